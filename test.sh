@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Sets up a Debian machine, builds everything and runs every test, then each fuzzer briefly.
+set -euo pipefail
+cd "$(dirname "$0")"
+./tools/deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+
+# Fuzzers: clang, AddressSanitizer and UndefinedBehaviorSanitizer, a few seconds each.
+if ls fuzz/*.cpp >/dev/null 2>&1; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DHAULWAY_FUZZ=ON \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-fuzz -j "$jobs"
+  seconds=${HAULWAY_FUZZ_SECONDS:-4}
+  for target in build-fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    corpus=build-fuzz/corpus/$name
+    mkdir -p "$corpus"
+    [ -d "fuzz/corpus/$name" ] && cp -n fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
+    echo "fuzzing $name for ${seconds}s"
+    "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "$corpus" \
+        2>build-fuzz/$name.log || { tail -n 60 build-fuzz/$name.log; exit 1; }
+    grep -E 'stat::number_of_executed_units' build-fuzz/$name.log || true
+  done
+fi
