@@ -13,7 +13,8 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DHAULWAY_FUZZ=ON \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build-fuzz -j "$jobs"
+  targets=$(for f in fuzz/*.cpp; do basename "$f" .cpp; done)
+  cmake --build build-fuzz -j "$jobs" --target $targets
   seconds=${HAULWAY_FUZZ_SECONDS:-4}
   for target in build-fuzz/fuzz_*; do
     [ -x "$target" ] || continue
