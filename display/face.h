@@ -1,0 +1,107 @@
+// Mesh records shared by the scene-file reader (which fills them) and the 3D drawing (which reads them).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/math.h"
+
+// Face flag bits (in memory; the file stores bit 0 inverted).
+enum : uint32_t {
+    kFaceLit = 0x01,          // lit by the context's lamps; per-vertex data are normals rather than intensities
+    kFaceOwnUV = 0x02,        // the face carries its own texture coordinates
+    kFaceVertexLight = 0x10,  // per-vertex lighting data (intensities or normals)
+    kFaceLightStored = 0x20,  // the per-vertex lighting data were stored in the file
+    kFaceExtraSetMask = 0xFF00,  // number of texture-coordinate sets beyond the first, << 8
+};
+
+// One vertex of an object's shared vertex array. The first five words are the drawing code's
+// cache: valid while `transformStamp` equals the render context's stamp.
+struct vrVert {
+    uint32_t transformStamp = 0;  // stamp for which `camera` is valid
+    uint32_t animStamp = 0;       // stamp at which the texture animation was last applied to u, v
+    T_Vector camera;              // position carried by the top of the camera stack
+    T_Vector position;            // position in the segment's coordinates
+    float u = 0.0f, v = 0.0f;     // texture coordinates of set 0
+    std::vector<float> extra;     // (u, v) pairs of coordinate sets 1, 2, ...
+
+    uint32_t extraCount() const { return static_cast<uint32_t>(extra.size() / 2); }
+};
+
+// A 32-byte vertex prepared for a device that lights it itself: position, normal, tu, tv.
+struct DeviceVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float tu, tv;
+};
+
+// A 32-byte pre-lit device vertex: position, a reserved word, colour, specular, tu, tv.
+struct DeviceLVertex {
+    float x, y, z;
+    uint32_t reserved;
+    uint32_t colour;
+    uint32_t specular;
+    float tu, tv;
+};
+
+// One stream of a strided draw: a base pointer and a stride in bytes.
+struct StridedStream {
+    const void* data = nullptr;
+    uint32_t stride = 0;
+};
+
+// Vertices prepared for a hardware drawing device (empty on the software path, which never reads them).
+struct vrStridedVertices {
+    std::vector<DeviceVertex> normalVertices;  // device-lit vertices
+    std::vector<DeviceLVertex> litVertices;    // pre-lit vertices
+    std::vector<uint16_t> indices;             // a segment batch's index array; empty for a face
+    uint32_t vertexCount = 0;
+    StridedStream position, normal, diffuse, specular;
+    StridedStream texture[8];
+    uint32_t vertexFormat = 0;   // texture count << 8
+    uint32_t extraSetCount = 0;
+    std::vector<float> extra;    // vertexCount x extraSetCount (u, v) pairs, vertex-major
+};
+
+// One polygon of a segment node. Arrays are indexed by the face's own vertex order (0..vertexCount-1).
+struct vrFace {
+    uint16_t flags = 0;          // kFace* bits
+    uint16_t serial = 0;         // value of the face serial counter when the face was read
+    uint16_t vertexCount = 0;
+    uint16_t uvSetCount = 0;     // coordinate sets per vertex in u and v (bits 8-15 of flags, +1 with kFaceOwnUV)
+    std::vector<uint16_t> indices;  // vertexCount indices into the current vertex array
+    std::vector<float> u, v;        // own coordinates, vertexCount x uvSetCount, vertex-major (kFaceOwnUV)
+    std::vector<float> light;       // per-vertex intensities 0..1 (kFaceVertexLight without normals)
+    float texelScale = 0.0f;        // first edge's length in space over its length in texture space
+    std::vector<T_Vector> normals;  // per-vertex normals (kFaceVertexLight with kFaceLit)
+    float brightness = 1.0f;        // 1 full light .. 0 dark; the flat level of an unlit face
+    T_Plane plane;                  // through the first three vertices
+    int16_t material = 0;           // index into the module's material table
+    int16_t tag = 0;                // the second 16-bit value stored just before the material index
+    vrStridedVertices device;       // hardware-path vertices
+};
+
+// One polygon of a rotating-outline node, horizontal at the node's base point.
+struct vrRFace {
+    uint16_t flags = 0;          // kFaceOwnUV and the extra-set bits
+    uint16_t serial = 0;
+    uint16_t vertexCount = 0;
+    uint16_t uvSetCount = 0;
+    std::vector<float> u, v;     // own coordinates (kFaceOwnUV)
+    std::vector<float> a, b;     // offsets across and along from the base point
+    std::vector<float> c;        // optional third offsets (along the viewing direction)
+    float texelScale = 0.0f;
+    uint16_t material = 0;
+    uint16_t tag = 0;
+    uint32_t reserved = 0;
+};
+
+// One convex polygon of a test node.
+struct vrCFace {
+    uint16_t reserved = 0;
+    uint16_t pointCount = 0;
+    std::vector<T_Vector> points;
+    T_Vector centre;
+    double radius = 0.0;
+    T_Plane plane;
+};
