@@ -1,0 +1,419 @@
+// Scan-line polygon filler: edges walked into two line tables, then one span per line through a
+// per-pixel loop chosen once per polygon.
+#include "display/raster_fill.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "display/raster_span.h"
+
+int32_t edgeSide = 0;
+
+namespace {
+
+struct EdgeEntry {
+    int32_t x, q, u, v, shade;
+};
+
+// Module state of the single-threaded rasterizer: the two edge tables and the line range touched.
+EdgeEntry edgeTable[2][kEdgeTableLines];
+int lineMin = 0, lineMax = 0, lineLimit = 0;
+RasterStats stats;
+
+// Ordered dither added to the shade of every line after an edge's first, in 2^-20 units.
+constexpr int32_t kShadeDither[8] = {487424, -229376, 143360, 73728, -32768, -344064, 200704, -405504};
+
+enum WalkField : unsigned {
+    kWalkQ = 1,
+    kWalkUV = 2,
+    kWalkShade = 4,   // dithered shade
+    kWalkPersp = 8,   // perspective-correct u, v along the edge
+};
+
+inline int32_t clamp_q(int64_t q) { return static_cast<int32_t>(std::clamp<int64_t>(q, 0, 0xFFFFFF)); }
+
+// Walks one edge into the left or right table. K is the walker's offset base for a top end lying
+// between lines (1023 or 1024).
+template <unsigned F, int K>
+void walk_edge(const RasterVertex& a, const RasterVertex& b)
+{
+    const int s = edgeSide ^ 1;
+    const RasterVertex* top = &a;
+    const RasterVertex* bot = &b;
+    int table;
+    if (a.y < b.y) {
+        table = 1 - s;
+    } else {
+        table = s;
+        top = &b;
+        bot = &a;
+    }
+    EdgeEntry* e = edgeTable[table & 1];
+    const int yTop = top->y >> 20, yBot = bot->y >> 20;
+    const int fTop = (top->y & 0xFFFFF) >> 10;
+
+    if (yTop == yBot) {
+        // An edge inside one line marks that line only when it starts exactly on it.
+        if (fTop != 0 || (bot->y & 0xFFFFF) == 0 || yTop < 0 || yTop > lineLimit)
+            return;
+        EdgeEntry& o = e[yTop];
+        o.x = top->x;
+        if constexpr ((F & kWalkQ) != 0) o.q = clamp_q(top->q);
+        if constexpr ((F & kWalkUV) != 0) o.u = top->u, o.v = top->v;
+        if constexpr ((F & kWalkShade) != 0) o.shade = top->shade;
+        lineMin = std::min(lineMin, yTop);
+        lineMax = std::max(lineMax, yTop);
+        return;
+    }
+
+    const int first = fTop == 0 ? yTop : yTop + 1;
+    const int64_t off0 = fTop == 0 ? 0 : K - fTop;
+    const int lo = std::max(first, 0), hi = std::min(yBot, lineLimit);
+    if (lo > hi)
+        return;
+    lineMin = std::min(lineMin, lo);
+    lineMax = std::max(lineMax, hi);
+
+    const int64_t dy = (static_cast<int64_t>(bot->y) - top->y) >> 10;  // in 1/1024 line
+    const int64_t dx = static_cast<int64_t>(bot->x) - top->x;
+    const int64_t dq = static_cast<int64_t>(bot->q) - top->q;
+    const int64_t dsh = static_cast<int64_t>(bot->shade) - top->shade;
+    const double qT = top->q, qB = bot->q;
+    for (int line = lo; line <= hi; ++line) {
+        const int64_t off = off0 + static_cast<int64_t>(line - first) * 1024;
+        EdgeEntry& o = e[line];
+        o.x = static_cast<int32_t>(top->x + (dy ? dx * off / dy : 0));
+        if constexpr ((F & kWalkQ) != 0) o.q = clamp_q(top->q + (dy ? dq * off / dy : 0));
+        if constexpr ((F & kWalkUV) != 0) {
+            double t = dy ? static_cast<double>(off) / static_cast<double>(dy) : 0.0;
+            if constexpr ((F & kWalkPersp) != 0) {
+                const double den = qT + t * (qB - qT);
+                t = den > 0.0 ? t * qB / den : t;
+            }
+            o.u = static_cast<int32_t>(top->u + (static_cast<double>(bot->u) - top->u) * t);
+            o.v = static_cast<int32_t>(top->v + (static_cast<double>(bot->v) - top->v) * t);
+        }
+        if constexpr ((F & kWalkShade) != 0) {
+            int64_t sh = top->shade + (dy ? dsh * off / dy : 0);
+            if (line != first)
+                sh += kShadeDither[line & 7];
+            o.shade = static_cast<int32_t>(sh);
+        }
+    }
+}
+
+template <unsigned F, int K>
+bool walk_polygon(int count, const RasterVertex* v)
+{
+    lineMin = lineLimit;
+    lineMax = 0;
+    for (int i = 0; i + 1 < count; ++i)
+        walk_edge<F, K>(v[i], v[i + 1]);
+    walk_edge<F, K>(v[count - 1], v[0]);
+    return lineMin <= lineMax;
+}
+
+// The part of a line's span that is drawn, with its place in the unclipped span.
+struct SpanCut {
+    int x0;     // first pixel of the unclipped span
+    int count;  // pixels of the unclipped span
+    int first;  // first pixel drawn
+    int n;      // pixels drawn
+    int f;      // top four fraction bits of the left end
+    bool moved; // the start was moved right past the left end
+};
+
+// Cuts a line's span to the page. roundAny: any fraction moves the start right (flat without depth).
+inline bool cut_span(const EdgeEntry& l, const EdgeEntry& r, int width, bool roundAny, SpanCut& c)
+{
+    int xs = l.x >> 20;
+    c.f = (l.x >> 16) & 15;
+    c.moved = roundAny ? (l.x & 0xFFFFF) != 0 : c.f != 0;
+    if (c.moved)
+        ++xs;
+    const int xe = r.x >> 20;
+    if (xs > xe)
+        return false;
+    c.x0 = xs;
+    c.count = xe - xs + 1;
+    c.first = std::max(xs, 0);
+    const int last = std::min(xe, width - 1);
+    if (c.first > last)
+        return false;
+    c.n = last - c.first + 1;
+    return true;
+}
+
+// Depth accumulator (q << 7) and its per-pixel step for a span, already advanced to c.first.
+inline void span_depth(const EdgeEntry& l, const EdgeEntry& r, const SpanCut& c, uint32_t& z, uint32_t& dz)
+{
+    const int64_t w16 = (static_cast<int64_t>(r.x) - l.x) >> 16;
+    const int64_t step = w16 >= 16 ? ((static_cast<int64_t>(r.q) - l.q) << 6) / w16 : 0;  // q << 6 per 1/16 pixel
+    int64_t q6 = static_cast<int64_t>(l.q) << 6;
+    if (c.moved)
+        q6 += (16 - c.f) * step;
+    const int64_t perPixel = step << 4;  // q << 6 per pixel
+    q6 += perPixel * (c.first - c.x0);
+    z = static_cast<uint32_t>(q6 << 1);
+    dz = static_cast<uint32_t>(perPixel << 1);
+}
+
+inline uint8_t* span_dst(const RasterJob& j, int line, int x)
+{
+    return j.page + static_cast<ptrdiff_t>(line) * j.pitch + static_cast<ptrdiff_t>(x) * j.bytesPerPixel;
+}
+inline uint16_t* span_depth_ptr(const RasterJob& j, int line, int x)
+{
+    return j.depth ? j.depth + static_cast<ptrdiff_t>(line) * j.depthPitch + x : nullptr;
+}
+
+// Keeps a shade inside the intensity tables, so that stepping between clamped ends stays inside too.
+inline int32_t clamp_shade(int32_t s, int32_t count)
+{
+    return std::clamp<int32_t>(s, 0, ((count - 1) << 20) | 0xFFFFF);
+}
+
+void fill_flat(const RasterJob& j)
+{
+    const ColourLoop loop = select_colour_loop(j, false, false);
+    const bool roundAny = j.depth == nullptr;
+    SpanArgs a{};
+    for (int line = lineMin; line <= lineMax; ++line) {
+        const EdgeEntry& l = edgeTable[0][line];
+        const EdgeEntry& r = edgeTable[1][line];
+        SpanCut c;
+        if (!cut_span(l, r, j.width, roundAny, c))
+            continue;
+        a.dst = span_dst(j, line, c.first);
+        a.n = c.n;
+        a.zb = span_depth_ptr(j, line, c.first);
+        if (a.zb)
+            span_depth(l, r, c, a.z, a.dz);
+        loop(a, j);
+        stats.pixels += static_cast<uint64_t>(c.n);
+    }
+}
+
+void fill_gouraud(const RasterJob& j)
+{
+    SpanArgs a{};
+    if (j.fog && j.fogTableAt)
+        a.table = j.fogTableAt(j.fogContext, j.fogQ);
+    const ColourLoop loop = select_colour_loop(j, true, a.table != nullptr);
+    for (int line = lineMin; line <= lineMax; ++line) {
+        const EdgeEntry& l = edgeTable[0][line];
+        const EdgeEntry& r = edgeTable[1][line];
+        SpanCut c;
+        if (!cut_span(l, r, j.width, false, c))
+            continue;
+        const int32_t s0 = clamp_shade(l.shade, j.intensityCount);
+        const int32_t s1 = clamp_shade(r.shade, j.intensityCount);
+        a.dsh = c.count > 1 ? static_cast<int32_t>((static_cast<int64_t>(s1) - s0) / c.count) : 0;
+        a.sh = s0 + a.dsh * (c.first - c.x0);
+        a.dst = span_dst(j, line, c.first);
+        a.n = c.n;
+        a.zb = span_depth_ptr(j, line, c.first);
+        if (a.zb)
+            span_depth(l, r, c, a.z, a.dz);
+        loop(a, j);
+        stats.pixels += static_cast<uint64_t>(c.n);
+    }
+}
+
+// Fog, when the page and palette can give it, replaces the fixed table run by run.
+inline bool fog_usable(const RasterJob& j)
+{
+    return j.fog && (j.bytesPerPixel == 4 ? j.fogWordAt != nullptr : j.fogTableAt != nullptr);
+}
+
+inline void set_fog_table(const RasterJob& j, SpanArgs& a, int32_t q)
+{
+    if (j.bytesPerPixel == 4) {
+        a.fogWord = j.fogWordAt(j.fogContext, q);
+    } else if (const uint8_t* t = j.fogTableAt(j.fogContext, q)) {
+        a.table = t;
+    }
+}
+
+// The first table of a textured polygon; null when neither fog nor a light table applies.
+inline bool first_table(const RasterJob& j, SpanArgs& a)
+{
+    a.table = j.table;
+    if (fog_usable(j)) {
+        set_fog_table(j, a, 0xFFFFFF);
+        return j.bytesPerPixel == 4 || a.table != nullptr;
+    }
+    return a.table != nullptr && j.bytesPerPixel < 4;
+}
+
+// One affine run per span; u, v steps per pixel from the middle line (fixed) or from each line.
+void fill_affine(const RasterJob& j, bool stepsFromMiddle, bool shaded)
+{
+    SpanArgs a{};
+    const bool table = first_table(j, a);
+    const bool fog = table && fog_usable(j);
+    const TextureLoop loop = select_texture_loop(j, shaded, table);
+    const int S = j.sizeShift;
+    int64_t du16 = 0, dv16 = 0;  // 16.16 texels per pixel
+    auto steps = [&](const EdgeEntry& l, const EdgeEntry& r) {
+        const int64_t w16 = (static_cast<int64_t>(r.x) - l.x) >> 16;
+        du16 = w16 > 0 ? ((static_cast<int64_t>(r.u) - l.u) << 4) / w16 : 0;
+        dv16 = w16 > 0 ? ((static_cast<int64_t>(r.v) - l.v) << 4) / w16 : 0;
+    };
+    if (stepsFromMiddle) {
+        const int mid = (lineMin + lineMax) / 2;
+        steps(edgeTable[0][mid], edgeTable[1][mid]);
+    }
+    for (int line = lineMin; line <= lineMax; ++line) {
+        const EdgeEntry& l = edgeTable[0][line];
+        const EdgeEntry& r = edgeTable[1][line];
+        SpanCut c;
+        if (!cut_span(l, r, j.width, false, c))
+            continue;
+        if (!stepsFromMiddle)
+            steps(l, r);
+        int64_t u = l.u, v = l.v;
+        if (c.moved) {
+            u += (16 - c.f) * du16 / 16;
+            v += (16 - c.f) * dv16 / 16;
+        }
+        u += du16 * (c.first - c.x0);
+        v += dv16 * (c.first - c.x0);
+        a.u = static_cast<uint32_t>(u) << (16 - S);
+        a.v = static_cast<uint32_t>(v) << (16 - S);
+        a.du = static_cast<uint32_t>(du16) << (16 - S);
+        a.dv = static_cast<uint32_t>(dv16) << (16 - S);
+        if (shaded) {
+            const int32_t s0 = clamp_shade(l.shade, j.intensityCount);
+            const int32_t s1 = clamp_shade(r.shade, j.intensityCount);
+            a.dsh = c.count > 1 ? static_cast<int32_t>((static_cast<int64_t>(s1) - s0) / c.count) : 0;
+            a.sh = s0 + a.dsh * (c.first - c.x0);
+        }
+        if (fog)
+            set_fog_table(j, a, l.q);
+        a.dst = span_dst(j, line, c.first);
+        a.n = c.n;
+        a.zb = span_depth_ptr(j, line, c.first);
+        if (a.zb)
+            span_depth(l, r, c, a.z, a.dz);
+        loop(a, j);
+        stats.pixels += static_cast<uint64_t>(c.n);
+    }
+}
+
+// Perspective-correct spans: exact u, v at the ends of runs of 2^spanShift pixels, linear inside.
+void fill_perspective(const RasterJob& j, bool shaded)
+{
+    SpanArgs a{};
+    const bool table = first_table(j, a);
+    const bool fog = table && fog_usable(j);
+    const TextureLoop loop = select_texture_loop(j, shaded, table);
+    const int S = j.sizeShift;
+    const int runLen = 1 << std::clamp(j.spanShift, 1, 8);
+    for (int line = lineMin; line <= lineMax; ++line) {
+        const EdgeEntry& l = edgeTable[0][line];
+        const EdgeEntry& r = edgeTable[1][line];
+        SpanCut c;
+        if (!cut_span(l, r, j.width, false, c))
+            continue;
+        const double qL = l.q, qR = r.q, dq = qR - qL;
+        const double uL = l.u, du = static_cast<double>(r.u) - l.u;
+        const double vL = l.v, dv = static_cast<double>(r.v) - l.v;
+        const double inv = 1.0 / c.count;
+        auto at = [&](int i, int64_t& u, int64_t& v) {
+            double s = i * inv;
+            const double den = qL + s * dq;
+            const double t = den > 0.0 ? s * qR / den : s;
+            u = static_cast<int64_t>(uL + du * t);
+            v = static_cast<int64_t>(vL + dv * t);
+        };
+        if (shaded) {
+            const int32_t s0 = clamp_shade(l.shade, j.intensityCount);
+            const int32_t s1 = clamp_shade(r.shade, j.intensityCount);
+            a.dsh = c.count > 1 ? static_cast<int32_t>((static_cast<int64_t>(s1) - s0) / c.count) : 0;
+            a.sh = s0 + a.dsh * (c.first - c.x0);
+        }
+        a.zb = span_depth_ptr(j, line, c.first);
+        uint32_t z = 0, dz = 0;
+        span_depth(l, r, c, z, dz);  // also drives the fog of each run
+        a.z = z;
+        a.dz = dz;
+        int i = c.first - c.x0;
+        const int end = i + c.n;
+        int64_t u0, v0;
+        at(i, u0, v0);
+        uint8_t* dst = span_dst(j, line, c.first);
+        while (i < end) {
+            const int stop = std::min(end, (i + runLen) & ~(runLen - 1));
+            const int n = stop - i;
+            int64_t u1, v1;
+            at(stop, u1, v1);
+            a.u = static_cast<uint32_t>(u0) << (16 - S);
+            a.v = static_cast<uint32_t>(v0) << (16 - S);
+            a.du = static_cast<uint32_t>((u1 - u0) / n) << (16 - S);
+            a.dv = static_cast<uint32_t>((v1 - v0) / n) << (16 - S);
+            if (fog)
+                set_fog_table(j, a, static_cast<int32_t>(a.z >> 7));
+            a.dst = dst;
+            a.n = n;
+            loop(a, j);
+            ++stats.runs;
+            dst += static_cast<ptrdiff_t>(n) * j.bytesPerPixel;
+            a.z += a.dz * static_cast<uint32_t>(n);
+            a.sh += a.dsh * n;
+            if (a.zb)
+                a.zb += n;
+            i = stop;
+            u0 = u1;
+            v0 = v1;
+        }
+        stats.pixels += static_cast<uint64_t>(c.n);
+    }
+}
+
+}  // namespace
+
+RasterStats& raster_stats() { return stats; }
+
+void raster_fill(uint32_t flags, const RasterJob& j, int count, const RasterVertex* v)
+{
+    if (count < 3 || v == nullptr || j.page == nullptr || j.width <= 0 || j.height <= 0)
+        return;
+    if (j.bytesPerPixel != 1 && j.bytesPerPixel != 2 && j.bytesPerPixel != 4)
+        return;
+    lineLimit = std::min(j.height, kEdgeTableLines) - 1;
+
+    const bool textured = (flags & kRasterTextured) != 0 && j.texels != nullptr && j.sizeShift >= 1 &&
+                          j.sizeShift <= 15;
+    if (textured) {
+        const bool shaded = (flags & kRasterShaded) != 0 && j.intensity != nullptr && j.intensityCount > 0;
+        if ((flags & kRasterSmall) != 0 && !j.fog) {
+            if (walk_polygon<kWalkQ | kWalkUV | (kWalkShade * 0), 1023>(count, v))
+                fill_affine(j, true, false);
+        } else if ((flags & (kRasterTransposed | kRasterConstantDepth)) ==
+                   (kRasterTransposed | kRasterConstantDepth)) {
+            if (walk_polygon<kWalkQ | kWalkUV, 1023>(count, v))
+                fill_affine(j, true, false);
+        } else if ((flags & kRasterConstantDepth) != 0) {
+            if (walk_polygon<kWalkQ | kWalkUV | kWalkPersp, 1024>(count, v))
+                fill_affine(j, false, false);
+        } else if (shaded) {
+            if (walk_polygon<kWalkQ | kWalkUV | kWalkPersp | kWalkShade, 1024>(count, v))
+                fill_perspective(j, true);
+        } else {
+            if (walk_polygon<kWalkQ | kWalkUV | kWalkPersp, 1024>(count, v))
+                fill_perspective(j, false);
+        }
+        return;
+    }
+    if ((flags & kRasterShaded) != 0 && j.intensity != nullptr && j.intensityCount > 0) {
+        const bool ok = j.depth ? walk_polygon<kWalkQ | kWalkShade, 1023>(count, v)
+                                : walk_polygon<kWalkShade, 1023>(count, v);
+        if (ok)
+            fill_gouraud(j);
+        return;
+    }
+    const bool ok = j.depth ? walk_polygon<kWalkQ, 1024>(count, v) : walk_polygon<0, 1023>(count, v);
+    if (ok)
+        fill_flat(j);
+}

@@ -1,0 +1,85 @@
+// Scan-line polygon filler of the software rasterizer: edge tables, span fillers and per-pixel loops.
+#pragma once
+
+#include <cstdint>
+
+// Screen vertex of the polygon work area.
+struct RasterVertex {
+    int32_t x = 0;      // screen x, 12.20 fixed point
+    int32_t y = 0;      // screen y, 12.20
+    int32_t q = 0;      // reciprocal depth (larger = nearer), 24 bits
+    int32_t u = 0;      // texels, 16.16
+    int32_t v = 0;      // texels, 16.16
+    int32_t shade = 0;  // intensity level, 20 fraction bits; the integer part picks an intensity table
+};
+
+// Polygon flags (also the attribute flags of the polygon output).
+enum RasterFlag : uint32_t {
+    kRasterTransposed = 0x01,
+    kRasterConstantDepth = 0x02,
+    kRasterSmall = 0x10,
+    kRasterTextured = 0x20,
+    kRasterFog = 0x40,
+    kRasterShaded = 0x80,
+    kRasterPixelColour = 0x100,  // for raster_polygon: the material colour is already a pixel value
+};
+
+// Lines the edge tables hold; taller targets are drawn only down to this line.
+constexpr int kEdgeTableLines = 1300;
+
+// Everything one polygon fill needs, resolved from the surface, palette and material by the caller.
+struct RasterJob {
+    // target page
+    uint8_t* page = nullptr;
+    int32_t width = 0, height = 0;
+    int32_t bytesPerPixel = 1;
+    int32_t pitch = 0;
+    uint16_t* depth = nullptr;  // null: no depth test
+    int32_t depthPitch = 0;     // in 16-bit words
+
+    // colour of flat and Gouraud fills (a palette index on 8-bit pages, else a pixel)
+    uint32_t colour = 0;
+    // flat translucency: the blend row of the colour (8-bit: 256 u8 by background index;
+    // 16-bit: 32768 u16 by background 15-bit colour); 32-bit pages blend by `alpha`
+    const uint8_t* blendRow = nullptr;
+    bool translucent = false;
+    uint32_t alpha = 255;
+
+    // intensity tables for Gouraud spans and shaded textures
+    const uint8_t* const* intensity = nullptr;
+    int32_t intensityCount = 0;
+    // a fixed translation table (light level) applied to texels when fog is off
+    const uint8_t* table = nullptr;
+    // fog: per run (textured) or per polygon (Gouraud) translation table from a reciprocal depth
+    bool fog = false;
+    const uint8_t* (*fogTableAt)(const void* context, int32_t q) = nullptr;
+    uint32_t (*fogWordAt)(const void* context, int32_t q) = nullptr;  // 32-bit pages
+    const void* fogContext = nullptr;
+    int32_t fogQ = 0;  // depth used for a Gouraud polygon's single fog table
+
+    // texture level: 2^sizeShift texels square, pixels of the page's size
+    const uint8_t* texels = nullptr;
+    int32_t sizeShift = 0;
+    bool key = false;  // colour 0 is transparent
+
+    int32_t spanShift = 5;  // perspective runs of 2^spanShift pixels
+};
+
+// Winding selector set by the scene code (0 or 1): which edge table an edge goes to.
+extern int32_t edgeSide;
+
+// Fills one convex polygon of count vertices. The flags choose the walker and filler:
+// kRasterTextured (with kRasterSmall, kRasterConstantDepth, kRasterTransposed, kRasterShaded),
+// kRasterShaded alone (Gouraud), or none (flat). Writes stay inside the page, the depth buffer
+// and the edge tables whatever the vertices are.
+void raster_fill(uint32_t flags, const RasterJob& job, int count, const RasterVertex* vertices);
+
+// 16-bit layout used when a 16-bit pixel indexes a table (1 = 565, 0 = 555).
+void set_raster_565(int flag);
+
+// Statistics read by the render statistics.
+struct RasterStats {
+    uint64_t pixels = 0;  // pixels spanned
+    uint64_t runs = 0;    // perspective runs drawn
+};
+RasterStats& raster_stats();

@@ -1,0 +1,176 @@
+// Per-pixel loops of the polygon filler: no mode test inside a loop, one instantiation per combination.
+#include "display/raster_span.h"
+
+namespace {
+
+// 0 for 555, 1 for 565: a 565 pixel drops its lowest green bit to become a 15-bit colour.
+uint32_t layoutShift = 1;
+
+inline uint32_t index15(uint32_t p) { return ((p >> layoutShift) & 0x7FE0u) | (p & 0x1Fu); }
+
+// Looks a colour up in a table of the page's pixel size: 8-bit tables by palette index,
+// 16-bit tables by 15-bit colour, 32-bit tables by palette index.
+template <typename P>
+inline P lookup(const uint8_t* table, uint32_t c)
+{
+    if constexpr (sizeof(P) == 1)
+        return table[c & 0xFF];
+    else if constexpr (sizeof(P) == 2)
+        return reinterpret_cast<const uint16_t*>(table)[index15(c)];
+    else
+        return reinterpret_cast<const uint32_t*>(table)[c & 0xFF];
+}
+
+// Mixes a 32-bit texel with the fog pixel: amount a (top byte of the fog word) of the texel.
+inline uint32_t fog_blend32(uint32_t t, uint32_t fog)
+{
+    const uint32_t a = fog >> 24;
+    uint32_t out = 0;
+    for (int s = 0; s < 24; s += 8) {
+        uint32_t c = (((t >> s) & 0xFF) * a + ((fog >> s) & 0xFF) * (255 - a)) >> 8;
+        out |= (c > 255 ? 255 : c) << s;
+    }
+    return out;
+}
+
+template <typename P, bool Depth, bool Key, bool Shade, bool Table>
+void texture_loop(const SpanArgs& a, const RasterJob& j)
+{
+    P* d = reinterpret_cast<P*>(a.dst);
+    const P* tex = reinterpret_cast<const P*>(j.texels);
+    const int S = j.sizeShift;
+    const int rs = 32 - S;
+    uint32_t u = a.u, v = a.v, z = a.z;
+    int32_t sh = a.sh;
+    uint16_t* zb = a.zb;
+    for (int i = 0; i < a.n; ++i) {
+        const uint32_t t = tex[((v >> rs) << S) | (u >> rs)];
+        u += a.du;
+        v += a.dv;
+        bool draw = true;
+        if constexpr (Depth) {
+            draw = static_cast<uint16_t>(z >> 16) >= zb[i];
+            z += a.dz;
+        }
+        const int32_t level = sh >> 20;
+        if constexpr (Shade)
+            sh += a.dsh;
+        if constexpr (Key)
+            draw = draw && t != 0;
+        if (!draw)
+            continue;
+        uint32_t c = t;
+        if constexpr (Shade && sizeof(P) < 4)
+            c = lookup<P>(j.intensity[level], c);
+        if constexpr (Table) {
+            if constexpr (sizeof(P) == 4)
+                c = fog_blend32(c, a.fogWord);
+            else
+                c = lookup<P>(a.table, c);
+        }
+        d[i] = static_cast<P>(c);
+        if constexpr (Depth)
+            zb[i] = static_cast<uint16_t>((z - a.dz) >> 16);
+    }
+}
+
+template <typename P, bool Depth>
+TextureLoop pick_texture(bool key, bool shade, bool table)
+{
+    static constexpr TextureLoop loops[8] = {
+        texture_loop<P, Depth, false, false, false>, texture_loop<P, Depth, true, false, false>,
+        texture_loop<P, Depth, false, true, false>,  texture_loop<P, Depth, true, true, false>,
+        texture_loop<P, Depth, false, false, true>,  texture_loop<P, Depth, true, false, true>,
+        texture_loop<P, Depth, false, true, true>,   texture_loop<P, Depth, true, true, true>,
+    };
+    return loops[(key ? 1 : 0) | (shade ? 2 : 0) | (table ? 4 : 0)];
+}
+
+// Colour operations: 0 fill, 1 translucent blend, 2 Gouraud, 3 Gouraud through a fog table.
+template <typename P, bool Depth, int Op>
+void colour_loop(const SpanArgs& a, const RasterJob& j)
+{
+    P* d = reinterpret_cast<P*>(a.dst);
+    const uint32_t colour = j.colour;
+    uint32_t z = a.z;
+    int32_t sh = a.sh;
+    uint16_t* zb = a.zb;
+    for (int i = 0; i < a.n; ++i) {
+        if constexpr (Depth) {
+            const uint16_t zv = static_cast<uint16_t>(z >> 16);
+            z += a.dz;
+            if (zv < zb[i]) {
+                if constexpr (Op >= 2)
+                    sh += a.dsh;
+                continue;
+            }
+            zb[i] = zv;
+        }
+        uint32_t c = colour;
+        if constexpr (Op == 1) {
+            if constexpr (sizeof(P) == 4) {
+                const uint32_t al = j.alpha;
+                uint32_t out = 0;
+                for (int s = 0; s < 24; s += 8)
+                    out |= ((((d[i] >> s) & 0xFF) * (255 - al) + ((colour >> s) & 0xFF) * al) >> 8) << s;
+                c = out;
+            } else {
+                c = lookup<P>(j.blendRow, d[i]);
+            }
+        } else if constexpr (Op >= 2) {
+            c = lookup<P>(j.intensity[sh >> 20], colour);
+            sh += a.dsh;
+            if constexpr (Op == 3 && sizeof(P) < 4)
+                c = lookup<P>(a.table, c);
+        }
+        d[i] = static_cast<P>(c);
+    }
+}
+
+template <typename P>
+ColourLoop pick_colour(bool depth, int op)
+{
+    static constexpr ColourLoop loops[2][4] = {
+        {colour_loop<P, false, 0>, colour_loop<P, false, 1>, colour_loop<P, false, 2>, colour_loop<P, false, 3>},
+        {colour_loop<P, true, 0>, colour_loop<P, true, 1>, colour_loop<P, true, 2>, colour_loop<P, true, 3>},
+    };
+    return loops[depth ? 1 : 0][op & 3];
+}
+
+}  // namespace
+
+void set_raster_565(int flag) { layoutShift = flag ? 1 : 0; }
+
+uint32_t raster_index15(uint32_t pixel) { return index15(pixel); }
+
+TextureLoop select_texture_loop(const RasterJob& j, bool shaded, bool table)
+{
+    const bool depth = j.depth != nullptr;
+    switch (j.bytesPerPixel) {
+    case 1:
+        return depth ? pick_texture<uint8_t, true>(j.key, shaded, table)
+                     : pick_texture<uint8_t, false>(j.key, shaded, table);
+    case 2:
+        return depth ? pick_texture<uint16_t, true>(j.key, shaded, table)
+                     : pick_texture<uint16_t, false>(j.key, shaded, table);
+    default:
+        // 32-bit pages: no shaded texels; the table bit means the fog blend.
+        return depth ? pick_texture<uint32_t, true>(j.key, false, table)
+                     : pick_texture<uint32_t, false>(j.key, false, table);
+    }
+}
+
+ColourLoop select_colour_loop(const RasterJob& j, bool gouraud, bool table)
+{
+    int op = 0;
+    if (gouraud)
+        op = table && j.bytesPerPixel < 4 ? 3 : 2;
+    else if (j.translucent && (j.blendRow != nullptr || j.bytesPerPixel == 4))
+        op = 1;
+    const bool depth = j.depth != nullptr;
+    switch (j.bytesPerPixel) {
+    case 1: return pick_colour<uint8_t>(depth, op);
+    case 2: return pick_colour<uint16_t>(depth, op);
+    default: return pick_colour<uint32_t>(depth, op);
+    }
+}

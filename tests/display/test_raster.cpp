@@ -1,0 +1,353 @@
+// Software polygon filler: coverage, depth order, perspective texturing, fog, shading and bounds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "display/raster_fill.h"
+
+namespace {
+
+RasterVertex vtx(double x, double y, double depth = 1.0, double u = 0.0, double v = 0.0, double shade = 0.0)
+{
+    RasterVertex r;
+    r.x = static_cast<int32_t>(x * (1 << 20));
+    r.y = static_cast<int32_t>(y * (1 << 20));
+    r.q = static_cast<int32_t>(16777215.0 / depth);
+    r.u = static_cast<int32_t>(u * 65536.0);
+    r.v = static_cast<int32_t>(v * 65536.0);
+    r.shade = static_cast<int32_t>(shade * (1 << 20));
+    return r;
+}
+
+// A small page with guard bytes on both sides, so writes outside it show.
+struct Page {
+    static constexpr int kGuard = 4096;
+    int w, h, bpp;
+    std::vector<uint8_t> mem;
+    std::vector<uint16_t> depth;
+    RasterJob job;
+
+    Page(int width, int height, int bytes = 1, bool withDepth = false)
+        : w(width), h(height), bpp(bytes), mem(static_cast<size_t>(width) * height * bytes + 2 * kGuard, 0xEE)
+    {
+        std::memset(mem.data() + kGuard, 0, static_cast<size_t>(w) * h * bpp);
+        job.page = mem.data() + kGuard;
+        job.width = w;
+        job.height = h;
+        job.bytesPerPixel = bpp;
+        job.pitch = w * bpp;
+        if (withDepth) {
+            depth.assign(static_cast<size_t>(w) * h, 0);
+            job.depth = depth.data();
+            job.depthPitch = w;
+        }
+    }
+    uint32_t at(int x, int y) const
+    {
+        const uint8_t* p = mem.data() + kGuard + (static_cast<size_t>(y) * w + x) * bpp;
+        if (bpp == 1) return p[0];
+        if (bpp == 2) return p[0] | (p[1] << 8);
+        return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    }
+    int count(uint32_t value) const
+    {
+        int n = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                n += at(x, y) == value;
+        return n;
+    }
+    bool guards_intact() const
+    {
+        for (int i = 0; i < kGuard; ++i)
+            if (mem[i] != 0xEE || mem[mem.size() - 1 - i] != 0xEE)
+                return false;
+        return true;
+    }
+};
+
+class RasterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        edgeSide = 0;
+        set_raster_565(1);
+    }
+};
+
+TEST_F(RasterTest, FlatSquareCoversItsPixelsOnly)
+{
+    Page p(16, 16);
+    p.job.colour = 7;
+    // Top-left, bottom-left, bottom-right, top-right: the winding that fills with edgeSide 0.
+    RasterVertex quad[4] = {vtx(2, 3), vtx(2, 9), vtx(10, 9), vtx(10, 3)};
+    raster_fill(0, p.job, 4, quad);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool inside = x >= 2 && x <= 10 && y >= 3 && y <= 9;
+            EXPECT_EQ(p.at(x, y), inside ? 7u : 0u) << x << "," << y;
+        }
+}
+
+TEST_F(RasterTest, OppositeWindingNeedsTheOtherEdgeSide)
+{
+    Page p(16, 16);
+    p.job.colour = 3;
+    RasterVertex quad[4] = {vtx(10, 3), vtx(10, 9), vtx(2, 9), vtx(2, 3)};
+    raster_fill(0, p.job, 4, quad);
+    EXPECT_EQ(p.count(3), 0);
+    edgeSide = 1;
+    raster_fill(0, p.job, 4, quad);
+    EXPECT_EQ(p.count(3), 9 * 7);
+}
+
+TEST_F(RasterTest, EdgeStartsOnTheLineItTouchesOrTheNext)
+{
+    struct Case {
+        double top;
+        int firstLine;
+    } cases[] = {{4.0, 4}, {4.001, 5}, {3.999, 4}};
+    for (const Case& c : cases) {
+        Page p(8, 12);
+        p.job.colour = 1;
+        RasterVertex quad[4] = {vtx(1, c.top), vtx(1, 8), vtx(6, 8), vtx(6, c.top)};
+        raster_fill(0, p.job, 4, quad);
+        EXPECT_EQ(p.at(3, c.firstLine - 1), 0u) << c.top;
+        EXPECT_EQ(p.at(3, c.firstLine), 1u) << c.top;
+    }
+}
+
+TEST_F(RasterTest, SpanStartRoundsBySixteenthsExceptFlatWithoutDepth)
+{
+    struct Case {
+        double left;
+        bool depth;
+        int firstPixel;
+    } cases[] = {
+        {3.03, true, 3},   // under 1/16 past the boundary: starts on it
+        {3.07, true, 4},   // 1/16 or more: the next pixel
+        {3.03, false, 4},  // flat without depth: any fraction moves right
+        {3.0, false, 3},
+    };
+    for (const Case& c : cases) {
+        Page p(12, 6, 1, c.depth);
+        p.job.colour = 9;
+        RasterVertex quad[4] = {vtx(c.left, 1), vtx(c.left, 4), vtx(9, 4), vtx(9, 1)};
+        raster_fill(0, p.job, 4, quad);
+        EXPECT_EQ(p.at(c.firstPixel - 1, 2), 0u) << c.left;
+        EXPECT_EQ(p.at(c.firstPixel, 2), 9u) << c.left;
+    }
+}
+
+TEST_F(RasterTest, NearerTriangleWinsWhateverTheOrder)
+{
+    for (int order = 0; order < 2; ++order) {
+        Page p(20, 20, 1, true);
+        RasterVertex nearTri[3] = {vtx(2, 2, 2.0), vtx(2, 16, 2.0), vtx(16, 16, 2.0)};
+        RasterVertex farTri[3] = {vtx(4, 4, 5.0), vtx(4, 18, 5.0), vtx(18, 18, 5.0)};
+        auto drawNear = [&] { p.job.colour = 1; raster_fill(0, p.job, 3, nearTri); };
+        auto drawFar = [&] { p.job.colour = 2; raster_fill(0, p.job, 3, farTri); };
+        if (order == 0) { drawNear(); drawFar(); } else { drawFar(); drawNear(); }
+        EXPECT_EQ(p.at(8, 12), 1u) << "overlap, order " << order;
+        EXPECT_EQ(p.at(5, 17), 2u) << "far only, order " << order;
+        EXPECT_EQ(p.at(3, 10), 1u) << "near only, order " << order;
+    }
+}
+
+TEST_F(RasterTest, DepthTestInterpolatesAcrossATiltedPolygon)
+{
+    // Two triangles that cross: the left one is near on the left, far on the right.
+    Page p(32, 8, 1, true);
+    RasterVertex tilted[4] = {vtx(0, 0, 1.5), vtx(0, 7, 1.5), vtx(31, 7, 8.0), vtx(31, 0, 8.0)};
+    RasterVertex flat[4] = {vtx(0, 0, 3.0), vtx(0, 7, 3.0), vtx(31, 7, 3.0), vtx(31, 0, 3.0)};
+    p.job.colour = 1;
+    raster_fill(0, p.job, 4, tilted);
+    p.job.colour = 2;
+    raster_fill(0, p.job, 4, flat);
+    EXPECT_EQ(p.at(2, 4), 1u);
+    EXPECT_EQ(p.at(29, 4), 2u);
+}
+
+// A texture whose texel holds its column: each written pixel tells which column it sampled.
+std::vector<uint8_t> column_texture(int shift)
+{
+    const int n = 1 << shift;
+    std::vector<uint8_t> t(static_cast<size_t>(n) * n);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            t[r * n + c] = static_cast<uint8_t>(c + 1);
+    return t;
+}
+
+TEST_F(RasterTest, PerspectiveTexturingFollowsDepthNotScreenDistance)
+{
+    // A wall receding to the right: depth 1 on the left, 4 on the right, u 0..64 texels.
+    auto tex = column_texture(6);
+    Page p(128, 4);
+    p.job.texels = tex.data();
+    p.job.sizeShift = 6;
+    p.job.spanShift = 5;
+    RasterVertex quad[4] = {vtx(0, 0, 1.0, 0, 0), vtx(0, 3, 1.0, 0, 0), vtx(127, 3, 4.0, 63.9, 0),
+                            vtx(127, 0, 4.0, 63.9, 0)};
+    raster_fill(kRasterTextured, p.job, 4, quad);
+    // At screen fraction s, the texture fraction is s*qR / (qL + s*(qR - qL)) with q = 1/depth.
+    for (int x : {16, 48, 64, 100}) {
+        const double s = x / 128.0;
+        const double t = s * 0.25 / (1.0 + s * (0.25 - 1.0));
+        const int expected = static_cast<int>(t * 63.9) + 1;
+        EXPECT_NEAR(static_cast<int>(p.at(x, 1)), expected, 1) << x;
+    }
+    // The middle of the screen is far less than half-way through the texture.
+    EXPECT_LT(p.at(64, 1), 20u);
+}
+
+TEST_F(RasterTest, TextureCoordinatesWrapAtTheTextureSize)
+{
+    auto tex = column_texture(4);
+    Page p(40, 4, 1, true);
+    p.job.texels = tex.data();
+    p.job.sizeShift = 4;
+    RasterVertex quad[4] = {vtx(0, 0, 1, 0, 0), vtx(0, 3, 1, 0, 0), vtx(39, 3, 1, 40, 0), vtx(39, 0, 1, 40, 0)};
+    raster_fill(kRasterTextured | kRasterConstantDepth, p.job, 4, quad);
+    EXPECT_EQ(p.at(0, 1), 1u);
+    EXPECT_EQ(p.at(17, 1), 2u);  // u 17.4: column 1 after one wrap
+}
+
+TEST_F(RasterTest, ColourKeyLeavesPixelAndDepthBehind)
+{
+    std::vector<uint8_t> tex(16 * 16, 0);  // all transparent but one column
+    for (int r = 0; r < 16; ++r)
+        tex[r * 16 + 5] = 42;
+    Page p(16, 4, 1, true);
+    std::fill(p.mem.begin() + Page::kGuard, p.mem.begin() + Page::kGuard + 64, 9);
+    p.job.texels = tex.data();
+    p.job.sizeShift = 4;
+    p.job.key = true;
+    RasterVertex quad[4] = {vtx(0, 0, 1, 0, 0), vtx(0, 3, 1, 0, 0), vtx(15, 3, 1, 15.99, 0),
+                            vtx(15, 0, 1, 15.99, 0)};
+    raster_fill(kRasterTextured | kRasterConstantDepth, p.job, 4, quad);
+    EXPECT_EQ(p.at(5, 1), 42u);
+    EXPECT_EQ(p.at(4, 1), 9u);
+    EXPECT_EQ(p.depth[1 * 16 + 4], 0u);
+    EXPECT_NE(p.depth[1 * 16 + 5], 0u);
+}
+
+// Fog tables by depth: near (large q) gives the identity, far gives colour 200.
+struct FogFixture {
+    uint8_t identity[256], fogged[256];
+    FogFixture()
+    {
+        for (int i = 0; i < 256; ++i) {
+            identity[i] = static_cast<uint8_t>(i);
+            fogged[i] = 200;
+        }
+    }
+    static const uint8_t* table_at(const void* ctx, int32_t q)
+    {
+        const auto* f = static_cast<const FogFixture*>(ctx);
+        return q > 16777215 / 10 ? f->identity : f->fogged;  // beyond depth 10 fully fogged
+    }
+};
+
+TEST_F(RasterTest, FogFollowsTheDepthOfEachRun)
+{
+    FogFixture fog;
+    auto tex = column_texture(6);
+    Page p(128, 4);
+    p.job.texels = tex.data();
+    p.job.sizeShift = 6;
+    p.job.spanShift = 4;
+    p.job.fog = true;
+    p.job.fogTableAt = &FogFixture::table_at;
+    p.job.fogContext = &fog;
+    // Depth 2 on the left to 40 on the right.
+    RasterVertex quad[4] = {vtx(0, 0, 2, 0, 0), vtx(0, 3, 2, 0, 0), vtx(127, 3, 40, 63, 0), vtx(127, 0, 40, 63, 0)};
+    raster_fill(kRasterTextured | kRasterSmall, p.job, 4, quad);  // fog overrides the small path
+    EXPECT_LT(p.at(1, 1), 200u);
+    EXPECT_EQ(p.at(120, 1), 200u);
+    int fogged = 0;
+    for (int x = 0; x < 128; ++x)
+        fogged += p.at(x, 1) == 200;
+    // q is linear on screen: depth 10 is passed at s = 0.842 (x 107.8), so only the run starting
+    // at 112 begins beyond it.
+    EXPECT_EQ(fogged, 128 - 112);
+}
+
+TEST_F(RasterTest, GouraudPicksIntensityTablesAlongTheSpan)
+{
+    static uint8_t tables[4][256];
+    const uint8_t* ptrs[4];
+    for (int level = 0; level < 4; ++level) {
+        std::memset(tables[level], 10 * (level + 1), 256);
+        ptrs[level] = tables[level];
+    }
+    Page p(64, 2);
+    p.job.colour = 5;
+    p.job.intensity = ptrs;
+    p.job.intensityCount = 4;
+    RasterVertex quad[4] = {vtx(0, 0, 1, 0, 0, 0.5), vtx(0, 1, 1, 0, 0, 0.5), vtx(63, 1, 1, 0, 0, 3.5),
+                            vtx(63, 0, 1, 0, 0, 3.5)};
+    raster_fill(kRasterShaded, p.job, 4, quad);
+    EXPECT_EQ(p.at(0, 0), 10u);
+    EXPECT_EQ(p.at(63, 0), 40u);
+    for (int x = 1; x < 64; ++x)
+        EXPECT_GE(p.at(x, 0), p.at(x - 1, 0)) << x;
+}
+
+TEST_F(RasterTest, SixteenBitFlatAndTexturedFills)
+{
+    Page p(16, 8, 2, true);
+    p.job.colour = 0xF81F;
+    RasterVertex quad[4] = {vtx(1, 1), vtx(1, 6), vtx(14, 6), vtx(14, 1)};
+    raster_fill(0, p.job, 4, quad);
+    EXPECT_EQ(p.at(5, 3), 0xF81Fu);
+    std::vector<uint16_t> tex(4 * 4);
+    for (int i = 0; i < 16; ++i)
+        tex[i] = static_cast<uint16_t>(0x1000 + (i & 3));
+    p.job.texels = reinterpret_cast<const uint8_t*>(tex.data());
+    p.job.sizeShift = 2;
+    RasterVertex near[4] = {vtx(0, 0, 0.5, 0, 0), vtx(0, 7, 0.5, 0, 0), vtx(15, 7, 0.5, 3.99, 0),
+                            vtx(15, 0, 0.5, 3.99, 0)};
+    raster_fill(kRasterTextured, p.job, 4, near);
+    EXPECT_EQ(p.at(0, 3), 0x1000u);
+    EXPECT_EQ(p.at(15, 3), 0x1003u);
+    EXPECT_TRUE(p.guards_intact());
+}
+
+TEST_F(RasterTest, WildVerticesStayInsideThePageAndTables)
+{
+    // A target taller than the edge tables and polygons far off every side.
+    struct Case {
+        int w, h;
+        std::vector<RasterVertex> poly;
+    } cases[] = {
+        {8, 1500, {vtx(-3000, -3000), vtx(-3000, 2040), vtx(2040, 2040), vtx(2040, -3000)}},
+        {64, 48, {vtx(-1e3, 10), vtx(30, 2000), vtx(1e3, -500)}},
+        {64, 48, {vtx(30, -2040), vtx(-2040, 2040), vtx(2040, 2040)}},
+        {64, 48, {vtx(10, 10), vtx(10, 10), vtx(10, 10)}},
+    };
+    for (auto& c : cases) {
+        for (int bpp : {1, 2, 4}) {
+            Page p(c.w, c.h, bpp, true);
+            p.job.colour = 1;
+            raster_fill(0, p.job, static_cast<int>(c.poly.size()), c.poly.data());
+            auto tex = column_texture(3);
+            std::vector<uint8_t> wide(tex.size() * bpp, 1);
+            p.job.texels = wide.data();
+            p.job.sizeShift = 3;
+            raster_fill(kRasterTextured, p.job, static_cast<int>(c.poly.size()), c.poly.data());
+            EXPECT_TRUE(p.guards_intact()) << c.w << "x" << c.h << " bpp " << bpp;
+        }
+    }
+    // The full-page polygon reached the last line the tables hold, and no further.
+    Page tall(8, 1500);
+    tall.job.colour = 1;
+    RasterVertex all[4] = {vtx(-10, -10), vtx(-10, 1600), vtx(20, 1600), vtx(20, -10)};
+    raster_fill(0, tall.job, 4, all);
+    EXPECT_EQ(tall.at(3, kEdgeTableLines - 1), 1u);
+    EXPECT_EQ(tall.at(3, kEdgeTableLines), 0u);
+}
+
+}  // namespace
