@@ -1,0 +1,43 @@
+// The seam where a hardware drawing device plugs into the display layer.
+#pragma once
+
+#include <cstdint>
+
+// Opaque objects that only a hardware device knows. The software path never
+// creates them; records keep null pointers to them.
+struct HardwareSurface;
+struct HardwareTexture;
+struct HardwareViewport;
+struct HardwareMaterial;
+
+struct ibSurface;
+struct ibImage;
+struct ibMask;
+
+// A hardware drawing device (an accelerated back-end). The display device
+// holds at most one; while none is registered every surface is drawn in
+// software and presented through the platform layer.
+class HardwareDevice {
+public:
+    virtual ~HardwareDevice() = default;
+
+    // Mode check for flag words with the texture flag 0x1000: 1 when usable,
+    // else 0 with a reason code (1 no objects, 3 not found, 5 texture memory).
+    virtual int check_mode(int width, int height, int bytesPerPixel, uint32_t flags, int* reason) = 0;
+    virtual bool open(int width, int height, int bytesPerPixel, uint32_t flags) = 0;
+    virtual void close() = 0;
+    virtual void set_palette_entries(const uint8_t (*rgb)[3], int first, int count) = 0;
+    virtual void present() = 0;
+
+    // Surfaces that draw through the device (flag 0x1000).
+    virtual HardwareViewport* create_viewport(ibSurface& surface) = 0;
+    virtual void release_viewport(ibSurface& surface) = 0;
+    virtual void make_current(ibSurface& surface) = 0;
+
+    // Textures and masks; 1 when the object exists afterwards.
+    virtual int create_texture(ibImage& image, int fromDataFile) = 0;
+    virtual void release_texture(ibImage& image) = 0;
+    virtual int create_mask_surface(ibMask& mask) = 0;
+    // Releases a surface the device made (a mask's or a font's glyph surface).
+    virtual void release_surface(HardwareSurface* surface) = 0;
+};

@@ -1,0 +1,73 @@
+// Masks: run-length coded pictures with transparent runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "display/hardware.h"
+#include "display/image.h"
+
+struct ibPalette;
+
+// Mask flags.
+enum MaskFlag : uint32_t {
+    kMaskLoaded = 0x01,
+    kMaskSurface = 0x02,
+    kMaskNotOwned = 0x04,
+    kMaskChecked = 0x08,     // the coded rows were walked and found sound
+    kMaskConverted = 0x20,   // recoded to the screen's 16-bit layout
+    kMaskRaw = 0x80,         // never converted
+    kMaskMapped = 0x200,
+};
+
+struct ibMask;
+
+// Readers of the scene layer that fill deferred masks; installed by them.
+struct MaskReaders {
+    void (*load_by_name)(ibMask& mask, const char* name) = nullptr;
+    void (*read_at)(ibMask& mask, int32_t position) = nullptr;
+};
+void set_mask_readers(const MaskReaders& readers);
+
+struct ibMask {
+public:
+    ibMask(int32_t position, ResourceHandle resource, int32_t dataSize);
+    explicit ibMask(const char* name);
+    ~ibMask();
+    ibMask(const ibMask&) = delete;
+    ibMask& operator=(const ibMask&) = delete;
+
+    int set_data(uint8_t* data, int loaded);
+    int32_t data_size() const { return dataSize; }
+    int load_deferred();
+    void unload();
+    void convert_to_screen_format(const ibPalette& palette);
+
+    // Owned storage of dataSize bytes for readers (sets pixels, clears kMaskNotOwned).
+    uint8_t* allocate_data(int32_t size);
+
+    // Walks the coded rows: every row must cover exactly width pixels and no
+    // run may read past dataSize bytes. Sets kMaskChecked when sound.
+    bool check_coding();
+
+    std::string name;
+    int32_t width = 0, height = 0;
+    int32_t pixelFormat = 1;
+    int32_t dataSize = 0;
+    uint8_t* pixels = nullptr;
+    ResourceHandle resourceFile = nullptr;
+    int32_t filePosition = 0;
+    uint32_t flags = 0;
+    HardwareSurface* surface = nullptr;
+
+private:
+    std::unique_ptr<uint8_t[]> owned;
+};
+
+// Walks coded rows of a mask: true when every row covers exactly width pixels
+// within size bytes.
+bool mask_coding_sound(const uint8_t* data, size_t size, int width, int height, int pixelFormat);
+
+int create_mask_surface(ibMask& mask);

@@ -1,0 +1,156 @@
+// The 2D run routines: plain loops over one run of pixels, no clipping.
+#include "display/span.h"
+
+#include <cstring>
+
+#include "display/device.h"
+#include "display/pixel_format.h"
+
+namespace {
+
+inline int layout16() { return display_device().current16Layout; }
+
+}  // namespace
+
+void copy_bytes(uint8_t* dst, const uint8_t* src, int n)
+{
+    if (n > 0)
+        std::memcpy(dst, src, size_t(n));
+}
+
+void displace_run8(uint8_t* dst, const uint8_t* offsets, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dst[i] = dst[i + offsets[i]];
+}
+
+void displace_run16(uint16_t* dst, const uint8_t* offsets, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dst[i] = dst[i + offsets[i]];
+}
+
+void blend_run8(const uint8_t* table, uint8_t* dst, const uint8_t* src, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dst[i] = table[size_t(src[i]) * 256 + dst[i]];
+}
+
+void coverage_fill_run8(uint8_t* const* tables, uint8_t* dst, const uint8_t* coverage, int n, uint8_t colour,
+                        int divisor)
+{
+    const size_t row = size_t(colour) * 256;
+    for (int i = 0; i < n; ++i) {
+        int k = coverage[i];
+        if (k == 0)
+            continue;
+        if (k == 255)
+            dst[i] = colour;
+        else
+            dst[i] = tables[k / divisor][row + dst[i]];
+    }
+}
+
+void displace_tint_run8(const uint8_t* table, uint8_t* dst, const uint8_t* offsets, int n, int level)
+{
+    const uint8_t* row = table + size_t(level) * 256;
+    for (int i = 0; i < n; ++i)
+        if (offsets[i])
+            dst[i] = row[dst[i + offsets[i]]];
+}
+
+void depth_blend_run8(const uint8_t* table, uint8_t* dst, const uint8_t* src, int n, uint16_t* depth, uint32_t q)
+{
+    const uint16_t z = uint16_t(q >> 9);
+    for (int i = 0; i < n; ++i)
+        if (z >= depth[i]) {
+            depth[i] = z;
+            dst[i] = table[size_t(src[i]) * 256 + dst[i]];
+        }
+}
+
+void depth_copy_run8(uint8_t* dst, const uint8_t* src, int n, uint16_t* depth, uint32_t q)
+{
+    const uint16_t z = uint16_t(q >> 9);
+    for (int i = 0; i < n; ++i)
+        if (z >= depth[i]) {
+            depth[i] = z;
+            dst[i] = src[i];
+        }
+}
+
+void depth_copy_run16(uint16_t* dst, const uint16_t* src, int n, uint16_t* depth, uint32_t q)
+{
+    const uint16_t z = uint16_t(q >> 9);
+    for (int i = 0; i < n; ++i)
+        if (z >= depth[i]) {
+            depth[i] = z;
+            dst[i] = src[i];
+        }
+}
+
+void tint_run8(const uint8_t* table, uint8_t* dst, int level, int n)
+{
+    const uint8_t* row = table + size_t(level) * 256;
+    for (int i = 0; i < n; ++i)
+        dst[i] = row[dst[i]];
+}
+
+void blend_run16(const uint16_t* table, uint16_t* dst, const uint8_t* src, int n)
+{
+    const int layout = layout16();
+    for (int i = 0; i < n; ++i)
+        dst[i] = table[size_t(src[i]) * 32768 + pixel_to_index15(dst[i], layout)];
+}
+
+void tint_run16(const uint16_t* table, uint16_t* dst, int level, int n)
+{
+    const int layout = layout16();
+    const uint16_t* row = table + size_t(level) * 32768;
+    for (int i = 0; i < n; ++i)
+        dst[i] = row[pixel_to_index15(dst[i], layout)];
+}
+
+void fill_run16(uint16_t* dst, uint16_t colour, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dst[i] = colour;
+}
+
+void fill_run32(uint32_t* dst, uint32_t value, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dst[i] = value;
+}
+
+void blend_run32(int alpha, uint32_t* dst, uint32_t colour, int n)
+{
+    const uint32_t a = uint32_t(alpha) & 0xFF, na = 255 - a;
+    for (int i = 0; i < n; ++i) {
+        uint32_t d = dst[i], out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            uint32_t c = (((d >> shift) & 0xFF) * na + ((colour >> shift) & 0xFF) * a) >> 8;
+            out |= c << shift;
+        }
+        dst[i] = out;
+    }
+}
+
+void rle_blit8(const uint8_t* data, uint8_t* dst, int /*unused*/, int width, int height, int pitch)
+{
+    for (int row = 0; row < height; ++row) {
+        uint8_t* d = dst;
+        int count = 0;
+        while (count < width) {
+            uint8_t b = *data++;
+            int n = b & 0x7F;
+            if (!(b & 0x80)) {
+                std::memcpy(d, data, size_t(n));
+                data += n;
+            }
+            d += n;
+            count += n;
+        }
+        dst += pitch;
+    }
+}
