@@ -1,0 +1,223 @@
+// Warning log, error log, error boxes and the exit-hook chain; the process ends through the platform layer.
+#include "engine/diagnostics.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/process.h"
+
+namespace {
+
+char warn_log_name[32] = "warn.log";
+char contact_english[80] = "vendor.";
+char contact_russian[80] = "";
+int language_flag = 1;
+ExitHook exit_hook = default_exit_hook;
+void (*display_shutdown)() = nullptr;
+bool running_exit_hook = false;
+
+// "Внутренняя ошибка.Пожалуйста свяжитесь с отделом сопровождения %s\n(%s%s)\n" in code page 1251.
+const char internal_error_russian[] =
+    "\xc2\xed\xf3\xf2\xf0\xe5\xed\xed\xff\xff \xee\xf8\xe8\xe1\xea\xe0.\xcf\xee\xe6\xe0\xeb\xf3\xe9\xf1\xf2\xe0 "
+    "\xf1\xe2\xff\xe6\xe8\xf2\xe5\xf1\xfc \xf1 \xee\xf2\xe4\xe5\xeb\xee\xec "
+    "\xf1\xee\xef\xf0\xee\xe2\xee\xe6\xe4\xe5\xed\xe8\xff %s\n(%s%s)\n";
+
+std::string vformat(const char* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n <= 0) return {};
+    std::string text(size_t(n), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
+}
+
+std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = vformat(format, args);
+    va_end(args);
+    return text;
+}
+
+// One line per open and close, so every line survives a crash that follows it.
+void append_warning(const std::string& line)
+{
+    if (!warn_log_name[0]) return;
+    if (FILE* f = std::fopen(warn_log_name, "a")) {
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
+void warn_log(const char* text, uint32_t number)
+{
+    append_warning(format("warning : %s %lx\n", text ? text : "", static_cast<unsigned long>(number)));
+}
+
+void warn_log_float(const char* text, float value)
+{
+    append_warning(format("warning : %s, %e\n", text ? text : "", static_cast<double>(value)));
+}
+
+void set_warn_log_name(const char* name)
+{
+    std::snprintf(warn_log_name, sizeof warn_log_name, "%s", name ? name : "");
+}
+
+void set_error_contact(const char* text, int language)
+{
+    language_flag = language;
+    if (text && std::strlen(text) <= 70) {
+        std::snprintf(contact_english, sizeof contact_english, "%s", text);
+        std::snprintf(contact_russian, sizeof contact_russian, "%s", text);
+    }
+}
+
+void internal_error(const char* a, const char* b)
+{
+    std::string message = language_flag
+        ? format("\nInternal error, please contact %s\n(%s%s)\n", contact_english, a ? a : "", b ? b : "")
+        : format(internal_error_russian, contact_russian, a ? a : "", b ? b : "");
+    warn_log(message.c_str(), 0);
+    error_box(message.c_str());
+}
+
+void error_box(const char* text)
+{
+    call_exit_hook();
+    platform::show_message_box("Error", text);
+    // The process reports the failure: a fatal error must never look like a clean exit.
+    platform::exit_process(1);
+}
+
+int message_box(const char* text)
+{
+    return platform::show_message_box("Error", text);
+}
+
+void fatal_time_stamp(char stamp[32])
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    asctime_r(&local, text);
+    std::snprintf(stamp, 32, "%.24s", text);
+}
+
+void FatalError(const char* text)
+{
+    char stamp[32];
+    fatal_time_stamp(stamp);
+    std::string message = format("\n\nFatal error %s\n%s", stamp, text ? text : "");
+    if (FILE* f = std::fopen("error.log", "a")) {
+        std::fwrite(message.data(), 1, message.size(), f);
+        std::fclose(f);
+    }
+    internal_error(message.c_str());
+}
+
+void FatalErrorf(const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    std::string text = vformat(fmt, args);
+    va_end(args);
+    FatalError(text.c_str());
+}
+
+ExitHook set_exit_hook(ExitHook hook)
+{
+    ExitHook previous = exit_hook;
+    exit_hook = hook;
+    return previous;
+}
+
+void call_exit_hook()
+{
+    // An error raised while the hooks clean up must not run them again.
+    if (running_exit_hook || !exit_hook) return;
+    running_exit_hook = true;
+    try {
+        exit_hook();
+    } catch (...) {
+        running_exit_hook = false;
+        throw;
+    }
+    running_exit_hook = false;
+}
+
+void default_exit_hook()
+{
+    if (display_shutdown) display_shutdown();
+}
+
+void set_display_shutdown(void (*shutdown)())
+{
+    display_shutdown = shutdown;
+}
+
+float f2pi(float angle, const char* text)
+{
+    if (angle < -1000.0f || angle > 1000.0f)
+        FatalErrorf("f2pi(): param too large %f.\n%s", static_cast<double>(angle), text ? text : "");
+    if (angle < 0.0f) {
+        while (angle < -3.1415926f) angle += 6.2831853f;
+    } else {
+        while (angle > 3.1415926f) angle += -6.2831853f;
+    }
+    return angle;
+}
+
+int MathErrorHandler(MathError* error)
+{
+    if (!error || error->type != 1 || !error->name) return 0;
+    if (std::strcmp(error->name, "acos") == 0) {
+        if (error->arg1 > -1.01 && error->arg1 < -1.0) {
+            error->retval = 3.1415926;
+            return 1;
+        }
+        if (error->arg1 > 1.0 && error->arg1 < 1.01) {
+            error->retval = 0.0;
+            return 1;
+        }
+        return 0;
+    }
+    if (std::strcmp(error->name, "sqrt") == 0) {
+        error->retval = 0.0;
+        return 1;
+    }
+    return 0;
+}
+
+double checked_acos(double x)
+{
+    if (x >= -1.0 && x <= 1.0) return std::acos(x);
+    MathError error{1, "acos", x, 0.0, std::acos(x)};
+    MathErrorHandler(&error);
+    return error.retval;
+}
+
+double checked_sqrt(double x)
+{
+    if (!(x < 0.0)) return std::sqrt(x);
+    MathError error{1, "sqrt", x, 0.0, std::sqrt(x)};
+    MathErrorHandler(&error);
+    return error.retval;
+}
+
+long one_million()
+{
+    return 1000000;
+}

@@ -1,0 +1,54 @@
+// Warnings, internal and fatal errors, the exit-hook chain, angle reduction and the math-error hook.
+#pragma once
+
+#include <cstdint>
+
+// Appends "warning : <text> <number in hex>" to the warning log.
+void warn_log(const char* text, uint32_t number);
+// Appends "warning : <text>, <value in %e>" to the warning log.
+void warn_log_float(const char* text, float value);
+// Changes the warning log's file name; an empty name switches the log off.
+void set_warn_log_name(const char* name);
+
+// Sets the language of the error messages (non-zero: English) and, when at most 70 characters, the contact.
+void set_error_contact(const char* text, int language);
+
+// Logs and shows "Internal error, please contact ..." with the two texts, then ends the program.
+[[noreturn]] void internal_error(const char* a, const char* b = nullptr);
+// Runs the exit hook, shows the text in an "Error" box and ends the program with a failure status.
+[[noreturn]] void error_box(const char* text);
+// Shows the text in an "Error" box and goes on; returns the box's answer.
+int message_box(const char* text);
+// Appends a time-stamped entry to error.log, then reports it as an internal error.
+[[noreturn]] void FatalError(const char* text);
+[[noreturn]] void FatalErrorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The current local time in asctime form without its newline (24 characters and a zero).
+void fatal_time_stamp(char stamp[32]);
+
+// The exit hook chain: a layer that must clean up before an error box installs its own hook, keeps the one
+// it replaced and calls it at the end of its own. set_exit_hook returns the replaced hook.
+using ExitHook = void (*)();
+ExitHook set_exit_hook(ExitHook hook);
+void call_exit_hook();
+// The end of the chain: shuts the display down (through the routine the display layer registers).
+void default_exit_hook();
+void set_display_shutdown(void (*shutdown)());
+
+// Reduces an angle in radians into [-3.1415926, 3.1415926]; fatal beyond +-1000 (text names the caller).
+float f2pi(float angle, const char* text);
+
+// A failed math call: kind 1 is a domain error. The hook answers 1 when it supplied the result.
+struct MathError {
+    int type;
+    const char* name;
+    double arg1;
+    double arg2;
+    double retval;
+};
+int MathErrorHandler(MathError* error);
+// acos and sqrt with the hook's replacement results for arguments just outside their domain.
+double checked_acos(double x);
+double checked_sqrt(double x);
+
+// The available-memory query of the original: always 1000000.
+long one_million();

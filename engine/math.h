@@ -1,0 +1,151 @@
+// Single-precision 3D math: vectors, affine matrices for row vectors (p' = p R + t), planes, small solvers.
+#pragma once
+
+#include <istream>
+#include <ostream>
+
+struct T_Matrix;
+
+struct T_Vector {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+
+    constexpr T_Vector() = default;
+    constexpr T_Vector(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
+
+    float& operator[](int i) { return i == 0 ? x : i == 1 ? y : z; }
+    float operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
+
+    double length() const;
+    // this / length into result, or the zero vector when shorter than 1e-5; this stays.
+    T_Vector& normalized(T_Vector& result) const;
+    // Divides this by its length unless it is shorter than 1e-5.
+    void normalize();
+    // Normalises this, then gives the azimuth about z (from +x, 0..2pi) and the polar angle from +z.
+    void get_angles(float& azimuth, float& polar);
+
+    // The two-operand forms change this and copy the result into result, which they return.
+    T_Vector& scale(T_Vector& result, float k);
+    T_Vector& divide(T_Vector& result, float k);
+    T_Vector& add(T_Vector& result, const T_Vector& other);
+    T_Vector& subtract(T_Vector& result, const T_Vector& other);
+    T_Vector& cross(T_Vector& result, const T_Vector& other);
+
+    // 1 when closer than 1e-5 to other; differs is 1 when farther than 1e-5.
+    int equals(const T_Vector& other) const;
+    int differs(const T_Vector& other) const;
+
+    // this = this * R + t, and this = this * R.
+    void transform(const T_Matrix& m);
+    void rotate(const T_Matrix& m);
+
+    void read(std::istream& in);
+    void write(std::ostream& out) const;
+};
+
+inline T_Vector operator+(const T_Vector& a, const T_Vector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline T_Vector operator-(const T_Vector& a, const T_Vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline T_Vector operator-(const T_Vector& a) { return {-a.x, -a.y, -a.z}; }
+inline T_Vector operator*(const T_Vector& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+inline T_Vector operator*(float k, const T_Vector& a) { return {a.x * k, a.y * k, a.z * k}; }
+inline T_Vector operator/(const T_Vector& a, float k) { return {a.x / k, a.y / k, a.z / k}; }
+inline T_Vector& operator+=(T_Vector& a, const T_Vector& b) { return a = a + b; }
+inline T_Vector& operator-=(T_Vector& a, const T_Vector& b) { return a = a - b; }
+inline float dot(const T_Vector& a, const T_Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline T_Vector cross(const T_Vector& a, const T_Vector& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+struct T_Matrix {
+    // Rows 0-2: rotation and scale (m[r][c] = row[r][c]); row 3: translation.
+    T_Vector row[4];
+
+    // The identity.
+    constexpr T_Matrix() : row{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}} {}
+    constexpr T_Matrix(const T_Vector& r0, const T_Vector& r1, const T_Vector& r2, const T_Vector& r3)
+        : row{r0, r1, r2, r3} {}
+
+    T_Vector& operator[](int r) { return row[r]; }
+    const T_Vector& operator[](int r) const { return row[r]; }
+
+    // result = a * b (a applied first); result may be a or b.
+    static T_Matrix& multiply(T_Matrix& result, const T_Matrix& a, const T_Matrix& b);
+    T_Matrix& post_multiply(const T_Matrix& m);  // this = this * m
+    T_Matrix& operator*=(const T_Matrix& m) { return post_multiply(m); }
+    T_Matrix& pre_multiply(const T_Matrix& m);   // this = m * this
+
+    static T_Matrix& identity(T_Matrix& result);
+    static T_Matrix& translation(T_Matrix& result, const T_Vector& t);
+    static T_Matrix& scaling(T_Matrix& result, const T_Vector& s);
+    static T_Matrix& rotation_x(T_Matrix& result, float angle);  // turns +Y towards +Z
+    static T_Matrix& rotation_y(T_Matrix& result, float angle);  // turns +Z towards +X
+    static T_Matrix& rotation_z(T_Matrix& result, float angle);  // turns +X towards +Y
+    // Rotation by angle about the line through pivot along axis; normalises the caller's axis in place.
+    static T_Matrix& rotation_about_axis(T_Matrix& result, const T_Vector& pivot, T_Vector& axis, float angle);
+    // Identity with the off-diagonal element (r, c) of the 3x3 part set to k.
+    static T_Matrix& shear(T_Matrix& result, int r, int c, float k);
+
+    T_Matrix& divided(T_Matrix& result, float k) const;
+    // The affine inverse (adjugate over the determinant; a singular matrix is not caught).
+    static T_Matrix& invert(T_Matrix& result, const T_Matrix& m);
+    T_Matrix& set_inverse(const T_Matrix& m);
+    // The 3x3 part transposed, the translation row kept.
+    static T_Matrix& transposed(T_Matrix& result, const T_Matrix& m);
+    T_Matrix& set_transposed(const T_Matrix& m);
+    // Determinant of the 3x3 part.
+    double determinant() const;
+    // Three angles and the translation (the pose decomposition).
+    void to_angles(float angles[3], T_Vector& position) const;
+
+    void read(std::istream& in);
+    void write(std::ostream& out) const;
+};
+
+inline T_Matrix operator*(const T_Matrix& a, const T_Matrix& b)
+{
+    T_Matrix r;
+    return T_Matrix::multiply(r, a, b);
+}
+// A point transformed by the matrix: p * R + t.
+inline T_Vector operator*(const T_Vector& p, const T_Matrix& m)
+{
+    T_Vector r = p;
+    r.transform(m);
+    return r;
+}
+
+struct T_Plane {
+    float nx = 0.0f, ny = 0.0f, nz = 0.0f, d = 0.0f;
+
+    T_Vector normal() const { return {nx, ny, nz}; }
+    void copy(const T_Plane& src) { *this = src; }
+    void read(std::istream& in);
+    // p . n + d (the normal is not assumed to be of unit length).
+    double distance(const T_Vector& p) const;
+    // +1 in front (beyond 1e-5), -1 behind, 0 on the plane.
+    int side(const T_Vector& p) const;
+    int equals(const T_Plane& other) const;
+    void transform(const T_Matrix& m);
+    T_Plane& transformed(T_Plane& result, const T_Matrix& m) const;
+    // Intersection of the line through p1 and p2: 0 parallel (point unwritten), 1 strictly inside the
+    // segment, 2 outside it or exactly at an end point.
+    int intersect_line(T_Vector& point, const T_Vector& p1, const T_Vector& p2) const;
+};
+
+// The plane through three points; a degenerate triangle gets the normal (0, -1, 0).
+T_Plane& triangle_normal(T_Plane& plane, const T_Vector& a, const T_Vector& b, const T_Vector& c);
+int points_collinear(const T_Vector& a, const T_Vector& b, const T_Vector& c);
+int point_on_segment(const T_Vector& p, const T_Vector& a, const T_Vector& b);
+int segment_touches_sphere(const T_Vector& p1, const T_Vector& p2, const T_Vector& centre, double radius);
+
+// Row-major n x n arrays of doubles. A 1 x 1 determinant is 0, as the expansion defines it.
+double determinant_n(const double* a, int n);
+double cofactor_n(const double* a, int i, int j, int n);
+// Cramer's rule for n <= 4: 1 and x filled, or 0 when n > 4 or |det a| < 1e-5.
+int solve_linear(const double* a, const double* b, double* x, int n);
+// Signed cofactor of the float 3x3 part.
+double matrix3_cofactor(const T_Matrix& m, int r, int c);
+
+inline constexpr T_Matrix IdentityMatrix{};
+inline constexpr T_Vector ZeroVector{};
+inline constexpr T_Vector UnitAxes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};

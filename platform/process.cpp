@@ -1,0 +1,58 @@
+// Process exit with a test interceptor, and the message box with a replaceable back-end.
+#include "platform/process.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+ExitInterceptor& exit_interceptor()
+{
+    static ExitInterceptor interceptor;
+    return interceptor;
+}
+
+MessageBoxHandler& message_box_handler()
+{
+    static MessageBoxHandler handler;
+    return handler;
+}
+
+}  // namespace
+
+ExitInterceptor set_exit_interceptor(ExitInterceptor interceptor)
+{
+    return std::exchange(exit_interceptor(), std::move(interceptor));
+}
+
+void throw_process_exit(int code)
+{
+    throw ProcessExit{code};
+}
+
+void exit_process(int code)
+{
+    if (ExitInterceptor& interceptor = exit_interceptor())
+        interceptor(code);
+    std::fflush(nullptr);
+    std::exit(code);
+}
+
+MessageBoxHandler set_message_box_handler(MessageBoxHandler handler)
+{
+    return std::exchange(message_box_handler(), std::move(handler));
+}
+
+int show_message_box(const char* caption, const char* text)
+{
+    if (MessageBoxHandler& handler = message_box_handler())
+        return handler(caption ? caption : "", text ? text : "");
+    std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    std::fflush(stderr);
+    return 1;
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// Ending the process and showing a blocking message: both can be redirected, by tests and back-ends.
+#pragma once
+
+#include <functional>
+
+namespace platform {
+
+// What an exit interceptor may throw so that a fatal path can be caught in a test.
+struct ProcessExit {
+    int code;
+};
+
+// Called with the exit code before the process ends; if it returns, the process ends anyway.
+using ExitInterceptor = std::function<void(int code)>;
+
+// Installs an interceptor (an empty one removes it) and returns the one it replaced.
+ExitInterceptor set_exit_interceptor(ExitInterceptor interceptor);
+
+// An interceptor that throws ProcessExit{code}: set_exit_interceptor(platform::throw_process_exit).
+[[noreturn]] void throw_process_exit(int code);
+
+// Ends the process with the code (static destructors run), unless the interceptor throws.
+[[noreturn]] void exit_process(int code);
+
+// Shows a modal box with one OK button and returns 1 (the OK answer) once it is closed.
+using MessageBoxHandler = std::function<int(const char* caption, const char* text)>;
+
+// Installs the back-end's box (an empty handler restores the default: the text on stderr).
+MessageBoxHandler set_message_box_handler(MessageBoxHandler handler);
+
+int show_message_box(const char* caption, const char* text);
+
+}  // namespace platform

@@ -1,0 +1,169 @@
+// Warnings, internal and fatal errors with their logs and exit status, the exit-hook chain, f2pi, the math hook.
+#include <cmath>
+#include <cstring>
+
+#include "core_fixture.h"
+#include "engine/diagnostics.h"
+
+namespace {
+
+class Diagnostics : public CoreFixture {
+protected:
+    void TearDown() override
+    {
+        set_error_contact(nullptr, 1);  // back to English; a null text keeps the contacts
+        CoreFixture::TearDown();
+    }
+};
+
+TEST_F(Diagnostics, WarningLinesAppendInTheGameFormat)
+{
+    warn_log("begin scene", 0x8876017C);
+    warn_log_float("speed", 1.5f);
+    EXPECT_EQ(read_file("warn.log"), "warning : begin scene 8876017c\nwarning : speed, 1.500000e+00\n");
+
+    set_warn_log_name("");
+    warn_log("dropped", 1);
+    set_warn_log_name("warn.log");
+    EXPECT_EQ(read_file("warn.log").find("dropped"), std::string::npos);
+}
+
+TEST_F(Diagnostics, InternalErrorLogsShowsAndExitsWithFailure)
+{
+    int hook_calls = 0;
+    static int* calls;
+    calls = &hook_calls;
+    static ExitHook saved;
+    saved = set_exit_hook([] {
+        ++*calls;
+        saved();
+    });
+
+    EXPECT_EQ(EXIT_CODE_OF(internal_error("Requests to task too many")), 1);
+    set_exit_hook(saved);
+
+    const std::string message = "\nInternal error, please contact vendor.\n(Requests to task too many)\n";
+    EXPECT_EQ(hook_calls, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Error|" + message);
+    EXPECT_EQ(read_file("warn.log"), "warning : " + message + " 0\n");
+}
+
+TEST_F(Diagnostics, InternalErrorInRussianUsesTheRussianContact)
+{
+    set_error_contact(nullptr, 0);
+    EXPECT_EQ(EXIT_CODE_OF(internal_error("a", "b")), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Error|\xc2\xed\xf3\xf2\xf0", 0), 0u);
+    EXPECT_NE(boxes[0].find("\xe8\xff \n(ab)\n"), std::string::npos);  // empty contact before the text
+
+    set_error_contact("support@example", 0);
+    boxes.clear();
+    EXPECT_EQ(EXIT_CODE_OF(internal_error("x")), 1);
+    EXPECT_NE(boxes[0].find("support@example\n(x)\n"), std::string::npos);
+
+    // A contact longer than 70 characters is ignored.
+    set_error_contact(std::string(71, 'c').c_str(), 1);
+    boxes.clear();
+    EXPECT_EQ(EXIT_CODE_OF(internal_error("y")), 1);
+    EXPECT_NE(boxes[0].find("contact support@example\n"), std::string::npos);
+}
+
+TEST_F(Diagnostics, FatalErrorAppendsTimeStampedEntries)
+{
+    write_file("error.log", "earlier");
+    EXPECT_EQ(EXIT_CODE_OF(FatalError("LOAD.RES not found")), 1);
+    EXPECT_EQ(EXIT_CODE_OF(FatalErrorf("%s is bad", "city.b3d")), 1);
+
+    std::string log = read_file("error.log");
+    ASSERT_EQ(log.rfind("earlier\n\nFatal error ", 0), 0u);
+    size_t first = std::strlen("earlier\n\nFatal error ");
+    // asctime form without its newline: "Www Mmm dd hh:mm:ss yyyy".
+    EXPECT_EQ(log[first + 3], ' ');
+    EXPECT_EQ(log[first + 24], '\n');
+    EXPECT_EQ(log.substr(first + 25, 18), "LOAD.RES not found");
+    EXPECT_NE(log.find("\n\nFatal error "), std::string::npos);
+    EXPECT_EQ(log.substr(log.size() - 16), "\ncity.b3d is bad");
+
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find("(\n\nFatal error "), std::string::npos);
+}
+
+TEST_F(Diagnostics, ExitHookRaisingAnErrorDoesNotRecurse)
+{
+    static ExitHook saved;
+    static int calls;
+    calls = 0;
+    saved = set_exit_hook([] {
+        ++calls;
+        internal_error("hook failed");
+    });
+    EXPECT_EQ(EXIT_CODE_OF(internal_error("first")), 1);
+    set_exit_hook(saved);
+    EXPECT_EQ(calls, 1);
+    // The next error runs the chain again.
+    EXPECT_EQ(EXIT_CODE_OF(internal_error("second")), 1);
+}
+
+TEST_F(Diagnostics, F2piReducesIntoOneTurn)
+{
+    EXPECT_FLOAT_EQ(f2pi(7.0f, ""), 7.0f - 6.2831853f);
+    EXPECT_EQ(f2pi(-3.1415926f, ""), -3.1415926f);
+    EXPECT_EQ(f2pi(3.1415926f, ""), 3.1415926f);
+    EXPECT_FLOAT_EQ(f2pi(-10.0f, ""), -10.0f + 2 * 6.2831853f);
+    EXPECT_EQ(f2pi(0.5f, ""), 0.5f);
+    for (float a = -999.0f; a < 1000.0f; a += 37.3f) {
+        float r = f2pi(a, "");
+        EXPECT_GE(r, -3.1415926f);
+        EXPECT_LE(r, 3.1415926f);
+    }
+}
+
+TEST_F(Diagnostics, F2piOutOfRangeIsFatal)
+{
+    EXPECT_EQ(EXIT_CODE_OF(f2pi(1000.5f, "wheel")), 1);
+    EXPECT_NE(read_file("error.log").find("f2pi(): param too large 1000.500000.\nwheel"), std::string::npos);
+    EXPECT_EQ(EXIT_CODE_OF(f2pi(-1000.5f, nullptr)), 1);
+}
+
+TEST_F(Diagnostics, MathHookReplacesResultsJustOutsideTheDomain)
+{
+    EXPECT_DOUBLE_EQ(checked_acos(-1.005), 3.1415926);
+    EXPECT_DOUBLE_EQ(checked_acos(1.005), 0.0);
+    EXPECT_TRUE(std::isnan(checked_acos(-1.02)));
+    EXPECT_TRUE(std::isnan(checked_acos(1.01)));
+    EXPECT_DOUBLE_EQ(checked_acos(0.5), std::acos(0.5));
+    EXPECT_EQ(checked_sqrt(-4.0), 0.0);
+    EXPECT_EQ(checked_sqrt(4.0), 2.0);
+
+    MathError other{2, "acos", -1.005, 0, 7};
+    EXPECT_EQ(MathErrorHandler(&other), 0);
+    MathError log{1, "log", -1, 0, 7};
+    EXPECT_EQ(MathErrorHandler(&log), 0);
+    EXPECT_EQ(one_million(), 1000000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DiagnosticsExit, FatalErrorEndsTheRealProcessWithFailure)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    char pattern[] = "/tmp/haulway-fatal-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    auto home = std::filesystem::current_path();
+    std::filesystem::current_path(pattern);
+    EXPECT_EXIT(
+        {
+            platform::set_exit_interceptor(nullptr);
+            platform::set_message_box_handler(nullptr);
+            FatalError("LOAD.RES not found");
+        },
+        testing::ExitedWithCode(1), "LOAD.RES not found");
+    EXPECT_EXIT(platform::exit_process(3), testing::ExitedWithCode(3), "");
+    std::filesystem::current_path(home);
+    std::filesystem::remove_all(pattern);
+}
+
+}  // namespace
