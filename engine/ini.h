@@ -1,0 +1,28 @@
+// Typed readers and writers of INI settings over the profile files; the file path is always explicit.
+#pragma once
+
+#include <cstdint>
+
+// Single values: a value that is empty or begins with 'N' counts as absent and gives the default.
+// The result is always 0; unparsable text converts to 0 (the single readers never fail).
+int ini_get_long(const char* section, const char* key, int32_t def, int32_t& out, const char* path);   // strtol base 0
+int ini_get_int(const char* section, const char* key, int32_t def, int32_t& out, const char* path);    // atoi
+int ini_get_short(const char* section, const char* key, int16_t def, int16_t& out, const char* path);  // atoi, 16 bits
+int ini_get_short2(const char* section, const char* key, int16_t def, int16_t& out, const char* path);
+int ini_get_double(const char* section, const char* key, double def, double& out, const char* path);
+int ini_get_float(const char* section, const char* key, double def, float& out, const char* path);
+
+// Writers: "%ld" and "%g"; the file, section or key is created as needed.
+bool ini_put_long(const char* section, const char* key, int32_t value, const char* path);
+bool ini_put_double(const char* section, const char* key, double value, const char* path);
+
+// Lists: whitespace-separated numbers, one per element. Returns 1 when the key is present (a value of exactly
+// "off" counts as absent). Missing words and words starting with '#' leave the element at its default;
+// a word with characters after its number is fatal, naming the file, section, key and word. n <= 1000.
+int IniGetFloats(const char* section, const char* key, const float* defaults, float* out, const char* path, int n);
+int IniGetVector(const char* section, const char* key, const float defaults[3], float out[3], const char* path);
+int IniGetFloatsFill(const char* section, const char* key, float fill, float* out, const char* path, int n);
+// defaults and out may be the same array.
+int IniGetFloatArray(const char* section, const char* key, const float* defaults, float* out, const char* path, int n);
+int IniGetLongs(const char* section, const char* key, const int32_t* defaults, int32_t* out, const char* path, int n);
+int IniGetLongsFill(const char* section, const char* key, int32_t fill, int32_t* out, const char* path, int n);
