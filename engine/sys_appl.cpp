@@ -1,0 +1,297 @@
+// The system application: configuration, start-up, devices, the shell list and shut-down.
+#include "engine/sys_appl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/application.h"
+#include "engine/diagnostics.h"
+#include "engine/ini.h"
+#include "engine/input.h"
+#include "engine/main_window.h"
+#include "platform/clock.h"
+#include "platform/profile.h"
+#include "platform/window.h"
+
+namespace {
+vrSysAppl* the_application = nullptr;
+ExitHook replaced_exit_hook = nullptr;
+vrSoundServices sound;
+
+// A text key read as the original did: into a buffer of `size` characters, compared exactly.
+std::string ini_text(const std::string& path, const char* section, const char* key,
+                     const char* def, size_t size = 60) {
+  char buffer[64] = {};
+  platform::profile_get_string(section, key, def, buffer, size, path.c_str());
+  return buffer;
+}
+
+int32_t ini_long(const std::string& path, const char* section, const char* key, int32_t def) {
+  int32_t value = def;
+  ini_get_long(section, key, def, value, path.c_str());
+  return value;
+}
+}  // namespace
+
+vrSysAppl* sys_appl() { return the_application; }
+
+int cursor_size_for(int xres) {
+  if (xres == 320) return 3;
+  if (xres == 640) return 7;
+  return xres / 100;
+}
+
+std::unique_ptr<vrWindowSurface> vrDisplayServices::create_root_surface(int width, int height,
+                                                                        int, uint32_t) {
+  return std::make_unique<vrMemoryFrame>(width, height);
+}
+
+vrSysAppl::vrSysAppl(const char* iniName) : display_(std::make_unique<vrDisplayServices>()) {
+  the_application = this;
+  replaced_exit_hook = set_exit_hook(&vrSysAppl::exit_hook);
+  std::set_new_handler(&vrSysAppl::out_of_memory);
+  iniPath = std::string(".\\") + iniName;
+
+  std::string statistic = ini_text(iniPath, "RENDER", "statistic", "off");
+  if (statistic == "on") options |= option_statistics;
+  if (statistic == "full") options |= option_full_statistics;
+  clearColour = ini_long(iniPath, "RENDER", "clear", 0);
+  xres = ini_long(iniPath, "ENV", "xres", 320);
+  yres = ini_long(iniPath, "ENV", "yres", 200);
+  cres = ini_long(iniPath, "ENV", "cres", 1);
+  if (ini_text(iniPath, "RENDER", "zbuf", "off") == "on") displayFlags |= display_zbuffer;
+  if (ini_text(iniPath, "ENV", "protectinput", "off") == "on") protectInput = 1;
+  if (ini_text(iniPath, "ENV", "bordin", "off") == "on") options |= option_borders_inside;
+  if (ini_text(iniPath, "ENV", "alttab", "off") == "on") altTab = 1;
+  std::string ddraw = ini_text(iniPath, "ENV", "ddraw", "off");
+  if (ddraw == "on") displayFlags |= 0x0A00;
+  if (ddraw == "full") displayFlags |= 0x0E00;
+  if (ini_text(iniPath, "ENV", "d3d", "off") == "on")
+    displayFlags |= (displayFlags & display_full_screen) ? 0x3000 : 0x1A00;
+  if (ini_text(iniPath, "ENV", "mouse", "on") == "joystick") joystickPointer = 1;
+  if (ini_text(iniPath, "ENV", "sound", "off") == "on") soundOn = 1;
+  russian = ini_text(iniPath, "ENV", "langv", "rus", 30) == "eng" ? 0 : 1;
+  cursorSize = cursor_size_for(xres);
+}
+
+vrSysAppl::~vrSysAppl() {
+  ready = 0;
+  delete_shells();
+  mainFrame.reset();
+  if (the_application == this) the_application = nullptr;
+}
+
+void vrSysAppl::set_display_services(std::unique_ptr<vrDisplayServices> services) {
+  if (services) display_ = std::move(services);
+}
+
+void vrSysAppl::set_sound_services(const vrSoundServices& services) { sound = services; }
+
+void vrSysAppl::exit_hook() {
+  vrSysAppl* app = the_application;
+  if (app && app->soundOn) {
+    if (sound.set_master_level) sound.set_master_level(0.0f);
+    if (sound.shutdown) sound.shutdown();
+    if (sound.close_device) sound.close_device();
+  }
+  if (replaced_exit_hook) replaced_exit_hook();
+}
+
+void vrSysAppl::out_of_memory() { internal_error("Out of memory"); }
+
+void vrSysAppl::startup_hook(int, char**) {}
+void vrSysAppl::frame_hook() {}
+void vrSysAppl::movie_hook() {}
+void vrSysAppl::request_exit() { exitRequested = 1; }
+
+bool vrSysAppl::InitInstance(int arg_count, const char* const* args) {
+  // The title bitmap is a resource of the program that this build does not carry; the pause in
+  // which the original showed it stays (a virtual wait under the headless back-end).
+  double title_start = platform::clock_ms();
+
+  // The original touched its working memory in advance.
+  for (int block = 0; block < 100; ++block) {
+    auto memory = std::make_unique<uint8_t[]>(65536);
+    for (int pass = 0; pass < 2; ++pass)
+      for (size_t i = 0; i < 65536; ++i) memory[i] = uint8_t(i);
+  }
+  the_application = this;
+
+  // Argument 0 is the program; then up to 24 blank-separated words of the command line.
+  argc = 0;
+  argv_text[argc++] = arg_count > 0 && args[0] ? args[0] : "haulway";
+  for (int i = 1; i < arg_count && argc < 25; ++i) {
+    const char* p = args[i];
+    while (p && *p && argc < 25) {
+      while (*p == ' ' || *p == '\t') ++p;
+      const char* start = p;
+      while (*p && *p != ' ' && *p != '\t') ++p;
+      if (p > start) argv_text[argc++] = std::string(start, p);
+    }
+  }
+  for (int i = 0; i < argc; ++i) argv[i] = argv_text[i].data();
+  argv[argc] = nullptr;
+
+  while (platform::clock_ms() < title_start + 5000.0) platform::sleep_ms(10.0);
+
+  device_setup();
+  if (!platform::window_exists()) return false;
+  if (displayFlags & display_full_screen) platform::capture_mouse(true);
+
+  // The window is placed centred; the borders count only when they are inside.
+  uint32_t saved = options;
+  options &= ~option_fixed_size;
+  int bw = 0, bh = 0;
+  if (options & option_borders_inside) platform::window_border_size(bw, bh);
+  platform::set_window_mode(xres * xstretch + bw, yres * ystretch + bh,
+                            (displayFlags & display_full_screen) != 0);
+  options = (options & ~option_fixed_size) | (saved & option_fixed_size);
+  platform::show_window();
+
+  startup_hook(argc, argv);
+  ready = 1;
+  started = true;
+  menuFont = display().load_menu_font();
+  return true;
+}
+
+void vrSysAppl::device_setup() {
+  create_main_window();
+  if (!display().check_mode(xres, yres, cres, (displayFlags & 0x3F00) |
+                                                  ((displayFlags & display_direct3d) ? 0x8000 : 0))) {
+    xres = 640;
+    yres = 480;
+    cres = 1;
+    displayFlags &= ~uint32_t(0x1F00);
+  }
+  requestedX = xres;
+  requestedY = yres;
+  xstretch = std::max(ini_long(iniPath, "ENV", "xstretch", 1), int32_t(1));
+  ystretch = std::max(ini_long(iniPath, "ENV", "ystretch", 1), int32_t(1));
+  display().set_display_params(xres, yres, cres, int(displayFlags & display_stereo), xstretch,
+                               ystretch);
+  if (displayFlags & display_directdraw) display().open_display(displayFlags);
+  input_device_start_keyboard();
+  input_device_start_mouse();
+  input_device_start_joystick();
+  set_cursor(xres / 2, yres / 2);
+  if (soundOn) {
+    const char* error = sound.open_device ? sound.open_device() : "no sound library";
+    if (error) soundOn = 0;
+  }
+  int bw = 0, bh = 0;
+  if (options & option_borders_inside) platform::window_border_size(bw, bh);
+  // The root window covers the stretched client area; its frame is that area in frame pixels
+  // (the platform shows it stretched).
+  auto root = new vrWindow(display().create_root_surface((xres * xstretch - bw) / xstretch,
+                                                         (yres * ystretch - bh) / ystretch, cres,
+                                                         displayFlags));
+  rootWindow = focusShell = firstShell = lastShell = root;
+  double scale = 0.0;
+  ini_get_double("RENDER", "scale_time", (root->width() - 100) / 200.0, scale, iniPath.c_str());
+  timeBarScale = scale;
+}
+
+void vrSysAppl::delete_shells() {
+  if (!rootWindow) return;
+  vrWindow* shell = rootWindow->next_window();
+  while (shell) {
+    vrWindow* next = shell->next_window();
+    shell->unlink();
+    delete shell;
+    shell = next;
+  }
+  rootWindow->unlink();
+  delete rootWindow;
+  rootWindow = nullptr;
+  firstShell = nullptr;
+  lastShell = nullptr;
+  focusShell = nullptr;
+  currentApp = nullptr;
+}
+
+void vrSysAppl::add_shell(vrWindow* shell) {
+  if (!firstShell)
+    firstShell = shell;
+  else
+    shell->linkAfter(lastShell);
+  lastShell = shell;
+}
+
+vrWindow* vrSysAppl::add_shell_ret(vrWindow* shell) {
+  add_shell(shell);
+  return shell;
+}
+
+void vrSysAppl::set_application(vrApplication* app) {
+  add_shell(app);
+  focusShell = app;
+  currentApp = app;
+}
+
+vrWindow* vrSysAppl::set_focus(vrWindow* shell) {
+  vrWindow* previous = focusShell;
+  focusShell = shell;
+  return previous;
+}
+
+void vrSysAppl::post_delete_shell(vrWindow* shell) {
+  int next = (deleteWrite + 1) % 10;
+  if (next == deleteRead) {
+    // The ring is full: the frame has not emptied it; delete now rather than lose the shell.
+    delete_shell(shell);
+    return;
+  }
+  deleteRing[deleteWrite] = shell;
+  deleteWrite = next;
+}
+
+void vrSysAppl::delete_shell(vrWindow* shell) {
+  if (!shell) return;
+  if (shell == lastShell) lastShell = shell->prev_window();
+  if (shell == firstShell) firstShell = shell->next_window();
+  if (shell == focusShell) focusShell = rootWindow;
+  if (shell == currentApp) currentApp = nullptr;
+  shell->unlink();
+  delete shell;
+}
+
+vrWindow* vrSysAppl::window_at(int x, int y) {
+  for (vrWindow* w = lastShell; w; w = w->prev_window())
+    if ((w->flags & window_drawn) && w->contains(x, y)) return w;
+  return nullptr;
+}
+
+void vrSysAppl::set_cursor(int x, int y) {
+  cursorX = x;
+  cursorY = y;
+  set_cursor_pos(x, y);
+}
+
+void vrSysAppl::change_video_mode(int x, int y, int c, int flags) {
+  uint32_t mode_flags = flags == -1 ? displayFlags : uint32_t(flags);
+  display().set_display_params(x, y, cres, int(mode_flags & display_stereo), xstretch, ystretch);
+  if (menuFont) {
+    display().free_font(menuFont);
+    menuFont = display().load_menu_font();
+  }
+  for (vrWindow* w = firstShell; w; w = w->next_window()) w->setMode(x, y, cres, mode_flags);
+  (void)c;
+  xres = requestedX = x;
+  yres = requestedY = y;
+  // The window's drawing area follows the mode (the platform keeps a size the user made).
+  platform::set_window_mode(x * xstretch, y * ystretch, (mode_flags & display_full_screen) != 0);
+}
+
+void vrSysAppl::create_main_window() {
+  mainFrame = std::make_unique<CVrWindow>(*this);
+  mainFrame->create();
+}
+
+int vrSysAppl::Run() {
+  if (!mainFrame) return 1;
+  return platform::run_message_loop([this](const platform::Event& e) {
+    if (mainFrame && !mainFrame->destroyed) mainFrame->handle(e);
+  });
+}

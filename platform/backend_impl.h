@@ -1,0 +1,32 @@
+// The interface each back-end implements behind platform/window.h (internal to platform/).
+#pragma once
+
+#include "platform/window.h"
+
+namespace platform::detail {
+
+class WindowBackend {
+ public:
+  virtual ~WindowBackend() = default;
+  virtual bool create_window(const WindowConfig& config, std::string& error) = 0;
+  virtual void show_window() = 0;
+  virtual void destroy_window() = 0;
+  virtual void set_window_mode(int w, int h, bool fullscreen) = 0;
+  virtual void screen_size(int& w, int& h) = 0;
+  virtual int run_message_loop(const EventHandler& handler) = 0;
+  virtual void frame_finished() = 0;
+  virtual void set_cursor_pos(int x, int y) = 0;
+  virtual void capture_mouse(bool on) = 0;
+  virtual void show_system_cursor(bool on) = 0;
+  virtual void show_frame(const FrameCopy& frame) = 0;
+};
+
+WindowBackend& sdl_backend();
+WindowBackend& headless_backend();
+
+// Shared loop state.
+extern bool quit_flag;
+extern int quit_code;
+extern long frame_count;
+
+}  // namespace platform::detail

@@ -1,0 +1,19 @@
+// Conversion of typed text to the game's single-byte code page 1251.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The code page 1251 byte of a Unicode code point, or -1 when the code page has none.
+int unicode_to_cp1251(uint32_t code_point);
+
+// Decodes one UTF-8 sequence at `pos`, advancing it; malformed bytes give U+FFFD.
+uint32_t next_utf8(std::string_view text, size_t& pos);
+
+// UTF-8 text to code page 1251; characters outside the code page are left out.
+std::string utf8_to_cp1251(std::string_view text);
+
+}  // namespace platform

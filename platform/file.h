@@ -1,0 +1,55 @@
+// Files by the game's names: `\` separators and any letter case; mapped files; file search.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The game names files as the original platform did (".\truck.ini", "CIRCUIT\Circ.B3D"):
+// separators may be `\` and every component may differ in letter case from the file on disk.
+
+// The existing path that `name` denotes, or empty when there is none.
+std::string resolve_path(const char* name);
+
+// Like resolve_path, but for a file that may not exist yet: the directories are resolved and the
+// last component is kept as given when no file of that name (in any case) exists.
+std::string resolve_path_for_create(const char* name);
+
+// fopen with the game's names. Modes that create ("w", "a") resolve the folder and keep the name.
+FILE* open_file(const char* name, const char* mode);
+
+bool file_exists(const char* name);
+bool is_directory(const char* name);
+
+// Names (without folder) of the entries that match a pattern such as "save\*.pl": `*` and `?`
+// in the last component, letters in any case. Sorted; "." and ".." are left out.
+std::vector<std::string> find_files(const char* pattern);
+
+// A whole file mapped read-only. An empty file maps to size 0 and a null data pointer.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  explicit MappedFile(const char* name) { open(name); }
+  ~MappedFile() { close(); }
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  bool open(const char* name);  // false when the file is absent or cannot be mapped
+  void close();
+  bool is_open() const { return open_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  bool open_ = false;
+};
+
+}  // namespace platform

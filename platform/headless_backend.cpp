@@ -1,0 +1,153 @@
+// The headless back-end: no window, a virtual clock, scripted input, frames kept in memory.
+#include <cstdlib>
+#include <deque>
+
+#include "platform/backend_impl.h"
+#include "platform/clock.h"
+#include "platform/input_script.h"
+#include "platform/keys.h"
+
+namespace platform {
+namespace detail {
+namespace {
+
+class Headless final : public WindowBackend {
+ public:
+  bool create_window(const WindowConfig& config, std::string&) override {
+    width_ = config.client_width;
+    height_ = config.client_height;
+    const char* frames = std::getenv("HAULWAY_FRAMES");
+    frame_limit_ = frames && *frames ? std::atol(frames) : -1;
+    exit_sent_ = false;
+    return true;
+  }
+  void show_window() override {}
+  void destroy_window() override {}
+  void set_window_mode(int w, int h, bool) override {
+    width_ = w;
+    height_ = h;
+  }
+  void screen_size(int& w, int& h) override {
+    w = 1024;
+    h = 768;
+  }
+
+  int run_message_loop(const EventHandler& handler) override {
+    handler_ = &handler;
+    while (!quit_flag) {
+      deliver_due();
+      if (quit_flag) break;
+      advance_virtual_clock(virtual_tick_ms);
+      handler(Event{EventType::timer});
+    }
+    handler_ = nullptr;
+    return quit_code;
+  }
+
+  void frame_finished() override {
+    advance_virtual_clock(virtual_frame_ms);
+    deliver_due();
+  }
+
+  void set_cursor_pos(int, int) override {}
+  void capture_mouse(bool) override {}
+  void show_system_cursor(bool) override {}
+  void show_frame(const FrameCopy&) override {}
+
+  void queue(const std::vector<ScriptEvent>& events) {
+    pending_.insert(pending_.end(), events.begin(), events.end());
+  }
+
+ private:
+  void send(const Event& e) {
+    if (handler_) (*handler_)(e);
+  }
+
+  void send_key(int code, bool down) {
+    if (code == vk::menu) alt_ = down;
+    Event e;
+    e.key = code;
+    // Keys pressed while Alt is held arrive as system keys, as on the original platform.
+    e.type = alt_ || code == vk::menu ? (down ? EventType::sys_key_down : EventType::sys_key_up)
+                                      : (down ? EventType::key_down : EventType::key_up);
+    send(e);
+  }
+
+  void send_mouse(const ScriptEvent& s) {
+    Event move{EventType::mouse_move};
+    move.x = s.x;
+    move.y = s.y;
+    send(move);
+    struct Button {
+      int bit;
+      EventType down, up;
+    };
+    for (Button b : {Button{1, EventType::lbutton_down, EventType::lbutton_up},
+                     Button{2, EventType::rbutton_down, EventType::rbutton_up}}) {
+      if ((s.buttons & b.bit) == (buttons_ & b.bit)) continue;
+      Event e{(s.buttons & b.bit) ? b.down : b.up};
+      e.x = s.x;
+      e.y = s.y;
+      send(e);
+    }
+    buttons_ = s.buttons;
+  }
+
+  // Delivers the scripted events whose frame has come, then the frame limit's exit.
+  void deliver_due() {
+    if (!handler_) return;
+    while (!pending_.empty() && pending_.front().frame <= frame_count && !quit_flag) {
+      ScriptEvent s = pending_.front();
+      pending_.pop_front();
+      switch (s.kind) {
+        case ScriptEvent::key: send_key(s.code, s.down); break;
+        case ScriptEvent::character: {
+          Event e{EventType::character};
+          e.key = s.code;
+          send(e);
+          break;
+        }
+        case ScriptEvent::mouse: send_mouse(s); break;
+        case ScriptEvent::quit: send(Event{EventType::close}); break;
+      }
+    }
+    if (frame_limit_ < 0 || quit_flag) return;
+    if (!exit_sent_ && frame_count + 1 >= frame_limit_) {
+      // Alt+F4 as the keyboard sends it, so that the last frame ends the program.
+      exit_sent_ = true;
+      bool alt = alt_;
+      send_key(vk::menu, true);
+      send_key(vk::f4, true);
+      send_key(vk::f4, false);
+      if (!alt) send_key(vk::menu, false);
+    } else if (exit_sent_ && frame_count > frame_limit_ + 1) {
+      // The keys did not end it (a ring that is never drained): close the window instead.
+      send(Event{EventType::close});
+    }
+  }
+
+  const EventHandler* handler_ = nullptr;
+  std::deque<ScriptEvent> pending_;
+  int width_ = 0, height_ = 0;
+  long frame_limit_ = -1;
+  bool exit_sent_ = false;
+  bool alt_ = false;
+  int buttons_ = 0;
+};
+
+Headless& instance() {
+  static Headless h;
+  return h;
+}
+
+}  // namespace
+
+WindowBackend& headless_backend() { return instance(); }
+
+}  // namespace detail
+
+void queue_script_events(const std::vector<ScriptEvent>& events) {
+  detail::instance().queue(events);
+}
+
+}  // namespace platform

@@ -1,0 +1,260 @@
+// The SDL back-end: a real window, the 20 ms timer, key and mouse events, frame presentation.
+#include <SDL.h>
+
+#include <cstring>
+
+#include "platform/backend_impl.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/keys.h"
+#include "platform/sdl_keys.h"
+
+namespace platform::detail {
+namespace {
+
+constexpr double timer_period_ms = 20.0;
+
+class Sdl final : public WindowBackend {
+ public:
+  bool create_window(const WindowConfig& config, std::string& error) override {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      error = std::string("SDL video: ") + SDL_GetError();
+      return false;
+    }
+    client_w_ = config.client_width;
+    client_h_ = config.client_height;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (config.fullscreen) flags = SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               client_w_, client_h_, flags);
+    if (!window_) {
+      error = std::string("SDL window: ") + SDL_GetError();
+      return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+      error = std::string("SDL renderer: ") + SDL_GetError();
+      SDL_DestroyWindow(window_);
+      window_ = nullptr;
+      return false;
+    }
+    // Mouse positions then arrive in client pixels of the configured size, however the window
+    // is stretched.
+    SDL_RenderSetLogicalSize(renderer_, client_w_, client_h_);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_StartTextInput();
+    return true;
+  }
+
+  void show_window() override { SDL_ShowWindow(window_); }
+
+  void destroy_window() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    SDL_StopTextInput();
+  }
+
+  void set_window_mode(int w, int h, bool fullscreen) override {
+    client_w_ = w;
+    client_h_ = h;
+    SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!fullscreen) {
+      SDL_SetWindowSize(window_, w, h);
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      SDL_ShowWindow(window_);
+    }
+    SDL_RenderSetLogicalSize(renderer_, w, h);
+  }
+
+  void screen_size(int& w, int& h) override {
+    SDL_DisplayMode mode;
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+      w = mode.w;
+      h = mode.h;
+    } else {
+      w = 640;
+      h = 480;
+    }
+  }
+
+  int run_message_loop(const EventHandler& handler) override {
+    double next_tick = clock_ms() + timer_period_ms;
+    while (!quit_flag) {
+      SDL_Event e;
+      // Input first, as the original's loop hands out the timer only when nothing else waits.
+      int handled = 0;
+      while (!quit_flag && handled < 256 && SDL_PollEvent(&e)) {
+        translate(e, handler);
+        ++handled;
+      }
+      if (quit_flag) break;
+      double now = clock_ms();
+      if (now >= next_tick) {
+        // One timer message however late: a burst that overran the period is followed by the
+        // next one at once.
+        next_tick = now + timer_period_ms;
+        handler(Event{EventType::timer});
+        continue;
+      }
+      if (SDL_WaitEventTimeout(&e, int(next_tick - now) + 1)) translate(e, handler);
+    }
+    return quit_code;
+  }
+
+  void frame_finished() override {}
+
+  void set_cursor_pos(int x, int y) override {
+    if (!window_) return;
+    int ww, wh;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    if (client_w_ > 0 && client_h_ > 0)
+      SDL_WarpMouseInWindow(window_, x * ww / client_w_, y * wh / client_h_);
+  }
+
+  void capture_mouse(bool on) override {
+    if (window_) SDL_SetWindowGrab(window_, on ? SDL_TRUE : SDL_FALSE);
+  }
+
+  void show_system_cursor(bool on) override { SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE); }
+
+  void show_frame(const FrameCopy& frame) override {
+    if (!renderer_) return;
+    if (!texture_ || tex_w_ != frame.width || tex_h_ != frame.height) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                   SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+      if (!texture_) return;
+      tex_w_ = frame.width;
+      tex_h_ = frame.height;
+    }
+    void* pixels;
+    int pitch;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < frame.height; ++y)
+      std::memcpy(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch,
+                  frame.rgb.data() + size_t(y) * size_t(frame.width), size_t(frame.width) * 4);
+    SDL_UnlockTexture(texture_);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+ private:
+  static void send_char(const EventHandler& handler, int code) {
+    Event c{EventType::character};
+    c.key = code;
+    handler(c);
+  }
+
+  void translate(const SDL_Event& e, const EventHandler& handler) {
+    switch (e.type) {
+      case SDL_QUIT:
+        handler(Event{EventType::close});
+        break;
+      case SDL_WINDOWEVENT:
+        window_event(e.window, handler);
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        int code = virtual_key_from_scancode(e.key.keysym.scancode);
+        if (!code) break;
+        bool down = e.type == SDL_KEYDOWN;
+        bool alt = (e.key.keysym.mod & KMOD_ALT) || code == vk::menu;
+        Event k{alt ? (down ? EventType::sys_key_down : EventType::sys_key_up)
+                    : (down ? EventType::key_down : EventType::key_up)};
+        k.key = code;
+        handler(k);
+        // The original platform also types these keys as characters; SDL's text input does not.
+        if (down && !alt) {
+          if (code == vk::return_ || code == vk::back || code == vk::escape || code == vk::tab)
+            send_char(handler, code);
+        }
+        break;
+      }
+      case SDL_TEXTINPUT: {
+        if (SDL_GetModState() & KMOD_ALT) break;
+        std::string text = utf8_to_cp1251(e.text.text);
+        for (char c : text) send_char(handler, static_cast<unsigned char>(c));
+        break;
+      }
+      case SDL_MOUSEMOTION: {
+        Event m{EventType::mouse_move};
+        m.x = e.motion.x;
+        m.y = e.motion.y;
+        handler(m);
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        Event b;
+        if (e.button.button == SDL_BUTTON_LEFT)
+          b.type = down ? EventType::lbutton_down : EventType::lbutton_up;
+        else if (e.button.button == SDL_BUTTON_RIGHT)
+          b.type = down ? EventType::rbutton_down : EventType::rbutton_up;
+        else
+          break;
+        b.x = e.button.x;
+        b.y = e.button.y;
+        handler(b);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  void window_event(const SDL_WindowEvent& w, const EventHandler& handler) {
+    switch (w.event) {
+      case SDL_WINDOWEVENT_CLOSE:
+        handler(Event{EventType::close});
+        break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+      case SDL_WINDOWEVENT_FOCUS_LOST: {
+        Event a{EventType::activate};
+        a.active = w.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+        handler(a);
+        break;
+      }
+      case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        Event s{EventType::size};
+        s.width = w.data1;
+        s.height = w.data2;
+        s.maximised = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+        handler(s);
+        break;
+      }
+      case SDL_WINDOWEVENT_EXPOSED:
+        if (renderer_ && texture_) {
+          SDL_RenderClear(renderer_);
+          SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+          SDL_RenderPresent(renderer_);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int tex_w_ = 0, tex_h_ = 0;
+  int client_w_ = 0, client_h_ = 0;
+};
+
+}  // namespace
+
+WindowBackend& sdl_backend() {
+  static Sdl s;
+  return s;
+}
+
+}  // namespace platform::detail

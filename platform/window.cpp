@@ -1,0 +1,151 @@
+// Back-end dispatch of the window calls, frame conversion and the kept last frame.
+#include "platform/window.h"
+
+#include <cstddef>
+#include <cstdio>
+
+#include "platform/backend.h"
+#include "platform/backend_impl.h"
+
+namespace platform {
+namespace detail {
+bool quit_flag = false;
+int quit_code = 0;
+long frame_count = 0;
+}  // namespace detail
+
+namespace {
+bool window_open = false;
+std::string error_text;
+FrameCopy kept;
+
+detail::WindowBackend& impl() {
+  return headless() ? detail::headless_backend() : detail::sdl_backend();
+}
+
+uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
+uint32_t expand6(uint32_t v) { return (v << 2) | (v >> 4); }
+}  // namespace
+
+bool create_window(const WindowConfig& config) {
+  error_text.clear();
+  detail::quit_flag = false;
+  window_open = impl().create_window(config, error_text);
+  return window_open;
+}
+
+const std::string& window_error() { return error_text; }
+bool window_exists() { return window_open; }
+
+void show_window() {
+  if (window_open) impl().show_window();
+}
+
+void destroy_window() {
+  if (!window_open) return;
+  impl().destroy_window();
+  window_open = false;
+}
+
+void set_window_mode(int w, int h, bool fullscreen) {
+  if (window_open) impl().set_window_mode(w, h, fullscreen);
+}
+
+void screen_size(int& w, int& h) { impl().screen_size(w, h); }
+
+void window_border_size(int& extra_width, int& extra_height) {
+  // SDL sizes the client area itself and the window manager draws its frame outside it.
+  extra_width = 0;
+  extra_height = 0;
+}
+
+int run_message_loop(const EventHandler& handler) { return impl().run_message_loop(handler); }
+
+void post_quit(int code) {
+  detail::quit_flag = true;
+  detail::quit_code = code;
+}
+
+bool quit_posted() { return detail::quit_flag; }
+
+void frame_finished() {
+  ++detail::frame_count;
+  impl().frame_finished();
+}
+
+long frames_finished() { return detail::frame_count; }
+
+void set_cursor_pos(int x, int y) {
+  if (window_open) impl().set_cursor_pos(x, y);
+}
+void capture_mouse(bool on) {
+  if (window_open) impl().capture_mouse(on);
+}
+void show_system_cursor(bool on) {
+  if (window_open) impl().show_system_cursor(on);
+}
+
+void present_frame(const void* pixels, int width, int height, int pitch, int format,
+                   const uint32_t* palette_rgb) {
+  if (!pixels || width <= 0 || height <= 0) return;
+  kept.width = width;
+  kept.height = height;
+  kept.rgb.resize(size_t(width) * size_t(height));
+  const auto* base = static_cast<const uint8_t*>(pixels);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = base + ptrdiff_t(y) * pitch;
+    uint32_t* out = kept.rgb.data() + size_t(y) * size_t(width);
+    switch (format) {
+      case frame_8bit:
+        for (int x = 0; x < width; ++x) out[x] = palette_rgb ? palette_rgb[row[x]] & 0xFFFFFF : 0;
+        break;
+      case frame_565:
+        for (int x = 0; x < width; ++x) {
+          uint32_t p = row[2 * x] | (row[2 * x + 1] << 8);
+          out[x] = expand5(p >> 11) << 16 | expand6((p >> 5) & 63) << 8 | expand5(p & 31);
+        }
+        break;
+      case frame_555:
+        for (int x = 0; x < width; ++x) {
+          uint32_t p = row[2 * x] | (row[2 * x + 1] << 8);
+          out[x] = expand5((p >> 10) & 31) << 16 | expand5((p >> 5) & 31) << 8 | expand5(p & 31);
+        }
+        break;
+      case frame_24bit:
+        for (int x = 0; x < width; ++x)
+          out[x] = uint32_t(row[3 * x]) | row[3 * x + 1] << 8 | uint32_t(row[3 * x + 2]) << 16;
+        break;
+      case frame_32bit:
+        for (int x = 0; x < width; ++x)
+          out[x] = (uint32_t(row[4 * x]) | row[4 * x + 1] << 8 | uint32_t(row[4 * x + 2]) << 16);
+        break;
+      default:
+        return;
+    }
+  }
+  ++kept.presents;
+  if (window_open) impl().show_frame(kept);
+}
+
+const FrameCopy& last_frame() { return kept; }
+
+bool save_last_frame(const char* path) {
+  if (kept.rgb.empty()) return false;
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  std::fprintf(f, "P6\n%d %d\n255\n", kept.width, kept.height);
+  std::vector<uint8_t> row(size_t(kept.width) * 3);
+  bool ok = true;
+  for (int y = 0; y < kept.height && ok; ++y) {
+    for (int x = 0; x < kept.width; ++x) {
+      uint32_t p = kept.rgb[size_t(y) * size_t(kept.width) + size_t(x)];
+      row[3 * size_t(x)] = uint8_t(p >> 16);
+      row[3 * size_t(x) + 1] = uint8_t(p >> 8);
+      row[3 * size_t(x) + 2] = uint8_t(p);
+    }
+    ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+  }
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+// The program's one window, its message loop with the 20 ms timer, and frame presentation.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// What the message loop delivers to the engine's main window.
+enum class EventType {
+  timer,         // the 20 ms frame timer (one pending at a time, like the original's)
+  key_down,      // key: virtual-key code
+  key_up,
+  sys_key_down,  // a key pressed while Alt is held (Alt itself included)
+  sys_key_up,
+  character,     // key: the typed character in code page 1251
+  mouse_move,    // x, y: client position
+  lbutton_down,
+  lbutton_up,
+  rbutton_down,
+  rbutton_up,
+  close,         // the close button (or a scripted quit)
+  activate,      // active: the program gained or lost the input focus
+  size,          // width, height: new client size; maximised: the window fills the screen
+};
+
+struct Event {
+  EventType type = EventType::timer;
+  int key = 0;
+  int x = 0, y = 0;
+  bool active = false;
+  int width = 0, height = 0;
+  bool maximised = false;
+};
+
+using EventHandler = std::function<void(const Event&)>;
+
+struct WindowConfig {
+  std::string title;
+  int client_width = 320;  // the window's drawing area in screen pixels
+  int client_height = 200;
+  bool fullscreen = false;
+  bool resizable = true;
+};
+
+// Creates the window hidden (windowed) or shown (full screen). False with window_error() set
+// when the back-end cannot open one.
+bool create_window(const WindowConfig& config);
+const std::string& window_error();
+bool window_exists();
+void show_window();
+void destroy_window();
+// A new client size and mode; the window is centred on the screen when windowed.
+void set_window_mode(int client_width, int client_height, bool fullscreen);
+void screen_size(int& width, int& height);
+// The frame that the window manager adds around a client area (0 where it draws its own).
+void window_border_size(int& extra_width, int& extra_height);
+
+// Runs the message loop: delivers input and window events and a timer event every 20 ms to
+// `handler` until post_quit; returns the code given to post_quit.
+int run_message_loop(const EventHandler& handler);
+void post_quit(int code);
+bool quit_posted();
+
+// Called by the frame loop after every frame: the headless back-end advances its virtual clock
+// by one frame's time, counts the frame and delivers the scripted input that is due.
+void frame_finished();
+// Frames finished since start (counted by frame_finished).
+long frames_finished();
+
+// Moves the system cursor to a client position; mouse capture and the cursor's visibility.
+void set_cursor_pos(int x, int y);
+void capture_mouse(bool on);
+void show_system_cursor(bool on);
+
+// Frame formats of present_frame (the engine's image format codes).
+enum FrameFormat { frame_8bit = 1, frame_565 = 2, frame_555 = 3, frame_24bit = 6, frame_32bit = 7 };
+
+// Shows a software frame stretched over the whole client area. 8-bit frames are looked up in
+// `palette_rgb` (256 entries 0x00RRGGBB) at this moment, so palette changes show at once.
+void present_frame(const void* pixels, int width, int height, int pitch, int format,
+                   const uint32_t* palette_rgb);
+
+// The last presented frame as 0x00RRGGBB pixels (kept by both back-ends).
+struct FrameCopy {
+  int width = 0, height = 0;
+  std::vector<uint32_t> rgb;
+  long presents = 0;  // how many frames were presented so far
+};
+const FrameCopy& last_frame();
+// Writes the last frame as a binary PPM picture; false when there is none or the write fails.
+bool save_last_frame(const char* path);
+
+}  // namespace platform
