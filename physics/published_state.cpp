@@ -1,0 +1,27 @@
+// Copies the state that the vehicle, the viewer and the computer drivers read into the published block.
+#include "physics/car_v.h"
+
+void _Car_V::publish_state(const carm::Pose& pose) {
+    saved_mass = mass;
+    saved_inertia = inertia;
+    saved_attached = input.attached_to_viewer;
+    snapshot_pose(pose);
+    snapshot_velocity();
+    snapshot_angular_velocity();
+    saved_contact_valid = last_contact_valid;
+    if (last_contact_valid) saved_contact = last_contact;
+    saved_steer_angle = steer_angle;
+    saved_ground_up = ground_up;
+    for (int i = 0; i < 4; ++i) {
+        wheel_spin_angle_prev[i] = wheel_spin_angle[i];
+        saved_slip_angle[i] = wheel_slip_angle[i];
+        saved_ground[i] = ground[i];
+        saved_susp_travel[i] = susp_length[i] - hmin[i];
+        saved_airborne[i] = wheel_airborne[i];
+        saved_slip[i] = wheel_slip[i];
+        saved_spin_dir[i] = wheel_spin_dir[i];
+    }
+    saved_all_airborne = all_wheels_airborne ? 1 : 0;
+    saved_braking = brake > 0.01f ? 1 : 0;
+    saved_reverse = gear == 0 ? 1 : 0;
+}

@@ -1,0 +1,378 @@
+// Reads [CAR] of truck.ini, the .tch technical-data file and its trash-box sections into the static tables.
+#include "physics/tech_data.h"
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/diagnostics.h"
+#include "engine/ini.h"
+#include "physics/car_math.h"
+#include "platform/file.h"
+#include "platform/profile.h"
+
+CarSettings car_settings;
+Carv_Tech carv_tech[kTechModels];
+_VehicleNodes vehicle_nodes[kTechModels];
+_TrashBoxIni trash_box_ini[kTrashBoxes];
+int32_t trash_box_count = 0;
+int32_t tech_model_count = 0;
+
+static const char kAbsent[] = "$$$.$$$";
+
+Carv_Tech::Carv_Tech() {
+    OV = carm::vec(0, 0, 0.5f);
+    I = carm::vec(500, 200, 500);
+    rs[0] = carm::vec(-0.6f, 1.0f, -0.2f);
+    rs[1] = carm::vec(0.6f, 1.0f, -0.2f);
+    rs[2] = carm::vec(-0.6f, -1.0f, -0.2f);
+    rs[3] = carm::vec(0.6f, -1.0f, -0.2f);
+    for (T_Plane& p : collision_planes) p.nx = p.ny = p.nz = p.d = 1.0f;
+    SmokePosition = carm::vec(-1.3f, 0, -1);
+    SmokeDirection = carm::vec(-1, 0, 0);
+    gear_coeff[0] = -4.0f;
+}
+
+namespace {
+
+// Copies at most size - 1 characters and ends the text.
+void copy_text(char* dst, size_t size, const char* src) {
+    size_t n = std::min(std::strlen(src), size - 1);
+    std::memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+// Thin readers over the engine's INI helpers, one place for their calling form.
+float read_float(const char* section, const char* key, double def, const char* path) {
+    float v = 0;
+    ini_get_float(section, key, def, v, path);
+    return v;
+}
+int32_t read_long(const char* section, const char* key, int32_t def, const char* path) {
+    int32_t v = 0;
+    ini_get_long(section, key, def, v, path);
+    return v;
+}
+int16_t read_short(const char* section, const char* key, int16_t def, const char* path) {
+    int16_t v = 0;
+    ini_get_short(section, key, def, v, path);
+    return v;
+}
+// A vector key: answers whether it was present.
+bool read_vector(const char* section, const char* key, const T_Vector& def, T_Vector& out, const char* path) {
+    float d[3] = {def.x, def.y, def.z};
+    float v[3];
+    int present = IniGetFloats(section, key, d, v, path, 3);
+    out = carm::vec(v[0], v[1], v[2]);
+    return present != 0;
+}
+bool read_floats_fill(const char* section, const char* key, float fill, float* out, int n, const char* path) {
+    return IniGetFloatsFill(section, key, fill, out, path, n) != 0;
+}
+// An "on"/"off" switch: on only for exactly "on".
+bool read_switch(const char* section, const char* key, const char* def, const char* path) {
+    char buf[16];
+    platform::profile_get_string(section, key, def, buf, sizeof buf, path);
+    return std::strcmp(buf, "on") == 0;
+}
+// A node name into a field of 30 bytes (at most 28 characters are read).
+void read_name(const char* section, const char* key, char (&field)[30], const char* path) {
+    char buf[29];
+    platform::profile_get_string(section, key, kAbsent, buf, sizeof buf, path);
+    std::memset(field, 0, sizeof field);
+    copy_text(field, sizeof field, buf);
+}
+bool file_exists(const char* name) {
+    FILE* f = platform::open_file(name, "rt");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+T_Matrix com_from(const T_Vector& centre) {
+    T_Matrix m = carm::identity();
+    carm::row(m, 3) = centre;
+    return m;
+}
+float range_fixed(float v, float replacement) { return (v < 0.0f || v > 1.0f) ? replacement : v; }
+
+void read_node_row(int n, const char* path) {
+    char section[32];
+    std::snprintf(section, sizeof section, "NODES%d", n + 1);
+    _VehicleNodes& row = vehicle_nodes[n];
+    row = _VehicleNodes{};
+    read_name(section, "car_node", row.car_node, path);
+
+    char prefix[30];
+    read_name(section, "prefix", prefix, path);
+    if (std::strcmp(prefix, kAbsent) == 0) {
+        copy_text(prefix, sizeof prefix, row.car_node);
+        if (prefix[0] >= 'a' && prefix[0] <= 'z') prefix[0] = static_cast<char>(prefix[0] - 'a' + 'A');
+    }
+    std::memset(row.prefix, 0, sizeof row.prefix);
+    copy_text(row.prefix, sizeof row.prefix, prefix);
+
+    static const char* const wheel_space_keys[4] = {"wheel_space0", "wheel_space1", "wheel_space2", "wheel_space3"};
+    static const char* const lamp_keys[4] = {"ffaral", "ffarar", "bfaral", "bfarar"};
+    static const char* const wheel_node_keys[4] = {"wheel_node_fl", "wheel_node_fr", "wheel_node_bl", "wheel_node_br"};
+    static const char* const gab_keys[4] = {"gab_node_fl", "gab_node_fr", "gab_node_bl", "gab_node_br"};
+    for (int i = 0; i < 4; ++i) read_name(section, wheel_space_keys[i], row.wheel_space[i], path);
+    read_name(section, "cockpit_space", row.cockpit_space, path);
+    for (int i = 0; i < 4; ++i) read_name(section, lamp_keys[i], row.lamps[i], path);
+    read_name(section, "hit_node", row.hit_node, path);
+    read_name(section, "collision_key", row.collision_key, path);
+    for (int i = 0; i < 4; ++i) read_name(section, wheel_node_keys[i], row.wheel_nodes[i], path);
+    for (int i = 0; i < 4; ++i) read_name(section, gab_keys[i], row.gab_nodes[i], path);
+    read_name(section, "panel_mask", row.panel_mask, path);
+
+    // b degrees of needle per a units.
+    float tach_def[2] = {50, 24}, tach[2];
+    IniGetFloats(section, "TachScale", tach_def, tach, path, 2);
+    row.TachScale = (1.0f / tach[0]) * 3.1415926f * tach[1] / 180.0f;
+    float speed_def[2] = {1, 1}, speed[2];
+    IniGetFloats(section, "SpeedScale", speed_def, speed, path, 2);
+    row.SpeedScale = (1.0f / speed[0]) * 3.1415926f * speed[1] / 180.0f;
+
+    IniGetFloatArray(section, "CabRWindow", row.CabRWindow, row.CabRWindow, path, 3);
+    IniGetFloatArray(section, "CabLWindow", row.CabLWindow, row.CabLWindow, path, 3);
+    IniGetFloatArray(section, "CabFrontWindow", row.CabFrontWindow, row.CabFrontWindow, path, 4);
+    IniGetFloatArray(section, "Drivers_neck_Angles", row.Drivers_neck_Angles, row.Drivers_neck_Angles, path, 7);
+}
+
+// A list of numbered vector keys, ending at the first absent one.
+int read_vector_list(const char* section, const char* format, int first, int last, T_Vector* out, const char* path,
+                     const T_Matrix* through = nullptr) {
+    int count = 0;
+    for (int j = first; j <= last; ++j) {
+        char key[40];
+        std::snprintf(key, sizeof key, format, j);
+        T_Vector v;
+        if (!read_vector(section, key, carm::zero(), v, path)) break;
+        out[count++] = through ? carm::point_through(*through, v) : v;
+    }
+    return count;
+}
+int read_plane_list(const char* section, int last, T_Plane* out, const char* path) {
+    int count = 0;
+    for (int j = 0; j <= last; ++j) {
+        char key[40];
+        std::snprintf(key, sizeof key, "CollisionPlane%d", j);
+        float v[4];
+        if (!read_floats_fill(section, key, 1.0f, v, 4, path)) break;
+        out[count].nx = v[0];
+        out[count].ny = v[1];
+        out[count].nz = v[2];
+        out[count].d = v[3];
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+void ResetTechTables() {
+    car_settings = CarSettings{};
+    for (auto& row : carv_tech) row = Carv_Tech{};
+    for (auto& row : vehicle_nodes) row = _VehicleNodes{};
+    for (auto& row : trash_box_ini) row = _TrashBoxIni{};
+    trash_box_count = 0;
+    tech_model_count = 0;
+}
+
+void LoadGameConfig() {
+    const char* ini = ".\\truck.ini";
+    if (!file_exists(ini)) FatalErrorf("\"%s\" not found", ini);
+    car_settings.joystick = read_switch("ENV", "joystick", "off", ini) ? 1 : 0;
+    LoadTechData(ini);
+    LoadTrashBoxIni(car_settings.tch_path);
+}
+
+void LoadTechData(const char* ini) {
+    CarSettings& s = car_settings;
+    s.f5f6f7 = read_switch("CAR", "f5f6f7", "off", ini) ? 1 : 0;
+    s.tech_number = static_cast<int16_t>(read_short("CAR", "tech_number", 1, ini) - 1);
+    s.friction_coeff = read_float("CAR", "friction_coeff", 1.4, ini);
+    s.collision_coeff = read_float("CAR", "collision_coeff", 0.5, ini);
+    s.road_wall_collision = read_switch("CAR", "road_wall_collision", "off", ini) ? 1 : 0;
+    s.bolvan_show = read_switch("CAR", "bolvan_show", "off", ini) ? 1 : 0;
+    IniGetLongsFill("CAR", "maskXview0", 0, s.maskXview0, ini, 5);
+    IniGetLongsFill("CAR", "maskYview0", 10, s.maskYview0, ini, 5);
+    IniGetLongsFill("CAR", "maskYview1", 380, s.maskYview1, ini, 5);
+    IniGetLongsFill("CAR", "maskYtile", 430, s.maskYtile, ini, 5);
+    s.RoadWidthReducement = read_float("CAR", "RoadWidthReducement", 1.0, ini);
+
+    platform::profile_get_string("CAR", "tch_file", kAbsent, s.tch_file, sizeof s.tch_file, ini);
+    if (std::strcmp(s.tch_file, kAbsent) == 0) FatalError("There is NO appointed tch_file in INI_FILE");
+    if (!file_exists(s.tch_file)) FatalErrorf("tch_file \"%s\" not found", s.tch_file);
+    copy_text(s.tch_path, sizeof s.tch_path, (std::string(".\\") + s.tch_file).c_str());
+    const char* tch = s.tch_path;
+
+    s.default_ASS_steering = read_switch("CAR", "default_ASS_steering", "off", ini) ? 1 : 0;
+    s.kmph = read_switch("CAR", "kmph", "on", ini) ? 1 : 0;
+
+    char what[70];
+    platform::profile_get_string("WHAT", "what", "not the tech", what, sizeof what, tch);
+    if (std::strcmp(what, "this_is_the_file_of_the_dynamics_behavior") != 0)
+        FatalErrorf("The file \"%s\" is not the tech file", tch);
+
+    tech_model_count = 0;
+    for (int n = 0; n < kTechModels; ++n) {
+        char section[32];
+        std::snprintf(section, sizeof section, "NODES%d", n + 1);
+        char car_node[30];
+        read_name(section, "car_node", car_node, tch);
+        if (std::strcmp(car_node, kAbsent) == 0) {
+            if (n == 0) FatalError("There is NO any car_node in TCH_FILE");
+            break;
+        }
+        read_node_row(n, tch);
+        tech_model_count = n + 1;
+    }
+
+    if (s.tech_number < 0 || s.tech_number >= tech_model_count)
+        FatalErrorf("Tech_number(=%d) in .ini file in section [CAR] must be in range 1..%d", s.tech_number + 1,
+                    tech_model_count);
+    LoadTechSections();
+}
+
+void LoadTechSections() {
+    const char* tch = car_settings.tch_path;
+    for (int r = 0; r < tech_model_count; ++r) {
+        char section[32];
+        std::snprintf(section, sizeof section, "TECH%d", r + 1);
+        Carv_Tech& t = carv_tech[r];
+        t.mass = read_float(section, "mass", 1000.0, tch);
+        t.maxrotmomentum = read_float(section, "maxrotmomentum", 500.0, tch);
+        t.breakpower = read_float(section, "breakpower", 6000.0, tch);
+        t.rwheel = read_float(section, "rwheel", 0.3, tch);
+        t.front_wheel_thickness = read_float(section, "front_wheel_thickness", 0.3, tch);
+        t.rear_wheel_thickness = read_float(section, "rear_wheel_thickness", 0.3, tch);
+
+        read_vector(section, "OV", carm::vec(0, 0, 0.5f), t.OV, tch);
+        t.tangViewer = read_float(section, "tangViewer", -0.125, tch) * 0.01745329222222222f;
+        read_vector(section, "I", carm::vec(500, 200, 500), t.I, tch);
+
+        const Carv_Tech defaults;
+        t.rs_all_defined = 1;
+        int present = 0;
+        for (int i = 0; i < 4; ++i) {
+            char key[8];
+            std::snprintf(key, sizeof key, "rs%d", i);
+            bool here = read_vector(section, key, defaults.rs[i], t.rs[i], tch);
+            if (here) ++present;
+            else t.rs_all_defined = 0;
+        }
+        if (present > 0 && present < 4)
+            FatalErrorf("%s-[%s]:\n Number of rs is less than 4.(%d)", tch, section, present);
+
+        read_floats_fill(section, "hmin", 0.1f, t.hmin, 4, tch);
+        read_floats_fill(section, "hmax", 0.4f, t.hmax, 4, tch);
+        read_floats_fill(section, "ks", 12500.0f, t.ks, 4, tch);
+        read_floats_fill(section, "cs", 1.0f, t.cs, 4, tch);
+
+        t.rubber_collision_coeff = range_fixed(read_float(section, "rubber_collision_coeff", 0.5, tch), 0.2f);
+        t.slide_collision_coeff = range_fixed(read_float(section, "slide_collision_coeff", 0.5, tch), 0.5f);
+
+        t.rear_axle_coeff = read_float(section, "rear_axle_coeff", 5.0, tch);
+        t.gear_coeff[0] = read_float(section, "reverse_trans_coeff", -4.0, tch);
+        t.gear_coeff[1] = 0.0f;
+        // The gear count is the number of the first absent gear key; with none absent it is one past the last.
+        int first_absent = 0;
+        for (int g = 1; g <= 13; ++g) {
+            char key[32];
+            std::snprintf(key, sizeof key, "gear_trans_coeff%d", g);
+            float v = read_float(section, key, -100.0, tch);
+            if (v < -99.0f) {
+                v = 0.0f;
+                if (first_absent == 0) first_absent = g;
+            }
+            t.gear_coeff[g + 1] = v;
+        }
+        if (first_absent == 0) first_absent = 14;
+        t.gear_count = static_cast<float>(first_absent);
+        // The model's ratio table ends at the fifth forward gear; a longer box would be driven past it.
+        if (first_absent - 1 > kMaxForwardGears)
+            FatalErrorf("%s-[%s]:\n Number of gears is more than %d.(%d)", tch, section, kMaxForwardGears,
+                        first_absent - 1);
+
+        t.tach_with_max_power = read_float(section, "tach_with_max_power", 20.0, tch);
+        IniGetLongsFill(section, "driving_wheels", 1, t.driving_wheels, tch, 4);
+        t.cargo_and_body_pick_load = read_float(section, "cargo_and_body_pick_load", 6000.0, tch);
+        read_vector(section, "center_of_cargo_bottom", carm::zero(), t.center_of_cargo_bottom, tch);
+        t.body_mass = read_float(section, "body_mass", 1000.0, tch);
+        t.body_height = read_float(section, "body_height", 2.0, tch);
+        t.body_square = read_float(section, "body_square", 10.0, tch);
+        t.horse_power = read_long(section, "horse_power", 150, tch);
+        t.price = read_long(section, "price", 10000, tch);
+        t.glowwing = read_short(section, "glowwing", 1, tch);
+    }
+}
+
+void LoadTechGeometry(const char* format) {
+    const char* tch = car_settings.tch_path;
+    for (int r = 0; r < tech_model_count; ++r) {
+        char section[32];
+        std::snprintf(section, sizeof section, format, r + 1);
+        Carv_Tech& t = carv_tech[r];
+
+        T_Vector centre;
+        t.com_defined = read_vector(section, "CenterMassInB3D", carm::zero(), centre, tch) ? 1 : 0;
+        t.com_matrix = com_from(centre);
+        t.com_matrix_inv = carm::inverse(t.com_matrix);
+        if (!t.rs_all_defined && !t.com_defined)
+            FatalErrorf("%s-[%s]:\n Either rs1(2,3,4) or CenterMassInB3D must be defined.", tch, section);
+
+        read_vector(section, "CollisionCenter", carm::zero(), t.CollisionCenter, tch);
+        t.CollisionRadius = read_float(section, "CollisionRadius", 1.0, tch);
+
+        t.corner_mark_w_count = read_vector_list(section, "Corner_Mark_W%d", 1, 10, t.corner_marks_w, tch);
+        t.corner_mark_count = read_vector_list(section, "Corner_Mark_%d", 1, 20, t.corner_marks, tch);
+        t.collision_plane_count = read_plane_list(section, 19, t.collision_planes, tch);
+        t.tv_camera_count = read_vector_list(section, "tvCameraPosition%d", 1, 5, t.tv_camera_positions, tch);
+
+        read_vector(section, "tvCameraRightConer", carm::zero(), t.tvCameraRightConer, tch);
+        read_vector(section, "SmokePosition", carm::vec(-1.3f, 0, -1), t.SmokePosition, tch);
+        read_vector(section, "SmokeDirection", carm::vec(-1, 0, 0), t.SmokeDirection, tch);
+        carm::normalize(t.SmokeDirection);
+        read_vector(section, "flame_place", carm::zero(), t.flame_place, tch);
+        // Read in the file's order; kept as FL, FR, BL, BR, BLs, BRs.
+        static const struct {
+            const char* key;
+            int slot;
+        } lamps[6] = {{"Fara_FL", 0}, {"Fara_FR", 1}, {"Fara_BLs", 4}, {"Fara_BL", 2}, {"Fara_BRs", 5}, {"Fara_BR", 3}};
+        for (const auto& lamp : lamps) read_vector(section, lamp.key, carm::zero(), t.lamp_places[lamp.slot], tch);
+    }
+}
+
+void LoadTrashBoxIni(const char* tch) {
+    trash_box_count = 0;
+    for (int k = 0; trash_box_count < kTrashBoxes; ++k) {
+        _TrashBoxIni box;
+        for (auto& p : box.collision_planes) p.nx = p.ny = p.nz = p.d = 0.0f;
+        char section[32];
+        std::snprintf(section, sizeof section, "TECH02%02d", k + 1);
+        std::snprintf(box.name, sizeof box.name, "trash_box02%02d", k);
+
+        box.mass = read_float(section, "mass", -1000.0, tch);
+        if (box.mass < 0.0f) break;
+
+        T_Vector centre;
+        read_vector(section, "CenterMassInB3D", carm::zero(), centre, tch);
+        box.com_matrix = com_from(centre);
+        box.com_matrix_inv = carm::inverse(box.com_matrix);
+
+        T_Vector cc;
+        read_vector(section, "CollisionCenter", carm::zero(), cc, tch);
+        box.collision_center = carm::point_through(box.com_matrix_inv, cc);
+        box.collision_radius = read_float(section, "CollisionRadius", 1.0, tch);
+        read_vector(section, "I", carm::vec(500, 200, 500), box.inertia, tch);
+
+        box.corner_mark_count =
+            read_vector_list(section, "Corner_Mark_%d", 1, 20, box.corner_marks, tch, &box.com_matrix_inv);
+        box.collision_plane_count = read_plane_list(section, 9, box.collision_planes, tch);
+        box.rubber_coeff = range_fixed(read_float(section, "rubber_collision_coeff", 0.5, tch), 0.2f);
+
+        trash_box_ini[k] = box;
+        trash_box_count = k + 1;
+    }
+}

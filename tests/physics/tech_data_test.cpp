@@ -1,0 +1,170 @@
+// Technical data: a complete file loads into the tables; every refusal stops with its message.
+#include <cstring>
+
+#include "physics_env.h"
+
+using TechData = PhysicsEnv;
+
+TEST_F(TechData, CompleteFileLoadsIntoTheTables) {
+    tch = truck_fixture::tech_file(2);
+    load();
+    EXPECT_EQ(tech_model_count, 2);
+    EXPECT_EQ(car_settings.tech_number, 0);
+    EXPECT_FLOAT_EQ(car_settings.friction_coeff, 1.4f);
+    EXPECT_EQ(car_settings.kmph, 1);
+    EXPECT_STREQ(car_settings.tch_path, ".\\trucks.tch");
+    EXPECT_EQ(car_settings.maskYview1[2], 380);
+
+    const _VehicleNodes& n = vehicle_nodes[1];
+    EXPECT_STREQ(n.car_node, "truck2");
+    EXPECT_STREQ(n.prefix, "Ttruck2");
+    EXPECT_STREQ(n.wheel_nodes[3], "truck2_wheel_br");
+    EXPECT_NEAR(n.TachScale, 3.1415926f * 24 / 180 / 50, 1e-7);
+    EXPECT_NEAR(n.SpeedScale, 3.1415926f * 27 / 180 / 20, 1e-7);
+
+    const Carv_Tech& t = carv_tech[0];
+    EXPECT_FLOAT_EQ(t.mass, 8000);
+    EXPECT_FLOAT_EQ(t.rwheel, 0.55f);
+    EXPECT_FLOAT_EQ(t.gear_count, 6.0f);
+    EXPECT_FLOAT_EQ(t.gear_coeff[0], -6.5f);
+    EXPECT_FLOAT_EQ(t.gear_coeff[1], 0.0f);
+    EXPECT_FLOAT_EQ(t.gear_coeff[6], 1.0f);
+    for (int k = 7; k < kGearSlots; ++k) EXPECT_EQ(t.gear_coeff[k], 0.0f);
+    EXPECT_EQ(t.rs_all_defined, 1);
+    EXPECT_FLOAT_EQ(t.rs[3].x, 1.0f);
+    EXPECT_FLOAT_EQ(t.hmax[2], 0.35f);
+    EXPECT_EQ(t.driving_wheels[0], 0);
+    EXPECT_EQ(t.driving_wheels[3], 1);
+    EXPECT_NEAR(t.tangViewer, -5 * 0.01745329f, 1e-6);
+    EXPECT_EQ(t.horse_power, 420);
+
+    // Geometry of a model load.
+    EXPECT_EQ(t.com_defined, 1);
+    EXPECT_FLOAT_EQ(t.com_matrix.row[3].z, 0.9f);
+    EXPECT_FLOAT_EQ(t.com_matrix_inv.row[3].z, -0.9f);
+    EXPECT_EQ(t.corner_mark_w_count, 2);
+    EXPECT_EQ(t.corner_mark_count, 4);
+    EXPECT_EQ(t.collision_plane_count, 2);
+    EXPECT_EQ(t.tv_camera_count, 2);
+    EXPECT_FLOAT_EQ(t.SmokeDirection.z, 1.0f);  // normalised
+    EXPECT_FLOAT_EQ(t.lamp_places[4].z, 0.7f);  // Fara_BLs
+    EXPECT_FLOAT_EQ(t.lamp_places[2].z, 0.5f);  // Fara_BL
+
+    ASSERT_EQ(trash_box_count, 1);
+    EXPECT_STREQ(trash_box_ini[0].name, "trash_box0200");
+    EXPECT_FLOAT_EQ(trash_box_ini[0].mass, 40);
+    // Corner marks and the collision centre are kept relative to the centre of mass.
+    EXPECT_FLOAT_EQ(trash_box_ini[0].collision_center.z, 0.0f);
+    EXPECT_FLOAT_EQ(trash_box_ini[0].corner_marks[1].z, 0.5f);
+    EXPECT_EQ(trash_box_ini[0].collision_plane_count, 1);
+}
+
+TEST_F(TechData, AbsentKeysKeepTheirDefaultsAndListsEndAtGaps) {
+    tch.erase("NODES1", "prefix");
+    tch.erase("TECH1", "Corner_Mark_3");
+    tch.set("TECH1", "slide_collision_coeff", "1.5");
+    tch.set("TECH1", "rubber_collision_coeff", "-1");
+    tch.erase("TECH1", "mass");
+    tch.erase("TECH1", "hmin");
+    tch.set("TECH1", "I", "# 300");
+    ini.set("CAR", "kmph", "On");
+    ini.erase("CAR", "default_ASS_steering");
+    load();
+    const Carv_Tech& t = carv_tech[0];
+    EXPECT_STREQ(vehicle_nodes[0].prefix, "Truck1");  // the car node with a capital first letter
+    EXPECT_EQ(t.corner_mark_count, 2);                 // 1 and 2; the gap at 3 ends the list
+    EXPECT_FLOAT_EQ(t.slide_collision_coeff, 0.5f);
+    EXPECT_FLOAT_EQ(t.rubber_collision_coeff, 0.2f);
+    EXPECT_FLOAT_EQ(t.mass, 1000.0f);
+    EXPECT_FLOAT_EQ(t.hmin[3], 0.1f);
+    EXPECT_FLOAT_EQ(t.I.x, 500.0f);  // "#" keeps the element's default
+    EXPECT_FLOAT_EQ(t.I.y, 300.0f);
+    EXPECT_FLOAT_EQ(t.I.z, 500.0f);
+    EXPECT_EQ(car_settings.kmph, 0);  // only exactly "on" is on
+    EXPECT_EQ(car_settings.default_ASS_steering, 0);
+}
+
+TEST_F(TechData, ElevenModelsReadOnlyTen) {
+    tch = truck_fixture::tech_file(11);
+    load();
+    EXPECT_EQ(tech_model_count, 10);
+}
+
+TEST_F(TechData, TrashBoxTableEndsAtASectionWithoutMass) {
+    truck_fixture::add_trash_box(tch, 2);
+    truck_fixture::add_trash_box(tch, 4);
+    tch.erase("TECH0202", "mass");
+    load();
+    EXPECT_EQ(trash_box_count, 1);
+}
+
+// Each case spoils one thing in the fixture and names the message the load must stop with.
+struct Refusal {
+    const char* name;
+    void (*spoil)(truck_fixture::IniDoc& ini, truck_fixture::IniDoc& tch);
+    const char* message;
+};
+
+const Refusal refusals[] = {
+    {"no tch_file", [](auto& ini, auto&) { ini.erase("CAR", "tch_file"); },
+     "There is NO appointed tch_file in INI_FILE"},
+    {"tch file missing", [](auto& ini, auto&) { ini.set("CAR", "tch_file", "absent.tch"); },
+     "tch_file \"absent.tch\" not found"},
+    {"not the tech file", [](auto&, auto& tch) { tch.set("WHAT", "what", "something else"); },
+     "The file \".\\trucks.tch\" is not the tech file"},
+    {"no first car node", [](auto&, auto& tch) { tch.erase("NODES1", "car_node"); },
+     "There is NO any car_node in TCH_FILE"},
+    {"tech_number zero",
+     [](auto& ini, auto& tch) {
+         tch = truck_fixture::tech_file(3);
+         ini.set("CAR", "tech_number", "0");
+     },
+     "Tech_number(=0) in .ini file in section [CAR] must be in range 1..3"},
+    {"tech_number past the models", [](auto& ini, auto&) { ini.set("CAR", "tech_number", "2"); },
+     "Tech_number(=2) in .ini file in section [CAR] must be in range 1..1"},
+    {"two rs keys",
+     [](auto&, auto& tch) {
+         tch.erase("TECH1", "rs1");
+         tch.erase("TECH1", "rs3");
+     },
+     ".\\trucks.tch-[TECH1]:\n Number of rs is less than 4.(2)"},
+    {"six forward gears", [](auto&, auto& tch) { tch.set("TECH1", "gear_trans_coeff6", "0.8"); },
+     ".\\trucks.tch-[TECH1]:\n Number of gears is more than 5.(6)"},
+    {"all thirteen gears",
+     [](auto&, auto& tch) {
+         for (int g = 6; g <= 13; ++g) tch.set("TECH1", "gear_trans_coeff" + std::to_string(g), "0.9");
+     },
+     ".\\trucks.tch-[TECH1]:\n Number of gears is more than 5.(13)"},
+    {"bad number in a list", [](auto&, auto& tch) { tch.set("TECH1", "hmax", "0.35 0.35x"); }, "Non float word"},
+};
+
+TEST_F(TechData, RefusedFilesStopWithTheirMessage) {
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        ResetTechTables();
+        ini = truck_fixture::truck_ini();
+        tch = truck_fixture::tech_file();
+        r.spoil(ini, tch);
+        write_files();
+        std::string text = fatal_of([] { LoadGameConfig(); });
+        EXPECT_NE(text.find(r.message), std::string::npos) << text;
+    }
+}
+
+TEST_F(TechData, MissingConfigurationFileIsFatal) {
+    std::string text = fatal_of([] { LoadGameConfig(); });
+    EXPECT_NE(text.find("\".\\truck.ini\" not found"), std::string::npos) << text;
+}
+
+TEST_F(TechData, GeometryWithoutRsOrCentreOfMassStopsAtModelLoadNotAtStartUp) {
+    for (int i = 0; i < 4; ++i) tch.erase("TECH1", "rs" + std::to_string(i));
+    tch.erase("TECH1", "CenterMassInB3D");
+    write_files();
+    LoadGameConfig();
+    EXPECT_EQ(carv_tech[0].rs_all_defined, 0);
+    EXPECT_FLOAT_EQ(carv_tech[0].rs[0].x, -0.6f);
+    std::string text = fatal_of([] { LoadTechGeometry("TECH%dL"); });
+    EXPECT_NE(text.find(".\\trucks.tch-[TECH1L]:\n Either rs1(2,3,4) or CenterMassInB3D must be defined."),
+              std::string::npos)
+        << text;
+}
