@@ -13,5 +13,28 @@ if [ -x build/worldgen ]; then
     touch data/.worldgen-stamp
   fi
 fi
+if [ ! -f data/truck.ini ]; then
+  # No world generator yet: the configuration with the game's defaults.
+  cat > data/truck.ini <<'INI'
+[ENV]
+xres=320
+yres=200
+cres=1
+xstretch=1
+ystretch=1
+ddraw=off
+d3d=off
+mouse=on
+sound=off
+langv=rus
+protectinput=off
+bordin=off
+alttab=off
+[RENDER]
+statistic=off
+clear=0
+zbuf=off
+INI
+fi
 cd data
 exec ../build/haulway "$@"

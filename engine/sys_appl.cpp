@@ -49,7 +49,8 @@ std::unique_ptr<vrWindowSurface> vrDisplayServices::create_root_surface(int widt
 
 vrSysAppl::vrSysAppl(const char* iniName) : display_(std::make_unique<vrDisplayServices>()) {
   the_application = this;
-  replaced_exit_hook = set_exit_hook(&vrSysAppl::exit_hook);
+  ExitHook previous = set_exit_hook(&vrSysAppl::exit_hook);
+  if (previous != &vrSysAppl::exit_hook) replaced_exit_hook = previous;
   std::set_new_handler(&vrSysAppl::out_of_memory);
   iniPath = std::string(".\\") + iniName;
 
@@ -80,6 +81,9 @@ vrSysAppl::~vrSysAppl() {
   delete_shells();
   mainFrame.reset();
   if (the_application == this) the_application = nullptr;
+  // Take this layer out of the exit-hook chain when it is still at its head.
+  ExitHook current = set_exit_hook(replaced_exit_hook);
+  if (current != &vrSysAppl::exit_hook) set_exit_hook(current);
 }
 
 void vrSysAppl::set_display_services(std::unique_ptr<vrDisplayServices> services) {

@@ -7,12 +7,16 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/keys.h"
+#include "platform/process.h"
 #include "platform/sdl_keys.h"
 
 namespace platform::detail {
 namespace {
 
 constexpr double timer_period_ms = 20.0;
+
+SDL_Window* current_window = nullptr;
+SDL_Window* sdl_window() { return current_window; }
 
 class Sdl final : public WindowBackend {
  public:
@@ -32,6 +36,7 @@ class Sdl final : public WindowBackend {
       error = std::string("SDL window: ") + SDL_GetError();
       return false;
     }
+    current_window = window_;
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
@@ -46,7 +51,23 @@ class Sdl final : public WindowBackend {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_StartTextInput();
+    install_message_box();
     return true;
+  }
+
+  // Error and message boxes as real boxes over the window; stderr when SDL cannot show one.
+  void install_message_box() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    platform::MessageBoxHandler fallback = platform::set_message_box_handler(nullptr);
+    platform::set_message_box_handler([fallback](const char* caption, const char* text) {
+      SDL_Window* parent = sdl_window();
+      if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption ? caption : "", text ? text : "",
+                                   parent) == 0)
+        return 1;
+      return fallback ? fallback(caption, text) : 1;
+    });
   }
 
   void show_window() override { SDL_ShowWindow(window_); }
@@ -58,17 +79,22 @@ class Sdl final : public WindowBackend {
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+    current_window = nullptr;
     SDL_StopTextInput();
   }
 
   void set_window_mode(int w, int h, bool fullscreen) override {
     client_w_ = w;
     client_h_ = h;
-    SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (!fullscreen) {
+    bool was_full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (was_full != fullscreen)
+      SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    int cw, ch;
+    SDL_GetWindowSize(window_, &cw, &ch);
+    // A size the user dragged the window to is kept; a new mode resizes and centres it.
+    if (!fullscreen && (cw != w || ch != h || was_full)) {
       SDL_SetWindowSize(window_, w, h);
       SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-      SDL_ShowWindow(window_);
     }
     SDL_RenderSetLogicalSize(renderer_, w, h);
   }

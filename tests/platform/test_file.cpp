@@ -1,0 +1,89 @@
+// Files by the game's names: any letter case, `\` separators, search and mapping.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/file.h"
+
+namespace fs = std::filesystem;
+
+class GameFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("haulway_files_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "Circuit" / "Textures");
+    write(root / "Circuit" / "Circ.B3D", "scene");
+    write(root / "Circuit" / "Textures" / "road.TXR", "tex");
+    write(root / "Circuit" / "empty.dat", "");
+    write(root / "one.pl", "1");
+    write(root / "Two.PL", "2");
+    write(root / "three.txt", "3");
+  }
+  void TearDown() override { fs::remove_all(root); }
+  static void write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+  std::string name(const std::string& rest) const { return root.string() + rest; }
+
+  fs::path root;
+};
+
+TEST_F(GameFiles, OpensByAnyCaseAndBackslashes) {
+  for (const char* rest : {"/Circuit/Circ.B3D", "\\circuit\\circ.b3d", "/CIRCUIT\\CIRC.b3d"}) {
+    FILE* f = platform::open_file(name(rest).c_str(), "rb");
+    ASSERT_NE(f, nullptr) << rest;
+    char text[8] = {};
+    EXPECT_EQ(std::fread(text, 1, 5, f), 5u);
+    EXPECT_STREQ(text, "scene");
+    std::fclose(f);
+  }
+  EXPECT_EQ(platform::resolve_path(name("\\CIRCUIT\\textures\\ROAD.txr").c_str()),
+            (root / "Circuit" / "Textures" / "road.TXR").string());
+  EXPECT_EQ(platform::open_file(name("/circuit/missing.b3d").c_str(), "rb"), nullptr);
+  EXPECT_EQ(platform::resolve_path(name("/nofolder/circ.b3d").c_str()), "");
+}
+
+TEST_F(GameFiles, WritingFindsTheFolderAndKeepsExistingFiles) {
+  // A new file lands in the existing folder whatever the case of the folder's name.
+  FILE* f = platform::open_file(name("\\CIRCUIT\\new.ini").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_TRUE(fs::exists(root / "Circuit" / "new.ini"));
+  // Rewriting an existing file under another case replaces it instead of adding a second one.
+  f = platform::open_file(name("/circuit/CIRC.b3d").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(fs::file_size(root / "Circuit" / "Circ.B3D"), 0u);
+  EXPECT_FALSE(fs::exists(root / "Circuit" / "CIRC.b3d"));
+  // No folder of that name in any case: nothing is created.
+  EXPECT_EQ(platform::open_file(name("/nofolder/x.ini").c_str(), "w"), nullptr);
+}
+
+TEST_F(GameFiles, FindsFilesByPatternInAnyCase) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(platform::find_files(name("\\*.pl").c_str()), (V{"Two.PL", "one.pl"}));
+  EXPECT_EQ(platform::find_files(name("/CIRCUIT/*.b3d").c_str()), (V{"Circ.B3D"}));
+  EXPECT_EQ(platform::find_files(name("/circuit/t*").c_str()), (V{"Textures"}));
+  EXPECT_EQ(platform::find_files(name("/???.pl").c_str()), (V{"Two.PL", "one.pl"}));
+  EXPECT_TRUE(platform::find_files(name("/nofolder/*").c_str()).empty());
+}
+
+TEST_F(GameFiles, MapsWholeFilesReadOnly) {
+  platform::MappedFile scene(name("\\circuit\\circ.b3d").c_str());
+  ASSERT_TRUE(scene.is_open());
+  ASSERT_EQ(scene.size(), 5u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(scene.data()), scene.size()), "scene");
+
+  platform::MappedFile moved = std::move(scene);
+  EXPECT_FALSE(scene.is_open());
+  EXPECT_EQ(moved.size(), 5u);
+
+  platform::MappedFile empty(name("/circuit/EMPTY.dat").c_str());
+  EXPECT_TRUE(empty.is_open());
+  EXPECT_EQ(empty.size(), 0u);
+
+  platform::MappedFile missing;
+  EXPECT_FALSE(missing.open(name("/circuit/none.dat").c_str()));
+  EXPECT_FALSE(missing.open(name("/circuit").c_str()));  // a folder is not a file
+}
