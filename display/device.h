@@ -125,3 +125,5 @@ struct PresentedFrame {
 };
 using FramePresenter = void (*)(const PresentedFrame& frame, void* user);
 void set_frame_presenter(FramePresenter presenter, void* user);
+// Sends frames to the platform layer's window (the default once the display starts).
+void use_platform_presenter();

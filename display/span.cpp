@@ -154,3 +154,30 @@ void rle_blit8(const uint8_t* data, uint8_t* dst, int /*unused*/, int width, int
         dst += pitch;
     }
 }
+
+void displace_run8_within(uint8_t* dst, const uint8_t* offsets, int n, int reach)
+{
+    for (int i = 0; i < n; ++i) {
+        int j = i + offsets[i];
+        dst[i] = dst[j < reach ? j : reach - 1];
+    }
+}
+
+void displace_run16_within(uint16_t* dst, const uint8_t* offsets, int n, int reach)
+{
+    for (int i = 0; i < n; ++i) {
+        int j = i + offsets[i];
+        dst[i] = dst[j < reach ? j : reach - 1];
+    }
+}
+
+void displace_tint_run8_within(const uint8_t* table, uint8_t* dst, const uint8_t* offsets, int n, int level,
+                               int reach)
+{
+    const uint8_t* row = table + size_t(level) * 256;
+    for (int i = 0; i < n; ++i)
+        if (offsets[i]) {
+            int j = i + offsets[i];
+            dst[i] = row[dst[j < reach ? j : reach - 1]];
+        }
+}

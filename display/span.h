@@ -28,3 +28,11 @@ void rle_blit8(const uint8_t* data, uint8_t* dst, int unused, int width, int hei
 
 // The 16-bit routines read the screen's layout (565 or 555) from the display
 // device, the same layout the rasterizer is told by set_raster_565.
+
+// Displacements whose reads stay within reach pixels from dst (the rest of the
+// destination row): an offset past it takes the row's last pixel. The 2D blits
+// use these, since the offsets come from picture files.
+void displace_run8_within(uint8_t* dst, const uint8_t* offsets, int n, int reach);
+void displace_run16_within(uint16_t* dst, const uint8_t* offsets, int n, int reach);
+void displace_tint_run8_within(const uint8_t* table, uint8_t* dst, const uint8_t* offsets, int n, int level,
+                               int reach);

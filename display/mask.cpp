@@ -1,0 +1,191 @@
+// Masks: ownership of the coded rows, their soundness check, deferred loading and 16-bit recoding.
+#include "display/mask.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "display/device.h"
+#include "display/palette.h"
+#include "display/pixel_format.h"
+#include "engine/diagnostics.h"
+
+namespace {
+
+MaskReaders g_readers;
+
+// The bytes the rows take when their literal pixels are recoded from 1 to 2
+// bytes; the rows must be sound for size bytes.
+size_t recoded_size(const uint8_t* data, int width, int height)
+{
+    size_t pos = 0, out = 0;
+    for (int row = 0; row < height; ++row) {
+        int count = 0;
+        while (count < width) {
+            uint8_t b = data[pos++];
+            int n = b & 0x7F;
+            ++out;
+            if (!(b & 0x80)) {
+                pos += size_t(n);
+                out += size_t(n) * 2;
+            }
+            count += n;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void set_mask_readers(const MaskReaders& readers) { g_readers = readers; }
+
+bool mask_coding_sound(const uint8_t* data, size_t size, int width, int height, int pixelFormat)
+{
+    if (!data || width < 0 || height < 0 || (pixelFormat != 1 && pixelFormat != 2))
+        return false;
+    size_t pos = 0;
+    for (int row = 0; row < height; ++row) {
+        int count = 0;
+        while (count < width) {
+            if (pos >= size)
+                return false;
+            uint8_t b = data[pos++];
+            int n = b & 0x7F;
+            if (!(b & 0x80)) {
+                size_t bytes = size_t(n) * size_t(pixelFormat);
+                if (size - pos < bytes)
+                    return false;
+                pos += bytes;
+            }
+            count += n;
+            if (count > width)
+                return false;
+        }
+    }
+    return true;
+}
+
+ibMask::ibMask(int32_t position, ResourceHandle resource, int32_t size)
+{
+    filePosition = position;
+    resourceFile = resource;
+    dataSize = size;
+}
+
+ibMask::ibMask(const char* n)
+{
+    if (n)
+        name = n;
+}
+
+ibMask::~ibMask()
+{
+    DisplayDevice& d = display_device();
+    if (surface && d.hardware)
+        d.hardware->release_surface(surface);
+}
+
+int ibMask::set_data(uint8_t* data, int loaded)
+{
+    if (pixels && pixels != data)
+        return 0;
+    if (pixels != data)
+        flags &= ~uint32_t(kMaskChecked);
+    pixels = data;
+    flags |= kMaskNotOwned;
+    if (loaded)
+        flags |= kMaskLoaded;
+    return 1;
+}
+
+uint8_t* ibMask::allocate_data(int32_t size)
+{
+    dataSize = std::max(size, 0);
+    owned.reset(dataSize ? new uint8_t[size_t(dataSize)]() : nullptr);
+    pixels = owned.get();
+    flags &= ~uint32_t(kMaskNotOwned | kMaskChecked);
+    return pixels;
+}
+
+bool ibMask::check_coding()
+{
+    if (!pixels || dataSize < 0)
+        return false;
+    if (!mask_coding_sound(pixels, size_t(dataSize), width, height, pixelFormat))
+        return false;
+    flags |= kMaskChecked;
+    return true;
+}
+
+int ibMask::load_deferred()
+{
+    if (!(flags & kMaskNotOwned) || (flags & kMaskLoaded))
+        return 0;
+    if (!name.empty()) {
+        if (g_readers.load_by_name)
+            g_readers.load_by_name(*this, name.c_str());
+    } else if (resourceFile && !(flags & kMaskMapped)) {
+        if (g_readers.read_at)
+            g_readers.read_at(*this, filePosition);
+    }
+    flags |= kMaskLoaded;
+    return 0;
+}
+
+void ibMask::unload()
+{
+    if (flags & kMaskNotOwned)
+        flags &= ~uint32_t(kMaskLoaded | kMaskConverted | kMaskChecked);
+}
+
+void ibMask::convert_to_screen_format(const ibPalette& palette)
+{
+    if (!pixels || (flags & (kMaskRaw | kMaskConverted)) || pixelFormat != 1 || texture_format() == 1)
+        return;
+    if (!check_coding())
+        FatalErrorf("%s is bad", name.empty() ? "*.msk" : name.c_str());
+    // The recoded rows get a buffer of the mask's own, large enough for them
+    // even when the reader reserved less, and never written over attached data.
+    size_t needed = recoded_size(pixels, width, height);
+    size_t bytes = std::max(needed, size_t(dataSize));
+    std::unique_ptr<uint8_t[]> out(new uint8_t[bytes ? bytes : 1]());
+    const uint8_t* in = pixels;
+    uint8_t* o = out.get();
+    for (int row = 0; row < height; ++row) {
+        int count = 0;
+        while (count < width) {
+            uint8_t b = *in++;
+            int n = b & 0x7F;
+            *o++ = b;
+            if (!(b & 0x80)) {
+                for (int i = 0; i < n; ++i) {
+                    const uint8_t* c = palette.colours[*in++];
+                    uint16_t v = uint16_t(pack_rgb16(c[0], c[1], c[2]));
+                    std::memcpy(o, &v, 2);
+                    o += 2;
+                }
+            }
+            count += n;
+        }
+    }
+    owned = std::move(out);
+    pixels = owned.get();
+    dataSize = int32_t(bytes);
+    flags &= ~uint32_t(kMaskNotOwned);
+    pixelFormat = 2;
+    flags |= kMaskConverted | kMaskChecked;
+}
+
+int create_mask_surface(ibMask& mask)
+{
+    if (mask.flags & kMaskSurface)
+        return 1;
+    DisplayDevice& d = display_device();
+    if (!d.hardware || !d.hardwareOpen)
+        return 0;
+    if (mask.pixelFormat != texture_format())
+        internal_error("mask has illegal quantity of bits per pixel");
+    if (!d.hardware->create_mask_surface(mask))
+        return 0;
+    mask.flags |= kMaskSurface;
+    return 1;
+}
