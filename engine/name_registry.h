@@ -1,0 +1,98 @@
+// The process-wide registry of named objects, with pending references resolved after a module loads.
+#pragma once
+
+#include <string>
+
+#include "engine/element.h"
+#include "platform/thread.h"
+
+// One registered name, or one pending reference (then target is the pointer that receives the object).
+class NameDefinition : public Element {
+public:
+    NameDefinition(const char* name_, void* object_, void** target_, void* owner_)
+        : name(name_), object(object_), target(target_), owner(owner_) {}
+
+    std::string name;  // exactly as passed in, leading blanks kept
+    void* object;
+    void** target;
+    void* owner;       // the module that was loading when the entry was made
+};
+
+// 64 buckets hashed by the XOR of (byte AND 63). The loader thread registers names too, so every operation
+// takes the registry's lock.
+class resolve_reference {
+public:
+    static constexpr int bucket_count = 64;
+
+    struct Search {
+        NameDefinition* current = nullptr;
+        int bucket = 0;
+        int n = -1;
+        void* found = nullptr;
+    };
+
+    resolve_reference();
+    ~resolve_reference();
+    resolve_reference(const resolve_reference&) = delete;
+    resolve_reference& operator=(const resolve_reference&) = delete;
+
+    static int hash(const char* name);
+
+    // Ignores a null, empty or all-blank name and the name "nil".
+    void add(const char* name, void* object);
+    // Records that *target is to receive the object of that name; ignores a null or all-blank name.
+    void refer(const char* name, void** target);
+    // 1 and the object of the first entry of exactly that name; 0 and null when there is none.
+    int find(const char* name, void*& out);
+    // Fills the pending targets; returns the first name that is not registered (and does not begin
+    // with "$$"), or null. Unresolved records stay pending.
+    const char* resolve();
+    void purge();
+    void remove_owner(void* owner);
+
+    // Entries matching the name: exactly when n < 0, by the first n characters when n >= 0 (0: all).
+    int first(const char* name, Search& search, int n);
+    int next(const char* name, Search& search);
+
+    void set_owner(void* owner);
+    void* owner() const { return owner_; }
+
+    // For checks: the chains as they stand.
+    NameDefinition* bucket(int i) const { return buckets_[i]; }
+    NameDefinition* pending() const { return pending_; }
+
+private:
+    int find_unlocked(const char* name, void*& out) const;
+    static void chain_in(NameDefinition*& head, NameDefinition* entry);
+
+    NameDefinition* pending_ = nullptr;
+    NameDefinition* buckets_[bucket_count] = {};
+    void* owner_ = nullptr;
+    mutable platform::Lock lock_;
+};
+
+// The single registry of the process.
+resolve_reference& name_registry();
+
+// A search over the single registry, kept in one process-wide search state.
+void* registryFirst(const char* name, int n);
+void* registryNext(const char* name);
+
+// Subtree searches walk scene nodes, which the scene layer knows: it installs the walker, which calls
+// visit for every node of the subtree (the node first, then its child lists in order) with the node's name.
+using NodeVisit = void (*)(void* node, const char* name, void* context);
+using NodeWalker = void (*)(void* root, NodeVisit visit, void* context);
+void set_node_walker(NodeWalker walker);
+
+// The last node of the subtree with that name, or, without a root, the registry's object.
+void* findObject(void* root, const char* name);
+// As findObject, comparing only the first n characters when n > 0.
+void* findObjectByPrefix(void* root, const char* name, int n);
+
+// Typed lookups: the registry's object for an exact name, or null.
+void* findSound(const char* name);
+void* findWave(const char* name);
+void* findMask(const char* name);
+void* findTexture(const char* name);
+void* findMaterial(const char* name);
+void* findCluster(const char* name);
