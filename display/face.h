@@ -77,7 +77,9 @@ struct vrFace {
     float brightness = 1.0f;        // 1 full light .. 0 dark; the flat level of an unlit face
     T_Plane plane;                  // through the first three vertices
     int16_t material = 0;           // index into the module's material table
-    int16_t tag = 0;                // the second 16-bit value stored just before the material index
+    // The second 16-bit value stored just before the material index: the face's texture detail
+    // level (textured only above the context's level threshold; negative: only up to a distance).
+    int16_t tag = 0;
     vrStridedVertices device;       // hardware-path vertices
 };
 

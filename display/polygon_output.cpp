@@ -1,0 +1,205 @@
+// Polygon output: clipping of the work-area polygon, projection to screen vertices, texture level and
+// fog choice, and the hand-over to the software rasterizer.
+#include <algorithm>
+#include <cmath>
+
+#include "display/image.h"
+#include "display/material.h"
+#include "display/palette.h"
+#include "display/raster.h"
+#include "display/render_context.h"
+#include "display/surface.h"
+
+namespace {
+
+inline int32_t to_fixed(double v)
+{
+    return static_cast<int32_t>(std::clamp(v, -2147483520.0, 2147483520.0));
+}
+
+}  // namespace
+
+int vrRenderContext::clipForOutput(uint32_t attributes, int& selector)
+{
+    static constexpr uint32_t order[5] = {kClipNear, kClipTop, kClipRight, kClipBottom, kClipLeft};
+    int count = std::min(vertexCount, static_cast<int>(kWorkVertices));
+    selector = 0;
+    if (clipFlags != 0) {
+        for (uint32_t flag : order) {
+            if ((clipFlags & flag) == 0)
+                continue;
+            count = clipPolygonToFrustumPlane(attributes, count, polygon[selector ^ 1], polygon[selector], flag);
+            selector ^= 1;
+            if (count == 0)
+                return 0;
+        }
+    }
+    count = clipPolygonToPlanes(attributes, count, selector);
+    return workOverflow ? 0 : count;
+}
+
+// Screen position (12.20, to 1/256 pixel) and reciprocal depth of a work vertex in front of the viewer.
+void vrRenderContext::projectVertex(int index, RasterVertex& r) const
+{
+    const T_Vector& p = workPos[index];
+    // Vertices of a clipped polygon lie inside the view volume up to rounding; anything further
+    // (a node whose sphere did not hold its faces) is kept on the window's edge.
+    const double px = std::clamp(static_cast<double>(p.x) / p.y, -1.0, 1.0);
+    const double pz = std::clamp(static_cast<double>(p.z) / p.y, -1.0, 1.0);
+    const int32_t sx = winX + winHalfW + static_cast<int32_t>(px * winHalfW);
+    const int32_t sy = winY + winHalfH - static_cast<int32_t>(pz * winHalfH);
+    r.x = (sx + 0x800) & ~0xFFF;
+    r.y = (sy + 0x800) & ~0xFFF;
+    r.q = static_cast<int32_t>(std::min((1.0 / p.y) * 16777215.0, 16777215.0));
+}
+
+void vrRenderContext::outputPolygon(uint32_t attributes, const ibMaterial* mat, int flatLevel, float levelValue)
+{
+    if (!target || !mat)
+        return;
+    if (attributes & kRasterTextured)
+        outputTexturedPolygon(attributes, mat, flatLevel, levelValue);
+    else
+        outputPlainPolygon(attributes, mat, flatLevel);
+}
+
+void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMaterial* mat, int flatLevel,
+                                            float levelValue)
+{
+    int sel = 0;
+    const int count = clipForOutput(attributes, sel);
+    if (count < 3 || drawPath != 0)
+        return;  // a hardware device draws its own polygons
+    const uint32_t* idx = polygon[sel];
+
+    double minY = 100000.0, maxY = 0.0, minU = 10000.0, minV = 10000.0;
+    for (int i = 0; i < count; ++i) {
+        const int k = static_cast<int>(idx[i]);
+        if (workPos[k].y <= 0.0f)
+            return;
+        minY = std::min(minY, static_cast<double>(workPos[k].y));
+        maxY = std::max(maxY, static_cast<double>(workPos[k].y));
+        minU = std::min(minU, static_cast<double>(workU[k]));
+        minV = std::min(minV, static_cast<double>(workV[k]));
+    }
+    minU = std::trunc(minU);
+    minV = std::trunc(minV);
+
+    const ibImage* tex = mat->texture;
+    if (!tex) {
+        outputPlainPolygon(attributes & ~kRasterTextured, mat, flatLevel);
+        return;
+    }
+    int level = 0;
+    if (attributes & 0x100) {
+        double x = minY * minY * levelValue;
+        double l = 0.0;
+        if (x >= static_cast<double>(tex->width)) {
+            l = tex->maxLevel;
+        } else if (x >= 1.0) {
+            int halvings = 0;
+            while (x > 1.0) {
+                x *= 0.5;
+                ++halvings;
+            }
+            l = halvings - (1.0 - x);
+        }
+        level = static_cast<int>(2.0 * levelFraction * l * l + (1.0 - levelFraction) * l);
+        level = std::clamp(level, 0, std::max(tex->maxLevel, 0));
+    }
+
+    int side = tex->level_width(level);
+    const uint8_t* texels = tex->level_pixels(level);
+    if (side <= 1 || !texels) {
+        // A one-texel level (or one without pixels) is a flat polygon in that texel's colour.
+        ibMaterial flat;
+        flat.flags = mat->flags;
+        flat.colour = mat->colour;
+        uint32_t a = attributes & ~(kRasterTextured | kRasterSmall | kRasterConstantDepth | kRasterTransposed | 0x100u);
+        if (texels && side == 1) {
+            flat.colour = tex->bytesPerPixel == 2 ? (texels[0] | (texels[1] << 8)) : texels[0];
+            if (tex->bytesPerPixel == 2)
+                a |= kRasterPixelColour;
+        }
+        outputPlainPolygonClipped(a, &flat, flatLevel, count, sel);
+        return;
+    }
+    if (side >= 128)
+        side -= 1;
+    const double scale = side * 65536.0;
+
+    if (renderOptions & kRenderFog) {
+        if (minY > fogEnd)
+            return;
+        if (maxY > fogStart)
+            attributes |= kRasterFog;
+    }
+
+    const ibPalette* pal = target->palette_of();
+    const bool shaded = (attributes & kRasterShaded) && pal;
+    double minPx = 1e30, maxPx = -1e30;
+    for (int i = 0; i < count; ++i) {
+        const int k = static_cast<int>(idx[i]);
+        RasterVertex& r = out[i];
+        projectVertex(k, r);
+        r.u = to_fixed((workU[k] - minU) * scale);
+        r.v = to_fixed((workV[k] - minV) * scale);
+        if (shaded)
+            r.shade = static_cast<int32_t>((pal->intensityCount - 2) * (1.0 - workShade[k]) + 1.0) << 20;
+        const double px = workPos[k].x / workPos[k].y;
+        minPx = std::min(minPx, px);
+        maxPx = std::max(maxPx, px);
+    }
+    if (static_cast<int64_t>((maxPx - minPx) * winHalfW) >> 20 < 24)
+        attributes |= kRasterSmall;
+    ++drawCounters.polygons;
+    raster_polygon_level(attributes & 0xFF, target, count, out, mat, flatLevel, level);
+}
+
+void vrRenderContext::outputPlainPolygon(uint32_t attributes, const ibMaterial* mat, int flatLevel)
+{
+    int sel = 0;
+    const int count = clipForOutput(attributes, sel);
+    if (count < 3)
+        return;
+    outputPlainPolygonClipped(attributes, mat, flatLevel, count, sel);
+}
+
+void vrRenderContext::outputPlainPolygonClipped(uint32_t attributes, const ibMaterial* mat, int flatLevel, int count,
+                                                int sel)
+{
+    if (drawPath != 0 || count < 3)
+        return;
+    const uint32_t* idx = polygon[sel];
+    double minY = 100000.0, maxY = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const float y = workPos[idx[i]].y;
+        if (y <= 0.0f)
+            return;
+        minY = std::min(minY, static_cast<double>(y));
+        maxY = std::max(maxY, static_cast<double>(y));
+    }
+    if (renderOptions & kRenderFog) {
+        if (minY > fogEnd)
+            return;
+        if (maxY > fogStart)
+            attributes |= kRasterFog;
+    }
+    const ibPalette* pal = target->palette_of();
+    const bool shaded = (attributes & kRasterShaded) && pal;
+    for (int i = 0; i < count; ++i) {
+        const int k = static_cast<int>(idx[i]);
+        RasterVertex& r = out[i];
+        projectVertex(k, r);
+        if ((renderOptions & kRenderDepth) == 0)
+            r.q = 0;
+        if (shaded)
+            r.shade = static_cast<int32_t>((pal->intensityCount - 2) * (1.0 - workShade[k]) + 1.0) << 20;
+    }
+    ++drawCounters.polygons;
+    const uint32_t flags = attributes & (kRasterFog | kRasterShaded | kRasterPixelColour);
+    if (attributes & kRasterFog)
+        raster_polygon_fog(flags, target, count, out, mat, flatLevel, static_cast<int32_t>(16777215.0 / minY));
+    else
+        raster_polygon(flags, target, count, out, mat, flatLevel);
+}

@@ -1,0 +1,148 @@
+// Rasterizer mode selection: resolves surface, palette, material and texture into one fill job.
+#include "display/raster.h"
+#include "display/raster_span.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "display/image.h"
+#include "display/material.h"
+#include "display/palette.h"
+#include "display/render_context.h"
+#include "display/surface.h"
+
+namespace {
+
+int32_t fogLevel = 0;
+int32_t textureLevel = 0;
+
+const uint8_t* fog_table_of(const void* palette, int32_t q)
+{
+    return static_cast<const ibPalette*>(palette)->fog_table_at(q);
+}
+uint32_t fog_word_of(const void* palette, int32_t q)
+{
+    return static_cast<const ibPalette*>(palette)->fog_word_at(q);
+}
+
+// Tables are usable only in the form the page's pixels index them by.
+bool tables_fit(const ibPalette& pal, int bytesPerPixel)
+{
+    return pal.tableFormat == bytesPerPixel;
+}
+
+// The texture level to sample, or false when the texture cannot be drawn on this page.
+bool texture_level(const ibImage* image, int bytesPerPixel, RasterJob& job)
+{
+    if (!image || (image->flags & kImageLoaded) == 0 || image->bytesPerPixel != bytesPerPixel)
+        return false;
+    const int level = std::max(textureLevel, 0);
+    const int side = image->level_width(level);
+    const uint8_t* texels = image->level_pixels(level);
+    // Square power-of-two levels only: addressing wraps by masking the top bits of u and v.
+    if (!texels || side < 2 || !std::has_single_bit(static_cast<uint32_t>(side)) || image->height != image->width)
+        return false;
+    job.texels = texels;
+    job.sizeShift = std::countr_zero(static_cast<uint32_t>(side));
+    return true;
+}
+
+}  // namespace
+
+uint32_t cpu_features()
+{
+    return 6 + 0x100;
+}
+
+void raster_polygon(uint32_t flags, ibSurface* surface, int count, const RasterVertex* vertices,
+                    const ibMaterial* material, int light)
+{
+    if (!surface || !material || !vertices || count < 3)
+        return;
+    uint8_t* page = surface->page();
+    const ibPalette* pal = surface->palette_of();
+    if (!page || !pal)
+        return;
+    const int bpp = surface->bytesPerPixel;
+    RasterJob job;
+    job.page = page;
+    job.width = surface->width;
+    job.height = surface->height;
+    job.bytesPerPixel = bpp;
+    job.pitch = surface->pitch;
+    if ((renderOptions & kRenderDepth) && (material->flags & kMatNoDepth) == 0 && surface->depthBuffer &&
+        surface->depthPitch >= surface->width) {
+        job.depth = surface->depthBuffer;
+        job.depthPitch = surface->depthPitch;
+    }
+    const bool fits = tables_fit(*pal, bpp);
+    job.fog = (flags & kRasterFog) && (material->flags & kMatNoFog) == 0 &&
+              ((fits && pal->fogCount > 0) || bpp == 4);
+    if (job.fog) {
+        job.fogTableAt = fits && pal->fogCount > 0 ? &fog_table_of : nullptr;
+        job.fogWordAt = bpp == 4 ? &fog_word_of : nullptr;
+        job.fogContext = pal;
+        job.fogQ = fogLevel;
+    }
+    job.spanShift = surface->width == 320 ? 4 : 5;
+    if (fits && pal->intensityCount > 0) {
+        job.intensity = pal->intensity_tables();
+        job.intensityCount = pal->intensityCount;
+    }
+
+    if ((flags & kRasterTextured) && texture_level(material->texture, bpp, job)) {
+        job.key = (material->flags & kMatTextured2) != 0;
+        if (light > 50 && (renderOptions & kRenderIntensity) && fits && bpp < 4)
+            job.table = pal->intensity_table(light);
+        raster_fill(flags, job, count, vertices);
+        return;
+    }
+    flags &= ~(kRasterTextured | kRasterSmall | kRasterConstantDepth | kRasterTransposed);
+
+    const int index = material->colour & 0xFF;
+    if ((flags & kRasterShaded) && job.intensity) {
+        // Tables index 16-bit colours by 15-bit colour, 8- and 32-bit ones by palette index.
+        job.colour = bpp == 2 ? pal->pixel_value(index) : static_cast<uint32_t>(index);
+        raster_fill(kRasterShaded, job, count, vertices);
+        return;
+    }
+
+    uint32_t colour = bpp > 1 && (flags & kRasterPixelColour) == 0 ? pal->pixel_value(index)
+                                                                 : static_cast<uint32_t>(material->colour);
+    const uint32_t key = bpp == 2 ? raster_index15(colour) : static_cast<uint32_t>(index);
+    if ((renderOptions & kRenderIntensity) && light > 10 && fits && bpp < 4)
+        colour = pal->shade(static_cast<int>(key), static_cast<uint8_t>(std::min(light, 255)));
+    if (job.fog && fits && bpp < 4)
+        colour = pal->fog_colour(static_cast<int>(bpp == 2 ? raster_index15(colour) : colour), static_cast<uint32_t>(fogLevel));
+    job.colour = colour;
+    job.fog = false;
+    if (material->flags & kMatTransparent) {
+        job.translucent = true;
+        const float opacity = 1.0f - std::clamp(material->transparency, 0.0f, 1.0f);
+        job.alpha = static_cast<uint32_t>(opacity * 255.0f);
+        if (fits && bpp < 4 && pal->opacityCount > 0 && index < pal->blendSources) {
+            const int level = std::clamp(static_cast<int>(pal->opacityCount * opacity), 0,
+                                         pal->opacityCount - 1);
+            const size_t row = bpp == 1 ? 256 : 32768 * 2;
+            job.blendRow = pal->opacity_table(level) ? pal->opacity_table(level) + row * static_cast<size_t>(index) : nullptr;
+        }
+        if (!job.blendRow && bpp < 4)
+            job.translucent = false;
+    }
+    raster_fill(0, job, count, vertices);
+}
+
+void raster_polygon_fog(uint32_t flags, ibSurface* surface, int count, const RasterVertex* vertices,
+                        const ibMaterial* material, int light, int32_t level)
+{
+    fogLevel = level;
+    raster_polygon(flags, surface, count, vertices, material, light);
+}
+
+void raster_polygon_level(uint32_t flags, ibSurface* surface, int count, const RasterVertex* vertices,
+                          const ibMaterial* material, int light, int level)
+{
+    textureLevel = level;
+    raster_polygon(flags, surface, count, vertices, material, light);
+    textureLevel = 0;
+}

@@ -1,0 +1,232 @@
+// The render context: state carried through one drawing of the scene graph onto one surface.
+#pragma once
+
+#include <cstdint>
+
+#include "display/face.h"
+#include "display/raster_fill.h"
+#include "engine/math.h"
+
+struct ibSurface;
+struct ibMaterial;
+struct ibImage;
+struct ibMask;
+struct vrModule;
+struct HardwareLight;
+
+// View-volume plane flags.
+enum ClipFlag : uint32_t {
+    kClipNear = 0x01,
+    kClipLeft = 0x02,
+    kClipTop = 0x04,
+    kClipBottom = 0x08,
+    kClipRight = 0x10,
+    kClipFar = 0x20,    // sphere test only
+    kClipInside = 0x40, // result only: entirely inside
+    kClipAll = 0x1F,
+};
+
+// Program-wide render options word (refreshed by the scene application each frame).
+enum RenderOption : uint32_t {
+    kRenderPlaneOnly = 0x2,
+    kRenderFog = 0x4,
+    kRender8Bit = 0x20,
+    kRenderIntensity = 0x40,
+    kRenderAntialias = 0x80,
+    kRenderStereo = 0x100,
+    kRenderDepth = 0x4000,
+};
+extern uint32_t renderOptions;
+
+// Program-wide transform counter: every change of a context's camera stack takes a new value.
+extern uint32_t transformCounter;
+
+// Winding-reversal word toggled by the scene graph while a mirrored view is drawn.
+extern int32_t windingReversed;
+
+// The five drawing counters read by the render statistics; cleared by beginFrame.
+struct DrawCounters {
+    uint32_t faces = 0, polygons = 0, sprites = 0, lines = 0, reserved = 0;
+};
+extern DrawCounters drawCounters;
+
+struct vrLamp {
+    uint32_t type = 0;             // 0 none, 1 directional, 2 point, 3 spot
+    T_Vector position;
+    T_Vector direction{1, 0, 0};
+    float attenuation0 = 1.0f;
+    float attenuation1 = 0.0f;
+    float attenuation2 = 0.0f;
+    float intensity = 1.0f;
+    float cone = 3.1415925f;       // spot inner angle
+    float penumbra = 0.0f;         // spot outer angle minus inner angle
+    float red = 1.0f, green = 1.0f, blue = 1.0f;
+    HardwareLight* light = nullptr;  // a hardware device's light; null on the software path
+
+    // Lighting class of a sphere in world coordinates: 0 no influence, 1 directional, 2 local.
+    int influence(const T_Vector& centre, float radius) const;
+    float levelAt(const T_Vector& point, const T_Vector& normal, double base) const;
+    float directionalLevel(const T_Vector& normal, double base) const;
+};
+
+// The screen rectangle of a window level, all 12.20 fixed point.
+struct ClipWindow {
+    int32_t x, y, halfW, halfH;
+};
+
+class vrRenderContext {
+public:
+    static constexpr int kStackSize = 20;
+    static constexpr int kMatrixLimit = 18;  // transform frames a traversal may nest
+    // Work vertices of one polygon and the vertices its clipping makes; a polygon whose clipping
+    // would need more is dropped.
+    static constexpr int kWorkVertices = 64;
+
+    explicit vrRenderContext(ibSurface* target);
+    virtual ~vrRenderContext() = default;
+
+    // Virtual operations a channel's context gives work to.
+    virtual void postTestRecord(const void* record);
+    virtual void useOverlay();
+    virtual void useModule(vrModule* module);
+    virtual int clipPolygonToPlanes(uint32_t attributes, int count, int& selector);
+    virtual int hasClipPlanes() const;
+
+    // --- state, stacks and lights ---
+    int windowWidth() const { return (winHalfW >> 19) + 1; }
+    int windowHeight() const { return (winHalfH >> 19) + 1; }
+    void setCamera(const T_Matrix& view, const T_Matrix& projection);
+    void pushMatrix(const T_Matrix& m, int relative);
+    void popMatrix();
+    void pushClipPlane(const T_Plane& plane);
+    void popClipPlane();
+    void pushLight(const vrLamp& lamp);
+    void popLight();
+    void releaseLights();
+    int lightingClass(const T_Vector& centre, float radius) const;
+    double lightLevel(const T_Vector& point, const T_Vector& normal, double base) const;
+    double directionalLightLevel(const T_Vector& normal, double base) const;
+    void setFog(double start, double end, int colourIndex);
+    void setAmbient(double level) { ambient = level; }
+    void setEyeIndex(int eye) { eyeIndex = eye; }
+    const T_Vector& eyePosition() const { return viewInverse.row[3]; }
+    const T_Vector& topPosition() const { return cameraInvStack[cameraDepth - 1].row[3]; }
+    // Makes a module's tables current (the module keeps them; counts bound every index).
+    void setModuleTables(ibMaterial* materialTable, int materialTotal, ibImage** textureTable, int textureTotal,
+                         ibMask** maskTable, int maskTotal, vrModule* owner);
+    vrRenderContext& beginFrame(int colour);
+    // The segment being drawn: its vertex array (face indexes at or past count are not drawn) and
+    // its shading selector (lightingClass of its sphere).
+    void setVertexArray(vrVert* array, int count, int selector)
+    {
+        vertices = array;
+        vertexTotal = array ? count : 0;
+        shadingSelector = selector;
+    }
+
+    // --- culling and clipping ---
+    uint32_t enterNode(const T_Vector& centre, float radius);
+    int viewerInFront(const T_Plane& plane) const;
+    int insideFrustumPlane(int vertex, uint32_t planeFlag) const;
+    int clipPolygonToFrustumPlane(uint32_t attributes, int count, uint32_t* out, const uint32_t* in,
+                                  uint32_t planeFlag);
+    bool frustumPlaneIntersection(uint32_t attributes, uint32_t* out, int current, int previous,
+                                  uint32_t planeFlag);
+    int clipPolygonToPlane(uint32_t attributes, int count, int& selector, const T_Plane& plane);
+    bool interpolateVertex(uint32_t attributes, uint32_t* out, int current, int previous, float t);
+    int pushPortal(const T_Vector corners[4], int mirror);
+    void popPortal();
+
+    // --- polygon output ---
+    void outputPolygon(uint32_t attributes, const ibMaterial* material, int flatLevel, float levelValue);
+    void drawWireSegment(int count, const T_Vector* points);
+    void drawWireLine(const T_Vector& from, const T_Vector& to);
+
+    // --- meshes and materials ---
+    void drawFace(vrFace& face);
+    void drawTexturedFace(vrFace& face);
+    void drawPlainFace(vrFace& face);
+    void transformVertex(vrVert& vertex) const;
+    void scrollVertexUV(float& u, float& v, float scrollU, float scrollV) const;
+    void rotateVertexUV(float& u, float& v, float speed, float centreU, float centreV) const;
+    void drawRSegment(const T_Vector& position, const vrRFace& outline);
+
+    // --- sprites ---
+    void drawSprite(int mode, int anchor, const T_Vector& point, int materialIndex);
+    void drawMaskSprite(int mode, int anchor, T_Vector point, int maskIndex);
+
+    // --- polygon work area ---
+    RasterVertex out[kWorkVertices];
+    T_Vector workPos[kWorkVertices];
+    float workU[kWorkVertices];
+    float workV[kWorkVertices];
+    float workShade[kWorkVertices];
+    uint32_t polygon[2][kWorkVertices];
+    int vertexCount = 0;
+    bool workOverflow = false;  // a clip step ran out of work vertices: the polygon is dropped
+
+    float pixelScale = 0.0f;
+    int32_t textureCount = 0, materialCount = 0, maskCount = 0;
+    ibSurface* target = nullptr;
+    int32_t winX = 0, winY = 0, winHalfW = 0, winHalfH = 0;
+    ClipWindow savedWin[kStackSize];
+    T_Matrix cameraStack[kStackSize];
+    T_Matrix cameraInvStack[kStackSize];
+    T_Matrix view;
+    T_Matrix viewInverse;
+    T_Matrix portalStack[kStackSize];
+    T_Matrix worldStack[kStackSize];
+    vrLamp lights[kStackSize];
+    vrLamp lastLight;
+    T_Plane clipPlanes[kStackSize];
+    int32_t cameraDepth = 0, portalDepth = 0, winDepth = 0, worldDepth = 0;
+    int32_t lightCount = 0, clipPlaneCount = 0;
+    // Pushes refused by a full stack; the matching pops consume these first so that they never
+    // remove an entry the refused push did not add.
+    int32_t refusedMatrices = 0, refusedLights = 0, refusedClipPlanes = 0;
+    int32_t coordinateSet = 0;
+    vrVert* vertices = nullptr;      // the current segment's vertex array
+    int32_t vertexTotal = 0;         // its length: face indexes beyond it are not drawn
+    const ibMaterial* material = nullptr;
+    ibMaterial* materials = nullptr;
+    ibImage** textures = nullptr;
+    ibMask** masks = nullptr;
+    uint32_t clipFlags = 0;
+    uint32_t frameWords[33] = {};
+    uint8_t currentColour = 255;
+    uint32_t transformStamp = 0;
+    int32_t shadingSelector = 0;
+    int32_t frameCounter = 0;
+    int32_t levelThreshold = 0;
+    int32_t eyeIndex = 0;
+    double nearDist = 1.0;
+    double farDist = 100000.0;
+    double frameTime = 0.1;
+    double animTime = 0.0;
+    double viewShift = 0.0;
+    double viewTurn = 0.0;
+    double ambient = 0.3;
+    double aspect = 1.0;
+    double levelFraction = 0.0;
+    float fogEnd = 1000.0f;
+    float fogStart = 1000.0f;
+    int32_t fogColour = -1;
+    int32_t deviceViewport[4] = {};
+    int32_t drawPath = 0;  // 0 software rasterizer; 1, 2 a hardware device (not drawn by this class)
+    vrModule* module = nullptr;
+
+private:
+    void outputTexturedPolygon(uint32_t attributes, const ibMaterial* material, int flatLevel, float levelValue);
+    void outputPlainPolygon(uint32_t attributes, const ibMaterial* material, int flatLevel);
+    void outputPlainPolygonClipped(uint32_t attributes, const ibMaterial* material, int flatLevel, int count,
+                                   int selector);
+    int clipForOutput(uint32_t attributes, int& selector);
+    void projectVertex(int index, RasterVertex& r) const;
+    int flatShading(const vrFace& face, uint32_t& attributes) const;
+    bool loadFace(const vrFace& face, uint32_t attributes, bool ownUV);
+    const ibMaterial* faceMaterial(const vrFace& face) const;
+    void wireOutput(int count, uint32_t colour, bool closed);
+};
+
+// Transposed inverse of a camera matrix: the inverse's 3x3 part transposed, its translation kept.
+T_Matrix transposed_inverse(const T_Matrix& m);
