@@ -1,0 +1,79 @@
+// The data directory, file reading by name and the packed resource file.
+#include "scene/formats/data_file.h"
+
+#include <cstring>
+
+namespace {
+constexpr size_t kPathSize = 128;
+thread_local int32_t tResourceError = 0;
+thread_local char tPrefix[kPathSize] = {};
+thread_local const ResourceFile* tDataFile = nullptr;
+}  // namespace
+
+int32_t& resourceError() { return tResourceError; }
+
+const char* resource_error_text(int32_t code) {
+    switch (code) {
+    case 1: return "File not found";
+    case 2: return "Memory not enough";
+    case 3: return "File is corrupted";
+    default: return "Unrecognized error";
+    }
+}
+
+void set_data_prefix(const char* path) {
+    std::strncpy(tPrefix, path ? path : "", kPathSize - 1);
+    tPrefix[kPathSize - 1] = 0;
+}
+
+const char* data_prefix() { return tPrefix; }
+
+bool join_data_path(const char* name, std::string& out) {
+    if (!name) return false;
+    const size_t length = std::strlen(tPrefix) + std::strlen(name);
+    if (length + 1 > kPathSize) return false;
+    out = tPrefix;
+    out += name;
+    return true;
+}
+
+FILE* open_data_file(const char* name, const char* mode) {
+    std::string path;
+    if (!join_data_path(name, path)) return nullptr;
+    return platform::open_file(path.c_str(), mode);
+}
+
+bool read_data_file(const char* name, std::vector<uint8_t>& out, bool prefixed) {
+    FILE* f = prefixed ? open_data_file(name, "rb") : (name ? platform::open_file(name, "rb") : nullptr);
+    if (!f) return false;
+    out.clear();
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
+    std::fclose(f);
+    return true;
+}
+
+bool ResourceFile::load(const char* path, bool mapped) {
+    bytes_.clear();
+    mapped_.close();
+    if (mapped) {
+        if (mapped_.open(path)) return true;
+        // An empty file maps to nothing; it is still a file.
+        return platform::file_exists(path);
+    }
+    return read_data_file(path, bytes_, false);
+}
+
+int ResourceFile::read_range(size_t offset, void* destination, size_t length) const {
+    if (offset > size() || length > size() - offset) return 0;
+    if (length) std::memcpy(destination, data() + offset, length);
+    return 1;
+}
+
+void set_current_data_file(const ResourceFile* file) { tDataFile = file; }
+const ResourceFile* current_data_file() { return tDataFile; }
+
+int data_read_range(size_t offset, void* destination, size_t length) {
+    return tDataFile ? tDataFile->read_range(offset, destination, length) : 0;
+}

@@ -1,0 +1,116 @@
+// Mask files: a magic, the size, an unused palette and run-length coded rows.
+#include <cstring>
+#include <vector>
+
+#include "display/device.h"
+#include "scene/formats/data_file.h"
+#include "scene/formats/readers.h"
+
+namespace {
+constexpr size_t kMaskHeader = 776;
+
+// Pixel format and whether the stored 8-bit pixels are kept; 0 for an unknown magic.
+int mask_kind(const char magic[4], bool& keep) {
+    keep = false;
+    if (std::memcmp(magic, "MASK", 4) == 0) return 1;
+    if (std::memcmp(magic, "MS16", 4) == 0) return 2;
+    if (std::memcmp(magic, "MSKR", 4) == 0 || std::memcmp(magic, "MSK8", 4) == 0) {
+        keep = true;
+        return 1;
+    }
+    return 0;
+}
+}  // namespace
+
+int mask_read_header(ibMask& mask, ByteReader& in, size_t size, const uint8_t* mappedBase) {
+    const size_t start = in.pos();
+    char magic[4];
+    in.bytes(magic, 4);
+    bool keep;
+    const int format = mask_kind(magic, keep);
+    if (in.failed() || !format) return 0;
+    // The file must hold its header: shorter data would make a negative data size.
+    if (size < kMaskHeader || size > in.size() - start) return 0;
+    mask.pixelFormat = format;
+    if (keep) mask.flags |= kMaskRaw;
+    mask.width = in.u16();
+    mask.height = in.u16();
+    if (in.failed()) return 0;
+    size_t dataSize = size - kMaskHeader;
+    if (texture_format() == 2) dataSize *= 2;
+    if (dataSize > 0x7FFFFFFF) return 0;
+    mask.dataSize = int32_t(dataSize);
+    mask.pixels = nullptr;
+    if (mappedBase) {
+        mask.pixels = const_cast<uint8_t*>(mappedBase + start + kMaskHeader);
+        mask.flags |= kMaskMapped | kMaskNotOwned;
+    }
+    return 1;
+}
+
+int mask_read_data(ibMask& mask, ByteReader& in, size_t offset) {
+    if (!in.seek(offset)) return 0;
+    char magic[4];
+    in.bytes(magic, 4);
+    bool keep;
+    if (in.failed() || !mask_kind(magic, keep)) return 0;
+    if (keep) mask.flags |= kMaskRaw;
+    if (!in.seek(offset + kMaskHeader) || !mask.pixels) return 0;
+    // Only the stored bytes are read; a buffer doubled for 16-bit screens keeps its tail for the conversion.
+    const size_t stored = std::min(in.remaining(), size_t(mask.dataSize));
+    if (!in.bytes(mask.pixels, stored)) return 0;
+    if (size_t(mask.dataSize) > stored) std::memset(mask.pixels + stored, 0, size_t(mask.dataSize) - stored);
+    // The rows are walked before anyone draws them.
+    if (!mask_coding_sound(mask.pixels, stored, mask.width, mask.height, mask.pixelFormat)) {
+        resourceError() = 3;
+        return 0;
+    }
+    mask.flags |= kMaskLoaded;
+    return 1;
+}
+
+std::unique_ptr<ibMask> mask_read(ByteReader& in, size_t size) {
+    auto mask = std::make_unique<ibMask>("");
+    const size_t start = in.pos();
+    if (!mask_read_header(*mask, in, size, nullptr)) return nullptr;
+    if (!mask->allocate_data(mask->dataSize)) {
+        resourceError() = 2;
+        return nullptr;
+    }
+    ByteReader own(in.data() + start, size);
+    if (!mask_read_data(*mask, own, 0)) return nullptr;
+    in.seek(start + size);
+    return mask;
+}
+
+std::unique_ptr<ibMask> mask_load(const char* name) {
+    std::vector<uint8_t> bytes;
+    if (!read_data_file(name, bytes)) {
+        resourceError() = 1;
+        return nullptr;
+    }
+    ByteReader in(bytes.data(), bytes.size());
+    auto mask = mask_read(in, bytes.size());
+    if (mask) mask->name = name;
+    return mask;
+}
+
+int mask_load_header(ibMask& mask, const char* name) {
+    std::vector<uint8_t> bytes;
+    if (!read_data_file(name, bytes)) {
+        resourceError() = 1;
+        return 0;
+    }
+    ByteReader in(bytes.data(), bytes.size());
+    return mask_read_header(mask, in, bytes.size(), nullptr);
+}
+
+int mask_load_data(ibMask& mask, const char* name) {
+    std::vector<uint8_t> bytes;
+    if (!read_data_file(name, bytes)) {
+        resourceError() = 1;
+        return 0;
+    }
+    ByteReader in(bytes.data(), bytes.size());
+    return mask_read_data(mask, in, 0);
+}

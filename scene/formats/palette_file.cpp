@@ -1,0 +1,127 @@
+// Palette files: "PLM", then colour, opacity, fog and intensity chunks.
+#include <cstring>
+#include <vector>
+
+#include "display/device.h"
+#include "scene/formats/data_file.h"
+#include "scene/formats/readers.h"
+
+namespace {
+
+int current_table_format() {
+    const int bytes = texture_format();
+    return bytes == 2 ? 2 : bytes >= 3 ? 4 : 1;
+}
+
+enum class TableKind { Opacity, Fog, Intensity };
+
+// Copies `count` tables of `bytes` each from the chunk into freshly allocated tables of the palette.
+bool load_tables(ibPalette& palette, TableKind kind, int format, uint32_t count, uint32_t second,
+                 size_t bytes, ByteReader& in) {
+    if (bytes == 0 || count > 4096 || size_t(count) * bytes > in.remaining()) return false;
+    if (palette.tableFormat != format) {
+        palette.free_tables();
+        palette.tableFormat = format;
+    }
+    size_t have = 0;
+    switch (kind) {
+    case TableKind::Opacity:
+        palette.allocate_opacity_tables(int(count), int(second));
+        have = palette.opacity_table_bytes();
+        break;
+    case TableKind::Fog:
+        palette.allocate_fog_tables(int(count), int(second));
+        have = palette.fog_table_bytes();
+        break;
+    case TableKind::Intensity:
+        palette.allocate_intensity_tables(int(count));
+        have = palette.intensity_table_bytes();
+        break;
+    }
+    if (have != bytes) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* table = kind == TableKind::Opacity ? palette.opacity_table(int(i))
+                         : kind == TableKind::Fog   ? palette.fog_table(int(i))
+                                                    : palette.intensity_level(int(i));
+        if (!table || !in.bytes(table, bytes)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ibPalette> palette_read(ByteReader& in) {
+    char magic[4];
+    in.bytes(magic, 4);
+    if (in.failed() || std::memcmp(magic, "PLM\0", 4) != 0) return nullptr;
+    auto palette = std::make_unique<ibPalette>();
+    palette->free_tables();
+    const uint32_t length = in.u32();
+    if (in.failed() || length > in.remaining()) return nullptr;
+    const size_t end = in.pos() + length;
+    bool hasOpacity = false, hasFog = false, hasIntensity = false;
+    while (in.pos() < end) {
+        char tag[5] = {};
+        in.bytes(tag, 4);
+        const uint32_t n = in.u32();
+        if (in.failed() || n > end - in.pos()) return nullptr;
+        const size_t start = in.pos();
+        ByteReader chunk(in.data() + start, n);
+        bool ok = true;
+        if (std::strcmp(tag, "PALT") == 0) {
+            const uint32_t entries = n / 3;
+            for (uint32_t i = 0; i < entries && i < 256; ++i) chunk.bytes(palette->colours[i], 3);
+        } else if (std::strcmp(tag, "OPAC") == 0 || std::strcmp(tag, "OP16") == 0) {
+            const bool wide = tag[2] == '1';
+            const uint32_t tables = chunk.u32(), levels = chunk.u32();
+            chunk.u32();
+            ok = !chunk.failed() && levels <= 256 &&
+                 load_tables(*palette, TableKind::Opacity, wide ? 2 : 1, tables, levels,
+                             size_t(levels) * (wide ? 65536 : 256), chunk);
+            hasOpacity = true;
+        } else if (std::strcmp(tag, "FOG") == 0 || std::strcmp(tag, "FO16") == 0) {
+            const bool wide = tag[2] == '1';
+            const uint32_t parameter = chunk.u32(), tables = chunk.u32();
+            chunk.u32();
+            ok = !chunk.failed() && load_tables(*palette, TableKind::Fog, wide ? 2 : 1, tables,
+                                                parameter, wide ? 65536 : 256, chunk);
+            hasFog = true;
+        } else if (std::strcmp(tag, "INTE") == 0 || std::strcmp(tag, "IN16") == 0) {
+            const bool wide = tag[2] == '1';
+            chunk.u32();
+            const uint32_t tables = chunk.u32();
+            chunk.u32();
+            ok = !chunk.failed() && load_tables(*palette, TableKind::Intensity, wide ? 2 : 1, tables, 0,
+                                                wide ? 65536 : 256, chunk);
+            hasIntensity = true;
+        }
+        // A known chunk must be consumed exactly; its length is what the file says.
+        if (!ok || chunk.failed()) return nullptr;
+        const size_t next = start + ((size_t(n) + 3) & ~size_t(3));
+        if (next > end) break;
+        in.seek(next);
+    }
+    const int format = current_table_format();
+    if (palette->tableFormat != format) {
+        palette->free_tables();
+        palette->tableFormat = format;
+        palette->build_opacity_tables(1, 5);
+        palette->build_fog_tables(8, 4);
+        palette->build_intensity_tables(8);
+    } else {
+        if (!hasOpacity || palette->opacityCount == 0) palette->build_opacity_tables(1, 5);
+        if (!hasFog || palette->fogCount == 0) palette->build_fog_tables(32, 4);
+        if (!hasIntensity || palette->intensityCount == 0) palette->build_intensity_tables(32);
+    }
+    return palette;
+}
+
+std::unique_ptr<ibPalette> palette_load(const char* name) {
+    std::vector<uint8_t> bytes;
+    if (!read_data_file(name, bytes)) {
+        resourceError() = 1;
+        return nullptr;
+    }
+    ByteReader in(bytes.data(), bytes.size());
+    return palette_read(in);
+}

@@ -1,0 +1,481 @@
+// Texture files: TGA images with an optional chunk list of pixel format and mip levels.
+#include <cstring>
+#include <vector>
+
+#include "display/device.h"
+#include "engine/diagnostics.h"
+#include "scene/formats/data_file.h"
+#include "scene/formats/readers.h"
+
+namespace {
+
+struct TgaHeader {
+    uint8_t idLength, colourMapType, imageType;
+    uint16_t firstEntry, mapLength;
+    uint8_t entrySize;
+    uint16_t width, height;
+    uint8_t depth, descriptor;
+};
+
+bool read_tga_header(ByteReader& in, TgaHeader& h) {
+    h.idLength = in.u8();
+    h.colourMapType = in.u8();
+    h.imageType = in.u8();
+    h.firstEntry = in.u16();
+    h.mapLength = in.u16();
+    h.entrySize = in.u8();
+    in.u16();
+    in.u16();
+    h.width = in.u16();
+    h.height = in.u16();
+    h.depth = in.u8();
+    h.descriptor = in.u8();
+    return !in.failed();
+}
+
+bool tag_is(const char tag[4], const char* want) { return std::memcmp(tag, want, 4) == 0; }
+
+size_t round4(size_t n) { return (n + 3) & ~size_t(3); }
+
+// Where the chunk list says the pixels' formats and levels are.
+struct ChunkInfo {
+    bool hasList = false;
+    size_t listStart = 0;
+    bool levelsChunk = false;   // "LVLS"
+    bool mipChunk = false;      // "LVMP"
+    size_t mipPixels = 0;       // position of the "LVMP" pixels
+    size_t mipSizeField = 0;
+    uint32_t mipSide = 0;
+    uint32_t mipSourceBytes = 0;
+};
+
+int pixel_code_for_masks(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    if (r == 0x7C00 && g == 0x03E0 && b == 0x001F && a == 0) return 3;
+    if (r == 0xF800 && g == 0x07E0 && b == 0x001F && a == 0) return 2;
+    if (r == 0x0F00 && g == 0x00F0 && b == 0x000F && a == 0xF000) return 5;
+    return 0;
+}
+
+// Walks the chunk list at `at`; every chunk must lie inside what was read. 0 on a bad list.
+int walk_chunks(ibImage& image, ByteReader& in, size_t at, const uint8_t* mappedBase, ChunkInfo& info) {
+    if (!in.seek(at)) return 0;
+    for (;;) {
+        char tag[4];
+        in.bytes(tag, 4);
+        const uint32_t n = in.u32();
+        if (in.failed()) return 0;
+        const size_t data = in.pos();
+        if (n > in.size() - data) return 0;
+        if (tag_is(tag, "LVLS")) {
+            if (mappedBase) internal_error("Mapped file can't be used");
+            image.flags |= kImageLevels;
+            info.levelsChunk = true;
+        } else if (tag_is(tag, "LVMP")) {
+            image.flags |= kImageLevels;
+            info.mipChunk = true;
+            ByteReader chunk(in.data() + data, n);
+            info.mipSizeField = chunk.u32();
+            chunk.u32();
+            info.mipSide = chunk.u32();
+            chunk.u32();
+            info.mipSourceBytes = chunk.u32();
+            if (chunk.failed()) return 0;
+            info.mipPixels = data + 20;
+        } else if (tag_is(tag, "PFRM")) {
+            ByteReader chunk(in.data() + data, n);
+            const uint32_t r = chunk.u32(), g = chunk.u32(), b = chunk.u32(), a = chunk.u32();
+            if (chunk.failed()) return 0;
+            const int code = pixel_code_for_masks(r, g, b, a);
+            if (!code) internal_error(image.name.c_str(), " - unsupported texture format");
+            image.format = code;
+        } else {
+            return 1;  // "ENDR" or any other tag ends the list
+        }
+        const size_t next = data + round4(n);
+        if (next > in.size()) return 1;
+        in.seek(next);
+    }
+}
+
+// Reads the image-ID field's chunk-list pointer; 0 on a bad pointer.
+int read_chunk_pointer(ByteReader& in, size_t start, const TgaHeader& h, size_t& listAt, bool& has) {
+    has = false;
+    if (h.idLength < 4) return 1;
+    char loff[4];
+    in.bytes(loff, 4);
+    if (in.failed() || !tag_is(loff, "LOFF")) return 1;
+    if (in.u32() != 4) return 0;
+    const uint32_t offset = in.u32();
+    if (in.failed()) return 0;
+    listAt = start + offset;
+    has = true;
+    return 1;
+}
+
+uint16_t to555(const uint8_t rgb[3]) {
+    return uint16_t((rgb[2] >> 3) | (rgb[1] >> 3) << 5 | (rgb[0] >> 3) << 10);
+}
+uint16_t to565(const uint8_t rgb[3]) {
+    return uint16_t((rgb[2] >> 3) | (rgb[1] >> 2) << 5 | (rgb[0] >> 3) << 11);
+}
+
+size_t level_bytes(const ibImage& image) {
+    return size_t(image.width) * size_t(image.height) * size_t(image.bytesPerPixel) / 2;
+}
+
+// One "LEVL" chunk: "DIMS" then "DATA". Levels that do not fit the level buffer fail the read.
+int read_level(ibImage& image, ByteReader& level, int srcBytes) {
+    const int dstBytes = image.bytesPerPixel;
+    bool haveDims = false;
+    uint32_t number = 0, w = 0, h = 0;
+    while (level.remaining() >= 8) {
+        char tag[4];
+        level.bytes(tag, 4);
+        const uint32_t n = level.u32();
+        if (level.failed() || n > level.remaining()) return 0;
+        const size_t data = level.pos();
+        ByteReader chunk(level.data() + data, n);
+        if (tag_is(tag, "DIMS")) {
+            number = chunk.u32();
+            w = chunk.u32();
+            h = chunk.u32();
+            if (chunk.failed()) return 0;
+            haveDims = true;
+        } else if (tag_is(tag, "DATA")) {
+            if (!haveDims) return 0;
+            if (number < 1 || number > 16 || w > 65535 || h > 65535) return 0;
+            // Level L - 1 holds 4wh pixels, L - 2 holds 16wh, ...
+            uint64_t before = 0, factor = 4;
+            for (uint32_t k = 1; k < number; ++k, factor *= 4) before += factor * w * h;
+            const uint64_t pixels = uint64_t(w) * h;
+            const uint64_t offset = before * uint64_t(dstBytes);
+            if (offset + pixels * uint64_t(dstBytes) > level_bytes(image)) return 0;
+            uint8_t* out = image.levels + offset;
+            if ((srcBytes == 1 && dstBytes == 1) || (srcBytes == 2 && dstBytes == 2)) {
+                if (!chunk.bytes(out, size_t(pixels) * size_t(srcBytes))) return 0;
+            } else if (srcBytes == 1 && dstBytes == 4) {
+                const uint8_t* src = chunk.view(size_t(pixels));
+                if (!src) return 0;
+                for (uint64_t i = 0; i < pixels; ++i) {
+                    const uint8_t* rgb = image.palette ? image.palette->colours[src[i]] : nullptr;
+                    out[i * 4 + 0] = rgb ? rgb[2] : 0;
+                    out[i * 4 + 1] = rgb ? rgb[1] : 0;
+                    out[i * 4 + 2] = rgb ? rgb[0] : 0;
+                    out[i * 4 + 3] = 0;
+                }
+            }
+        }
+        level.seek(std::min(level.size(), data + round4(n)));
+    }
+    return 1;
+}
+
+int read_levels_chunk(ibImage& image, ByteReader& list) {
+    int srcBytes = 0;
+    while (list.remaining() >= 8) {
+        char tag[4];
+        list.bytes(tag, 4);
+        const uint32_t n = list.u32();
+        if (list.failed() || n > list.remaining()) return 0;
+        const size_t data = list.pos();
+        ByteReader chunk(list.data() + data, n);
+        if (tag_is(tag, "LVLH")) {
+            chunk.u32();
+            srcBytes = int(chunk.u32() / 8);
+            if (chunk.failed()) return 0;
+        } else if (tag_is(tag, "LEVL")) {
+            if (!srcBytes) return 0;
+            if (!read_level(image, chunk, srcBytes)) return 0;
+        }
+        list.seek(std::min(list.size(), data + round4(n)));
+    }
+    return 1;
+}
+
+int read_mip_block(ibImage& image, ByteReader& in, const ChunkInfo& info, const TgaHeader& h) {
+    const size_t room = level_bytes(image);
+    if (int(info.mipSourceBytes) == image.bytesPerPixel) {
+        if (info.mipSizeField < 16) return 0;
+        const size_t n = info.mipSizeField - 16;
+        if (n > room || !in.seek(info.mipPixels)) return 0;
+        return in.bytes(image.levels, n) ? 1 : 0;
+    }
+    if (info.mipSourceBytes != 1) return 0;
+    uint64_t pixels = 0;
+    for (uint64_t s = info.mipSide; s >= 1; s /= 2) {
+        pixels += s * s;
+        if (s == 1) break;
+    }
+    const int dst = image.bytesPerPixel;
+    if (dst != 2 && dst != 4) return 0;
+    if (pixels * uint64_t(dst) > room || !in.seek(info.mipPixels)) return 0;
+    const uint8_t* src = in.view(size_t(pixels));
+    if (!src) return 0;
+    for (uint64_t i = 0; i < pixels; ++i) {
+        const uint8_t index = src[i];
+        if (index < h.firstEntry || uint32_t(index) > uint32_t(h.firstEntry) + h.mapLength - 1 || !h.mapLength)
+            return 0;
+        const uint8_t* rgb = image.palette ? image.palette->colours[index] : nullptr;
+        if (!rgb) return 0;
+        if (dst == 2) {
+            const uint16_t w = to555(rgb);
+            image.levels[i * 2] = uint8_t(w);
+            image.levels[i * 2 + 1] = uint8_t(w >> 8);
+        } else {
+            image.levels[i * 4 + 0] = rgb[2];
+            image.levels[i * 4 + 1] = rgb[1];
+            image.levels[i * 4 + 2] = rgb[0];
+            image.levels[i * 4 + 3] = 0;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+int txr_read_header(ibImage& image, ByteReader& in, const uint8_t* mappedBase) {
+    const size_t start = in.pos();
+    TgaHeader h;
+    if (!read_tga_header(in, h)) return 0;
+    const int bytes = texture_format();
+    image.format = bytes == 1 ? 1 : bytes == 2 ? 3 : bytes == 3 ? (h.depth == 32 ? 7 : 6) : bytes == 4 ? 7 : 0;
+    const size_t idEnd = start + 18 + h.idLength;
+    ChunkInfo info;
+    size_t listAt = 0;
+    bool hasList = false;
+    if (h.idLength && !read_chunk_pointer(in, start, h, listAt, hasList)) return 0;
+    if (hasList && !walk_chunks(image, in, listAt, mappedBase, info)) return 0;
+    if (!in.seek(idEnd)) return 0;
+    if (h.colourMapType) {
+        if (h.entrySize != 24 || h.mapLength > 256) return 0;
+        if (!image.palette) image.palette = std::make_unique<ibPalette>();
+        for (uint32_t i = 0; i < h.mapLength; ++i) {
+            const uint8_t b = in.u8(), g = in.u8(), r = in.u8();
+            image.palette->colours[i][0] = r;
+            image.palette->colours[i][1] = g;
+            image.palette->colours[i][2] = b;
+        }
+        if (in.failed()) return 0;
+    }
+    image.width = h.width;
+    image.height = h.height;
+    image.bytesPerPixel = (bytes == 3 && (image.format == 7 || image.format == 5)) ? 4 : bytes;
+    image.pixels = nullptr;
+    image.levels = nullptr;
+    image.maxLevel = 0;
+    if (h.width == h.height) {
+        for (uint32_t w = h.width; w > 1; w /= 2) ++image.maxLevel;
+    }
+    image.fileOffset = int32_t(18 + h.idLength + (h.colourMapType ? 3 * h.mapLength : 0));
+    image.filePosition = int32_t(start);
+    if (mappedBase) {
+        // Attached pixels must lie wholly inside the mapped file.
+        const size_t pixelBytes = size_t(image.width) * image.height * image.bytesPerPixel;
+        const size_t pixelsAt = start + size_t(image.fileOffset);
+        if (pixelsAt > in.size() || pixelBytes > in.size() - pixelsAt) return 0;
+        uint8_t* levels = nullptr;
+        if (image.flags & kImageLevels) {
+            if (!info.mipChunk || info.mipPixels > in.size() || pixelBytes / 2 > in.size() - info.mipPixels)
+                return 0;
+            levels = const_cast<uint8_t*>(mappedBase + info.mipPixels);
+        }
+        image.pixels = const_cast<uint8_t*>(mappedBase + pixelsAt);
+        image.levels = levels;
+        image.flags |= kImageMapped | kImageNotOwned;
+    }
+    return 1;
+}
+
+int txr_read_pixels(ibImage& image, ByteReader& in) {
+    const size_t start = size_t(image.filePosition);
+    if (!in.seek(start)) return 0;
+    TgaHeader h;
+    if (!read_tga_header(in, h)) return 0;
+    // The header may have changed since it was first read (a deferred image): the buffers
+    // were sized from the first reading, so a different size is a bad file.
+    if (h.width != image.width || h.height != image.height || !image.pixels) return 0;
+    size_t listAt = 0;
+    bool hasList = false;
+    if (h.idLength && !read_chunk_pointer(in, start, h, listAt, hasList)) return 0;
+    if (h.colourMapType && (h.entrySize != 24 || h.mapLength > 256)) return 0;
+    if (hasList) {
+        const bool haveLevelBuffer = image.levels != nullptr;
+        image.flags &= ~uint32_t(kImageLevels);
+        if (!in.seek(listAt)) return 0;
+        for (;;) {
+            char tag[4];
+            in.bytes(tag, 4);
+            const uint32_t n = in.u32();
+            if (in.failed() || n > in.remaining()) return 0;
+            const size_t data = in.pos();
+            if (tag_is(tag, "LVLS")) {
+                if (!haveLevelBuffer) return 0;
+                ByteReader list(in.data() + data, n);
+                if (!read_levels_chunk(image, list)) return 0;
+                image.flags |= kImageLevels;
+            } else if (tag_is(tag, "LVMP")) {
+                if (!haveLevelBuffer) return 0;
+                image.flags |= kImageLevels;
+                ChunkInfo info;
+                ByteReader chunk(in.data() + data, n);
+                info.mipSizeField = chunk.u32();
+                chunk.u32();
+                info.mipSide = chunk.u32();
+                chunk.u32();
+                info.mipSourceBytes = chunk.u32();
+                info.mipPixels = data + 20;
+                if (chunk.failed()) return 0;
+                // The level pixels are read from inside the chunk only.
+                ByteReader body(in.data(), data + n);
+                if (!read_mip_block(image, body, info, h)) return 0;
+            } else if (!tag_is(tag, "PFRM")) {
+                break;
+            }
+            const size_t next = data + round4(n);
+            if (next > in.size()) break;
+            in.seek(next);
+        }
+    }
+    if (!in.seek(start + 18 + h.idLength)) return 0;
+    if (h.colourMapType) {
+        if (!in.skip(3u * h.mapLength)) return 0;
+    }
+    const int dst = image.bytesPerPixel;
+    const size_t w = image.width, height = image.height;
+    auto row_of = [&](size_t y) { return (h.descriptor & 0x20) ? y : height - 1 - y; };
+    if (h.imageType == 1) {
+        if (dst == 2) image.format = (texture_format_mask() & 0x4) ? 3 : 2;
+        if (dst != 1 && dst != 2 && dst != 3 && dst != 4) return 0;
+        const uint32_t last = uint32_t(h.firstEntry) + h.mapLength;  // one past the last entry
+        for (size_t y = 0; y < height; ++y) {
+            const uint8_t* src = in.view(w);
+            if (!src) return 0;
+            uint8_t* out = image.pixels + row_of(y) * w * size_t(dst);
+            for (size_t x = 0; x < w; ++x) {
+                const uint8_t index = src[x];
+                if (index < h.firstEntry || index >= last) return 0;
+                if (dst == 1) {
+                    out[x] = index;
+                    continue;
+                }
+                static const uint8_t black[3] = {0, 0, 0};
+                const uint8_t* rgb = image.palette ? image.palette->colours[index] : black;
+                if (dst == 2) {
+                    const uint16_t p = image.format == 3 ? to555(rgb) : to565(rgb);
+                    out[x * 2] = uint8_t(p);
+                    out[x * 2 + 1] = uint8_t(p >> 8);
+                } else {
+                    uint8_t* o = out + x * size_t(dst);
+                    o[0] = rgb[2];
+                    o[1] = rgb[1];
+                    o[2] = rgb[0];
+                    if (dst == 4) o[3] = 0xFF;
+                }
+            }
+        }
+    } else if (h.imageType == 2) {
+        if (h.depth == 16) {
+            if (dst != 2 && dst != 3 && dst != 4) return 0;
+            for (size_t y = 0; y < height; ++y) {
+                const uint8_t* src = in.view(w * 2);
+                if (!src) return 0;
+                uint8_t* out = image.pixels + row_of(y) * w * size_t(dst);
+                if (dst == 2) {
+                    std::memcpy(out, src, w * 2);
+                    continue;
+                }
+                for (size_t x = 0; x < w; ++x) {
+                    const uint32_t p = uint32_t(src[x * 2]) | uint32_t(src[x * 2 + 1]) << 8;
+                    uint8_t r, g, b, a = 0;
+                    if (image.format == 2) {
+                        r = uint8_t((p >> 8) & 0xF8), g = uint8_t((p >> 3) & 0xFC), b = uint8_t((p << 3) & 0xFF);
+                    } else if (image.format == 5) {
+                        r = uint8_t((p >> 4) & 0xF0), g = uint8_t(p & 0xF0), b = uint8_t((p & 0x0F) << 4);
+                        a = uint8_t((p >> 8) & 0xF0);
+                    } else {
+                        r = uint8_t((p >> 7) & 0xF8), g = uint8_t((p >> 2) & 0xF8), b = uint8_t((p << 3) & 0xFF);
+                    }
+                    uint8_t* o = out + x * size_t(dst);
+                    o[0] = r;
+                    o[1] = g;
+                    o[2] = b;
+                    if (dst == 4) o[3] = a;
+                }
+            }
+            if (dst != 2) image.format = dst == 4 ? 7 : 6;
+        } else if (h.depth == 24) {
+            if (dst != 3 && dst != 4) return 0;
+            for (size_t y = 0; y < height; ++y) {
+                const uint8_t* src = in.view(w * 3);
+                if (!src) return 0;
+                uint8_t* out = image.pixels + row_of(y) * w * size_t(dst);
+                for (size_t x = 0; x < w; ++x) {
+                    uint8_t* o = out + x * size_t(dst);
+                    o[0] = src[x * 3 + 2];
+                    o[1] = src[x * 3 + 1];
+                    o[2] = src[x * 3];
+                    if (dst == 4) o[3] = 0;
+                }
+            }
+        } else if (h.depth == 32) {
+            if (dst != 4) return 0;
+            for (size_t y = 0; y < height; ++y) {
+                const uint8_t* src = in.view(w * 4);
+                if (!src) return 0;
+                std::memcpy(image.pixels + row_of(y) * w * 4, src, w * 4);
+            }
+        } else {
+            return 0;
+        }
+    } else {
+        return 0;
+    }
+    image.flags |= kImageLoaded;
+    return 1;
+}
+
+std::unique_ptr<ibImage> txr_read(ByteReader& in, const char* name, uint32_t flags) {
+    auto image = std::make_unique<ibImage>(name ? name : "");
+    image->flags |= flags;
+    if (!txr_read_header(*image, in, nullptr)) return nullptr;
+    // Guard the allocation: the pixels must at least be present in the file.
+    const uint64_t base = uint64_t(image->width) * uint64_t(image->height);
+    if (base > in.size()) return nullptr;
+    if (!image->allocate_pixels()) {
+        resourceError() = 2;
+        return nullptr;
+    }
+    if (!txr_read_pixels(*image, in)) return nullptr;
+    return image;
+}
+
+std::unique_ptr<ibImage> txr_load(const char* name, uint32_t flags) {
+    std::vector<uint8_t> bytes;
+    if (!read_data_file(name, bytes)) {
+        resourceError() = 1;
+        return nullptr;
+    }
+    ByteReader in(bytes.data(), bytes.size());
+    return txr_read(in, name, flags);
+}
+
+int txr_load_header(ibImage& image, const char* name) {
+    std::vector<uint8_t> bytes;
+    if (!read_data_file(name, bytes)) {
+        resourceError() = 1;
+        return 0;
+    }
+    ByteReader in(bytes.data(), bytes.size());
+    return txr_read_header(image, in, nullptr);
+}
+
+int txr_load_pixels(ibImage& image, const char* name) {
+    std::vector<uint8_t> bytes;
+    if (!read_data_file(name, bytes)) {
+        resourceError() = 1;
+        return 0;
+    }
+    ByteReader in(bytes.data(), bytes.size());
+    image.filePosition = 0;
+    return txr_read_pixels(image, in);
+}

@@ -1,0 +1,15 @@
+// The scene's use of the global name registry: registering, pending references and owners.
+#pragma once
+
+// Registers an object under a name for the module that is loading (the registry's current owner).
+void scene_register(const char* name, void* object);
+// Records a pending reference that fills *target when the references are resolved.
+void scene_refer(const char* name, void** target);
+// Resolves the pending references; the first name that stays unresolved, or null.
+const char* scene_resolve();
+void* scene_find(const char* name);
+void scene_set_owner(void* owner);
+void* scene_owner();
+void scene_remove_owner(void* owner);
+// Lets the registry's subtree searches walk scene nodes.
+void install_node_walker();

@@ -1,0 +1,308 @@
+// The node contract: base behaviour of vrNode, child lists of vrNodeParent and the space node's matrices.
+#include "scene/node.h"
+
+#include <cstring>
+
+#include "scene/collision_record.h"
+#include "scene/face_geometry.h"
+#include "scene/node_factory.h"
+#include "scene/formats/byte_reader.h"
+
+uint32_t renderedNodeCount = 0;
+
+namespace {
+constexpr uint32_t MARK_OPEN = 333;
+constexpr uint32_t MARK_CLOSE = 555;
+constexpr uint32_t MARK_SEPARATOR = 444;
+}  // namespace
+
+vrNode::vrNode(const char* name, int32_t type) : type_(type) {
+    if (name && *name) {
+        size_t n = std::strlen(name);
+        name_ = std::make_unique<char[]>(n + 1);
+        std::memcpy(name_.get(), name, n + 1);
+    }
+}
+
+int vrNode::insertChild(int, vrNode*) { return 0; }
+vrNode* vrNode::appendChild(int, vrNode*, vrNode*) { return nullptr; }
+int vrNode::placeNode(vrNode*) { return 0; }
+int vrNode::visit(const vrVisitCallback& callback) { return callback(this); }
+
+int vrNode::detach() {
+    if (prev) {
+        unlink();
+        parent = nullptr;
+        return 1;
+    }
+    if (!parent) return 0;
+    auto* container = static_cast<vrNodeParent*>(parent);
+    for (int i = 0; i < container->listCount_; ++i) {
+        if (container->lists_[i] == this) {
+            vrNode* successor = nextNode();
+            container->lists_[i] = successor;
+            if (successor) successor->prev = nullptr;
+            next = prev = nullptr;
+            parent = nullptr;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int vrNode::getPosition(T_Vector& out) {
+    out = sphere.centre;
+    return 1;
+}
+
+int vrNode::load(ByteReader&) { return 1; }
+
+int vrNode::render(uint32_t, vrRenderContext*) {
+    ++renderedNodeCount;
+    return hidden() ? 0 : 1;
+}
+
+uint32_t vrNode::query(uint32_t, vrCollision&) { return 0; }
+
+int vrNode::gatherPass(uint32_t, const T_Matrix&, const T_Matrix&, vrRenderContext*) {
+    return hidden() ? 0 : 1;
+}
+
+int vrNode::listCount() const { return -1; }
+vrNode* vrNode::getList(int) const { return nullptr; }
+void* vrNode::getAttached() const { return nullptr; }
+void vrNode::updateBounds() {}
+
+vrNode* vrNode::getRoot() {
+    vrNode* n = this;
+    while (n->parent) n = n->parent;
+    return n;
+}
+
+void deleteNodeList(vrNode*& head) {
+    if (!head) return;
+    while (vrNode* n = head->nextNode()) {
+        n->unlink();
+        delete n;
+    }
+    delete head;
+    head = nullptr;
+}
+
+vrNodeParent::vrNodeParent(const char* name, int32_t type, int lists) : vrNode(name, type) {
+    setListCount(lists);
+}
+
+vrNodeParent::~vrNodeParent() {
+    for (int i = 0; i < listCount_; ++i) deleteNodeList(lists_[i]);
+}
+
+void vrNodeParent::setListCount(int lists) {
+    listCount_ = lists > 0 ? lists : 0;
+    lists_.reset();
+    if (listCount_) {
+        lists_ = std::make_unique<vrNode*[]>(size_t(listCount_));
+        for (int i = 0; i < listCount_; ++i) lists_[i] = nullptr;
+    }
+}
+
+int vrNodeParent::insertChild(int list, vrNode* node) {
+    if (list < 0 || list >= listCount_) return 0;
+    node->parent = this;
+    node->owner = owner;
+    vrNode* first = lists_[list];
+    node->prev = nullptr;
+    node->next = first;
+    if (first) first->prev = node;
+    lists_[list] = node;
+    return 1;
+}
+
+vrNode* vrNodeParent::appendChild(int list, vrNode* node, vrNode* after) {
+    if (list < 0 || list >= listCount_) return nullptr;
+    if (after) {
+        node->parent = after->parent;
+        node->owner = after->owner;
+        node->linkAfter(after);
+        return node;
+    }
+    node->parent = this;
+    node->owner = owner;
+    vrNode* last = lists_[list];
+    if (!last) {
+        node->prev = node->next = nullptr;
+        lists_[list] = node;
+        return node;
+    }
+    while (last->nextNode()) last = last->nextNode();
+    node->linkAfter(last);
+    return node;
+}
+
+int vrNodeParent::visit(const vrVisitCallback& callback) {
+    callback(this);
+    for (int i = 0; i < listCount_; ++i) {
+        vrNode* n = lists_[i];
+        while (n) {
+            vrNode* successor = n->nextNode();
+            n->visit(callback);
+            if (n->flags & NODE_DELETE_AFTER_VISIT) {
+                n->detach();
+                delete n;
+            }
+            n = successor;
+        }
+    }
+    return 0;
+}
+
+vrNode* vrNodeParent::getList(int list) const {
+    if (list < 0 || list >= listCount_) return nullptr;
+    return lists_[list];
+}
+
+void vrNodeParent::updateBounds() {
+    bool first = true;
+    for (int i = 0; i < listCount_; ++i) {
+        for (vrNode* n = lists_[i]; n; n = n->nextNode()) {
+            n->updateBounds();
+            if (first && i == 0) {
+                sphere = n->sphere;
+            } else {
+                mergeSpheres(sphere, n->sphere);
+            }
+            first = false;
+        }
+    }
+}
+
+void vrNodeParent::renderList(int list, uint32_t flags, vrRenderContext* context) {
+    if (list < 0 || list >= listCount_ || !lists_[list]) return;
+    vrNode* n = lists_[list];
+    if (flags & RENDER_BACK_TO_FRONT) {
+        while (n->nextNode()) n = n->nextNode();
+        for (; n; n = n->prevNode()) n->render(flags, context);
+    } else {
+        for (; n; n = n->nextNode()) n->render(flags, context);
+    }
+}
+
+void vrNodeParent::gatherList(int list, uint32_t flags, const T_Matrix& placement,
+                              const T_Matrix& base, vrRenderContext* context) {
+    if (list < 0 || list >= listCount_ || !lists_[list]) return;
+    vrNode* n = lists_[list];
+    if (flags & RENDER_BACK_TO_FRONT) {
+        while (n->nextNode()) n = n->nextNode();
+        for (; n; n = n->prevNode()) n->gatherPass(flags, placement, base, context);
+    } else {
+        for (; n; n = n->nextNode()) n->gatherPass(flags, placement, base, context);
+    }
+}
+
+uint32_t vrNodeParent::queryList(int list, uint32_t flags, vrCollision& record) {
+    if (list < 0 || list >= listCount_ || !lists_[list]) return 0;
+    if (!(flags & QUERY_NEAREST)) {
+        for (vrNode* n = lists_[list]; n; n = n->nextNode()) {
+            if (uint32_t r = n->query(flags, record)) return r;
+        }
+        return 0;
+    }
+    const vrCollision saved = record;
+    vrCollision best = record;
+    double bestDistance = 1000000.0;
+    uint32_t bestResult = 0;
+    for (vrNode* n = lists_[list]; n; n = n->nextNode()) {
+        uint32_t r = n->query(flags, record);
+        if (r & 1) {
+            T_Matrix inverse;
+            matrix_invert(inverse, record.matrix);
+            T_Vector p = record.contactPoint;
+            vector_transform(p, inverse);
+            double distance = vector_length(vector_sub(p, record.start));
+            if (!(bestResult & 1) || distance < bestDistance) {
+                bestDistance = distance;
+                best = record;
+                bestResult = r;
+            }
+        }
+        if (r & 2) {
+            best = record;
+            bestResult = r;
+        }
+        record = saved;
+    }
+    record = best;
+    return bestResult;
+}
+
+int vrNodeParent::loadChildLists(ByteReader& in, int32_t expected, int lists) {
+    if (lists != listCount_) setListCount(lists);
+    int i = 0;
+    for (; i < listCount_; ++i) {
+        if (nodeType() == NT_PLANE && i == 1) continue;
+        vrNode* last = nullptr;
+        for (;;) {
+            if (expected == 0 && i == listCount_ - 1) break;
+            uint32_t mark = in.u32();
+            if (in.failed()) return 0;
+            if (mark == MARK_SEPARATOR) break;
+            if (mark != MARK_OPEN) return 0;
+            int32_t blockType = -1;
+            vrNode* child = vrNode::createFromStream(in, owner, blockType);
+            if (!child) return 0;
+            --expected;
+            // The child joins the tree before its close mark is checked so that a bad file
+            // still frees it with the container.
+            if (!last) {
+                insertChild(i, child);
+            } else {
+                child->parent = last->parent;
+                child->owner = last->owner;
+                child->linkAfter(last);
+            }
+            last = child;
+            if (in.u32() != MARK_CLOSE || in.failed()) return 0;
+        }
+    }
+    return (i == listCount_ && expected == 0) ? 1 : 0;
+}
+
+vrNodeSpace::vrNodeSpace() : vrNodeParent(nullptr, NT_SPACE, 1) {}
+vrNodeSpace::vrNodeSpace(const char* name) : vrNodeParent(name, NT_SPACE, 1) {}
+
+void vrNodeSpace::setMatrix(const T_Matrix& m, int how) {
+    if (how == 0) {
+        local = m;
+    } else if (how == 1) {
+        local = matrix_product(m, local);
+    } else if (how == 2) {
+        local = matrix_product(local, m);
+    }
+}
+
+int vrNodeSpace::getWorldMatrix(T_Matrix& out) {
+    // Parents of space nodes are space nodes; a parent of another kind is treated as the root.
+    vrNodeSpace* up = (parent && parent->nodeType() == NT_SPACE) ? static_cast<vrNodeSpace*>(parent)
+                                                                 : nullptr;
+    if (parent) mode = 2;
+    switch (mode) {
+    case 0: out = local; return 0;
+    case 1: out = local; return 1;
+    case 2: {
+        if (!up) { out = local; return 0; }
+        int result = up->getWorldMatrix(out);
+        out = matrix_product(local, out);
+        return result;
+    }
+    default: return 0;
+    }
+}
+
+int vrNodeSpace::load(ByteReader& in) {
+    read_matrix(in, local);
+    uint32_t m = in.u32();
+    if (m == 0 || m == 1) mode = int32_t(m);
+    int32_t count = in.i32();
+    if (in.failed()) return 0;
+    return loadChildLists(in, count, 1);
+}

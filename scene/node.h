@@ -1,0 +1,133 @@
+// The scene node: vrNode with its nineteen operations, the container vrNodeParent and the transform node vrNodeSpace.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "engine/element.h"
+#include "engine/math.h"
+
+class ByteReader;
+class vrRenderContext;
+struct vrCollision;
+
+// Node type codes; the constructors store them and classes compare against them.
+enum vrNodeType : int32_t {
+    NT_SEGMENT = 1, NT_OBJECT = 2, NT_STOBJECT = 3, NT_GROUP = 4, NT_STGROUP = 5, NT_SPACE = 6,
+    NT_PLANE = 7, NT_TEST = 8, NT_EVENT = 9, NT_SORT = 10, NT_RSEGMENT = 11, NT_SPRITE = 12,
+    NT_DETAILS = 13, NT_DOOR = 14, NT_ROOM = 15, NT_SOUND = 16, NT_CALL = 17, NT_CASE = 18,
+    NT_PYRAMID = 19, NT_MSPRITE = 20, NT_LAMP = 21, NT_SETPOINT = 22, NT_ENV = 23, NT_FUNCTION = 24,
+};
+
+// Node flag bits of the base.
+constexpr uint32_t NODE_HIDDEN = 0x1;
+constexpr uint32_t NODE_DELETE_AFTER_VISIT = 0x4;
+
+// Render and query flag bits that the list walks look at.
+constexpr uint32_t RENDER_BACK_TO_FRONT = 0x1;
+constexpr uint32_t QUERY_NEAREST = 0x800;
+
+struct vrSphere {
+    T_Vector centre;
+    float radius = 0.0f;
+};
+
+// Counts every render call; the frame statistics read and reset it.
+extern uint32_t renderedNodeCount;
+
+using vrVisitCallback = std::function<int(class vrNode*)>;
+
+class vrNode : public Element {
+public:
+    vrNode() = default;
+    vrNode(const char* name, int32_t type);
+    ~vrNode() override = default;
+    vrNode(const vrNode&) = delete;
+    vrNode& operator=(const vrNode&) = delete;
+
+    virtual int insertChild(int list, vrNode* node);
+    virtual vrNode* appendChild(int list, vrNode* node, vrNode* after);
+    virtual int placeNode(vrNode* node);
+    virtual int visit(const vrVisitCallback& callback);
+    virtual int detach();
+    virtual int getPosition(T_Vector& out);
+    virtual int load(ByteReader& in);
+    virtual int render(uint32_t flags, vrRenderContext* context);
+    virtual uint32_t query(uint32_t flags, vrCollision& record);
+    virtual int gatherPass(uint32_t flags, const T_Matrix& placement, const T_Matrix& base,
+                           vrRenderContext* context);
+    virtual int listCount() const;
+    virtual vrNode* getList(int list) const;
+    virtual void* getAttached() const;
+    virtual void updateBounds();
+
+    // The block factory: reads a block's name and type and builds and loads its node. Blocks of
+    // type 0 and 1 are handed back through blockType; every other failure gives null.
+    static vrNode* createFromStream(ByteReader& in, void* owner, int32_t& blockType);
+
+    vrNode* getRoot();
+    const char* name() const { return name_.get(); }
+    int32_t nodeType() const { return type_; }
+    vrNode* nextNode() const { return static_cast<vrNode*>(next); }
+    vrNode* prevNode() const { return static_cast<vrNode*>(prev); }
+    bool hidden() const { return (flags & NODE_HIDDEN) != 0; }
+
+    vrSphere sphere;
+    void* owner = nullptr;
+    uint32_t flags = 0;
+    vrNode* parent = nullptr;
+
+private:
+    std::unique_ptr<char[]> name_;
+    int32_t type_ = 0;
+};
+
+class vrNodeParent : public vrNode {
+public:
+    vrNodeParent() = default;
+    vrNodeParent(const char* name, int32_t type, int lists);
+    ~vrNodeParent() override;
+
+    int insertChild(int list, vrNode* node) override;
+    vrNode* appendChild(int list, vrNode* node, vrNode* after) override;
+    int visit(const vrVisitCallback& callback) override;
+    int listCount() const override { return listCount_; }
+    vrNode* getList(int list) const override;
+    void updateBounds() override;
+
+    int loadChildLists(ByteReader& in, int32_t expected, int lists);
+    void renderList(int list, uint32_t flags, vrRenderContext* context);
+    void gatherList(int list, uint32_t flags, const T_Matrix& placement, const T_Matrix& base,
+                    vrRenderContext* context);
+    uint32_t queryList(int list, uint32_t flags, vrCollision& record);
+
+    // Direct access to a list head for the tree operations of this file.
+    vrNode*& head(int list) { return lists_[list]; }
+
+protected:
+    void setListCount(int lists);
+
+private:
+    std::unique_ptr<vrNode*[]> lists_;
+    int32_t listCount_ = 0;
+    friend class vrNode;
+};
+
+class vrNodeSpace : public vrNodeParent {
+public:
+    vrNodeSpace();
+    explicit vrNodeSpace(const char* name);
+
+    int load(ByteReader& in) override;
+
+    void setMatrix(const T_Matrix& m, int mode);
+    void getMatrix(T_Matrix& out) const { out = local; }
+    int getWorldMatrix(T_Matrix& out);
+
+    int32_t mode = 0;
+    T_Matrix local;
+};
+
+// Deletes a node chain (a list head and its followers) as a container's destructor does.
+void deleteNodeList(vrNode*& head);

@@ -1,0 +1,73 @@
+// The block factory: builds the node of a scene-file block, registers its name and lets it read its payload.
+#include "scene/node_factory.h"
+
+#include <cstring>
+
+#include "scene/formats/byte_reader.h"
+#include "scene/names.h"
+#include "scene/node.h"
+#include "scene/segment.h"
+
+namespace {
+
+constexpr int32_t kMaxBlockType = 40;
+
+vrNode* makeSegment(const char* name, int32_t) { return new vrNodeSegment(name); }
+vrNode* makePresetSegment(const char* name, int32_t) {
+    auto* segment = new vrNodeSegment(name);
+    segment->readsDrawKind = true;
+    return segment;
+}
+vrNode* makeSpace(const char* name, int32_t) { return new vrNodeSpace(name); }
+
+vrBlockMaker* makers() {
+    static vrBlockMaker table[kMaxBlockType + 1] = {};
+    static bool filled = false;
+    if (!filled) {
+        filled = true;
+        table[8] = makeSegment;
+        table[35] = makePresetSegment;
+        table[24] = makeSpace;
+    }
+    return table;
+}
+
+thread_local int tDepth = 0;
+
+struct DepthGuard {
+    DepthGuard() { ++tDepth; }
+    ~DepthGuard() { --tDepth; }
+};
+
+}  // namespace
+
+void registerBlockClass(int32_t blockType, vrBlockMaker maker) {
+    if (blockType >= 2 && blockType <= kMaxBlockType && blockType != 32 && blockType != 38)
+        makers()[blockType] = maker;
+}
+
+vrNode* vrNode::createFromStream(ByteReader& in, void* owner, int32_t& blockType) {
+    blockType = -1;
+    char name[32];
+    in.name32(name);
+    const uint32_t type = in.u32();
+    if (in.failed()) return nullptr;
+    if (type > uint32_t(kMaxBlockType) || type == 32 || type == 38) return nullptr;
+    if (type == 0 || type == 1) {
+        blockType = int32_t(type);
+        return nullptr;
+    }
+    vrBlockMaker maker = makers()[type];
+    if (!maker) return nullptr;
+    DepthGuard depth;
+    if (tDepth > kMaxBlockDepth) return nullptr;
+    vrNode* node = maker(name, int32_t(type));
+    if (!node) return nullptr;
+    node->owner = owner;
+    if (name[0]) scene_register(node->name(), node);
+    if (!node->load(in)) {
+        delete node;
+        return nullptr;
+    }
+    return node;
+}

@@ -1,0 +1,34 @@
+// The mesh segment node (vrNodeSegment): polygons over the enclosing object's vertex array.
+#pragma once
+
+#include <vector>
+
+#include "display/face.h"
+#include "scene/face_geometry.h"
+#include "scene/node.h"
+
+// Switched by a function key of the application; segments draw nothing while it is 0.
+extern int segmentDrawingEnabled;
+
+class vrNodeSegment : public vrNode {
+public:
+    vrNodeSegment() : vrNode(nullptr, NT_SEGMENT) {}
+    explicit vrNodeSegment(const char* name) : vrNode(name, NT_SEGMENT) {}
+    vrNodeSegment(const char* name, std::vector<vrFace> faces);
+    vrNodeSegment(const char* name, std::vector<vrFace> faces, const vrVertexArray& vertices);
+
+    int load(ByteReader& in) override;
+    int render(uint32_t flags, vrRenderContext* context) override;
+    void updateBounds() override;
+
+    void updatePlanes();
+    void refreshGeometry();
+    int faceCount() const { return int(faces.size()); }
+
+    vrVertexArray vertices;       // the enclosing object's; not owned
+    std::vector<vrFace> faces;
+    vrStridedVertices device;     // hardware batch
+    int32_t drawKind = 0;         // 0 draws face by face
+    int32_t material = 0;
+    bool readsDrawKind = false;   // block 35: the payload carries the draw kind and material
+};
