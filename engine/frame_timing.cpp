@@ -11,6 +11,7 @@ float frame_scale_a = 1.0f, frame_scale_b = 1.0f, frame_scale_c = 1.0f;
 
 namespace {
 constexpr double table_pi = 3.1415926;  // the table's own pi, for filling and for lookups
+constexpr float table_pi_f = 3.1415926f;
 vrApplication* timed_application = nullptr;
 float sine_table[360];
 }  // namespace
@@ -26,7 +27,8 @@ void InitDegreeTable(vrApplication* application) {
 }
 
 float DegreeTableLookup(float angle) {
-  int i = int(angle * 180.0 / table_pi);
+  // Single precision, so that a right angle written with the table's pi reads 90 degrees.
+  int i = int(angle * 180.0f / table_pi_f);
   return i >= 0 && i < 360 ? sine_table[i] : 0.0f;
 }
 

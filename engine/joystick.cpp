@@ -8,8 +8,8 @@ JoystickCalibration calibration{};
 // Axes scaled in two halves around their centre: x and y.
 constexpr bool centred_axis[4] = {true, true, false, false};
 
-// Divides, but a degenerate range (a device that reports equal bounds) reads as the middle.
-double ratio(double num, double den) { return den != 0.0 ? num / den : 0.5; }
+// A part of a range scaled to 0..1; a device that reports no span there reads as the middle.
+double ratio(double num, double den) { return den > 0.0 ? num / den : 0.5; }
 }  // namespace
 
 JoystickCalibration& joystick_calibration() { return calibration; }
@@ -24,6 +24,8 @@ void joystick_scale(const JoystickCalibration& c, const uint32_t raw[3], Joystic
     double v = state.axis[i];
     if (!centred_axis[i])
       state.axis[i] = ratio(v - c.minimum[i], c.maximum[i] - c.minimum[i]);
+    else if (c.centre[i] <= c.minimum[i] || c.maximum[i] <= c.centre[i])
+      state.axis[i] = 0.5;
     else if (v <= c.centre[i])
       state.axis[i] = ratio(v - c.minimum[i], c.centre[i] - c.minimum[i]) * 0.5;
     else

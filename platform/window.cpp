@@ -30,6 +30,7 @@ uint32_t expand6(uint32_t v) { return (v << 2) | (v >> 4); }
 bool create_window(const WindowConfig& config) {
   error_text.clear();
   detail::quit_flag = false;
+  detail::frame_count = 0;  // scripted frames count from the window's creation
   window_open = impl().create_window(config, error_text);
   return window_open;
 }

@@ -67,7 +67,7 @@ bool quit_posted();
 // Called by the frame loop after every frame: the headless back-end advances its virtual clock
 // by one frame's time, counts the frame and delivers the scripted input that is due.
 void frame_finished();
-// Frames finished since start (counted by frame_finished).
+// Frames finished since the window was created (counted by frame_finished).
 long frames_finished();
 
 // Moves the system cursor to a client position; mouse capture and the cursor's visibility.

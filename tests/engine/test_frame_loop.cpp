@@ -1,0 +1,213 @@
+// The frame burst on the virtual clock, pause accounting, exits, and input routing of a frame.
+#include <cstdlib>
+
+#include "app_fixture.h"
+#include "platform/keys.h"
+
+namespace vk = platform::vk;
+
+using FrameLoop = AppFixture;
+
+TEST_F(FrameLoop, ABurstRunsFramesForSixtyMillisecondsOnlyWhenReady) {
+  CountingAppl& a = start();
+  ASSERT_EQ(a.ready, 1);
+  // Every frame takes 20 ms of virtual time: frames start at 0, 20 and 40 ms of the burst.
+  a.mainFrame->OnTimer();
+  EXPECT_EQ(a.frames, 3);
+  EXPECT_EQ(a.ready, 1);
+  a.ready = 0;  // deactivated: the timer idles
+  a.mainFrame->OnTimer();
+  EXPECT_EQ(a.frames, 3);
+  a.mainFrame->OnActivateApp(true);
+  EXPECT_EQ(a.active, 1);
+  a.mainFrame->OnTimer();
+  EXPECT_EQ(a.frames, 6);
+  EXPECT_EQ(a.active, 0);  // cleared by the first step after activation
+}
+
+TEST_F(FrameLoop, AnExitSeenInsideABurstEndsItAtOnce) {
+  CountingAppl& a = start();
+  bool deleted = false;
+  auto* scene = new Probe(0, 0, 320, 200, &deleted);
+  a.set_application(scene);
+  scene->on_draw = [](Probe& p) {
+    if (p.draws == 2) sys_appl()->request_exit();
+  };
+  a.mainFrame->OnTimer();
+  EXPECT_EQ(a.frames, 2);
+  EXPECT_TRUE(deleted);               // the shells were deleted
+  EXPECT_EQ(a.rootWindow, nullptr);
+  EXPECT_TRUE(a.mainFrame->destroyed);
+  EXPECT_TRUE(platform::quit_posted());
+  EXPECT_EQ(a.ready, 0);
+  a.mainFrame->OnTimer();             // nothing runs any more
+  EXPECT_EQ(a.frames, 2);
+}
+
+TEST_F(FrameLoop, TheSceneQuitRequestBecomesTheExitFlag) {
+  CountingAppl& a = start();
+  auto* scene = new Probe(0, 0, 320, 200);
+  a.set_application(scene);
+  scene->on_draw = [](Probe& p) { p.quitRequest = 1; };
+  a.step();
+  EXPECT_EQ(a.exitRequested, 1);
+  EXPECT_EQ(scene->quitRequest, 0);
+}
+
+TEST_F(FrameLoop, PauseStopsDrawingAndInputAndReportsItsLengthOnce) {
+  CountingAppl& a = start();
+  auto* scene = new Probe(0, 0, 320, 200);
+  a.set_application(scene);
+  key(kbmo_key_down, vk::pause);
+  a.step();  // drawn, then paused by its input
+  EXPECT_EQ(a.paused, 1);
+  EXPECT_EQ(scene->draws, 1);
+
+  key(kbmo_key_down, 'A');            // not delivered while paused
+  mouse(kbmo_mouse_move, 10, 12);     // moves the cursor, reaches no window
+  a.step();
+  EXPECT_EQ(scene->draws, 1);
+  EXPECT_EQ(a.frames, 1);
+  EXPECT_TRUE(scene->messages.empty());
+  EXPECT_EQ(a.cursorX, 10);
+
+  platform::advance_virtual_clock(2000.0);
+  key(kbmo_key_down, vk::pause);
+  a.step();                           // resumed by this frame's input
+  EXPECT_EQ(a.paused, 0);
+  a.step();
+  a.step();
+  ASSERT_EQ(scene->seen_paused_time.size(), 3u);
+  EXPECT_DOUBLE_EQ(scene->seen_paused_time[1], 2000.0);  // the frame right after the resume
+  EXPECT_DOUBLE_EQ(scene->seen_paused_time[2], 0.0);
+  // Key messages to the shell include the Pause presses that were not swallowed while paused.
+  ASSERT_EQ(scene->messages.size(), 1u);
+  EXPECT_EQ(scene->messages[0].key, vk::pause);
+}
+
+TEST_F(FrameLoop, AltF4EndsTheProgramEvenWhilePaused) {
+  CountingAppl& a = start();
+  key(kbmo_key_down, vk::pause);
+  a.step();
+  ASSERT_EQ(a.paused, 1);
+  a.mainFrame->OnSysKeyDown(vk::menu);
+  a.mainFrame->OnSysKeyDown(vk::f4);
+  a.mainFrame->OnTimer();
+  EXPECT_EQ(a.exitRequested, 1);
+  EXPECT_TRUE(a.mainFrame->destroyed);
+  EXPECT_TRUE(platform::quit_posted());
+}
+
+TEST_F(FrameLoop, MouseGoesToTheWindowUnderItOrToTheFocusWhenCaptured) {
+  CountingAppl& a = start();
+  auto* left = new Probe(0, 0, 160, 200);
+  auto* right = new Probe(160, 0, 160, 200);
+  a.add_shell(left);
+  a.set_application(right);
+  mouse(kbmo_lbutton_down, 20, 30);
+  mouse(kbmo_mouse_move, 200, 50);
+  a.step();
+  ASSERT_EQ(left->messages.size(), 1u);
+  EXPECT_EQ(left->messages[0].x, 20);
+  ASSERT_EQ(right->messages.size(), 1u);
+  EXPECT_EQ(right->messages[0].x, 40);  // in the window's own coordinates
+  EXPECT_EQ(right->messages[0].y, 50);
+
+  a.options |= option_modal;
+  mouse(kbmo_lbutton_up, 5, 5);         // outside the focus shell, still delivered to it
+  a.step();
+  ASSERT_EQ(right->messages.size(), 2u);
+  EXPECT_EQ(right->messages[1].x, 5 - 160);
+  EXPECT_EQ(left->messages.size(), 1u);
+}
+
+TEST_F(FrameLoop, KeysGoToTheFocusShellOrItsKeyDownRouteWhenInputIsProtected) {
+  CountingAppl& a = start("[ENV]\nprotectinput=on\n");
+  auto* scene = new Probe(0, 0, 320, 200);
+  a.set_application(scene);
+  key(kbmo_key_down, 'W');
+  key(kbmo_key_up, 'W');
+  key(kbmo_char, 'w');
+  a.step();
+  ASSERT_EQ(scene->keydowns.size(), 1u);
+  EXPECT_EQ(scene->keydowns[0].key, 'W');
+  ASSERT_EQ(scene->messages.size(), 2u);
+  EXPECT_EQ(scene->messages[0].message, kbmo_key_up);
+  EXPECT_EQ(scene->messages[1].message, kbmo_char);
+}
+
+TEST_F(FrameLoop, AJoystickPointerLeavesTheRingUndrained) {
+  CountingAppl& a = start("[ENV]\nmouse=joystick\n");
+  auto* scene = new Probe(0, 0, 320, 200);
+  a.set_application(scene);
+  for (int i = 0; i < 99; ++i) a.mainFrame->OnKeyDown('A');
+  a.step();
+  EXPECT_TRUE(scene->messages.empty());
+  EXPECT_EQ(kbmo_queue_push({kbmo_key_down, 0, 0, 'B'}), 1);  // full for good
+}
+
+TEST_F(FrameLoop, AShellQueuedForDeletionIsDrawnThatFrameAndDeletedAfter) {
+  CountingAppl& a = start();
+  bool deleted = false;
+  auto* dialog = new Probe(0, 0, 100, 100, &deleted);
+  a.add_shell(dialog);
+  dialog->on_draw = [&](Probe& p) {
+    sys_appl()->post_delete_shell(&p);
+    EXPECT_FALSE(deleted);
+  };
+  a.step();
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(a.lastShell, a.rootWindow);
+  EXPECT_EQ(a.rootWindow->next, nullptr);
+  a.step();  // the list no longer holds it
+}
+
+TEST_F(FrameLoop, SizeChangesRequestAModeOfWholeMultiplesOfFour) {
+  CountingAppl& a = start();
+  struct Case {
+    int type, w, h, want_x, want_y;
+  } cases[] = {{0, 641, 480, 640, 480}, {0, 643, 480, 644, 480}, {2, 800, 600, 800, 600},
+               {1, 300, 300, 800, 600}};  // minimised: ignored
+  for (const Case& c : cases) {
+    a.mainFrame->OnSize(c.type, c.w, c.h);
+    EXPECT_EQ(a.requestedX, c.want_x);
+    EXPECT_EQ(a.requestedY, c.want_y);
+  }
+  a.step();  // the mode changes at the end of the frame
+  EXPECT_EQ(a.xres, 800);
+  EXPECT_EQ(a.rootWindow->width(), 800);
+  a.options |= option_fixed_size;
+  a.mainFrame->OnSize(0, 400, 300);
+  EXPECT_EQ(a.requestedX, 800);
+}
+
+TEST_F(FrameLoop, TheCrossCursorIsDrawnWhileADialogBoxHasTheFocus) {
+  CountingAppl& a = start("[RENDER]\nclear=9\n");
+  auto* dialog = new Probe(0, 0, 320, 200);
+  dialog->flags |= window_dialog_box;
+  a.add_shell(dialog);
+  dialog->show();
+  mouse(kbmo_mouse_move, 50, 40);
+  a.step();
+  auto* root = static_cast<vrMemoryFrame*>(a.rootWindow->surface.get());
+  EXPECT_EQ(a.cursorSize, 3);
+  for (int d = -3; d <= 3; ++d) {
+    EXPECT_EQ(root->pixel(50 + d, 40), 5) << d;
+    EXPECT_EQ(root->pixel(50, 40 + d), 5) << d;
+  }
+  EXPECT_EQ(root->pixel(54, 40), 9);
+  EXPECT_EQ(root->pixel(51, 41), 9);
+  // The presented frame shows it through the palette.
+  const platform::FrameCopy& shown = platform::last_frame();
+  ASSERT_EQ(shown.width, 320);
+  EXPECT_EQ(shown.rgb[40 * 320 + 50], root->palette[5]);
+}
+
+TEST_F(FrameLoop, TheFrameLimitEndsTheRunAfterExactlyThatManyFrames) {
+  ::setenv("HAULWAY_FRAMES", "7", 1);
+  CountingAppl& a = start();
+  ::unsetenv("HAULWAY_FRAMES");
+  EXPECT_EQ(a.Run(), 0);
+  EXPECT_EQ(a.frames, 7);
+  EXPECT_EQ(a.exitRequested, 1);
+}

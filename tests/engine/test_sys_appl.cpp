@@ -1,0 +1,105 @@
+// The system application's configuration, start-up and shell list.
+#include "app_fixture.h"
+#include "engine/diagnostics.h"
+
+using SysAppl = AppFixture;
+
+TEST_F(SysAppl, ReadsItsKeysWithTheirDefaultsAndExactComparisons) {
+  struct Case {
+    const char* ini;
+    uint32_t flags;
+    uint32_t options;
+    int russian, cursor, joystick, xres;
+  } cases[] = {
+      {"", 0, 0, 1, 3, 0, 320},
+      {"[ENV]\nd3d=on\n", 0x1A00, 0, 1, 3, 0, 320},
+      {"[ENV]\nd3d=on\nddraw=full\n", 0x3E00, 0, 1, 3, 0, 320},
+      {"[ENV]\nddraw=on\n[RENDER]\nzbuf=on\n", 0x4A00, 0, 1, 3, 0, 320},
+      {"[ENV]\nddraw=ON\nlangv=ENG\n", 0, 0, 1, 3, 0, 320},  // text options are case-sensitive
+      {"[env]\nLANGV=eng\nxres=640\nbordin=on\n", 0, 0x2, 0, 7, 0, 640},
+      {"[ENV]\nxres=800\nmouse=joystick\n[RENDER]\nstatistic=on\n", 0, 0x20000000, 1, 8, 1, 800},
+      {"[ENV]\nxres=1024\n[RENDER]\nstatistic=full\n", 0, 0x30000000, 1, 10, 0, 1024},
+  };
+  for (const Case& c : cases) {
+    write_file("truck.ini", c.ini);
+    vrSysAppl a("truck.ini");
+    EXPECT_EQ(a.displayFlags, c.flags) << c.ini;
+    EXPECT_EQ(a.options, c.options) << c.ini;
+    EXPECT_EQ(a.russian, c.russian) << c.ini;
+    EXPECT_EQ(a.cursorSize, c.cursor) << c.ini;
+    EXPECT_EQ(a.joystickPointer, c.joystick) << c.ini;
+    EXPECT_EQ(a.xres, c.xres) << c.ini;
+    EXPECT_EQ(a.iniPath, ".\\truck.ini");
+  }
+}
+
+TEST_F(SysAppl, StartsWithTheRootWindowAndClampsTheStretch) {
+  CountingAppl& a = start("[ENV]\nxres=400\nyres=300\nxstretch=0\nystretch=-2\n[RENDER]\nclear=4\n");
+  EXPECT_EQ(a.xstretch, 1);
+  EXPECT_EQ(a.ystretch, 1);
+  ASSERT_NE(a.rootWindow, nullptr);
+  EXPECT_EQ(a.firstShell, a.rootWindow);
+  EXPECT_EQ(a.lastShell, a.rootWindow);
+  EXPECT_EQ(a.focusShell, a.rootWindow);
+  EXPECT_EQ(a.rootWindow->width(), 400);
+  EXPECT_EQ(a.rootWindow->height(), 300);
+  EXPECT_EQ(a.cursorX, 200);
+  EXPECT_EQ(a.cursorY, 150);
+  EXPECT_DOUBLE_EQ(a.timeBarScale, (400 - 100) / 200.0);
+  EXPECT_EQ(a.requestedX, 400);
+  EXPECT_EQ(a.ready, 1);
+  // The title's five seconds have passed on the clock.
+  EXPECT_GE(platform::clock_ms(), 5000.0);
+  // Each frame clears the root window with the configured colour.
+  a.step();
+  auto* root = static_cast<vrMemoryFrame*>(a.rootWindow->surface.get());
+  EXPECT_EQ(root->pixel(399, 299), 4);
+}
+
+TEST_F(SysAppl, SoundStaysOffWithoutASoundLibrary) {
+  CountingAppl& a = start("[ENV]\nsound=on\n");
+  EXPECT_EQ(a.soundOn, 0);
+}
+
+TEST_F(SysAppl, HandsAtMostTwentyFourCommandLineWords) {
+  std::string words;
+  for (int i = 1; i <= 30; ++i) words += "w" + std::to_string(i) + " ";
+  const char* argv[] = {"/games/haulway", words.c_str()};
+  CountingAppl& a = start("", 2, argv);
+  EXPECT_EQ(a.argc, 25);
+  EXPECT_STREQ(a.argv[0], "/games/haulway");
+  EXPECT_STREQ(a.argv[1], "w1");
+  EXPECT_STREQ(a.argv[24], "w24");
+  EXPECT_EQ(a.argv[25], nullptr);
+}
+
+TEST_F(SysAppl, KeepsTheShellListInOrderAndFindsWindowsFromTheTop) {
+  CountingAppl& a = start();
+  auto* back = new Probe(0, 0, 200, 200);
+  auto* front = new Probe(100, 100, 100, 50);
+  a.add_shell(back);
+  EXPECT_EQ(a.add_shell_ret(front), front);
+  EXPECT_EQ(a.rootWindow->next_window(), back);
+  EXPECT_EQ(back->next_window(), front);
+  EXPECT_EQ(a.window_at(150, 120), front);
+  EXPECT_EQ(a.window_at(150, 160), back);
+  EXPECT_EQ(a.window_at(250, 10), a.rootWindow);
+  front->flags &= ~window_drawn;  // hidden windows are passed over
+  EXPECT_EQ(a.window_at(150, 120), back);
+  EXPECT_EQ(a.set_focus(back), a.rootWindow);
+  a.delete_shell(front);
+  EXPECT_EQ(a.lastShell, back);
+  EXPECT_EQ(back->next, nullptr);
+}
+
+TEST_F(SysAppl, TheExitHookChainSurvivesManyApplicationObjects) {
+  // Each application object chains its hook in front of the one it found and takes it out
+  // again; calling the chain must end (and not recurse into itself).
+  for (int i = 0; i < 3; ++i) {
+    vrSysAppl a("truck.ini");
+    vrSysAppl b("truck.ini");
+  }
+  vrSysAppl c("truck.ini");
+  call_exit_hook();
+  SUCCEED();
+}
