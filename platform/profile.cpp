@@ -1,7 +1,8 @@
 // Profile (INI) file storage: parse into lines, look up case-insensitively, rewrite through a temporary file.
 #include "platform/profile.h"
 
-#include <dirent.h>
+#include "platform/file.h"
+
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -35,39 +36,10 @@ bool same_name(std::string_view a, std::string_view b)
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// The real name of a path written with '\' separators and in any letter case; the name with '/' when absent.
+// The file a game name denotes (backslash separators, any case); for a new file the folder is resolved, the name kept.
 std::string real_path(const char* path)
 {
-    std::string p(path);
-    std::replace(p.begin(), p.end(), '\\', '/');
-    struct stat st;
-    if (p.empty() || stat(p.c_str(), &st) == 0) return p;
-
-    std::string resolved = p[0] == '/' ? "/" : "";
-    size_t pos = p[0] == '/' ? 1 : 0;
-    while (pos <= p.size()) {
-        size_t end = p.find('/', pos);
-        if (end == std::string::npos) end = p.size();
-        std::string part = p.substr(pos, end - pos);
-        pos = end + 1;
-        if (part.empty()) continue;
-        std::string dir = resolved.empty() ? "." : resolved;
-        std::string found = part;
-        if (part != "." && part != "..") {
-            if (DIR* d = opendir(dir.c_str())) {
-                while (dirent* e = readdir(d)) {
-                    if (strcasecmp(e->d_name, part.c_str()) == 0) {
-                        found = e->d_name;
-                        if (found == part) break;
-                    }
-                }
-                closedir(d);
-            }
-        }
-        if (!resolved.empty() && resolved.back() != '/') resolved += '/';
-        resolved += found;
-    }
-    return resolved;
+    return resolve_path_for_create(path);
 }
 
 enum class LineKind { other, section, key };
