@@ -40,7 +40,7 @@ void set_mask_readers(const MaskReaders& readers) { g_readers = readers; }
 
 bool mask_coding_sound(const uint8_t* data, size_t size, int width, int height, int pixelFormat)
 {
-    if (!data || width < 0 || height < 0 || (pixelFormat != 1 && pixelFormat != 2))
+    if ((!data && size) || width < 0 || height < 0 || (pixelFormat != 1 && pixelFormat != 2))
         return false;
     size_t pos = 0;
     for (int row = 0; row < height; ++row) {

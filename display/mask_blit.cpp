@@ -1,0 +1,229 @@
+// Mask blits: walking the coded rows, clipping per run and drawing each run by a dispatch value.
+#include "display/mask_blit.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "display/draw_common.h"
+#include "display/mask.h"
+#include "display/render_context.h"
+#include "display/span.h"
+#include "display/surface.h"
+#include "engine/diagnostics.h"
+
+using namespace draw_detail;
+
+namespace {
+
+enum Dispatch : int {
+    kTranslucent = 0x01,
+    kWide = 0x02,
+    kDepth = 0x04,
+    kDisplace = 0x08,
+    kCoverage = 0x10,
+};
+
+// Everything a run handler needs, resolved once per blit.
+struct RunContext {
+    int dispatch = 0;
+    const uint8_t* table = nullptr;   // opacity table of the blend level
+    int rows = 0;                     // source colours of the table
+    uint8_t* const* tables = nullptr; // all opacity tables (coverage)
+    int step = 1;                     // coverage divisor
+    uint8_t tint = 0;
+    uint32_t depth = 0;
+    const ibPalette* palette = nullptr; // 32-bit surfaces: index to pixel
+    float blend = 1.0f;
+};
+
+void ensure_sound(ibMask& mask)
+{
+    if (!(mask.flags & kMaskChecked) && !mask.check_coding())
+        FatalErrorf("%s is bad", mask.name.empty() ? "*.msk" : mask.name.c_str());
+}
+
+// Draws one clipped literal run of n pixels; reach = destination pixels left in the row.
+void draw_run(const RunContext& c, int pixelFormat, uint8_t* dst, const uint8_t* src, int n, uint16_t* depth,
+              int reach, int bpp)
+{
+    if (bpp == 4) {
+        if (pixelFormat != 1 || !c.palette)
+            return;
+        uint32_t* d = reinterpret_cast<uint32_t*>(dst);
+        for (int i = 0; i < n; ++i) {
+            uint32_t pixel = c.palette->pixel_value(src[i]);
+            if (c.dispatch & kTranslucent)
+                blend_run32(int(c.blend * 255.0f), d + i, pixel, 1);
+            else
+                d[i] = pixel;
+        }
+        return;
+    }
+    const int need = c.dispatch == kWide ? 2 : 1;
+    if (pixelFormat != need)
+        return;
+    switch (c.dispatch) {
+    case 0: copy_bytes(dst, src, n); break;
+    case kTranslucent:
+        if (max_byte(src, n) < c.rows)
+            blend_run8(c.table, dst, src, n);
+        break;
+    case kWide: copy_bytes(dst, src, n * 2); break;
+    case kWide | kTranslucent:
+        if (max_byte(src, n) < c.rows)
+            blend_run16(reinterpret_cast<const uint16_t*>(c.table), reinterpret_cast<uint16_t*>(dst), src, n);
+        break;
+    case kDepth: depth_copy_run8(dst, src, n, depth, c.depth); break;
+    case kDepth | kTranslucent:
+        if (max_byte(src, n) < c.rows)
+            depth_blend_run8(c.table, dst, src, n, depth, c.depth);
+        break;
+    case kDisplace:
+    case kDisplace | kDepth: displace_run8_within(dst, src, n, reach); break;
+    case kDisplace | kWide:
+    case kDisplace | kWide | kDepth:
+        displace_run16_within(reinterpret_cast<uint16_t*>(dst), src, n, reach);
+        break;
+    case kCoverage:
+        for (int done = 0; done < n; done += 127)
+            coverage_fill_run8(c.tables, dst + done, src + done, std::min(127, n - done), c.tint, c.step);
+        break;
+    default: break;  // no handler: nothing is drawn
+    }
+}
+
+}  // namespace
+
+void blit_mask_fast8(ibSurface* s, int x, int y, const ibMask* mask)
+{
+    uint8_t* dst = s->page() + size_t(y) * size_t(s->pitch) + size_t(x);
+    const uint8_t* table = nullptr;
+    int rows = 0;
+    if (s->drawMode == kDrawTranslucent) {
+        if (!s->root_palette() || s->blend <= 0.0f)
+            return;
+        if (s->blend != 1.0f) {
+            table = opacity_for(*s, rows);
+            if (!table)
+                return;
+        }
+    }
+    if (!table) {
+        rle_blit8(mask->pixels, dst, x, mask->width, mask->height, s->pitch);
+        return;
+    }
+    const uint8_t* p = mask->pixels;
+    for (int r = 0; r < mask->height; ++r, dst += s->pitch) {
+        int col = 0;
+        while (col < mask->width) {
+            uint8_t b = *p++;
+            int n = b & 0x7F;
+            if (!(b & 0x80)) {
+                if (max_byte(p, n) < rows)
+                    blend_run8(table, dst + col, p, n);
+                p += n;
+            }
+            col += n;
+        }
+    }
+}
+
+void blit_mask(ibSurface* s, int x, int y, ibMask* mask, int depth)
+{
+    if (!s || !mask || !mask->pixels || !(mask->flags & kMaskLoaded))
+        return;
+    ensure_sound(*mask);
+    if (s->is_hardware())
+        return;
+    const bool depthBuffering = (renderOptions & kRenderDepth) != 0;
+    const bool depthOn = depthBuffering && depth > 0 && s->depthBuffer;
+    const int bpp = s->bytesPerPixel;
+    if (x >= 0 && y >= 0 && x + mask->width <= s->width && y + mask->height <= s->height && !depthBuffering &&
+        bpp == 1 && s->drawMode != kDrawCoverage && s->drawMode != kDrawDisplace && mask->pixelFormat == 1) {
+        if (s->page())
+            blit_mask_fast8(s, x, y, mask);
+        return;
+    }
+
+    RunContext c;
+    c.depth = uint32_t(depth);
+    c.blend = s->blend;
+    if (s->drawMode == kDrawTranslucent) {
+        if (!s->root_palette() || s->blend <= 0.0f)
+            return;
+        if (s->blend != 1.0f) {
+            c.dispatch |= kTranslucent;
+            if (bpp != 4) {
+                c.table = opacity_for(*s, c.rows);
+                if (!c.table)
+                    return;
+            }
+        }
+    }
+    if (bpp == 2)
+        c.dispatch |= kWide;
+    if (depthOn)
+        c.dispatch |= kDepth;
+    if (s->drawMode == kDrawDisplace)
+        c.dispatch |= kDisplace;
+    if (s->drawMode == kDrawCoverage) {
+        c.dispatch |= kCoverage;
+        const ibPalette* p = s->root_palette();
+        if (!p || s->blend == 0.0f || p->tableFormat != 1 || p->opacityCount < 1 || p->opacityCount > 256 ||
+            s->tint >= p->blendSources)
+            return;
+        c.tables = p->opacity_tables();
+        c.step = 256 / p->opacityCount;
+        if (254 / c.step >= p->opacityCount)
+            return;
+        c.tint = s->tint;
+    }
+    if (bpp == 4) {
+        c.palette = s->root_palette();
+        if (!c.palette || (c.dispatch & ~(kTranslucent)) != 0)
+            return;
+    }
+    if ((s->drawMode == kDrawDisplace || s->drawMode == kDrawCoverage) && !s->root_palette())
+        return;
+    uint8_t* page = s->page();
+    if (!page)
+        return;
+
+    const int pf = mask->pixelFormat;
+    const uint8_t* p = mask->pixels;
+    for (int r = 0; r < mask->height; ++r) {
+        const int row = y + r;
+        const bool rowInside = row >= 0 && row < s->height;
+        uint8_t* rowStart = rowInside ? page + size_t(row) * size_t(s->pitch) : nullptr;
+        uint16_t* depthRow =
+            rowInside && depthOn ? s->depthBuffer + size_t(row) * size_t(s->depthPitch) : nullptr;
+        int col = x;
+        int count = 0;
+        while (count < mask->width) {
+            uint8_t b = *p++;
+            int n = b & 0x7F;
+            if (b & 0x80) {
+                col += n;
+                count += n;
+                continue;
+            }
+            const uint8_t* src = p;
+            p += size_t(n) * size_t(pf);
+            int start = col, len = n;
+            col += n;
+            count += n;
+            if (!rowInside || start >= s->width || start + len <= 0)
+                continue;
+            if (start < 0) {
+                src += size_t(-start) * size_t(pf);
+                len += start;
+                start = 0;
+            }
+            len = std::min(len, s->width - start);
+            if (len <= 0)
+                continue;
+            draw_run(c, pf, rowStart + size_t(start) * size_t(bpp), src, len, depthRow ? depthRow + start : nullptr,
+                     s->width - start, bpp);
+        }
+    }
+}
