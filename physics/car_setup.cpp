@@ -234,6 +234,23 @@ _Car_V::_Car_V(vrNode* space, const T_Matrix& start, int model) {
     aux_float_c = 1000.0f;
     aux_float_d = 100.0f;
     extra_force = extra_torque = zero();
+    // What the damage and the solver scale from: the values as built.
+    for (int i = 0; i < 4; ++i) {
+        wheel_radius_base[i] = wheel_radius[i];
+        cs[i] = cs_rated[i] = t.cs[i];
+        brake_strength_rated[i] = brake_strength[i];
+    }
+    pair_span[0] = wheelbase_left;
+    pair_span[1] = track_front;
+    pair_span[2] = wheelbase_right;
+    pair_span[3] = track_rear;
+    torque_max_rated = torque_max;
+    gear_top_rated = gear_top;
+    shift_times_rated[0] = shift_time_neutral;
+    shift_times_rated[1] = shift_time_manual;
+    shift_times_rated[2] = shift_time_auto;
+    gravity_copy = gravity;
+
     HIFI = 1;
     // The placing above may have tilted the body: publish the angles of the pose it now has.
     publish_state(to_pose(body_matrix));

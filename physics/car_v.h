@@ -300,16 +300,50 @@ struct _Car_V {
     float aux_float_j = 1.0f;
     const RunEntry* run_table = nullptr;
 
-    // Fields the wheel-ground solver, the damage and the low-fidelity pass keep besides the above.
+    // Fields of the wheel-ground solver, the surface response, the damage and the low-fidelity pass.
+    // Their code knows some of the fields above by other names: inv_body_matrix = body_matrix_inv,
+    // prev_body_matrix = body_matrix_copy, ground_normal = ground_up, contacts = ground,
+    // wheel_ground_world = wheel_world_points, wheel_ground_body = body_points, wheel_mount = wheel_points,
+    // wheel_hanging = wheel_airborne (and front/rear/all_hanging), wheel_sliding = wheel_slip,
+    // ground_speed = speed_abs, forward_speed = speed_forward, heading = forward_axis,
+    // wheel_motion_dir = wheel_vel_dir, wheel_heading_cos = wheel_grip_factor, wheel_sideways = wheel_slip_sin,
+    // wheel_grip = friction_share, wheel_records = wheel_query, needs_recovery = parked,
+    // recovery request = input.restart, extra velocity = velocity_bias, brake wear = brake_work,
+    // brake floor f0 = input.brake_fade_min, brake wear scale K = input.brake_fade_work,
+    // the two positioning counters = bump_count and bump_substep, damage switch = input.damage_enabled;
+    // the surface response's per-wheel wheel_force is surface_force (wheel_force is the drivetrain's operation).
     vrNode* query_root = nullptr;   // scene node that traces start from
     void* owner_object = nullptr;   // the owning vehicle, ignored by the model's own queries
     float body_radius = 1.6f;
+    T_Vector gravity_copy;
+    T_Vector contact_normal_avg, contact_point_avg;
+    float grip_avg = 0;
+    float ride_height = 0;
+    float plane_speed = 0;
+    T_Vector lateral_force;
+    T_Vector surface_force[4];  // per-wheel force of the surface response (its wheel_force)
+    float wheel_radius_base[4] = {};
+    float susp_length_raw[4] = {};
+    float susp_length_raw_max = 0;
+    float cs[4] = {}, cs_rated[4] = {};  // dampers, as the damage leaves them and as built
+    float brake_strength_rated[4] = {};
+    float ground_offset[4] = {}, bump_rate[4] = {}, viewer_bump[4] = {};
+    float pair_span[4] = {};  // wheel pairs 0-2, 0-1, 1-3, 2-3
+    uint8_t pair_planar[4] = {};
+    uint8_t all_pairs_planar = 0;
+    uint8_t left_wheels_airborne = 0, right_wheels_airborne = 0, some_pair_airborne = 0;
+    float torque_max_rated = 0;
+    float engine_factor = 1.0f;  // 1.25 with the engine upgrade
+    int32_t gear_top_rated = 1;
+    float shift_times_rated[3] = {};  // neutral, manual, automatic
+    float throttle_effective = 0;
     float brake_efficiency = 1.0f;  // multiplies every wheel's brake force
     float brake_condition = 1.0f;   // shown as a bar in the cockpit
-    float engine_factor = 1.0f;
     float grip_scale = 1.0f;
     int32_t low_fidelity_on = 0;
     int32_t brake_hold = 0;
+    int32_t room_seed_flag = 0;
+    int32_t loose_skid_always = 0;
     float water_drag_coeff = 1000.0f, water_spin_coeff = 100.0f, air_drag_coeff = 0.0f, air_spin_coeff = 0.0f;
 
     _Car_V(vrNode* space, const T_Matrix& start, int model);
