@@ -105,11 +105,33 @@ vrDialogBox::vrDialogBox(vrWindow* parentWindow, itShell* widget)
     item = widget;
 }
 
+namespace {
+
+bool empty_rect(const itRect& r)
+{
+    return r.x0 == 0 && r.y0 == 0 && r.x1 == 0 && r.y1 == 0;
+}
+
+// An all-zero rectangle stands for the parent's whole surface.
+itRect window_rect(vrWindow* parent, const itRect& r)
+{
+    if (!empty_rect(r) || !parent)
+        return r;
+    return itRect{0, 0, parent->width(), parent->height()};
+}
+
+}  // namespace
+
 vrDialogBox::vrDialogBox(vrWindow* parentWindow, const itRect& r)
-    : vrWindow(make_sub_surface(surface_of(parentWindow), r, 0)), parent(parentWindow), windowRect(r)
+    : vrWindow(make_sub_surface(surface_of(parentWindow), window_rect(parentWindow, r), 0)),
+      parent(parentWindow),
+      windowRect(window_rect(parentWindow, r))
 {
     ownsItem = 1;
     flags |= window_dialog_box;
+    // A window made to cover its parent keeps covering it after every mode change.
+    if (empty_rect(r))
+        flags |= window_anchor_left | window_full_width | window_anchor_top | window_full_height;
 }
 
 vrDialogBox::~vrDialogBox()
