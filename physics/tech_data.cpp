@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -296,6 +297,16 @@ void LoadTechSections() {
                         first_absent - 1);
 
         t.tach_with_max_power = read_float(section, "tach_with_max_power", 20.0, tch);
+        // The model divides by these: a truck without them cannot be driven.
+        const struct {
+            const char* key;
+            float value;
+        } divisors[] = {{"mass", t.mass}, {"rwheel", t.rwheel}, {"tach_with_max_power", t.tach_with_max_power},
+                        {"I", std::fmin(t.I.x, std::fmin(t.I.y, t.I.z))}};
+        for (const auto& d : divisors)
+            if (!(d.value > 0.0f)) FatalErrorf("%s-[%s]:\n %s must be positive.", tch, section, d.key);
+        for (int i = 0; i < 4; ++i)
+            if (!(t.hmax[i] > t.hmin[i])) FatalErrorf("%s-[%s]:\n hmax must be larger than hmin.", tch, section);
         IniGetLongsFill(section, "driving_wheels", 1, t.driving_wheels, tch, 4);
         t.cargo_and_body_pick_load = read_float(section, "cargo_and_body_pick_load", 6000.0, tch);
         read_vector(section, "center_of_cargo_bottom", carm::zero(), t.center_of_cargo_bottom, tch);

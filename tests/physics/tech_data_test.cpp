@@ -135,6 +135,16 @@ const Refusal refusals[] = {
          for (int g = 6; g <= 13; ++g) tch.set("TECH1", "gear_trans_coeff" + std::to_string(g), "0.9");
      },
      ".\\trucks.tch-[TECH1]:\n Number of gears is more than 5.(13)"},
+    {"no mass", [](auto&, auto& tch) { tch.set("TECH1", "mass", "0"); },
+     ".\\trucks.tch-[TECH1]:\n mass must be positive."},
+    {"negative wheel", [](auto&, auto& tch) { tch.set("TECH1", "rwheel", "-0.5"); },
+     ".\\trucks.tch-[TECH1]:\n rwheel must be positive."},
+    {"engine without a power peak", [](auto&, auto& tch) { tch.set("TECH1", "tach_with_max_power", "0"); },
+     ".\\trucks.tch-[TECH1]:\n tach_with_max_power must be positive."},
+    {"flat inertia", [](auto&, auto& tch) { tch.set("TECH1", "I", "100 0 100"); },
+     ".\\trucks.tch-[TECH1]:\n I must be positive."},
+    {"suspension without travel", [](auto&, auto& tch) { tch.set("TECH1", "hmin", "0.1 0.1 0.35 0.1"); },
+     ".\\trucks.tch-[TECH1]:\n hmax must be larger than hmin."},
     {"bad number in a list", [](auto&, auto& tch) { tch.set("TECH1", "hmax", "0.35 0.35x"); }, "Non float word"},
 };
 
