@@ -2,6 +2,7 @@
 #include "scene/overlay.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "display/image.h"
 #include "display/mask.h"
@@ -71,21 +72,29 @@ int Cluster::addChild(OverlayItem* child) {
     return 1;
 }
 
+namespace {
+[[noreturn]] void twice_mapped(const char* format, size_t index, const std::string& cluster) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, int(index), cluster.c_str());
+    internal_error(text);
+}
+}  // namespace
+
 void Cluster::map(uint8_t* memory) {
     uint8_t* p = memory;
     for (size_t i = 0; i < images.size(); ++i) {
         if (!images[i]->set_pixels(p, nullptr, 0))
-            FatalErrorf("Twice mapped image.Image %d in cluster %s.", int(i), name.c_str());
+            twice_mapped("Twice mapped image.Image %d in cluster %s.", i, name);
         p += images[i]->data_size();
     }
     for (size_t i = 0; i < masks.size(); ++i) {
         if (!masks[i]->set_data(p, 0))
-            FatalErrorf("Twice mapped mask.Mask %d in cluster %s.", int(i), name.c_str());
+            twice_mapped("Twice mapped mask.Mask %d in cluster %s.", i, name);
         p += masks[i]->data_size();
     }
     for (size_t i = 0; i < sounds.size(); ++i) {
         if (!sounds[i]->share_buffer(p))
-            FatalErrorf("Twice mapped wav.Wav %d in cluster %s.", int(i), name.c_str());
+            twice_mapped("Twice mapped wav.Wav %d in cluster %s.", i, name);
         p += sounds[i]->dataSize;
     }
     for (OverlayItem* child : children) {

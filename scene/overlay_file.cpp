@@ -1,4 +1,5 @@
 // Reading the overlay description: CLUSTER, OVERLAY and ROOM sections.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,7 +78,9 @@ OverlayItem* find_item(OverlaySystem& system, const char* name) {
 }
 
 [[noreturn]] void fail(const char* format, const char* a = "", const char* b = "") {
-    FatalErrorf(format, a, b);
+    char text[256];
+    std::snprintf(text, sizeof text, format, a, b);
+    internal_error(text);
 }
 
 void read_cluster(OverlaySystem& system, OverlayLines& lines, const std::string& clusterName) {
@@ -138,8 +141,11 @@ void read_cluster(OverlaySystem& system, OverlayLines& lines, const std::string&
         cluster->size += sound->dataSize;
     }
     for (size_t i = 0; i < children.size(); ++i) {
-        if (!cluster->addChild(children[i]))
-            FatalErrorf("Error in using %d overlay in cluster %s.", int(i), cname);
+        if (!cluster->addChild(children[i])) {
+            char text[256];
+            std::snprintf(text, sizeof text, "Error in using %d overlay in cluster %s.", int(i), cname);
+            internal_error(text);
+        }
     }
     system.clusters.push_back(cluster.get());
     scene_register(cname, cluster.get());

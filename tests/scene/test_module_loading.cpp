@@ -1,0 +1,255 @@
+// Module loading from a scene file and its description, code-built modules, and overlays paged by room.
+#include <cmath>
+#include <string>
+
+#include "display/device.h"
+#include "engine/name_registry.h"
+#include "scene/module_loading.h"
+#include "scene/names.h"
+#include "scene/overlay.h"
+#include "tests/scene/scene_test.h"
+
+using namespace fixture;
+
+namespace {
+
+class LoadingTest : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        select_texture_format(1, 0);
+    }
+    void TearDown() override {
+        modules.clear();
+        scene_set_owner(nullptr);
+        name_registry().purge();
+        SceneTest::TearDown();
+    }
+    Bytes small_scene() {
+        Bytes b;
+        block(b, "start", 24);
+        space_payload(b, 0, 0, 0, 0, 0);
+        b.u32(kClose);
+        block(b, "", 1).name32("start").name32("start").u32(kClose);
+        b.u32(kEnd);
+        return scene_file({"road", "sky"}, b);
+    }
+    ModuleList modules;
+    ModuleLoadOptions options;
+};
+
+// A packed description line and its file data.
+void packed_item(Bytes& res, const std::string& line, const Bytes& data) {
+    res.str(line).u8(0).u32(uint32_t(data.size())).raw(data);
+}
+
+}  // namespace
+
+TEST_F(LoadingTest, SceneWithItsDescription) {
+    write("lvl.b3d", small_scene());
+    write("road.txr", tga(4, 4, 1, 8, 4, std::vector<uint8_t>(16, 2)));
+    write("lvl.pro", "TEXTUREFILES 1\nroad.txr\nMATERIALS 2\nroad tex 1\nsky col 5\n");
+    int progress = 0;
+    static int* counter;
+    counter = &progress;
+    options.progress = [] { ++*counter; };
+    vrModule* module = load_b3d(modules, ".\\", "lvl.b3d", nullptr, options);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->name, "lvl");
+    EXPECT_EQ(modules.size(), 1u);
+    EXPECT_EQ(module->materials[0].texture, module->textures[0].get());
+    EXPECT_EQ(module->materials[1].colour, 4);
+    EXPECT_GE(progress, 3);  // before the scene and for each keyword line
+    EXPECT_EQ(scene_resolve(), nullptr);
+    EXPECT_EQ(module->viewer()->firstObject, module->spaceRoots);
+    EXPECT_EQ(scene_owner(), nullptr);
+    ASSERT_NE(module->overlays, nullptr);
+    EXPECT_TRUE(module->overlays->rooms.empty());
+
+    // A second scene goes directly after the channel's own module.
+    write("two.b3d", small_scene());
+    write("two.pro", "MATERIALS 0\n");
+    vrModule* second = load_b3d(modules, ".\\", "two.b3d", nullptr, options);
+    write("three.b3d", small_scene());
+    write("other.pro", "COLORS 0\n");
+    vrModule* third = load_b3d(modules, ".\\", "three.b3d", "other.pro", options);
+    ASSERT_EQ(modules.size(), 3u);
+    EXPECT_EQ(modules[0].get(), module);
+    EXPECT_EQ(modules[1].get(), third);
+    EXPECT_EQ(modules[2].get(), second);
+}
+
+TEST_F(LoadingTest, FatalPathsOfLoading) {
+    write("bad.b3d", Bytes().str("B3D").u8(0).u32(0).u32(0).u32(0).u32(6).u32(0).u32(999));
+    write("a.b3d", small_scene());
+    struct Case {
+        const char* what;
+        std::string directory, file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a four-character name", ".\\", "x.b3", "Incorrect b3d file name"},
+        {"a missing file", ".\\", "gone.b3d", "gone.b3d is not found"},
+        {"a bad scene file", ".\\", "bad.b3d", "*.b3d is bad"},
+        {"no description", ".\\", "a.b3d", "*.pro/*.res file is absent"},
+        {"a path of 128 with its zero", std::string(100, 'd'), std::string(23, 'n') + ".b3d",
+         "The path is too long."},
+    };
+    for (const auto& c : cases) {
+        ModuleList list;
+        const std::string message = fatal_of([&] { load_b3d(list, c.directory.c_str(), c.file.c_str(), nullptr, options); });
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
+        scene_set_owner(nullptr);
+    }
+    // 126 characters in all are accepted as far as the path goes (the file is then looked for).
+    ModuleList list;
+    const std::string message = fatal_of([&] {
+        load_b3d(list, (std::string(100, 'd') + "/").c_str(), (std::string(21, 'n') + ".b3d").c_str(), nullptr, options);
+    });
+    EXPECT_NE(message.find("is not found"), std::string::npos) << message;
+}
+
+TEST_F(LoadingTest, CodeBuiltModule) {
+    vrModule* module = make_code_module(modules, 0, 2, 1, 0, 0, 0, 0, options);
+    ASSERT_NE(module, nullptr);
+    ASSERT_EQ(module->palettes.size(), 1u);
+    EXPECT_NE(module->palettes[0], nullptr);
+    EXPECT_EQ(module->materialCount, 2);
+    auto* space = static_cast<vrNodeSpace*>(module->spaceRoots);
+    ASSERT_NE(space, nullptr);
+    EXPECT_STREQ(space->name(), "r_obs");
+    EXPECT_FLOAT_EQ(space->local.row[3].y, -10.0f);
+    EXPECT_EQ(module->viewer()->firstObject, space);
+    EXPECT_EQ(scene_find("r_obs"), space);
+
+    ibMaterial m;
+    m.colour = 7;
+    EXPECT_EQ(module->addMaterial(m), 0);
+    EXPECT_EQ(module->addMaterial(m), 1);
+    EXPECT_NE(fatal_of([&] { module->addMaterial(m); }).find("Materials more then declared."), std::string::npos);
+    EXPECT_NE(fatal_of([&] { module->addPalette(std::make_unique<ibPalette>()); }).find("Palettes more then declared."),
+              std::string::npos);
+    EXPECT_NE(fatal_of([] { vrModule bad(0, 1, 1, 1, 1, 1, 1); }).find("Palettes may be 1 or more!"), std::string::npos);
+}
+
+TEST_F(LoadingTest, PoseMatrices) {
+    T_Matrix m;
+    matrix_from_pose(m, 1, 2, 3, 0, 0, 0);
+    EXPECT_FLOAT_EQ(m.row[3].z, 3.0f);
+    EXPECT_FLOAT_EQ(m.row[0].x, 1.0f);
+    matrix_from_pose(m, 0, 0, 0, 0, 0, 3.1415926 / 2);
+    T_Matrix ry;
+    T_Matrix::rotation_y(ry, float(3.1415926 / 2));
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_NEAR(m.row[r].x, ry.row[r].x, 1e-6);
+        EXPECT_NEAR(m.row[r].z, ry.row[r].z, 1e-6);
+    }
+}
+
+class OverlayTest : public LoadingTest {
+protected:
+    // Six palettes, textures a (100 bytes), b (300 bytes) and c (16 bytes), all noload, and two rooms.
+    vrModule* load_world(const std::string& ovl) {
+        Bytes res;
+        res.str("PALETTEFILES 6").u8(0);
+        for (int i = 0; i < 6; ++i) packed_item(res, "p" + std::to_string(i) + ".plm", palette_file(4));
+        res.str("TEXTUREFILES 3").u8(0);
+        packed_item(res, "a.txr noload", tga(10, 10, 1, 8, 4, std::vector<uint8_t>(100, 1)));
+        packed_item(res, "b.txr noload", tga(10, 30, 1, 8, 4, std::vector<uint8_t>(300, 2)));
+        packed_item(res, "c.txr", tga(4, 4, 1, 8, 4, std::vector<uint8_t>(16, 3)));
+        write("world.res", res);
+        write("world.ovl", ovl);
+        owned = load_resources_only(".\\", "world.res");
+        EXPECT_NE(owned, nullptr);
+        for (const char* name : {"roomA", "roomB"}) owned->addRoot(new vrNodeParent(name, NT_ROOM, 1));
+        owned->overlays = std::make_unique<OverlaySystem>(owned.get());
+        overlay_read(*owned->overlays, "world.ovl", owned.get(), 1);
+        return owned.get();
+    }
+    void TearDown() override {
+        owned.reset();
+        LoadingTest::TearDown();
+    }
+    std::unique_ptr<vrModule> owned;
+};
+
+TEST_F(OverlayTest, RoomsPageTheirClustersInAndOut) {
+    vrModule* module = load_world(
+        "CLUSTER X\na.txr\nEND\n"
+        "CLUSTER Y\nb.txr\nEND\n"
+        "OVERLAY\nX\nY\nEND\n"
+        "ROOM roomA\nX\np2.plm\np5.plm\nEND\n"
+        "ROOM roomB\nY\nc.txr\nEND\n");
+    OverlaySystem& system = *module->overlays;
+    ASSERT_EQ(system.roots.size(), 1u);
+    EXPECT_EQ(system.roots[0]->size, 300u);  // alternatives share the largest one's room
+    ASSERT_EQ(system.rooms.size(), 2u);
+    ibImage& a = *module->textures[0];
+    ibImage& b = *module->textures[1];
+    EXPECT_EQ(a.pixels, b.pixels);  // both mapped at the overlay's address
+    EXPECT_FALSE(a.flags & kImageLoaded);
+
+    OverlayRoom* roomA = system.roomFor(module->findObject("roomA"));
+    OverlayRoom* roomB = system.roomFor(module->findObject("roomB"));
+    ASSERT_TRUE(roomA && roomB);
+    EXPECT_EQ(roomA->paletteMask, 0x24u);
+    EXPECT_EQ(roomB->background, 2);
+
+    system.enterRoom(roomA);
+    EXPECT_TRUE(a.flags & kImageLoaded);
+    EXPECT_EQ(a.pixels[99], 1);
+    EXPECT_EQ(applyRoomPalette(system), 2);
+    EXPECT_EQ(module->currentPalette, 2);
+
+    system.enterRoom(roomB);
+    EXPECT_FALSE(a.flags & kImageLoaded);  // X was evicted before Y became current
+    EXPECT_TRUE(b.flags & kImageLoaded);
+    EXPECT_EQ(b.pixels[299], 2);
+    EXPECT_EQ(static_cast<Overlay*>(system.roots[0])->current->name, "Y");
+    EXPECT_EQ(applyRoomPalette(system), -1);  // room B allows no palette
+}
+
+TEST_F(OverlayTest, ClusterSizesAddUp) {
+    vrModule* module = load_world(
+        "CLUSTER X\na.txr\nEND\n"
+        "CLUSTER Y\nb.txr\nEND\n"
+        "CLUSTER Both\nX\nY\nEND\n"
+        "OVERLAY\nBoth\nEND\n");
+    EXPECT_EQ(module->overlays->roots[0]->size, 400u);
+    EXPECT_NE(module->textures[0]->pixels, module->textures[1]->pixels);
+}
+
+TEST_F(OverlayTest, DescriptionFaultsAreFatal) {
+    struct Case {
+        const char* ovl;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"CLUSTER\nEND\n", "Cluster have not name."},
+        {"CLUSTER X\nzz.txr\nEND\n", "Not found zz.txr image in cluster X."},
+        {"CLUSTER X\nc.txr\nEND\n", "Image c.txr in cluster X has not \"noload\"."},
+        {"CLUSTER X\na.doc\nEND\n", "Unrecognize error in cluster X."},
+        {"CLUSTER X\na.txr\n", "Unrecognize error in cluster X."},
+        {"CLUSTER X\nQ\nEND\n", "Not found Q cluster."},
+        {"CLUSTER X\na.txr\nEND\nOVERLAY\nX\nX\nEND\n", "Error in using cluster in overlay ."},
+        {"CLUSTER X\na.txr\nEND\nOVERLAY P\nX\nEND\nOVERLAY\nX\nEND\n", "Twice using cluster X."},
+        {"OVERLAY O\na.txr\nEND\n", "Unrecognize error in overlay O."},
+        {"ROOM nowhere\nEND\n", "Not found room nowhere."},
+        {"ROOM roomA\np9.plm\nEND\n", "Not found Palette p9.plm."},
+        {"ROOM roomA\nq.txr\nEND\n", "Not found q.txr image"},
+        {"ROOM roomA\nx.wav2\nEND\n", "Unrecognize error in ROOM OVL DESCRIPTION roomA."},
+        {"CLUSTER X\nm.msk\nEND\n", "Not found m.msk mask in cluster X."},
+    };
+    for (const auto& c : cases) {
+        const std::string message = fatal_of([&] { load_world(c.ovl); });
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.ovl << " -> [" << message << "]";
+        owned.reset();
+        scene_set_owner(nullptr);
+    }
+}
+
+TEST_F(OverlayTest, SoundLinesWaitForTheSoundLibrary) {
+    vrModule* module = load_world("CLUSTER X\na.txr\nhorn.wav\nEND\n");
+    ASSERT_EQ(module->overlays->clusters.size(), 1u);
+    EXPECT_TRUE(module->overlays->clusters[0]->sounds.empty());
+}
