@@ -242,11 +242,10 @@ vrWindow* vrSysAppl::set_focus(vrWindow* shell) {
 
 void vrSysAppl::post_delete_shell(vrWindow* shell) {
   int next = (deleteWrite + 1) % 10;
-  if (next == deleteRead) {
-    // The ring is full: the frame has not emptied it; delete now rather than lose the shell.
-    delete_shell(shell);
-    return;
-  }
+  if (next == deleteRead) return;  // a full ring drops the request; the shell stays
+  // A shell posted twice before the frame ends is deleted once.
+  for (int i = deleteRead; i != deleteWrite; i = (i + 1) % 10)
+    if (deleteRing[i] == shell) return;
   deleteRing[deleteWrite] = shell;
   deleteWrite = next;
 }
@@ -255,7 +254,8 @@ void vrSysAppl::delete_shell(vrWindow* shell) {
   if (!shell) return;
   if (shell == lastShell) lastShell = shell->prev_window();
   if (shell == firstShell) firstShell = shell->next_window();
-  if (shell == focusShell) focusShell = rootWindow;
+  // The frame would otherwise hand the next input to a deleted window.
+  if (shell == focusShell) focusShell = shell == rootWindow ? nullptr : rootWindow;
   if (shell == currentApp) currentApp = nullptr;
   shell->unlink();
   delete shell;

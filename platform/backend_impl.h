@@ -13,6 +13,7 @@ class WindowBackend {
   virtual void destroy_window() = 0;
   virtual void set_window_mode(int w, int h, bool fullscreen) = 0;
   virtual void screen_size(int& w, int& h) = 0;
+  virtual void set_window_resizable(bool) {}
   virtual int run_message_loop(const EventHandler& handler) = 0;
   virtual void frame_finished() = 0;
   virtual void set_cursor_pos(int x, int y) = 0;

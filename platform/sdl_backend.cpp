@@ -99,6 +99,10 @@ class Sdl final : public WindowBackend {
     SDL_RenderSetLogicalSize(renderer_, w, h);
   }
 
+  void set_window_resizable(bool on) override {
+    SDL_SetWindowResizable(window_, on ? SDL_TRUE : SDL_FALSE);
+  }
+
   void screen_size(int& w, int& h) override {
     SDL_DisplayMode mode;
     if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0) {

@@ -54,6 +54,10 @@ void set_window_mode(int w, int h, bool fullscreen) {
 
 void screen_size(int& w, int& h) { impl().screen_size(w, h); }
 
+void set_window_resizable(bool on) {
+  if (window_open) impl().set_window_resizable(on);
+}
+
 void window_border_size(int& extra_width, int& extra_height) {
   // SDL sizes the client area itself and the window manager draws its frame outside it.
   extra_width = 0;

@@ -55,6 +55,8 @@ void destroy_window();
 // A new client size and mode; the window is centred on the screen when windowed.
 void set_window_mode(int client_width, int client_height, bool fullscreen);
 void screen_size(int& width, int& height);
+// Whether the player may resize the window (a fixed-size window keeps its configured size).
+void set_window_resizable(bool on);
 // The frame that the window manager adds around a client area (0 where it draws its own).
 void window_border_size(int& extra_width, int& extra_height);
 

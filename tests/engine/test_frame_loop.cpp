@@ -162,6 +162,42 @@ TEST_F(FrameLoop, AShellQueuedForDeletionIsDrawnThatFrameAndDeletedAfter) {
   a.step();  // the list no longer holds it
 }
 
+TEST_F(FrameLoop, AShellPostedTwiceIsDeletedOnceAndAFullRingDropsRequests) {
+  CountingAppl& a = start();
+  int deletions = 0;
+  struct Counted : Probe {
+    explicit Counted(int* n) : Probe(0, 0, 10, 10), n_(n) {}
+    ~Counted() override { ++*n_; }
+    int* n_;
+  };
+  std::vector<Counted*> shells;
+  for (int i = 0; i < 11; ++i) {
+    shells.push_back(new Counted(&deletions));
+    a.add_shell(shells.back());
+  }
+  a.post_delete_shell(shells[0]);
+  a.post_delete_shell(shells[0]);
+  for (int i = 1; i < 11; ++i) a.post_delete_shell(shells[i]);  // 9 fit in the ring
+  a.step();
+  EXPECT_EQ(deletions, 9);
+  EXPECT_EQ(a.lastShell, shells[10]);  // the dropped request left it in the list
+  a.delete_shell(shells[10]);
+  EXPECT_EQ(deletions, 10);
+}
+
+TEST_F(FrameLoop, DeletingTheFocusShellLeavesNoDanglingFocus) {
+  CountingAppl& a = start();
+  auto* scene = new Probe(0, 0, 320, 200);
+  a.set_application(scene);
+  a.post_delete_shell(scene);
+  key(kbmo_key_down, 'A');
+  a.step();
+  EXPECT_EQ(a.focusShell, a.rootWindow);
+  EXPECT_EQ(a.currentApp, nullptr);
+  key(kbmo_key_down, 'B');
+  a.step();  // the key goes to the root window, not to freed memory
+}
+
 TEST_F(FrameLoop, SizeChangesRequestAModeOfWholeMultiplesOfFour) {
   CountingAppl& a = start();
   struct Case {
