@@ -2,6 +2,7 @@
 #include "engine/element.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "engine/diagnostics.h"
 #include "engine/stream.h"
@@ -17,9 +18,9 @@ constexpr int32_t element_marker = 0xFFFE;
 
 Element* Element::load_new(std::istream& in)
 {
-    Element* element = new Element;
+    auto element = std::make_unique<Element>();
     element->read(in);
-    return element;
+    return element.release();
 }
 
 void Element::write(std::ostream& out)
