@@ -1,6 +1,8 @@
 // The main window's message handlers and the timer-driven frame burst.
 #include "engine/main_window.h"
 
+#include <algorithm>
+
 #include "engine/diagnostics.h"
 #include "engine/input.h"
 #include "engine/sys_appl.h"
@@ -83,7 +85,11 @@ void CVrWindow::OnKeyDown(int key) { push(kbmo_key_down, 0, 0, key); }
 void CVrWindow::OnKeyUp(int key) { push(kbmo_key_up, 0, 0, key); }
 void CVrWindow::OnSysKeyDown(int key) { push(kbmo_sys_key_down, 0, 0, key); }
 void CVrWindow::OnChar(int code) { push(kbmo_char, 0, 0, code); }
-void CVrWindow::OnMouse(int message, int x, int y) { push(message, x, y, 0); }
+// The client area is the frame stretched: positions go into the ring in frame pixels, the
+// coordinates of the root surface that the cursor and the windows use.
+void CVrWindow::OnMouse(int message, int x, int y) {
+  push(message, x / std::max(app_.xstretch, 1), y / std::max(app_.ystretch, 1), 0);
+}
 
 void CVrWindow::OnTimer() {
   if (!app_.ready) return;
