@@ -52,9 +52,10 @@ void GetPoseFromMatrix(const T_Matrix& m, float* x, float* y, float* z, float* a
   *x = position.x;
   *y = position.y;
   *z = position.z;
-  *a = angles[0];
-  *b = angles[1];
-  *c = angles[2];
+  // The decomposition yields the X, Y and Z angles; the pose's a, b and c turn about Z, X and Y.
+  *a = angles[2];
+  *b = angles[0];
+  *c = angles[1];
 }
 
 T_Matrix& MakePoseMatrix(T_Matrix& out, const T_Vector& position, float a, float b, float c) {

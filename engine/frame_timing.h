@@ -21,8 +21,8 @@ float AbsoluteTime();
 // Fatal "Not Enough memory for dynamic data" for a null pointer.
 void CheckMemory(const void* pointer);
 
-// Position and three angles of a matrix, and the matrix of a pose:
-// Ry(c) x Rx(b) x Rz(a) x T(position), points as row vectors.
+// The matrix of a pose, Ry(c) x Rx(b) x Rz(a) x T(position) with points as row vectors, and
+// back: the position and the angles a, b, c of such a matrix.
 void GetPoseFromMatrix(const T_Matrix& m, float* x, float* y, float* z, float* a, float* b,
                        float* c);
 T_Matrix& MakePoseMatrix(T_Matrix& out, const T_Vector& position, float a, float b, float c);

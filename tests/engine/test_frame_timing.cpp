@@ -59,6 +59,28 @@ TEST(FrameTiming, ThePoseMatrixTurnsAboutYThenXThenZThenMoves) {
   EXPECT_NEAR(origin.z, 3.0f, 1e-6f);
 }
 
+// The difference of two angles brought into [-pi, pi].
+static double turn_difference(double x, double y) {
+  return std::remainder(x - y, 2 * 3.14159265358979);
+}
+
+TEST(FrameTiming, APoseSplitFromItsMatrixGivesThePoseBackModuloATurn) {
+  struct Pose {
+    float a, b, c;
+  } poses[] = {{0.3f, -0.4f, 1.1f}, {-2.5f, 1.2f, -0.7f}, {3.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -3.0f}};
+  for (const Pose& p : poses) {
+    T_Matrix m;
+    MakePoseMatrix(m, T_Vector{4, -5, 6}, p.a, p.b, p.c);
+    float x, y, z, a, b, c;
+    GetPoseFromMatrix(m, &x, &y, &z, &a, &b, &c);
+    EXPECT_FLOAT_EQ(x, 4.0f);
+    EXPECT_FLOAT_EQ(z, 6.0f);
+    EXPECT_NEAR(turn_difference(a, p.a), 0.0, 1e-4);
+    EXPECT_NEAR(turn_difference(b, p.b), 0.0, 1e-4);
+    EXPECT_NEAR(turn_difference(c, p.c), 0.0, 1e-4);
+  }
+}
+
 TEST(FrameTiming, ComponentOperationsFollowFloatingPointDivision) {
   T_Vector out;
   Vec3MulComponents(out, {1, 2, 3}, {4, 5, -6});
