@@ -275,12 +275,19 @@ void vrSysAppl::set_cursor(int x, int y) {
 
 void vrSysAppl::change_video_mode(int x, int y, int c, int flags) {
   uint32_t mode_flags = flags == -1 ? displayFlags : uint32_t(flags);
+  // The root surface's palette outlives the switch.
+  uint32_t palette[256];
+  auto* frame = rootWindow ? dynamic_cast<vrMemoryFrame*>(rootWindow->surface.get()) : nullptr;
+  if (frame) std::copy(frame->palette, frame->palette + 256, palette);
   display().set_display_params(x, y, cres, int(mode_flags & display_stereo), xstretch, ystretch);
   if (menuFont) {
     display().free_font(menuFont);
     menuFont = display().load_menu_font();
   }
   for (vrWindow* w = firstShell; w; w = w->next_window()) w->setMode(x, y, cres, mode_flags);
+  if (frame && rootWindow)
+    if (auto* now = dynamic_cast<vrMemoryFrame*>(rootWindow->surface.get()))
+      std::copy(palette, palette + 256, now->palette);
   (void)c;
   xres = requestedX = x;
   yres = requestedY = y;

@@ -68,7 +68,8 @@ class Headless final : public WindowBackend {
     Event e;
     e.key = code;
     // Keys pressed while Alt is held arrive as system keys, as on the original platform.
-    e.type = alt_ || code == vk::menu ? (down ? EventType::sys_key_down : EventType::sys_key_up)
+    e.type = alt_ || code == vk::menu || code == vk::f10
+                 ? (down ? EventType::sys_key_down : EventType::sys_key_up)
                                       : (down ? EventType::key_down : EventType::key_up);
     send(e);
   }

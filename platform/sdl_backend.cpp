@@ -196,7 +196,8 @@ class Sdl final : public WindowBackend {
         int code = virtual_key_from_scancode(e.key.keysym.scancode);
         if (!code) break;
         bool down = e.type == SDL_KEYDOWN;
-        bool alt = (e.key.keysym.mod & KMOD_ALT) || code == vk::menu;
+        // Alt makes every key a system key; F10 is one on its own, as on the original platform.
+        bool alt = (e.key.keysym.mod & KMOD_ALT) || code == vk::menu || code == vk::f10;
         Event k{alt ? (down ? EventType::sys_key_down : EventType::sys_key_up)
                     : (down ? EventType::key_down : EventType::key_up)};
         k.key = code;

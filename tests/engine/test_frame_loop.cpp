@@ -209,9 +209,12 @@ TEST_F(FrameLoop, SizeChangesRequestAModeOfWholeMultiplesOfFour) {
     EXPECT_EQ(a.requestedX, c.want_x);
     EXPECT_EQ(a.requestedY, c.want_y);
   }
+  auto* before = static_cast<vrMemoryFrame*>(a.rootWindow->surface.get());
+  before->palette[5] = 0x123456;
   a.step();  // the mode changes at the end of the frame
   EXPECT_EQ(a.xres, 800);
   EXPECT_EQ(a.rootWindow->width(), 800);
+  EXPECT_EQ(static_cast<vrMemoryFrame*>(a.rootWindow->surface.get())->palette[5], 0x123456u);
   a.options |= option_fixed_size;
   a.mainFrame->OnSize(0, 400, 300);
   EXPECT_EQ(a.requestedX, 800);

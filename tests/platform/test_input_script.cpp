@@ -106,7 +106,7 @@ TEST(HeadlessLoop, DeliversScriptedEventsByFrameAndAltKeysAsSystemKeys) {
   std::vector<ScriptEvent> ev;
   ASSERT_EQ(platform::parse_input_script("0 key A down\n"
                                          "2 key ALT down\n2 key F4 down\n2 key ALT up\n"
-                                         "2 mouse 5 6 1\n3 mouse 7 8 0\n4 quit\n",
+                                         "2 mouse 5 6 1\n3 mouse 7 8 0\n3 key F10 down\n4 quit\n",
                                          "s", ev),
             "");
   platform::queue_script_events(ev);
@@ -131,7 +131,7 @@ TEST(HeadlessLoop, DeliversScriptedEventsByFrameAndAltKeysAsSystemKeys) {
   std::vector<std::pair<long, T>> want = {
       {0, T::key_down},     {2, T::sys_key_down}, {2, T::sys_key_down}, {2, T::sys_key_up},
       {2, T::mouse_move},   {2, T::lbutton_down}, {3, T::mouse_move},   {3, T::lbutton_up},
-      {4, T::close}};
+      {3, T::sys_key_down}, {4, T::close}};
   EXPECT_EQ(got, want);
   EXPECT_EQ(seen[2].second.key, platform::vk::f4);
   // Every tick and every frame took 20 ms of virtual time.
