@@ -10,12 +10,40 @@ namespace {
 
 inline int layout16() { return display_device().current16Layout; }
 
+// Short copies in fixed-size pieces: a variable-size memcpy of a short run
+// becomes a string move whose start-up costs more than the run.
+inline void copy_short(uint8_t* dst, const uint8_t* src, size_t n)
+{
+    while (n >= 16) {
+        std::memcpy(dst, src, 16);
+        dst += 16;
+        src += 16;
+        n -= 16;
+    }
+    if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        dst += 8;
+        src += 8;
+        n -= 8;
+    }
+    if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        dst += 4;
+        src += 4;
+        n -= 4;
+    }
+    while (n--)
+        *dst++ = *src++;
+}
+
 }  // namespace
 
 void copy_bytes(uint8_t* dst, const uint8_t* src, int n)
 {
-    if (n > 0)
+    if (n > 256)
         std::memcpy(dst, src, size_t(n));
+    else if (n > 0)
+        copy_short(dst, src, size_t(n));
 }
 
 void displace_run8(uint8_t* dst, const uint8_t* offsets, int n)
@@ -111,16 +139,43 @@ void tint_run16(const uint16_t* table, uint16_t* dst, int level, int n)
         dst[i] = row[pixel_to_index15(dst[i], layout)];
 }
 
+namespace {
+
+// Fills bytes with a repeating 8-byte pattern, whole words at a time.
+inline void fill_pattern(uint8_t* dst, uint64_t pattern, size_t bytes)
+{
+    while (bytes >= 32) {
+        std::memcpy(dst, &pattern, 8);
+        std::memcpy(dst + 8, &pattern, 8);
+        std::memcpy(dst + 16, &pattern, 8);
+        std::memcpy(dst + 24, &pattern, 8);
+        dst += 32;
+        bytes -= 32;
+    }
+    while (bytes >= 8) {
+        std::memcpy(dst, &pattern, 8);
+        dst += 8;
+        bytes -= 8;
+    }
+    std::memcpy(dst, &pattern, bytes);
+}
+
+}  // namespace
+
 void fill_run16(uint16_t* dst, uint16_t colour, int n)
 {
-    for (int i = 0; i < n; ++i)
-        dst[i] = colour;
+    if (n <= 0)
+        return;
+    uint64_t pattern = uint64_t(colour) * 0x0001000100010001ull;
+    fill_pattern(reinterpret_cast<uint8_t*>(dst), pattern, size_t(n) * 2);
 }
 
 void fill_run32(uint32_t* dst, uint32_t value, int n)
 {
-    for (int i = 0; i < n; ++i)
-        dst[i] = value;
+    if (n <= 0)
+        return;
+    uint64_t pattern = uint64_t(value) * 0x0000000100000001ull;
+    fill_pattern(reinterpret_cast<uint8_t*>(dst), pattern, size_t(n) * 4);
 }
 
 void blend_run32(int alpha, uint32_t* dst, uint32_t colour, int n)
@@ -145,7 +200,7 @@ void rle_blit8(const uint8_t* data, uint8_t* dst, int /*unused*/, int width, int
             uint8_t b = *data++;
             int n = b & 0x7F;
             if (!(b & 0x80)) {
-                std::memcpy(d, data, size_t(n));
+                copy_short(d, data, size_t(n));
                 data += n;
             }
             d += n;
