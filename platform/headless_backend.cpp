@@ -1,4 +1,5 @@
 // The headless back-end: no window, a virtual clock, scripted input, frames kept in memory.
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 
@@ -16,8 +17,15 @@ class Headless final : public WindowBackend {
   bool create_window(const WindowConfig& config, std::string&) override {
     width_ = config.client_width;
     height_ = config.client_height;
-    const char* frames = std::getenv("HAULWAY_FRAMES");
-    frame_limit_ = frames && *frames ? std::atol(frames) : -1;
+    frame_limit_ = -1;
+    if (const char* frames = std::getenv("HAULWAY_FRAMES"); frames && *frames) {
+      char* end = nullptr;
+      long n = std::strtol(frames, &end, 10);
+      if (*end || n < 0)
+        std::fprintf(stderr, "HAULWAY_FRAMES=%s is not a frame count; ignored\n", frames);
+      else
+        frame_limit_ = n;
+    }
     exit_sent_ = false;
     return true;
   }

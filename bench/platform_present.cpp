@@ -1,0 +1,27 @@
+// Presenting software frames: the palette and pixel-format conversion of every shown frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/window.h"
+
+static void present(benchmark::State& state, int format, int bytes) {
+  platform::set_backend(platform::Backend::headless);
+  const int w = int(state.range(0)), h = int(state.range(1));
+  std::vector<uint8_t> pixels(size_t(w) * size_t(h) * size_t(bytes));
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7);
+  uint32_t palette[256];
+  for (uint32_t i = 0; i < 256; ++i) palette[i] = i * 0x010203u;
+  for (auto _ : state) {
+    platform::present_frame(pixels.data(), w, h, w * bytes, format, palette);
+    benchmark::DoNotOptimize(platform::last_frame().rgb.data());
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+static void BM_Present8(benchmark::State& s) { present(s, platform::frame_8bit, 1); }
+static void BM_Present565(benchmark::State& s) { present(s, platform::frame_565, 2); }
+BENCHMARK(BM_Present8)->Args({320, 200})->Args({640, 480})->Args({800, 600});
+BENCHMARK(BM_Present565)->Args({640, 480});
