@@ -1,0 +1,286 @@
+// The route's scene file: framing, rooms and doors, collision trees, the start pose and the
+// truck's model, read back with a strict walker.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+
+#include "scene_walk.h"
+#include "tools/worldgen/circuit.h"
+#include "tools/worldgen/config_files.h"
+#include "tools/worldgen/track.h"
+#include "world_fixture.h"
+
+using namespace worldgen_test;
+using scene_walk::Node;
+using scene_walk::V3;
+
+namespace {
+
+const scene_walk::Scene& scene() {
+    static const scene_walk::Scene s =
+        scene_walk::Walker(read_file(world() / worldgen::files::kCircuitScene)).walk();
+    return s;
+}
+
+std::vector<const Node*> all_nodes() {
+    std::vector<const Node*> out;
+    for (const Node& r : scene().roots) scene_walk::collect(r, out);
+    return out;
+}
+
+const Node* find(const std::vector<const Node*>& nodes, const std::string& name) {
+    for (const Node* n : nodes)
+        if (n->name == name) return n;
+    return nullptr;
+}
+
+const Node* root(const std::string& name) {
+    for (const Node& r : scene().roots)
+        if (r.name == name) return &r;
+    return nullptr;
+}
+
+V3 minus(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Height of a triangle's plane above (x, y) when (x, y) lies inside it seen from above.
+bool height_in(const std::vector<V3>& t, double x, double y, double* z) {
+    auto side = [&](V3 a, V3 b) { return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x); };
+    const double s0 = side(t[0], t[1]), s1 = side(t[1], t[2]), s2 = side(t[2], t[0]);
+    if (s0 < -1e-6 || s1 < -1e-6 || s2 < -1e-6) return false;
+    const V3 n = cross(minus(t[1], t[0]), minus(t[2], t[0]));
+    if (std::fabs(n.z) < 1e-9) return false;
+    *z = t[0].z - (n.x * (x - t[0].x) + n.y * (y - t[0].y)) / n.z;
+    return true;
+}
+
+// Collision faces of a room's road tree with their surface type.
+std::vector<std::pair<uint32_t, const std::vector<V3>*>> road_faces(const Node& room) {
+    std::vector<const Node*> sub;
+    scene_walk::collect(room, sub);
+    std::vector<std::pair<uint32_t, const std::vector<V3>*>> out;
+    const Node* tree = find(sub, "road" + room.name.substr(4));
+    if (!tree) return out;
+    std::vector<const Node*> under;
+    scene_walk::collect(*tree, under);
+    for (const Node* n : under)
+        if (n->type == 23)
+            for (const auto& f : n->collision_faces) out.push_back({n->word1, &f});
+    return out;
+}
+
+}  // namespace
+
+TEST(SceneFile, FramingMaterialsAndFaceIndices) {
+    std::vector<std::string> expected;
+    for (const auto& m : worldgen::circuit_materials()) expected.push_back(m.name);
+    EXPECT_EQ(scene().materials, expected);
+
+    // Every segment indexes the vertex array of its enclosing object, with a known material.
+    size_t faces = 0;
+    std::function<void(const Node&, const Node*)> check = [&](const Node& n, const Node* object) {
+        if (n.type == 6 || n.type == 7) object = &n;
+        if (n.type == 8) {
+            ASSERT_NE(object, nullptr) << "segment outside an object";
+            for (const auto& f : n.faces) {
+                ASSERT_GE(f.indices.size(), 3u);
+                for (uint32_t i : f.indices) ASSERT_LT(i, object->vertices.size());
+                ASSERT_LT(f.material, expected.size());
+                EXPECT_GT(f.brightness, 0.0f);
+                EXPECT_LE(f.brightness, 1.0f);
+                ++faces;
+            }
+        }
+        for (const auto& list : n.lists)
+            for (const Node& c : list) check(c, object);
+    };
+    for (const Node& r : scene().roots) check(r, nullptr);
+    EXPECT_GT(faces, 10000u);
+}
+
+TEST(SceneFile, RoomsHaveTheirCollisionTreesAndDoorsIntoTheirNeighbours) {
+    std::set<std::string> rooms;
+    for (const Node& r : scene().roots)
+        if (r.type == 19) rooms.insert(r.name);
+    ASSERT_EQ(rooms.size(), static_cast<size_t>(worldgen::kRoomCount));
+
+    for (const Node& r : scene().roots) {
+        if (r.type != 19) continue;
+        SCOPED_TRACE(r.name);
+        ASSERT_GE(r.name.size(), 4u);
+        const std::string key = r.name.substr(4);
+        std::vector<const Node*> sub;
+        scene_walk::collect(r, sub);
+        // The collision queries look the trees up by name in the room, and reach the faces through
+        // the tree's proxy (which adds the "inside" bit the face events need).
+        for (const std::string prefix : {"road", "obj"}) {
+            const Node* tree = find(sub, prefix + key);
+            ASSERT_NE(tree, nullptr) << prefix;
+            EXPECT_EQ(tree->type, 5u);
+            ASSERT_FALSE(tree->proxy.empty());
+            EXPECT_NE(find(sub, tree->proxy), nullptr);
+        }
+        const auto ground = road_faces(r);
+        ASSERT_FALSE(ground.empty());
+        for (const auto& [type, face] : ground) {
+            EXPECT_TRUE(type == 1 || type == 2 || type == 5 || type == 6) << type;
+            ASSERT_EQ(face->size(), 3u);
+            // The front of a ground face is its upper side, where the wheels come from.
+            const V3 n = cross(minus((*face)[1], (*face)[0]), minus((*face)[2], (*face)[0]));
+            EXPECT_GT(n.z, 0.0);
+        }
+
+        // Doors lead into existing rooms and face them: crossing along the normal enters the room behind.
+        int doors = 0;
+        for (const Node* n : sub) {
+            if (n->type != 30) continue;
+            ++doors;
+            ASSERT_TRUE(rooms.count(n->target)) << n->target;
+            const Node* behind = root(n->target);
+            const auto far_ground = road_faces(*behind);
+            V3 centroid;
+            for (const auto& [type, face] : far_ground)
+                for (const V3& p : *face) centroid = {centroid.x + p.x, centroid.y + p.y, 0};
+            centroid = {centroid.x / static_cast<float>(3 * far_ground.size()),
+                        centroid.y / static_cast<float>(3 * far_ground.size()), 0};
+            const V3 a = n->corner_a, b = n->corner_b;
+            const V3 c1{b.x, b.y, a.z};
+            const V3 normal = cross(minus(a, c1), minus(b, c1));
+            EXPECT_GT(dot(normal, minus(centroid, a)), 0.0) << "door to " << n->target;
+        }
+        EXPECT_EQ(doors, 2);
+    }
+}
+
+TEST(SceneFile, StartPoseStandsOnTheAsphaltOfItsRoom) {
+    const Node* viewer = nullptr;
+    for (const Node& r : scene().roots)
+        if (r.type == 1) viewer = &r;
+    ASSERT_NE(viewer, nullptr);
+    const Node* space = root(viewer->viewer_space);
+    ASSERT_NE(space, nullptr);
+    ASSERT_EQ(space->type, 24u);
+    const Node* room = root(viewer->viewer_room);
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(room->type, 19u);
+
+    const float* m = space->matrix;
+    const V3 right{m[0], m[1], m[2]}, forward{m[3], m[4], m[5]}, up{m[6], m[7], m[8]}, at{m[9], m[10], m[11]};
+    EXPECT_NEAR(dot(forward, forward), 1.0, 1e-5);
+    EXPECT_NEAR(dot(right, forward), 0.0, 1e-5);
+    EXPECT_NEAR(up.z, 1.0, 1e-6);
+    const V3 r_cross_f = cross(right, forward);
+    EXPECT_NEAR(r_cross_f.z, 1.0, 1e-5);  // a right-handed frame: right x forward = up
+
+    // Straight below the pose, and below the grid slots behind it, is asphalt of the start room.
+    for (int slot = 0; slot < 6; ++slot) {
+        SCOPED_TRACE(slot);
+        const double x = at.x - forward.x * 24.0 * slot + right.x * 6.0 * (slot % 2);
+        const double y = at.y - forward.y * 24.0 * slot + right.y * 6.0 * (slot % 2);
+        bool found = false;
+        for (const Node& r : scene().roots) {
+            if (r.type != 19) continue;
+            for (const auto& [type, face] : road_faces(r)) {
+                double z = 0;
+                if (type == 1 && height_in(*face, x, y, &z)) {
+                    found = true;
+                    if (slot == 0) {
+                        EXPECT_EQ(&r, room);
+                        EXPECT_GT(at.z, z);
+                        EXPECT_LT(at.z, z + 1.5);
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+TEST(SceneFile, TheWholeLoopIsDrivableAsphalt) {
+    const worldgen::Track track(worldgen::kDefaultSeed);
+    std::vector<std::vector<V3>> asphalt;
+    for (const Node& r : scene().roots)
+        if (r.type == 19)
+            for (const auto& [type, face] : road_faces(r))
+                if (type == 1) asphalt.push_back(*face);
+    size_t missing = 0;
+    for (const auto& st : track.stations())
+        for (double o : {-5.0, 0.0, 5.0}) {
+            const auto p = st.at(o);
+            bool found = false;
+            for (const auto& f : asphalt) {
+                double z = 0;
+                if (height_in(f, p.x + st.forward.x * 1.5, p.y + st.forward.y * 1.5, &z)) {
+                    found = true;
+                    EXPECT_NEAR(z, p.z, 0.5);
+                    break;
+                }
+            }
+            if (!found) ++missing;
+        }
+    EXPECT_EQ(missing, 0u);
+    EXPECT_GT(track.length(), 2000.0);
+    EXPECT_LT(track.length(), 3500.0);
+}
+
+TEST(SceneFile, TruckModelHasTheNodesItsTechnicalDataNames) {
+    const Ini tch = parse_ini(read_text(world() / worldgen::kTechFileName));
+    const auto& names = tch.at("NODES1");
+    const auto nodes = all_nodes();
+    const Node* car = root(names.at("car_node"));
+    ASSERT_NE(car, nullptr);
+    std::vector<const Node*> body;
+    scene_walk::collect(*car, body);
+
+    static const char* const wheels[4] = {"wheel_node_fl", "wheel_node_fr", "wheel_node_bl", "wheel_node_br"};
+    static const char* const damage[4] = {"DamageWheelFL", "DamageWheelFR", "DamageWheelBL", "DamageWheelBR"};
+    for (int w = 0; w < 4; ++w) {
+        const Node* space = root(names.at("wheel_space" + std::to_string(w)));
+        ASSERT_NE(space, nullptr);
+        EXPECT_EQ(space->type, 24u);
+        const Node* wheel = find(body, names.at(wheels[w]));
+        ASSERT_NE(wheel, nullptr);
+        EXPECT_EQ(wheel->type, 6u);
+        EXPECT_EQ(wheel->space, space->name);
+        std::vector<const Node*> in_wheel;
+        scene_walk::collect(*wheel, in_wheel);
+        EXPECT_NE(find(in_wheel, damage[w]), nullptr);
+    }
+    const Node* hit = find(body, names.at("hit_node"));
+    ASSERT_NE(hit, nullptr);
+    std::vector<const Node*> in_hit;
+    scene_walk::collect(*hit, in_hit);
+    const Node* key = find(in_hit, "CollisionKey");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->type, 21u);
+    EXPECT_EQ(key->lists.size(), 3u);
+
+    const std::pair<const char*, std::vector<const char*>> lamps[4] = {
+        {"ffaral", {"FFaraKeyL"}}, {"ffarar", {"FFaraKeyR"}}, {"bfaral", {"StopFaraKeyL", "BackFaraKeyL"}},
+        {"bfarar", {"StopFaraKeyR", "BackFaraKeyR"}}};
+    for (const auto& [key_name, keys] : lamps) {
+        const Node* space = root(names.at(key_name));
+        ASSERT_NE(space, nullptr) << key_name;
+        std::vector<const Node*> in_space;
+        scene_walk::collect(*space, in_space);
+        for (const char* k : keys) EXPECT_NE(find(in_space, k), nullptr) << k;
+    }
+    for (const char* gab : {"gab_node_fl", "gab_node_fr", "gab_node_bl", "gab_node_br"})
+        EXPECT_NE(find(body, names.at(gab)), nullptr) << gab;
+    EXPECT_NE(root(names.at("cockpit_space")), nullptr);
+}
+
+TEST(SceneFile, LooksLikeAPlaceNotATestPattern) {
+    worldgen::SceneFile sink({});
+    const worldgen::CircuitSummary s = worldgen::build_circuit(sink, worldgen::kDefaultSeed);
+    EXPECT_GT(s.max_height - s.min_height, 10.0) << "the road climbs";
+    EXPECT_GT(s.fence_segments, 10) << "rails where the land falls away";
+    EXPECT_GE(s.buildings, 6);
+    const auto nodes = all_nodes();
+    const Node* lights = find(nodes, "start_lights");
+    ASSERT_NE(lights, nullptr);
+    EXPECT_EQ(lights->lists.size(), 3u);
+}

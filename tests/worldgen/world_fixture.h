@@ -1,0 +1,109 @@
+// The default world generated once per test run into a temporary folder, and small readers of
+// what it wrote.
+#pragma once
+#include <cstdint>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/worldgen/worldgen.h"
+
+namespace worldgen_test {
+
+inline std::filesystem::path fresh_folder(const std::string& tag) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("haulway-worldgen-" + tag + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    return dir;
+}
+
+inline const std::filesystem::path& world() {
+    static const std::filesystem::path dir = [] {
+        auto d = fresh_folder("default");
+        worldgen::generate_world(d);
+        return d;
+    }();
+    return dir;
+}
+
+inline std::vector<uint8_t> read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string read_text(const std::filesystem::path& p) {
+    const auto bytes = read_file(p);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// sections -> keys -> values of a generated INI file (its own writer's plain form).
+using Ini = std::map<std::string, std::map<std::string, std::string>>;
+inline Ini parse_ini(const std::string& text) {
+    Ini ini;
+    std::istringstream in(text);
+    std::string line, section;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            section = line.substr(1, line.find(']') - 1);
+            ini[section];
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) ini[section][line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return ini;
+}
+
+// Items of a packed resource description.
+struct ResItem {
+    std::string section, line;
+    std::vector<uint8_t> data;
+};
+inline std::vector<ResItem> parse_res(const std::vector<uint8_t>& b) {
+    std::vector<ResItem> items;
+    size_t pos = 0;
+    auto cstr = [&]() {
+        std::string s;
+        while (pos < b.size() && b[pos] != 0) s += static_cast<char>(b[pos++]);
+        if (pos >= b.size()) throw std::runtime_error("line without its end");
+        ++pos;
+        return s;
+    };
+    while (pos < b.size()) {
+        std::istringstream kw(cstr());
+        std::string keyword;
+        int count = -1;
+        kw >> keyword >> count;
+        if (count < 0) throw std::runtime_error("keyword line without a count");
+        const bool files = keyword != "MATERIALS" && keyword != "COLORS" && keyword != "SOUNDS" && keyword != "EFFECTS";
+        for (int i = 0; i < count; ++i) {
+            ResItem item{keyword, cstr(), {}};
+            if (files) {
+                if (pos + 4 > b.size()) throw std::runtime_error("no file length");
+                const uint32_t len = b[pos] | (b[pos + 1] << 8) | (b[pos + 2] << 16) | (static_cast<uint32_t>(b[pos + 3]) << 24);
+                pos += 4;
+                if (pos + len > b.size()) throw std::runtime_error("file data past the end");
+                item.data.assign(b.begin() + static_cast<long>(pos), b.begin() + static_cast<long>(pos + len));
+                pos += len;
+            }
+            items.push_back(std::move(item));
+        }
+    }
+    return items;
+}
+
+inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) | (static_cast<uint32_t>(b.at(at + 3)) << 24);
+}
+inline uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8));
+}
+
+}  // namespace worldgen_test

@@ -1,0 +1,226 @@
+// The text configuration the game reads: truck.ini, the technical data (.tch) and net.cfg.
+#include "tools/worldgen/config_files.h"
+
+#include <cstdio>
+
+#include "tools/worldgen/truck_model.h"
+
+namespace worldgen {
+
+namespace {
+
+std::string vec(const Vec3& v) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.3f %.3f %.3f", v.x, v.y, v.z);
+    return text;
+}
+
+std::string num(double v) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
+}
+
+class IniText {
+public:
+    void section(const char* name) {
+        if (!text_.empty()) text_ += "\n";
+        text_ += "[";
+        text_ += name;
+        text_ += "]\n";
+    }
+    void key(const char* name, const std::string& value) {
+        text_ += name;
+        text_ += "=";
+        text_ += value;
+        text_ += "\n";
+    }
+    void comment(const char* line) {
+        text_ += "; ";
+        text_ += line;
+        text_ += "\n";
+    }
+    std::string take() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
+
+}  // namespace
+
+std::string truck_ini_text() {
+    IniText ini;
+    ini.comment("Haulway configuration, written by the world generator.");
+    ini.section("ENV");
+    ini.key("xres", "320");
+    ini.key("yres", "200");
+    ini.key("cres", "1");
+    ini.key("xstretch", "1");
+    ini.key("ystretch", "1");
+    ini.key("ddraw", "off");
+    ini.key("d3d", "off");
+    ini.key("protectinput", "off");
+    ini.key("bordin", "off");
+    ini.key("alttab", "off");
+    ini.key("mouse", "on");
+    ini.key("joystick", "off");
+    ini.key("sound", "off");
+    ini.key("langv", "rus");
+    ini.key("debugtime", "0");
+    ini.key("numdev", "1");
+    ini.key("stereo", "off");
+    ini.key("net", "off");
+    ini.key("table", "net.cfg");
+
+    ini.section("RENDER");
+    ini.key("statistic", "off");
+    ini.key("clear", "0");
+    ini.key("zbuf", "off");
+    ini.key("antialiasing", "off");
+    ini.key("ponly", "off");
+    ini.key("intensity", "off");
+    ini.key("fog", "off");
+    ini.key("skyshift", "0");
+    ini.key("ambient", "0.3");
+    ini.key("detail", "100");
+    ini.key("dcoeff", "1.0");
+    ini.key("farplane", "100000.0");
+    ini.key("nearplane", "1.0");
+    ini.key("tanglimith", "314.15926");
+    ini.key("xpyramid", "0.8");
+    ini.key("ypyramid", "0.6");
+
+    ini.section("INSTALL");
+    ini.key("home", ".");
+    ini.key("base", ".");
+    ini.key("setup", "on");
+    ini.key("mode", "minimal");
+    ini.key("movie", ".");
+    ini.key("SOURCE", ".");
+
+    ini.section("JOYSTICK");
+    ini.comment("The joystick is calibrated from the ranges the device reports; no keys are needed.");
+
+    ini.section("CAR");
+    ini.key("f5f6f7", "off");
+    ini.key("tech_number", "1");
+    ini.key("friction_coeff", "1.4");
+    ini.key("collision_coeff", "0.5");
+    ini.key("road_wall_collision", "off");
+    ini.key("bolvan_show", "off");
+    ini.key("maskXview0", "0 0 0 0 0");
+    ini.key("maskYview0", "10 10 10 10 10");
+    ini.key("maskYview1", "380 380 380 380 380");
+    ini.key("maskYtile", "430 430 430 430 430");
+    ini.key("RoadWidthReducement", "1.0");
+    ini.key("tch_file", kTechFileName);
+    ini.key("default_ASS_steering", "off");
+    ini.key("kmph", "on");
+    return ini.take();
+}
+
+std::string tech_file_text(const TruckModel& truck) {
+    const TruckFigures& f = truck.figures;
+    const TruckNodeNames& n = truck.names;
+    IniText tch;
+    tch.comment("Technical data of the trucks, written by the world generator.");
+    tch.section("WHAT");
+    tch.key("what", "this_is_the_file_of_the_dynamics_behavior");
+
+    tch.section("NODES1");
+    tch.key("car_node", n.car_node);
+    tch.key("prefix", n.prefix);
+    for (int w = 0; w < 4; ++w) {
+        const std::string key = "wheel_space" + std::to_string(w);
+        tch.key(key.c_str(), n.wheel_space[w]);
+    }
+    tch.key("cockpit_space", n.cockpit_space);
+    tch.key("ffaral", n.lamp_space[0]);
+    tch.key("ffarar", n.lamp_space[1]);
+    tch.key("bfaral", n.lamp_space[2]);
+    tch.key("bfarar", n.lamp_space[3]);
+    tch.key("hit_node", n.hit_node);
+    tch.key("collision_key", "CollisionKey");
+    static const char* const wheel_keys[4] = {"wheel_node_fl", "wheel_node_fr", "wheel_node_bl", "wheel_node_br"};
+    static const char* const gab_keys[4] = {"gab_node_fl", "gab_node_fr", "gab_node_bl", "gab_node_br"};
+    for (int w = 0; w < 4; ++w) tch.key(wheel_keys[w], n.wheel_node[w]);
+    for (int w = 0; w < 4; ++w) tch.key(gab_keys[w], n.marker_lamp[w]);
+    tch.key("TachScale", "50 24");
+    tch.key("SpeedScale", "1 1");
+    tch.key("CabRWindow", "1 1 1");
+    tch.key("CabLWindow", "1 1 1");
+    tch.key("CabFrontWindow", "1.34 1.11 1.9 -0.61");
+    tch.key("Drivers_neck_Angles", "70 20 10 0 -10 -20 -70");
+
+    tch.section("TECH1");
+    tch.key("mass", num(f.mass));
+    tch.key("maxrotmomentum", num(f.max_torque));
+    tch.key("breakpower", num(f.brake_force));
+    tch.key("rwheel", num(f.wheel_radius));
+    tch.key("front_wheel_thickness", num(f.front_wheel_thickness));
+    tch.key("rear_wheel_thickness", num(f.rear_wheel_thickness));
+    tch.key("OV", vec(f.eye));
+    tch.key("tangViewer", num(f.view_pitch_degrees));
+    tch.key("I", vec(f.inertia));
+    for (int w = 0; w < 4; ++w) {
+        const std::string key = "rs" + std::to_string(w);
+        tch.key(key.c_str(), vec(f.suspension_point[w]));
+    }
+    const std::string four = [](double v) {
+        const std::string one = num(v);
+        return one + " " + one + " " + one + " " + one;
+    }(f.h_min);
+    tch.key("hmin", four);
+    tch.key("hmax", num(f.h_max) + " " + num(f.h_max) + " " + num(f.h_max) + " " + num(f.h_max));
+    tch.key("ks", num(f.spring) + " " + num(f.spring) + " " + num(f.spring) + " " + num(f.spring));
+    tch.key("cs", num(f.damping) + " " + num(f.damping) + " " + num(f.damping) + " " + num(f.damping));
+    tch.key("rubber_collision_coeff", num(f.rubber_collision));
+    tch.key("slide_collision_coeff", num(f.slide_collision));
+    tch.key("rear_axle_coeff", num(f.final_drive));
+    tch.key("reverse_trans_coeff", num(f.reverse_ratio));
+    for (size_t g = 0; g < f.gear_ratios.size(); ++g) {
+        const std::string key = "gear_trans_coeff" + std::to_string(g + 1);
+        tch.key(key.c_str(), num(f.gear_ratios[g]));
+    }
+    tch.key("tach_with_max_power", num(f.rpm_at_max_power));
+    tch.key("driving_wheels", "0 0 1 1");
+    tch.key("cargo_and_body_pick_load", num(f.cargo_pick_load));
+    tch.key("center_of_cargo_bottom", vec(f.cargo_bottom_centre));
+    tch.key("body_mass", num(f.body_mass));
+    tch.key("body_height", num(f.body_height));
+    tch.key("body_square", num(f.body_square));
+    tch.key("horse_power", std::to_string(f.horse_power));
+    tch.key("price", std::to_string(f.price));
+    tch.key("glowwing", "1");
+
+    // The geometry keys go to TECH1 and to the variant section TECH1L that some routes load.
+    for (const char* section : {"TECH1", "TECH1L"}) {
+        if (std::string(section) == "TECH1L") tch.section(section);
+        tch.key("CenterMassInB3D", vec(f.centre_of_mass));
+        tch.key("CollisionCenter", vec(f.collision_centre));
+        tch.key("CollisionRadius", num(f.collision_radius));
+        for (size_t i = 0; i < f.corner_marks.size(); ++i) {
+            const std::string key = "Corner_Mark_" + std::to_string(i + 1);
+            tch.key(key.c_str(), vec(f.corner_marks[i]));
+        }
+        for (size_t i = 0; i < f.tv_cameras.size(); ++i) {
+            const std::string key = "tvCameraPosition" + std::to_string(i + 1);
+            tch.key(key.c_str(), vec(f.tv_cameras[i]));
+        }
+        tch.key("tvCameraRightConer", vec(f.tv_camera_corner));
+        tch.key("SmokePosition", vec(f.smoke_position));
+        tch.key("SmokeDirection", vec(f.smoke_direction));
+        tch.key("flame_place", vec(f.flame_place));
+        static const char* const lamp_keys[6] = {"Fara_FL", "Fara_FR", "Fara_BL", "Fara_BR", "Fara_BLs", "Fara_BRs"};
+        for (int i = 0; i < 6; ++i) tch.key(lamp_keys[i], vec(f.lamps[i]));
+    }
+    return tch.take();
+}
+
+std::string net_cfg_text() {
+    // identifier, kind, node name [SEND]; the start lights are switched by the race's host.
+    return "# object-sync table of the default world\n"
+           "1 SWITCH start_lights\n";
+}
+
+}  // namespace worldgen

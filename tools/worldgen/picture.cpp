@@ -1,0 +1,58 @@
+// A true-colour picture, and its reduction to palette indices or 16-bit pixels.
+#include "tools/worldgen/picture.h"
+
+#include <cmath>
+
+namespace worldgen {
+
+namespace {
+int channel(double v) {
+    const long c = std::lround(v);
+    return c < 0 ? 0 : (c > 255 ? 255 : static_cast<int>(c));
+}
+}  // namespace
+
+void Picture::fill_rect(int x0, int y0, int x1, int y1, Colour c) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (x >= 0 && y >= 0 && x < width_ && y < height_) at(x, y) = c;
+}
+
+Picture Picture::half() const {
+    Picture out(width_ / 2, height_ / 2);
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            const Colour& a = at(2 * x, 2 * y);
+            const Colour& b = at(2 * x + 1, 2 * y);
+            const Colour& c = at(2 * x, 2 * y + 1);
+            const Colour& d = at(2 * x + 1, 2 * y + 1);
+            out.at(x, y) = {(a.r + b.r + c.r + d.r) / 4, (a.g + b.g + c.g + d.g) / 4, (a.b + b.b + c.b + d.b) / 4};
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> Picture::indices(const Palette& palette, bool dither) const {
+    static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    std::vector<uint8_t> out(pixels_.size());
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) {
+            const Colour& c = at(x, y);
+            const double d = dither ? (bayer[y & 3][x & 3] - 7.5) * 0.6 : 0.0;
+            out[static_cast<size_t>(y * width_ + x)] =
+                palette.nearest(channel(c.r + d), channel(c.g + d), channel(c.b + d));
+        }
+    }
+    return out;
+}
+
+std::vector<uint16_t> Picture::pixels555() const {
+    std::vector<uint16_t> out(pixels_.size());
+    for (size_t i = 0; i < pixels_.size(); ++i) {
+        const Colour& c = pixels_[i];
+        out[i] = static_cast<uint16_t>(((channel(c.r) >> 3) << 10) | ((channel(c.g) >> 3) << 5) | (channel(c.b) >> 3));
+    }
+    return out;
+}
+
+}  // namespace worldgen

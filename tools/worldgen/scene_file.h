@@ -1,0 +1,94 @@
+// Writer of binary scene files (.b3d): the header, the material names and node blocks framed
+// by the begin, open, separator, close and end marks.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/worldgen/bytes.h"
+#include "tools/worldgen/geometry.h"
+#include "tools/worldgen/mesh.h"
+
+namespace worldgen {
+
+namespace b3d {
+inline constexpr uint32_t kBeginMark = 111, kEndMark = 222, kOpenMark = 333, kSeparatorMark = 444,
+                          kCloseMark = 555;
+
+// Block types this writer uses (the factory's table).
+enum BlockType : uint32_t {
+    kViewer = 1,
+    kSort = 3,
+    kStaticGroup = 5,
+    kObject = 6,
+    kStaticObject = 7,
+    kSegment = 8,
+    kRoom = 19,
+    kCase = 21,
+    kFaceEvent = 23,  // event of kind 6: convex faces
+    kSpace = 24,
+    kDoor = 30,
+};
+
+// Face flags as stored: bit 0 is stored inverted, so 1 here means "not lit by lamps, use the
+// brightness"; 0x02 = the face carries its own texture coordinates.
+inline constexpr uint32_t kFaceUnlitOwnUv = 0x03;
+// Face level above every detail threshold: always drawn textured.
+inline constexpr uint32_t kFaceLevelTextured = 255;
+}  // namespace b3d
+
+// One block without its open and close marks: name, block type, payload.
+struct Block {
+    Bytes bytes;
+};
+
+Block block_start(const std::string& name, uint32_t type);
+
+// Payload pieces.
+void put_sphere(Bytes& out, const Sphere& s);
+void put_vec(Bytes& out, Vec3 v);
+// One child list: the count, then each child between the open and close marks.
+void put_children(Bytes& out, const std::vector<Block>& children);
+// Several child lists: total count, the children of each list, the separator mark after every
+// list but the last.
+void put_child_lists(Bytes& out, const std::vector<std::vector<Block>>& lists);
+
+// Node blocks.
+Block segment_block(const std::string& name, const Mesh& mesh, uint32_t vertex_offset);
+// A static object holding the meshes of `layers` as one segment each over one vertex array;
+// layer 0 is drawn first (lists are drawn from their last node back to the first).
+Block static_object_block(const std::string& name, const std::vector<const Mesh*>& layers,
+                          const std::string& collision_proxy = "", std::vector<Block> extra_children = {});
+// An object placed by a named space node.
+Block object_block(const std::string& name, const std::string& space, const Mesh& mesh,
+                   std::vector<Block> extra_children = {});
+Block static_group_block(const std::string& name, const Sphere& sphere, const std::string& collision_proxy,
+                         const std::vector<Block>& children);
+Block sort_block(const std::string& name, const Sphere& sphere, const std::vector<Block>& children);
+Block room_block(const std::string& name, const std::vector<Block>& children);
+// An upright door from corner a (bottom) to corner b (top); its target is a room name.
+Block door_block(const std::string& name, const std::string& target, Vec3 a, Vec3 b);
+// A collision event of convex faces with its parameter record (word 0, word 1, float values).
+Block face_event_block(const std::string& name, uint32_t word0, uint32_t word1, const std::vector<float>& values,
+                       const std::vector<CollisionFace>& faces);
+// A transform node: rotation rows right, forward, up and the position (p' = p R + t).
+Block space_block(const std::string& name, Vec3 right, Vec3 forward, Vec3 up, Vec3 position,
+                  const std::vector<Block>& children = {});
+Block case_block(const std::string& name, const Sphere& sphere, uint32_t selector,
+                 const std::vector<std::vector<Block>>& lists);
+// The viewer record: the space node that places the camera and the room it starts in.
+Block viewer_block(const std::string& space, const std::string& room);
+
+class SceneFile {
+public:
+    explicit SceneFile(std::vector<std::string> materials) : materials_(std::move(materials)) {}
+    void add_root(Block block) { roots_.push_back(std::move(block)); }
+    std::vector<uint8_t> bytes() const;
+    const std::vector<std::string>& materials() const { return materials_; }
+
+private:
+    std::vector<std::string> materials_;
+    std::vector<Block> roots_;
+};
+
+}  // namespace worldgen

@@ -1,0 +1,29 @@
+// Procedural textures of the default world: asphalt with markings, kerbs, grass, dirt,
+// concrete, brick, facades, roofs, rails, the start line, the truck's paint and tyres, and the
+// sky panorama.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/worldgen/picture.h"
+
+namespace worldgen {
+
+struct NamedPicture {
+    std::string name;  // file name as the resource description lists it, e.g. "asphalt.txr"
+    Picture picture;
+};
+
+// Every tiling texture of the circuit and the truck, in a fixed order (the texture table order).
+std::vector<NamedPicture> paint_world_textures(uint64_t seed);
+// The sky panorama drawn behind the scene (512 x 256, its bottom row at the horizon).
+Picture paint_sky(uint64_t seed);
+// The two loading screens (320 x 200).
+Picture paint_loading_screen(uint64_t seed, int variant);
+
+// Road texture layout: u runs across the carriageway (0 = left edge), v along it; one tile
+// covers the whole width and kRoadTileLength metres.
+inline constexpr double kRoadTileLength = 16.0;
+
+}  // namespace worldgen

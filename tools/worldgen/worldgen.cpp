@@ -1,0 +1,91 @@
+// The default world: every file the game reads, written deterministically from a seed.
+#include "tools/worldgen/worldgen.h"
+
+#include "tools/worldgen/circuit.h"
+#include "tools/worldgen/config_files.h"
+#include "tools/worldgen/font_file.h"
+#include "tools/worldgen/output.h"
+#include "tools/worldgen/palette.h"
+#include "tools/worldgen/resource_file.h"
+#include "tools/worldgen/scene_file.h"
+#include "tools/worldgen/texture_file.h"
+#include "tools/worldgen/textures.h"
+#include "tools/worldgen/truck_model.h"
+
+namespace worldgen {
+
+namespace {
+
+enum class Depth { k8, k16 };
+
+std::vector<uint8_t> texture(const Picture& p, const Palette& palette, Depth depth) {
+    return depth == Depth::k8 ? texture_file_8bit(p, palette) : texture_file_16bit(p);
+}
+
+// The route's resource description: the common palette, the textures, the sky and the
+// material parameters, every file packed inside.
+std::vector<uint8_t> circuit_resources(const Palette& palette, const std::vector<NamedPicture>& textures,
+                                       const Picture& sky, Depth depth) {
+    ResourceFile res;
+    res.section("PALETTEFILES", {{files::kPalette, palette_file(palette)}}, true);
+    std::vector<ResourceItem> items;
+    for (const NamedPicture& t : textures) items.push_back({t.name, texture(t.picture, palette, depth)});
+    res.section("TEXTUREFILES", std::move(items), true);
+    res.section("BACKFILES", {{"sky.txr", texture(sky, palette, depth)}}, true);
+    std::vector<ResourceItem> materials;
+    for (const MaterialDef& m : circuit_materials()) materials.push_back({m.name + " " + m.parameters, {}});
+    res.section("MATERIALS", std::move(materials), false);
+    return res.bytes();
+}
+
+}  // namespace
+
+GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed) {
+    Output out(folder);
+    GeneratedWorld world;
+    auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        out.write(name, bytes);
+        world.files.push_back(name);
+    };
+    auto put_text = [&](const std::string& name, const std::string& text) {
+        out.write_text(name, text);
+        world.files.push_back(name);
+    };
+
+    const TruckModel truck = make_truck_model();
+    put_text(files::kIni, truck_ini_text());
+    put_text(kTechFileName, tech_file_text(truck));
+    put_text(files::kNetTable, net_cfg_text());
+
+    const Palette palette;
+    put(files::kPalette, palette_file(palette));
+    put(files::kMenuFont, font_file(1, palette));
+    put(files::kLargeFont, font_file(2, palette));
+
+    ResourceFile load;
+    load.section("PALETTEFILES", {{files::kPalette, palette_file(palette)}}, true);
+    load.section("TEXTUREFILES",
+                 {{"screen1.txr", texture_file_8bit(paint_loading_screen(seed, 0), palette)},
+                  {"screen2.txr", texture_file_8bit(paint_loading_screen(seed, 1), palette)}},
+                 true);
+    put(files::kLoadScreens, load.bytes());
+
+    std::vector<std::string> material_names;
+    for (const MaterialDef& m : circuit_materials()) material_names.push_back(m.name);
+    SceneFile scene(material_names);
+    build_circuit(scene, seed);
+    for (Block& b : truck_model_blocks(truck)) scene.add_root(std::move(b));
+    const std::vector<uint8_t> scene_bytes = scene.bytes();
+    put(files::kCircuitScene, scene_bytes);
+    put(files::kCircuitScene16, scene_bytes);
+
+    const std::vector<NamedPicture> textures = paint_world_textures(seed);
+    const Picture sky = paint_sky(seed);
+    put(files::kCircuitResources, circuit_resources(palette, textures, sky, Depth::k8));
+    const std::vector<uint8_t> res16 = circuit_resources(palette, textures, sky, Depth::k16);
+    put(files::kCircuitResources16, res16);
+    put(files::kCircuitResourcesAccel, res16);
+    return world;
+}
+
+}  // namespace worldgen

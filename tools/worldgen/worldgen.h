@@ -1,0 +1,33 @@
+// The default world: every file the game reads, written deterministically from a seed.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace worldgen {
+
+inline constexpr uint64_t kDefaultSeed = 0x4841554C57415931ull;
+
+// Names of the files written, relative to the folder ('/' between folders).
+namespace files {
+inline constexpr const char* kIni = "truck.ini";
+inline constexpr const char* kNetTable = "net.cfg";
+inline constexpr const char* kPalette = "common.plm";
+inline constexpr const char* kMenuFont = "menu.fon";
+inline constexpr const char* kLargeFont = "large.fon";
+inline constexpr const char* kLoadScreens = "load.res";
+inline constexpr const char* kCircuitScene = "circuit/circ.b3d";
+inline constexpr const char* kCircuitResources = "circuit/circ.res";
+inline constexpr const char* kCircuitScene16 = "circuit/circ2.b3d";
+inline constexpr const char* kCircuitResources16 = "circuit/circ2.res";
+inline constexpr const char* kCircuitResourcesAccel = "circuit/circ3.res";
+}  // namespace files
+
+struct GeneratedWorld {
+    std::vector<std::string> files;  // every file written, in writing order
+};
+
+GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed = kDefaultSeed);
+
+}  // namespace worldgen
