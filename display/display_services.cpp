@@ -1,0 +1,53 @@
+// The display device as the system application's display services.
+#include "display/display_services.h"
+
+#include "display/device.h"
+#include "display/render_context.h"
+#include "display/text.h"
+#include "display/widget_paint.h"
+#include "engine/diagnostics.h"
+
+bool DisplayDeviceServices::check_mode(int xres, int yres, int cres, uint32_t flags)
+{
+    return enumerate_directdraw(xres, yres, cres, flags, nullptr) == 1;
+}
+
+void DisplayDeviceServices::set_display_params(int xres, int yres, int cres, int stereo, int xstretch, int ystretch)
+{
+    if (started_) {
+        // A later call is a mode switch: the driver stays, the frame follows the size.
+        change_display_mode(xres, yres, cres, -1);
+        ::set_display_params(xres, yres, cres, stereo, xstretch, ystretch);
+        return;
+    }
+    started_ = true;
+    select_texture_format(cres, -1);
+    ::set_display_params(xres, yres, cres, stereo, xstretch < 1 ? 1 : xstretch, ystretch < 1 ? 1 : ystretch);
+    create_gdi_palette();
+    use_platform_presenter();
+    set_display_shutdown(display_shutdown);
+}
+
+void DisplayDeviceServices::open_display(uint32_t flags) { ::open_display(flags); }
+
+std::unique_ptr<vrWindowSurface> DisplayDeviceServices::create_root_surface(int width, int height, int cres,
+                                                                            uint32_t flags)
+{
+    // The windowed and full-screen drivers draw into their back buffer; the
+    // software driver into a memory frame of its own.
+    uint32_t surfaceFlags = flags & 0x4000u;
+    if (display_driver_kind() != kDriverSoftware)
+        surfaceFlags |= 0x0200u;
+    return std::make_unique<ibWindowSurface>(width, height, cres, surfaceFlags);
+}
+
+void DisplayDeviceServices::draw_text(vrWindowSurface* surface, int x, int y, ibFont* font, const char* text,
+                                      int colour)
+{
+    if (surface)
+        ::draw_text(surface->surface(), x, y, font, text, colour);
+}
+
+uint32_t DisplayDeviceServices::render_options() { return renderOptions; }
+
+std::unique_ptr<vrDisplayServices> make_display_services() { return std::make_unique<DisplayDeviceServices>(); }
