@@ -164,3 +164,21 @@ TEST_F(Drive, StepOfNoTimeChangesNothing) {
     EXPECT_EQ(len(car->velocity - v), 0.0f);
     EXPECT_TRUE(std::isfinite(car->input.steering));
 }
+
+TEST_F(Drive, SlowGentleTurnIsHeldOnTheArcOfTheSteering) {
+    auto car = make_truck();
+    car->input.analog_steering = 1;
+    for (int f = 0; f < 450; ++f) {
+        car->input.throttle_key = speed(*car) < 6 ? 1 : 0;
+        car->input.steering = f > 300 ? 0.2f : 0.0f;
+        frame(*car);
+    }
+    EXPECT_EQ(car->kinematic_turn, 1);
+    // The yaw follows the arc: speed over the body centre's turning radius.
+    const float tan_steer = std::tan(0.2f * 0.6108652f);
+    const float rear_radius = car->wheelbase / tan_steer;
+    const float rc = std::sqrt(rear_radius * rear_radius + 2.0f * 2.0f);
+    EXPECT_NEAR(car->angular_velocity.z, speed(*car) / rc, 0.01f);
+    // No sideways slide: the velocity lies along the body.
+    EXPECT_NEAR(dot(car->velocity, car->body_matrix.row[0]), 0.0f, 0.05f);
+}
