@@ -1,5 +1,6 @@
 // The truck driven on flat ground with the fixed 20 ms step: start hold, gearbox, braking, steering, wear.
 #include <cmath>
+#include <random>
 
 #include "drive_env.h"
 
@@ -181,4 +182,30 @@ TEST_F(Drive, SlowGentleTurnIsHeldOnTheArcOfTheSteering) {
     EXPECT_NEAR(car->angular_velocity.z, speed(*car) / rc, 0.01f);
     // No sideways slide: the velocity lies along the body.
     EXPECT_NEAR(dot(car->velocity, car->body_matrix.row[0]), 0.0f, 0.05f);
+}
+
+// Random keys at frame lengths up to the 0.25 s cap: the truck stays finite, upright and on the ground.
+TEST_P(DriveModes, RandomDrivingAtAnyFrameLengthStaysOnItsWheels) {
+    for (int step_ms : {20, 60, 120, 250}) {
+        SCOPED_TRACE(step_ms);
+        sim_time::set_fixed_step(static_cast<uint16_t>(step_ms));
+        auto car = make_truck(GetParam());
+        std::mt19937 rng(static_cast<unsigned>(step_ms));
+        for (int f = 0; f < 1500; ++f) {
+            if (f % 25 == 0) {
+                car->input.throttle_key = rng() % 3 ? 1 : 0;
+                car->input.brake_key = rng() % 4 == 0;
+                car->input.left_key = rng() % 3 == 0;
+                car->input.right_key = rng() % 3 == 0;
+                car->input.gear_request = rng() % 10 == 0 ? -1 : 0;
+            }
+            frame(*car);
+            const float z = position(*car).z;
+            ASSERT_TRUE(std::isfinite(z) && std::isfinite(len(car->velocity))) << f;
+            ASSERT_NEAR(z, 0.975f, 0.05f) << f;
+            ASSERT_GT(car->body_matrix.row[2].z, 0.99f) << f;
+            ASSERT_EQ(car->parked, 0) << f;
+        }
+        EXPECT_GT(car->odometer, 20.0);  // it did drive
+    }
 }
