@@ -18,6 +18,7 @@ class Headless final : public WindowBackend {
     width_ = config.client_width;
     height_ = config.client_height;
     frame_limit_ = -1;
+    idle_ticks_ = 0;
     if (const char* frames = std::getenv("HAULWAY_FRAMES"); frames && *frames) {
       char* end = nullptr;
       long n = std::strtol(frames, &end, 10);
@@ -46,7 +47,12 @@ class Headless final : public WindowBackend {
       deliver_due();
       if (quit_flag) break;
       advance_virtual_clock(virtual_tick_ms);
+      long before = frame_count;
       handler(Event{EventType::timer});
+      idle_ticks_ = frame_count == before ? idle_ticks_ + 1 : 0;
+      // A limited run whose frames stopped (the application never became ready again) is
+      // closed after a virtual minute rather than left spinning.
+      if (frame_limit_ >= 0 && idle_ticks_ > 3000 && !quit_flag) handler(Event{EventType::close});
     }
     handler_ = nullptr;
     return quit_code;
@@ -140,6 +146,7 @@ class Headless final : public WindowBackend {
   int width_ = 0, height_ = 0;
   long frame_limit_ = -1;
   bool exit_sent_ = false;
+  long idle_ticks_ = 0;
   bool alt_ = false;
   int buttons_ = 0;
 };

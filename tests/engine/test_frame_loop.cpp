@@ -250,3 +250,13 @@ TEST_F(FrameLoop, TheFrameLimitEndsTheRunAfterExactlyThatManyFrames) {
   EXPECT_EQ(a.frames, 7);
   EXPECT_EQ(a.exitRequested, 1);
 }
+
+TEST_F(FrameLoop, ALimitedRunWhoseFramesStoppedIsClosed) {
+  ::setenv("HAULWAY_FRAMES", "50", 1);
+  CountingAppl& a = start();
+  ::unsetenv("HAULWAY_FRAMES");
+  a.ready = 0;  // never ready again: no frame runs
+  EXPECT_EQ(a.Run(), 0);
+  EXPECT_EQ(a.frames, 0);
+  EXPECT_TRUE(a.mainFrame->destroyed);
+}
