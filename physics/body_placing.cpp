@@ -121,7 +121,6 @@ void _Car_V::form_position1(int variant) {
             Fs[i] = D[i] = 0;
             s0[i] = s[i];
         }
-        const T_Matrix M_old = M;
         const T_Matrix Mi_old = Mi;
         T_Vector wg = g * dot(w, g);
         T_Vector wp = w - wg;
@@ -179,7 +178,6 @@ void _Car_V::form_position1(int variant) {
         // Forces: the suspensions along the ground normal, the corrected weight and the step's forces turned
         // with the body.
         auto with_body = [&](const T_Vector& f) { return turn(M, turn(Mi_old, f)); };
-        (void)M_old;
         T_Vector S = zero();
         for (int i = 0; i < 4; ++i) S += row(M, 2) * (Fs[i] + D[i]);
         const T_Vector n = ground_normal_sum;

@@ -289,3 +289,37 @@ TEST_F(Model, MotionUpkeepDropsExternalForceOnJumpsAndSettlesOnTheRoad) {
     EXPECT_EQ(car->kinematic_turn, 0);
     EXPECT_FLOAT_EQ(car->angular_momentum.z, car->inertia.z);
 }
+
+TEST_F(Model, BodyPlacingHangsAWheelOnlyBeyondFullTravel) {
+    auto car = make_truck(3);
+    // Anchors at z = -0.3 in the body, wheels of 0.55 m: the suspension reads hmax with the body at 1.1 m.
+    struct Case {
+        float height;
+        bool hanging;
+    } cases[] = {{1.1f - 1e-3f, false}, {1.1f + 1e-3f, true}, {0.975f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        T_Matrix m;
+        m.row[3] = T_Vector(0, 0, c.height);
+        car->set_matrix(nullptr, m);
+        car->velocity = car->angular_velocity = car->angular_momentum = T_Vector();
+        ground.solve_wheel_contacts(*car);
+        for (int i = 0; i < 4; ++i) car->wheel_world_points[i] = car->ground[i].point;
+        car->save_previous_state();
+        car->form_position1(1);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(car->wheel_airborne[i] != 0, c.hanging);
+            if (c.hanging) {
+                EXPECT_EQ(car->wheel_load[i], 0.0f);
+                EXPECT_FLOAT_EQ(car->susp_length[i], car->hmax[i]);
+            } else {
+                EXPECT_LE(car->susp_length[i], car->hmax[i]);
+                EXPECT_GE(car->wheel_load[i], 0.0f);
+            }
+        }
+    }
+    // At the ride height the springs carry the weight.
+    float carried = 0;
+    for (float l : car->wheel_load) carried += l;
+    EXPECT_NEAR(carried, car->mass * 9.8f, 0.02f * car->mass * 9.8f);
+}
