@@ -160,9 +160,9 @@ void fill16(uint16_t* dst, uint16_t value, int count) { fill_run16(dst, value, c
 
 void clear_surface(ibSurface* s, int colour, int flag)
 {
-    if (!s || colour < 0 || s->is_hardware())
+    if (!s || colour < 0)
         return;
-    if (s->parent) {
+    if (s->parent || s->is_hardware()) {
         fill_rect(s, ibRect{0, 0, s->width - 1, s->height - 1}, colour, 0);
         return;
     }
@@ -187,7 +187,14 @@ void clear_surface(ibSurface* s, int colour, int flag)
 
 void clear_depth_buffer(ibSurface* s)
 {
-    if (!s || !(s->flags & kSurfaceDepth) || s->is_hardware() || !s->depthBuffer)
+    if (!s || !(s->flags & kSurfaceDepth))
+        return;
+    if (s->is_hardware()) {
+        if (HardwareDevice* device = device_of(*s))
+            device->clear_depth(*s);
+        return;
+    }
+    if (!s->depthBuffer)
         return;
     for (int y = 0; y < s->height; ++y)
         std::memset(s->depthBuffer + size_t(y) * size_t(s->depthPitch), 0, size_t(s->width) * 2);
@@ -195,10 +202,19 @@ void clear_depth_buffer(ibSurface* s)
 
 void fill_rect(ibSurface* s, const ibRect& rect, int colour, int flag)
 {
-    if (!s || s->is_hardware())
+    if (!s)
         return;
     ibRect r = rect;
-    if (!clamp_rect(*s, r) || !s->page())
+    if (!clamp_rect(*s, r))
+        return;
+    if (s->is_hardware()) {
+        uint32_t argb;
+        HardwareDevice* device = device_of(*s);
+        if (device && device_colour(*s, colour, flag, argb))
+            device->fill_rect(*s, r, argb);
+        return;
+    }
+    if (!s->page())
         return;
     Ink ink = ink_of(*s);
     if (ink == Ink::none)
@@ -250,7 +266,16 @@ int clip_line_edge(int edge, int bound, int* xa, int* ya, int* xb, int* yb)
 
 void draw_line(ibSurface* s, int x0, int y0, int x1, int y1, int colour, int flag)
 {
-    if (!s || s->is_hardware() || !s->page() || s->width <= 0 || s->height <= 0)
+    if (!s)
+        return;
+    if (s->is_hardware()) {
+        uint32_t argb;
+        HardwareDevice* device = device_of(*s);
+        if (device && device_colour(*s, colour, flag, argb))
+            device->draw_line(*s, x0, y0, x1, y1, argb);
+        return;
+    }
+    if (!s->page() || s->width <= 0 || s->height <= 0)
         return;
     uint32_t pixel;
     if (!convert_colour(*s, colour, flag, pixel))
@@ -291,7 +316,7 @@ void draw_line(ibSurface* s, int x0, int y0, int x1, int y1, int colour, int fla
 
 void draw_hline(ibSurface* s, int y, int x0, int x1, int colour, int flag)
 {
-    if (!s || s->is_hardware() || y < 0 || y >= s->height)
+    if (!s || y < 0 || y >= s->height)
         return;
     if (x0 > x1)
         std::swap(x0, x1);
@@ -299,6 +324,10 @@ void draw_hline(ibSurface* s, int y, int x0, int x1, int colour, int flag)
         return;
     x0 = std::max(x0, 0);
     x1 = std::min(x1, s->width - 1);
+    if (s->is_hardware()) {
+        draw_line(s, x0, y, x1, y, colour, flag);
+        return;
+    }
     if (!s->page())
         return;
     Ink ink = ink_of(*s);
@@ -312,7 +341,7 @@ void draw_hline(ibSurface* s, int y, int x0, int x1, int colour, int flag)
 
 void draw_vline(ibSurface* s, int x, int y0, int y1, int colour, int flag)
 {
-    if (!s || s->is_hardware() || x < 0 || x >= s->width)
+    if (!s || x < 0 || x >= s->width)
         return;
     if (y0 > y1)
         std::swap(y0, y1);
@@ -320,6 +349,10 @@ void draw_vline(ibSurface* s, int x, int y0, int y1, int colour, int flag)
         return;
     y0 = std::max(y0, 0);
     y1 = std::min(y1, s->height - 1);
+    if (s->is_hardware()) {
+        draw_line(s, x, y0, x, y1, colour, flag);
+        return;
+    }
     if (!s->page())
         return;
     Ink ink = ink_of(*s);
@@ -334,7 +367,7 @@ void draw_vline(ibSurface* s, int x, int y0, int y1, int colour, int flag)
 
 void draw_image_rect(ibSurface* s, const ibImage* image, const ibRect& srcRect, int x, int y)
 {
-    if (!s || !image || !(image->flags & kImageLoaded) || !image->pixels || s->is_hardware())
+    if (!s || !image || !(image->flags & kImageLoaded))
         return;
     int sx0 = srcRect.x0, sy0 = srcRect.y0, sx1 = srcRect.x1, sy1 = srcRect.y1;
     // Against the surface.
@@ -367,10 +400,17 @@ void draw_image_rect(ibSurface* s, const ibImage* image, const ibRect& srcRect, 
     sy1 = std::min(sy1, image->height - 1);
     // Moving right or down for the image's edge may have carried the picture
     // past the surface's edge again.
-    if (x >= s->width || y >= s->height || !s->page())
+    if (x >= s->width || y >= s->height)
         return;
     const int w = std::min(sx1 - sx0 + 1, s->width - x);
     const int h = std::min(sy1 - sy0 + 1, s->height - y);
+    if (s->is_hardware()) {
+        if (HardwareDevice* device = device_of(*s))
+            device->blit_image(*s, const_cast<ibImage&>(*image), sx0, sy0, x, y, w, h);
+        return;
+    }
+    if (!s->page() || !image->pixels)
+        return;
     Ink ink = ink_of(*s);
     if (s->drawMode == kDrawTranslucent && ink == Ink::none)
         return;
@@ -390,10 +430,28 @@ void draw_image(ibSurface* s, int x, int y, const ibImage* image)
 
 void tile_image(ibSurface* s, const ibRect& rect, const ibImage* image)
 {
-    if (!s || !image || !(image->flags & kImageLoaded) || !image->pixels || s->is_hardware())
+    if (!s || !image || !(image->flags & kImageLoaded))
         return;
     const int iw = image->width, ih = image->height;
     if (iw <= 0 || ih <= 0)
+        return;
+    if (s->is_hardware()) {
+        // Whole pictures from the rectangle's corner, without the centring phase.
+        ibRect r = rect;
+        if (!clamp_rect(*s, r))
+            return;
+        for (int y = r.y0; y < r.y1;) {
+            int h = std::min(ih, r.y1 - y);
+            for (int x = r.x0; x < r.x1;) {
+                int w = std::min(iw, r.x1 - x);
+                draw_image_rect(s, image, ibRect{0, 0, w, h}, x, y);
+                x += w;
+            }
+            y += h;
+        }
+        return;
+    }
+    if (!image->pixels)
         return;
     // The pattern is centred on the rectangle as given.
     auto phase = [](int64_t span, int size) {

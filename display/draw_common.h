@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
+#include "display/device.h"
+#include "display/hardware.h"
 #include "display/palette.h"
+#include "display/pixel_format.h"
 #include "display/surface.h"
 
 namespace draw_detail {
@@ -49,6 +52,38 @@ inline int max_byte(const uint8_t* p, int n)
     for (int i = 0; i < n; ++i)
         m = p[i] > m ? p[i] : m;
     return m;
+}
+
+// The hardware device that draws a surface, or null for memory surfaces (and
+// for device surfaces while no device is open: they draw nothing).
+inline HardwareDevice* device_of(const ibSurface& s)
+{
+    DisplayDevice& d = display_device();
+    return s.is_hardware() && d.hardwareOpen ? d.hardware : nullptr;
+}
+
+// The vertex colour for a device: the palette entry's colour (flag 0, a root
+// palette needed) or the channels of a pixel value, with alpha 255, or
+// (1 - blend) x 255 when drawing translucent.
+inline bool device_colour(const ibSurface& s, int colour, int flag, uint32_t& argb)
+{
+    uint32_t r, g, b;
+    if (flag == 0) {
+        const ibPalette* p = s.root_palette();
+        if (!p)
+            return false;
+        const uint8_t* c = p->colours[colour & 0xFF];
+        r = c[0];
+        g = c[1];
+        b = c[2];
+    } else {
+        r = red_of_pixel(uint32_t(colour));
+        g = green_of_pixel(uint32_t(colour));
+        b = blue_of_pixel(uint32_t(colour));
+    }
+    uint32_t alpha = s.drawMode == kDrawTranslucent ? uint32_t((1.0f - s.blend) * 255.0f) : 0xFFu;
+    argb = (alpha << 24) | (r << 16) | (g << 8) | b;
+    return true;
 }
 
 }  // namespace draw_detail

@@ -13,6 +13,8 @@ struct HardwareMaterial;
 struct ibSurface;
 struct ibImage;
 struct ibMask;
+struct ibFont;
+struct ibRect;
 
 // A hardware drawing device (an accelerated back-end). The display device
 // holds at most one; while none is registered every surface is drawn in
@@ -40,4 +42,17 @@ public:
     virtual int create_mask_surface(ibMask& mask) = 0;
     // Releases a surface the device made (a mask's or a font's glyph surface).
     virtual void release_surface(HardwareSurface* surface) = 0;
+
+    // 2D drawing on device surfaces. Coordinates are the surface's own (the
+    // device adds a child's position in the root); colours are 0xAARRGGBB
+    // with alpha 255 for solid drawing.
+    virtual void fill_rect(ibSurface& surface, const ibRect& rect, uint32_t argb) = 0;
+    virtual void draw_line(ibSurface& surface, int x0, int y0, int x1, int y1, uint32_t argb) = 0;
+    virtual void clear_depth(ibSurface& surface) = 0;
+    // Already clipped to the surface and the picture: w x h pixels from (sx, sy) to (x, y).
+    virtual void blit_image(ibSurface& surface, ibImage& image, int sx, int sy, int x, int y, int w, int h) = 0;
+    virtual void blit_mask(ibSurface& surface, ibMask& mask, int sx, int sy, int x, int y, int w, int h) = 0;
+    // One character cell of advance a with its bottom row at y; false when
+    // the font has no glyph surface (the text stops).
+    virtual bool draw_glyph(ibSurface& surface, const ibFont& font, int ch, int x, int y, int a, uint32_t argb) = 0;
 };

@@ -133,8 +133,18 @@ void blit_mask(ibSurface* s, int x, int y, ibMask* mask, int depth)
     if (!s || !mask || !mask->pixels || !(mask->flags & kMaskLoaded))
         return;
     ensure_sound(*mask);
-    if (s->is_hardware())
+    if (s->is_hardware()) {
+        // The device blits the mask's colour-keyed surface; draw mode and depth do not apply.
+        HardwareDevice* device = device_of(*s);
+        if (!device || x + mask->width < 0 || y + mask->height < 0)
+            return;
+        const int left = std::max(x, 0), right = std::min(x + mask->width, s->width);
+        const int top = std::max(y, 0), bottom = std::min(y + mask->height, s->height);
+        if (left >= right || top >= bottom)
+            return;
+        device->blit_mask(*s, *mask, x < 0 ? -x : 0, y < 0 ? -y : 0, left, top, right - left, bottom - top);
         return;
+    }
     const bool depthBuffering = (renderOptions & kRenderDepth) != 0;
     const bool depthOn = depthBuffering && depth > 0 && s->depthBuffer;
     const int bpp = s->bytesPerPixel;

@@ -53,9 +53,14 @@ void draw_text_limited(ibSurface* s, int x, int y, int maxWidth, const ibFont* f
 {
     if (!s || !font || !text)
         return;
-    uint32_t pixel;
-    if (!draw_detail::convert_colour(*s, colour, 0, pixel))
+    uint32_t pixel = 0, argb = 0;
+    HardwareDevice* device = draw_detail::device_of(*s);
+    if (s->is_hardware()) {
+        if (!device || !draw_detail::device_colour(*s, colour, 0, argb))
+            return;
+    } else if (!draw_detail::convert_colour(*s, colour, 0, pixel)) {
         return;
+    }
     const int bpp = s->bytesPerPixel;
     const int rowBits = font->row_bytes() * 8 < 16 ? font->row_bytes() * 8 : 16;
     int remaining = maxWidth;
@@ -70,8 +75,13 @@ void draw_text_limited(ibSurface* s, int x, int y, int maxWidth, const ibFont* f
         }
         if (a >= remaining)
             return;
-        if (s->is_hardware())
-            return;
+        if (device) {
+            if (!device->draw_glyph(*s, *font, ch, x, y, a, argb))
+                return;
+            x += a;
+            remaining -= a;
+            continue;
+        }
         uint8_t* page = s->page();
         if (!page)
             return;
