@@ -60,15 +60,15 @@ TEST(WorldFiles, TechnicalDataHasEveryKeyOfTheFirstModel) {
                             "hmax", "ks", "cs", "rear_axle_coeff", "reverse_trans_coeff", "tach_with_max_power",
                             "driving_wheels", "CenterMassInB3D", "body_mass", "horse_power", "price"})
         EXPECT_TRUE(tech.count(key)) << key;
-    // Gears 1..8 and no ninth, so the gear count is 9; forward ratios fall gear by gear.
+    // Five forward gears (all the truck model holds) and no sixth; ratios fall gear by gear.
     double previous = 1e9;
-    for (int g = 1; g <= 8; ++g) {
+    for (int g = 1; g <= 5; ++g) {
         const double ratio = std::stod(tech.at("gear_trans_coeff" + std::to_string(g)));
         EXPECT_GT(ratio, 0.0);
         EXPECT_LT(ratio, previous);
         previous = ratio;
     }
-    EXPECT_FALSE(tech.count("gear_trans_coeff9"));
+    EXPECT_FALSE(tech.count("gear_trans_coeff6"));
     EXPECT_LT(std::stod(tech.at("reverse_trans_coeff")), 0.0);
     EXPECT_TRUE(tch.at("TECH1L").count("CenterMassInB3D"));
     // Plain decimal numbers, as the INI number readers expect them.

@@ -17,9 +17,9 @@ struct TruckFigures {
     double brake_force = 90000;         // N, all wheels together
     double wheel_radius = 0.52;         // m
     double front_wheel_thickness = 0.36, rear_wheel_thickness = 0.36;
-    double final_drive = 3.7;
+    double final_drive = 3.0;
     double reverse_ratio = -9.0;
-    std::vector<double> gear_ratios{8.0, 5.6, 4.0, 2.9, 2.1, 1.55, 1.18, 0.9};
+    std::vector<double> gear_ratios{7.0, 4.3, 2.7, 1.7, 1.15};  // the model has five forward gears
     double rpm_at_max_power = 1900;
     double body_mass = 1500, body_height = 2.4, body_square = 12.0, cargo_pick_load = 8000;
     Vec3 cargo_bottom_centre{0, -1.3, 1.0};

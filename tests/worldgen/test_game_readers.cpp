@@ -1,0 +1,259 @@
+// What the generator writes loads through the game's own readers without a warning: the route
+// module in the 8-bit and 16-bit texture formats, the loading screens, the fonts and the
+// technical data.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "display/device.h"
+#include "engine/diagnostics.h"
+#include "engine/name_registry.h"
+#include "physics/tech_data.h"
+#include "platform/process.h"
+#include "scene/formats/byte_reader.h"
+#include "scene/formats/readers.h"
+#include "scene/module.h"
+#include "scene/module_loading.h"
+#include "scene/names.h"
+#include "tools/worldgen/circuit.h"
+#include "world_fixture.h"
+
+using namespace worldgen_test;
+
+namespace {
+
+struct Stopped {
+    std::string message;
+};
+
+// Block types of the route whose node classes the block factory does not build yet: such a
+// block is refused right after its name and type, before any of its payload is read.
+std::string missing_node_classes() {
+    std::string missing;
+    for (uint32_t type : {3u, 5u, 6u, 7u, 8u, 19u, 21u, 23u, 24u, 30u}) {
+        std::vector<uint8_t> block(36 + 256, 0);
+        std::memcpy(&block[32], &type, 4);
+        ByteReader in(block.data(), block.size());
+        int32_t kind = 0;
+        vrNode* node = vrNode::createFromStream(in, nullptr, kind);
+        if (node) {
+            delete node;
+        } else if (in.pos() == 36) {
+            missing += " " + std::to_string(type);
+        }
+    }
+    return missing;
+}
+
+class GameReaders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(world());
+        log_ = fresh_folder("warnings");
+        std::filesystem::create_directories(log_);
+        set_warn_log_name((log_ / "warn.log").string().c_str());
+        platform::set_message_box_handler([this](const char*, const char* text) {
+            shown_ = text ? text : "";
+            return 0;
+        });
+        platform::set_exit_interceptor([this](int) { throw Stopped{shown_}; });
+    }
+    void TearDown() override {
+        modules_.clear();
+        scene_set_owner(nullptr);
+        name_registry().purge();
+        platform::set_exit_interceptor(nullptr);
+        platform::set_message_box_handler(nullptr);
+        set_warn_log_name("");
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(log_);
+    }
+    std::string warnings() const {
+        return std::filesystem::exists(log_ / "warn.log") ? read_text(log_ / "warn.log") : "";
+    }
+    // Loads the route as the race does (its folder, scene file and description) and resolves
+    // the names; the stop message, or "" when it loaded.
+    std::string load_route(const char* scene_file, const char* description) {
+        try {
+            module_ = load_b3d(modules_, "circuit\\", scene_file, description, options_);
+            const char* unresolved = scene_resolve();
+            if (unresolved) return std::string("unresolved ") + unresolved;
+        } catch (const Stopped& s) {
+            return s.message.empty() ? "(stopped)" : s.message;
+        }
+        return "";
+    }
+    void expect_route_complete() {
+        ASSERT_NE(module_, nullptr);
+        EXPECT_EQ(module_->materialCount, static_cast<int32_t>(worldgen::circuit_materials().size()));
+        EXPECT_EQ(module_->textures.size(), 17u);
+        EXPECT_EQ(module_->backgrounds.size(), 1u);
+        ASSERT_EQ(module_->palettes.size(), 1u);
+        for (int32_t i = 0; i < module_->materialCount; ++i) {
+            const ibMaterial& m = module_->materials[i];
+            if (m.flags & 0x1) {
+                EXPECT_NE(m.texture, nullptr) << i;
+            }
+        }
+        for (const auto& t : module_->textures) {
+            ASSERT_NE(t, nullptr);
+            EXPECT_TRUE(t->flags & 0x1) << "pixels loaded";
+            EXPECT_EQ(t->width, 128);
+        }
+        vrViewer* viewer = module_->viewer();
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_NE(viewer->room, nullptr);
+        EXPECT_NE(viewer->firstObject, nullptr);
+        EXPECT_NE(module_->findObject("road_001"), nullptr);
+        EXPECT_NE(module_->findObject("truck1"), nullptr);
+    }
+
+    std::filesystem::path old_, log_;
+    std::string shown_;
+    ModuleList modules_;
+    ModuleLoadOptions options_;
+    vrModule* module_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GameReaders, RouteLoadsWithEightBitTextures) {
+    if (const std::string missing = missing_node_classes(); !missing.empty())
+        GTEST_SKIP() << "node classes of block types" << missing << " are not built yet";
+    select_texture_format(1, 0);
+    EXPECT_EQ(load_route("circ.b3d", "circ.res"), "");
+    expect_route_complete();
+    EXPECT_EQ(warnings(), "");
+}
+
+TEST_F(GameReaders, RouteLoadsWithSixteenBitTextures) {
+    if (const std::string missing = missing_node_classes(); !missing.empty())
+        GTEST_SKIP() << "node classes of block types" << missing << " are not built yet";
+    select_texture_format(2, 0);
+    EXPECT_EQ(load_route("circ2.b3d", "circ2.res"), "");
+    expect_route_complete();
+    EXPECT_EQ(warnings(), "");
+    select_texture_format(1, 0);
+}
+
+// The route's description read against its material names (a scene file holding only those),
+// in both texture formats: palette, textures with their levels, sky and material lines.
+TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
+    std::vector<std::string> names;
+    for (const auto& m : worldgen::circuit_materials()) names.push_back(m.name);
+    const std::vector<uint8_t> materials_only = worldgen::SceneFile(names).bytes();
+    for (const auto& [format, file] : {std::pair{1, worldgen::files::kCircuitResources},
+                                       std::pair{2, worldgen::files::kCircuitResources16}}) {
+        SCOPED_TRACE(file);
+        select_texture_format(format, 0);
+        auto module = std::make_unique<vrModule>("circ");
+        scene_set_owner(module.get());
+        ByteReader scene_in(materials_only.data(), materials_only.size());
+        ASSERT_EQ(module->loadB3d(scene_in), 1);
+        const std::vector<uint8_t> bytes = read_file(file);
+        ByteReader in(bytes.data(), bytes.size());
+        try {
+            EXPECT_EQ(module->loadResources("circuit\\", in, 2, file), "");
+        } catch (const Stopped& s) {
+            FAIL() << s.message;
+        }
+        ASSERT_EQ(module->textures.size(), 17u);
+        for (const auto& t : module->textures) {
+            ASSERT_NE(t, nullptr);
+            EXPECT_TRUE(t->flags & 0x1);
+            if (format == 1) {
+                EXPECT_TRUE(t->flags & 0x10) << "mip levels";
+            }
+        }
+        ASSERT_EQ(module->backgrounds.size(), 1u);
+        EXPECT_EQ(module->backgrounds[0]->width, 512);
+        ASSERT_EQ(module->palettes.size(), 1u);
+        const ibMaterial& asphalt = module->materials[worldgen::material_index("road_asphalt")];
+        EXPECT_EQ(asphalt.texture, module->textures[0].get());
+        const ibMaterial& rail = module->materials[worldgen::material_index("rail")];
+        EXPECT_TRUE(rail.flags & 0x2) << "colour-keyed";
+        const ibMaterial& lamp = module->materials[worldgen::material_index("truck_lamp")];
+        EXPECT_FALSE(lamp.flags & 0x1);
+        scene_set_owner(nullptr);
+    }
+    select_texture_format(1, 0);
+    EXPECT_EQ(warnings(), "");
+}
+
+// The palette file's ready-made tables are exactly the ones the engine would build from its
+// colours, so loading them instead changes no pixel.
+TEST_F(GameReaders, PaletteTablesMatchTheEnginesOwnBuilders) {
+    select_texture_format(1, 0);
+    const std::vector<uint8_t> bytes = read_file(worldgen::files::kPalette);
+    ByteReader in(bytes.data(), bytes.size());
+    const std::unique_ptr<ibPalette> loaded = palette_read(in);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->intensityCount, 32);
+    ASSERT_EQ(loaded->fogCount, 32);
+    EXPECT_EQ(loaded->fogColourIndex, 8);
+    ibPalette built;
+    built.copy_colours(*loaded);
+    built.build_intensity_tables(32);
+    built.build_fog_tables(32, 8);
+    for (int level = 0; level < 32; ++level) {
+        SCOPED_TRACE(level);
+        ASSERT_EQ(0, std::memcmp(loaded->intensity_table(level), built.intensity_table(level), 256));
+        ASSERT_EQ(0, std::memcmp(loaded->fog_table(level), built.fog_table(level), 256));
+    }
+    EXPECT_GT(loaded->opacityCount, 0) << "built by the reader";
+}
+
+TEST_F(GameReaders, LoadingScreensAndFonts) {
+    select_texture_format(1, 0);
+    auto module = std::make_unique<vrModule>();
+    scene_set_owner(module.get());
+    const std::vector<uint8_t> bytes = read_file(worldgen::files::kLoadScreens);
+    ByteReader in(bytes.data(), bytes.size());
+    EXPECT_EQ(module->loadResources(".\\", in, 2, "load.res"), "");
+    EXPECT_NE(findTexture("screen1.txr"), nullptr);
+    EXPECT_NE(findTexture("screen2.txr"), nullptr);
+    ASSERT_EQ(module->palettes.size(), 1u);
+    scene_set_owner(nullptr);
+    module.reset();
+
+    for (const auto& [file, cell] : {std::pair{worldgen::files::kMenuFont, 8}, std::pair{worldgen::files::kLargeFont, 16}}) {
+        SCOPED_TRACE(file);
+        const std::unique_ptr<ibFont> font = font_load(file);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->cellWidth, cell);
+        EXPECT_EQ(font->glyphHeight, cell / 8 * 10);
+        EXPECT_TRUE(font->flags & 0x1);
+        ASSERT_EQ(font->first, 0);
+        ASSERT_EQ(font->last, 255);
+        for (int code : {int('A'), int('z'), int('0'), 0x80, 0x87, 0xC0, 0xFF, 0xA8})
+            EXPECT_GT(font->widths[static_cast<size_t>(code)], 0) << code;
+        EXPECT_EQ(font->widths[10], 0);
+    }
+    EXPECT_EQ(warnings(), "");
+}
+
+TEST_F(GameReaders, TechnicalDataLoads) {
+    ResetTechTables();
+    try {
+        LoadGameConfig();
+        LoadTechGeometry("TECH%d");
+        LoadTechGeometry("TECH%dL");
+    } catch (const Stopped& s) {
+        FAIL() << s.message;
+    }
+    EXPECT_EQ(tech_model_count, 1);
+    EXPECT_EQ(trash_box_count, 0);
+    EXPECT_STREQ(vehicle_nodes[0].car_node, "truck1");
+    EXPECT_STREQ(vehicle_nodes[0].prefix, "Truck1");
+    const Carv_Tech& t = carv_tech[0];
+    EXPECT_FLOAT_EQ(t.mass, 9000.0f);
+    EXPECT_FLOAT_EQ(t.gear_count, 6.0f);
+    EXPECT_EQ(t.rs_all_defined, 1);
+    EXPECT_EQ(t.com_defined, 1);
+    EXPECT_EQ(t.corner_mark_count, 8);
+    EXPECT_EQ(warnings(), "");
+    ResetTechTables();
+}
