@@ -2,6 +2,7 @@
 #include "scene/formats/data_file.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 constexpr size_t kPathSize = 128;
@@ -44,7 +45,14 @@ FILE* open_data_file(const char* name, const char* mode) {
 }
 
 bool read_data_file(const char* name, std::vector<uint8_t>& out, bool prefixed) {
-    FILE* f = prefixed ? open_data_file(name, "rb") : (name ? platform::open_file(name, "rb") : nullptr);
+    std::string path;
+    if (!name || (prefixed && !join_data_path(name, path))) return false;
+    if (!prefixed) path = name;
+    // Only ordinary files: a name from a description must not reach a device that never ends.
+    const std::string real = platform::resolve_path(path.c_str());
+    std::error_code ec;
+    if (real.empty() || !std::filesystem::is_regular_file(real, ec)) return false;
+    FILE* f = platform::open_file(path.c_str(), "rb");
     if (!f) return false;
     out.clear();
     uint8_t buffer[65536];

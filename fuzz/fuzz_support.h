@@ -1,0 +1,49 @@
+// Shared set-up of the reader fuzz targets: fatal errors end in an exception, logs stay quiet.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+
+#include "display/device.h"
+#include "engine/diagnostics.h"
+#include "engine/name_registry.h"
+#include "platform/process.h"
+
+namespace fuzz {
+
+// Runs once per process: a scratch working folder (fatal errors append to error.log there),
+// no warning log, no message boxes, and the process exit turned into platform::ProcessExit.
+inline void init() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const auto dir = std::filesystem::temp_directory_path() / ("haulway_fuzz_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    set_warn_log_name("");
+    platform::set_message_box_handler([](const char*, const char*) { return 0; });
+    platform::set_exit_interceptor([](int code) { platform::throw_process_exit(code); });
+}
+
+// Runs one input; a fatal error is an accepted outcome for bad data.
+template <typename F>
+void run(F&& f) {
+    init();
+    try {
+        f();
+    } catch (const platform::ProcessExit&) {
+    }
+    std::error_code ec;
+    std::filesystem::remove("error.log", ec);
+}
+
+// The texture pixel size of the display, chosen by the input's first byte.
+inline void select_format(uint8_t selector) {
+    static const int kBytes[4] = {1, 2, 3, 4};
+    select_texture_format(kBytes[selector & 3], 0);
+}
+
+}  // namespace fuzz
