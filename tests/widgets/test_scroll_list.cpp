@@ -229,3 +229,26 @@ TEST_F(ScrollList, ClearEmptiesTheList)
     EXPECT_EQ(t.list->selectedIndex(), 0);
     EXPECT_EQ(t.first(), 0);
 }
+
+TEST_F(ScrollList, HorizontalBarRunsAlongXAndDragsByX)
+{
+    int16_t level = 0;
+    itShell shell("", 0, test_font(), 4, itRect{0, 0, 320, 200});
+    auto* slider = new itScrollBar("", 0, 1);
+    slider->setup(100, &level, count_change, nullptr, 100, 12, 0, 3);
+    shell.add(slider);
+    itItem* near = slider->part(itScrollBar::kNearArrow);
+    itItem* far = slider->part(itScrollBar::kFarArrow);
+    EXPECT_EQ(near->x0, 1);
+    EXPECT_EQ(near->y0, 1 + 3);  // moved across by 3
+    EXPECT_EQ(far->x0, 89);
+    EXPECT_EQ(far->y0, 4);
+    itItem* thumb = slider->part(itScrollBar::kThumb);
+    EXPECT_EQ(thumb->x0, 12);
+    shell.dispatch(mouse(kMsgLButtonDown, 14, 6));
+    shell.dispatch(mouse(kMsgMouseMove, 50, 150));  // far below the bar: only x counts
+    EXPECT_EQ(level, 50);
+    shell.dispatch(mouse(kMsgLButtonUp, 50, 150));
+    shell.redraw(nullptr);
+    EXPECT_EQ(thumb->x0, 12 + 33);
+}
