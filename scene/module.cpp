@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "display/render_context.h"
 #include "engine/diagnostics.h"
 #include "scene/face_geometry.h"
 #include "scene/formats/byte_reader.h"
@@ -177,4 +178,13 @@ int vrModule::loadB3d(ByteReader& in) {
         }
         if (in.u32() != MARK_CLOSE || in.failed()) return 0;
     }
+}
+
+void vrModule::attachToContext(vrRenderContext& context) {
+    textureView_.clear();
+    for (const auto& t : textures) textureView_.push_back(t.get());
+    maskView_.clear();
+    for (const auto& m : masks) maskView_.push_back(m.get());
+    context.setModuleTables(materials.get(), materialCount, textureView_.data(), int(textureView_.size()),
+                            maskView_.data(), int(maskView_.size()), this);
 }

@@ -17,6 +17,7 @@
 #include "scene/viewer.h"
 
 class ByteReader;
+class vrRenderContext;
 class OverlaySystem;
 
 // Bit 0 of a module's flags: the resource file is memory-mapped.
@@ -71,4 +72,12 @@ public:
     int32_t currentPalette = 0;
 
     vrViewer* viewer() const { return viewers.empty() ? nullptr : viewers.front().get(); }
+
+    // Makes this module's tables the ones a render context draws with.
+    void attachToContext(vrRenderContext& context);
+
+private:
+    // Plain views of the texture and mask tables, as a render context indexes them.
+    std::vector<ibImage*> textureView_;
+    std::vector<ibMask*> maskView_;
 };

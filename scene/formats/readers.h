@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "display/font.h"
@@ -38,6 +39,9 @@ std::unique_ptr<SoundSample> wav_read(ByteReader& in, size_t size);
 std::unique_ptr<SoundSample> wav_load(const char* name);
 void wav_set_data_size(SoundSample& sample, size_t size);
 int wav_read_data(SoundSample& sample, ByteReader& in, size_t offset);
+
+// Writes the surface's current page as a TGA file (colour-mapped for 1 byte per pixel); 1 on success.
+int tga_write(const ibSurface& surface, FILE* file);
 
 // Fonts: ".fon" glyph sheets (texture files) and packed glyph files.
 std::unique_ptr<ibFont> font_read_glyphs(ByteReader& in);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "display/device.h"
+#include "display/surface.h"
 #include "scene/formats/data_file.h"
 #include "scene/formats/readers.h"
 #include "tests/scene/scene_test.h"
@@ -367,4 +368,29 @@ TEST_F(FormatTest, DataPathJoin) {
     set_data_prefix(std::string(300, 'p').c_str());
     EXPECT_EQ(std::string(data_prefix()).size(), 127u);
     set_data_prefix("");
+}
+
+TEST_F(FormatTest, ScreenshotOfAnEightBitSurface) {
+    ibSurface surface(3, 2, 1, 0);
+    ibPalette palette;
+    palette.colours[7][0] = 10;
+    palette.colours[7][1] = 20;
+    palette.colours[7][2] = 30;
+    surface.set_palette(&palette);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) surface.page()[y * surface.pitch + x] = uint8_t(y * 3 + x + 5);
+    }
+    FILE* f = std::fopen("shot.tga", "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(tga_write(surface, f), 1);
+    std::fclose(f);
+    surface.set_palette(nullptr);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(read_data_file("shot.tga", bytes, false));
+    ASSERT_EQ(bytes.size(), 18u + 768u + 6u);
+    const uint8_t head[18] = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, 3, 0, 2, 0, 8, 0x20};
+    EXPECT_TRUE(std::equal(head, head + 18, bytes.begin()));
+    EXPECT_EQ(bytes[18 + 7 * 3], 30);  // blue first
+    EXPECT_EQ(bytes[18 + 7 * 3 + 2], 10);
+    EXPECT_EQ(bytes[18 + 768 + 4], 9);
 }
