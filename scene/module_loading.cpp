@@ -2,6 +2,7 @@
 #include "scene/module_loading.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -82,15 +83,18 @@ struct OwnerScope {
 }  // namespace
 
 void install_deferred_readers() {
-    install_node_walker();
-    ImageReaders images;
-    images.load_by_name = read_image_by_name;
-    images.read_at = read_image_at;
-    set_image_readers(images);
-    MaskReaders masks;
-    masks.load_by_name = read_mask_by_name;
-    masks.read_at = read_mask_at;
-    set_mask_readers(masks);
+    static std::once_flag once;
+    std::call_once(once, [] {
+        install_node_walker();
+        ImageReaders images;
+        images.load_by_name = read_image_by_name;
+        images.read_at = read_image_at;
+        set_image_readers(images);
+        MaskReaders masks;
+        masks.load_by_name = read_mask_by_name;
+        masks.read_at = read_mask_at;
+        set_mask_readers(masks);
+    });
 }
 
 vrModule* load_b3d(ModuleList& modules, const char* directory, const char* sceneFile,

@@ -1,6 +1,8 @@
 // The block factory: builds the node of a scene-file block, registers its name and lets it read its payload.
 #include "scene/node_factory.h"
 
+#include <array>
+#include <atomic>
 #include <cstring>
 
 #include "scene/formats/byte_reader.h"
@@ -20,16 +22,22 @@ vrNode* makePresetSegment(const char* name, int32_t) {
 }
 vrNode* makeSpace(const char* name, int32_t) { return new vrNodeSpace(name); }
 
-vrBlockMaker* makers() {
-    static vrBlockMaker table[kMaxBlockType + 1] = {};
-    static bool filled = false;
-    if (!filled) {
-        filled = true;
-        table[8] = makeSegment;
-        table[35] = makePresetSegment;
-        table[24] = makeSpace;
+// Read by the loader thread while the main thread may register classes.
+using MakerTable = std::array<std::atomic<vrBlockMaker>, kMaxBlockType + 1>;
+
+struct Makers {
+    MakerTable table;
+    Makers() {
+        for (auto& entry : table) entry.store(nullptr);
+        table[8].store(makeSegment);
+        table[35].store(makePresetSegment);
+        table[24].store(makeSpace);
     }
-    return table;
+};
+
+MakerTable& makers() {
+    static Makers instance;
+    return instance.table;
 }
 
 thread_local int tDepth = 0;
@@ -43,7 +51,7 @@ struct DepthGuard {
 
 void registerBlockClass(int32_t blockType, vrBlockMaker maker) {
     if (blockType >= 2 && blockType <= kMaxBlockType && blockType != 32 && blockType != 38)
-        makers()[blockType] = maker;
+        makers()[size_t(blockType)].store(maker);
 }
 
 vrNode* vrNode::createFromStream(ByteReader& in, void* owner, int32_t& blockType) {
@@ -57,7 +65,7 @@ vrNode* vrNode::createFromStream(ByteReader& in, void* owner, int32_t& blockType
         blockType = int32_t(type);
         return nullptr;
     }
-    vrBlockMaker maker = makers()[type];
+    vrBlockMaker maker = makers()[type].load();
     if (!maker) return nullptr;
     DepthGuard depth;
     if (tDepth > kMaxBlockDepth) return nullptr;

@@ -120,8 +120,9 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
         if (progressHook) progressHook();
         char* countText = next_token(&cursor);
         const long count = countText ? std::strtol(countText, nullptr, 10) : 0;
-        if (count < 0 || count > 100000) {
-            std::snprintf(problem, sizeof problem, "illegal keyword %s", keyword);
+        // A count no file could hold is refused before any table is made for it.
+        if (count < 0 || size_t(count) > in.size()) {
+            std::snprintf(problem, sizeof problem, "illegal count %s", keyword);
             return problem;
         }
         const size_t n = size_t(count);
