@@ -108,7 +108,8 @@ void read_cluster(OverlaySystem& system, OverlayLines& lines, const std::string&
             ibImage* image = find_in(module.textures, token.c_str());
             if (!image) image = find_in(module.backgrounds, token.c_str());
             if (!image) fail("Not found %s image in cluster %s.", token.c_str(), cname);
-            if ((image->flags & kImageLoaded) || image->pixels)
+            // Deferred images are those not loaded; in a mapped file their header already points at their data.
+            if (image->flags & kImageLoaded)
                 fail("Image %s in cluster %s has not \"noload\".", token.c_str(), cname);
             images.push_back(image);
         } else if (!std::strcmp(ext, "msk")) {
