@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/draw2d.h"
 #include "display/palette.h"
 #include "display/surface.h"
 
@@ -267,19 +268,9 @@ vrRenderContext& vrRenderContext::beginFrame(int colour)
     refusedLights = 0;
     if (!target)
         return *this;
-    uint8_t* page = target->page();
-    if (colour >= 0 && page) {
-        const ibPalette* pal = target->palette_of();
-        const uint32_t pixel = pal && target->bytesPerPixel > 1 ? pal->pixel_value(colour) : static_cast<uint32_t>(colour);
-        for (int y = 0; y < target->height; ++y) {
-            uint8_t* row = page + static_cast<ptrdiff_t>(y) * target->pitch;
-            for (int x = 0; x < target->width; ++x)
-                std::memcpy(row + static_cast<ptrdiff_t>(x) * target->bytesPerPixel, &pixel,
-                            static_cast<size_t>(std::clamp(target->bytesPerPixel, 1, 4)));
-        }
-    }
+    if (colour >= 0)
+        clear_surface(target, colour, 0);
     // Larger is nearer: a cleared depth buffer lets the first polygon of the frame through.
-    if (target->depthBuffer && target->depthPitch > 0)
-        std::memset(target->depthBuffer, 0, static_cast<size_t>(target->depthPitch) * target->height * 2);
+    clear_depth_buffer(target);
     return *this;
 }

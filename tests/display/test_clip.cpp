@@ -52,8 +52,9 @@ TEST_F(ClipTest, EachViewVolumePlaneCutsOffOneCorner)
         for (int i = 0; i < n; ++i) {
             const bool on = std::fabs(c.onPlane(at(1, i))) < 1e-4f;
             onPlane += on;
-            if (!on)  // new vertices may round to either side of the plane
+            if (!on) {  // new vertices may round to either side of the plane
                 EXPECT_EQ(ctx.insideFrustumPlane(static_cast<int>(ctx.polygon[1][i]), c.flag), 1) << c.flag;
+            }
         }
         EXPECT_EQ(onPlane, 2) << c.flag;
         // The corner's texture coordinate (0) blends into the new vertices.

@@ -1,0 +1,221 @@
+// Mesh faces through the render context: texturing, back faces, detail levels, texture animation,
+// depth order, fog and the bounds on indexes from scene files.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "display/image.h"
+#include "display/material.h"
+#include "display/palette.h"
+#include "display/render_context.h"
+#include "display/surface.h"
+
+namespace {
+
+class MeshTest : public ::testing::Test {
+protected:
+    ibSurface surface{32, 32, 1, kSurfaceDepth};
+    ibPalette palette;
+    vrRenderContext ctx{&surface};
+    ibImage texture{16, 16, 1};
+    std::unique_ptr<ibMaterial[]> materials{new ibMaterial[3]};
+    std::vector<vrVert> vertices;
+    uint32_t savedOptions = renderOptions;
+
+    void SetUp() override
+    {
+        renderOptions = kRenderDepth;
+        palette.set_grey_ramp();
+        surface.set_palette(&palette);
+        // Texel = its column + 100, so a pixel tells which column it sampled.
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 16; ++c)
+                texture.pixels[r * 16 + c] = static_cast<uint8_t>(100 + c);
+        texture.flags |= kImageLoaded;
+        texture.maxLevel = 4;
+        materials[0].flags = kMatTextured;
+        materials[0].texture = &texture;
+        materials[0].colour = 7;
+        materials[1].colour = 50;
+        materials[2].colour = 60;
+        ctx.setModuleTables(materials.get(), 3, nullptr, 0, nullptr, 0, nullptr);
+        ctx.setCamera(T_Matrix(), T_Matrix());
+        ctx.beginFrame(0);
+        ctx.enterNode(T_Vector(0, 10, 0), 0.0f);
+    }
+    void TearDown() override
+    {
+        surface.set_palette(nullptr);
+        renderOptions = savedOptions;
+    }
+
+    // A square at depth y facing the viewer, half-size s, the texture once across it.
+    vrFace square(float y, float s, int16_t material, int16_t level = 1)
+    {
+        const auto base = static_cast<uint16_t>(vertices.size());
+        const float corners[4][2] = {{-s, -s}, {s, -s}, {s, s}, {-s, s}};
+        for (const auto& c : corners) {
+            vrVert v;
+            v.position = {c[0], y, c[1]};
+            v.u = c[0] > 0 ? 0.999f : 0.0f;  // texture units: one repeat across
+            v.v = c[1] > 0 ? 0.999f : 0.0f;
+            vertices.push_back(v);
+        }
+        vrFace f;
+        f.vertexCount = 4;
+        f.indices = {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
+                     static_cast<uint16_t>(base + 3)};
+        f.material = material;
+        f.tag = level;
+        triangle_normal(f.plane, vertices[base].position, vertices[base + 1].position, vertices[base + 2].position);
+        return f;
+    }
+    void draw(vrFace& f)
+    {
+        ctx.setVertexArray(vertices.data(), static_cast<int>(vertices.size()), 0);
+        ctx.drawFace(f);
+    }
+    uint8_t at(int x, int y) const { return surface.page()[y * surface.pitch + x]; }
+    int count(uint8_t colour) const
+    {
+        int n = 0;
+        for (int i = 0; i < 32 * 32; ++i)
+            n += surface.page()[i] == colour;
+        return n;
+    }
+};
+
+TEST_F(MeshTest, TexturedFaceShowsItsTextureAcrossTheSquare)
+{
+    vertices.reserve(16);
+    vrFace f = square(10, 5, 0);
+    draw(f);
+    // The square spans x 7.75..23.25 on screen; pixel x samples column trunc((x - 7.75) * 16 / 15.5).
+    EXPECT_EQ(at(7, 15), 0);
+    EXPECT_EQ(at(8, 15), 100 + 0);
+    EXPECT_EQ(at(9, 15), 100 + 1);
+    EXPECT_EQ(at(15, 15), 100 + 7);
+    EXPECT_EQ(at(22, 15), 100 + 14);
+    EXPECT_EQ(at(23, 15), 100 + 15);
+    EXPECT_EQ(at(24, 15), 0);
+    EXPECT_EQ(ctx.vertices[0].transformStamp, ctx.transformStamp);
+}
+
+TEST_F(MeshTest, FacesSeenFromBehindAreSkipped)
+{
+    for (int16_t material : {0, 1}) {
+        vertices.clear();
+        vrFace f = square(10, 5, material);
+        std::swap(f.indices[1], f.indices[3]);
+        triangle_normal(f.plane, vertices[f.indices[0]].position, vertices[f.indices[1]].position,
+                        vertices[f.indices[2]].position);
+        draw(f);
+        EXPECT_EQ(count(0), 32 * 32) << material;
+    }
+}
+
+TEST_F(MeshTest, DetailLevelChoosesTexturedOrPlainDrawing)
+{
+    ctx.levelThreshold = 50;
+    ctx.setCamera(T_Matrix(), T_Matrix());
+    const struct {
+        int16_t level;
+        float depth;
+        bool textured;
+    } cases[] = {
+        {50, 10, false},  // at the threshold: plain, in the material's colour
+        {51, 10, true},
+        {-40, 20, true},  // negative: textured up to (100 - 50) * 40 / 100 = 20
+        {-40, 21, false},
+    };
+    for (const auto& c : cases) {
+        ctx.beginFrame(0);
+        vertices.clear();
+        vrFace f = square(c.depth, c.depth / 2, 0, c.level);
+        draw(f);
+        EXPECT_EQ(at(15, 15) != 7, c.textured) << c.level << " at " << c.depth;
+        EXPECT_NE(at(15, 15), 0) << c.level;
+    }
+}
+
+TEST_F(MeshTest, SharedCoordinatesScrollOncePerTransformStamp)
+{
+    materials[0].flags |= kMatMove;
+    materials[0].moveU = 2.0f;
+    ctx.frameTime = 0.5;
+    vrFace a = square(10, 5, 0);
+    vrFace b = a;  // a second face over the same vertices
+    draw(a);
+    draw(b);
+    EXPECT_FLOAT_EQ(vertices[0].u, 1.0f);
+    ctx.setCamera(T_Matrix(), T_Matrix());  // next frame: a new stamp
+    draw(a);
+    EXPECT_FLOAT_EQ(vertices[0].u, 2.0f);
+
+    // Own coordinates advance every time the face is drawn.
+    a.flags |= kFaceOwnUV;
+    a.uvSetCount = 1;
+    a.u = {0, 1, 1, 0};
+    a.v = {0, 0, 1, 1};
+    draw(a);
+    draw(a);
+    EXPECT_FLOAT_EQ(a.u[0], 2.0f);
+}
+
+TEST_F(MeshTest, NearerFaceWinsInEitherOrder)
+{
+    for (int order = 0; order < 2; ++order) {
+        ctx.beginFrame(0);
+        vertices.clear();
+        vertices.reserve(8);
+        vrFace nearFace = square(8, 2, 1);
+        vrFace farFace = square(12, 6, 2);
+        if (order == 0) {
+            draw(nearFace);
+            draw(farFace);
+        } else {
+            draw(farFace);
+            draw(nearFace);
+        }
+        EXPECT_EQ(at(15, 15), 50) << order;
+        EXPECT_EQ(at(10, 10), 60) << order;
+    }
+}
+
+TEST_F(MeshTest, FogDropsPolygonsBeyondItsEnd)
+{
+    renderOptions |= kRenderFog;
+    ctx.setFog(5.0, 10.0, -1);
+    const struct {
+        float depth;
+        bool drawn;
+    } cases[] = {{10.0f, true}, {10.5f, false}};
+    for (const auto& c : cases) {
+        ctx.beginFrame(0);
+        vertices.clear();
+        vrFace f = square(c.depth, 3, 1);
+        draw(f);
+        EXPECT_EQ(count(50) > 0, c.drawn) << c.depth;
+    }
+}
+
+TEST_F(MeshTest, IndexesFromSceneFilesAreBounded)
+{
+    vrFace f = square(10, 5, 3);  // material past the table
+    draw(f);
+    f.material = -1;
+    draw(f);
+    f.material = 1;
+    f.indices[2] = 400;  // vertex past the array
+    draw(f);
+    f.indices[2] = 2;
+    f.vertexCount = 200;  // more vertices than listed and than the work area holds
+    draw(f);
+    EXPECT_EQ(count(0), 32 * 32);
+    f.vertexCount = 4;
+    draw(f);
+    EXPECT_GT(count(50), 0);
+}
+
+}  // namespace

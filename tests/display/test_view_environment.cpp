@@ -1,0 +1,140 @@
+// View environment: what it loads into the render context, the camera, and the background panorama.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "display/image.h"
+#include "display/palette.h"
+#include "display/render_context.h"
+#include "display/surface.h"
+#include "display/view_environment.h"
+
+namespace {
+
+class EnvironmentTest : public ::testing::Test {
+protected:
+    ibSurface surface{32, 24, 1, 0};
+    ibPalette palette;
+    vrRenderContext ctx{&surface};
+    ViewerView viewer;
+    ibImage picture{12, 4, 1};
+    ibImage* table[1] = {&picture};
+
+    void SetUp() override
+    {
+        palette.set_grey_ramp();
+        surface.set_palette(&palette);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 12; ++c)
+                picture.pixels[r * 12 + c] = static_cast<uint8_t>(r == 0 && c == 0 ? 200 : r == 3 && c == 0 ? 201 : 10 + c);
+        picture.flags |= kImageLoaded;
+        viewer.viewWidth = 2.0f;
+        viewer.viewHeight = 1.5f;
+        ctx.beginFrame(0);
+    }
+    void TearDown() override { surface.set_palette(nullptr); }
+    uint8_t at(int x, int y) const { return surface.page()[y * surface.pitch + x]; }
+};
+
+TEST_F(EnvironmentTest, DefaultsReachTheContext)
+{
+    vrEnvironment env;
+    env.apply(&ctx, viewer);
+    EXPECT_EQ(ctx.levelThreshold, 0);
+    EXPECT_DOUBLE_EQ(ctx.farDist, 100000.0);
+    EXPECT_FLOAT_EQ(ctx.fogStart, 300.0f);
+    EXPECT_FLOAT_EQ(ctx.fogEnd, 900.0f);
+    EXPECT_EQ(ctx.fogColour, 8);
+    EXPECT_EQ(fog_range().colourIndex, 8);
+    EXPECT_DOUBLE_EQ(ctx.ambient, 0.3);
+    EXPECT_EQ(ctx.cameraDepth, 1);
+}
+
+TEST_F(EnvironmentTest, DetailBecomesALevelThresholdWithinZeroAndHundred)
+{
+    const struct {
+        int detail, threshold;
+    } cases[] = {{150, 0}, {100, 0}, {70, 30}, {0, 100}, {-20, 100}};
+    for (const auto& c : cases) {
+        vrEnvironment env;
+        env.detail = c.detail;
+        env.apply(&ctx, viewer);
+        EXPECT_EQ(ctx.levelThreshold, c.threshold) << c.detail;
+    }
+    EXPECT_NO_THROW(vrEnvironment().apply(nullptr, viewer));
+}
+
+TEST_F(EnvironmentTest, CameraLooksFromTheViewerWithItsFieldOfView)
+{
+    T_Matrix::translation(viewer.cameraWorld, T_Vector(0, -10, 0));
+    vrEnvironment env;
+    env.apply(&ctx, viewer);
+    // A point 10 ahead of the eye and half the view width to the right lands on the right edge.
+    const T_Vector p = T_Vector(10.0f * viewer.viewWidth / 2, 0, 0) * ctx.cameraStack[0];
+    EXPECT_NEAR(p.x / p.y, 1.0, 1e-5);
+    EXPECT_NEAR(ctx.eyePosition().y, -10.0f, 1e-5);
+    EXPECT_NEAR(viewAngle2(viewer), 2 * std::atan(1.0), 1e-9);
+}
+
+TEST_F(EnvironmentTest, HeadingScrollsThePanoramaAroundTheCentre)
+{
+    vrEnvironment env;
+    env.drawBackground(table, 1, viewer, 0.0f, 0.0f, 0.0f, ctx);
+    // Bottom row just above baseY = 12; column 0 at the centre, wrapping after 12 columns.
+    EXPECT_EQ(at(16, 10), 10);
+    EXPECT_EQ(at(17, 10), 11);
+    EXPECT_EQ(at(16 + 12 + 1, 10), 11);
+    EXPECT_EQ(at(16, 8), 200);
+    EXPECT_EQ(at(16, 11), 201);
+    EXPECT_EQ(at(15, 10), 10 + 11);  // the left half runs backwards from the centre
+    EXPECT_EQ(at(16, 5), 0);         // no sky fill
+    EXPECT_EQ(at(16, 20), 0);        // no ground fill
+
+    // Minus one horizontal field angle: column W = 32, that is 32 mod 12 = 8, at the centre.
+    ctx.beginFrame(0);
+    env.drawBackground(table, 1, viewer, static_cast<float>(-viewAngle2(viewer)), 0.0f, 0.0005f, ctx);
+    EXPECT_EQ(at(16, 10), 10 + 8);
+}
+
+TEST_F(EnvironmentTest, SkyAndGroundFillAboveAndBelow)
+{
+    vrEnvironment env;
+    env.skyColour = 0;     // the picture's top-left pixel
+    env.groundColour = 77;
+    env.drawBackground(table, 1, viewer, 0.0f, 0.0f, 0.0f, ctx);
+    EXPECT_EQ(at(3, 0), 200);
+    EXPECT_EQ(at(3, 7), 200);
+    EXPECT_EQ(at(3, 12), 77);
+    EXPECT_EQ(at(31, 23), 77);
+
+    // Out-of-range or missing pictures draw nothing.
+    ctx.beginFrame(0);
+    env.background = 1;
+    env.drawBackground(table, 1, viewer, 0.0f, 0.0f, 0.0f, ctx);
+    env.background = -1;
+    env.drawBackground(table, 1, viewer, 0.0f, 0.0f, 0.0f, ctx);
+    env.background = 0;
+    env.drawBackground(nullptr, 0, viewer, 0.0f, 0.0f, 0.0f, ctx);
+    EXPECT_EQ(at(3, 0), 0);
+}
+
+TEST_F(EnvironmentTest, RollTiltsThePanoramaInSteps)
+{
+    vrEnvironment env;
+    env.drawBackground(table, 1, viewer, 0.0f, 0.0f, 0.3f, ctx);
+    // s = trunc(3 * 32 / (4 * 24 * tan 0.3)) = 3, raised to 4: strips of 4 columns, each one
+    // pixel lower than the one on its left (baseY 12 at the centre strip).
+    auto top = [&](int x) {
+        for (int y = 0; y < 24; ++y)
+            if (at(x, y) != 0)
+                return y;
+        return -1;
+    };
+    EXPECT_EQ(top(16), 8);
+    EXPECT_EQ(top(20), 9);
+    EXPECT_EQ(top(31), 11);
+    EXPECT_EQ(top(12), 7);
+    EXPECT_EQ(top(0), 4);
+}
+
+}  // namespace
