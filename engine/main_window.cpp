@@ -28,8 +28,9 @@ CVrWindow::~CVrWindow() {
 void CVrWindow::create() {
   platform::WindowConfig config;
   config.title = "Haulway";
-  config.client_width = app_.xres * app_.xstretch;
-  config.client_height = app_.yres * app_.ystretch;
+  // The mode is checked after the window exists; until then any size it can take.
+  config.client_width = std::clamp(app_.xres * app_.xstretch, 1, 32767);
+  config.client_height = std::clamp(app_.yres * app_.ystretch, 1, 32767);
   config.fullscreen = (app_.displayFlags & display_full_screen) != 0;
   if (!platform::create_window(config)) FatalErrorf("Cannot open the window: %s",
                                                     platform::window_error().c_str());

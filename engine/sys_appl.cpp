@@ -42,6 +42,11 @@ int cursor_size_for(int xres) {
   return xres / 100;
 }
 
+bool vrDisplayServices::check_mode(int xres, int yres, int, uint32_t) {
+  // The memory frame takes any size a window can have.
+  return xres > 0 && yres > 0 && xres <= 32767 && yres <= 32767;
+}
+
 std::unique_ptr<vrWindowSurface> vrDisplayServices::create_root_surface(int width, int height,
                                                                         int, uint32_t) {
   return std::make_unique<vrMemoryFrame>(width, height);
@@ -148,8 +153,13 @@ bool vrSysAppl::InitInstance(int arg_count, const char* const* args) {
   options &= ~option_fixed_size;
   int bw = 0, bh = 0;
   if (options & option_borders_inside) platform::window_border_size(bw, bh);
-  platform::set_window_mode(xres * xstretch + bw, yres * ystretch + bh,
-                            (displayFlags & display_full_screen) != 0);
+  // The stretch comes from truck.ini: a size past what a screen holds is refused by name before
+  // it can overflow.
+  long long w = (long long)xres * xstretch + bw, h = (long long)yres * ystretch + bh;
+  if (w > 32767 || h > 32767)
+    FatalErrorf("truck.ini: a window of %lld x %lld pixels (xres, yres, xstretch, ystretch) is too large",
+                w, h);
+  platform::set_window_mode(int(w), int(h), (displayFlags & display_full_screen) != 0);
   options = (options & ~option_fixed_size) | (saved & option_fixed_size);
   platform::show_window();
 

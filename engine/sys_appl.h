@@ -17,7 +17,7 @@ class vrDisplayServices {
  public:
   virtual ~vrDisplayServices() = default;
   // Whether the driver offers the mode (the enumeration check).
-  virtual bool check_mode(int /*xres*/, int /*yres*/, int /*cres*/, uint32_t /*flags*/) { return true; }
+  virtual bool check_mode(int xres, int yres, int cres, uint32_t flags);
   virtual void set_display_params(int /*xres*/, int /*yres*/, int /*cres*/, int /*stereo*/,
                                   int /*xstretch*/, int /*ystretch*/) {}
   virtual void open_display(uint32_t /*flags*/) {}

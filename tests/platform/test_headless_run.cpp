@@ -64,3 +64,13 @@ TEST_F(HeadlessRun, AMalformedScriptLineStopsWithItsFileAndLine) {
   std::string log = read("error.log") + read("out.txt");
   EXPECT_NE(log.find("keys.txt, line 2"), std::string::npos) << log;
 }
+
+TEST_F(HeadlessRun, ImpossibleWindowSizesFallBackOrStopByName) {
+  // A mode the driver cannot have falls back to the default mode silently.
+  write("truck.ini", "[ENV]\nxres=0\nyres=-4\n");
+  EXPECT_EQ(run("HAULWAY_FRAMES=5"), 0) << read("out.txt");
+  // A stretch that no screen holds stops the program naming the configuration file.
+  write("truck.ini", "[ENV]\nxstretch=2000000000\n");
+  EXPECT_EQ(run("HAULWAY_FRAMES=5"), 1);
+  EXPECT_NE(read("error.log").find("truck.ini"), std::string::npos) << read("out.txt");
+}
