@@ -164,6 +164,33 @@ std::vector<Block> truck_model_blocks(const TruckModel& truck) {
                                  {switch_key("StopFaraKeyL", f.lamps[4], 2), switch_key("BackFaraKeyL", f.lamps[2], 2)}));
     blocks.push_back(space_block(n.lamp_space[3], x, y, z, f.lamps[3],
                                  {switch_key("StopFaraKeyR", f.lamps[5], 2), switch_key("BackFaraKeyR", f.lamps[3], 2)}));
+
+    // The 3D cab seen from the driver's seat: dashboard, pillars and the steering wheel on its
+    // own space so that it can turn.
+    Mesh dash;
+    box(dash, {-1.2, 3.05, 1.45}, {1.2, 3.4, 1.95}, all(chassis));
+    box(dash, {-1.22, 3.3, 1.95}, {-1.12, 3.45, 3.3}, all(cab));  // pillars
+    box(dash, {1.12, 3.3, 1.95}, {1.22, 3.45, 3.3}, all(cab));
+    box(dash, {-1.2, 1.7, 3.25}, {1.2, 3.45, 3.35}, all(chassis));  // headlining
+    const Vec3 rim_centre = f.eye + Vec3{0, 0.55, -0.5};
+    Mesh rim;
+    {
+        const int sides = 12;
+        std::vector<Vec3> front, back;
+        std::vector<std::pair<double, double>> uv;
+        for (int k = 0; k < sides; ++k) {
+            const double a = 2 * kPi * k / sides;
+            front.push_back({0.2 * std::cos(a), 0, 0.2 * std::sin(a)});
+            uv.push_back({0, 0});
+        }
+        back.assign(front.rbegin(), front.rend());
+        rim.polygon(back, uv, chassis);
+        rim.polygon(front, uv, chassis);
+    }
+    blocks.push_back(static_group_block(n.prefix + "Cab", bounds_of(dash.positions), "",
+                                        {static_object_block("", {&dash}), object_block("", n.prefix + "RuleSpace", rim)}));
+    blocks.push_back(space_block(n.prefix + "CabSpace", x, y, z, {}));
+    blocks.push_back(space_block(n.prefix + "RuleSpace", x, y, z, rim_centre));
     return blocks;
 }
 
