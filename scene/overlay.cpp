@@ -127,9 +127,13 @@ int Cluster::load() {
         if (module && module->progressHook) module->progressHook();
     }
     for (SoundSample* sound : sounds) {
-        if (!(sound->flags & SAMPLE_LOADED) && sound->filePosition >= 0 && module && module->resources) {
-            ByteReader in = module->resources->reader();
-            wav_read_data(*sound, in, size_t(sound->filePosition));
+        if (!(sound->flags & SAMPLE_LOADED) && sound->data) {
+            if (sound->filePosition >= 0 && module && module->resources) {
+                ByteReader in = module->resources->reader();
+                wav_read_data(*sound, in, size_t(sound->filePosition));
+            } else if (sound->filePosition < 0) {
+                wav_load_data(*sound, sound->name.c_str());
+            }
         }
         if (module && module->progressHook) module->progressHook();
     }

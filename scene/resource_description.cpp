@@ -171,6 +171,9 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
                         sample = wav_read(data, length);
                     }
                     in.seek(start + length);
+                } else if (item.noload) {
+                    sample = std::make_unique<SoundSample>();
+                    if (!wav_load_size(*sample, item.name)) sample.reset();
                 } else {
                     sample = wav_load(item.name);
                 }

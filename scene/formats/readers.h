@@ -39,6 +39,8 @@ std::unique_ptr<SoundSample> wav_read(ByteReader& in, size_t size);
 std::unique_ptr<SoundSample> wav_load(const char* name);
 void wav_set_data_size(SoundSample& sample, size_t size);
 int wav_read_data(SoundSample& sample, ByteReader& in, size_t offset);
+int wav_load_size(SoundSample& sample, const char* name);
+int wav_load_data(SoundSample& sample, const char* name);
 
 // Writes the surface's current page as a TGA file (colour-mapped for 1 byte per pixel); 1 on success.
 int tga_write(const ibSurface& surface, FILE* file);

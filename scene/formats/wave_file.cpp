@@ -44,3 +44,25 @@ std::unique_ptr<SoundSample> wav_load(const char* name) {
     if (sample) sample->name = name ? name : "";
     return sample;
 }
+
+int wav_load_size(SoundSample& sample, const char* name) {
+    std::vector<uint8_t> bytes;
+    if (!read_data_file(name, bytes)) {
+        resourceError() = 1;
+        return 0;
+    }
+    wav_set_data_size(sample, bytes.size());
+    return 1;
+}
+
+int wav_load_data(SoundSample& sample, const char* name) {
+    std::vector<uint8_t> bytes;
+    if (!read_data_file(name, bytes)) {
+        resourceError() = 1;
+        return 0;
+    }
+    // The file may have changed since its size was taken: never read more than the buffer holds.
+    if (bytes.size() < 44 || bytes.size() - 44 < sample.dataSize) return 0;
+    ByteReader in(bytes.data(), bytes.size());
+    return wav_read_data(sample, in, 0);
+}

@@ -157,12 +157,15 @@ protected:
         packed_item(res, "a.txr noload", tga(10, 10, 1, 8, 4, std::vector<uint8_t>(100, 1)));
         packed_item(res, "b.txr noload", tga(10, 30, 1, 8, 4, std::vector<uint8_t>(300, 2)));
         packed_item(res, "c.txr", tga(4, 4, 1, 8, 4, std::vector<uint8_t>(16, 3)));
+        res.str("SOUNDFILES 1").u8(0);
+        packed_item(res, "horn.wav noload", wave_file(20));
         write("world.res", res);
         write("world.ovl", ovl);
         owned = load_resources_only(".\\", "world.res");
         EXPECT_NE(owned, nullptr);
         for (const char* name : {"roomA", "roomB"}) owned->addRoot(new vrNodeParent(name, NT_ROOM, 1));
         owned->overlays = std::make_unique<OverlaySystem>(owned.get());
+        owned->overlays->soundStarted = soundStarted;
         overlay_read(*owned->overlays, "world.ovl", owned.get(), 1);
         return owned.get();
     }
@@ -171,6 +174,7 @@ protected:
         LoadingTest::TearDown();
     }
     std::unique_ptr<vrModule> owned;
+    bool soundStarted = false;
 };
 
 TEST_F(OverlayTest, RoomsPageTheirClustersInAndOut) {
@@ -252,4 +256,16 @@ TEST_F(OverlayTest, SoundLinesWaitForTheSoundLibrary) {
     vrModule* module = load_world("CLUSTER X\na.txr\nhorn.wav\nEND\n");
     ASSERT_EQ(module->overlays->clusters.size(), 1u);
     EXPECT_TRUE(module->overlays->clusters[0]->sounds.empty());
+    owned.reset();
+
+    soundStarted = true;
+    module = load_world("CLUSTER X\na.txr\nhorn.wav\nEND\nOVERLAY\nX\nEND\nROOM roomA\nX\nEND\n");
+    Cluster& cluster = *module->overlays->clusters[0];
+    ASSERT_EQ(cluster.sounds.size(), 1u);
+    EXPECT_EQ(cluster.size, 100u + 20u);
+    SoundSample& horn = *cluster.sounds[0];
+    EXPECT_EQ(horn.data, module->textures[0]->pixels + 100);  // its slice follows the image's
+    module->overlays->enterRoom(module->overlays->rooms[0].get());
+    EXPECT_TRUE(horn.flags & SAMPLE_LOADED);
+    EXPECT_EQ(horn.data[1], 129);
 }

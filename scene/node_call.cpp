@@ -1,0 +1,138 @@
+// Call nodes: a space-placed reference to other geometry, and the door proxies made for them.
+#include "scene/node_call.h"
+
+#include "display/render_context.h"
+#include "scene/collision_record.h"
+#include "scene/face_geometry.h"
+#include "scene/formats/byte_reader.h"
+#include "scene/names.h"
+#include "scene/test_surface.h"
+
+int placingMatrix(vrNodeSpace* space, T_Matrix& out) {
+    if (!space) {
+        out = T_Matrix();
+        return 1;
+    }
+    return space->getWorldMatrix(out);
+}
+
+void enterPlacedFrame(vrCollision& record, const T_Matrix& world, int result) {
+    T_Matrix inverse;
+    T_Matrix::invert(inverse, world);
+    if (result == 0) record.matrix = inverse;
+    else if (result == 1) record.matrix = record.matrix * inverse;
+}
+
+int vrNodeCall::detach() {
+    if (!vrNode::detach()) return 0;
+    if (proxy) {
+        proxy->detach();
+        delete proxy;
+        proxy = nullptr;
+    }
+    return 1;
+}
+
+int vrNodeCall::getPosition(T_Vector& out) {
+    out = sphere.centre;
+    if (!space) return 1;
+    T_Matrix w;
+    const int r = space->getWorldMatrix(w);
+    out.transform(w);
+    return r;
+}
+
+int vrNodeCall::load(ByteReader& in) {
+    readSphere(sphere, in);
+    char spaceName[32], calledName[32];
+    in.name32(spaceName);
+    in.name32(calledName);
+    if (in.failed()) return 0;
+    scene_refer(spaceName, reinterpret_cast<void**>(&space));
+    scene_refer(calledName, reinterpret_cast<void**>(&called));
+    return 1;
+}
+
+vrNodeCall* vrNodeCall::makeProxy(const vrSphere& where) {
+    auto* p = new vrNodeCall();
+    p->called = this;
+    p->proxyFlag = 1;
+    p->sphere = where;
+    p->flags = flags & NODE_HIDDEN;
+    proxy = p;
+    return p;
+}
+
+int vrNodeCall::render(uint32_t flags_, vrRenderContext* context) {
+    if (!vrNode::render(flags_, context) || !context) return 0;
+    T_Matrix w;
+    if (space) context->pushMatrix(w, placingMatrix(space, w));
+    if (context->enterNode(sphere.centre, sphere.radius) && called) {
+        const bool clip = proxyFlag || (proxy && !(flags_ & RENDER_THROUGH_PROXY));
+        if (clip) {
+            // The plane into the clip-plane frame: through the inverse transpose of
+            // inverse(object-to-world) x object-to-view, then made unit length.
+            T_Matrix worldInverse;
+            T_Matrix::invert(worldInverse, context->worldStack[context->worldDepth - 1]);
+            const T_Matrix m = worldInverse * context->cameraStack[context->cameraDepth - 1];
+            T_Plane p = clipPlane;
+            p.transform(transposed_inverse(m));
+            const float n = float(p.normal().length());
+            if (n > 0) {
+                p.nx /= n;
+                p.ny /= n;
+                p.nz /= n;
+                p.d /= n;
+            }
+            context->pushClipPlane(p);
+        }
+        vrModule* mine = static_cast<vrModule*>(owner);
+        const bool switched = called->owner != owner;
+        if (switched) context->useModule(static_cast<vrModule*>(called->owner));
+        called->render(flags_ | (proxyFlag ? RENDER_THROUGH_PROXY : 0), context);
+        if (switched) context->useModule(mine);
+        if (clip) context->popClipPlane();
+    }
+    if (space) context->popMatrix();
+    return 1;
+}
+
+int vrNodeCall::gatherPass(uint32_t flags_, const T_Matrix& placement, const T_Matrix& base,
+                           vrRenderContext* context) {
+    if (!vrNode::gatherPass(flags_, placement, base, context) || !called) return 0;
+    T_Matrix place = placement;
+    if (space && context) {
+        T_Matrix w;
+        const int r = placingMatrix(space, w);
+        context->pushMatrix(w, r);
+        place = w * base;
+    }
+    const int answer = called->gatherPass(flags_, place, base, context);
+    if (space && context) context->popMatrix();
+    return answer;
+}
+
+uint32_t vrNodeCall::query(uint32_t flags_, vrCollision& record) {
+    if (hidden() || proxyFlag || !(flags_ & QUERY_COLLIDE)) return 0;
+    const T_Matrix savedMatrix = record.matrix;
+    const T_Vector savedStart = record.start, savedEnd = record.end;
+    if (!called) return 0;
+    if (space) {
+        T_Matrix w;
+        const int r = space->getWorldMatrix(w);
+        enterPlacedFrame(record, w, r);
+    }
+    const uint32_t answer = called->query(flags_, record);
+    if (!answer) {
+        record.matrix = savedMatrix;
+        return 0;
+    }
+    if (ownerTag != 0 && ownerTag == record.user) {
+        record.matrix = savedMatrix;
+        record.start = savedStart;
+        record.end = savedEnd;
+        return 0;
+    }
+    record.hitOwner = ownerTag;
+    return answer;
+}
