@@ -58,15 +58,33 @@ int vrRenderContext::viewerInFront(const T_Plane& plane) const
     return plane.nx * e.x + plane.ny * e.y + plane.nz * e.z + plane.d > 0.001f ? 1 : 0;
 }
 
+// Inside tests of the fixed planes; the near test compares the float's bits as a signed integer.
+template <uint32_t Flag>
+static inline bool inside_plane(const T_Vector& p)
+{
+    if constexpr (Flag == kClipNear)
+        return std::bit_cast<int32_t>(p.y) >= std::bit_cast<int32_t>(1.0f);
+    else if constexpr (Flag == kClipLeft)
+        return p.x >= -p.y;
+    else if constexpr (Flag == kClipTop)
+        return p.z <= p.y;
+    else if constexpr (Flag == kClipBottom)
+        return p.z >= -p.y;
+    else if constexpr (Flag == kClipRight)
+        return p.x <= p.y;
+    else
+        return true;
+}
+
 int vrRenderContext::insideFrustumPlane(int vertex, uint32_t planeFlag) const
 {
     const T_Vector& p = workPos[vertex];
     switch (planeFlag) {
-    case kClipNear: return std::bit_cast<int32_t>(p.y) >= std::bit_cast<int32_t>(1.0f) ? 1 : 0;
-    case kClipLeft: return p.x >= -p.y ? 1 : 0;
-    case kClipTop: return p.z <= p.y ? 1 : 0;
-    case kClipBottom: return p.z >= -p.y ? 1 : 0;
-    case kClipRight: return p.x <= p.y ? 1 : 0;
+    case kClipNear: return inside_plane<kClipNear>(p) ? 1 : 0;
+    case kClipLeft: return inside_plane<kClipLeft>(p) ? 1 : 0;
+    case kClipTop: return inside_plane<kClipTop>(p) ? 1 : 0;
+    case kClipBottom: return inside_plane<kClipBottom>(p) ? 1 : 0;
+    case kClipRight: return inside_plane<kClipRight>(p) ? 1 : 0;
     default: return 1;
     }
 }
@@ -146,12 +164,22 @@ static int clip_walk(int count, uint32_t* out, const uint32_t* in, int capacity,
 int vrRenderContext::clipPolygonToFrustumPlane(uint32_t attributes, int count, uint32_t* out, const uint32_t* in,
                                                uint32_t planeFlag)
 {
-    return clip_walk(
-        count, out, in, kWorkVertices, workOverflow,
-        [&](uint32_t v) { return insideFrustumPlane(static_cast<int>(v), planeFlag) != 0; },
-        [&](uint32_t cur, uint32_t prev, uint32_t& k) {
-            return frustumPlaneIntersection(attributes, &k, static_cast<int>(cur), static_cast<int>(prev), planeFlag);
-        });
+    auto walk = [&]<uint32_t Flag>() {
+        return clip_walk(
+            count, out, in, kWorkVertices, workOverflow,
+            [&](uint32_t v) { return inside_plane<Flag>(workPos[v]); },
+            [&](uint32_t cur, uint32_t prev, uint32_t& k) {
+                return frustumPlaneIntersection(attributes, &k, static_cast<int>(cur), static_cast<int>(prev), Flag);
+            });
+    };
+    switch (planeFlag) {
+    case kClipNear: return walk.template operator()<kClipNear>();
+    case kClipLeft: return walk.template operator()<kClipLeft>();
+    case kClipTop: return walk.template operator()<kClipTop>();
+    case kClipBottom: return walk.template operator()<kClipBottom>();
+    case kClipRight: return walk.template operator()<kClipRight>();
+    default: return walk.template operator()<0>();
+    }
 }
 
 int vrRenderContext::clipPolygonToPlane(uint32_t attributes, int count, int& selector, const T_Plane& plane)

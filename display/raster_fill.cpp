@@ -74,27 +74,30 @@ void walk_edge(const RasterVertex& a, const RasterVertex& b)
     lineMin = std::min(lineMin, lo);
     lineMax = std::max(lineMax, hi);
 
-    const int64_t dy = (static_cast<int64_t>(bot->y) - top->y) >> 10;  // in 1/1024 line
-    const int64_t dx = static_cast<int64_t>(bot->x) - top->x;
-    const int64_t dq = static_cast<int64_t>(bot->q) - top->q;
-    const int64_t dsh = static_cast<int64_t>(bot->shade) - top->shade;
+    // Steps per 1/1024 line; doubles keep every bit of the fixed-point values without a division per line.
+    const int64_t dy = (static_cast<int64_t>(bot->y) - top->y) >> 10;
+    const double inv = dy ? 1.0 / static_cast<double>(dy) : 0.0;
+    const double sx = (static_cast<double>(bot->x) - top->x) * inv;
+    const double sq = (static_cast<double>(bot->q) - top->q) * inv;
+    const double ssh = (static_cast<double>(bot->shade) - top->shade) * inv;
     const double qT = top->q, qB = bot->q;
+    const double du = static_cast<double>(bot->u) - top->u, dv = static_cast<double>(bot->v) - top->v;
     for (int line = lo; line <= hi; ++line) {
-        const int64_t off = off0 + static_cast<int64_t>(line - first) * 1024;
+        const double off = static_cast<double>(off0 + static_cast<int64_t>(line - first) * 1024);
         EdgeEntry& o = e[line];
-        o.x = static_cast<int32_t>(top->x + (dy ? dx * off / dy : 0));
-        if constexpr ((F & kWalkQ) != 0) o.q = clamp_q(top->q + (dy ? dq * off / dy : 0));
+        o.x = static_cast<int32_t>(top->x + off * sx);
+        if constexpr ((F & kWalkQ) != 0) o.q = clamp_q(static_cast<int64_t>(qT + off * sq));
         if constexpr ((F & kWalkUV) != 0) {
-            double t = dy ? static_cast<double>(off) / static_cast<double>(dy) : 0.0;
+            double t = off * inv;
             if constexpr ((F & kWalkPersp) != 0) {
                 const double den = qT + t * (qB - qT);
                 t = den > 0.0 ? t * qB / den : t;
             }
-            o.u = static_cast<int32_t>(top->u + (static_cast<double>(bot->u) - top->u) * t);
-            o.v = static_cast<int32_t>(top->v + (static_cast<double>(bot->v) - top->v) * t);
+            o.u = static_cast<int32_t>(top->u + du * t);
+            o.v = static_cast<int32_t>(top->v + dv * t);
         }
         if constexpr ((F & kWalkShade) != 0) {
-            int64_t sh = top->shade + (dy ? dsh * off / dy : 0);
+            int64_t sh = static_cast<int64_t>(top->shade + off * ssh);
             if (line != first)
                 sh += kShadeDither[line & 7];
             o.shade = static_cast<int32_t>(sh);
@@ -321,6 +324,16 @@ void fill_perspective(const RasterJob& j, bool shaded)
         const double vL = l.v, dv = static_cast<double>(r.v) - l.v;
         const double inv = 1.0 / c.count;
         auto at = [&](int i, int64_t& u, int64_t& v) {
+            if (i == 0) {
+                u = l.u;
+                v = l.v;
+                return;
+            }
+            if (i == c.count) {
+                u = r.u;
+                v = r.v;
+                return;
+            }
             double s = i * inv;
             const double den = qL + s * dq;
             const double t = den > 0.0 ? s * qR / den : s;
