@@ -115,7 +115,6 @@ uint8_t* ibImage::allocate_pixels()
     pixels = owned.get();
     levels = (flags & kImageLevels) && pixels ? pixels + size_t(width) * size_t(height) * size_t(bytesPerPixel)
                                               : nullptr;
-    flags &= ~uint32_t(kImageNotOwned);
     return pixels;
 }
 

@@ -57,8 +57,9 @@ public:
     int load_deferred();
     void unload();
 
-    // Owned pixel storage of data_size() bytes for readers (sets pixels and,
-    // with kImageLevels, levels; clears kImageNotOwned).
+    // Pixel storage of data_size() bytes that the image keeps, for readers
+    // (sets pixels and, with kImageLevels, levels). The flags stay: a deferred
+    // image still unloads and reloads into the same storage.
     uint8_t* allocate_pixels();
 
     std::string name;             // file name, empty when none

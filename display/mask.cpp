@@ -102,7 +102,7 @@ uint8_t* ibMask::allocate_data(int32_t size)
     dataSize = std::max(size, 0);
     owned.reset(dataSize ? new uint8_t[size_t(dataSize)]() : nullptr);
     pixels = owned.get();
-    flags &= ~uint32_t(kMaskNotOwned | kMaskChecked);
+    flags &= ~uint32_t(kMaskChecked);
     return pixels;
 }
 
@@ -170,7 +170,6 @@ void ibMask::convert_to_screen_format(const ibPalette& palette)
     owned = std::move(out);
     pixels = owned.get();
     dataSize = int32_t(bytes);
-    flags &= ~uint32_t(kMaskNotOwned);
     pixelFormat = 2;
     flags |= kMaskConverted | kMaskChecked;
 }

@@ -45,7 +45,8 @@ public:
     void unload();
     void convert_to_screen_format(const ibPalette& palette);
 
-    // Owned storage of dataSize bytes for readers (sets pixels, clears kMaskNotOwned).
+    // Storage of size bytes that the mask keeps, for readers (sets pixels and
+    // dataSize). The flags stay: a deferred mask still unloads and reloads.
     uint8_t* allocate_data(int32_t size);
 
     // Walks the coded rows: every row must cover exactly width pixels and no
