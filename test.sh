@@ -16,10 +16,10 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
   targets=$(for f in fuzz/*.cpp; do basename "$f" .cpp; done)
   cmake --build build-fuzz -j "$jobs" --target $targets
   seconds=${HAULWAY_FUZZ_SECONDS:-4}
-  for target in build-fuzz/fuzz_*; do
+  for target in build-fuzz/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name=$(basename "$target")
-    corpus=build-fuzz/corpus/$name
+    corpus=$PWD/build-fuzz/corpus/$name  # absolute: a target may change its working folder
     mkdir -p "$corpus"
     [ -d "fuzz/corpus/$name" ] && cp -n fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
     echo "fuzzing $name for ${seconds}s"
