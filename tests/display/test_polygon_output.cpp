@@ -1,0 +1,178 @@
+// Polygon output: texture levels, Gouraud shading from face data, rotating outlines and wire lines.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "display/image.h"
+#include "display/material.h"
+#include "display/palette.h"
+#include "display/render_context.h"
+#include "display/surface.h"
+
+namespace {
+
+class OutputTest : public ::testing::Test {
+protected:
+    ibSurface surface{32, 32, 1, 0};
+    ibPalette palette;
+    vrRenderContext ctx{&surface};
+    ibMaterial material;
+    uint32_t savedOptions = renderOptions;
+
+    void SetUp() override
+    {
+        renderOptions = 0;
+        palette.set_grey_ramp();
+        palette.build_intensity_tables(32);
+        surface.set_palette(&palette);
+        ctx.setCamera(T_Matrix(), T_Matrix());
+        ctx.beginFrame(0);
+        ctx.clipFlags = 0;
+    }
+    void TearDown() override
+    {
+        surface.set_palette(nullptr);
+        renderOptions = savedOptions;
+    }
+    // A screen-filling square at depth y in the work area, texture once across.
+    void load_square(float y, float half)
+    {
+        const float c[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+        for (int i = 0; i < 4; ++i) {
+            ctx.workPos[i] = {c[i][0], y, c[i][1]};
+            ctx.workU[i] = c[i][0] > 0 ? 0.999f : 0.0f;
+            ctx.workV[i] = c[i][1] > 0 ? 0.999f : 0.0f;
+            ctx.workShade[i] = 1.0f;
+            ctx.polygon[0][i] = static_cast<uint32_t>(i);
+        }
+        ctx.vertexCount = 4;
+        ctx.workOverflow = false;
+    }
+    uint8_t at(int x, int y) const { return surface.page()[y * surface.pitch + x]; }
+    int count_nonzero() const
+    {
+        int n = 0;
+        for (int i = 0; i < 32 * 32; ++i)
+            n += surface.page()[i] != 0;
+        return n;
+    }
+};
+
+TEST_F(OutputTest, OneTexelLevelDrawsAFlatPolygonInThatTexelsColour)
+{
+    ibImage tex(16, 16, 1);
+    std::vector<uint8_t> levels(64 + 16 + 4 + 1, 30);
+    levels.back() = 77;  // the 1 x 1 level
+    std::fill(tex.pixels, tex.pixels + 256, 40);
+    tex.levels = levels.data();
+    tex.maxLevel = 4;
+    tex.flags |= kImageLoaded | kImageLevels;
+    material.flags = kMatTextured;
+    material.texture = &tex;
+    material.colour = 9;
+
+    load_square(10, 10);
+    ctx.outputPolygon(kRasterTextured | 0x100, &material, 0, 1e6f);  // far beyond the image's width
+    EXPECT_EQ(at(16, 16), 77);
+
+    // Depth^2 x level value below 1 keeps level 0.
+    ctx.beginFrame(0);
+    load_square(10, 10);
+    ctx.outputPolygon(kRasterTextured | 0x100, &material, 0, 0.005f);
+    EXPECT_EQ(at(16, 16), 40);
+    tex.levels = nullptr;
+}
+
+TEST_F(OutputTest, LargeTexturesAreAddressedOneTexelShort)
+{
+    ibImage tex(128, 128, 1);
+    for (int r = 0; r < 128; ++r)
+        for (int c = 0; c < 128; ++c)
+            tex.pixels[r * 128 + c] = static_cast<uint8_t>(c + 1);
+    tex.maxLevel = 7;
+    tex.flags |= kImageLoaded;
+    material.flags = kMatTextured;
+    material.texture = &tex;
+    load_square(10, 10);
+    ctx.outputPolygon(kRasterTextured, &material, 0, 0.0f);
+    int highest = 0;
+    for (int x = 0; x < 32; ++x)
+        highest = std::max(highest, static_cast<int>(at(x, 16)));
+    // The last of the 32 pixels samples 31/32 of 0.999 x 127 texels: column 122 (a scale of 128
+    // would reach column 123).
+    EXPECT_EQ(highest, 122 + 1);
+}
+
+TEST_F(OutputTest, PerVertexShadeRunsFromLightToDark)
+{
+    material.colour = 200;
+    load_square(10, 10);
+    ctx.workShade[0] = ctx.workShade[3] = 1.0f;  // left side lit
+    ctx.workShade[1] = ctx.workShade[2] = 0.0f;  // right side dark
+    ctx.outputPolygon(kRasterShaded, &material, 0, 0.0f);
+    EXPECT_GT(at(2, 16), at(16, 16));
+    EXPECT_GT(at(16, 16), at(29, 16));
+    EXPECT_GE(at(2, 16), 180);
+    EXPECT_LT(at(29, 16), 30);
+}
+
+TEST_F(OutputTest, ClippedPolygonsStayInsideTheWindow)
+{
+    material.colour = 5;
+    load_square(10, 40);  // four times wider than the view
+    ctx.clipFlags = kClipAll;
+    ctx.outputPolygon(0, &material, 0, 0.0f);
+    EXPECT_EQ(count_nonzero(), 32 * 32);
+    // Behind the viewer: clipped away by the near plane.
+    ctx.beginFrame(0);
+    load_square(-10, 5);
+    ctx.outputPolygon(0, &material, 0, 0.0f);
+    EXPECT_EQ(count_nonzero(), 0);
+}
+
+TEST_F(OutputTest, RotatingOutlineFacesTheViewerWithinNearAndFar)
+{
+    std::unique_ptr<ibMaterial[]> materials(new ibMaterial[1]);
+    materials[0].colour = 88;
+    ctx.setModuleTables(materials.get(), 1, nullptr, 0, nullptr, 0, nullptr);
+    ctx.farDist = 100.0;
+    vrRFace outline;
+    outline.vertexCount = 4;
+    outline.a = {-5, 5, 5, -5};   // across
+    outline.b = {-5, -5, 5, 5};   // up
+    outline.material = 0;
+    const struct {
+        float depth;
+        bool drawn;
+    } cases[] = {{10.0f, true}, {1.0f, false}, {100.0f, false}, {99.0f, true}};
+    for (const auto& c : cases) {
+        ctx.beginFrame(0);
+        ctx.enterNode(T_Vector(0, c.depth, 0), 0.0f);
+        ctx.drawRSegment(T_Vector(0, c.depth, 0), outline);
+        EXPECT_EQ(at(16, 16) == 88, c.drawn) << c.depth;
+    }
+    outline.material = 1;  // past the table
+    ctx.beginFrame(0);
+    ctx.drawRSegment(T_Vector(0, 10, 0), outline);
+    EXPECT_EQ(count_nonzero(), 0);
+}
+
+TEST_F(OutputTest, WireLinesAreClippedToTheView)
+{
+    ctx.drawWireLine(T_Vector(-100, 10, 0), T_Vector(100, 10, 0));
+    EXPECT_EQ(at(0, 15), 5);
+    EXPECT_EQ(at(31, 15), 5);
+    EXPECT_EQ(ctx.clipFlags, static_cast<uint32_t>(kClipAll));
+    ctx.beginFrame(0);
+    ctx.drawWireLine(T_Vector(-1, -10, 0), T_Vector(1, -10, 0));  // behind the viewer
+    EXPECT_EQ(count_nonzero(), 0);
+    const T_Vector square[4] = {{-2, 10, -2}, {2, 10, -2}, {2, 10, 2}, {-2, 10, 2}};
+    palette.colours[0][0] = 0;
+    ctx.beginFrame(1);
+    ctx.drawWireSegment(4, square);
+    EXPECT_EQ(at(16, 12), 0);  // the top edge in colour 0
+    EXPECT_EQ(at(16, 16), 1);  // the inside untouched
+}
+
+}  // namespace
