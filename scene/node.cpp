@@ -251,6 +251,10 @@ int vrNodeParent::loadChildLists(ByteReader& in, int32_t expected, int lists) {
             vrNode* child = vrNode::createFromStream(in, owner, blockType);
             if (!child) return 0;
             --expected;
+            if (vrChildListHook hook = childListHook(); hook && hook(this, child)) {
+                if (in.u32() != MARK_CLOSE || in.failed()) return 0;
+                continue;
+            }
             // The child joins the tree before its close mark is checked so that a bad file
             // still frees it with the container.
             if (!last) {

@@ -8,6 +8,7 @@
 #include "scene/formats/byte_reader.h"
 #include "scene/names.h"
 #include "scene/node.h"
+#include "scene/node_kinds.h"
 #include "scene/segment.h"
 
 namespace {
@@ -42,12 +43,17 @@ MakerTable& makers() {
 
 thread_local int tDepth = 0;
 
+std::atomic<vrChildListHook> gChildHook{nullptr};
+
 struct DepthGuard {
     DepthGuard() { ++tDepth; }
     ~DepthGuard() { --tDepth; }
 };
 
 }  // namespace
+
+void setChildListHook(vrChildListHook hook) { gChildHook.store(hook); }
+vrChildListHook childListHook() { return gChildHook.load(); }
 
 void registerBlockClass(int32_t blockType, vrBlockMaker maker) {
     if (blockType >= 2 && blockType <= kMaxBlockType && blockType != 32 && blockType != 38)

@@ -12,3 +12,12 @@ void registerBlockClass(int32_t blockType, vrBlockMaker maker);
 
 // Nesting deeper than this fails the file instead of exhausting the stack.
 constexpr int kMaxBlockDepth = 256;
+
+class vrNodeParent;
+
+// Offered every child that a container's child list reads, before it joins the list. A hook that
+// returns true has taken the child over (a road path made from a "way" event, which never joins
+// the tree); the child still counts against the container's announced number.
+using vrChildListHook = bool (*)(vrNodeParent* container, vrNode* child);
+void setChildListHook(vrChildListHook hook);
+vrChildListHook childListHook();

@@ -4,6 +4,7 @@
 #include "scene/face_geometry.h"
 #include "scene/module.h"
 #include "scene/names.h"
+#include "scene/node_factory.h"
 #include "scene/segment.h"
 #include "tests/scene/scene_test.h"
 
@@ -308,4 +309,31 @@ TEST_F(SceneTest, DestroyingAModuleRemovesOnlyItsNames) {
     EXPECT_EQ(scene_find("gone"), nullptr);
     EXPECT_EQ(scene_find("kept"), other);
     scene_remove_owner(nullptr);
+}
+
+TEST_F(SceneTest, ChildListHookTakesChildrenThatNeverJoinTheTree) {
+    static int taken = 0;
+    taken = 0;
+    setChildListHook([](vrNodeParent*, vrNode* child) {
+        if (!child->name() || std::strncmp(child->name(), "way", 3) != 0) return false;
+        ++taken;
+        delete child;
+        return true;
+    });
+    Bytes b;
+    block(b, "room", 24);
+    space_payload(b, 0, 0, 0, 0, 3);
+    for (const char* n : {"way1", "kept", "way2"}) {
+        block(b, n, 8);
+        segment_payload(b, 0).u32(kClose);
+    }
+    b.u32(kClose).u32(kEnd);
+    vrModule module("t");
+    ASSERT_EQ(load(module, scene_file({}, b)), 1);
+    setChildListHook(nullptr);
+    EXPECT_EQ(taken, 2);
+    vrNode* only = module.spaceRoots->getList(0);
+    ASSERT_NE(only, nullptr);
+    EXPECT_STREQ(only->name(), "kept");
+    EXPECT_EQ(only->nextNode(), nullptr);
 }
