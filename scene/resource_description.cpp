@@ -56,8 +56,7 @@ private:
 struct Item {
     char* name = nullptr;
     char* rest = nullptr;      // the line after the name token
-    char* second = nullptr;    // the second token, when there is one
-    bool noload = false;
+    bool noload = false;       // the second token is "noload"
 };
 
 }  // namespace
@@ -81,14 +80,13 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
             if (char* token = next_token(&cursor)) {
                 item.name = token;
                 item.rest = cursor;
-                char* more = cursor;
+                // The rest stays whole for the sections that keep it; the second token is read from a copy.
                 char copy[kLineSize];
-                std::strncpy(copy, more ? more : "", kLineSize - 1);
+                std::strncpy(copy, cursor ? cursor : "", kLineSize - 1);
                 copy[kLineSize - 1] = 0;
                 char* c2 = copy;
-                char* second = more ? next_token(&c2) : nullptr;
+                const char* second = cursor ? next_token(&c2) : nullptr;
                 item.noload = second && std::strcmp(second, "noload") == 0;
-                item.second = second ? item.rest : nullptr;
                 return true;
             }
             if (ended || lines.eof()) return false;
