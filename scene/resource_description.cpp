@@ -337,7 +337,7 @@ int load_resource_description(vrModule& module, const char* directory, std::stri
         if (t.form >= 2) {
             auto file = std::make_unique<ResourceFile>();
             if (!file->load(path.c_str(), t.form == 3)) {
-                if (t.form == 3) internal_error("Cannot open *.rmp");
+                if (t.form == 3) FatalError("Cannot open *.rmp");
                 continue;
             }
             module.resources = std::move(file);
@@ -347,7 +347,7 @@ int load_resource_description(vrModule& module, const char* directory, std::stri
         form = t.form;
         break;
     }
-    if (!form) internal_error("*.pro/*.res file is absent");
+    if (!form) FatalError("*.pro/*.res file is absent");
     ByteReader in = form >= 2 ? module.resources->reader() : ByteReader(text.data(), text.size());
     resourceError() = 0;
     const std::string problem = module.loadResources(directory, in, form, path.c_str());
@@ -355,7 +355,7 @@ int load_resource_description(vrModule& module, const char* directory, std::stri
         char message[320];
         std::snprintf(message, sizeof message, "A problem was found in the resource file. (%s)(%s)",
                       problem.c_str(), resource_error_text(resourceError()));
-        internal_error(message);
+        FatalError(message);
     }
     return form;
 }
