@@ -24,6 +24,11 @@ void vrRenderContext::drawFace(vrFace& face)
     const ibMaterial* m = faceMaterial(face);
     if (!m)
         return;
+    if (drawPath == 1) {
+        if (HardwareRenderer* hw = hardware_renderer())
+            hw->drawFace(*this, face, *m);
+        return;
+    }
     if ((m->flags & kMatTextured) && (face.tag < 0 || face.tag > levelThreshold))
         drawTexturedFace(face);
     else
@@ -134,7 +139,7 @@ bool vrRenderContext::loadFace(const vrFace& face, uint32_t attributes, bool own
 
 void vrRenderContext::drawPlainFace(vrFace& face)
 {
-    if (!vertices || !target || drawPath != 0)
+    if (!vertices || !target || drawPath == 1)
         return;  // a hardware device draws faces from their prepared vertices
     const ibMaterial* m = faceMaterial(face);
     if (!m)
@@ -151,7 +156,7 @@ void vrRenderContext::drawPlainFace(vrFace& face)
 
 void vrRenderContext::drawTexturedFace(vrFace& face)
 {
-    if (!vertices || !target || drawPath != 0)
+    if (!vertices || !target || drawPath == 1)
         return;
     const ibMaterial* m = faceMaterial(face);
     if (!m)
@@ -211,11 +216,16 @@ void vrRenderContext::drawTexturedFace(vrFace& face)
 
 void vrRenderContext::drawRSegment(const T_Vector& position, const vrRFace& outline)
 {
-    if (!target || !target->palette_of() || drawPath != 0)
+    if (!target || !target->palette_of())
         return;
     if (!materials || outline.material >= materialCount)
         return;
     const ibMaterial* m = &materials[outline.material];
+    if (drawPath != 0) {
+        if (HardwareRenderer* hw = hardware_renderer())
+            hw->drawRSegment(*this, position, outline, *m);
+        return;
+    }
     const T_Vector p = position * cameraStack[std::max(cameraDepth, 1) - 1];
     if (!(p.y > 1.0f) || p.y >= farDist)
         return;

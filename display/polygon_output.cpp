@@ -68,8 +68,13 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
 {
     int sel = 0;
     const int count = clipForOutput(attributes, sel);
-    if (count < 3 || drawPath != 0)
-        return;  // a hardware device draws its own polygons
+    if (count < 3)
+        return;
+    if (drawPath != 0) {
+        if (HardwareRenderer* hw = hardware_renderer())
+            hw->drawPolygon(*this, attributes, *mat, count, sel);
+        return;
+    }
     const uint32_t* idx = polygon[sel];
 
     double minY = 100000.0, maxY = 0.0, minU = 10000.0, minV = 10000.0;
@@ -168,8 +173,13 @@ void vrRenderContext::outputPlainPolygon(uint32_t attributes, const ibMaterial* 
 void vrRenderContext::outputPlainPolygonClipped(uint32_t attributes, const ibMaterial* mat, int flatLevel, int count,
                                                 int sel)
 {
-    if (drawPath != 0 || count < 3)
+    if (count < 3)
         return;
+    if (drawPath != 0) {
+        if (HardwareRenderer* hw = hardware_renderer())
+            hw->drawPolygon(*this, attributes, *mat, count, sel);
+        return;
+    }
     const uint32_t* idx = polygon[sel];
     double minY = 100000.0, maxY = 0.0;
     for (int i = 0; i < count; ++i) {

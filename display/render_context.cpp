@@ -14,6 +14,13 @@ uint32_t transformCounter = 1;
 int32_t windingReversed = 0;
 DrawCounters drawCounters;
 
+namespace {
+HardwareRenderer* hardwareRenderer = nullptr;
+}
+
+void set_hardware_renderer(HardwareRenderer* renderer) { hardwareRenderer = renderer; }
+HardwareRenderer* hardware_renderer() { return hardwareRenderer; }
+
 T_Matrix transposed_inverse(const T_Matrix& m)
 {
     T_Matrix inv;

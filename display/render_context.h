@@ -69,6 +69,24 @@ struct vrLamp {
     float directionalLevel(const T_Vector& normal, double base) const;
 };
 
+class vrRenderContext;
+
+// What a hardware drawing device does in place of the software rasterizer: a context whose draw
+// path is 1 hands it whole faces and outlines, draw path 2 its clipped work polygons. Without one
+// registered such contexts draw nothing.
+class HardwareRenderer {
+public:
+    virtual ~HardwareRenderer() = default;
+    virtual void drawFace(vrRenderContext& context, vrFace& face, const ibMaterial& material) = 0;
+    virtual void drawRSegment(vrRenderContext& context, const T_Vector& position, const vrRFace& outline,
+                              const ibMaterial& material) = 0;
+    // The work polygon of buffer `selector`, count vertices, already clipped (draw path 2).
+    virtual void drawPolygon(vrRenderContext& context, uint32_t attributes, const ibMaterial& material, int count,
+                             int selector) = 0;
+};
+void set_hardware_renderer(HardwareRenderer* renderer);
+HardwareRenderer* hardware_renderer();
+
 // The screen rectangle of a window level, all 12.20 fixed point.
 struct ClipWindow {
     int32_t x, y, halfW, halfH;

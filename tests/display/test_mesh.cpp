@@ -218,4 +218,34 @@ TEST_F(MeshTest, IndexesFromSceneFilesAreBounded)
     EXPECT_GT(count(50), 0);
 }
 
+// Records what a hardware device is handed in place of software drawing.
+struct CountingRenderer : HardwareRenderer {
+    int faces = 0, outlines = 0, polygons = 0, lastCount = 0;
+    void drawFace(vrRenderContext&, vrFace&, const ibMaterial&) override { ++faces; }
+    void drawRSegment(vrRenderContext&, const T_Vector&, const vrRFace&, const ibMaterial&) override { ++outlines; }
+    void drawPolygon(vrRenderContext&, uint32_t, const ibMaterial&, int count, int) override
+    {
+        ++polygons;
+        lastCount = count;
+    }
+};
+
+TEST_F(MeshTest, HardwarePathsHandTheirWorkToTheRegisteredDevice)
+{
+    CountingRenderer hw;
+    vrFace f = square(10, 5, 1);
+    ctx.drawPath = 1;
+    draw(f);  // nothing registered: nothing drawn anywhere
+    set_hardware_renderer(&hw);
+    draw(f);
+    EXPECT_EQ(hw.faces, 1);
+    ctx.drawPath = 2;  // clip planes applied here, the polygon drawn by the device
+    ctx.pushClipPlane({1, 0, 0, 0});
+    draw(f);
+    EXPECT_EQ(hw.polygons, 1);
+    EXPECT_EQ(hw.lastCount, 4);
+    set_hardware_renderer(nullptr);
+    EXPECT_EQ(count(0), 32 * 32);
+}
+
 }  // namespace
