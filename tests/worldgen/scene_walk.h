@@ -29,6 +29,7 @@ struct Node {
     std::vector<Face> faces;                        // segments
     uint32_t word0 = 0, word1 = 0;                  // face events
     std::vector<std::vector<V3>> collision_faces;   // face events
+    std::vector<V3> keys;                           // way events
     V3 corner_a, corner_b;                          // doors
     float matrix[12] = {};                          // spaces
     uint32_t selector = 0;                          // cases
@@ -215,6 +216,17 @@ private:
                     for (uint32_t k = 0; k < count; ++k) pts.push_back(vec());
                     n.collision_faces.push_back(pts);
                 }
+                break;
+            }
+            case 20: {
+                sphere(n);
+                u32();
+                n.word0 = u32();
+                n.word1 = u32();
+                const uint32_t values = u32();
+                for (uint32_t i = 0; i < values; ++i) f32();
+                const uint32_t count = u32();
+                for (uint32_t i = 0; i < count; ++i) n.keys.push_back(vec());
                 break;
             }
             case 24:

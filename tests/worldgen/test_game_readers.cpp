@@ -228,9 +228,24 @@ TEST_F(GameReaders, LoadingScreensAndFonts) {
         EXPECT_TRUE(font->flags & 0x1);
         ASSERT_EQ(font->first, 0);
         ASSERT_EQ(font->last, 255);
-        for (int code : {int('A'), int('z'), int('0'), 0x80, 0x87, 0xC0, 0xFF, 0xA8})
-            EXPECT_GT(font->widths[static_cast<size_t>(code)], 0) << code;
+        // Printable ASCII, the game's arrows and key pictures, and the Cyrillic of code page 1251.
+        std::vector<int> codes{0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0xA8, 0xB8};
+        for (int c = 0x20; c < 0x7F; ++c) codes.push_back(c);
+        for (int c = 0xC0; c <= 0xFF; ++c) codes.push_back(c);
+        for (int code : codes) {
+            const int width = font->widths[static_cast<size_t>(code)];
+            EXPECT_GT(width, 1) << code;
+            EXPECT_LE(width, cell) << code;
+        }
         EXPECT_EQ(font->widths[10], 0);
+        // Glyphs that differ must not be drawn alike: spot-check letters that share no shape.
+        auto glyph = [&](int code) {
+            return std::vector<uint8_t>(font->glyphBits.begin() + code * font->glyph_bytes(),
+                                        font->glyphBits.begin() + (code + 1) * font->glyph_bytes());
+        };
+        EXPECT_NE(glyph('A'), glyph('B'));
+        EXPECT_NE(glyph(0xC6), glyph(0xD8));  // Ж and Ш
+        EXPECT_NE(glyph(0x80), glyph(0x81));  // the two horizontal arrows
     }
     EXPECT_EQ(warnings(), "");
 }

@@ -226,6 +226,40 @@ TEST(SceneFile, TheWholeLoopIsDrivableAsphalt) {
     EXPECT_LT(track.length(), 3500.0);
 }
 
+// The road paths the computer-driven trucks follow: every room's stretch of road is one path
+// (or more), and each path ends where another begins, so the doors link them into a loop.
+TEST(SceneFile, RoadPathsFollowTheLoopAndMeetAtTheDoors) {
+    std::vector<const Node*> ways;
+    for (const Node& r : scene().roots) {
+        if (r.type != 19) continue;
+        for (const Node& c : r.lists[0]) {
+            if (c.type != 20) continue;
+            EXPECT_EQ(c.name.rfind("way", 0), 0u) << c.name;  // the loader keeps only "way" events as paths
+            ways.push_back(&c);
+        }
+    }
+    ASSERT_GE(ways.size(), static_cast<size_t>(worldgen::kRoomCount));
+    double total = 0;
+    for (const Node* w : ways) {
+        SCOPED_TRACE(w->name);
+        ASSERT_GE(w->keys.size(), 2u);
+        for (size_t i = 1; i < w->keys.size(); ++i) {
+            const V3 d = minus(w->keys[i], w->keys[i - 1]);
+            const double len = std::sqrt(dot(d, d));
+            EXPECT_GT(len, 1e-3) << "equal points in sequence stop the loader";
+            total += len;
+        }
+        int starts_here = 0;
+        for (const Node* other : ways) {
+            const V3 d = minus(other->keys.front(), w->keys.back());
+            if (other != w && dot(d, d) < 1.0) ++starts_here;
+        }
+        EXPECT_EQ(starts_here, 1);
+    }
+    const worldgen::Track track(worldgen::kDefaultSeed);
+    EXPECT_NEAR(total, track.length(), 0.02 * track.length());
+}
+
 TEST(SceneFile, TruckModelHasTheNodesItsTechnicalDataNames) {
     const Ini tch = parse_ini(read_text(world() / worldgen::kTechFileName));
     const auto& names = tch.at("NODES1");

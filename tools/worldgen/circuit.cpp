@@ -449,6 +449,25 @@ private:
         }
     }
 
+    // The centreline as road paths for the computer-driven trucks: one path for each stretch of
+    // road inside the room, ending on the first key of the next room's stretch so that the
+    // paths link up through the doors.
+    std::vector<Block> road_paths(int room) const {
+        const auto& st = track_.stations();
+        const size_t n = st.size();
+        auto room_of = [&](size_t i) { return layout_.room_of(st[i % n].centre.x, st[i % n].centre.y); };
+        std::vector<Block> out;
+        for (size_t first = 0; first < n; ++first) {
+            if (room_of(first) != room || room_of(first + n - 1) == room) continue;
+            std::vector<Vec3> keys;
+            size_t i = first;
+            while (room_of(i) == room && keys.size() < n) keys.push_back(st[i++ % n].centre + Vec3{0, 0, 0.5});
+            keys.push_back(st[i % n].centre + Vec3{0, 0, 0.5});
+            out.push_back(way_block("way" + key_of(room) + "_" + std::to_string(out.size() + 1), keys));
+        }
+        return out;
+    }
+
     void emit(SceneFile& scene) {
         const WorldBounds& b = terrain_.bounds();
         double zlo = 1e30, zhi = -1e30;
@@ -502,9 +521,14 @@ private:
             Block to_prev = door_block("", room_name((k + kRoomCount - 1) % kRoomCount),
                                        Vec3{rim0.x, rim0.y, zlo - 20}, high_centre);
 
-            Sphere sort_sphere = room_sphere;
-            scene.add_root(room_block(room_name(k), {sort_block("", sort_sphere, chunks), std::move(road_tree),
-                                                     std::move(obj_tree), std::move(to_prev), std::move(to_next)}));
+            std::vector<Block> children;
+            children.push_back(sort_block("", room_sphere, chunks));
+            for (Block& way : road_paths(k)) children.push_back(std::move(way));
+            children.push_back(std::move(road_tree));
+            children.push_back(std::move(obj_tree));
+            children.push_back(std::move(to_prev));
+            children.push_back(std::move(to_next));
+            scene.add_root(room_block(room_name(k), children));
         }
 
         // The start pose: the race's camera and start grid begin here.

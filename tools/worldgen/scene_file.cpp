@@ -154,6 +154,18 @@ Block face_event_block(const std::string& name, uint32_t word0, uint32_t word1, 
     return b;
 }
 
+Block way_block(const std::string& name, const std::vector<Vec3>& points) {
+    Block b = block_start(name, kWayEvent);
+    put_sphere(b.bytes, bounds_of(points));
+    b.bytes.u32(0);  // not used by the reader
+    b.bytes.u32(0);  // type mask
+    b.bytes.u32(0);  // road code
+    b.bytes.u32(0);  // no float parameters: the path's parameter is 10
+    b.bytes.u32(static_cast<uint32_t>(points.size()));
+    for (const Vec3& p : points) put_vec(b.bytes, p);
+    return b;
+}
+
 Block space_block(const std::string& name, Vec3 right, Vec3 forward, Vec3 up, Vec3 position,
                   const std::vector<Block>& children) {
     Block b = block_start(name, kSpace);

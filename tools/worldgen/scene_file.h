@@ -25,6 +25,7 @@ enum BlockType : uint32_t {
     kSegment = 8,
     kRoom = 19,
     kCase = 21,
+    kWayEvent = 20,   // event of kind 7: a road path's key points
     kFaceEvent = 23,  // event of kind 6: convex faces
     kSpace = 24,
     kDoor = 30,
@@ -71,6 +72,9 @@ Block door_block(const std::string& name, const std::string& target, Vec3 a, Vec
 // A collision event of convex faces with its parameter record (word 0, word 1, float values).
 Block face_event_block(const std::string& name, uint32_t word0, uint32_t word1, const std::vector<float>& values,
                        const std::vector<CollisionFace>& faces);
+// A road path that the loader turns into the room's road network (name beginning "way"):
+// its key points, type mask 0 (any traffic) and road code 0.
+Block way_block(const std::string& name, const std::vector<Vec3>& points);
 // A transform node: rotation rows right, forward, up and the position (p' = p R + t).
 Block space_block(const std::string& name, Vec3 right, Vec3 forward, Vec3 up, Vec3 position,
                   const std::vector<Block>& children = {});

@@ -377,6 +377,24 @@ Picture paint_sky(uint64_t seed) {
     return p;
 }
 
+// Single-byte text in our glyphs, centred, each glyph pixel a square of `px` pixels.
+static void draw_text(Picture& p, const std::string& text, int y0, int px, Colour colour) {
+    int width = 0;
+    for (char c : text) width += (glyph(static_cast<uint8_t>(c)).width + 1) * px;
+    int x0 = (p.width() - width) / 2;
+    for (char c : text) {
+        const Glyph& g = glyph(static_cast<uint8_t>(c));
+        for (int r = 0; r < kGlyphRows; ++r)
+            for (int x = 0; x < g.width; ++x)
+                if (g.pixel(x, r)) {
+                    const int sx = x0 + x * px, sy = y0 + r * px;
+                    p.fill_rect(sx + px / 2, sy + px / 2, sx + px + px / 2, sy + px + px / 2, {20, 20, 30});
+                    p.fill_rect(sx, sy, sx + px, sy + px, colour);
+                }
+        x0 += (g.width + 1) * px;
+    }
+}
+
 Picture paint_loading_screen(uint64_t seed, int variant) {
     const int w = 320, h = 200;
     Picture p(w, h);
@@ -414,24 +432,9 @@ Picture paint_loading_screen(uint64_t seed, int variant) {
         for (int y = -7; y <= 7; ++y)
             for (int x = -7; x <= 7; ++x)
                 if (x * x + y * y <= 49) p.at(cx + x, 162 + y) = (x * x + y * y <= 9) ? rgb(180, 180, 186) : rgb(20, 20, 22);
-    // Title in the large glyphs.
-    const std::string title = "HAULWAY";
-    const int scale_px = 4;
-    int width = 0;
-    for (char c : title) width += (glyph(static_cast<uint8_t>(c)).width + 1) * scale_px;
-    int x0 = (w - width) / 2;
-    for (char c : title) {
-        const Glyph& g = glyph(static_cast<uint8_t>(c));
-        for (int r = 0; r < kGlyphRows; ++r)
-            for (int x = 0; x < g.width; ++x)
-                if (g.pixel(x, r)) {
-                    p.fill_rect(x0 + x * scale_px + 2, 24 + r * scale_px + 2, x0 + (x + 1) * scale_px + 2,
-                                24 + (r + 1) * scale_px + 2, rgb(20, 20, 30));
-                    p.fill_rect(x0 + x * scale_px, 24 + r * scale_px, x0 + (x + 1) * scale_px,
-                                24 + (r + 1) * scale_px, rgb(250, 210, 60));
-                }
-        x0 += (g.width + 1) * scale_px;
-    }
+    // Title and, in the game's default language, "loading" below it, with a drop shadow.
+    draw_text(p, "HAULWAY", 24, 4, rgb(250, 210, 60));
+    draw_text(p, to_cp1251("ЗАГРУЗКА..."), 70, 2, rgb(240, 240, 232));
     return p;
 }
 
