@@ -9,6 +9,7 @@
 #include "scene/names.h"
 #include "scene/node.h"
 #include "scene/node_kinds.h"
+#include "scene/node_kinds.h"
 #include "scene/segment.h"
 
 namespace {
@@ -61,6 +62,8 @@ void registerBlockClass(int32_t blockType, vrBlockMaker maker) {
 }
 
 vrNode* vrNode::createFromStream(ByteReader& in, void* owner, int32_t& blockType) {
+    static const bool kindsRegistered = (registerNodeKinds(), true);
+    (void)kindsRegistered;
     blockType = -1;
     char name[32];
     in.name32(name);

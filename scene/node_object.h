@@ -6,7 +6,7 @@
 #include "display/face.h"
 #include "scene/node.h"
 
-class ibPalette;
+struct ibPalette;
 struct ibMaterial;
 
 // What the segments being drawn or prepared take from their enclosing object.

@@ -1,0 +1,69 @@
+// Rooms and doors: portal drawing, gathering across doors, queries that cross doors, world-part doors.
+#pragma once
+
+#include "scene/node.h"
+
+class OverlayRoom;
+
+class vrNodeRoom : public vrNodeParent {
+public:
+    vrNodeRoom() : vrNodeParent(nullptr, NT_ROOM, 1) {}
+    explicit vrNodeRoom(const char* name) : vrNodeParent(name, NT_ROOM, 1) {}
+
+    int placeNode(vrNode* node) override;
+    int load(ByteReader& in) override;
+    int render(uint32_t flags, vrRenderContext* context) override;
+    uint32_t query(uint32_t flags, vrCollision& record) override;
+    int gatherPass(uint32_t flags, const T_Matrix& placement, const T_Matrix& base,
+                   vrRenderContext* context) override;
+
+    OverlayRoom* overlayRoom = nullptr;  // not owned
+    uint32_t gatherFrame = 0;            // frame of the last gather that entered through a door
+};
+
+// Node flag bit of a door whose target is a world part (module name and room name).
+constexpr uint32_t NODE_WORLD_PART_DOOR = 0x2;
+
+class vrNodeDoor : public vrNode {
+public:
+    vrNodeDoor() : vrNode(nullptr, NT_DOOR) {}
+    explicit vrNodeDoor(const char* name) : vrNode(name, NT_DOOR) {}
+
+    int placeNode(vrNode* node) override;
+    int load(ByteReader& in) override;
+    int render(uint32_t flags, vrRenderContext* context) override;
+    uint32_t query(uint32_t flags, vrCollision& record) override;
+    int gatherPass(uint32_t flags, const T_Matrix& placement, const T_Matrix& base,
+                   vrRenderContext* context) override;
+
+    // Corners from the two stored corners A and B, and the unit normal.
+    void setCorners(const T_Vector& a, const T_Vector& b);
+    bool insideBox(const T_Vector& p) const;
+
+    T_Vector normal;
+    T_Vector corners[4];
+    uint32_t mirror = 0;
+    vrSphere culling;
+    vrNode* roomBehind = nullptr;  // not owned; null leads nowhere
+
+protected:
+    int readPayload(ByteReader& in, char target[32]);
+};
+
+class vrNodeDLDoor : public vrNodeDoor {
+public:
+    vrNodeDLDoor() = default;
+    explicit vrNodeDLDoor(const char* name) : vrNodeDoor(name) {}
+
+    int load(ByteReader& in) override;
+    uint32_t query(uint32_t flags, vrCollision& record) override;
+
+    char moduleName[32] = {};
+    char roomName[32] = {};
+};
+
+// |v - b| <= |b - a| + 0.001 and |v - a| <= |b - a| + 0.001.
+bool isBetween(float v, float a, float b);
+
+// Global word toggled by mirror doors while the room behind them is drawn.
+extern int32_t& mirrorParity;

@@ -1,0 +1,166 @@
+// Sound sources heard from the listener's position, and groups drawn in order of distance.
+#include "scene/node_sound.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "display/render_context.h"
+#include "scene/collision_record.h"
+#include "scene/face_geometry.h"
+#include "scene/formats/byte_reader.h"
+#include "scene/names.h"
+
+vrSoundPlayer soundPlayer = nullptr;
+
+namespace {
+
+// The ears lean 22.5 degrees from the x axis towards +y.
+const T_Vector& rightEar() {
+    static const T_Vector e = [] {
+        T_Matrix r;
+        T_Matrix::rotation_z(r, 3.14159265f / 8);
+        T_Vector v(1, 0, 0);
+        v.rotate(r);
+        return v;
+    }();
+    return e;
+}
+
+const T_Vector& leftEar() {
+    static const T_Vector e = [] {
+        T_Matrix r;
+        T_Matrix::rotation_z(r, -3.14159265f / 8);
+        T_Vector v(-1, 0, 0);
+        v.rotate(r);
+        return v;
+    }();
+    return e;
+}
+
+float ear(const T_Vector& e, const T_Vector& u) { return (dot(e, u) + 1.0f) * 0.95f * 0.5f + 0.05f; }
+
+}  // namespace
+
+int vrNodeSound::load(ByteReader& in) {
+    rateBase = in.i32();
+    mode = in.u32();
+    spare = in.u32();
+    char soundName[32];
+    in.name32(soundName);
+    read_vector(in, position);
+    read_vector(in, direction);
+    innerAngle = in.f32();
+    outerAngle = in.f32();
+    nearDistance = in.f32();
+    farDistance = in.f32();
+    volume = in.f32();
+    if (in.failed()) return 0;
+    scene_refer(soundName, &sound);
+    return 1;
+}
+
+bool vrNodeSound::levels(const T_Matrix& m, float& left, float& right) const {
+    left = right = volume;
+    if (mode == 0) return true;
+    if (mode > 3) return false;  // no defined levels: silent
+    T_Vector u;
+    float dist = 0.0f;
+    if (mode == 1) {
+        u = direction;
+        u.rotate(m);
+    } else {
+        T_Vector p = position;
+        p.transform(m);
+        dist = float(p.length());
+        p.normalized(u);
+    }
+    left = ear(leftEar(), u) * volume;
+    right = ear(rightEar(), u) * volume;
+    if (mode >= 2) {
+        if (dist >= farDistance) return false;
+        if (dist > nearDistance) {
+            const float k = 1.0f - (dist - nearDistance) / (farDistance - nearDistance);
+            left *= k;
+            right *= k;
+        }
+    }
+    if (mode == 3) {
+        T_Vector a = -direction;
+        a.rotate(m);
+        const float angle = std::acos(std::clamp(dot(a, u), -1.0f, 1.0f));
+        if (angle > outerAngle) return false;
+        if (angle > innerAngle) {
+            const float k = 1.0f - (angle - innerAngle) / (outerAngle - innerAngle);
+            left *= k;
+            right *= k;
+        }
+    }
+    return true;
+}
+
+int vrNodeSound::gatherPass(uint32_t flags_, const T_Matrix& placement, const T_Matrix&, vrRenderContext*) {
+    if ((flags_ & GATHER_NO_SOUNDS) || hidden()) return 0;
+    float left, right;
+    if (!levels(placement, left, right)) return 1;
+    left = std::clamp(left, 0.0f, 1.0f);
+    right = std::clamp(right, 0.0f, 1.0f);
+    const int rate = int((left + right) * float(rateBase) * 0.5f);
+    if (soundPlayer && sound) soundPlayer(sound, left, right, rate);
+    return 1;
+}
+
+int vrNodeSort::load(ByteReader& in) {
+    readSphere(sphere, in);
+    const int32_t children = in.i32();
+    if (in.failed()) return 0;
+    return loadChildLists(in, children, 1);
+}
+
+void vrNodeSort::sortByDistance(const T_Vector& eye, const T_Matrix& toWorld) {
+    auto distance = [&](vrNode* n) {
+        T_Vector p;
+        if (n->getPosition(p)) p.transform(toWorld);
+        return float((eye - p).length());
+    };
+    bool swapped = true;
+    while (swapped && getList(0)) {
+        swapped = false;
+        vrNode* k = getList(0);
+        float dk = distance(k);
+        for (vrNode* n = k->nextNode(); n;) {
+            const float dn = distance(n);
+            vrNode* following = n->nextNode();
+            if (dn < dk - 1e-5f) {
+                // k moves just behind n and is compared again with the node after it.
+                k->vrNode::detach();  // not a call node's own detach, which would drop its proxy
+                k->parent = n->parent;
+                k->owner = n->owner;
+                k->linkAfter(n);
+                swapped = true;
+            } else {
+                k = n;
+                dk = dn;
+            }
+            n = following;
+        }
+    }
+}
+
+int vrNodeSort::render(uint32_t flags_, vrRenderContext* context) {
+    if (!vrNode::render(flags_, context) || !context) return 0;
+    sortByDistance(context->eyePosition(), context->worldStack[std::max(context->worldDepth, 1) - 1]);
+    renderList(0, flags_, context);
+    return 1;
+}
+
+int vrNodeSort::gatherPass(uint32_t flags_, const T_Matrix& placement, const T_Matrix& base,
+                           vrRenderContext* context) {
+    if (!vrNode::gatherPass(flags_, placement, base, context)) return 0;
+    gatherList(0, flags_, placement, base, context);
+    return 1;
+}
+
+uint32_t vrNodeSort::query(uint32_t flags_, vrCollision& record) {
+    if (hidden()) return 0;
+    return queryList(0, flags_, record);
+}

@@ -1,0 +1,50 @@
+// Sound and sort nodes: a positioned sound source kept playing from the gather pass, and a distance-sorted group.
+#pragma once
+
+#include "scene/node.h"
+
+// Gather flag: sound nodes are left out.
+constexpr uint32_t GATHER_NO_SOUNDS = 0x4;
+
+// Keeps a sound playing with the levels and rate of this frame (the sound library's continuous play).
+using vrSoundPlayer = void (*)(void* sound, float left, float right, int rate);
+extern vrSoundPlayer soundPlayer;
+
+class vrNodeSound : public vrNode {
+public:
+    vrNodeSound() : vrNode(nullptr, NT_SOUND) {}
+    explicit vrNodeSound(const char* name) : vrNode(name, NT_SOUND) {}
+
+    int load(ByteReader& in) override;
+    int gatherPass(uint32_t flags, const T_Matrix& placement, const T_Matrix& base,
+                   vrRenderContext* context) override;
+
+    // The two levels for a listener frame M (node frame to listener frame); false when not heard.
+    bool levels(const T_Matrix& placement, float& left, float& right) const;
+
+    uint32_t mode = 0;      // 0 ambient, 1 directional, 2 point, 3 spot
+    int32_t rateBase = 0;
+    uint32_t spare = 0;
+    float volume = 0.0f;
+    float innerAngle = 0.0f, outerAngle = 0.0f;
+    float nearDistance = 0.0f, farDistance = 0.0f;
+    void* sound = nullptr;  // the module's sound record, by name
+    T_Vector position;
+    T_Vector direction;
+};
+
+class vrNodeSort : public vrNodeParent {
+public:
+    vrNodeSort() : vrNodeParent(nullptr, NT_SORT, 1) {}
+    explicit vrNodeSort(const char* name) : vrNodeParent(name, NT_SORT, 1) {}
+
+    int placeNode(vrNode* node) override { return insertChild(0, node); }
+    int load(ByteReader& in) override;
+    int render(uint32_t flags, vrRenderContext* context) override;
+    uint32_t query(uint32_t flags, vrCollision& record) override;
+    int gatherPass(uint32_t flags, const T_Matrix& placement, const T_Matrix& base,
+                   vrRenderContext* context) override;
+
+    // Reorders list 0 nearest first from the eye, in place (bubble passes, stable within 1e-5).
+    void sortByDistance(const T_Vector& eye, const T_Matrix& toWorld);
+};

@@ -1,0 +1,258 @@
+// Loading and dropping world parts: the three-step load shared with the loader thread, and door linking.
+#include "scene/world_part.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "engine/class_registry.h"
+#include "engine/diagnostics.h"
+#include "scene/module.h"
+#include "scene/names.h"
+#include "scene/node_room.h"
+#include "scene/viewer.h"
+
+namespace {
+
+bool isWorldPartDoor(vrNode* n) { return n->nodeType() == NT_DOOR && (n->flags & NODE_WORLD_PART_DOOR); }
+
+vrNode* rootNamed(vrModule* module, const char* name) {
+    for (vrNode* list : {module->roots, module->spaceRoots}) {
+        for (vrNode* n = list; n; n = n->nextNode()) {
+            if (n->name() && std::strcmp(n->name(), name) == 0) return n;
+        }
+    }
+    return nullptr;
+}
+
+// The room R that a world-part door leads into, when its part is in the channel.
+vrNode* targetRoom(WorldPartChannel& channel, const vrNodeDLDoor& door) {
+    vrModule* target = dl_module_find(channel, door.moduleName);
+    return target ? rootNamed(target, door.roomName) : nullptr;
+}
+
+}  // namespace
+
+vrModule* dl_module_find(WorldPartChannel& channel, const char* name) {
+    if (!name) return nullptr;
+    for (auto& m : channel.modules()) {
+        if (m && !m->name.empty() && m->name == name) return m.get();
+    }
+    return nullptr;
+}
+
+void dl_module_link(WorldPartChannel& channel, vrModule* module) {
+    if (!module || channel.modules().empty() || channel.modules().front().get() == module) return;
+    module->forEachRoot([&](vrNode* n) {
+        if (!isWorldPartDoor(n)) return 0;
+        auto* door = static_cast<vrNodeDLDoor*>(n);
+        vrNode* room = targetRoom(channel, *door);
+        if (!room) return 0;
+        vrNode* own = door->getRoot();
+        room->visit([&](vrNode* v) {
+            if (!isWorldPartDoor(v)) return 0;
+            auto* back = static_cast<vrNodeDLDoor*>(v);
+            if (module->name == back->moduleName && own->name() && std::strcmp(own->name(), back->roomName) == 0)
+                back->roomBehind = own;
+            return 0;
+        });
+        door->roomBehind = room;
+        return 0;
+    });
+}
+
+void dl_module_unlink(WorldPartChannel& channel, vrModule* module) {
+    if (!module || channel.modules().empty() || channel.modules().front().get() == module) return;
+    module->forEachRoot([&](vrNode* n) {
+        if (!isWorldPartDoor(n)) return 0;
+        auto* door = static_cast<vrNodeDLDoor*>(n);
+        vrNode* room = targetRoom(channel, *door);
+        if (!room) return 0;
+        room->visit([&](vrNode* v) {
+            if (isWorldPartDoor(v) && module->name == static_cast<vrNodeDLDoor*>(v)->moduleName)
+                static_cast<vrNodeDLDoor*>(v)->roomBehind = nullptr;
+            return 0;
+        });
+        door->roomBehind = nullptr;
+        return 0;
+    });
+}
+
+void LoaderThread::start(WorldPartChannel& channel) {
+    if (running_.load()) return;
+    channel_ = &channel;
+    stop_ = false;
+    done_ = false;
+    job_ = false;
+    lastRequest_.clear();
+    running_ = true;
+    thread_.start([this] { run(); });
+}
+
+void LoaderThread::run() {
+    for (;;) {
+        event_.wait(30000);  // a time-out is treated like a signal
+        if (stop_.load(std::memory_order_acquire)) break;
+        if (job_.load(std::memory_order_acquire)) {
+            loadModuleStep(jobName_.c_str(), 1);
+            done_.store(true, std::memory_order_release);
+            job_.store(false, std::memory_order_release);
+        }
+    }
+}
+
+void LoaderThread::stop() {
+    if (!running_.load()) return;
+    // A running load is finished first: the thread checks stop only between jobs.
+    stop_.store(true, std::memory_order_release);
+    event_.set();
+    thread_.join();
+    running_ = false;
+    // A part loaded but never placed, and parts still waiting, go with the loader.
+    loadedPart_.clear();
+    deleteQueued();
+}
+
+void LoaderThread::post(const char* name) {
+    if (!name || !*name || job_.load(std::memory_order_acquire)) return;
+    if (done_.load(std::memory_order_acquire)) {
+        loadModuleStep(name, 2);
+        if (vrStateModTable* table = channel_->stateTable()) table->switch_off(name);
+        done_.store(false, std::memory_order_release);
+        return;
+    }
+    // The whole name is compared: two parts whose names end alike are different requests.
+    if (lastRequest_ == name) return;
+    if (dl_module_find(*channel_, name)) return;
+    lastRequest_ = name;
+    if (vrStateModTable* table = channel_->stateTable()) table->add(name);
+    loadModuleStep(name, 0);
+    jobName_ = name;
+    job_.store(true, std::memory_order_release);
+    event_.set();
+}
+
+vrModule* LoaderThread::currentPart() {
+    vrViewer* viewer = channel_->viewer();
+    if (!viewer || !viewer->room) return nullptr;
+    return static_cast<vrModule*>(static_cast<vrNode*>(viewer->room)->owner);
+}
+
+int LoaderThread::waiting() const {
+    std::lock_guard<std::mutex> guard(ringLock_);
+    return (head_ - tail_ + kRingSize) % kRingSize;
+}
+
+void LoaderThread::queueNeighbour(vrModule* part, vrModule* current) {
+    ModuleList& list = channel_->modules();
+    // The channel's own module and the current part are never dropped.
+    if (!part || part == current || list.empty() || list.front().get() == part) return;
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& m) { return m.get() == part; });
+    if (it == list.end()) return;  // already taken out through another door
+    if (vrStateModTable* table = channel_->stateTable()) table->switch_on(part->name.c_str());
+    dl_module_unlink(*channel_, part);
+    std::lock_guard<std::mutex> guard(ringLock_);
+    const int next = (head_ + 1) % kRingSize;
+    if (next == tail_) internal_error("DL Module to delete too many");
+    it->release();
+    list.erase(it);
+    head_ = next;
+    ring_[head_] = part;
+}
+
+void LoaderThread::deleteQueued() {
+    for (;;) {
+        vrModule* part = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(ringLock_);
+            if (tail_ == head_) return;
+            tail_ = (tail_ + 1) % kRingSize;
+            part = ring_[tail_];
+            ring_[tail_] = nullptr;
+        }
+        delete part;
+    }
+}
+
+vrModule* LoaderThread::loadModuleStep(const char* name, int step) {
+    switch (step) {
+    case 0: {
+        vrModule* current = currentPart();
+        if (!current) return nullptr;
+        current->forEachRoot([&](vrNode* n) {
+            if (isWorldPartDoor(n)) {
+                auto* door = static_cast<vrNodeDLDoor*>(n);
+                if (door->roomBehind) queueNeighbour(static_cast<vrModule*>(door->roomBehind->owner), current);
+            }
+            return 0;
+        });
+        return nullptr;
+    }
+    case 1: {
+        deleteQueued();
+        std::string directory, sceneFile, description;
+        channel_->moduleFileNames(name, directory, sceneFile, description);
+        // Loaded into a list of its own: the channel's list stays the main thread's until step 2.
+        loadedPart_.clear();
+        vrModule* part = load_b3d(loadedPart_, directory.c_str(), sceneFile.c_str(), description.c_str(),
+                                  channel_->loadOptions());
+        if (!part) internal_error("Incorrect module name");
+        return part;
+    }
+    case 2: {
+        if (loadedPart_.empty()) return nullptr;
+        if (const char* unresolved = scene_resolve()) internal_error(unresolved);
+        std::unique_ptr<vrModule> part = std::move(loadedPart_.front());
+        loadedPart_.clear();
+        vrModule* placed = part.get();
+        ModuleList& list = channel_->modules();
+        if (list.empty()) list.push_back(std::move(part));
+        else list.insert(list.begin() + 1, std::move(part));
+        dl_module_link(*channel_, placed);
+        return placed;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+vrModule* LoaderThread::loadDirect(const char* name) {
+    // The direct path changes the list itself: a load in flight is finished and placed first.
+    while (job_.load(std::memory_order_acquire)) std::this_thread::yield();
+    if (done_.exchange(false)) loadModuleStep(jobName_.c_str(), 2);
+    ModuleList& list = channel_->modules();
+    if (vrModule* current = currentPart()) {
+        current->forEachRoot([&](vrNode* n) {
+            if (isWorldPartDoor(n)) {
+                auto* door = static_cast<vrNodeDLDoor*>(n);
+                if (door->roomBehind) queueNeighbour(static_cast<vrModule*>(door->roomBehind->owner), current);
+            }
+            return 0;
+        });
+        deleteQueued();
+        // The channel's own module stays: only a world part is dropped here.
+        if (!list.empty() && list.front().get() != current) {
+            if (vrStateModTable* table = channel_->stateTable()) table->switch_on(current->name.c_str());
+            dl_module_unlink(*channel_, current);
+            auto it = std::find_if(list.begin(), list.end(), [&](const auto& m) { return m.get() == current; });
+            if (it != list.end()) list.erase(it);
+            channel_->viewer()->room = nullptr;
+        }
+    }
+    std::string directory, sceneFile, description;
+    channel_->moduleFileNames(name, directory, sceneFile, description);
+    vrModule* part = load_b3d(list, directory.c_str(), sceneFile.c_str(), description.c_str(), channel_->loadOptions());
+    if (!part) internal_error("Incorrect module name");
+    if (const char* unresolved = scene_resolve()) internal_error(unresolved);
+    if (vrStateModTable* table = channel_->stateTable()) {
+        table->add(name);
+        table->switch_off(name);
+    }
+    dl_module_link(*channel_, part);
+    vrViewer* viewer = channel_->viewer();
+    vrNode* room = viewer ? part->findObject(viewer->roomName) : nullptr;
+    if (!room) internal_error("Module has not needed room");
+    viewer->room = room;
+    lastRequest_.clear();
+    return part;
+}

@@ -1,0 +1,83 @@
+// World parts loaded on demand behind doors: the channel's loader record and its background thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/thread.h"
+#include "scene/module_loading.h"
+
+class vrStateModTable;
+class vrViewer;
+
+// What a channel gives world-part loading: its module list (its own module first, the loaded parts
+// after it), its viewer and its state-change table. The list is only changed on the main thread.
+class WorldPartChannel {
+public:
+    virtual ~WorldPartChannel() = default;
+    virtual ModuleList& modules() = 0;
+    virtual vrViewer* viewer() = 0;
+    virtual vrStateModTable* stateTable() { return nullptr; }
+    virtual ModuleLoadOptions loadOptions() { return {}; }
+    virtual void moduleFileNames(const char* part, std::string& directory, std::string& sceneFile,
+                                 std::string& description) {
+        ::moduleFileNames(part, directory, sceneFile, description);
+    }
+};
+
+// The first module of the channel's list with that name; unnamed modules never match.
+vrModule* dl_module_find(WorldPartChannel& channel, const char* name);
+// Links the world-part doors of a newly placed part and of the parts it leads into.
+void dl_module_link(WorldPartChannel& channel, vrModule* module);
+// Clears the doors that lead into or out of a part before it goes.
+void dl_module_unlink(WorldPartChannel& channel, vrModule* module);
+
+class LoaderThread {
+public:
+    static constexpr int kRingSize = 100;
+
+    LoaderThread() = default;
+    ~LoaderThread() { stop(); }
+    LoaderThread(const LoaderThread&) = delete;
+    LoaderThread& operator=(const LoaderThread&) = delete;
+
+    void start(WorldPartChannel& channel);
+    // Called by the scene walk when drawing reaches a door whose part is not loaded.
+    void post(const char* name);
+    // Waits for a running load, then ends the thread.
+    void stop();
+
+    // The three steps of a load: 0 and 2 on the main thread, 1 on the loader thread.
+    vrModule* loadModuleStep(const char* name, int step);
+    // The direct path (main thread): drops the current part and its neighbours and loads a part.
+    vrModule* loadDirect(const char* name);
+
+    bool busy() const { return job_.load(std::memory_order_acquire); }
+    bool loaded() const { return done_.load(std::memory_order_acquire); }
+    int waiting() const;
+
+private:
+    void run();
+    // Takes a neighbour part of the current one out of the channel and queues it for deletion.
+    void queueNeighbour(vrModule* part, vrModule* current);
+    void deleteQueued();
+    vrModule* currentPart();
+
+    WorldPartChannel* channel_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
+    std::atomic<bool> job_{false};
+    std::atomic<bool> running_{false};
+    std::string jobName_;            // written by the main thread before job_ is set
+    std::string lastRequest_;        // the name of the last part whose load was started
+    ModuleList loadedPart_;          // step 1's part, put into the channel's list by step 2
+    platform::AutoResetEvent event_;
+    platform::Thread thread_;
+
+    // Parts taken out of the channel, waiting for the loader thread to delete them.
+    mutable std::mutex ringLock_;
+    vrModule* ring_[kRingSize] = {};
+    int head_ = 0, tail_ = 0;
+};
