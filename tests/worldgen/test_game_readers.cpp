@@ -13,10 +13,12 @@
 #include "physics/tech_data.h"
 #include "platform/process.h"
 #include "scene/formats/byte_reader.h"
+#include "scene/collision_record.h"
 #include "scene/formats/readers.h"
 #include "scene/module.h"
 #include "scene/module_loading.h"
 #include "scene/names.h"
+#include "scene/node.h"
 #include "tools/worldgen/circuit.h"
 #include "world_fixture.h"
 
@@ -127,6 +129,35 @@ TEST_F(GameReaders, RouteLoadsWithEightBitTextures) {
     EXPECT_EQ(load_route("circ.b3d", "circ.res"), "");
     expect_route_complete();
     EXPECT_EQ(warnings(), "");
+
+    // The wheels' question, asked the game's way: the start room's road tree, asked with a
+    // collision query along a segment through the start pose, answers a road-surface contact
+    // of asphalt just below the pose, its normal up.
+    ASSERT_NE(module_, nullptr);
+    auto* room = static_cast<vrNode*>(module_->viewer()->room);
+    ASSERT_NE(room, nullptr);
+    auto* road = static_cast<vrNode*>(findObject(room, ("road" + std::string(room->name()).substr(4)).c_str()));
+    ASSERT_NE(road, nullptr);
+    auto* start = static_cast<vrNodeSpace*>(module_->findObject(worldgen::kStartSpace));
+    ASSERT_NE(start, nullptr);
+    const T_Vector at = start->local.row[3];
+    vrCollision record;
+    record.start = {at.x, at.y, at.z + 2.0f};
+    record.end = {at.x, at.y, at.z - 3.0f};
+    ASSERT_TRUE(road->query(4, record) & 1);
+    EXPECT_LT(record.contactPoint.z, at.z);
+    EXPECT_GT(record.contactPoint.z, at.z - 1.5f);
+    EXPECT_GT(record.contactNormal.z, 0.95f);
+    // The event record: two words (kind 1 = road surface, surface type 1 = asphalt), then the count.
+    ASSERT_NE(record.event, nullptr);
+    EXPECT_EQ(static_cast<const uint32_t*>(record.event)[0], 1u);
+    EXPECT_EQ(static_cast<const uint32_t*>(record.event)[1], 1u);
+
+    // A query without the collision bit is a trace: the road tree does not answer it.
+    vrCollision trace;
+    trace.start = record.start;
+    trace.end = record.end;
+    EXPECT_EQ(road->query(0, trace) & 1, 0u);
 }
 
 TEST_F(GameReaders, RouteLoadsWithSixteenBitTextures) {
