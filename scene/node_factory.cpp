@@ -9,7 +9,6 @@
 #include "scene/names.h"
 #include "scene/node.h"
 #include "scene/node_kinds.h"
-#include "scene/node_kinds.h"
 #include "scene/segment.h"
 
 namespace {
