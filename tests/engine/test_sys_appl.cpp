@@ -103,3 +103,41 @@ TEST_F(SysAppl, TheExitHookChainSurvivesManyApplicationObjects) {
   call_exit_hook();
   SUCCEED();
 }
+
+TEST_F(SysAppl, SwitchesScreenModesTheDriverOffersAndRefusesOthers) {
+  CountingAppl& a = start();
+  auto* before = static_cast<vrMemoryFrame*>(a.rootWindow->surface.get());
+  before->palette[9] = 0xABCDEF;
+  EXPECT_EQ(a.set_screen_mode(640, 480, -1, -1), 1);
+  EXPECT_EQ(a.xres, 640);
+  EXPECT_EQ(a.yres, 480);
+  EXPECT_EQ(a.requestedX, 640);
+  EXPECT_EQ(a.rootWindow->width(), 640);
+  EXPECT_EQ(a.cres, 1);
+  EXPECT_EQ(static_cast<vrMemoryFrame*>(a.rootWindow->surface.get())->palette[9], 0xABCDEFu);
+
+  EXPECT_EQ(a.set_screen_mode(0, 200, 1, 0), 0);  // refused: nothing changes
+  EXPECT_EQ(a.xres, 640);
+  EXPECT_EQ(a.rootWindow->width(), 640);
+
+  EXPECT_EQ(a.set_screen_mode(320, 200, 1, display_full_screen), 1);
+  EXPECT_EQ(a.displayFlags, uint32_t(display_full_screen));
+  EXPECT_EQ(a.rootWindow->width(), 320);
+}
+
+TEST_F(SysAppl, ActivationCountsOnlyAfterStartUp) {
+  write_file("truck.ini", "");
+  CountingAppl a("truck.ini");
+  a.set_display_services(std::make_unique<vrDisplayServices>());
+  CVrWindow window(a);
+  window.OnActivateApp(true);  // before InitInstance has finished: ignored
+  EXPECT_EQ(a.ready, 0);
+  a.started = true;
+  window.OnActivateApp(true);
+  EXPECT_EQ(a.ready, 1);
+  EXPECT_EQ(a.active, 1);
+  window.OnActivateApp(false);
+  EXPECT_EQ(a.ready, 0);
+  window.OnTimer();  // the timer idles while inactive
+  EXPECT_EQ(a.frames, 0);
+}
