@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "display/device.h"
+#include "display/surface.h"
+#include "display/view_environment.h"
 #include "engine/diagnostics.h"
 #include "engine/name_registry.h"
 #include "physics/tech_data.h"
@@ -19,6 +23,7 @@
 #include "scene/module_loading.h"
 #include "scene/names.h"
 #include "scene/node.h"
+#include "scene/room_view.h"
 #include "tools/worldgen/circuit.h"
 #include "world_fixture.h"
 
@@ -158,6 +163,69 @@ TEST_F(GameReaders, RouteLoadsWithEightBitTextures) {
     trace.start = record.start;
     trace.end = record.end;
     EXPECT_EQ(road->query(0, trace) & 1, 0u);
+}
+
+// The first picture of a race, drawn by the game's own software path from just behind and above
+// the start pose: sky at the top, the road in the middle of the lower half, grass beside it.
+TEST_F(GameReaders, StartViewShowsSkyRoadAndGrass) {
+    if (const std::string missing = missing_node_classes(); !missing.empty())
+        GTEST_SKIP() << "node classes of block types" << missing << " are not built yet";
+    select_texture_format(1, 0);
+    ASSERT_EQ(load_route("circ.b3d", "circ.res"), "");
+    ASSERT_NE(module_, nullptr);
+    auto* room = static_cast<vrNode*>(module_->viewer()->room);
+    auto* start = static_cast<vrNodeSpace*>(module_->findObject(worldgen::kStartSpace));
+    ASSERT_TRUE(room && start);
+
+    ibSurface surface(320, 200, 1, 0);
+    surface.set_palette(module_->palettes[0].get());
+    roomView context(&surface);
+    context.beginFrame(0);
+    ViewerView view;
+    view.cameraWorld = start->local;
+    const T_Vector f = start->local.row[1];
+    view.cameraWorld.row[3] = {start->local.row[3].x - 10 * f.x, start->local.row[3].y - 10 * f.y,
+                               start->local.row[3].z + 3.0f};
+    view.viewWidth = 0.8f;
+    view.viewHeight = 0.6f;
+    vrEnvironment environment;
+    std::vector<ibImage*> pictures;
+    for (const auto& b : module_->backgrounds) pictures.push_back(b.get());
+    environment.drawBackground(pictures.data(), static_cast<int>(pictures.size()), view, 0, 0, 0, context);
+    environment.apply(&context, view);
+    context.useModule(module_);
+    room->render(1, &context);
+
+    const ibPalette& palette = *module_->palettes[0];
+    auto pixel = [&](int x, int y) {
+        const uint8_t i = surface.page()[y * surface.pitch + x];
+        return std::array<int, 3>{palette.colours[i][0], palette.colours[i][1], palette.colours[i][2]};
+    };
+    if (const char* shot = std::getenv("HAULWAY_WORLDGEN_SHOT")) {
+        std::FILE* out = std::fopen(shot, "wb");
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const auto c = pixel(x, y);
+                for (int k = 0; k < 3; ++k) std::fputc(c[static_cast<size_t>(k)], out);
+            }
+        std::fclose(out);
+    }
+    // Count kinds of pixel in three regions.
+    auto count = [&](int x0, int y0, int x1, int y1, auto&& is) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += is(pixel(x, y)) ? 1 : 0;
+        return n * 100 / ((x1 - x0) * (y1 - y0));
+    };
+    auto sky = [](const std::array<int, 3>& c) { return c[2] > c[0] + 15 || (c[0] > 190 && c[2] > 190); };
+    auto grey = [](const std::array<int, 3>& c) {
+        return std::abs(c[0] - c[1]) < 14 && std::abs(c[1] - c[2]) < 14 && c[0] > 20 && c[0] < 140;
+    };
+    auto green = [](const std::array<int, 3>& c) { return c[1] > c[0] + 8 && c[1] > c[2] + 8; };
+    EXPECT_GT(count(0, 0, 320, 30, sky), 80) << "sky at the top";
+    EXPECT_GT(count(130, 150, 190, 200, grey), 60) << "road ahead";
+    EXPECT_GT(count(0, 110, 40, 200, green), 40) << "grass to the left";
+    EXPECT_EQ(warnings(), "");
 }
 
 TEST_F(GameReaders, RouteLoadsWithSixteenBitTextures) {
