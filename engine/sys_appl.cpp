@@ -153,13 +153,8 @@ bool vrSysAppl::InitInstance(int arg_count, const char* const* args) {
   options &= ~option_fixed_size;
   int bw = 0, bh = 0;
   if (options & option_borders_inside) platform::window_border_size(bw, bh);
-  // The stretch comes from truck.ini: a size past what a screen holds is refused by name before
-  // it can overflow.
-  long long w = (long long)xres * xstretch + bw, h = (long long)yres * ystretch + bh;
-  if (w > 32767 || h > 32767)
-    FatalErrorf("truck.ini: a window of %lld x %lld pixels (xres, yres, xstretch, ystretch) is too large",
-                w, h);
-  platform::set_window_mode(int(w), int(h), (displayFlags & display_full_screen) != 0);
+  platform::set_window_mode(xres * xstretch + bw, yres * ystretch + bh,
+                            (displayFlags & display_full_screen) != 0);
   options = (options & ~option_fixed_size) | (saved & option_fixed_size);
   platform::show_window();
 
@@ -183,6 +178,12 @@ void vrSysAppl::device_setup() {
   requestedY = yres;
   xstretch = std::max(ini_long(iniPath, "ENV", "xstretch", 1), int32_t(1));
   ystretch = std::max(ini_long(iniPath, "ENV", "ystretch", 1), int32_t(1));
+  // The stretch comes from truck.ini: a window past what a screen holds is refused by name
+  // before any size is computed from it.
+  long long outer_w = (long long)xres * xstretch, outer_h = (long long)yres * ystretch;
+  if (outer_w > 32767 || outer_h > 32767)
+    FatalErrorf("truck.ini: a window of %lld x %lld pixels (xres, yres, xstretch, ystretch) is too large",
+                outer_w, outer_h);
   display().set_display_params(xres, yres, cres, int(displayFlags & display_stereo), xstretch,
                                ystretch);
   if (displayFlags & display_directdraw) display().open_display(displayFlags);
