@@ -68,7 +68,7 @@ TEST_F(GuardTest, RandomPrimitivesStayInsideTheWindow)
         create_viewport(&window, &parent, kWindow, kSurfaceDepth);
 
         for (int round = 0; round < 3000; ++round) {
-            renderOptions = pick(0, 1) ? kRenderDepth : 0;
+            renderOptions = pick(0, 1) ? uint32_t(kRenderDepth) : 0u;
             window.drawMode = std::vector<int>{0, 2, 3, 4}[size_t(pick(0, 3))];
             window.blend = float(pick(0, 4)) / 4.0f;
             window.tint = uint8_t(pick(0, 9));
