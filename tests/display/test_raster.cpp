@@ -5,7 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "display/image.h"
+#include "display/material.h"
+#include "display/palette.h"
+#include "display/raster.h"
 #include "display/raster_fill.h"
+#include "display/render_context.h"
+#include "display/surface.h"
 
 namespace {
 
@@ -348,6 +354,99 @@ TEST_F(RasterTest, WildVerticesStayInsideThePageAndTables)
     raster_fill(0, tall.job, 4, all);
     EXPECT_EQ(tall.at(3, kEdgeTableLines - 1), 1u);
     EXPECT_EQ(tall.at(3, kEdgeTableLines), 0u);
+}
+
+}  // namespace
+
+// --- the entry point over surface, palette and material ---
+
+namespace {
+
+class RasterPolygonTest : public ::testing::Test {
+protected:
+    ibSurface surface{16, 16, 1, kSurfaceDepth};
+    ibPalette palette;
+    ibMaterial material;
+    uint32_t savedOptions = renderOptions;
+    RasterVertex quad[4] = {vtx(0, 0, 2), vtx(0, 15, 2), vtx(15, 15, 2), vtx(15, 0, 2)};
+
+    void SetUp() override
+    {
+        edgeSide = 0;
+        renderOptions = 0;
+        palette.set_grey_ramp();
+        palette.build_intensity_tables(4);
+        palette.build_opacity_tables(1, 256);
+        surface.set_palette(&palette);
+        std::memset(surface.page(), 100, 256);
+        material.colour = 200;
+    }
+    void TearDown() override
+    {
+        surface.set_palette(nullptr);
+        renderOptions = savedOptions;
+    }
+    uint8_t at(int x, int y) const { return surface.page()[y * 16 + x]; }
+};
+
+TEST_F(RasterPolygonTest, FlatColourIsShadedByTheLightLevelOnlyWithIntensityOn)
+{
+    raster_polygon(0, &surface, 4, quad, &material, 200);
+    EXPECT_EQ(at(8, 8), 200);
+    renderOptions = kRenderIntensity;
+    raster_polygon(0, &surface, 4, quad, &material, 200);  // level 200 of 255: table 3 of 4, a quarter bright
+    EXPECT_EQ(at(8, 8), 50);
+    raster_polygon(0, &surface, 4, quad, &material, 10);   // 10 and below: unshaded
+    EXPECT_EQ(at(8, 8), 200);
+}
+
+TEST_F(RasterPolygonTest, TranslucentMaterialBlendsWithWhatIsThere)
+{
+    material.flags = kMatTransparent;
+    material.transparency = 0.5f;
+    raster_polygon(0, &surface, 4, quad, &material, 0);
+    EXPECT_EQ(at(8, 8), 150);  // the single opacity level blends at one half
+}
+
+TEST_F(RasterPolygonTest, DepthBufferUnlessTheMaterialSaysNot)
+{
+    renderOptions = kRenderDepth;
+    std::fill(surface.depthBuffer, surface.depthBuffer + 256, 0xFFFF);  // something nearer everywhere
+    raster_polygon(0, &surface, 4, quad, &material, 0);
+    EXPECT_EQ(at(8, 8), 100);
+    material.flags = kMatNoDepth;
+    raster_polygon(0, &surface, 4, quad, &material, 0);
+    EXPECT_EQ(at(8, 8), 200);
+}
+
+TEST_F(RasterPolygonTest, TexturesThatDoNotFitThePageDrawFlat)
+{
+    material.flags = kMatTextured;
+    const struct {
+        int w, h, bpp;
+    } cases[] = {{16, 16, 2}, {12, 12, 1}, {16, 8, 1}};
+    for (const auto& c : cases) {
+        ibImage tex(c.w, c.h, c.bpp);
+        std::memset(tex.pixels, 33, static_cast<size_t>(c.w) * c.h * c.bpp);
+        tex.flags |= kImageLoaded;
+        tex.maxLevel = 4;
+        material.texture = &tex;
+        std::memset(surface.page(), 100, 256);
+        raster_polygon(kRasterTextured, &surface, 4, quad, &material, 0);
+        EXPECT_EQ(at(8, 8), 200) << c.w << "x" << c.h << " bpp " << c.bpp;
+    }
+    material.texture = nullptr;
+}
+
+TEST_F(RasterPolygonTest, TablesOfAnotherPixelSizeAreNotUsed)
+{
+    ibSurface wide(16, 16, 2, 0);
+    wide.set_palette(&palette);  // 8-bit tables on a 16-bit page
+    renderOptions = kRenderIntensity;
+    raster_polygon(kRasterShaded, &wide, 4, quad, &material, 200);
+    raster_polygon(0, &wide, 4, quad, &material, 200);
+    EXPECT_EQ(wide.page()[0] | (wide.page()[1] << 8), static_cast<int>(palette.pixel_value(200)));
+    wide.set_palette(nullptr);
 }
 
 }  // namespace
