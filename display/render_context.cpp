@@ -11,7 +11,6 @@
 
 uint32_t renderOptions = 0;
 uint32_t transformCounter = 1;
-int32_t windingReversed = 0;
 DrawCounters drawCounters;
 
 namespace {

@@ -41,8 +41,9 @@ extern uint32_t renderOptions;
 // Program-wide transform counter: every change of a context's camera stack takes a new value.
 extern uint32_t transformCounter;
 
-// Winding-reversal word toggled by the scene graph while a mirrored view is drawn.
-extern int32_t windingReversed;
+// Winding-reversal word toggled by the scene graph while a mirrored view is drawn: the rasterizer's
+// edge-table selector, so that mirrored faces still fill.
+inline int32_t& windingReversed = edgeSide;
 
 // The five drawing counters read by the render statistics; cleared by beginFrame.
 struct DrawCounters {
