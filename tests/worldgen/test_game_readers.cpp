@@ -96,7 +96,7 @@ protected:
     void expect_route_complete() {
         ASSERT_NE(module_, nullptr);
         EXPECT_EQ(module_->materialCount, static_cast<int32_t>(worldgen::circuit_materials().size()));
-        EXPECT_EQ(module_->textures.size(), 17u);
+        EXPECT_EQ(module_->textures.size(), 18u);
         EXPECT_EQ(module_->backgrounds.size(), 1u);
         ASSERT_EQ(module_->palettes.size(), 1u);
         for (int32_t i = 0; i < module_->materialCount; ++i) {
@@ -259,7 +259,7 @@ TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
         } catch (const Stopped& s) {
             FAIL() << s.message;
         }
-        ASSERT_EQ(module->textures.size(), 17u);
+        ASSERT_EQ(module->textures.size(), 18u);
         for (const auto& t : module->textures) {
             ASSERT_NE(t, nullptr);
             EXPECT_TRUE(t->flags & 0x1);

@@ -313,6 +313,7 @@ TEST(SceneFile, LooksLikeAPlaceNotATestPattern) {
     EXPECT_GT(s.max_height - s.min_height, 10.0) << "the road climbs";
     EXPECT_GT(s.fence_segments, 10) << "rails where the land falls away";
     EXPECT_GE(s.buildings, 6);
+    EXPECT_GE(s.trees, 100);
     const auto nodes = all_nodes();
     const Node* lights = find(nodes, "start_lights");
     ASSERT_NE(lights, nullptr);

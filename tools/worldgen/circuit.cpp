@@ -44,6 +44,8 @@ const std::vector<MaterialDef>& circuit_materials() {
         {"light_off", "col " + std::to_string(pal::kGrey + 2 + 1)},
         {"truck_tail", "col " + std::to_string(pal::kTailRed + 1)},
         {"metal", "col " + std::to_string(pal::kMetal + 4 + 1)},
+        {"foliage", "tex 18"},
+        {"bark", "col " + std::to_string(pal::kBrown + 8 + 1)},
     };
     return kMaterials;
 }
@@ -120,6 +122,7 @@ public:
         build_fences();
         build_start_area();
         build_buildings();
+        build_trees();
         emit(scene);
         return summary_;
     }
@@ -373,6 +376,7 @@ private:
         // Footprint order: back-left, back-right, front-right, front-left in the road's frame;
         // the side facing the road (left in the frame) gets the garage doors.
         box(fp, ground - 1.0, ground + 6.0, material_index("concrete"), material_index("roof"), c, true);
+        obstacles_.push_back({pit_centre, half_len + 6.5});
         const Vec3 d0 = fp[3], d1 = fp[0];
         const int garage = material_index("garage");
         for (int k = 0; k < 6; ++k) {
@@ -420,7 +424,6 @@ private:
     void build_buildings() {
         Random random(seed_ + 300);
         const WorldBounds& b = terrain_.bounds();
-        std::vector<std::pair<Vec3, double>> placed;  // centre, radius
         const int walls[3] = {material_index("facade"), material_index("facade_brick"), material_index("brick")};
         for (int attempt = 0; attempt < 600 && summary_.buildings < 14; ++attempt) {
             const double half_len = random.range(5, 13), half_depth = random.range(4, 8), h = random.range(5, 14);
@@ -431,7 +434,7 @@ private:
             if (d < road::kCorridor + 22 + radius || d > 140) continue;
             if (layout_.boundary_distance(c.x, c.y) < radius + 6) continue;
             bool clear = true;
-            for (const auto& [pc, pr] : placed)
+            for (const auto& [pc, pr] : obstacles_)
                 if (length(pc - c) < pr + radius + 12) clear = false;
             if (!clear) continue;
             const std::vector<Vec3> fp = footprint(c, near.forward, half_len, half_depth);
@@ -444,7 +447,7 @@ private:
             if (hi - lo > 5.0) continue;
             ChunkMeshes& ch = chunk(layout_.room_of(c.x, c.y), c.x, c.y);
             box(fp, lo - 1.0, hi + h, walls[random.between(0, 2)], material_index("roof"), ch, true);
-            placed.push_back({c, radius});
+            obstacles_.push_back({c, radius});
             ++summary_.buildings;
         }
     }
@@ -466,6 +469,66 @@ private:
             out.push_back(way_block("way" + key_of(room) + "_" + std::to_string(out.size() + 1), keys));
         }
         return out;
+    }
+
+    // Copses of trees away from the road and the buildings: a trunk the trucks can hit and a
+    // crown, either a pointed conifer or a rounded broadleaf.
+    void build_trees() {
+        Random random(seed_ + 400);
+        ValueNoise copses(seed_ + 401);
+        const WorldBounds& b = terrain_.bounds();
+        const int bark = material_index("bark"), leaves = material_index("foliage");
+        int planted = 0;
+        // Copse centres first, then trees scattered round each.
+        std::vector<Vec3> copse_centres;
+        for (int attempt = 0; attempt < 400 && copse_centres.size() < 18; ++attempt) {
+            const Vec3 c{random.range(b.x0 + 200, b.x1 - 200), random.range(b.y0 + 200, b.y1 - 200), 0};
+            double d = 0;
+            track_.nearest(c.x, c.y, &d);
+            if (d > road::kCorridor + 30 && copses.at(c.x / 97.0, c.y / 97.0) > 0.3) copse_centres.push_back(c);
+        }
+        for (int attempt = 0; attempt < 4000 && planted < 260; ++attempt) {
+            const Vec3& centre = copse_centres[static_cast<size_t>(attempt) % copse_centres.size()];
+            const double a = random.range(0, 2 * kPi), r = 45.0 * std::sqrt(random.unit());
+            const Vec3 c{centre.x + r * std::cos(a), centre.y + r * std::sin(a), 0};
+            double d = 0;
+            track_.nearest(c.x, c.y, &d);
+            if (d < road::kCorridor + 10) continue;
+            bool clear = true;
+            for (const auto& [pc, pr] : obstacles_)
+                if (std::hypot(pc.x - c.x, pc.y - c.y) < pr + 4) clear = false;
+            if (!clear) continue;
+            const double ground = terrain_.height(c.x, c.y) - 0.3;
+            const double height = random.range(7, 13), crown = random.range(1.8, 3.2);
+            const bool conifer = random.unit() < 0.5;
+            ChunkMeshes& ch = chunk(layout_.room_of(c.x, c.y), c.x, c.y);
+            const double trunk_top = ground + (conifer ? 0.25 : 0.4) * height + 0.5;
+            box(footprint(c, {1, 0, 0}, 0.22, 0.22), ground, trunk_top, bark, bark, ch, true, 2.0);
+            const int sides = 7;
+            const double turn = random.range(0, 2 * kPi);
+            auto ring = [&](double z, double r) {
+                std::vector<Vec3> pts;
+                for (int k = 0; k < sides; ++k) {
+                    const double a = turn + 2 * kPi * k / sides;
+                    pts.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a), z});
+                }
+                return pts;
+            };
+            const Vec3 apex{c.x, c.y, ground + height};
+            const Vec3 base_point{c.x, c.y, trunk_top - 0.6};
+            const double mid_z = conifer ? trunk_top : ground + 0.62 * height;
+            const std::vector<Vec3> mid = ring(mid_z, crown);
+            for (int k = 0; k < sides; ++k) {
+                const Vec3& p = mid[static_cast<size_t>(k)];
+                const Vec3& q = mid[static_cast<size_t>((k + 1) % sides)];
+                const double u0 = 2.0 * k / sides, u1 = 2.0 * (k + 1) / sides;
+                ch.objects.polygon({p, q, apex}, {{u0, 1}, {u1, 1}, {(u0 + u1) / 2, 0}}, leaves);
+                ch.objects.polygon({q, p, base_point}, {{u1, 0}, {u0, 0}, {(u0 + u1) / 2, 1}}, leaves);
+            }
+            obstacles_.push_back({c, crown});
+            ++planted;
+        }
+        summary_.trees = planted;
     }
 
     void emit(SceneFile& scene) {
@@ -544,6 +607,7 @@ private:
     double step_ = 6, road_tile_ = 16, small_tile_ = 8;
     std::map<std::tuple<int, int, int>, ChunkMeshes> chunks_;
     std::vector<RoomCollision> collision_ = std::vector<RoomCollision>(kRoomCount);
+    std::vector<std::pair<Vec3, double>> obstacles_;  // buildings and trees: centre, radius
     Block start_lights_;
     int start_room_ = 0;
     CircuitSummary summary_;

@@ -32,6 +32,7 @@ struct CircuitSummary {
     int stations = 0;
     int fence_segments = 0;
     int buildings = 0;
+    int trees = 0;
     double min_height = 0, max_height = 0;  // of the road centreline
     Vec3 start_position;
     Vec3 start_forward;

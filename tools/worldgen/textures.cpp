@@ -325,6 +325,21 @@ Picture tread(uint64_t) {
     return p;
 }
 
+Picture foliage(uint64_t seed) {
+    Picture p(kSize, kSize);
+    ValueNoise n(seed), clumps(seed + 1);
+    Random r(seed + 2);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const double c = clumps.fractal_tiled(x / 16.0, y / 16.0, kSize / 16, 3);
+            const double f = n.tiled(x / 2.0, y / 2.0, kSize / 2);
+            p.at(x, y) = scale(mix(rgb(26, 58, 20), rgb(86, 132, 46), c), 0.7 + 0.45 * f);
+        }
+    // Leaves catching the light.
+    for (int i = 0; i < 500; ++i) p.wrap(r.between(0, kSize - 1), r.between(0, kSize - 1)) = rgb(120, 168, 64);
+    return p;
+}
+
 }  // namespace
 
 std::vector<NamedPicture> paint_world_textures(uint64_t seed) {
@@ -347,6 +362,7 @@ std::vector<NamedPicture> paint_world_textures(uint64_t seed) {
     add("cargo.txr", cargo_box(seed + 24));
     add("wheel.txr", tyre(seed + 25));
     add("tread.txr", tread(seed + 26));
+    add("leaves.txr", foliage(seed + 27));
     return out;
 }
 
