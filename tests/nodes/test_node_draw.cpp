@@ -1,0 +1,312 @@
+// Drawing and gathering walks of the node kinds through a software render context.
+#include "scene/node_call.h"
+#include "scene/node_details.h"
+#include "scene/node_group.h"
+#include "scene/node_lamp.h"
+#include "scene/node_room.h"
+#include "scene/node_sound.h"
+#include "scene/node_sprite.h"
+#include "scene/node_test.h"
+#include "tests/nodes/node_fixture.h"
+
+using namespace nodes;
+
+namespace {
+
+// Two rooms joined by a door in the plane y = 5, seen from the origin along +y.
+struct TwoRooms {
+    std::string log;
+    vrNodeRoom here{"here"}, there{"there"};
+    vrNodeDoor* door = new vrNodeDoor("door");
+    TwoRooms() {
+        door->setCorners(T_Vector(-1, 5, -1), T_Vector(1, 5, 1));
+        if (door->normal.y < 0) door->setCorners(T_Vector(1, 5, -1), T_Vector(-1, 5, 1));
+        door->culling = vrSphere{T_Vector(0, 5, 0), 2};
+        door->roomBehind = &there;
+        here.insertChild(0, new Probe("H", &log));
+        here.insertChild(0, door);
+        there.insertChild(0, new Probe("T", &log));
+    }
+};
+
+}  // namespace
+
+TEST(Portals, RoomBehindAnOpenDoorIsDrawnAndBehindAClosedOneIsNot) {
+    View view;
+    TwoRooms rooms;
+    EXPECT_GT(rooms.door->normal.y, 0.0f);
+    EXPECT_EQ(rooms.here.render(0, &view.context), 1);
+    EXPECT_EQ(rooms.log, "TH");
+    EXPECT_EQ(view.context.portalDepth, 1) << "the portal was left";
+
+    struct Case {
+        const char* what;
+        void (*close)(TwoRooms&, View&);
+    };
+    const Case closed[] = {
+        {"hidden door", [](TwoRooms& r, View&) { r.door->flags |= NODE_HIDDEN; }},
+        {"door leading nowhere", [](TwoRooms& r, View&) { r.door->roomBehind = nullptr; }},
+        {"door seen from behind", [](TwoRooms&, View& v) { v.lookFrom(T_Vector(0, 10, 0)); }},
+        {"door outside the view", [](TwoRooms& r, View&) {
+             r.door->setCorners(T_Vector(-1, -5, -1), T_Vector(1, -5, 1));
+             r.door->culling.centre = T_Vector(0, -5, 0);
+         }},
+    };
+    for (const Case& c : closed) {
+        View v;
+        TwoRooms r;
+        c.close(r, v);
+        r.here.render(0, &v.context);
+        EXPECT_EQ(r.log, "H") << c.what;
+    }
+}
+
+TEST(Portals, GatherCrossesADoorOncePerFrameAndNotFromFarAway) {
+    View view;
+    TwoRooms rooms;
+    auto* second = new vrNodeDoor("second");
+    second->setCorners(rooms.door->corners[0], rooms.door->corners[2]);
+    second->roomBehind = &rooms.there;
+    rooms.here.appendChild(0, second, nullptr);
+    view.context.frameCounter = 7;
+    const T_Matrix identity;
+    rooms.here.gatherPass(0, identity, identity, &view.context);
+    EXPECT_EQ(rooms.log, "TgHg") << "two doors into one room: gathered once";
+    EXPECT_EQ(rooms.there.gatherFrame, 7u);
+
+    rooms.log.clear();
+    view.context.frameCounter = 8;
+    T_Matrix far;
+    T_Matrix::translation(far, T_Vector(0, 995, 0));  // the viewer at y = -995: 1000 from the door
+    rooms.here.gatherPass(0, identity, far, &view.context);
+    EXPECT_EQ(rooms.log, "Hg");
+
+    rooms.log.clear();
+    rooms.door->mirror = 1;
+    second->mirror = 1;
+    rooms.here.gatherPass(0, identity, identity, &view.context);
+    EXPECT_EQ(rooms.log, "Hg") << "mirrors gather nothing";
+}
+
+TEST(NodeDraw, PlaneDrawsTheViewersSideFirst) {
+    std::string log;
+    vrNodePlane plane("p");
+    plane.plane = T_Plane{0, -1, 0, 5};  // the origin is in front
+    plane.insertChild(0, new Probe("F", &log));
+    plane.insertChild(1, new Probe("O", &log));
+    plane.insertChild(2, new Probe("B", &log));
+    View view;
+    plane.render(0, &view.context);
+    plane.render(RENDER_BACK_TO_FRONT, &view.context);
+    EXPECT_EQ(log, "FBOBFO");
+}
+
+TEST(NodeDraw, CaseTestAndDetailsChooseTheirList) {
+    std::string log;
+    View view;
+    // Three lists, the third shown.
+    {
+        vrNodeCase three("three");
+        fixture::Bytes b;
+        b.u32(444).u32(444);
+        ByteReader in(b.data.data(), b.data.size());
+        ASSERT_EQ(three.loadChildLists(in, 0, 3), 1);
+        for (int i = 0; i < 3; ++i) three.insertChild(i, new Probe(i == 0 ? "0" : i == 1 ? "1" : "2", &log));
+        three.selector = 2;
+        three.render(0, &view.context);
+        three.selector = 5;  // outside the lists: nothing
+        three.render(0, &view.context);
+    }
+    EXPECT_EQ(log, "2");
+
+    log.clear();
+    vrNodeTest test(1, "t");
+    test.surface.centre = T_Vector(0, 0, 0);
+    test.surface.radius = 1;
+    test.insertChild(0, new Probe("in", &log));
+    test.insertChild(1, new Probe("out", &log));
+    test.render(0, &view.context);
+    view.lookFrom(T_Vector(0, -5, 0));
+    test.render(0, &view.context);
+    vrNodeTest faces(6, "f");
+    faces.insertChild(0, new Probe("0", &log));
+    faces.insertChild(1, new Probe("1", &log));
+    faces.render(0, &view.context);
+    EXPECT_EQ(log, "inout1");
+}
+
+TEST(NodeDraw, DetailLevelsByDepthAndBySize) {
+    vrNodeDetails details("d");
+    details.thresholds = {10, 50, 200};
+    fixture::Bytes b;
+    b.u32(444).u32(444);
+    ByteReader in(b.data.data(), b.data.size());
+    ASSERT_EQ(details.loadChildLists(in, 0, 3), 1);
+    std::string log;
+    for (int i = 0; i < 3; ++i) details.insertChild(i, new Probe(std::to_string(i).c_str(), &log));
+    View view;
+    for (float depth : {5.0f, 60.0f, 250.0f}) {
+        details.reference = vrSphere{T_Vector(0, depth, 0), 1};
+        details.render(0, &view.context);
+    }
+    EXPECT_EQ(log, "02") << "a depth of 250 draws nothing";
+
+    // Size on the screen: thresholds 8, 32, 128 pixels.
+    details.measure = 1;
+    details.thresholds = {8, 32, 128};
+    EXPECT_EQ(details.levelAbove(40), 1);
+    EXPECT_EQ(details.levelAbove(5), -1);
+    log.clear();
+    details.reference = vrSphere{T_Vector(0, 0.005f, 0), 2};
+    details.render(0, &view.context);
+    EXPECT_EQ(log, "2") << "closer than 0.01 in depth: the last level";
+
+    // The gather pass visits the last list, a query only the first.
+    log.clear();
+    const T_Matrix identity;
+    details.gatherPass(0, identity, identity, &view.context);
+    EXPECT_EQ(log, "2g");
+}
+
+TEST(NodeDraw, CrossFadeDrawsNeighbourLevelsNearAThreshold) {
+    vrNodeDetails details("d");
+    details.thresholds = {10, 50, 200};
+    details.options = 1;
+    fixture::Bytes b;
+    b.u32(444).u32(444);
+    ByteReader in(b.data.data(), b.data.size());
+    ASSERT_EQ(details.loadChildLists(in, 0, 3), 1);
+    std::string log;
+    for (int i = 0; i < 3; ++i) details.insertChild(i, new Probe(std::to_string(i).c_str(), &log));
+    View view;
+    const struct {
+        float depth;
+        const char* drawn;
+    } cases[] = {{15, "01"}, {30, "1"}, {45, "12"}};  // t = 0.125, exactly 0.5, 0.875 within level 1
+    for (const auto& c : cases) {
+        log.clear();
+        details.reference = vrSphere{T_Vector(0, c.depth, 0), 1};
+        details.render(0, &view.context);
+        EXPECT_EQ(log, c.drawn) << c.depth;
+        EXPECT_EQ(view.context.currentColour, 255);
+    }
+}
+
+TEST(NodeDraw, LampsAndEnvironment) {
+    View view;
+    std::string log;
+    vrNodeLamp local("l");
+    local.insertChild(0, new Probe("x", &log));
+    int lightsWhileDrawn = -1;
+    class Peek : public vrNode {
+    public:
+        explicit Peek(int* seen) : vrNode("peek", NT_SETPOINT), seen_(seen) {}
+        int render(uint32_t, vrRenderContext* c) override {
+            *seen_ = c->lightCount;
+            return 1;
+        }
+        int* seen_;
+    };
+    local.insertChild(0, new Peek(&lightsWhileDrawn));
+    local.render(0, &view.context);
+    EXPECT_EQ(lightsWhileDrawn, 1);
+    EXPECT_EQ(view.context.lightCount, 0);
+    local.enabled = 0;
+    local.render(0, &view.context);
+    EXPECT_EQ(lightsWhileDrawn, 0) << "a disabled lamp still draws its children, unlit";
+    EXPECT_EQ(log, "xx");
+
+    vrNodeLamp global("g");
+    global.global = 1;
+    global.insertChild(0, new Probe("y", &log));
+    EXPECT_EQ(global.render(0, &view.context), 0);
+    const T_Matrix identity;
+    global.gatherPass(0, identity, identity, &view.context);
+    EXPECT_EQ(view.context.lightCount, 1);
+    auto* refused = new Probe("z", &log);
+    EXPECT_EQ(global.placeNode(refused), 0);
+    delete refused;
+
+    vrNodeEnv env("env");
+    env.fogColour = -1;
+    env.ambient = 0.7;
+    double ambientWhileDrawn = 0;
+    int fogWhileDrawn = 0;
+    class FogPeek : public vrNode {
+    public:
+        FogPeek(double* a, int* f) : vrNode("fp", NT_SETPOINT), a_(a), f_(f) {}
+        int render(uint32_t, vrRenderContext* c) override {
+            *a_ = c->ambient;
+            *f_ = c->fogColour;
+            return 1;
+        }
+        double* a_;
+        int* f_;
+    };
+    env.insertChild(0, new FogPeek(&ambientWhileDrawn, &fogWhileDrawn));
+    renderOptions |= kRenderFog;
+    view.context.setFog(100, 900, 3);
+    view.context.setAmbient(0.2);
+    env.render(0, &view.context);
+    EXPECT_DOUBLE_EQ(ambientWhileDrawn, 0.7);
+    EXPECT_EQ(fogWhileDrawn, -1);
+    EXPECT_EQ(view.context.fogColour, 3) << "the fog is back after the environment";
+    EXPECT_NEAR(view.context.fogEnd * view.context.nearDist, 900, 1e-3);
+    EXPECT_DOUBLE_EQ(view.context.ambient, 0.2);
+    EXPECT_NE(renderOptions & kRenderFog, 0u);
+    renderOptions &= ~uint32_t(kRenderFog);
+}
+
+TEST(NodeDraw, SortNodeOrdersChildrenNearestFirst) {
+    vrNodeSort sort("s");
+    std::string log;
+    const struct {
+        const char* name;
+        float y;
+    } children[] = {{"c", 30}, {"a", 10}, {"b", 20}, {"d", 20}};
+    for (const auto& c : children) {
+        auto* p = new Probe(c.name, &log);
+        p->sphere.centre = T_Vector(0, c.y, 0);
+        sort.appendChild(0, p, nullptr);
+    }
+    View view;
+    sort.render(0, &view.context);
+    EXPECT_EQ(log, "abdc") << "equal distances keep their order";
+    log.clear();
+    sort.render(RENDER_BACK_TO_FRONT, &view.context);
+    EXPECT_EQ(log, "cdba");
+}
+
+TEST(NodeDraw, CallNodeDrawsItsCalledNodeAtItsSpace) {
+    std::string log;
+    View view;
+    vrNodeSpace space("sp");
+    T_Matrix::translation(space.local, T_Vector(0, 20, 0));
+    Probe shape("S", &log);
+    vrNodeCall call("c");
+    call.called = &shape;
+    call.space = &space;
+    call.sphere = vrSphere{T_Vector(0, 0, 0), 1};
+    int depthWhileDrawn = 0;
+    class Depth : public vrNode {
+    public:
+        explicit Depth(int* d) : vrNode("d", NT_SETPOINT), d_(d) {}
+        int render(uint32_t, vrRenderContext* c) override {
+            *d_ = c->worldDepth;
+            return 1;
+        }
+        int* d_;
+    } depth(&depthWhileDrawn);
+    vrNodeCall plain("p");
+    plain.called = &depth;
+    plain.sphere = vrSphere{T_Vector(0, 10, 0), 1};
+    EXPECT_EQ(call.render(0, &view.context), 1);
+    EXPECT_EQ(plain.render(0, &view.context), 1);
+    EXPECT_EQ(depthWhileDrawn, 1) << "no space: drawn in the current frame";
+    EXPECT_EQ(view.context.worldDepth, 1);
+    call.flags |= NODE_HIDDEN;
+    EXPECT_EQ(call.render(0, &view.context), 0);
+    const T_Matrix identity;
+    EXPECT_EQ(call.gatherPass(0, identity, identity, &view.context), 0);
+    EXPECT_EQ(log, "S");
+}
