@@ -25,7 +25,7 @@ constexpr uint32_t MODULE_MAPPED = 0x1;
 
 using ProgressHook = void (*)();
 
-class vrModule : public Element {
+struct vrModule : public Element {
 public:
     vrModule();
     explicit vrModule(const char* name);

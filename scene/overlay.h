@@ -8,7 +8,7 @@
 
 #include "engine/element.h"
 
-class vrModule;
+struct vrModule;
 class vrNode;
 class vrRenderContext;
 struct ibImage;

@@ -5,7 +5,7 @@
 
 #include "display/material.h"
 
-class vrModule;
+struct vrModule;
 
 // Finds the description beside `path` (its extension is replaced in place) and reads it into the
 // module: 3 (.rmp), 2 (.res), 1 (.pro), 0 when the path has no extension.

@@ -4,7 +4,7 @@
 #include "display/render_context.h"
 
 class OverlayRoom;
-class vrModule;
+struct vrModule;
 
 class roomView : public vrRenderContext {
 public:
