@@ -23,13 +23,18 @@ inline std::filesystem::path fresh_folder(const std::string& tag) {
     return dir;
 }
 
+// Generated on first use; removed again when the test program ends.
 inline const std::filesystem::path& world() {
-    static const std::filesystem::path dir = [] {
-        auto d = fresh_folder("default");
-        worldgen::generate_world(d);
-        return d;
-    }();
-    return dir;
+    struct Folder {
+        std::filesystem::path path;
+        Folder() : path(fresh_folder("default")) { worldgen::generate_world(path); }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 inline std::vector<uint8_t> read_file(const std::filesystem::path& p) {
