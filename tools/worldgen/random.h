@@ -16,8 +16,6 @@ public:
     double range(double lo, double hi) { return lo + (hi - lo) * unit(); }
     // Uniform integer in [lo, hi].
     int between(int lo, int hi);
-    // A new independent stream derived from this one (for each generator stage).
-    Random fork(uint64_t salt) { return Random(next_u64() ^ (salt * 0x9E3779B97F4A7C15ull)); }
 
 private:
     uint64_t state_;

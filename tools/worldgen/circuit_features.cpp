@@ -1,0 +1,217 @@
+// The circuit's features: the start area with its pit building, gantry and lights, the
+// buildings and the copses of trees.
+#include <algorithm>
+#include <cmath>
+
+#include "tools/worldgen/circuit_site.h"
+#include "tools/worldgen/random.h"
+
+namespace worldgen {
+
+// A box from its footprint corners (counter-clockwise from above) between two heights.
+void CircuitSite::box(const std::vector<Vec3>& footprint, double z0, double z1, int wall, int top, ChunkMeshes& c,
+                      bool collide, double tile, bool bottom) {
+    const size_t n = footprint.size();
+    double along = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Vec3 p = footprint[i], q = footprint[(i + 1) % n];
+        const double len = length(q - p);
+        const std::vector<Vec3> quad{{p.x, p.y, z0}, {q.x, q.y, z0}, {q.x, q.y, z1}, {p.x, p.y, z1}};
+        const double u0 = along / tile, u1 = (along + len) / tile, v0 = (z1 - z0) / tile;
+        c.objects.polygon(quad, {{u0, v0}, {u1, v0}, {u1, 0}, {u0, 0}}, wall);
+        if (collide) object_face(quad);
+        along += len;
+    }
+    std::vector<Vec3> roof;
+    std::vector<std::pair<double, double>> uv;
+    for (const Vec3& p : footprint) {
+        roof.push_back({p.x, p.y, z1});
+        uv.push_back({p.x / 10.0, p.y / 10.0});
+    }
+    c.objects.polygon(roof, uv, top);
+    if (bottom) {
+        std::vector<Vec3> under;
+        std::vector<std::pair<double, double>> under_uv;
+        for (size_t i = n; i-- > 0;) {
+            under.push_back({footprint[i].x, footprint[i].y, z0});
+            under_uv.push_back({footprint[i].x / 10.0, footprint[i].y / 10.0});
+        }
+        c.objects.polygon(under, under_uv, top);
+    }
+}
+
+std::vector<Vec3> CircuitSite::footprint(Vec3 centre, Vec3 forward, double half_len, double half_depth) const {
+    const Vec3 right{forward.y, -forward.x, 0};
+    return {centre - forward * half_len - right * half_depth, centre - forward * half_len + right * half_depth,
+            centre + forward * half_len + right * half_depth, centre + forward * half_len - right * half_depth};
+}
+
+void CircuitSite::build_start_area() {
+    const auto& st = track_.stations();
+    const size_t start = track_.start_index();
+    const Station& s0 = st[start];
+    const int concrete = material_index("concrete");
+    // Concrete apron on the outside of the start straight, from the verge to the pit wall.
+    const size_t first = start - 30, last = start + 14;
+    for (size_t i = first; i < last; ++i) {
+        const Station& a = st[i];
+        const Station& b = st[i + 1];
+        auto apron = [&](const Station& s, double o) {
+            Vec3 p = s.centre + s.right * o;
+            p.z = terrain_.height(p.x, p.y) + 0.05;
+            return p;
+        };
+        const Vec3 q[4] = {apron(a, road::kCorridor), apron(a, 24.0), apron(b, 24.0), apron(b, road::kCorridor)};
+        const double va = a.s / 8.0, vb = (a.s + step_) / 8.0;
+        // Wound counter-clockwise from above: the right side runs from inner to outer.
+        const Vec3 ccw[4] = {q[0], q[1], q[2], q[3]};
+        band(ccw, {{road::kCorridor / 8.0, va}, {3.0, va}, {3.0, vb}, {road::kCorridor / 8.0, vb}}, concrete,
+             surface::kAsphalt);
+    }
+    // Pit building behind the apron, its garage doors facing the road.
+    const Station& mid = st[(first + last) / 2];
+    const double half_len = 0.5 * static_cast<double>(last - first) * step_;
+    const Vec3 pit_centre = mid.centre + mid.right * 31.0;
+    std::vector<Vec3> fp = footprint(pit_centre, mid.forward, half_len, 6.5);
+    const double ground = terrain_.height(pit_centre.x, pit_centre.y);
+    ChunkMeshes& c = chunk(layout_.room_of(pit_centre.x, pit_centre.y), pit_centre.x, pit_centre.y);
+    // Footprint order: back-left, back-right, front-right, front-left in the road's frame;
+    // the side facing the road (left in the frame) gets the garage doors.
+    box(fp, ground - 1.0, ground + 6.0, material_index("concrete"), material_index("roof"), c, true);
+    obstacles_.push_back({pit_centre, half_len + 6.5});
+    const Vec3 d0 = fp[3], d1 = fp[0];
+    const int garage = material_index("garage");
+    for (int k = 0; k < 6; ++k) {
+        // Doors stand a hand's breadth proud of the wall so they always draw over it.
+        const Vec3 lift{0, 0, ground}, nudge = mid.right * -0.05;
+        const Vec3 p = lerp(d0, d1, (k + 0.1) / 6.0) + nudge + lift, q = lerp(d0, d1, (k + 0.9) / 6.0) + nudge + lift;
+        c.objects.polygon({p, q, q + Vec3{0, 0, 5.0}, p + Vec3{0, 0, 5.0}}, {{0, 1}, {1, 1}, {1, 0}, {0, 0}},
+                          garage);
+    }
+    summary_.buildings += 1;
+
+    // Start gantry: two pillars on the verges and a chequered beam over the road.
+    const int metal = material_index("metal"), banner = material_index("banner");
+    ChunkMeshes& g = chunk(layout_.room_of(s0.centre.x, s0.centre.y), s0.centre.x, s0.centre.y);
+    for (double side : {-1.0, 1.0}) {
+        const Vec3 base = s0.centre + s0.right * (side * 10.2);
+        box(footprint(base, s0.forward, 0.3, 0.3), s0.centre.z - 1.5, s0.centre.z + 8.0, metal, metal, g, true);
+    }
+    box(footprint(s0.centre, s0.forward, 0.5, 10.5), s0.centre.z + 7.0, s0.centre.z + 8.0, banner, metal, g,
+        false, 2.0, true);
+    // Start lights hang under the beam facing the grid: a case node whose lists show them
+    // dark, red and green.
+    std::vector<std::vector<Block>> lists;
+    for (const char* mat : {"light_off", "light_red", "light_green"}) {
+        Mesh lamps;
+        for (int k = -2; k <= 2; ++k) {
+            const Vec3 c0 = s0.centre + s0.right * (k * 1.1) - s0.forward * 0.52 + Vec3{0, 0, 6.2};
+            const Vec3 r = s0.right * 0.4;
+            lamps.polygon({c0 - r, c0 + r, c0 + r + Vec3{0, 0, 0.7}, c0 - r + Vec3{0, 0, 0.7}},
+                          {{0, 1}, {1, 1}, {1, 0}, {0, 0}}, material_index(mat));
+        }
+        lists.push_back({static_object_block("", {&lamps})});
+    }
+    Mesh probe;
+    probe.positions = {s0.centre + Vec3{0, 0, 6.2}, s0.centre + s0.right * 3.0 + Vec3{0, 0, 6.9},
+                       s0.centre - s0.right * 3.0 + Vec3{0, 0, 6.9}};
+    start_lights_ = case_block("start_lights", probe.bounds(), 0, lists);
+    start_room_ = layout_.room_of(s0.centre.x, s0.centre.y);
+
+    summary_.start_forward = s0.forward;
+    summary_.start_position = s0.at(-3.5) + Vec3{0, 0, 0.6};
+    summary_.start_room = room_name(start_room_);
+}
+
+void CircuitSite::build_buildings() {
+    Random random(seed_ + 300);
+    const WorldBounds& b = terrain_.bounds();
+    const int walls[3] = {material_index("facade"), material_index("facade_brick"), material_index("brick")};
+    for (int attempt = 0; attempt < 600 && summary_.buildings < 14; ++attempt) {
+        const double half_len = random.range(5, 13), half_depth = random.range(4, 8), h = random.range(5, 14);
+        const double radius = std::hypot(half_len, half_depth);
+        Vec3 c{random.range(b.x0 + 200, b.x1 - 200), random.range(b.y0 + 200, b.y1 - 200), 0};
+        double d = 0;
+        const Station& near = track_.stations()[track_.nearest(c.x, c.y, &d)];
+        if (d < road::kCorridor + 22 + radius || d > 140) continue;
+        if (layout_.boundary_distance(c.x, c.y) < radius + 6) continue;
+        bool clear = true;
+        for (const auto& [pc, pr] : obstacles_)
+            if (length(pc - c) < pr + radius + 12) clear = false;
+        if (!clear) continue;
+        const std::vector<Vec3> fp = footprint(c, near.forward, half_len, half_depth);
+        double lo = 1e30, hi = -1e30;
+        for (const Vec3& p : fp) {
+            const double z = terrain_.height(p.x, p.y);
+            lo = std::min(lo, z);
+            hi = std::max(hi, z);
+        }
+        if (hi - lo > 5.0) continue;
+        ChunkMeshes& ch = chunk(layout_.room_of(c.x, c.y), c.x, c.y);
+        box(fp, lo - 1.0, hi + h, walls[random.between(0, 2)], material_index("roof"), ch, true);
+        obstacles_.push_back({c, radius});
+        ++summary_.buildings;
+    }
+}
+
+// Copses of trees away from the road and the buildings: a trunk the trucks can hit and a
+// crown, either a pointed conifer or a rounded broadleaf.
+void CircuitSite::build_trees() {
+    Random random(seed_ + 400);
+    ValueNoise copses(seed_ + 401);
+    const WorldBounds& b = terrain_.bounds();
+    const int bark = material_index("bark"), leaves = material_index("foliage");
+    int planted = 0;
+    // Copse centres first, then trees scattered round each.
+    std::vector<Vec3> copse_centres;
+    for (int attempt = 0; attempt < 400 && copse_centres.size() < 18; ++attempt) {
+        const Vec3 c{random.range(b.x0 + 200, b.x1 - 200), random.range(b.y0 + 200, b.y1 - 200), 0};
+        double d = 0;
+        track_.nearest(c.x, c.y, &d);
+        if (d > road::kCorridor + 30 && copses.at(c.x / 97.0, c.y / 97.0) > 0.3) copse_centres.push_back(c);
+    }
+    for (int attempt = 0; attempt < 4000 && planted < 260; ++attempt) {
+        const Vec3& centre = copse_centres[static_cast<size_t>(attempt) % copse_centres.size()];
+        const double a = random.range(0, 2 * kPi), r = 45.0 * std::sqrt(random.unit());
+        const Vec3 c{centre.x + r * std::cos(a), centre.y + r * std::sin(a), 0};
+        double d = 0;
+        track_.nearest(c.x, c.y, &d);
+        if (d < road::kCorridor + 10) continue;
+        bool clear = true;
+        for (const auto& [pc, pr] : obstacles_)
+            if (std::hypot(pc.x - c.x, pc.y - c.y) < pr + 4) clear = false;
+        if (!clear) continue;
+        const double ground = terrain_.height(c.x, c.y) - 0.3;
+        const double height = random.range(7, 13), crown = random.range(1.8, 3.2);
+        const bool conifer = random.unit() < 0.5;
+        ChunkMeshes& ch = chunk(layout_.room_of(c.x, c.y), c.x, c.y);
+        const double trunk_top = ground + (conifer ? 0.25 : 0.4) * height + 0.5;
+        box(footprint(c, {1, 0, 0}, 0.22, 0.22), ground, trunk_top, bark, bark, ch, true, 2.0);
+        const int sides = 7;
+        const double turn = random.range(0, 2 * kPi);
+        auto ring = [&](double z, double r) {
+            std::vector<Vec3> pts;
+            for (int k = 0; k < sides; ++k) {
+                const double a = turn + 2 * kPi * k / sides;
+                pts.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a), z});
+            }
+            return pts;
+        };
+        const Vec3 apex{c.x, c.y, ground + height};
+        const Vec3 base_point{c.x, c.y, trunk_top - 0.6};
+        const double mid_z = conifer ? trunk_top : ground + 0.62 * height;
+        const std::vector<Vec3> mid = ring(mid_z, crown);
+        for (int k = 0; k < sides; ++k) {
+            const Vec3& p = mid[static_cast<size_t>(k)];
+            const Vec3& q = mid[static_cast<size_t>((k + 1) % sides)];
+            const double u0 = 2.0 * k / sides, u1 = 2.0 * (k + 1) / sides;
+            ch.objects.polygon({p, q, apex}, {{u0, 1}, {u1, 1}, {(u0 + u1) / 2, 0}}, leaves);
+            ch.objects.polygon({q, p, base_point}, {{u1, 0}, {u0, 0}, {(u0 + u1) / 2, 1}}, leaves);
+        }
+        obstacles_.push_back({c, crown});
+        ++planted;
+    }
+    summary_.trees = planted;
+}
+
+}  // namespace worldgen

@@ -1,0 +1,208 @@
+// The circuit's ground: the terrain grid, the road ribbon with kerbs and verges, and the guard
+// rails where the land falls away.
+#include <algorithm>
+#include <cmath>
+
+#include "tools/worldgen/circuit_site.h"
+#include "tools/worldgen/textures.h"
+
+namespace worldgen {
+
+CircuitSite::CircuitSite(uint64_t seed) : seed_(seed), track_(seed), terrain_(track_, seed + 100) {
+    const auto& st = track_.stations();
+    for (const Station& s : st) layout_.centre = layout_.centre + s.centre;
+    layout_.centre = layout_.centre * (1.0 / static_cast<double>(st.size()));
+    layout_.centre.z = 0;
+    const Station& start = st[track_.start_index()];
+    layout_.first_angle = std::atan2(start.centre.y - layout_.centre.y, start.centre.x - layout_.centre.x) -
+                          layout_.wedge / 2;
+    const double n = static_cast<double>(st.size());
+    step_ = track_.length() / n;
+    road_tile_ = track_.length() / std::round(track_.length() / kRoadTileLength);
+    small_tile_ = track_.length() / std::round(track_.length() / 8.0);
+}
+
+ChunkMeshes& CircuitSite::chunk(int room, double x, double y) {
+    const int cx = static_cast<int>(std::floor(x / kChunk)), cy = static_cast<int>(std::floor(y / kChunk));
+    return chunks_[{room, cy, cx}];
+}
+
+ChunkMeshes& CircuitSite::chunk_at(const std::vector<Vec3>& corners) {
+    Vec3 c;
+    for (const Vec3& p : corners) c = c + p;
+    c = c * (1.0 / static_cast<double>(corners.size()));
+    return chunk(layout_.room_of(c.x, c.y), c.x, c.y);
+}
+
+int CircuitSite::room_at(const std::vector<Vec3>& corners) {
+    Vec3 c;
+    for (const Vec3& p : corners) c = c + p;
+    c = c * (1.0 / static_cast<double>(corners.size()));
+    return layout_.room_of(c.x, c.y);
+}
+
+void CircuitSite::ground_face(const std::vector<Vec3>& tri, uint32_t type) {
+    collision_[static_cast<size_t>(room_at(tri))].ground[type].push_back({tri});
+}
+
+void CircuitSite::object_face(const std::vector<Vec3>& poly) {
+    collision_[static_cast<size_t>(room_at(poly))].objects.push_back({poly});
+}
+
+// A quad band of the road ribbon: visible as two triangles, collision as the same two.
+void CircuitSite::band(const Vec3 (&q)[4], const std::pair<double, double> (&uv)[4], int material, uint32_t type) {
+    const std::vector<Vec3> t1{q[0], q[1], q[2]}, t2{q[0], q[2], q[3]};
+    ChunkMeshes& c = chunk_at({q[0], q[1], q[2], q[3]});
+    c.road.polygon(t1, {uv[0], uv[1], uv[2]}, material);
+    c.road.polygon(t2, {uv[0], uv[2], uv[3]}, material);
+    ground_face(t1, type);
+    ground_face(t2, type);
+}
+
+void CircuitSite::build_terrain() {
+    const WorldBounds& b = terrain_.bounds();
+    const int nx = static_cast<int>(std::lround((b.x1 - b.x0) / Terrain::kCell));
+    const int ny = static_cast<int>(std::lround((b.y1 - b.y0) / Terrain::kCell));
+    std::vector<Vec3> grid(static_cast<size_t>((nx + 1) * (ny + 1)));
+    std::vector<double> road_distance(grid.size());
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            const double x = b.x0 + i * Terrain::kCell, y = b.y0 + j * Terrain::kCell;
+            const size_t k = static_cast<size_t>(j * (nx + 1) + i);
+            grid[k] = {x, y, terrain_.height(x, y)};
+            track_.nearest(x, y, &road_distance[k]);
+        }
+    const int grass = material_index("grass"), dirt = material_index("dirt");
+    auto at = [&](int i, int j) { return grid[static_cast<size_t>(j * (nx + 1) + i)]; };
+    auto dist = [&](int i, int j) { return road_distance[static_cast<size_t>(j * (nx + 1) + i)]; };
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            // Alternate the diagonal so the ground does not ripple in one direction.
+            const bool flip = ((i + j) & 1) != 0;
+            const Vec3 p00 = at(i, j), p10 = at(i + 1, j), p11 = at(i + 1, j + 1), p01 = at(i, j + 1);
+            const double d00 = dist(i, j), d10 = dist(i + 1, j), d11 = dist(i + 1, j + 1), d01 = dist(i, j + 1);
+            std::vector<std::vector<Vec3>> tris;
+            std::vector<double> tri_far;
+            if (!flip) {
+                tris = {{p00, p10, p11}, {p00, p11, p01}};
+                tri_far = {std::max({d00, d10, d11}), std::max({d00, d11, d01})};
+            } else {
+                tris = {{p00, p10, p01}, {p10, p11, p01}};
+                tri_far = {std::max({d00, d10, d01}), std::max({d10, d11, d01})};
+            }
+            for (size_t t = 0; t < tris.size(); ++t) {
+                const auto& tri = tris[t];
+                const Vec3 c = (tri[0] + tri[1] + tri[2]) * (1.0 / 3.0);
+                const Vec3 n = face_normal(tri[0], tri[1], tri[2]);
+                const bool bare = n.z < 0.82 || terrain_.cover(c.x, c.y) == 1;
+                std::vector<std::pair<double, double>> uv;
+                for (const Vec3& p : tri) uv.push_back({p.x / 12.0, p.y / 12.0});
+                chunk_at(tri).ground.polygon(tri, uv, bare ? dirt : grass);
+                // Ground wholly under the road ribbon is never touched by a wheel.
+                if (tri_far[t] > road::kCorridor - 0.5)
+                    ground_face(tri, bare ? surface::kLoose : surface::kRough);
+            }
+        }
+}
+
+Vec3 CircuitSite::kerb_outer(const Station& st, double side) const {
+    Vec3 p = st.at(side * (road::kHalfWidth + road::kKerbWidth));
+    p.z += road::kKerbRise;
+    return p;
+}
+
+Vec3 CircuitSite::verge_outer(const Station& st, double side) const {
+    Vec3 p = st.centre + st.right * (side * road::kCorridor);
+    p.z = terrain_.height(p.x, p.y);
+    return p;
+}
+
+void CircuitSite::build_ribbon() {
+    const auto& st = track_.stations();
+    const size_t n = st.size();
+    const size_t start = track_.start_index();
+    const int asphalt = material_index("road_asphalt"), start_mat = material_index("road_start");
+    const int kerb = material_index("road_kerb"), grass = material_index("grass");
+    for (size_t i = 0; i < n; ++i) {
+        const Station& a = st[i];
+        const Station& b = st[(i + 1) % n];
+        const double sa = a.s, sb = a.s + step_;
+        // Carriageway.
+        const bool on_start = i + 1 == start || i == start;
+        double va = sa / road_tile_, vb = sb / road_tile_;
+        if (on_start) {
+            const double s0 = st[start - 1].s;
+            va = (sa - s0) / (2 * step_);
+            vb = (sb - s0) / (2 * step_);
+        }
+        const Vec3 road_q[4] = {a.at(-road::kHalfWidth), a.at(road::kHalfWidth), b.at(road::kHalfWidth),
+                                b.at(-road::kHalfWidth)};
+        band(road_q, {{0, va}, {1, va}, {1, vb}, {0, vb}}, on_start ? start_mat : asphalt, surface::kAsphalt);
+        const double ka = sa / small_tile_, kb = sb / small_tile_;
+        for (double side : {-1.0, 1.0}) {
+            // Kerb: u runs from the road edge outwards.
+            const Vec3 ea = a.at(side * road::kHalfWidth), eb = b.at(side * road::kHalfWidth);
+            const Vec3 ka_p = kerb_outer(a, side), kb_p = kerb_outer(b, side);
+            const Vec3 va_p = verge_outer(a, side), vb_p = verge_outer(b, side);
+            if (side < 0) {
+                band({ka_p, ea, eb, kb_p}, {{1, ka}, {0, ka}, {0, kb}, {1, kb}}, kerb, surface::kHard);
+                band({va_p, ka_p, kb_p, vb_p}, {{0, ka}, {0.5, ka}, {0.5, kb}, {0, kb}}, grass, surface::kRough);
+            } else {
+                band({ea, ka_p, kb_p, eb}, {{0, ka}, {1, ka}, {1, kb}, {0, kb}}, kerb, surface::kHard);
+                band({ka_p, va_p, vb_p, kb_p}, {{0, ka}, {0.5, ka}, {0.5, kb}, {0, kb}}, grass, surface::kRough);
+            }
+        }
+    }
+    summary_.track_length = track_.length();
+    summary_.stations = static_cast<int>(n);
+    summary_.min_height = 1e30;
+    summary_.max_height = -1e30;
+    for (const Station& s : st) {
+        summary_.min_height = std::min(summary_.min_height, s.centre.z);
+        summary_.max_height = std::max(summary_.max_height, s.centre.z);
+    }
+}
+
+// Guard rails where the land falls away from the road.
+void CircuitSite::build_fences() {
+    const auto& st = track_.stations();
+    const size_t n = st.size();
+    const int rail = material_index("rail");
+    const double offset = road::kCorridor - 0.4;
+    auto flagged = [&](const Station& s, double side) {
+        const Vec3 p = s.centre + s.right * (side * 32.0);
+        return s.centre.z - terrain_.natural(p.x, p.y) > 4.0;
+    };
+    auto base = [&](const Station& s, double side) {
+        // On the verge, which runs straight from the kerb's outer edge to the terrain.
+        const double t = (offset - road::kHalfWidth - road::kKerbWidth) / road::kVergeWidth;
+        return lerp(kerb_outer(s, side), verge_outer(s, side), t);
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const Station& a = st[i];
+        const Station& b = st[(i + 1) % n];
+        for (double side : {-1.0, 1.0}) {
+            if (!flagged(a, side) || !flagged(b, side)) continue;
+            const Vec3 a0 = base(a, side), b0 = base(b, side);
+            const Vec3 up{0, 0, kFenceHeight};
+            const double ua = a.s / 12.0, ub = (a.s + step_) / 12.0;
+            // Facing the road, and the same rail seen from the field.
+            std::vector<Vec3> inner, outer;
+            if (side > 0) {
+                inner = {b0, a0, a0 + up, b0 + up};
+            } else {
+                inner = {a0, b0, b0 + up, a0 + up};
+            }
+            outer = {inner[1], inner[0], inner[3], inner[2]};
+            ChunkMeshes& c = chunk_at(inner);
+            const double u0 = side > 0 ? ub : ua, u1 = side > 0 ? ua : ub;
+            c.objects.polygon(inner, {{u0, 1}, {u1, 1}, {u1, 0}, {u0, 0}}, rail);
+            c.objects.polygon(outer, {{u1, 1}, {u0, 1}, {u0, 0}, {u1, 0}}, rail);
+            object_face(inner);
+            object_face(outer);
+            ++summary_.fence_segments;
+        }
+    }
+}
+
+}  // namespace worldgen
