@@ -1,26 +1,19 @@
-// The program: the system application with its window and frame loop, reading truck.ini.
-#include "display/display_services.h"
+// The program: the system application with its window and frame loop, reading truck.ini; until
+// the game's own application exists it shows the circuit route through one scene application.
 #include "engine/sys_appl.h"
-#include "scene/formats/readers.h"
-
-namespace {
-
-// The display device's services with the menu font read by the resource readers.
-class GameDisplayServices : public DisplayDeviceServices {
- public:
-  ibFont* load_menu_font() override { return font_load("menu.fon").release(); }
-  void free_font(ibFont* font) override {
-    if (!font) return;
-    ::free_font(*font);
-    delete font;
-  }
-};
-
-}  // namespace
+#include "platform/file.h"
+#include "scene/scene_appl.h"
 
 int main(int argc, char** argv) {
   static vrSysAppl application("truck.ini");
-  application.set_display_services(std::make_unique<GameDisplayServices>());
+  install_scene_font_services();
   if (!application.InitInstance(argc, argv)) return 1;
+  // The free camera flies from the route's start pose; without the world only the frame runs.
+  if (platform::file_exists("circuit\\circ.b3d")) {
+    auto* scene = new vrSceneAppl();
+    scene->load_scene("circuit\\", "circ.b3d", 0);
+    scene->create_viewer();
+    application.set_application(scene);
+  }
   return application.Run();
 }

@@ -176,8 +176,10 @@ class vrApplication : public vrChannel {
     float scale = 20000.0f;
   } orbit;
 
- private:
+  // Reads the keys of ENV, RENDER and INSTALL from the INI file.
   void read_configuration();
+
+ private:
   void show_menu();
   class MenuOwner : public vrMenuOwner {
    public:

@@ -1,0 +1,32 @@
+// Checked scene-node access (a wrong node ends the program naming it) and guarded sound calls.
+#pragma once
+
+#include "engine/math.h"
+
+class vrNode;
+struct SoundSample;
+
+void SetCaseSwitch(vrNode* node, int index);
+void SetCaseSwitchUnchecked(vrNode* node, int index);
+int GetCaseSwitch(vrNode* node);
+void ReplaceSpace(vrNode* node, const T_Matrix& m, int mode);
+void GetAbsSpace(vrNode* node, T_Matrix& out);
+void GetRelSpace(vrNode* node, T_Matrix& out);
+void SetHideNode(vrNode* node, int hide);
+
+// Ends the program with a message naming the node (or saying it is missing) and the operation.
+[[noreturn]] void node_fatal(const vrNode* node, const char* text);
+
+// The sound library's play operations, installed by the sound layer; without them nothing plays.
+struct vrSoundPlay {
+  void (*play)(SoundSample* sound, float first, float second, int mode) = nullptr;
+  void (*play_once)(SoundSample* sound, float first, float second) = nullptr;
+};
+void set_sound_play(const vrSoundPlay& calls);
+
+void PlaySoundSafe(SoundSample* sound, float first, float second, int mode);
+void PlaySoundOnceSafe(SoundSample* sound, float first, float second);
+// Stereo levels from the direction's angle off the y axis; a negative mode plays once.
+void PlayDirectionalSound(SoundSample* sound, float volume, const T_Vector& direction, int mode);
+// The two levels PlayDirectionalSound hands to the sound library.
+void directional_levels(float volume, const T_Vector& direction, float& first, float& second);

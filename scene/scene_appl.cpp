@@ -1,0 +1,406 @@
+// The scene application on the scene graph: render context, module loading, viewer and the passes.
+#include "scene/scene_appl.h"
+
+#include <cmath>
+
+#include "display/render_context.h"
+#include "display/surface.h"
+#include "display/widget_paint.h"
+#include "engine/diagnostics.h"
+#include "engine/render_stats.h"
+#include "engine/sys_appl.h"
+#include "platform/clock.h"
+#include "scene/collision_record.h"
+#include "scene/formats/readers.h"
+#include "scene/names.h"
+#include "scene/node_kinds.h"
+#include "scene/room_view.h"
+#include "scene/scene_services.h"
+
+namespace {
+
+// The application's render context: values posted while drawing go to the channel's ring, and
+// the channel's clip callback sees every polygon clipped against the context's planes.
+class ApplicationView : public roomView {
+ public:
+  ApplicationView(ibSurface* target, vrSceneAppl* owner) : roomView(target), app(owner) {}
+  void postTestRecord(const void* record) override { app->post_value(reinterpret_cast<uintptr_t>(record)); }
+  int clipPolygonToPlanes(uint32_t attributes, int count, int& selector) override {
+    int clipped = roomView::clipPolygonToPlanes(attributes, count, selector);
+    return app->clipCallback ? app->clipCallback(this, attributes, count, selector, clipped) : clipped;
+  }
+  int hasClipPlanes() const override { return app->clipCallback || roomView::hasClipPlanes(); }
+  vrSceneAppl* app;
+};
+
+// The window's surface: a child viewport of the root window's display surface.
+std::unique_ptr<vrWindowSurface> make_window_surface(const ibRect& rect, uint32_t& anchoring) {
+  vrSysAppl* sys = sys_appl();
+  vrWindow* root = sys ? sys->rootWindow : nullptr;
+  if (!root || !root->surface || !root->surface->surface())
+    internal_error("vrApplication", " needs the display's root window");
+  auto& parent = static_cast<ibWindowSurface&>(*root->surface);
+  ibRect r = rect;
+  anchoring = 0;
+  if (!r.x0 && !r.y0 && !r.x1 && !r.y1) {
+    r = ibRect{0, 0, parent.width() - 1, parent.height() - 1};
+    anchoring = 0xF0;
+  }
+  set_render_options_word(&renderOptions);
+  return std::make_unique<ibWindowSurface>(parent, r, sys->displayFlags & display_zbuffer);
+}
+
+uint32_t window_anchoring = 0;
+
+}  // namespace
+
+vrSceneAppl::vrSceneAppl(const ibRect& rect)
+    : vrApplication(make_window_surface(rect, window_anchoring), Configured{}) {
+  flags |= window_anchoring;
+  registerNodeKinds();
+  install_node_walker();
+  env.backgroundShift = settings.skyShift;
+  env.ambient = settings.ambient;
+  env.detail = settings.detail;
+  env.fogStart = settings.fogStart;
+  env.fogEnd = settings.fogEnd;
+  env.fogColour = settings.fogColour;
+  env.aspect = settings.aspect;
+  env.farRange = settings.farRange;
+  env.nearDist = settings.nearDist;
+  environment = &env;
+  ownEnvironment = &env;
+  make_context(0);
+}
+
+vrSceneAppl::~vrSceneAppl() {
+  close_scene();
+  context = nullptr;
+}
+
+void vrSceneAppl::make_context(int32_t frameCounter) {
+  if (roomContext) roomContext->releaseLights();
+  roomContext = std::make_unique<ApplicationView>(surface ? surface->surface() : nullptr, this);
+  roomContext->frameCounter = frameCounter;
+  context = roomContext.get();
+}
+
+void vrSceneAppl::setMode(int w, int h, int bytesPerPixel, uint32_t modeFlags) {
+  const int32_t counter = roomContext ? roomContext->frameCounter : 0;
+  vrApplication::setMode(w, h, bytesPerPixel, modeFlags);
+  // The window follows the root window's new surface.
+  vrSysAppl* sys = sys_appl();
+  if (sys && sys->rootWindow && sys->rootWindow != this && sys->rootWindow->surface &&
+      sys->rootWindow->surface->surface()) {
+    auto& parent = static_cast<ibWindowSurface&>(*sys->rootWindow->surface);
+    surface = std::make_unique<ibWindowSurface>(parent, ibRect{0, 0, parent.width() - 1, parent.height() - 1},
+                                                modeFlags & display_zbuffer);
+  }
+  make_context(counter);
+}
+
+vrModule* vrSceneAppl::load_scene(const char* directory, const char* file, int) {
+  const std::string dir = base_path(baseDirectory, directory);
+  ModuleLoadOptions options;
+  vrModule* loaded = load_b3d(modules, dir.c_str(), file, nullptr, options);
+  if (const char* unresolved = scene_resolve()) internal_error("Unresolved name ", unresolved);
+  module = loaded;
+  return loaded;
+}
+
+vrModule* vrSceneAppl::load_res_scene(const char* directory, const char* file) {
+  const std::string dir = base_path(baseDirectory, directory);
+  ModuleLoadOptions options;
+  vrModule* loaded = load_res_module(modules, dir.c_str(), file, options);
+  if (const char* unresolved = scene_resolve()) internal_error("Unresolved name ", unresolved);
+  module = loaded;
+  return loaded;
+}
+
+void vrSceneAppl::unload_scene() {
+  if (roomContext) {
+    roomContext->useModule(nullptr);
+    roomContext->module = nullptr;
+  }
+  viewer = nullptr;
+  viewerSpace = nullptr;
+  startRoom = nullptr;
+  skyDomeSpace = skyDomeKey = foregroundRoot = backgroundRoot = nullptr;
+  if (!module) return;
+  if (flags & window_shared_module) {
+    module = nullptr;
+    return;
+  }
+  modules.clear();
+  module = nullptr;
+}
+
+void vrSceneAppl::close_scene() {
+  stop();
+  unload_scene();
+  if (surface && surface->surface()) surface->surface()->set_palette(nullptr);
+}
+
+void vrSceneAppl::findSceneRoots() {
+  foregroundRoot = static_cast<vrNode*>(scene_find("Foreground_object"));
+  backgroundRoot = static_cast<vrNode*>(scene_find("Background_object"));
+  skyDomeSpace = static_cast<vrNode*>(scene_find("SkyDomeSpace"));
+  skyDomeKey = static_cast<vrNode*>(scene_find("SkyDomeKey"));
+}
+
+void vrSceneAppl::create_viewer() {
+  viewer = module ? module->viewer() : nullptr;
+  auto* space = viewer ? static_cast<vrNode*>(viewer->firstObject) : nullptr;
+  viewerSpace = space && space->nodeType() == NT_SPACE ? space : nullptr;
+  if (viewerSpace) get_space_world_matrix(viewerSpace, startMatrix);
+  if (viewer) startRoom = static_cast<vrNode*>(viewer->room);
+  findSceneRoots();
+  restart();
+  running = 1;
+}
+
+void vrSceneAppl::restart_viewer() {
+  if (viewer) {
+    set_space_matrix(viewerSpace, startMatrix, 0);
+    viewer->factors[0] = float(pyramidY);  // viewHeight
+    viewer->factors[1] = float(pyramidX);  // viewWidth
+    sync_pose(*this, startMatrix);
+    if (startRoom) viewer->room = startRoom;
+  }
+  if (module) module->currentPalette = 0;
+}
+
+float* vrSceneAppl::view_factors() { return viewer ? viewer->factors : nullptr; }
+
+vrNode* vrSceneAppl::viewer_room() const { return viewer ? static_cast<vrNode*>(viewer->room) : nullptr; }
+
+ViewerView vrSceneAppl::viewer_view() const {
+  ViewerView view;
+  if (viewerSpace)
+    static_cast<vrNodeSpace*>(viewerSpace)->getWorldMatrix(view.cameraWorld);
+  else
+    camera_matrix(view.cameraWorld);
+  if (viewer) {
+    view.viewHeight = viewer->factors[0];
+    view.viewWidth = viewer->factors[1];
+  }
+  return view;
+}
+
+uint32_t vrSceneAppl::scene_mode() const {
+  vrSysAppl* sys = sys_appl();
+  return sys && sys->soundOn ? 1 : 5;
+}
+
+void vrSceneAppl::inverse_camera(T_Matrix& out) const {
+  T_Matrix m;
+  camera_matrix(m);
+  T_Matrix::invert(out, m);
+}
+
+void vrSceneAppl::update_viewer_matrix(vrNode* room, const T_Matrix& m) {
+  sync_pose(*this, m);
+  T_Matrix placed;
+  pose_matrix(placed, m.row[3].x, m.row[3].y, m.row[3].z, pose[3], pose[4], pose[5]);
+  set_space_matrix(viewerSpace, placed, 0);
+  if (viewer) viewer->room = room;
+}
+
+void vrSceneAppl::begin_frame() {
+  vrApplication::begin_frame();
+  if (!roomContext) return;
+  roomContext->beginFrame(-1);
+  roomContext->viewShift = stereoSeparation;
+  roomContext->viewTurn = stereoAngle;
+  if (module) {
+    roomContext->frameCounter = int32_t(module->frameCounter++);
+    const int index = module->currentPalette;
+    if (index >= 0 && size_t(index) < module->palettes.size() && module->palettes[size_t(index)]) {
+      palette.copy_colours(*module->palettes[size_t(index)]);
+      if (index != lastPaletteIndex) {
+        paletteChangePending = 1;
+        lastPaletteIndex = index;
+      }
+    }
+  }
+}
+
+void vrSceneAppl::end_frame() {
+  if (paletteChangePending) {
+    select_palette(palette);
+    const int index = module ? module->currentPalette : -1;
+    if (index >= 0 && size_t(index) < module->palettes.size() && surface && surface->surface())
+      surface->surface()->set_palette(module->palettes[size_t(index)].get());
+    paletteChangePending = 0;
+  }
+  vrApplication::end_frame();
+  if (roomContext) roomContext->releaseLights();
+}
+
+void vrSceneAppl::render_world() {
+  vrNode* room = viewer_room();
+  if (!room || !roomContext) return;
+  double stamp;
+  stat_timer_start(stamp);
+  if (renderOptions & appl_second_eye) roomContext->setEyeIndex(eye);
+  env.apply(roomContext.get(), viewer_view());
+  roomContext->useModule(static_cast<vrModule*>(room->owner) ? static_cast<vrModule*>(room->owner) : module);
+  room->render(scene_mode(), roomContext.get());
+  stat_timer_stop(stamp, render_stats.tree);
+}
+
+namespace {
+
+// A world part's load request (test record code 0xFFF) while no loader runs is left alone.
+void module_request(const vrEventRecord*, void*) {}
+
+}  // namespace
+
+void vrSceneAppl::render_background() {
+  if (!viewer || !roomContext) return;
+  const double start = platform::clock_ms();
+  const ViewerView view = viewer_view();
+  if (vrNode* room = viewer_room()) visit_tests_at_point(room, view.cameraWorld.row[3], module_request, this);
+  float heading, pitch, roll;
+  matrix_angles(view.cameraWorld, heading, pitch, roll);
+  if (renderOptions & appl_second_eye) roomContext->setEyeIndex(eye);
+  if (env.background >= 0 && module && !module->backgrounds.empty()) {
+    std::vector<ibImage*> pictures;
+    for (auto& p : module->backgrounds) pictures.push_back(p.get());
+    env.drawBackground(pictures.data(), int(pictures.size()), view, heading, pitch, roll, *roomContext);
+    set_case_child(skyDomeKey, env.background + 1);
+  } else {
+    set_case_child(skyDomeKey, 0);
+  }
+  if (skyDomeSpace) {
+    T_Matrix at;
+    T_Matrix::translation(at, view.cameraWorld.row[3]);
+    set_space_matrix(skyDomeSpace, at, 0);
+  }
+  if (backgroundRoot) {
+    env.apply(roomContext.get(), view);
+    roomContext->useModule(module);
+    backgroundRoot->render(scene_mode(), roomContext.get());
+  }
+  background_pass_time = platform::clock_ms() - start;
+}
+
+void vrSceneAppl::render_foreground() {
+  const double start = platform::clock_ms();
+  if (viewer && roomContext) {
+    if (renderOptions & appl_second_eye) roomContext->setEyeIndex(eye);
+    roomContext->frameTime = frameLength;
+    roomContext->animTime = absoluteTime;
+    if (foregroundRoot) {
+      ViewerView view = viewer_view();
+      view.cameraWorld = T_Matrix();
+      env.apply(roomContext.get(), view);
+      roomContext->useModule(module);
+      foregroundRoot->render(scene_mode(), roomContext.get());
+    }
+  }
+  foreground_pass_time = platform::clock_ms() - start;
+}
+
+void vrSceneAppl::slide_out(const T_Matrix& current, const T_Matrix& proposed, const T_Vector& normal,
+                            T_Matrix& out) {
+  if (mouseMode == 1) {
+    out = proposed;
+    return;
+  }
+  const T_Vector d = proposed.row[3] - current.row[3];
+  const float push = std::fabs(dot(d, normal));
+  out = current;
+  out.row[3] = current.row[3] + normal * push;
+}
+
+void vrSceneAppl::move_viewer() {
+  if (!viewer || !viewerSpace) return;
+  const double heading = pose[3], pitch = pose[4], roll = pose[5];
+  steer_viewer(heading, pitch, roll);
+  auto* space = static_cast<vrNodeSpace*>(viewerSpace);
+  T_Matrix startWorld;
+  space->getWorldMatrix(startWorld);
+  moveStart = startWorld.row[3];
+  T_Matrix target;
+  if (renderOptions & appl_external_camera)
+    target = startWorld;
+  else
+    pose_matrix(target, pose[0], pose[1], pose[2], pose[3] + headingOffset, pose[4], pose[5]);
+  space->setMatrix(target, 0);
+
+  vrCollision query;
+  bool queried = false;
+  if (vrNode* room = viewer_room()) {
+    int attempt = 0;
+    for (; attempt < 10; ++attempt) {
+      T_Matrix end;
+      space->getWorldMatrix(end);
+      moveEnd = end.row[3];
+      query = vrCollision{};
+      query.radius = float(eyeHeight);
+      query.start = moveStart;
+      query.end = moveEnd;
+      const double stamp0 = platform::clock_ms();
+      query.result = room->query(collisionFlag ? 6 : 0, query);
+      render_stats.collision += (platform::clock_ms() - stamp0) * 1000.0;
+      queried = true;
+      if (!collisionFlag || !(query.result & 1)) break;
+      T_Matrix corrected;
+      T_Vector d = moveEnd - moveStart;
+      const float len = float(d.length());
+      if (len > 1e-6f) d = d * (1.0f / len);
+      if (attempt == 0 || std::fabs(dot(d, query.contactNormal)) > 0.05f) {
+        slide_out(end, startWorld, query.contactNormal, corrected);
+        if (mouseMode == 1) {
+          pose[3] = heading;
+          pose[4] = pitch;
+          pose[5] = roll;
+        }
+      } else {
+        corrected = end;
+        corrected.row[3] = moveStart + query.contactNormal * float(eyeHeight * 0.1);
+      }
+      space->setMatrix(corrected, 0);
+    }
+    if (attempt == 10) {
+      T_Matrix end;
+      space->getWorldMatrix(end);
+      end.row[3] = moveStart;
+      space->setMatrix(end, 0);
+      queried = false;
+    }
+  }
+  if (queried) {
+    if ((query.result & 2) && query.room) viewer->room = query.room;
+    if (query.hit) {
+      vrCollision copy = query;
+      query.hit->visit([&copy](vrNode*) { return 0; });
+      (void)copy;
+    }
+    collision_hook(&query);
+  }
+  T_Matrix now;
+  space->getWorldMatrix(now);
+  moveEnd = now.row[3];
+  pose[0] = now.row[3].x;
+  pose[1] = now.row[3].y;
+  pose[2] = now.row[3].z;
+}
+
+bool vrSceneAppl::write_screenshot(FILE* file) {
+  ibSurface* s = surface ? surface->surface() : nullptr;
+  return s && tga_write(*s, file) == 1;
+}
+
+vrReportCounts vrSceneAppl::report_counts() const {
+  vrReportCounts c = vrApplication::report_counts();
+  if (roomContext) {
+    c.faces = long(drawCounters.faces);
+    c.masks = long(drawCounters.sprites);
+    c.rasterised = long(drawCounters.polygons);
+  }
+  c.nodeTests = renderedNodeCount;
+  if (vrNode* room = viewer_room()) c.room = room->name();
+  return c;
+}

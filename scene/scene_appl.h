@@ -1,0 +1,74 @@
+// The scene application on the scene graph: a vrApplication that draws a loaded module's rooms.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "display/palette.h"
+#include "display/rect.h"
+#include "display/view_environment.h"
+#include "engine/application.h"
+#include "scene/module_loading.h"
+
+class roomView;
+class vrWindowSurface;
+
+// Owns the channel's render context (a room-aware one on the window's surface), its modules and
+// its view environment, and supplies the drawing work of the stage tasks.
+class vrSceneAppl : public vrApplication {
+ public:
+  // A window of the root window at rect (all zero: the whole root, following its size).
+  explicit vrSceneAppl(const ibRect& rect = ibRect{0, 0, 0, 0});
+  ~vrSceneAppl() override;
+
+  void setMode(int width, int height, int bytesPerPixel, uint32_t modeFlags) override;
+  int statistics(vrWindow* root, int row) override;
+
+  void render_world() override;
+  void render_background() override;
+  void render_foreground() override;
+  void begin_frame() override;
+  void end_frame() override;
+  void move_viewer() override;
+  void create_viewer() override;
+  void close_scene() override;
+  void restart_viewer() override;
+  void start_effect_tasks() override {}
+  bool write_screenshot(FILE* file) override;
+  float* view_factors() override;
+  vrReportCounts report_counts() const override;
+
+  // The collision response of the viewer motion: the current matrix pushed off the surface by
+  // the part of the move that goes into it (in orbit mode the move is undone).
+  virtual void slide_out(const T_Matrix& current, const T_Matrix& proposed, const T_Vector& normal,
+                         T_Matrix& out);
+
+  // Scene loading: a .b3d scene with its resource description, from the base directory.
+  vrModule* load_scene(const char* directory, const char* file, int flag);
+  vrModule* load_scene_here(const char* file) { return load_scene(".\\", file, 0); }
+  vrModule* load_res_scene(const char* directory, const char* file);
+  vrModule* load_res_scene_here(const char* file) { return load_res_scene(".\\", file); }
+  void unload_scene();
+
+  // Looks up the foreground and background roots and the sky dome.
+  void findSceneRoots();
+  // Places the viewer by a matrix in a room (the game's cameras).
+  void update_viewer_matrix(vrNode* room, const T_Matrix& m);
+  void inverse_camera(T_Matrix& out) const;
+  ibPalette* get_palette() { return &palette; }
+  vrNode* viewer_room() const;
+
+  ModuleList modules;
+  vrEnvironment env;
+  ibPalette palette;
+  std::unique_ptr<roomView> roomContext;
+
+ private:
+  void make_context(int32_t frameCounter);
+  ViewerView viewer_view() const;
+  // 1 with sound on, 5 without.
+  uint32_t scene_mode() const;
+};
+
+// Reads the menu font for the system application: "menu.sft", else "menu.fon".
+void install_scene_font_services();
