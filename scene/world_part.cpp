@@ -103,12 +103,15 @@ void LoaderThread::run() {
 
 void LoaderThread::stop() {
     if (!running_.load()) return;
-    // A running load is finished first: the thread checks stop only between jobs.
+    // A running load is finished first.
+    while (job_.load(std::memory_order_acquire)) std::this_thread::yield();
     stop_.store(true, std::memory_order_release);
     event_.set();
     thread_.join();
     running_ = false;
-    // A part loaded but never placed, and parts still waiting, go with the loader.
+    // A part loaded but never placed, and parts still waiting, go with the loader. Its pending name
+    // references are settled first so that none is left pointing into it.
+    if (!loadedPart_.empty()) scene_resolve();
     loadedPart_.clear();
     deleteQueued();
 }

@@ -1,0 +1,207 @@
+// World parts behind doors: the three-step load with the loader thread, door linking, dropping neighbours.
+#include <chrono>
+#include <thread>
+
+#include "engine/class_registry.h"
+#include "scene/node_room.h"
+#include "scene/world_part.h"
+#include "tests/nodes/node_fixture.h"
+
+using namespace nodes;
+
+namespace {
+
+struct Door {
+    const char* name;
+    const char* target;
+};
+
+// A part's scene file: one room holding world-part doors.
+Bytes partFile(const char* room, const std::vector<Door>& doors) {
+    Bytes b;
+    open(b, room, 19).u32(uint32_t(doors.size()));
+    for (const Door& d : doors) {
+        open(b, d.name, 30);
+        sphere(b, 0, 5, 0, 3).name32(d.target);
+        vec(b, -1, 5, -1);
+        vec(b, 1, 5, 1);
+        close(b);
+    }
+    close(b);
+    b.u32(fixture::kEnd);
+    return fixture::scene_file({}, b);
+}
+
+class TestChannel : public WorldPartChannel {
+public:
+    ModuleList list;
+    vrViewer view;
+    vrStateModTable table;
+    ModuleList& modules() override { return list; }
+    vrViewer* viewer() override { return &view; }
+    vrStateModTable* stateTable() override { return &table; }
+    void moduleFileNames(const char* part, std::string& directory, std::string& scene,
+                         std::string& description) override {
+        directory = ".\\";
+        scene = std::string(part) + ".b3d";
+        description = std::string(part) + ".pro";
+    }
+    std::string names() const {
+        std::string s;
+        for (const auto& m : list) s += m->name + " ";
+        return s;
+    }
+};
+
+class WorldParts : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        part("start", "hall", {{"togarden", "garden:lawn"}});
+        part("garden", "lawn", {{"tostart", "start:hall"}, {"toshed", "shed:hut"}});
+        part("warden", "yard", {});
+        part("shed", "hut", {{"togarden2", "garden:lawn"}, {"tobarn", "barn:loft"}});
+        part("barn", "loft", {{"toshed2", "shed:hut"}});
+        load_b3d(channel.list, ".\\", "start.b3d", "start.pro", ModuleLoadOptions());
+        EXPECT_EQ(scene_resolve(), nullptr);
+        channel.view.room = room("hall");
+    }
+    void TearDown() override {
+        loader.stop();
+        channel.list.clear();
+        SceneTest::TearDown();
+    }
+    void part(const char* name, const char* roomName, const std::vector<Door>& doors) {
+        write(std::string(name) + ".b3d", partFile(roomName, doors));
+        write(std::string(name) + ".pro", std::string("MATERIALS 0\n"));
+    }
+    vrNode* room(const char* name) {
+        for (auto& m : channel.list) {
+            if (vrNode* n = m->findObject(name)) return n;
+        }
+        return nullptr;
+    }
+    vrNodeDLDoor* door(const char* name) { return static_cast<vrNodeDLDoor*>(room(name)); }
+    bool waitLoaded() {
+        for (int i = 0; i < 500 && !loader.loaded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return loader.loaded();
+    }
+    // Posts a part and completes its load with the next post, as the scene walk does frame by frame.
+    void walkInto(const char* part) {
+        loader.post(part);
+        ASSERT_TRUE(waitLoaded()) << part;
+        loader.post(part);
+        EXPECT_FALSE(loader.loaded());
+    }
+
+    TestChannel channel;
+    LoaderThread loader;
+};
+
+}  // namespace
+
+TEST_F(WorldParts, ThreeStepLoadLinksTheDoorsBothWays) {
+    loader.start(channel);
+    loader.post("garden");
+    EXPECT_EQ(channel.names(), "start ") << "the part joins the channel only at the step on the main thread";
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_EQ(channel.names(), "start ");
+    loader.post("garden");  // the first post after the load places it, whatever it names
+    EXPECT_EQ(channel.names(), "start garden ");
+    EXPECT_EQ(door("togarden")->roomBehind, room("lawn"));
+    EXPECT_EQ(door("tostart")->roomBehind, room("hall"));
+    EXPECT_EQ(door("toshed")->roomBehind, nullptr);
+    EXPECT_NE(channel.table.find("garden"), nullptr);
+
+    loader.post("garden");  // already in the channel: nothing starts
+    EXPECT_FALSE(loader.busy());
+    EXPECT_EQ(channel.names(), "start garden ");
+}
+
+TEST_F(WorldParts, NamesEndingAlikeAreDifferentRequests) {
+    loader.start(channel);
+    loader.post("garden");
+    ASSERT_TRUE(waitLoaded());
+    loader.post("warden");  // places garden; starts nothing
+    EXPECT_EQ(channel.names(), "start garden ");
+    loader.post("warden");  // the same last four letters as garden, still its own request
+    EXPECT_TRUE(loader.busy());
+    EXPECT_EQ(channel.names(), "start ") << "garden, next to the current part, was dropped first";
+    ASSERT_TRUE(waitLoaded());
+    loader.post("warden");
+    EXPECT_EQ(channel.names(), "start warden ");
+}
+
+TEST_F(WorldParts, WalkingOnDropsThePartsBehindButNeverTheChannelsOwn) {
+    loader.start(channel);
+    walkInto("garden");
+    channel.view.room = room("lawn");
+    walkInto("shed");
+    EXPECT_EQ(channel.names(), "start shed garden ") << "the start module is next to garden and stays";
+    EXPECT_EQ(door("toshed")->roomBehind, room("hut"));
+    EXPECT_EQ(door("togarden2")->roomBehind, room("lawn"));
+
+    channel.view.room = room("hut");
+    vrNodeDLDoor* back = door("togarden2");
+    loader.post("barn");
+    // Step 0 took garden out of the channel and out of every door at once.
+    EXPECT_EQ(channel.names(), "start shed ");
+    EXPECT_EQ(back->roomBehind, nullptr);
+    EXPECT_EQ(door("togarden")->roomBehind, nullptr);
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_EQ(loader.waiting(), 0) << "the loader thread deleted it";
+    loader.post("barn");
+    EXPECT_EQ(channel.names(), "start barn shed ");
+    EXPECT_EQ(door("tobarn")->roomBehind, room("loft"));
+}
+
+TEST_F(WorldParts, StopWaitsForARunningLoad) {
+    loader.start(channel);
+    loader.post("garden");
+    loader.stop();
+    EXPECT_FALSE(loader.busy());
+    EXPECT_EQ(channel.names(), "start ");
+    loader.start(channel);
+    walkInto("garden");
+    EXPECT_EQ(channel.names(), "start garden ");
+}
+
+TEST_F(WorldParts, DirectPathLoadsThePartAndPutsTheViewerInItsRoom) {
+    loader.start(channel);
+    std::strcpy(channel.view.roomName, "lawn");
+    vrModule* garden = loader.loadDirect("garden");
+    ASSERT_NE(garden, nullptr);
+    EXPECT_EQ(channel.names(), "start garden ") << "the channel's own module is never dropped";
+    EXPECT_EQ(channel.view.room, room("lawn"));
+    EXPECT_EQ(door("togarden")->roomBehind, room("lawn"));
+
+    std::strcpy(channel.view.roomName, "nowhere");
+    EXPECT_NE(fatal_of([&] { loader.loadDirect("shed"); }).find("Module has not needed room"), std::string::npos);
+}
+
+TEST_F(WorldParts, AtMost99PartsWaitForDeletion) {
+    // The current part has a door into each of 100 loaded parts.
+    auto current = std::make_unique<vrModule>("here");
+    vrModule* here = current.get();
+    channel.list.push_back(std::move(current));
+    std::vector<vrNodeRoom*> rooms;
+    for (int i = 0; i < 100; ++i) {
+        auto m = std::make_unique<vrModule>(("p" + std::to_string(i)).c_str());
+        auto* r = new vrNodeRoom("r");
+        r->owner = m.get();
+        m->addRoot(r);
+        auto* d = new vrNodeDLDoor("d");
+        d->flags |= NODE_WORLD_PART_DOOR;
+        std::strcpy(d->moduleName, m->name.c_str());
+        std::strcpy(d->roomName, "r");
+        d->roomBehind = r;
+        d->owner = here;
+        here->addRoot(d);
+        if (i == 0) channel.view.room = d;  // the viewer stands in "here"
+        channel.list.push_back(std::move(m));
+    }
+    loader.start(channel);
+    const std::string message = fatal_of([&] { loader.loadModuleStep("x", 0); });
+    EXPECT_NE(message.find("DL Module to delete too many"), std::string::npos) << message;
+    EXPECT_EQ(loader.waiting(), 99);
+}
