@@ -276,6 +276,13 @@ TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
         EXPECT_TRUE(rail.flags & 0x2) << "colour-keyed";
         const ibMaterial& lamp = module->materials[worldgen::material_index("truck_lamp")];
         EXPECT_FALSE(lamp.flags & 0x1);
+        // The race's sound set, found by the names the race looks up.
+        ASSERT_EQ(module->samples.size(), 15u);
+        for (const auto& sample : module->samples) EXPECT_NE(sample, nullptr);
+        for (const char* name : {"breakSound", "hitSound", "crash2Sound", "crash4aSound", "crash9Sound", "shakeSound",
+                                 "startSound", "explosSound", "idleSound", "fullSound", "gearSound", "hornSound",
+                                 "extcarSound", "stonesSound", "waterSound"})
+            EXPECT_NE(scene_find(name), nullptr) << name;
         scene_set_owner(nullptr);
     }
     select_texture_format(1, 0);

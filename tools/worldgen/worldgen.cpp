@@ -8,9 +8,11 @@
 #include "tools/worldgen/palette.h"
 #include "tools/worldgen/resource_file.h"
 #include "tools/worldgen/scene_file.h"
+#include "tools/worldgen/sounds.h"
 #include "tools/worldgen/texture_file.h"
 #include "tools/worldgen/textures.h"
 #include "tools/worldgen/truck_model.h"
+#include "tools/worldgen/wave_file.h"
 
 namespace worldgen {
 
@@ -22,16 +24,24 @@ std::vector<uint8_t> texture(const Picture& p, const Palette& palette, Depth dep
     return depth == Depth::k8 ? texture_file_8bit(p, palette) : texture_file_16bit(p);
 }
 
-// The route's resource description: the common palette, the textures, the sky and the
-// material parameters, every file packed inside.
+// The route's resource description: the common palette, the textures, the sky, the race's
+// sounds and the material parameters, every file packed inside.
 std::vector<uint8_t> circuit_resources(const Palette& palette, const std::vector<NamedPicture>& textures,
-                                       const Picture& sky, Depth depth) {
+                                       const Picture& sky, const std::vector<NamedSound>& sounds, Depth depth) {
     ResourceFile res;
     res.section("PALETTEFILES", {{files::kPalette, palette_file(palette)}}, true);
     std::vector<ResourceItem> items;
     for (const NamedPicture& t : textures) items.push_back({t.name, texture(t.picture, palette, depth)});
     res.section("TEXTUREFILES", std::move(items), true);
     res.section("BACKFILES", {{"sky.txr", texture(sky, palette, depth)}}, true);
+    // The race's sounds: the wave files, then the records the race looks up by name.
+    std::vector<ResourceItem> waves, records;
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        waves.push_back({sounds[i].file, wave_file(sounds[i].samples)});
+        records.push_back({sounds[i].sound + " " + std::to_string(i + 1), {}});
+    }
+    res.section("SOUNDFILES", std::move(waves), true);
+    res.section("SOUNDS", std::move(records), false);
     std::vector<ResourceItem> materials;
     for (const MaterialDef& m : circuit_materials()) materials.push_back({m.name + " " + m.parameters, {}});
     res.section("MATERIALS", std::move(materials), false);
@@ -81,8 +91,9 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
 
     const std::vector<NamedPicture> textures = paint_world_textures(seed);
     const Picture sky = paint_sky(seed);
-    put(files::kCircuitResources, circuit_resources(palette, textures, sky, Depth::k8));
-    const std::vector<uint8_t> res16 = circuit_resources(palette, textures, sky, Depth::k16);
+    const std::vector<NamedSound> sounds = synthesise_race_sounds(seed);
+    put(files::kCircuitResources, circuit_resources(palette, textures, sky, sounds, Depth::k8));
+    const std::vector<uint8_t> res16 = circuit_resources(palette, textures, sky, sounds, Depth::k16);
     put(files::kCircuitResources16, res16);
     put(files::kCircuitResourcesAccel, res16);
     return world;
