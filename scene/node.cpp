@@ -248,13 +248,16 @@ int vrNodeParent::loadChildLists(ByteReader& in, int32_t expected, int lists) {
             if (mark == MARK_SEPARATOR) break;
             if (mark != MARK_OPEN) return 0;
             int32_t blockType = -1;
-            vrNode* child = vrNode::createFromStream(in, owner, blockType);
-            if (!child) return 0;
+            std::unique_ptr<vrNode> read(vrNode::createFromStream(in, owner, blockType));
+            if (!read) return 0;
             --expected;
-            if (vrChildListHook hook = childListHook(); hook && hook(this, child)) {
+            // A hook that returns true owns the child; one that stops with a fatal error does not.
+            if (vrChildListHook hook = childListHook(); hook && hook(this, read.get())) {
+                read.release();
                 if (in.u32() != MARK_CLOSE || in.failed()) return 0;
                 continue;
             }
+            vrNode* child = read.release();
             // The child joins the tree before its close mark is checked so that a bad file
             // still frees it with the container.
             if (!last) {

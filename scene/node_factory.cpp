@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "scene/formats/byte_reader.h"
 #include "scene/names.h"
@@ -77,13 +78,12 @@ vrNode* vrNode::createFromStream(ByteReader& in, void* owner, int32_t& blockType
     if (!maker) return nullptr;
     DepthGuard depth;
     if (tDepth > kMaxBlockDepth) return nullptr;
-    vrNode* node = maker(name, int32_t(type));
+    // Held until loaded: a fatal error met while reading the payload (stopped by a test or a
+    // fuzzer instead of ending the process) must not leave the node behind.
+    std::unique_ptr<vrNode> node(maker(name, int32_t(type)));
     if (!node) return nullptr;
     node->owner = owner;
-    if (name[0]) scene_register(node->name(), node);
-    if (!node->load(in)) {
-        delete node;
-        return nullptr;
-    }
-    return node;
+    if (name[0]) scene_register(node->name(), node.get());
+    if (!node->load(in)) return nullptr;
+    return node.release();
 }
