@@ -10,6 +10,8 @@
 #include <string>
 
 #include "display/device.h"
+#include "display/image.h"
+#include "display/material.h"
 #include "display/surface.h"
 #include "display/view_environment.h"
 #include "engine/diagnostics.h"
@@ -101,13 +103,13 @@ protected:
         ASSERT_EQ(module_->palettes.size(), 1u);
         for (int32_t i = 0; i < module_->materialCount; ++i) {
             const ibMaterial& m = module_->materials[i];
-            if (m.flags & 0x1) {
+            if (m.flags & kMatTextured) {
                 EXPECT_NE(m.texture, nullptr) << i;
             }
         }
         for (const auto& t : module_->textures) {
             ASSERT_NE(t, nullptr);
-            EXPECT_TRUE(t->flags & 0x1) << "pixels loaded";
+            EXPECT_TRUE(t->flags & kImageLoaded) << "pixels loaded";
             EXPECT_EQ(t->width, 128);
         }
         vrViewer* viewer = module_->viewer();
@@ -262,9 +264,9 @@ TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
         ASSERT_EQ(module->textures.size(), 18u);
         for (const auto& t : module->textures) {
             ASSERT_NE(t, nullptr);
-            EXPECT_TRUE(t->flags & 0x1);
+            EXPECT_TRUE(t->flags & kImageLoaded);
             if (format == 1) {
-                EXPECT_TRUE(t->flags & 0x10) << "mip levels";
+                EXPECT_TRUE(t->flags & kImageLevels) << "mip levels";
             }
         }
         ASSERT_EQ(module->backgrounds.size(), 1u);
@@ -273,9 +275,9 @@ TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
         const ibMaterial& asphalt = module->materials[worldgen::material_index("road_asphalt")];
         EXPECT_EQ(asphalt.texture, module->textures[0].get());
         const ibMaterial& rail = module->materials[worldgen::material_index("rail")];
-        EXPECT_TRUE(rail.flags & 0x2) << "colour-keyed";
+        EXPECT_TRUE(rail.flags & kMatTextured2) << "colour-keyed";
         const ibMaterial& lamp = module->materials[worldgen::material_index("truck_lamp")];
-        EXPECT_FALSE(lamp.flags & 0x1);
+        EXPECT_FALSE(lamp.flags & kMatTextured);
         // The race's sound set, found by the names the race looks up.
         ASSERT_EQ(module->samples.size(), 15u);
         for (const auto& sample : module->samples) EXPECT_NE(sample, nullptr);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "display/face.h"
 #include "tools/worldgen/bytes.h"
 #include "tools/worldgen/geometry.h"
 #include "tools/worldgen/mesh.h"
@@ -31,9 +32,9 @@ enum BlockType : uint32_t {
     kDoor = 30,
 };
 
-// Face flags as stored: bit 0 is stored inverted, so 1 here means "not lit by lamps, use the
-// brightness"; 0x02 = the face carries its own texture coordinates.
-inline constexpr uint32_t kFaceUnlitOwnUv = 0x03;
+// Face flags as stored: the lit bit is stored inverted, so setting it here means "not lit by
+// lamps, drawn at its brightness"; and the face carries its own texture coordinates.
+inline constexpr uint32_t kFaceUnlitOwnUv = kFaceLit | kFaceOwnUV;
 // Face level above every detail threshold: always drawn textured.
 inline constexpr uint32_t kFaceLevelTextured = 255;
 }  // namespace b3d
