@@ -53,8 +53,8 @@ int vrNodeDetails::chooseLevel(const vrRenderContext& context, float& v) const {
         T_Vector p = reference.centre;
         p.transform(context.cameraStack[std::max(context.cameraDepth, 1) - 1]);
         depth = p.y;
-        const T_Matrix& top = world;
-        scaled = reference.radius * std::max(top.row[0].x, top.row[1].y);
+        // The accumulated scale of the object frame, by the lengths of its first two rows.
+        scaled = reference.radius * float(std::max(world.row[0].length(), world.row[1].length()));
         if (depth + scaled <= 1.0f) return -1;
         if (depth < 0.01f) return n - 1;
         v = scaled * 2.0f / depth * float(context.windowWidth() / 2);

@@ -310,3 +310,43 @@ TEST(NodeDraw, CallNodeDrawsItsCalledNodeAtItsSpace) {
     EXPECT_EQ(call.gatherPass(0, identity, identity, &view.context), 0);
     EXPECT_EQ(log, "S");
 }
+
+TEST(NodeDraw, ProxyClipsTheCalledNodeByItsPlaneInTheViewFrame) {
+    View view;
+    view.lookFrom(T_Vector(0, 5, 0));
+    T_Plane seen{};
+    int planes = -1;
+    uint32_t flagsSeen = 0;
+    class Clip : public vrNode {
+    public:
+        Clip(T_Plane* p, int* n, uint32_t* f) : vrNode("clip", NT_SETPOINT), p_(p), n_(n), f_(f) {}
+        int render(uint32_t flags, vrRenderContext* c) override {
+            *n_ = c->clipPlaneCount;
+            if (c->clipPlaneCount) *p_ = c->clipPlanes[0];
+            *f_ = flags;
+            return 1;
+        }
+        T_Plane* p_;
+        int* n_;
+        uint32_t* f_;
+    } geometry(&seen, &planes, &flagsSeen);
+    vrNodeCall source("src");
+    source.called = &geometry;
+    source.sphere = vrSphere{T_Vector(0, 20, 0), 2};
+    vrNodeCall* proxy = source.makeProxy(source.sphere);
+    proxy->clipPlane = T_Plane{0, 1, 0, -10};  // y > 10 in the world
+    proxy->render(0, &view.context);
+    EXPECT_EQ(planes, 1);
+    EXPECT_NEAR(seen.ny, 1.0f, 1e-6);
+    EXPECT_NEAR(seen.d, -5.0f, 1e-5) << "the eye at y = 5 moves the plane to y' = 5";
+    EXPECT_EQ(flagsSeen & RENDER_THROUGH_PROXY, RENDER_THROUGH_PROXY);
+    EXPECT_EQ(view.context.clipPlaneCount, 0);
+
+    // The source clips itself too, except when it is drawn through its proxy.
+    source.render(0, &view.context);
+    EXPECT_EQ(planes, 1);
+    source.render(RENDER_THROUGH_PROXY, &view.context);
+    EXPECT_EQ(planes, 0);
+    source.proxy = nullptr;
+    delete proxy;
+}
