@@ -350,3 +350,21 @@ TEST(NodeDraw, ProxyClipsTheCalledNodeByItsPlaneInTheViewFrame) {
     source.proxy = nullptr;
     delete proxy;
 }
+
+TEST(NodeDraw, SizeLevelSpriteChoosesByPixels) {
+    vrNodeMSprite sprite("m");
+    sprite.thresholds = {4, 16, 64};
+    sprite.masks = {0, 1, 2};
+    EXPECT_EQ(sprite.levelFor(20), 1);
+    EXPECT_EQ(sprite.levelFor(3), -1);
+    EXPECT_EQ(sprite.levelFor(100), 2);
+
+    View view;
+    sprite.sizeSphere = vrSphere{T_Vector(0, -10, 0), 1};  // behind the viewer
+    EXPECT_EQ(sprite.render(0, &view.context), 0);
+    // 64 pixels wide: a sphere of radius 1 at depth 8 is 2 x 1 / 8 x 32 = 8 pixels: level 0, whose mask
+    // index this context's empty table refuses.
+    sprite.sizeSphere = vrSphere{T_Vector(0, 8, 0), 1};
+    sprite.thresholds = {100, 200, 300};
+    EXPECT_EQ(sprite.render(0, &view.context), 0) << "too small for any level";
+}
