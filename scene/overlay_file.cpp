@@ -9,6 +9,7 @@
 #include "scene/formats/data_file.h"
 #include "scene/module.h"
 #include "scene/names.h"
+#include "scene/node_room.h"
 #include "scene/overlay.h"
 
 namespace {
@@ -216,6 +217,8 @@ void read_room(OverlaySystem& system, OverlayLines& lines, const std::string& ro
             fail("Unrecognize error in ROOM OVL DESCRIPTION %s.", roomName.c_str());
         }
     }
+    // The room finds its overlays when it is drawn.
+    if (auto* roomNode = dynamic_cast<vrNodeRoom*>(node)) roomNode->overlayRoom = room.get();
     system.rooms.push_back(std::move(room));
 }
 

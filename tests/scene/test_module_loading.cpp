@@ -6,6 +6,7 @@
 #include "engine/name_registry.h"
 #include "scene/module_loading.h"
 #include "scene/names.h"
+#include "scene/node_room.h"
 #include "scene/overlay.h"
 #include "tests/scene/scene_test.h"
 
@@ -163,7 +164,7 @@ protected:
         write("world.ovl", ovl);
         owned = load_resources_only(".\\", "world.res");
         EXPECT_NE(owned, nullptr);
-        for (const char* name : {"roomA", "roomB"}) owned->addRoot(new vrNodeParent(name, NT_ROOM, 1));
+        for (const char* name : {"roomA", "roomB"}) owned->addRoot(new vrNodeRoom(name));
         owned->overlays = std::make_unique<OverlaySystem>(owned.get());
         owned->overlays->soundStarted = soundStarted;
         overlay_read(*owned->overlays, "world.ovl", owned.get(), 1);
@@ -196,6 +197,7 @@ TEST_F(OverlayTest, RoomsPageTheirClustersInAndOut) {
     OverlayRoom* roomA = system.roomFor(module->findObject("roomA"));
     OverlayRoom* roomB = system.roomFor(module->findObject("roomB"));
     ASSERT_TRUE(roomA && roomB);
+    EXPECT_EQ(static_cast<vrNodeRoom*>(module->findObject("roomA"))->overlayRoom, roomA);
     EXPECT_EQ(roomA->paletteMask, 0x24u);
     EXPECT_EQ(roomB->background, 2);
 
