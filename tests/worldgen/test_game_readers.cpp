@@ -27,6 +27,7 @@
 #include "scene/node.h"
 #include "scene/room_view.h"
 #include "tools/worldgen/circuit.h"
+#include "tools/worldgen/track.h"
 #include "world_fixture.h"
 
 using namespace worldgen_test;
@@ -227,6 +228,57 @@ TEST_F(GameReaders, StartViewShowsSkyRoadAndGrass) {
     EXPECT_GT(count(0, 0, 320, 30, sky), 80) << "sky at the top";
     EXPECT_GT(count(130, 150, 190, 200, grey), 60) << "road ahead";
     EXPECT_GT(count(0, 110, 40, 200, green), 40) << "grass to the left";
+    EXPECT_EQ(warnings(), "");
+}
+
+// Views along the whole loop, each drawn from the room it stands in: every pixel below the sky
+// is covered by ground, road or objects, also where the view runs on through doors into the
+// rooms beyond; uncovered pixels keep the frame's clear colour, black.
+TEST_F(GameReaders, ViewsAroundTheLoopLeaveNoHoles) {
+    if (const std::string missing = missing_node_classes(); !missing.empty())
+        GTEST_SKIP() << "node classes of block types" << missing << " are not built yet";
+    select_texture_format(1, 0);
+    ASSERT_EQ(load_route("circ.b3d", "circ.res"), "");
+    ASSERT_NE(module_, nullptr);
+    const worldgen::Track track(worldgen::kDefaultSeed);
+    const size_t n = track.stations().size();
+    for (size_t view_index = 0; view_index < 12; ++view_index) {
+        const worldgen::Station& st = track.stations()[view_index * n / 12];
+        SCOPED_TRACE(st.s);
+        vrNode* room = nullptr;
+        for (int k = 0; k < worldgen::kRoomCount && !room; ++k) {
+            std::string name = "room_00" + std::to_string(k + 1);
+            auto* candidate = static_cast<vrNode*>(module_->findObject(name.c_str()));
+            auto* tree = static_cast<vrNode*>(findObject(candidate, ("road" + name.substr(4)).c_str()));
+            vrCollision probe;
+            probe.start = {float(st.centre.x), float(st.centre.y), float(st.centre.z + 2)};
+            probe.end = {float(st.centre.x), float(st.centre.y), float(st.centre.z - 2)};
+            if (tree && (tree->query(4, probe) & 1)) room = candidate;
+        }
+        ASSERT_NE(room, nullptr);
+
+        ibSurface surface(320, 200, 1, 0);
+        surface.set_palette(module_->palettes[0].get());
+        roomView context(&surface);
+        context.beginFrame(0);
+        ViewerView view;
+        const worldgen::Vec3 r = st.right, f = st.forward;
+        view.cameraWorld = T_Matrix({float(r.x), float(r.y), 0}, {float(f.x), float(f.y), 0}, {0, 0, 1},
+                                    {float(st.centre.x), float(st.centre.y), float(st.centre.z + 2.5)});
+        view.viewWidth = 0.8f;
+        view.viewHeight = 0.6f;
+        vrEnvironment environment;
+        std::vector<ibImage*> pictures;
+        for (const auto& b : module_->backgrounds) pictures.push_back(b.get());
+        environment.drawBackground(pictures.data(), static_cast<int>(pictures.size()), view, 0, 0, 0, context);
+        environment.apply(&context, view);
+        context.useModule(module_);
+        room->render(1, &context);
+        int black = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) black += surface.page()[y * surface.pitch + x] == 0 ? 1 : 0;
+        EXPECT_LT(black, 320 * 200 / 200) << "uncovered pixels";
+    }
     EXPECT_EQ(warnings(), "");
 }
 
