@@ -1,5 +1,7 @@
 // The program: the system application with its window and frame loop, reading truck.ini; until
 // the game's own application exists it shows the circuit route through one scene application.
+#include <string>
+
 #include "engine/sys_appl.h"
 #include "platform/file.h"
 #include "scene/scene_appl.h"
@@ -9,9 +11,11 @@ int main(int argc, char** argv) {
   install_scene_font_services();
   if (!application.InitInstance(argc, argv)) return 1;
   // The free camera flies from the route's start pose; without the world only the frame runs.
-  if (platform::file_exists("circuit\\circ.b3d")) {
+  // The 8-bit software renderer has its own scene file.
+  const char* route = application.cres == 1 ? "circ.b3d" : "circ2.b3d";
+  if (platform::file_exists((std::string("circuit\\") + route).c_str())) {
     auto* scene = new vrSceneAppl();
-    scene->load_scene("circuit\\", "circ.b3d", 0);
+    scene->load_scene("circuit\\", route, 0);
     scene->create_viewer();
     application.set_application(scene);
   }

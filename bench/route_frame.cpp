@@ -1,0 +1,80 @@
+// Full frames of the generated circuit route from its start pose, through the system application
+// and the scene application, at 320x200, 640x480 and 800x600 in 8 and 16 bits.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "engine/sys_appl.h"
+#include "platform/backend.h"
+#include "platform/process.h"
+#include "scene/scene_appl.h"
+#include "tools/worldgen/worldgen.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path& world() {
+  static const fs::path folder = [] {
+    fs::path f = fs::temp_directory_path() / "haulway_bench_route";
+    fs::remove_all(f);
+    worldgen::generate_world(f);
+    return f;
+  }();
+  return folder;
+}
+
+// Sets the resolution keys of the generated truck.ini.
+void configure(int xres, int yres, int cres) {
+  std::ifstream in(world() / "truck.ini");
+  std::string text, line;
+  while (std::getline(in, line)) {
+    if (line.rfind("xres=", 0) == 0) line = "xres=" + std::to_string(xres);
+    if (line.rfind("yres=", 0) == 0) line = "yres=" + std::to_string(yres);
+    if (line.rfind("cres=", 0) == 0) line = "cres=" + std::to_string(cres);
+    text += line + "\n";
+  }
+  in.close();
+  std::ofstream(world() / "truck.ini") << text;
+}
+
+void RouteFrame(benchmark::State& state) {
+  const int xres = int(state.range(0)), yres = int(state.range(1)), cres = int(state.range(2));
+  platform::set_backend(platform::Backend::headless);
+  const fs::path home = fs::current_path();
+  fs::current_path(world());
+  configure(xres, yres, cres);
+  {
+    vrSysAppl application("truck.ini");
+    install_scene_font_services();
+    static const char* const argv[] = {"haulway"};
+    if (!application.InitInstance(1, argv)) {
+      state.SkipWithError("no window");
+    } else {
+      auto* scene = new vrSceneAppl();
+      scene->load_scene("circuit\\", cres == 1 ? "circ.b3d" : "circ2.b3d", 0);
+      scene->create_viewer();
+      application.set_application(scene);
+      for (int i = 0; i < 3; ++i) application.step();  // the palette arrives with the first frame
+      for (auto _ : state) application.step();
+      state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+      application.delete_shells();
+    }
+  }
+  fs::current_path(home);
+}
+
+BENCHMARK(RouteFrame)
+    ->ArgNames({"x", "y", "bytes"})
+    ->Args({320, 200, 1})
+    ->Args({640, 480, 1})
+    ->Args({800, 600, 1})
+    ->Args({320, 200, 2})
+    ->Args({640, 480, 2})
+    ->Args({800, 600, 2})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
