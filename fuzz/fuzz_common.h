@@ -1,0 +1,54 @@
+// Small helpers of the text, profile and stream fuzz targets: scratch files, checked invariants, split inputs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/process.h"
+
+namespace fuzz {
+
+// A broken invariant is a finding: say which and stop, so libFuzzer keeps the input.
+[[noreturn]] inline void invariant_failed(const char* what, const char* file, int line) {
+    std::fprintf(stderr, "invariant broken at %s:%d: %s\n", file, line, what);
+    std::abort();
+}
+#define FUZZ_EXPECT(cond) ((cond) ? (void)0 : ::fuzz::invariant_failed(#cond, __FILE__, __LINE__))
+
+// Writes bytes to a file of the scratch working folder that init() chose; false when it could not.
+inline bool write_file(const char* name, std::string_view bytes) {
+    FILE* f = std::fopen(name, "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// Runs one call that may end through a fatal error; answers whether it returned normally.
+template <typename F>
+bool survives(F&& f) {
+    try {
+        f();
+        return true;
+    } catch (const platform::ProcessExit&) {
+        return false;
+    }
+}
+
+// The input as text split at the first separator; `second` is empty and `found` false without one.
+struct Split {
+    std::string_view first, second;
+    bool found = false;
+};
+inline Split split_at(const uint8_t* data, size_t size, std::string_view separator) {
+    std::string_view all(reinterpret_cast<const char*>(data), size);
+    size_t at = all.find(separator);
+    if (at == std::string_view::npos) return {all, {}, false};
+    return {all.substr(0, at), all.substr(at + separator.size()), true};
+}
+
+}  // namespace fuzz

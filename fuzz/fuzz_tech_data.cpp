@@ -1,0 +1,76 @@
+// Fuzzes the trucks' technical-data reader: [CAR] of truck.ini and the .tch file it names, with their geometry.
+#include <cstring>
+#include <string>
+
+#include "fuzz/fuzz_common.h"
+#include "physics/tech_data.h"
+#include "platform/profile.h"
+
+namespace {
+
+// Without the separator the whole input is the technical data, named by this truck.ini.
+constexpr std::string_view kSeparator = "\n%%tch\n";
+constexpr std::string_view kDefaultIni = "[CAR]\ntech_number=1\ntch_file=truck.tch\n";
+
+bool terminated(const char* text, size_t size) { return std::memchr(text, 0, size) != nullptr; }
+
+// What the rest of the game relies on once the tables loaded without a fatal error.
+void check_tables() {
+    FUZZ_EXPECT(tech_model_count >= 1 && tech_model_count <= kTechModels);
+    FUZZ_EXPECT(car_settings.tech_number >= 0 && car_settings.tech_number < tech_model_count);
+    FUZZ_EXPECT(trash_box_count >= 0 && trash_box_count <= kTrashBoxes);
+    FUZZ_EXPECT(terminated(car_settings.tch_file, sizeof car_settings.tch_file));
+    FUZZ_EXPECT(terminated(car_settings.tch_path, sizeof car_settings.tch_path));
+    for (int r = 0; r < tech_model_count; ++r) {
+        const Carv_Tech& t = carv_tech[r];
+        FUZZ_EXPECT(t.mass > 0 && t.rwheel > 0 && t.tach_with_max_power > 0);
+        FUZZ_EXPECT(t.I.x > 0 && t.I.y > 0 && t.I.z > 0);
+        FUZZ_EXPECT(t.gear_count >= 1 && t.gear_count <= kMaxForwardGears + 1);
+        for (int i = 0; i < 4; ++i) FUZZ_EXPECT(t.hmax[i] > t.hmin[i]);
+        FUZZ_EXPECT(t.corner_mark_count >= 0 && t.corner_mark_count <= 20);
+        FUZZ_EXPECT(t.corner_mark_w_count >= 0 && t.corner_mark_w_count <= 10);
+        FUZZ_EXPECT(t.collision_plane_count >= 0 && t.collision_plane_count <= 20);
+        FUZZ_EXPECT(t.tv_camera_count >= 0 && t.tv_camera_count <= 5);
+        const _VehicleNodes& n = vehicle_nodes[r];
+        FUZZ_EXPECT(terminated(n.car_node, sizeof n.car_node) && terminated(n.prefix, sizeof n.prefix));
+        FUZZ_EXPECT(terminated(n.panel_mask, sizeof n.panel_mask) && terminated(n.hit_node, sizeof n.hit_node));
+        for (int i = 0; i < 4; ++i) {
+            FUZZ_EXPECT(terminated(n.wheel_space[i], sizeof n.wheel_space[i]));
+            FUZZ_EXPECT(terminated(n.lamps[i], sizeof n.lamps[i]));
+            FUZZ_EXPECT(terminated(n.wheel_nodes[i], sizeof n.wheel_nodes[i]));
+            FUZZ_EXPECT(terminated(n.gab_nodes[i], sizeof n.gab_nodes[i]));
+        }
+    }
+    for (int k = 0; k < trash_box_count; ++k) {
+        const _TrashBoxIni& b = trash_box_ini[k];
+        FUZZ_EXPECT(b.mass >= 0);
+        FUZZ_EXPECT(b.corner_mark_count >= 0 && b.corner_mark_count <= 20);
+        FUZZ_EXPECT(b.collision_plane_count >= 0 && b.collision_plane_count <= 10);
+        FUZZ_EXPECT(terminated(b.name, sizeof b.name));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzz::Split parts = fuzz::split_at(data, size, kSeparator);
+    const std::string_view ini = parts.found ? parts.first : kDefaultIni;
+    const std::string_view tch = parts.found ? parts.second : parts.first;
+    fuzz::run([&] {
+        ResetTechTables();
+        if (!fuzz::write_file("truck.ini", ini) || !fuzz::write_file("truck.tch", tch)) return;
+        // The technical data may be any file of the scratch folder, never one elsewhere (a device would
+        // never end): names with a folder in them are not followed.
+        char named[64];
+        platform::profile_get_string("CAR", "tch_file", "", named, sizeof named, "truck.ini");
+        if (std::strpbrk(named, "/\\")) return;
+
+        LoadGameConfig();
+        check_tables();
+        LoadTechGeometry("TECH%d");
+        LoadTechGeometry("TECH%dL");
+        check_tables();
+    });
+    ResetTechTables();
+    return 0;
+}
