@@ -61,11 +61,10 @@ void CircuitSite::build_start_area() {
             p.z = terrain_.height(p.x, p.y) + 0.05;
             return p;
         };
+        // Counter-clockwise from above: on the right of the road, inner edge before outer edge.
         const Vec3 q[4] = {apron(a, road::kCorridor), apron(a, 24.0), apron(b, 24.0), apron(b, road::kCorridor)};
         const double va = a.s / 8.0, vb = (a.s + step_) / 8.0;
-        // Wound counter-clockwise from above: the right side runs from inner to outer.
-        const Vec3 ccw[4] = {q[0], q[1], q[2], q[3]};
-        band(ccw, {{road::kCorridor / 8.0, va}, {3.0, va}, {3.0, vb}, {road::kCorridor / 8.0, vb}}, concrete,
+        band(q, {{road::kCorridor / 8.0, va}, {3.0, va}, {3.0, vb}, {road::kCorridor / 8.0, vb}}, concrete,
              surface::kAsphalt);
     }
     // Pit building behind the apron, its garage doors facing the road.
@@ -82,7 +81,7 @@ void CircuitSite::build_start_area() {
     const Vec3 d0 = fp[3], d1 = fp[0];
     const int garage = material_index("garage");
     for (int k = 0; k < 6; ++k) {
-        // Doors stand a hand's breadth proud of the wall so they always draw over it.
+        // Doors stand a few centimetres proud of the wall so they always draw over it.
         const Vec3 lift{0, 0, ground}, nudge = mid.right * -0.05;
         const Vec3 p = lerp(d0, d1, (k + 0.1) / 6.0) + nudge + lift, q = lerp(d0, d1, (k + 0.9) / 6.0) + nudge + lift;
         c.objects.polygon({p, q, q + Vec3{0, 0, 5.0}, p + Vec3{0, 0, 5.0}}, {{0, 1}, {1, 1}, {1, 0}, {0, 0}},

@@ -21,6 +21,12 @@ std::string num(double v) {
     return text;
 }
 
+// The same value for the four wheels.
+std::string each_wheel(double v) {
+    const std::string one = num(v);
+    return one + " " + one + " " + one + " " + one;
+}
+
 class IniText {
 public:
     void section(const char* name) {
@@ -166,14 +172,10 @@ std::string tech_file_text(const TruckModel& truck) {
         const std::string key = "rs" + std::to_string(w);
         tch.key(key.c_str(), vec(f.suspension_point[w]));
     }
-    const std::string four = [](double v) {
-        const std::string one = num(v);
-        return one + " " + one + " " + one + " " + one;
-    }(f.h_min);
-    tch.key("hmin", four);
-    tch.key("hmax", num(f.h_max) + " " + num(f.h_max) + " " + num(f.h_max) + " " + num(f.h_max));
-    tch.key("ks", num(f.spring) + " " + num(f.spring) + " " + num(f.spring) + " " + num(f.spring));
-    tch.key("cs", num(f.damping) + " " + num(f.damping) + " " + num(f.damping) + " " + num(f.damping));
+    tch.key("hmin", each_wheel(f.h_min));
+    tch.key("hmax", each_wheel(f.h_max));
+    tch.key("ks", each_wheel(f.spring));
+    tch.key("cs", each_wheel(f.damping));
     tch.key("rubber_collision_coeff", num(f.rubber_collision));
     tch.key("slide_collision_coeff", num(f.slide_collision));
     tch.key("rear_axle_coeff", num(f.final_drive));
@@ -193,9 +195,10 @@ std::string tech_file_text(const TruckModel& truck) {
     tch.key("price", std::to_string(f.price));
     tch.key("glowwing", "1");
 
-    // The geometry keys go to TECH1 and to the variant section TECH1L that some routes load.
+    // The geometry keys go to TECH1 (still open) and to the variant section TECH1L that some
+    // routes load.
     for (const char* section : {"TECH1", "TECH1L"}) {
-        if (std::string(section) == "TECH1L") tch.section(section);
+        if (std::string(section) != "TECH1") tch.section(section);
         tch.key("CenterMassInB3D", vec(f.centre_of_mass));
         tch.key("CollisionCenter", vec(f.collision_centre));
         tch.key("CollisionRadius", num(f.collision_radius));
