@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -23,6 +24,8 @@ inline void init() {
     const auto dir = std::filesystem::temp_directory_path() / ("haulway_fuzz_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
+    // libFuzzer writes crash inputs to the working folder: say where that is.
+    std::fprintf(stderr, "fuzz working folder (crash inputs land here): %s\n", dir.c_str());
     set_warn_log_name("");
     platform::set_message_box_handler([](const char*, const char*) { return 0; });
     platform::set_exit_interceptor([](int code) { platform::throw_process_exit(code); });
