@@ -57,7 +57,8 @@ int mask_read_data(ibMask& mask, ByteReader& in, size_t offset) {
     if (keep) mask.flags |= kMaskRaw;
     if (!in.seek(offset + kMaskHeader) || !mask.pixels) return 0;
     // Only the stored bytes are read; a buffer doubled for 16-bit screens keeps its tail for the conversion.
-    const size_t stored = std::min(in.remaining(), size_t(mask.dataSize));
+    const size_t fileBytes = texture_format() == 2 ? size_t(mask.dataSize) / 2 : size_t(mask.dataSize);
+    const size_t stored = std::min(in.remaining(), fileBytes);
     if (!in.bytes(mask.pixels, stored)) return 0;
     if (size_t(mask.dataSize) > stored) std::memset(mask.pixels + stored, 0, size_t(mask.dataSize) - stored);
     // The rows are walked before anyone draws them.

@@ -394,3 +394,19 @@ TEST_F(FormatTest, ScreenshotOfAnEightBitSurface) {
     EXPECT_EQ(bytes[18 + 7 * 3 + 2], 10);
     EXPECT_EQ(bytes[18 + 768 + 4], 9);
 }
+
+TEST_F(FormatTest, DeferredMaskReadsOnlyItsOwnBytes) {
+    select_texture_format(2, 0);
+    Bytes file = mask_file("MASK", 5, 1, {0x83, 0x02, 5, 9});
+    const size_t own = file.size();
+    for (int i = 0; i < 16; ++i) file.u8(0xEE);  // the next item of a packed file
+    ibMask mask(0, nullptr, 0);
+    ByteReader header = reader_of(file);
+    ASSERT_EQ(mask_read_header(mask, header, own, nullptr), 1);
+    ASSERT_EQ(mask.dataSize, 8);
+    ASSERT_NE(mask.allocate_data(mask.dataSize), nullptr);
+    ByteReader whole = reader_of(file);
+    ASSERT_EQ(mask_read_data(mask, whole, 0), 1);
+    EXPECT_EQ(mask.pixels[3], 9);
+    for (int i = 4; i < 8; ++i) EXPECT_EQ(mask.pixels[i], 0) << i;
+}
