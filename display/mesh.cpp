@@ -40,7 +40,7 @@ void vrRenderContext::transformVertex(vrVert& vertex) const
     if (vertex.transformStamp == transformStamp)
         return;
     vertex.transformStamp = transformStamp;
-    vertex.camera = vertex.position * cameraStack[std::max(cameraDepth, 1) - 1];
+    vertex.camera = transform_point(vertex.position, cameraStack[std::max(cameraDepth, 1) - 1]);
 }
 
 void vrRenderContext::scrollVertexUV(float& u, float& v, float scrollU, float scrollV) const

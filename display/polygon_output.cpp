@@ -25,8 +25,18 @@ int vrRenderContext::clipForOutput(uint32_t attributes, int& selector)
     int count = std::min(vertexCount, static_cast<int>(kWorkVertices));
     selector = 0;
     if (clipFlags != 0) {
+        // Only planes that some vertex lies outside need a clipping pass; a plane that every vertex
+        // lies outside leaves nothing.
+        uint32_t anyOut = 0, allOut = kClipAll;
+        for (int i = 0; i < count; ++i) {
+            const uint32_t out = frustum_outcode(workPos[polygon[0][i]]) & clipFlags;
+            anyOut |= out;
+            allOut &= out;
+        }
+        if (allOut != 0)
+            return 0;
         for (uint32_t flag : order) {
-            if ((clipFlags & flag) == 0)
+            if ((anyOut & flag) == 0)
                 continue;
             count = clipPolygonToFrustumPlane(attributes, count, polygon[selector ^ 1], polygon[selector], flag);
             selector ^= 1;

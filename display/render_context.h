@@ -1,6 +1,7 @@
 // The render context: state carried through one drawing of the scene graph onto one surface.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "display/face.h"
@@ -25,6 +26,26 @@ enum ClipFlag : uint32_t {
     kClipInside = 0x40, // result only: entirely inside
     kClipAll = 0x1F,
 };
+
+// The view-volume planes (kClipNear .. kClipRight) a camera-space point lies outside of.
+inline uint32_t frustum_outcode(const T_Vector& p)
+{
+    uint32_t out = 0;
+    if (std::bit_cast<int32_t>(p.y) < std::bit_cast<int32_t>(1.0f)) out |= 0x01;  // as a signed-integer compare
+    if (!(p.x >= -p.y)) out |= 0x02;
+    if (!(p.z <= p.y)) out |= 0x04;
+    if (!(p.z >= -p.y)) out |= 0x08;
+    if (!(p.x <= p.y)) out |= 0x10;
+    return out;
+}
+
+// A point carried by a matrix (p R + t), inline for the per-vertex paths.
+inline T_Vector transform_point(const T_Vector& p, const T_Matrix& m)
+{
+    return {p.x * m.row[0].x + p.y * m.row[1].x + p.z * m.row[2].x + m.row[3].x,
+            p.x * m.row[0].y + p.y * m.row[1].y + p.z * m.row[2].y + m.row[3].y,
+            p.x * m.row[0].z + p.y * m.row[1].z + p.z * m.row[2].z + m.row[3].z};
+}
 
 // Program-wide render options word (refreshed by the scene application each frame).
 enum RenderOption : uint32_t {
