@@ -225,7 +225,7 @@ TEST_F(GameReaders, StartViewShowsSkyRoadAndGrass) {
         return std::abs(c[0] - c[1]) < 14 && std::abs(c[1] - c[2]) < 14 && c[0] > 20 && c[0] < 140;
     };
     auto green = [](const std::array<int, 3>& c) { return c[1] > c[0] + 8 && c[1] > c[2] + 8; };
-    EXPECT_GT(count(0, 0, 320, 30, sky), 80) << "sky at the top";
+    EXPECT_GT(count(0, 0, 150, 30, sky), 80) << "sky at the top, left of the start gantry";
     EXPECT_GT(count(130, 150, 190, 200, grey), 60) << "road ahead";
     EXPECT_GT(count(0, 110, 40, 200, green), 40) << "grass to the left";
     EXPECT_EQ(warnings(), "");
@@ -330,12 +330,12 @@ TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
         EXPECT_TRUE(rail.flags & kMatTextured2) << "colour-keyed";
         const ibMaterial& lamp = module->materials[worldgen::material_index("truck_lamp")];
         EXPECT_FALSE(lamp.flags & kMatTextured);
-        // The race's sound set, found by the names the race looks up.
-        ASSERT_EQ(module->samples.size(), 15u);
+        // The race's sound set and the start light's alarm, found by the names they are looked up by.
+        ASSERT_EQ(module->samples.size(), 16u);
         for (const auto& sample : module->samples) EXPECT_NE(sample, nullptr);
         for (const char* name : {"breakSound", "hitSound", "crash2Sound", "crash4aSound", "crash9Sound", "shakeSound",
                                  "startSound", "explosSound", "idleSound", "fullSound", "gearSound", "hornSound",
-                                 "extcarSound", "stonesSound", "waterSound"})
+                                 "extcarSound", "stonesSound", "waterSound", "alarmSound"})
             EXPECT_NE(scene_find(name), nullptr) << name;
         scene_set_owner(nullptr);
     }

@@ -315,7 +315,12 @@ TEST(SceneFile, LooksLikeAPlaceNotATestPattern) {
     EXPECT_GE(s.buildings, 6);
     EXPECT_GE(s.trees, 100);
     const auto nodes = all_nodes();
-    const Node* lights = find(nodes, "start_lights");
-    ASSERT_NE(lights, nullptr);
-    EXPECT_EQ(lights->lists.size(), 3u);
+    // The start light's three lamps, switched by name: case 0 dark, case 1 lit.
+    for (const char* lamp : {"RedSvetKey", "YellowSvetKey", "GreenSvetKey"}) {
+        const Node* key = find(nodes, lamp);
+        ASSERT_NE(key, nullptr) << lamp;
+        EXPECT_EQ(key->type, 21u);
+        EXPECT_EQ(key->lists.size(), 2u);
+        EXPECT_EQ(key->selector, 0u);
+    }
 }

@@ -75,18 +75,17 @@ TEST(WorldFiles, TechnicalDataHasEveryKeyOfTheFirstModel) {
     EXPECT_EQ(tech.at("breakpower"), "90000");
 }
 
-TEST(WorldFiles, NetTableNamesANodeOfTheRoute) {
+TEST(WorldFiles, NetTableHoldsOnlyLinesTheReaderTakesWhole) {
     std::istringstream in(read_text(world() / worldgen::files::kNetTable));
     std::string line;
-    int entries = 0;
+    int lines = 0;
     while (std::getline(in, line)) {
+        ++lines;
+        EXPECT_LE(line.size(), 59u) << "the reader cuts longer lines";
         std::istringstream words(line);
-        std::string id, kind, node;
-        words >> id >> kind >> node;
-        if (kind != "SPACE" && kind != "SWITCH") continue;
-        EXPECT_EQ(std::to_string(std::stoi(id)), id);
-        EXPECT_EQ(node, "start_lights");
-        ++entries;
+        std::string id, kind;
+        words >> id >> kind;
+        EXPECT_TRUE(kind != "SPACE" && kind != "SWITCH") << "no synchronised node yet: " << line;
     }
-    EXPECT_EQ(entries, 1);
+    EXPECT_GE(lines, 1);
 }

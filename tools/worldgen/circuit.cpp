@@ -43,6 +43,7 @@ const std::vector<MaterialDef>& circuit_materials() {
         {"light_red", "col " + std::to_string(pal::kRed + 1)},
         {"light_green", "col " + std::to_string(6 + 1)},
         {"light_off", "col " + std::to_string(pal::kGrey + 2 + 1)},
+        {"light_yellow", "col " + std::to_string(pal::kYellow + 15 + 1)},
         {"truck_tail", "col " + std::to_string(pal::kTailRed + 1)},
         {"metal", "col " + std::to_string(pal::kMetal + 4 + 1)},
         {"foliage", "tex 18"},
@@ -100,7 +101,7 @@ void CircuitSite::emit(SceneFile& scene) {
             for (const Mesh* m : {&c.ground, &c.road, &c.objects})
                 room_points.insert(room_points.end(), m->positions.begin(), m->positions.end());
         }
-        if (k == start_room_) chunks.push_back(start_lights_);
+        if (k == start_room_) chunks.insert(chunks.end(), start_lights_.begin(), start_lights_.end());
         const Sphere room_sphere = bounds_of(room_points);
         const RoomCollision& col = collision_[static_cast<size_t>(k)];
 

@@ -98,23 +98,30 @@ void CircuitSite::build_start_area() {
     }
     box(footprint(s0.centre, s0.forward, 0.5, 10.5), s0.centre.z + 7.0, s0.centre.z + 8.0, banner, metal, g,
         false, 2.0, true);
-    // Start lights hang under the beam facing the grid: a case node whose lists show them
-    // dark, red and green.
-    std::vector<std::vector<Block>> lists;
-    for (const char* mat : {"light_off", "light_red", "light_green"}) {
-        Mesh lamps;
-        for (int k = -2; k <= 2; ++k) {
-            const Vec3 c0 = s0.centre + s0.right * (k * 1.1) - s0.forward * 0.52 + Vec3{0, 0, 6.2};
-            const Vec3 r = s0.right * 0.4;
-            lamps.polygon({c0 - r, c0 + r, c0 + r + Vec3{0, 0, 0.7}, c0 - r + Vec3{0, 0, 0.7}},
-                          {{0, 1}, {1, 1}, {1, 0}, {0, 0}}, material_index(mat));
+    // The start light hangs under the beam facing the grid: red, yellow and green lamps, each a
+    // case node the race's start light switches (case 0 dark, case 1 lit), in a dark housing.
+    const Vec3 housing = s0.centre - s0.forward * 0.35 + Vec3{0, 0, 6.55};
+    box(footprint(housing, s0.forward, 0.15, 2.0), s0.centre.z + 6.0, s0.centre.z + 7.0, metal, metal, g, false,
+        2.0, true);
+    struct Lamp {
+        const char* key;
+        const char* lit;
+        double offset;
+    };
+    for (const Lamp& lamp : {Lamp{"RedSvetKey", "light_red", -1.3}, Lamp{"YellowSvetKey", "light_yellow", 0.0},
+                             Lamp{"GreenSvetKey", "light_green", 1.3}}) {
+        const Vec3 c0 = s0.centre + s0.right * lamp.offset - s0.forward * 0.52 + Vec3{0, 0, 6.15};
+        const Vec3 r = s0.right * 0.35, up{0, 0, 0.7};
+        std::vector<std::vector<Block>> lists;
+        for (const char* mat : {"light_off", lamp.lit}) {
+            Mesh lens;
+            // Facing back along the road, towards the trucks on the grid.
+            lens.polygon({c0 - r, c0 + r, c0 + r + up, c0 - r + up}, {{0, 1}, {1, 1}, {1, 0}, {0, 0}},
+                         material_index(mat));
+            lists.push_back({static_object_block("", {&lens})});
         }
-        lists.push_back({static_object_block("", {&lamps})});
+        start_lights_.push_back(case_block(lamp.key, {c0 + up * 0.5, 0.6}, 0, lists));
     }
-    Mesh probe;
-    probe.positions = {s0.centre + Vec3{0, 0, 6.2}, s0.centre + s0.right * 3.0 + Vec3{0, 0, 6.9},
-                       s0.centre - s0.right * 3.0 + Vec3{0, 0, 6.9}};
-    start_lights_ = case_block("start_lights", probe.bounds(), 0, lists);
     start_room_ = layout_.room_of(s0.centre.x, s0.centre.y);
 
     summary_.start_forward = s0.forward;

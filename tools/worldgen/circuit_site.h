@@ -98,7 +98,7 @@ public:
     std::map<std::tuple<int, int, int>, ChunkMeshes> chunks_;
     std::vector<RoomCollision> collision_ = std::vector<RoomCollision>(kRoomCount);
     std::vector<std::pair<Vec3, double>> obstacles_;  // buildings and trees: centre, radius
-    Block start_lights_;
+    std::vector<Block> start_lights_;  // the start light's three lamps
     int start_room_ = 0;
     CircuitSummary summary_;
 };

@@ -221,9 +221,10 @@ std::string tech_file_text(const TruckModel& truck) {
 }
 
 std::string net_cfg_text() {
-    // identifier, kind, node name [SEND]; the start lights are switched by the race's host.
-    return "# object-sync table of the default world\n"
-           "1 SWITCH start_lights\n";
+    // Lines of: identifier, SPACE or SWITCH, node name, optionally SEND. The circuit has no
+    // scene node that moves or switches by itself yet (the start light and the trucks carry
+    // their own state), so the table holds only its description.
+    return "# identifier SPACE|SWITCH node-name [SEND]\n";
 }
 
 }  // namespace worldgen

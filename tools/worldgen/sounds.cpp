@@ -167,6 +167,14 @@ std::vector<NamedSound> synthesise_race_sounds(uint64_t seed) {
     s.push_back({"explos.wav", "explosSound", boom});
     s.push_back({"stones.wav", "stonesSound", rattle(seed + 15, 1.0, 180, 3500, 0.35f)});
     s.push_back({"water.wav", "waterSound", burst(seed + 16, 0.9, 1500, 0.12, 2.5, 0.5f)});
+    // The start light's alarm: two short beeps.
+    std::vector<float> alarm = silence(0.5);
+    for (size_t i = 0; i < alarm.size(); ++i) {
+        const double t = static_cast<double>(i) / kSampleRate;
+        const bool on = t < 0.18 || (t > 0.26 && t < 0.44);
+        alarm[i] = on ? static_cast<float>(0.5 * std::tanh(4.0 * std::sin(2 * kPi * 880.0 * t))) : 0.0f;
+    }
+    s.push_back({"alarm.wav", "alarmSound", alarm});
     for (NamedSound& sound : s) limit(sound.samples);
     return s;
 }
