@@ -102,7 +102,9 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
 
     const ibImage* tex = mat->texture;
     if (!tex) {
-        outputPlainPolygon(attributes & ~kRasterTextured, mat, flatLevel);
+        outputPlainPolygonClipped(attributes & ~(kRasterTextured | kRasterSmall | kRasterConstantDepth |
+                                                 kRasterTransposed | 0x100u),
+                                  mat, flatLevel, count, sel);
         return;
     }
     int level = 0;

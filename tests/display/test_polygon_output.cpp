@@ -176,3 +176,18 @@ TEST_F(OutputTest, WireLinesAreClippedToTheView)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OutputTest, TexturedMaterialWithoutATextureDrawsItsClippedPolygonFlat)
+{
+    material.flags = kMatTextured;
+    material.colour = 66;
+    load_square(10, 40);
+    ctx.clipFlags = kClipAll;  // clipping appends vertices; the flat fallback must use the clipped polygon
+    ctx.outputPolygon(kRasterTextured, &material, 0, 0.0f);
+    EXPECT_EQ(count_nonzero(), 32 * 32);
+    EXPECT_EQ(at(0, 0), 66);
+}
+
+}  // namespace
