@@ -8,7 +8,12 @@
 #include "scene/names.h"
 #include "scene/test_surface.h"
 
+vrNodeSpace* placingSpace(vrNodeSpace* space) {
+    return space && static_cast<vrNode*>(space)->nodeType() == NT_SPACE ? space : nullptr;
+}
+
 int placingMatrix(vrNodeSpace* space, T_Matrix& out) {
+    space = placingSpace(space);
     if (!space) {
         out = T_Matrix();
         return 1;
@@ -35,9 +40,9 @@ int vrNodeCall::detach() {
 
 int vrNodeCall::getPosition(T_Vector& out) {
     out = sphere.centre;
-    if (!space) return 1;
+    if (!placingSpace(space)) return 1;
     T_Matrix w;
-    const int r = space->getWorldMatrix(w);
+    const int r = placingMatrix(space, w);
     out.transform(w);
     return r;
 }
@@ -66,7 +71,8 @@ vrNodeCall* vrNodeCall::makeProxy(const vrSphere& where) {
 int vrNodeCall::render(uint32_t flags_, vrRenderContext* context) {
     if (!vrNode::render(flags_, context) || !context) return 0;
     T_Matrix w;
-    if (space) context->pushMatrix(w, placingMatrix(space, w));
+    const bool placed = placingSpace(space) != nullptr;
+    if (placed) context->pushMatrix(w, placingMatrix(space, w));
     if (context->enterNode(sphere.centre, sphere.radius) && called) {
         const bool clip = proxyFlag || (proxy && !(flags_ & RENDER_THROUGH_PROXY));
         if (clip) {
@@ -93,7 +99,7 @@ int vrNodeCall::render(uint32_t flags_, vrRenderContext* context) {
         if (switched) context->useModule(mine);
         if (clip) context->popClipPlane();
     }
-    if (space) context->popMatrix();
+    if (placed) context->popMatrix();
     return 1;
 }
 
@@ -101,14 +107,15 @@ int vrNodeCall::gatherPass(uint32_t flags_, const T_Matrix& placement, const T_M
                            vrRenderContext* context) {
     if (!vrNode::gatherPass(flags_, placement, base, context) || !called) return 0;
     T_Matrix place = placement;
-    if (space && context) {
+    const bool placed = placingSpace(space) && context;
+    if (placed) {
         T_Matrix w;
         const int r = placingMatrix(space, w);
         context->pushMatrix(w, r);
         place = w * base;
     }
     const int answer = called->gatherPass(flags_, place, base, context);
-    if (space && context) context->popMatrix();
+    if (placed) context->popMatrix();
     return answer;
 }
 
@@ -117,9 +124,9 @@ uint32_t vrNodeCall::query(uint32_t flags_, vrCollision& record) {
     const T_Matrix savedMatrix = record.matrix;
     const T_Vector savedStart = record.start, savedEnd = record.end;
     if (!called) return 0;
-    if (space) {
+    if (placingSpace(space)) {
         T_Matrix w;
-        const int r = space->getWorldMatrix(w);
+        const int r = placingMatrix(space, w);
         enterPlacedFrame(record, w, r);
     }
     const uint32_t answer = called->query(flags_, record);

@@ -30,6 +30,9 @@ public:
 // Render flag: the node is drawn through a door proxy.
 constexpr uint32_t RENDER_THROUGH_PROXY = 0x10;
 
+// The space node itself when the name it was resolved by names a space node, else null: a file that
+// names another kind of node as a placing space is drawn unplaced rather than misread.
+vrNodeSpace* placingSpace(vrNodeSpace* space);
 // The world matrix of an optional space node and how it combines (the world matrix's result); a
 // missing space is the identity in the current frame (result 1).
 int placingMatrix(vrNodeSpace* space, T_Matrix& out);

@@ -79,7 +79,7 @@ uint32_t vrNodeGroup::query(uint32_t flags_, vrCollision& record) {
     const T_Matrix saved = record.matrix;
     T_Matrix w;
     const int r = placingMatrix(space, w);
-    if (space) enterPlacedFrame(record, w, r);
+    if (placingSpace(space)) enterPlacedFrame(record, w, r);
     const uint32_t answer = queryWithProxy(*this, collisionProxy, surface, flags_, record);
     if (!(answer & 1)) record.matrix = saved;
     return answer;

@@ -393,3 +393,21 @@ TEST_F(NodeLoad, CallSoundAndSortPayloads) {
     EXPECT_FLOAT_EQ(noise->volume, 0.8f);
     EXPECT_EQ(scene.find("sorted")->nodeType(), NT_SORT);
 }
+
+TEST_F(NodeLoad, PlacingNameOfAnotherKindOfNodeLeavesTheCallUnplaced) {
+    Bytes b;
+    open(b, "notaspace", 4);
+    sphere(b, 0, 0, 0, 1).name32("").name32("").u32(0);
+    close(b);
+    open(b, "call", 18);
+    sphere(b, 1, 2, 3, 1).name32("notaspace").name32("notaspace");
+    close(b);
+    LoadedScene scene(body(b));
+    auto* call = scene.get<vrNodeCall>("call");
+    T_Vector p;
+    EXPECT_EQ(call->getPosition(p), 1);
+    EXPECT_FLOAT_EQ(p.z, 3.0f);
+    View view;
+    EXPECT_EQ(call->render(0, &view.context), 1);
+    EXPECT_EQ(view.context.worldDepth, 1);
+}
