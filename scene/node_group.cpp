@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "display/render_context.h"
 #include "scene/collision_record.h"
@@ -203,6 +205,31 @@ int vrNodePlane::placeNode(vrNode* node) {
 
 // --- function ---
 
+namespace {
+
+// The registry is shared with nodes and resources: a function name that a file gives to something
+// else must not be called.
+std::mutex functionsLock;
+std::set<const void*>& functions() {
+    static std::set<const void*> s;
+    return s;
+}
+
+}  // namespace
+
+void registerSceneFunction(const char* name, vrSceneFunction* function) {
+    {
+        std::lock_guard<std::mutex> guard(functionsLock);
+        functions().insert(function);
+    }
+    scene_register(name, function);
+}
+
+bool isSceneFunction(const void* object) {
+    std::lock_guard<std::mutex> guard(functionsLock);
+    return functions().count(object) != 0;
+}
+
 int vrNodeFunction::load(ByteReader& in) {
     readSphere(sphere, in);
     char proxyName[32], functionName[32];
@@ -222,7 +249,7 @@ int vrNodeFunction::load(ByteReader& in) {
 int vrNodeFunction::render(uint32_t flags_, vrRenderContext* context) {
     if (!vrNode::render(flags_, context) || !context) return 0;
     if (!context->enterNode(sphere.centre, sphere.radius)) return 0;
-    if (!function || !function->call) return 0;
+    if (!function || !isSceneFunction(function) || !function->call) return 0;
     return function->call(flags_, context, this);
 }
 

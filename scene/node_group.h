@@ -60,6 +60,11 @@ struct vrSceneFunction {
     int (*call)(uint32_t flags, vrRenderContext* context, vrNode* node) = nullptr;
 };
 
+// Registers a function under its name for the function nodes of scene files (the application's
+// "$$TreeGenerator", for instance). Only functions registered here are ever called.
+void registerSceneFunction(const char* name, vrSceneFunction* function);
+bool isSceneFunction(const void* object);
+
 class vrNodeFunction : public vrNode {
 public:
     vrNodeFunction() : vrNode(nullptr, NT_FUNCTION) {}

@@ -368,3 +368,23 @@ TEST(NodeDraw, SizeLevelSpriteChoosesByPixels) {
     sprite.thresholds = {100, 200, 300};
     EXPECT_EQ(sprite.render(0, &view.context), 0) << "too small for any level";
 }
+
+namespace {
+int drawnByFunction = 0;
+int countDraw(uint32_t, vrRenderContext*, vrNode*) { return ++drawnByFunction; }
+}  // namespace
+
+TEST(NodeDraw, FunctionNodeCallsOnlyRegisteredFunctions) {
+    static vrSceneFunction counter{countDraw};
+    registerSceneFunction("$$Counter", &counter);
+    vrNodeFunction node("f");
+    node.sphere = vrSphere{T_Vector(0, 10, 0), 1};
+    View view;
+    EXPECT_EQ(node.render(0, &view.context), 0) << "no function";
+    node.function = &counter;
+    EXPECT_EQ(node.render(0, &view.context), 1);
+    vrNodeSpace impostor("i");
+    node.function = reinterpret_cast<vrSceneFunction*>(&impostor);
+    EXPECT_EQ(node.render(0, &view.context), 0) << "a name given to something else";
+    EXPECT_EQ(drawnByFunction, 1);
+}
