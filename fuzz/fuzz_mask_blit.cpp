@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (bytes) std::memcpy(mask.allocate_data(int32_t(bytes)), rows, bytes);
         mask.flags |= kMaskLoaded;
         const bool sound = mask.check_coding();
-        FUZZ_EXPECT(sound == mask_coding_sound(rows, bytes, set.width, set.height, set.pixelFormat));
+        // A mask without data has nothing to check and is never drawn.
+        FUZZ_EXPECT(sound == (bytes > 0 && mask_coding_sound(rows, bytes, set.width, set.height, set.pixelFormat)));
 
         ibSurface surface(kWidth, kHeight, set.bytesPerPixel, set.depthBuffer ? kSurfaceDepth : 0u);
         std::memset(surface.page(), 0x5A, size_t(surface.pitch) * kHeight);
