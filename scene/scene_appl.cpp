@@ -13,6 +13,7 @@
 #include "scene/collision_record.h"
 #include "scene/formats/readers.h"
 #include "scene/names.h"
+#include "scene/node_call.h"
 #include "scene/node_kinds.h"
 #include "scene/room_view.h"
 #include "scene/scene_services.h"
@@ -117,7 +118,27 @@ vrModule* vrSceneAppl::load_res_scene(const char* directory, const char* file) {
   return loaded;
 }
 
+void vrSceneAppl::startLoader() {
+  if (loaderThread) return;
+  loaderThread = std::make_unique<LoaderThread>();
+  loaderThread->start(partChannel_);
+  loader = loaderThread.get();
+}
+
+void vrSceneAppl::stop() {
+  stateTable.destroy();
+  vrApplication::stop();
+}
+
 void vrSceneAppl::unload_scene() {
+  if (module) {
+    if (loaderThread) loaderThread->stop();
+    loaderThread.reset();
+    loader = nullptr;
+  }
+  // A viewer object placed in a room goes with the room; one never placed is ours.
+  if (viewerObject && !viewerObject->parent) delete viewerObject;
+  viewerObject = nullptr;
   if (roomContext) {
     roomContext->useModule(nullptr);
     roomContext->module = nullptr;
@@ -154,18 +175,37 @@ void vrSceneAppl::create_viewer() {
   viewerSpace = space && space->nodeType() == NT_SPACE ? space : nullptr;
   if (viewerSpace) get_space_world_matrix(viewerSpace, startMatrix);
   if (viewer) startRoom = static_cast<vrNode*>(viewer->room);
+  if (!startRoom) startLoader();
+  if (viewerObject) {
+    viewerObject->detach();
+    delete viewerObject;
+    viewerObject = nullptr;
+  }
+  if (auto* object = static_cast<vrNode*>(scene_find("Viewer_object"))) {
+    auto* call = new vrNodeCall();
+    call->called = object;
+    call->space = static_cast<vrNodeSpace*>(viewerSpace);
+    viewerObject = call;
+  }
   findSceneRoots();
   restart();
   running = 1;
 }
 
 void vrSceneAppl::restart_viewer() {
+  stateTable.clear();
   if (viewer) {
     set_space_matrix(viewerSpace, startMatrix, 0);
     viewer->factors[0] = float(pyramidY);  // viewHeight
     viewer->factors[1] = float(pyramidX);  // viewWidth
     sync_pose(*this, startMatrix);
-    if (startRoom) viewer->room = startRoom;
+    if (!startRoom) {
+      // The viewer stands in a world part: load it now rather than wait for the loader.
+      if (!loaderThread) startLoader();
+      loaderThread->loadDirect(viewer->moduleName);
+    } else {
+      viewer->room = startRoom;
+    }
   }
   if (module) module->currentPalette = 0;
 }
@@ -371,13 +411,12 @@ void vrSceneAppl::move_viewer() {
       queried = false;
     }
   }
+  if (queried && (query.result & 2) && query.room) viewer->room = query.room;
+  if (viewerObject) {
+    viewerObject->detach();
+    if (vrNode* room = viewer_room()) room->placeNode(viewerObject);
+  }
   if (queried) {
-    if ((query.result & 2) && query.room) viewer->room = query.room;
-    if (query.hit) {
-      vrCollision copy = query;
-      query.hit->visit([&copy](vrNode*) { return 0; });
-      (void)copy;
-    }
     collision_hook(&query);
   }
   T_Matrix now;

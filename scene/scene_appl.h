@@ -8,7 +8,9 @@
 #include "display/rect.h"
 #include "display/view_environment.h"
 #include "engine/application.h"
+#include "engine/class_registry.h"
 #include "scene/module_loading.h"
+#include "scene/world_part.h"
 
 class roomView;
 class vrWindowSurface;
@@ -52,6 +54,9 @@ class vrSceneAppl : public vrApplication {
 
   // Looks up the foreground and background roots and the sky dome.
   void findSceneRoots();
+  // Starts the world-part loader when none runs yet.
+  void startLoader();
+  void stop() override;
   // Places the viewer by a matrix in a room (the game's cameras).
   void update_viewer_matrix(vrNode* room, const T_Matrix& m);
   void inverse_camera(T_Matrix& out) const;
@@ -59,11 +64,23 @@ class vrSceneAppl : public vrApplication {
   vrNode* viewer_room() const;
 
   ModuleList modules;
+  vrStateModTable stateTable;
+  std::unique_ptr<LoaderThread> loaderThread;
   vrEnvironment env;
   ibPalette palette;
   std::unique_ptr<roomView> roomContext;
 
  private:
+  // What world-part loading sees of the application.
+  class PartChannel : public WorldPartChannel {
+   public:
+    explicit PartChannel(vrSceneAppl* a) : app(a) {}
+    ModuleList& modules() override { return app->modules; }
+    vrViewer* viewer() override { return app->viewer; }
+    vrStateModTable* stateTable() override { return &app->stateTable; }
+    vrSceneAppl* app;
+  } partChannel_{this};
+
   void make_context(int32_t frameCounter);
   ViewerView viewer_view() const;
   // 1 with sound on, 5 without.

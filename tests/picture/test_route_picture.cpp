@@ -89,7 +89,8 @@ class RoutePicture : public ::testing::Test {
 
   // Runs the game in a copy of the world with the key script; returns the screenshot's bytes.
   // `settings` replaces keys of truck.ini: "key=value" lines.
-  std::string shoot(const std::string& name, const std::vector<std::string>& settings = {}) {
+  std::string shoot(const std::string& name, const std::vector<std::string>& settings = {},
+                    const std::string& script = "50 key F5 down\n50 key F5 up\n") {
     const fs::path dir = fs::temp_directory_path() / ("haulway_route_" + name);
     fs::remove_all(dir);
     fs::copy(world, dir, fs::copy_options::recursive);
@@ -103,7 +104,7 @@ class RoutePicture : public ::testing::Test {
       }
       std::ofstream(dir / "truck.ini") << text;
     }
-    std::ofstream(dir / "keys.txt") << "50 key F5 down\n50 key F5 up\n";
+    std::ofstream(dir / "keys.txt") << script;
     const std::string cmd = "cd '" + dir.string() +
                             "' && env HAULWAY_PLATFORM=headless HAULWAY_FRAMES=60 HAULWAY_INPUT=keys.txt '" +
                             HAULWAY_BINARY_DIR + "/haulway' >out.txt 2>&1";
@@ -152,6 +153,16 @@ TEST_F(RoutePicture, TwoRunsGiveTheSameBytes) {
   const std::string first = shoot("first"), second = shoot("second");
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(first == second);
+}
+
+TEST_F(RoutePicture, HoldingTheLeftButtonFliesTheCameraAlongTheRoad) {
+  ASSERT_TRUE(generated);
+  const std::string still = shoot("still");
+  const std::string flown = shoot("flown", {}, "5 mouse 160 100 1\n50 key F5 down\n50 key F5 up\n");
+  Picture p;
+  ASSERT_TRUE(p.read(flown));
+  EXPECT_FALSE(still == flown);
+  EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8);  // still on the road, looking ahead
 }
 
 }  // namespace
