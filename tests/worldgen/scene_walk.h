@@ -33,6 +33,7 @@ struct Node {
     V3 corner_a, corner_b;                          // doors
     float matrix[12] = {};                          // spaces
     uint32_t selector = 0;                          // cases
+    float test[4] = {0, 0, 0, 0};                   // sphere tests: centre, radius
     std::vector<std::vector<Node>> lists;
 };
 
@@ -192,6 +193,19 @@ private:
                     }
                     n.faces.push_back(f);
                 }
+                break;
+            }
+            case 10:  // test node, inside a sphere
+                sphere(n);
+                for (float& f : n.test) f = f32();
+                children(n, 2);
+                break;
+            case 13: {  // event of kind 0
+                sphere(n);
+                n.word0 = u32();
+                n.word1 = u32();
+                const uint32_t values = u32();
+                for (uint32_t i = 0; i < values; ++i) f32();
                 break;
             }
             case 19:

@@ -42,7 +42,7 @@ struct Stopped {
 // block is refused right after its name and type, before any of its payload is read.
 std::string missing_node_classes() {
     std::string missing;
-    for (uint32_t type : {3u, 5u, 6u, 7u, 8u, 19u, 21u, 23u, 24u, 30u}) {
+    for (uint32_t type : {3u, 5u, 6u, 7u, 8u, 10u, 13u, 19u, 20u, 21u, 23u, 24u, 30u}) {
         std::vector<uint8_t> block(36 + 256, 0);
         std::memcpy(&block[32], &type, 4);
         ByteReader in(block.data(), block.size());
@@ -117,7 +117,7 @@ protected:
         ASSERT_NE(viewer, nullptr);
         EXPECT_NE(viewer->room, nullptr);
         EXPECT_NE(viewer->firstObject, nullptr);
-        EXPECT_NE(module_->findObject("road_001"), nullptr);
+        EXPECT_NE(module_->findObject("road_099"), nullptr);
         EXPECT_NE(module_->findObject("truck1"), nullptr);
     }
 
@@ -247,7 +247,7 @@ TEST_F(GameReaders, ViewsAroundTheLoopLeaveNoHoles) {
         SCOPED_TRACE(st.s);
         vrNode* room = nullptr;
         for (int k = 0; k < worldgen::kRoomCount && !room; ++k) {
-            std::string name = "room_00" + std::to_string(k + 1);
+            const std::string name = k == 0 ? std::string(worldgen::kFinishRoom) : "room_00" + std::to_string(k + 1);
             auto* candidate = static_cast<vrNode*>(module_->findObject(name.c_str()));
             auto* tree = static_cast<vrNode*>(findObject(candidate, ("road" + name.substr(4)).c_str()));
             vrCollision probe;

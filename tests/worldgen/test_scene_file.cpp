@@ -260,6 +260,46 @@ TEST(SceneFile, RoadPathsFollowTheLoopAndMeetAtTheDoors) {
     EXPECT_NEAR(total, track.length(), 0.02 * track.length());
 }
 
+// Laps: the start line lies in the finish room the race counts laps by, and checkpoint 1, the
+// circuit's only one, half a lap away in another room, over the road.
+TEST(SceneFile, FinishRoomHoldsTheStartAndCheckpointOneLiesHalfALapAway) {
+    const Node* viewer = nullptr;
+    for (const Node& r : scene().roots)
+        if (r.type == 1) viewer = &r;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->viewer_room, worldgen::kFinishRoom);
+
+    const Node* checkpoint = nullptr;
+    const Node* its_room = nullptr;
+    for (const Node& r : scene().roots)
+        if (r.type == 19)
+            for (const Node& c : r.lists[0])
+                if (c.type == 10 && c.name == "checkpoint_1") {
+                    checkpoint = &c;
+                    its_room = &r;
+                }
+    ASSERT_NE(checkpoint, nullptr);
+    EXPECT_NE(its_room->name, worldgen::kFinishRoom);
+    ASSERT_EQ(checkpoint->lists.size(), 2u);
+    ASSERT_EQ(checkpoint->lists[0].size(), 1u);
+    const Node& event = checkpoint->lists[0][0];
+    EXPECT_EQ(event.type, 13u);
+    EXPECT_EQ(event.word0, worldgen::kCheckpointEvent);
+    EXPECT_EQ(event.word1, 1u);
+    EXPECT_TRUE(checkpoint->lists[1].empty());
+    // The zone reaches down to the road and across it.
+    bool over_asphalt = false;
+    for (const auto& [type, face] : road_faces(*its_room)) {
+        double z = 0;
+        if (type == 1 && height_in(*face, checkpoint->test[0], checkpoint->test[1], &z)) {
+            over_asphalt = true;
+            EXPECT_LT(checkpoint->test[2] - z, checkpoint->test[3]);
+        }
+    }
+    EXPECT_TRUE(over_asphalt);
+    EXPECT_GE(checkpoint->test[3], 2 * worldgen::road::kCorridor);
+}
+
 TEST(SceneFile, TruckModelHasTheNodesItsTechnicalDataNames) {
     const Ini tch = parse_ini(read_text(world() / worldgen::kTechFileName));
     const auto& names = tch.at("NODES1");

@@ -78,6 +78,25 @@ std::vector<Block> CircuitSite::road_paths(int room) const {
     return out;
 }
 
+// Half a lap from the start line.
+const Station& CircuitSite::checkpoint_station() const {
+    const auto& st = track_.stations();
+    return st[(track_.start_index() + st.size() / 2) % st.size()];
+}
+
+int CircuitSite::checkpoint_room() const {
+    const Station& st = checkpoint_station();
+    return layout_.room_of(st.centre.x, st.centre.y);
+}
+
+// Checkpoint 1: while the view passes within a sphere over the road there, an event tells the
+// race that the truck got that far.
+Block CircuitSite::checkpoint() const {
+    const Station& st = checkpoint_station();
+    const Sphere zone{st.centre + Vec3{0, 0, 2}, 30.0};
+    return sphere_test_block("checkpoint_1", zone, {plain_event_block("", zone, kCheckpointEvent, 1)});
+}
+
 void CircuitSite::emit(SceneFile& scene) {
     const WorldBounds& b = terrain_.bounds();
     double zlo = 1e30, zhi = -1e30;
@@ -133,6 +152,7 @@ void CircuitSite::emit(SceneFile& scene) {
 
         std::vector<Block> children;
         children.push_back(sort_block("", room_sphere, chunks));
+        if (k == checkpoint_room()) children.push_back(checkpoint());
         for (Block& way : road_paths(k)) children.push_back(std::move(way));
         children.push_back(std::move(road_tree));
         children.push_back(std::move(obj_tree));

@@ -26,6 +26,10 @@ inline constexpr uint32_t kAsphalt = 1, kLoose = 2, kHard = 5, kRough = 6;
 
 inline constexpr int kRoomCount = 6;
 inline constexpr const char* kStartSpace = "start_pos";
+inline constexpr const char* kFinishRoom = "room_099";
+// Scene event the race counts checkpoints by: code 7 with the checkpoint's number. The circuit
+// has one checkpoint, half a lap from the start line.
+inline constexpr uint32_t kCheckpointEvent = 7;
 
 struct CircuitSummary {
     double track_length = 0;

@@ -54,7 +54,10 @@ struct RoomLayout {
     }
 };
 
+// Room 0 holds the start line and is the finish room the race counts laps by ("room_099");
+// the others are numbered on from 2.
 inline std::string room_name(int k) {
+    if (k == 0) return kFinishRoom;
     std::string digits = std::to_string(k + 1);
     while (digits.size() < 3) digits.insert(digits.begin(), '0');
     return "room_" + digits;
@@ -76,6 +79,9 @@ public:
     void build_trees();
     // Rooms (circuit.cpp).
     std::vector<Block> road_paths(int room) const;
+    const Station& checkpoint_station() const;
+    int checkpoint_room() const;
+    Block checkpoint() const;
     void emit(SceneFile& scene);
 
     ChunkMeshes& chunk(int room, double x, double y);

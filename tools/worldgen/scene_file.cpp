@@ -154,6 +154,23 @@ Block face_event_block(const std::string& name, uint32_t word0, uint32_t word1, 
     return b;
 }
 
+Block sphere_test_block(const std::string& name, const Sphere& test, const std::vector<Block>& inside) {
+    Block b = block_start(name, kSphereTest);
+    put_sphere(b.bytes, test);
+    put_sphere(b.bytes, test);  // the test surface: centre and radius
+    put_child_lists(b.bytes, {inside, {}});
+    return b;
+}
+
+Block plain_event_block(const std::string& name, const Sphere& sphere, uint32_t code, uint32_t value) {
+    Block b = block_start(name, kPlainEvent);
+    put_sphere(b.bytes, sphere);
+    b.bytes.u32(code);
+    b.bytes.u32(value);
+    b.bytes.u32(0);
+    return b;
+}
+
 Block way_block(const std::string& name, const std::vector<Vec3>& points) {
     Block b = block_start(name, kWayEvent);
     put_sphere(b.bytes, bounds_of(points));

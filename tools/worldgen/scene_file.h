@@ -24,6 +24,8 @@ enum BlockType : uint32_t {
     kObject = 6,
     kStaticObject = 7,
     kSegment = 8,
+    kSphereTest = 10,  // test node: inside a sphere
+    kPlainEvent = 13,  // event of kind 0: handed to the view whenever it is drawn
     kRoom = 19,
     kCase = 21,
     kWayEvent = 20,   // event of kind 7: a road path's key points
@@ -73,6 +75,11 @@ Block door_block(const std::string& name, const std::string& target, Vec3 a, Vec
 // A collision event of convex faces with its parameter record (word 0, word 1, float values).
 Block face_event_block(const std::string& name, uint32_t word0, uint32_t word1, const std::vector<float>& values,
                        const std::vector<CollisionFace>& faces);
+// A test node whose first list is drawn while the viewer is inside a sphere (its second list,
+// drawn otherwise, is left empty).
+Block sphere_test_block(const std::string& name, const Sphere& test, const std::vector<Block>& inside);
+// An event that hands its record (code, value) to the view each time it is drawn.
+Block plain_event_block(const std::string& name, const Sphere& sphere, uint32_t code, uint32_t value);
 // A road path that the loader turns into the room's road network (name beginning "way"):
 // its key points, type mask 0 (any traffic) and road code 0.
 Block way_block(const std::string& name, const std::vector<Vec3>& points);
