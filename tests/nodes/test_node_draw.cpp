@@ -3,6 +3,7 @@
 #include "scene/node_details.h"
 #include "scene/node_group.h"
 #include "scene/node_lamp.h"
+#include "scene/node_rsegment.h"
 #include "scene/node_room.h"
 #include "scene/node_sound.h"
 #include "scene/node_sprite.h"
@@ -387,4 +388,53 @@ TEST(NodeDraw, FunctionNodeCallsOnlyRegisteredFunctions) {
     node.function = reinterpret_cast<vrSceneFunction*>(&impostor);
     EXPECT_EQ(node.render(0, &view.context), 0) << "a name given to something else";
     EXPECT_EQ(drawnByFunction, 1);
+}
+
+TEST(NodeDraw, NozGroupDrawsWithoutTheDepthBufferOnlyWhileItIsOn) {
+    View view;
+    uint32_t seen = 0xFFFFFFFF;
+    class Options : public vrNode {
+    public:
+        explicit Options(uint32_t* s) : vrNode("o", NT_SETPOINT), s_(s) {}
+        int render(uint32_t, vrRenderContext*) override {
+            *s_ = renderOptions & kRenderDepth;
+            return 1;
+        }
+        uint32_t* s_;
+    };
+    for (const char* name : {"nozsky", "sky"}) {
+        vrNodeStGroup group(name);
+        group.sphere = vrSphere{T_Vector(0, 10, 0), 1};
+        group.insertChild(0, new Options(&seen));
+        renderOptions |= kRenderDepth;
+        group.render(0, &view.context);
+        EXPECT_EQ(seen, std::string(name) == "sky" ? uint32_t(kRenderDepth) : 0u) << name;
+        EXPECT_EQ(renderOptions & kRenderDepth, uint32_t(kRenderDepth)) << "restored after " << name;
+        renderOptions &= ~uint32_t(kRenderDepth);
+        group.render(0, &view.context);
+        EXPECT_EQ(seen, 0u);
+        EXPECT_EQ(renderOptions & kRenderDepth, 0u);
+    }
+}
+
+TEST(NodeDraw, BaseSegmentBoundsAndCulling) {
+    vrNodeRSegment segment("r");
+    segment.position = T_Vector(0, 10, 0);
+    segment.sphere = vrSphere{T_Vector(0, 10, 0), 1};
+    View view;
+    EXPECT_EQ(segment.render(0, &view.context), 1) << "visible with no faces";
+    segment.sphere.centre = T_Vector(0, -10, 0);
+    EXPECT_EQ(segment.render(0, &view.context), 0) << "culled";
+
+    vrRFace face;
+    face.vertexCount = 3;
+    face.a = {-1, 1, 0};
+    face.b = {0, 0, 2};
+    segment.faces.push_back(face);
+    segment.updateBounds();
+    EXPECT_FLOAT_EQ(segment.sphere.centre.y, 10.0f);
+    EXPECT_NEAR(segment.sphere.centre.z, 2.0f / 3.0f, 1e-6);
+    T_Vector p;
+    segment.getPosition(p);
+    EXPECT_FLOAT_EQ(p.y, 10.0f);
 }
