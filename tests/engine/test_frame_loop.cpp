@@ -260,3 +260,36 @@ TEST_F(FrameLoop, ALimitedRunWhoseFramesStoppedIsClosed) {
   EXPECT_EQ(a.frames, 0);
   EXPECT_TRUE(a.mainFrame->destroyed);
 }
+
+TEST_F(FrameLoop, ScriptedInputReachesTheFocusShellAtItsFrame) {
+  write_file("keys.txt", "0 key A down\n2 char \xd0\xaf\n2 key ALT down\n2 key X down\n3 mouse 7 9 1\n");
+  ::setenv("HAULWAY_INPUT", "keys.txt", 1);
+  ::setenv("HAULWAY_FRAMES", "6", 1);
+  CountingAppl& a = start();
+  ::unsetenv("HAULWAY_INPUT");
+  ::unsetenv("HAULWAY_FRAMES");
+  // The run deletes its shells at the end: the log lives outside the shell.
+  struct Logger : Probe {
+    explicit Logger(std::vector<KBMOQueueEntry>* out) : Probe(0, 0, 320, 200), out_(out) {}
+    void on_message(KBMOQueueEntry& e) override { out_->push_back(e); }
+    std::vector<KBMOQueueEntry>* out_;
+  };
+  std::vector<KBMOQueueEntry> log;
+  a.set_application(new Logger(&log));
+  EXPECT_EQ(a.Run(), 0);
+  EXPECT_EQ(a.frames, 6);
+  struct Want {
+    int message, key, x;
+  } want[] = {{kbmo_key_down, 'A', 0},
+              {kbmo_char, 0xDF, 0},  // Cyrillic Ya in code page 1251
+              {kbmo_sys_key_down, 0x12, 0},
+              {kbmo_sys_key_down, 'X', 0},
+              {kbmo_mouse_move, 0, 7},
+              {kbmo_lbutton_down, 0, 7}};
+  ASSERT_GE(log.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(log[i].message, want[i].message) << i;
+    EXPECT_EQ(uint16_t(log[i].key), want[i].key) << i;
+    EXPECT_EQ(log[i].x, want[i].x) << i;
+  }
+}
