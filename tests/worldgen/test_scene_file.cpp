@@ -2,6 +2,7 @@
 // truck's model, read back with a strict walker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -354,13 +355,26 @@ TEST(SceneFile, LooksLikeAPlaceNotATestPattern) {
     EXPECT_GT(s.fence_segments, 10) << "rails where the land falls away";
     EXPECT_GE(s.buildings, 6);
     EXPECT_GE(s.trees, 100);
+}
+
+// Nodes and materials the race finds by name in the route; a missing "Throw", "Throw6" or tyre
+// mark material stops the game, a missing lamp leaves the start light dark.
+TEST(SceneFile, RaceFindsWhatItLooksUpByName) {
     const auto nodes = all_nodes();
-    // The start light's three lamps, switched by name: case 0 dark, case 1 lit.
-    for (const char* lamp : {"RedSvetKey", "YellowSvetKey", "GreenSvetKey"}) {
-        const Node* key = find(nodes, lamp);
-        ASSERT_NE(key, nullptr) << lamp;
-        EXPECT_EQ(key->type, 21u);
-        EXPECT_EQ(key->lists.size(), 2u);
-        EXPECT_EQ(key->selector, 0u);
+    struct Wanted {
+        const char* name;
+        uint32_t type;
+        size_t lists;  // case nodes: number of cases
+    };
+    for (const Wanted& w : {Wanted{"Throw", 7, 1}, Wanted{"Throw6", 7, 1}, Wanted{"RedSvetKey", 21, 2},
+                            Wanted{"YellowSvetKey", 21, 2}, Wanted{"GreenSvetKey", 21, 2}}) {
+        const Node* n = find(nodes, w.name);
+        ASSERT_NE(n, nullptr) << w.name;
+        EXPECT_EQ(n->type, w.type) << w.name;
+        EXPECT_EQ(n->lists.size(), w.lists) << w.name;
+        EXPECT_EQ(n->selector, 0u) << w.name;
     }
+    for (const char* material : {"shadow", "trace"})
+        EXPECT_NE(std::find(scene().materials.begin(), scene().materials.end(), material), scene().materials.end())
+            << material;
 }

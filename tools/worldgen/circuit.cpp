@@ -48,6 +48,9 @@ const std::vector<MaterialDef>& circuit_materials() {
         {"metal", "col " + std::to_string(pal::kMetal + 4 + 1)},
         {"foliage", "tex 18"},
         {"bark", "col " + std::to_string(pal::kBrown + 8 + 1)},
+        // Tyre marks: the race looks these up by name ("shadow" for the software renderer).
+        {"shadow", "col " + std::to_string(pal::kGrey + 1 + 1) + " transp 0.6"},
+        {"trace", "col " + std::to_string(pal::kGrey + 1 + 1) + " transp 0.5"},
     };
     return kMaterials;
 }
@@ -76,6 +79,21 @@ std::vector<Block> CircuitSite::road_paths(int room) const {
         out.push_back(way_block("way" + key_of(room) + "_" + std::to_string(out.size() + 1), keys));
     }
     return out;
+}
+
+// A spray of clods thrown up behind a wheel: small double-sided squares scattered in a fan.
+Block CircuitSite::thrown_dirt(const std::string& name, int material) const {
+    Random random(seed_ + 500 + static_cast<uint64_t>(material));
+    Mesh spray;
+    for (int i = 0; i < 24; ++i) {
+        const double along = random.range(0.2, 1.6), side = random.range(-0.4, 0.4) * along;
+        const Vec3 c{side, -along, random.range(0.0, 0.9) * along};
+        const double size = random.range(0.04, 0.12);
+        const Vec3 a{size, 0, 0}, b{0, size * 0.6, size};
+        spray.polygon({c - a - b, c + a - b, c + a + b, c - a + b}, {{0, 0}, {0.2, 0}, {0.2, 0.2}, {0, 0.2}}, material);
+        spray.polygon({c - a + b, c + a + b, c + a - b, c - a - b}, {{0, 0}, {0.2, 0}, {0.2, 0.2}, {0, 0.2}}, material);
+    }
+    return static_object_block(name, {&spray});
 }
 
 // Half a lap from the start line.
@@ -160,6 +178,11 @@ void CircuitSite::emit(SceneFile& scene) {
         children.push_back(std::move(to_next));
         scene.add_root(room_block(room_name(k), children));
     }
+
+    // What slipping wheels throw: "Throw" on loose ground, "Throw6" on rough grass. They are
+    // drawn where a wheel slips, never in place, so they stand outside the rooms.
+    scene.add_root(thrown_dirt("Throw", material_index("dirt")));
+    scene.add_root(thrown_dirt("Throw6", material_index("grass")));
 
     // The start pose: the race's camera and start grid begin here.
     const Vec3 f = summary_.start_forward;

@@ -82,6 +82,7 @@ public:
     const Station& checkpoint_station() const;
     int checkpoint_room() const;
     Block checkpoint() const;
+    Block thrown_dirt(const std::string& name, int material) const;
     void emit(SceneFile& scene);
 
     ChunkMeshes& chunk(int room, double x, double y);
