@@ -18,6 +18,9 @@ TEST(WorldFiles, SameSeedGivesTheSameBytesAndAnotherSeedAnotherRoute) {
     }
     EXPECT_NE(read_file(world() / worldgen::files::kCircuitScene), read_file(other / worldgen::files::kCircuitScene));
     EXPECT_EQ(read_file(world() / worldgen::files::kIni), read_file(other / worldgen::files::kIni));
+    // The accelerated renderer's description is the other renderers' one (which the readers load).
+    EXPECT_EQ(read_file(world() / worldgen::files::kCircuitResourcesAccel),
+              read_file(world() / worldgen::files::kCircuitResources16));
     // Nothing but the files it names, and no temporary leftovers.
     size_t count = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(again))

@@ -12,7 +12,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seed" && i + 1 < argc) {
-            seed = std::strtoull(argv[++i], nullptr, 0);
+            char* end = nullptr;
+            const char* text = argv[++i];
+            seed = std::strtoull(text, &end, 0);
+            if (end == text || *end != '\0') {
+                std::fprintf(stderr, "worldgen: the seed \"%s\" is not a number\n", text);
+                return 2;
+            }
         } else if (folder.empty() && arg.rfind("--", 0) != 0) {
             folder = arg;
         } else {
