@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 #include "display/image.h"
 #include "display/material.h"
@@ -49,9 +52,28 @@ bool texture_level(const ibImage* image, int bytesPerPixel, RasterJob& job)
 
 }  // namespace
 
+namespace {
+
+// The processor's family (leaf 1, bits 8-11) plus 0x100 with MMX; 0 when it cannot be asked.
+uint32_t read_cpu_features()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return 0;
+    return ((a >> 8) & 0xF) + ((d & (1u << 23)) ? 0x100u : 0u);
+#else
+    return 0;
+#endif
+}
+
+const uint32_t cpuWord = read_cpu_features();
+
+}  // namespace
+
 uint32_t cpu_features()
 {
-    return 6 + 0x100;
+    return cpuWord;
 }
 
 void raster_polygon(uint32_t flags, ibSurface* surface, int count, const RasterVertex* vertices,

@@ -19,6 +19,6 @@ void raster_polygon_fog(uint32_t flags, ibSurface* surface, int count, const Ras
 void raster_polygon_level(uint32_t flags, ibSurface* surface, int count, const RasterVertex* vertices,
                           const ibMaterial* material, int light, int textureLevel);
 
-// The processor word: family plus 0x100 with MMX-class vector units (always present on targets
-// this builds for), 0 when unknown.
+// The processor word computed at start-up: its family plus 0x100 when it has MMX, 0 when the
+// processor cannot be asked. The span loops are the same on every processor.
 uint32_t cpu_features();

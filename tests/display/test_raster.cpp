@@ -450,3 +450,13 @@ TEST_F(RasterPolygonTest, TablesOfAnotherPixelSizeAreNotUsed)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RasterCpu, FeatureWordHasAFamilyOrIsZero)
+{
+    const uint32_t word = cpu_features();
+    EXPECT_EQ(word & ~0x10Fu, 0u);
+}
+
+}  // namespace
