@@ -299,6 +299,13 @@ TEST(SceneFile, FinishRoomHoldsTheStartAndCheckpointOneLiesHalfALapAway) {
     }
     EXPECT_TRUE(over_asphalt);
     EXPECT_GE(checkpoint->test[3], 2 * worldgen::road::kCorridor);
+    // The computer-driven trucks pass it on the road paths of its room, coded 7; no other path is.
+    for (const Node& r : scene().roots)
+        if (r.type == 19)
+            for (const Node& c : r.lists[0])
+                if (c.type == 20) {
+                    EXPECT_EQ(c.word1, &r == its_room ? worldgen::kCheckpointRoad : 0u) << c.name;
+                }
 }
 
 TEST(SceneFile, TruckModelHasTheNodesItsTechnicalDataNames) {

@@ -76,7 +76,9 @@ std::vector<Block> CircuitSite::road_paths(int room) const {
         size_t i = first;
         while (room_of(i) == room && keys.size() < n) keys.push_back(st[i++ % n].centre + Vec3{0, 0, 0.5});
         keys.push_back(st[i % n].centre + Vec3{0, 0, 0.5});
-        out.push_back(way_block("way" + key_of(room) + "_" + std::to_string(out.size() + 1), keys));
+        // The computer-driven trucks pass the checkpoint on the paths of its room.
+        const uint32_t code = room == checkpoint_room() ? kCheckpointRoad : 0;
+        out.push_back(way_block("way" + key_of(room) + "_" + std::to_string(out.size() + 1), keys, code));
     }
     return out;
 }

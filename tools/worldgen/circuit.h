@@ -30,6 +30,8 @@ inline constexpr const char* kFinishRoom = "room_099";
 // Scene event the race counts checkpoints by: code 7 with the checkpoint's number. The circuit
 // has one checkpoint, half a lap from the start line.
 inline constexpr uint32_t kCheckpointEvent = 7;
+// Road code of the paths where a computer-driven truck counts as having passed checkpoint 1.
+inline constexpr uint32_t kCheckpointRoad = 7;
 
 struct CircuitSummary {
     double track_length = 0;

@@ -171,12 +171,12 @@ Block plain_event_block(const std::string& name, const Sphere& sphere, uint32_t 
     return b;
 }
 
-Block way_block(const std::string& name, const std::vector<Vec3>& points) {
+Block way_block(const std::string& name, const std::vector<Vec3>& points, uint32_t road_code) {
     Block b = block_start(name, kWayEvent);
     put_sphere(b.bytes, bounds_of(points));
     b.bytes.u32(0);  // not used by the reader
     b.bytes.u32(0);  // type mask
-    b.bytes.u32(0);  // road code
+    b.bytes.u32(road_code);
     b.bytes.u32(0);  // no float parameters: the path's parameter is 10
     b.bytes.u32(static_cast<uint32_t>(points.size()));
     for (const Vec3& p : points) put_vec(b.bytes, p);

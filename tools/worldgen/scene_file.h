@@ -81,8 +81,8 @@ Block sphere_test_block(const std::string& name, const Sphere& test, const std::
 // An event that hands its record (code, value) to the view each time it is drawn.
 Block plain_event_block(const std::string& name, const Sphere& sphere, uint32_t code, uint32_t value);
 // A road path that the loader turns into the room's road network (name beginning "way"):
-// its key points, type mask 0 (any traffic) and road code 0.
-Block way_block(const std::string& name, const std::vector<Vec3>& points);
+// its key points, type mask 0 (any traffic) and its road code.
+Block way_block(const std::string& name, const std::vector<Vec3>& points, uint32_t road_code = 0);
 // A transform node: rotation rows right, forward, up and the position (p' = p R + t).
 Block space_block(const std::string& name, Vec3 right, Vec3 forward, Vec3 up, Vec3 position,
                   const std::vector<Block>& children = {});
