@@ -57,6 +57,8 @@ void vrWindow::setMode(int width, int height, int bytesPerPixel, uint32_t modeFl
   if (app && app->rootWindow == this) {
     surface = app->display().create_root_surface(width, height, bytesPerPixel, modeFlags);
     if (surface) surface->clear(0);
+  } else {
+    follow_root(modeFlags);
   }
 }
 

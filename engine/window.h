@@ -10,6 +10,7 @@
 struct ibSurface;
 struct ibMask;
 struct KBMOQueueEntry;
+struct itRect;
 
 // A window's drawing surface as the engine sees it. The engine lies below the display layer, so
 // the display layer supplies its surfaces through this seam (vrDisplayServices, sys_appl.h); the
@@ -72,6 +73,9 @@ class vrWindow : public Element {
  public:
   vrWindow() = default;  // no surface
   explicit vrWindow(std::unique_ptr<vrWindowSurface> surface);
+  // A sub-window: a child viewport of the parent's surface at rect (inclusive, in the parent);
+  // the empty rect covers the whole parent and follows its size through mode changes.
+  vrWindow(vrWindow* parent, const itRect& rect, uint32_t surfaceFlags);
   ~vrWindow() override;
 
   virtual int width() const;
@@ -86,6 +90,11 @@ class vrWindow : public Element {
   // Makes the window's surface the render target.
   virtual void activate();
   virtual int statistics(vrWindow* /*root*/, int row) { return row; }
+  // Moves and resizes a sub-window (the root window ignores it), then makes it the target.
+  virtual void setRect(const itRect& rect);
+
+  // The surface's rectangle in its parent.
+  itRect& get_rect(itRect& out) const;
 
   // Fills the surface when visible and the colour is not negative.
   void clear(int colour);
@@ -101,4 +110,12 @@ class vrWindow : public Element {
   double endSceneTime = 0.0;  // ms spent ending its scene
   double prepareTime = 0.0;   // ms from the start of its pass to its draw
   std::unique_ptr<vrCursorRecord> attachment;
+
+ protected:
+  // A sub-window's new surface on the root window's after a mode change, by its anchoring.
+  void follow_root(uint32_t modeFlags);
+  // A sub-window's rectangle in the root, kept because the old surface may not outlive the
+  // root's during a mode change (x0, y0, x1, y1 inclusive; x1 < x0 when unknown).
+  int32_t placed_[4] = {0, 0, -1, -1};
+  void remember_rect();
 };

@@ -89,14 +89,12 @@ void vrSceneAppl::make_context(int32_t frameCounter) {
 void vrSceneAppl::setMode(int w, int h, int bytesPerPixel, uint32_t modeFlags) {
   const int32_t counter = roomContext ? roomContext->frameCounter : 0;
   vrApplication::setMode(w, h, bytesPerPixel, modeFlags);
-  // The window follows the root window's new surface.
-  vrSysAppl* sys = sys_appl();
-  if (sys && sys->rootWindow && sys->rootWindow != this && sys->rootWindow->surface &&
-      sys->rootWindow->surface->surface()) {
-    auto& parent = static_cast<ibWindowSurface&>(*sys->rootWindow->surface);
-    surface = std::make_unique<ibWindowSurface>(parent, ibRect{0, 0, parent.width() - 1, parent.height() - 1},
-                                                modeFlags & display_zbuffer);
-  }
+  make_context(counter);
+}
+
+void vrSceneAppl::setRect(const itRect& rect) {
+  const int32_t counter = roomContext ? roomContext->frameCounter : 0;
+  vrApplication::setRect(rect);
   make_context(counter);
 }
 

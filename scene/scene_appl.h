@@ -24,6 +24,7 @@ class vrSceneAppl : public vrApplication {
   ~vrSceneAppl() override;
 
   void setMode(int width, int height, int bytesPerPixel, uint32_t modeFlags) override;
+  void setRect(const itRect& rect) override;
   int statistics(vrWindow* root, int row) override;
 
   void render_world() override;
