@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     scene->load_scene("circuit\\", route, 0);
     scene->create_viewer();
     application.set_application(scene);
+    scene->open_menu();  // Escape shows RESTART and QUIT
   }
   return application.Run();
 }
