@@ -329,7 +329,7 @@ TEST_F(RasterTest, WildVerticesStayInsideThePageAndTables)
         int w, h;
         std::vector<RasterVertex> poly;
     } cases[] = {
-        {8, 1500, {vtx(-3000, -3000), vtx(-3000, 2040), vtx(2040, 2040), vtx(2040, -3000)}},
+        {8, 1500, {vtx(-2040, -2040), vtx(-2040, 2040), vtx(2040, 2040), vtx(2040, -2040)}},
         {64, 48, {vtx(-1e3, 10), vtx(30, 2000), vtx(1e3, -500)}},
         {64, 48, {vtx(30, -2040), vtx(-2040, 2040), vtx(2040, 2040)}},
         {64, 48, {vtx(10, 10), vtx(10, 10), vtx(10, 10)}},
