@@ -93,6 +93,12 @@ void vrModule::forEachRoot(const vrVisitCallback& callback) {
     }
 }
 
+void vrModule::forEachRoom(const vrVisitCallback& callback) {
+    for (vrNode* n = roots; n; n = n->nextNode()) {
+        if (n->nodeType() == NT_ROOM) callback(n);
+    }
+}
+
 bool vrModule::checkParentLinks(vrNode* node) const {
     for (; node; node = static_cast<vrNode*>(node->getAttached())) {
         for (int i = 0; i < node->listCount(); ++i) {

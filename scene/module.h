@@ -45,6 +45,8 @@ public:
     int addMaterial(const ibMaterial& material);
     int indexOf(const ibMask* mask) const;
     void forEachRoot(const vrVisitCallback& callback);
+    // Runs the callback on every room among the top-level nodes (linking each room's road paths).
+    void forEachRoom(const vrVisitCallback& callback);
     bool checkParentLinks(vrNode* node) const;
     vrNode* findObject(const char* name);
 

@@ -131,6 +131,13 @@ TEST_F(SceneTest, RootsKeepTheFirstAndInsertTheRestBehindIt) {
     std::string order;
     for (vrNode* n = module.roots; n; n = n->nextNode()) order += n->name();
     EXPECT_EQ(order, "ADCB");
+    module.addRoot(new vrNodeParent("R", NT_ROOM, 1));
+    std::string rooms;
+    module.forEachRoom([&](vrNode* n) {
+        rooms += n->name();
+        return 0;
+    });
+    EXPECT_EQ(rooms, "R");
     ASSERT_NE(module.spaceRoots, nullptr);
     EXPECT_STREQ(module.spaceRoots->name(), "S");
 }
