@@ -136,11 +136,11 @@ void CircuitSite::emit(SceneFile& scene) {
         std::vector<Vec3> room_points;
         for (const auto& [key, c] : chunks_) {
             if (std::get<0>(key) != k) continue;
-            chunks.push_back(static_object_block("", {&c.ground, &c.road, &c.objects}));
+            chunks.push_back(static_object_block("", {&c.ground, &c.road, &c.objects}, "",
+                                                 &c == start_light_chunk_ ? start_lights_ : std::vector<Block>{}));
             for (const Mesh* m : {&c.ground, &c.road, &c.objects})
                 room_points.insert(room_points.end(), m->positions.begin(), m->positions.end());
         }
-        if (k == start_room_) chunks.insert(chunks.end(), start_lights_.begin(), start_lights_.end());
         const Sphere room_sphere = bounds_of(room_points);
         const RoomCollision& col = collision_[static_cast<size_t>(k)];
 

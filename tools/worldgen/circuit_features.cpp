@@ -52,7 +52,7 @@ void CircuitSite::build_start_area() {
     const Station& s0 = st[start];
     const int concrete = material_index("concrete");
     // Concrete apron on the outside of the start straight, from the verge to the pit wall.
-    const size_t first = start - 30, last = start + 14;
+    const size_t first = start - kApronBehind, last = start + kApronAhead;
     for (size_t i = first; i < last; ++i) {
         const Station& a = st[i];
         const Station& b = st[i + 1];
@@ -75,18 +75,18 @@ void CircuitSite::build_start_area() {
     const double ground = terrain_.height(pit_centre.x, pit_centre.y);
     ChunkMeshes& c = chunk(layout_.room_of(pit_centre.x, pit_centre.y), pit_centre.x, pit_centre.y);
     // Footprint order: back-left, back-right, front-right, front-left in the road's frame;
-    // the side facing the road (left in the frame) gets the garage doors.
-    box(fp, ground - 1.0, ground + 6.0, material_index("concrete"), material_index("roof"), c, true);
-    obstacles_.push_back({pit_centre, half_len + 6.5});
+    // the side facing the road (left in the frame) gets the garage doors. A mesh's faces are
+    // drawn from the last to the first, so the doors go in before the walls they stand on.
     const Vec3 d0 = fp[3], d1 = fp[0];
     const int garage = material_index("garage");
     for (int k = 0; k < 6; ++k) {
-        // Doors stand a few centimetres proud of the wall so they always draw over it.
         const Vec3 lift{0, 0, ground}, nudge = mid.right * -0.05;
         const Vec3 p = lerp(d0, d1, (k + 0.1) / 6.0) + nudge + lift, q = lerp(d0, d1, (k + 0.9) / 6.0) + nudge + lift;
         c.objects.polygon({p, q, q + Vec3{0, 0, 5.0}, p + Vec3{0, 0, 5.0}}, {{0, 1}, {1, 1}, {1, 0}, {0, 0}},
                           garage);
     }
+    box(fp, ground - 1.0, ground + 6.0, material_index("concrete"), material_index("roof"), c, true);
+    obstacles_.push_back({pit_centre, half_len + 6.5});
     summary_.buildings += 1;
 
     // Start gantry: two pillars on the verges and a chequered beam over the road.
@@ -123,6 +123,9 @@ void CircuitSite::build_start_area() {
         start_lights_.push_back(case_block(lamp.key, {c0 + up * 0.5, 0.6}, 0, lists));
     }
     start_room_ = layout_.room_of(s0.centre.x, s0.centre.y);
+    // The lamps are drawn with the chunk that holds the gantry, after it, so its housing never
+    // covers them.
+    start_light_chunk_ = &g;
 
     summary_.start_forward = s0.forward;
     summary_.start_position = s0.at(-3.5) + Vec3{0, 0, 0.6};

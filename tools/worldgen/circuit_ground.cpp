@@ -59,6 +59,10 @@ void CircuitSite::band(const Vec3 (&q)[4], const std::pair<double, double> (&uv)
     ground_face(t2, type);
 }
 
+// The land as a grid of triangles. Cells near the road are cut finer and those of their
+// triangles that reach under the road ribbon are left out: the ribbon (with its grass
+// shoulders) covers that ground, and without overlapping it the painter's order of the chunks
+// can never draw ground over the road.
 void CircuitSite::build_terrain() {
     const WorldBounds& b = terrain_.bounds();
     const int nx = static_cast<int>(std::lround((b.x1 - b.x0) / Terrain::kCell));
@@ -75,33 +79,57 @@ void CircuitSite::build_terrain() {
     const int grass = material_index("grass"), dirt = material_index("dirt");
     auto at = [&](int i, int j) { return grid[static_cast<size_t>(j * (nx + 1) + i)]; };
     auto dist = [&](int i, int j) { return road_distance[static_cast<size_t>(j * (nx + 1) + i)]; };
+    auto triangle = [&](const std::vector<Vec3>& tri) {
+        const Vec3 c = (tri[0] + tri[1] + tri[2]) * (1.0 / 3.0);
+        const Vec3 n = face_normal(tri[0], tri[1], tri[2]);
+        const bool bare = n.z < 0.82 || terrain_.cover(c.x, c.y) == 1;
+        std::vector<std::pair<double, double>> uv;
+        for (const Vec3& p : tri) uv.push_back({p.x / 12.0, p.y / 12.0});
+        chunk_at(tri).ground.polygon(tri, uv, bare ? dirt : grass);
+        ground_face(tri, bare ? surface::kLoose : surface::kRough);
+    };
+    constexpr int kSplit = 3;  // sub-cells per cell side near the road
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) {
+            const Vec3 p00 = at(i, j), p10 = at(i + 1, j), p11 = at(i + 1, j + 1), p01 = at(i, j + 1);
             // Alternate the diagonal so the ground does not ripple in one direction.
             const bool flip = ((i + j) & 1) != 0;
-            const Vec3 p00 = at(i, j), p10 = at(i + 1, j), p11 = at(i + 1, j + 1), p01 = at(i, j + 1);
-            const double d00 = dist(i, j), d10 = dist(i + 1, j), d11 = dist(i + 1, j + 1), d01 = dist(i, j + 1);
-            std::vector<std::vector<Vec3>> tris;
-            std::vector<double> tri_far;
-            if (!flip) {
-                tris = {{p00, p10, p11}, {p00, p11, p01}};
-                tri_far = {std::max({d00, d10, d11}), std::max({d00, d11, d01})};
-            } else {
-                tris = {{p00, p10, p01}, {p10, p11, p01}};
-                tri_far = {std::max({d00, d10, d01}), std::max({d10, d11, d01})};
+            if (std::min({dist(i, j), dist(i + 1, j), dist(i + 1, j + 1), dist(i, j + 1)}) >= kNearRoad) {
+                if (!flip) {
+                    triangle({p00, p10, p11});
+                    triangle({p00, p11, p01});
+                } else {
+                    triangle({p00, p10, p01});
+                    triangle({p10, p11, p01});
+                }
+                continue;
             }
-            for (size_t t = 0; t < tris.size(); ++t) {
-                const auto& tri = tris[t];
-                const Vec3 c = (tri[0] + tri[1] + tri[2]) * (1.0 / 3.0);
-                const Vec3 n = face_normal(tri[0], tri[1], tri[2]);
-                const bool bare = n.z < 0.82 || terrain_.cover(c.x, c.y) == 1;
-                std::vector<std::pair<double, double>> uv;
-                for (const Vec3& p : tri) uv.push_back({p.x / 12.0, p.y / 12.0});
-                chunk_at(tri).ground.polygon(tri, uv, bare ? dirt : grass);
-                // Ground wholly under the road ribbon is never touched by a wheel.
-                if (tri_far[t] > road::kCorridor - 0.5)
-                    ground_face(tri, bare ? surface::kLoose : surface::kRough);
-            }
+            // Near the road: bilinear sub-cells, whose edges stay on the coarse neighbours' edges.
+            Vec3 sub[kSplit + 1][kSplit + 1];
+            double sub_distance[kSplit + 1][kSplit + 1];
+            for (int v = 0; v <= kSplit; ++v)
+                for (int u = 0; u <= kSplit; ++u) {
+                    const double fu = static_cast<double>(u) / kSplit, fv = static_cast<double>(v) / kSplit;
+                    sub[v][u] = lerp(lerp(p00, p10, fu), lerp(p01, p11, fu), fv);
+                    track_.nearest(sub[v][u].x, sub[v][u].y, &sub_distance[v][u]);
+                }
+            for (int v = 0; v < kSplit; ++v)
+                for (int u = 0; u < kSplit; ++u) {
+                    const bool sub_flip = ((u + v) & 1) != static_cast<int>(flip);
+                    // Two triangles of the sub-cell, counter-clockwise from above.
+                    const int tris[2][3][2] = {
+                        {{u, v}, {u + 1, v}, {sub_flip ? u : u + 1, v + 1}},
+                        {{sub_flip ? u + 1 : u, v}, {u + 1, v + 1}, {u, v + 1}}};
+                    for (const auto& t : tris) {
+                        bool under_ribbon = false;
+                        std::vector<Vec3> tri;
+                        for (const auto& corner : t) {
+                            tri.push_back(sub[corner[1]][corner[0]]);
+                            if (sub_distance[corner[1]][corner[0]] < road::kCorridor - 1.0) under_ribbon = true;
+                        }
+                        if (!under_ribbon) triangle(tri);
+                    }
+                }
         }
 }
 
@@ -109,6 +137,18 @@ Vec3 CircuitSite::kerb_outer(const Station& st, double side) const {
     Vec3 p = st.at(side * (road::kHalfWidth + road::kKerbWidth));
     p.z += road::kKerbRise;
     return p;
+}
+
+Vec3 CircuitSite::shoulder_outer(const Station& st, double side) const {
+    Vec3 p = st.centre + st.right * (side * kShoulder);
+    p.z = terrain_.height(p.x, p.y);
+    return p;
+}
+
+// Stations along which the start area's concrete apron lies on the right of the road.
+bool CircuitSite::on_apron(size_t station) const {
+    const size_t start = track_.start_index();
+    return station + kApronBehind >= start && station < start + kApronAhead;
 }
 
 Vec3 CircuitSite::verge_outer(const Station& st, double side) const {
@@ -144,12 +184,19 @@ void CircuitSite::build_ribbon() {
             const Vec3 ea = a.at(side * road::kHalfWidth), eb = b.at(side * road::kHalfWidth);
             const Vec3 ka_p = kerb_outer(a, side), kb_p = kerb_outer(b, side);
             const Vec3 va_p = verge_outer(a, side), vb_p = verge_outer(b, side);
+            // The shoulder runs on to where the ground left uncut beside the road begins.
+            const Vec3 sa_p = shoulder_outer(a, side), sb_p = shoulder_outer(b, side);
+            const bool shoulder = !(side > 0 && on_apron(i));
             if (side < 0) {
                 band({ka_p, ea, eb, kb_p}, {{1, ka}, {0, ka}, {0, kb}, {1, kb}}, kerb, surface::kHard);
                 band({va_p, ka_p, kb_p, vb_p}, {{0, ka}, {0.5, ka}, {0.5, kb}, {0, kb}}, grass, surface::kRough);
+                if (shoulder)
+                    band({sa_p, va_p, vb_p, sb_p}, {{0, ka}, {1.2, ka}, {1.2, kb}, {0, kb}}, grass, surface::kRough);
             } else {
                 band({ea, ka_p, kb_p, eb}, {{0, ka}, {1, ka}, {1, kb}, {0, kb}}, kerb, surface::kHard);
                 band({ka_p, va_p, vb_p, kb_p}, {{0, ka}, {0.5, ka}, {0.5, kb}, {0, kb}}, grass, surface::kRough);
+                if (shoulder)
+                    band({va_p, sa_p, sb_p, vb_p}, {{0, ka}, {1.2, ka}, {1.2, kb}, {0, kb}}, grass, surface::kRough);
             }
         }
     }

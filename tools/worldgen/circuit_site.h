@@ -21,6 +21,12 @@ namespace worldgen {
 
 inline constexpr double kChunk = 64.0;      // side of the drawing chunks the rooms' sort nodes order
 inline constexpr double kFenceHeight = 1.4;
+// The ribbon's grass shoulder reaches this far from the centreline; the ground grid is cut
+// finer within kNearRoad of the road, and its triangles that reach under the ribbon are left out.
+inline constexpr double kShoulder = 22.0;
+inline constexpr double kNearRoad = 36.0;
+// The start apron: stations behind and ahead of the start line.
+inline constexpr size_t kApronBehind = 30, kApronAhead = 14;
 
 // What one chunk draws, in drawing order: the ground, the road on it, the objects on both.
 struct ChunkMeshes {
@@ -96,6 +102,8 @@ public:
     std::vector<Vec3> footprint(Vec3 centre, Vec3 forward, double half_len, double half_depth) const;
     Vec3 kerb_outer(const Station& st, double side) const;
     Vec3 verge_outer(const Station& st, double side) const;
+    Vec3 shoulder_outer(const Station& st, double side) const;
+    bool on_apron(size_t station) const;
 
     uint64_t seed_;
     Track track_;
@@ -106,6 +114,7 @@ public:
     std::vector<RoomCollision> collision_ = std::vector<RoomCollision>(kRoomCount);
     std::vector<std::pair<Vec3, double>> obstacles_;  // buildings and trees: centre, radius
     std::vector<Block> start_lights_;  // the start light's three lamps
+    const ChunkMeshes* start_light_chunk_ = nullptr;
     int start_room_ = 0;
     CircuitSummary summary_;
 };
