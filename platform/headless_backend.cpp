@@ -151,9 +151,11 @@ class Headless final : public WindowBackend {
   int buttons_ = 0;
 };
 
+// Never destroyed: the application object, a static too, may still close the window while
+// the program exits.
 Headless& instance() {
-  static Headless h;
-  return h;
+  static Headless* h = new Headless;
+  return *h;
 }
 
 }  // namespace

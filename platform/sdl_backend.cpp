@@ -283,9 +283,11 @@ class Sdl final : public WindowBackend {
 
 }  // namespace
 
+// Never destroyed: the application object, a static too, may still close the window while
+// the program exits.
 WindowBackend& sdl_backend() {
-  static Sdl s;
-  return s;
+  static Sdl* s = new Sdl;
+  return *s;
 }
 
 }  // namespace platform::detail
