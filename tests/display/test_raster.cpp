@@ -460,3 +460,31 @@ TEST(RasterCpu, FeatureWordHasAFamilyOrIsZero)
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t fog_word_half(const void*, int32_t) { return (128u << 24) | 0x00FF0000u; }  // half fog, red
+
+TEST_F(RasterTest, ThirtyTwoBitPagesBlendFogAndTranslucencyPerChannel)
+{
+    Page p(8, 4, 4);
+    std::vector<uint32_t> tex(4, 0x000000FFu);  // 2 x 2 blue texels
+    p.job.texels = reinterpret_cast<const uint8_t*>(tex.data());
+    p.job.sizeShift = 1;
+    p.job.fog = true;
+    p.job.fogWordAt = &fog_word_half;
+    RasterVertex quad[4] = {vtx(0, 0, 1, 0, 0), vtx(0, 3, 1, 0, 0), vtx(7, 3, 1, 1.9, 0), vtx(7, 0, 1, 1.9, 0)};
+    raster_fill(kRasterTextured, p.job, 4, quad);
+    // 128/256 of the texel's blue and 127/256 of the fog's red.
+    EXPECT_EQ(p.at(3, 1) & 0xFFFFFF, (127u * 255 / 256) << 16 | (255u * 128 / 256));
+
+    Page q(8, 4, 4);
+    std::fill(q.mem.begin() + Page::kGuard, q.mem.begin() + Page::kGuard + 8 * 4 * 4, 0xFF);  // white
+    q.job.colour = 0;  // black at alpha 64
+    q.job.translucent = true;
+    q.job.alpha = 64;
+    raster_fill(0, q.job, 4, quad);
+    EXPECT_EQ(q.at(3, 1) & 0xFFFFFF, 0xBEBEBEu);  // 255 * 191 / 256 = 190 per channel
+}
+
+}  // namespace
