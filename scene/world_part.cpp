@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "engine/class_registry.h"
 #include "engine/diagnostics.h"
 #include "scene/module.h"
 #include "scene/names.h"
+#include "scene/node_call.h"
 #include "scene/node_room.h"
 #include "scene/viewer.h"
 
@@ -76,6 +78,31 @@ void dl_module_unlink(WorldPartChannel& channel, vrModule* module) {
         door->roomBehind = nullptr;
         return 0;
     });
+}
+
+void dl_drop_proxies(vrModule* module) {
+    if (!module) return;
+    std::vector<vrNodeCall*> proxies, sources;
+    module->forEachRoot([&](vrNode* n) {
+        if (n->nodeType() != NT_CALL) return 0;
+        auto* call = static_cast<vrNodeCall*>(n);
+        if (call->proxyFlag) proxies.push_back(call);
+        else if (call->proxy) sources.push_back(call);
+        return 0;
+    });
+    // Proxies held here first: a source of this part then finds its proxy already gone.
+    for (vrNodeCall* proxy : proxies) {
+        auto* source = static_cast<vrNodeCall*>(proxy->called);
+        if (source && source->proxy == proxy) source->proxy = nullptr;
+        proxy->vrNode::detach();
+        delete proxy;
+    }
+    for (vrNodeCall* source : sources) {
+        if (!source->proxy) continue;
+        source->proxy->vrNode::detach();
+        delete source->proxy;
+        source->proxy = nullptr;
+    }
 }
 
 void LoaderThread::start(WorldPartChannel& channel) {
@@ -154,6 +181,7 @@ void LoaderThread::queueNeighbour(vrModule* part, vrModule* current) {
     if (it == list.end()) return;  // already taken out through another door
     if (vrStateModTable* table = channel_->stateTable()) table->switch_on(part->name.c_str());
     dl_module_unlink(*channel_, part);
+    dl_drop_proxies(part);
     std::lock_guard<std::mutex> guard(ringLock_);
     const int next = (head_ + 1) % kRingSize;
     if (next == tail_) internal_error("DL Module to delete too many");
@@ -237,6 +265,7 @@ vrModule* LoaderThread::loadDirect(const char* name) {
         if (!list.empty() && list.front().get() != current) {
             if (vrStateModTable* table = channel_->stateTable()) table->switch_on(current->name.c_str());
             dl_module_unlink(*channel_, current);
+            dl_drop_proxies(current);
             auto it = std::find_if(list.begin(), list.end(), [&](const auto& m) { return m.get() == current; });
             if (it != list.end()) list.erase(it);
             channel_->viewer()->room = nullptr;

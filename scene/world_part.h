@@ -34,6 +34,11 @@ void dl_module_link(WorldPartChannel& channel, vrModule* module);
 // Clears the doors that lead into or out of a part before it goes.
 void dl_module_unlink(WorldPartChannel& channel, vrModule* module);
 
+// Before a part goes: removes the door proxies it holds for call nodes of other parts, and the
+// proxies its own call nodes have in other parts, so that no call node is left with a proxy or a
+// called node that the part's deletion frees.
+void dl_drop_proxies(vrModule* module);
+
 class LoaderThread {
 public:
     static constexpr int kRingSize = 100;

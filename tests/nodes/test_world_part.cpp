@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "engine/class_registry.h"
+#include "scene/node_call.h"
 #include "scene/node_room.h"
 #include "scene/world_part.h"
 #include "tests/nodes/node_fixture.h"
@@ -204,4 +205,61 @@ TEST_F(WorldParts, AtMost99PartsWaitForDeletion) {
     const std::string message = fatal_of([&] { loader.loadModuleStep("x", 0); });
     EXPECT_NE(message.find("DL Module to delete too many"), std::string::npos) << message;
     EXPECT_EQ(loader.waiting(), 99);
+}
+
+TEST_F(WorldParts, DroppingAPartTakesTheDoorProxiesAcrossItsBorderAlong) {
+    // "here" (the viewer's part) and "next", joined by a world-part door; a call node on each side
+    // of the door straddles it, so each part holds the other's proxy.
+    auto makePart = [&](const char* name) {
+        auto m = std::make_unique<vrModule>(name);
+        auto* r = new vrNodeRoom((std::string(name) + "_room").c_str());
+        r->owner = m.get();
+        m->addRoot(r);
+        vrModule* raw = m.get();
+        channel.list.push_back(std::move(m));
+        return std::make_pair(raw, r);
+    };
+    auto [here, hereRoom] = makePart("here");
+    auto [next, nextRoom] = makePart("next");
+    auto* door = new vrNodeDLDoor("d");
+    door->flags |= NODE_WORLD_PART_DOOR;
+    std::strcpy(door->moduleName, "next");
+    std::strcpy(door->roomName, "next_room");
+    door->setCorners(T_Vector(-2, 5, -2), T_Vector(2, 5, 2));
+    door->roomBehind = nextRoom;
+    hereRoom->insertChild(0, door);
+    auto* back = new vrNodeDLDoor("b");
+    back->flags |= NODE_WORLD_PART_DOOR;
+    std::strcpy(back->moduleName, "here");
+    std::strcpy(back->roomName, "here_room");
+    back->setCorners(T_Vector(2, 5, -2), T_Vector(-2, 5, 2));
+    back->roomBehind = hereRoom;
+    nextRoom->insertChild(0, back);
+
+    vrNodeSpace nearSide("near"), farSide("far");
+    T_Matrix::translation(nearSide.local, T_Vector(0, 4.5f, 0));
+    T_Matrix::translation(farSide.local, T_Vector(0, 5.5f, 0));
+    auto* mine = new vrNodeCall("mine");
+    mine->space = &nearSide;
+    mine->sphere.radius = 1;
+    auto* theirs = new vrNodeCall("theirs");
+    theirs->space = &farSide;
+    theirs->sphere.radius = 1;
+    hereRoom->placeNode(mine);
+    nextRoom->placeNode(theirs);
+    ASSERT_NE(mine->proxy, nullptr);
+    ASSERT_NE(theirs->proxy, nullptr);
+    EXPECT_EQ(mine->proxy->parent, nextRoom);
+    EXPECT_EQ(theirs->proxy->parent, hereRoom);
+
+    channel.view.room = hereRoom;
+    loader.start(channel);
+    loader.loadModuleStep("x", 0);
+    EXPECT_EQ(channel.names(), "start here ");
+    EXPECT_EQ(mine->proxy, nullptr) << "its proxy lived in the dropped part";
+    for (vrNode* n = hereRoom->getList(0); n; n = n->nextNode())
+        EXPECT_FALSE(n->nodeType() == NT_CALL && static_cast<vrNodeCall*>(n)->proxyFlag) << "no proxy of a dropped call";
+    loader.stop();  // deletes the queued part
+    EXPECT_EQ(mine->detach(), 1);
+    delete mine;
 }
