@@ -1,0 +1,63 @@
+// Presented frames: every pixel format to RGB through the palette, and the saved picture.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/backend.h"
+#include "platform/window.h"
+
+TEST(PresentFrame, ConvertsEveryFormatAndAppliesThePaletteAtPresentTime) {
+  platform::set_backend(platform::Backend::headless);
+  uint32_t palette[256] = {};
+  palette[1] = 0x102030;
+  palette[2] = 0xFFEEDD;
+  // Two pixels per row, rows padded to a pitch of 8 bytes.
+  const uint8_t p8[] = {1, 2, 0, 0, 0, 0, 0, 0, 2, 1};
+  const uint8_t p565[] = {0x00, 0xF8, 0xE0, 0x07, 0, 0, 0, 0, 0x1F, 0x00, 0xFF, 0xFF};
+  const uint8_t p555[] = {0x00, 0x7C, 0xE0, 0x03, 0, 0, 0, 0, 0x1F, 0x00, 0xFF, 0x7F};
+  const uint8_t p24[] = {0x30, 0x20, 0x10, 0xDD, 0xEE, 0xFF, 0, 0, 1, 2, 3, 4, 5, 6};
+  const uint8_t p32[] = {0x30, 0x20, 0x10, 0x99, 0xDD, 0xEE, 0xFF, 0x99, 1, 2, 3, 0, 4, 5, 6, 0};
+  struct Case {
+    const uint8_t* pixels;
+    int pitch, format;
+    uint32_t want[4];
+  } cases[] = {
+      {p8, 8, platform::frame_8bit, {0x102030, 0xFFEEDD, 0xFFEEDD, 0x102030}},
+      {p565, 8, platform::frame_565, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}},
+      {p555, 8, platform::frame_555, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}},
+      {p24, 8, platform::frame_24bit, {0x102030, 0xFFEEDD, 0x030201, 0x060504}},
+      {p32, 8, platform::frame_32bit, {0x102030, 0xFFEEDD, 0x030201, 0x060504}},
+  };
+  for (const Case& c : cases) {
+    platform::present_frame(c.pixels, 2, 2, c.pitch, c.format, palette);
+    const platform::FrameCopy& f = platform::last_frame();
+    ASSERT_EQ(f.width, 2);
+    ASSERT_EQ(f.height, 2);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(f.rgb[size_t(i)], c.want[i]) << c.format << " " << i;
+  }
+  // A palette change shows with the next present of the same pixels.
+  palette[1] = 0x0000FF;
+  platform::present_frame(p8, 2, 2, 8, platform::frame_8bit, palette);
+  EXPECT_EQ(platform::last_frame().rgb[0], 0x0000FFu);
+}
+
+TEST(PresentFrame, SavesTheLastFrameAsAPicture) {
+  platform::set_backend(platform::Backend::headless);
+  uint32_t palette[256] = {};
+  palette[7] = 0x336699;
+  const uint8_t pixels[] = {7, 0, 0, 7, 7, 7};
+  platform::present_frame(pixels, 3, 2, 3, platform::frame_8bit, palette);
+  auto path = std::filesystem::temp_directory_path() / "haulway_frame.ppm";
+  ASSERT_TRUE(platform::save_last_frame(path.c_str()));
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string header = "P6\n3 2\n255\n";
+  ASSERT_EQ(bytes.size(), header.size() + 18);
+  EXPECT_EQ(bytes.substr(0, header.size()), header);
+  EXPECT_EQ(bytes.substr(header.size(), 6), std::string("\x33\x66\x99\0\0\0", 6));
+  std::filesystem::remove(path);
+  EXPECT_FALSE(platform::save_last_frame("/nonexistent-folder/x.ppm"));
+}
