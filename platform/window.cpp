@@ -93,6 +93,9 @@ void show_system_cursor(bool on) {
 void present_frame(const void* pixels, int width, int height, int pitch, int format,
                    const uint32_t* palette_rgb) {
   if (!pixels || width <= 0 || height <= 0) return;
+  if (format != frame_8bit && format != frame_565 && format != frame_555 && format != frame_24bit &&
+      format != frame_32bit)
+    return;  // a format the window cannot show leaves the last frame as it was
   kept.width = width;
   kept.height = height;
   kept.rgb.resize(size_t(width) * size_t(height));
@@ -125,7 +128,7 @@ void present_frame(const void* pixels, int width, int height, int pitch, int for
           out[x] = (uint32_t(row[4 * x]) | row[4 * x + 1] << 8 | uint32_t(row[4 * x + 2]) << 16);
         break;
       default:
-        return;
+        break;
     }
   }
   ++kept.presents;
