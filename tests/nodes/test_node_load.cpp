@@ -1,6 +1,8 @@
 // Reading every node kind from scene-file blocks built here, with the counts a damaged file could give.
 #include <cmath>
 
+#include "scene/collision_record.h"
+
 #include "scene/node_call.h"
 #include "scene/node_details.h"
 #include "scene/node_group.h"
@@ -410,4 +412,32 @@ TEST_F(NodeLoad, PlacingNameOfAnotherKindOfNodeLeavesTheCallUnplaced) {
     View view;
     EXPECT_EQ(call->render(0, &view.context), 1);
     EXPECT_EQ(view.context.worldDepth, 1);
+}
+
+TEST_F(NodeLoad, ObjectAndGroupWithoutASpaceLieInTheirParentsFrame) {
+    Bytes b;
+    open(b, "obj", 6);
+    object_head(b, "", "", kTriangle).u32(1);
+    triangle_segment(b, "seg", 0, 1, 2);
+    close(b);
+    open(b, "grp", 4);
+    sphere(b, 0, 7, 0, 1).name32("").name32("").u32(0);
+    close(b);
+    LoadedScene scene(body(b));
+    auto* obj = scene.get<vrNodeObject>("obj");
+    auto* grp = scene.get<vrNodeGroup>("grp");
+    ASSERT_TRUE(obj && grp);
+    EXPECT_EQ(obj->space, nullptr);
+    T_Vector p;
+    EXPECT_EQ(grp->getPosition(p), 1);
+    EXPECT_FLOAT_EQ(p.y, 7.0f);
+    View view;
+    EXPECT_EQ(obj->render(0, &view.context), 1);
+    EXPECT_EQ(grp->render(0, &view.context), 1);
+    EXPECT_EQ(view.context.worldDepth, 1);
+    vrCollision r;
+    r.start = T_Vector(0, 0, 1);
+    r.end = T_Vector(0, 0, -1);
+    EXPECT_EQ(obj->query(QUERY_COLLIDE, r), 0u);
+    EXPECT_FLOAT_EQ(r.matrix.row[0].x, 1.0f);
 }
