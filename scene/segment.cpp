@@ -59,9 +59,8 @@ int vrNodeSegment::render(uint32_t flags, vrRenderContext* context) {
     if (!context->enterNode(sphere.centre, sphere.radius)) return 0;
     // Only the software path exists: every draw kind is drawn face by face.
     context->material = nullptr;
-    context->vertices = vertices.vertices;
-    context->vertexTotal = int32_t(vertices.count);
-    context->shadingSelector = context->lightingClass(sphere.centre, sphere.radius);
+    context->setVertexArray(vertices.vertices, int(vertices.count),
+                            context->lightingClass(sphere.centre, sphere.radius));
     if (flags & RENDER_BACK_TO_FRONT) {
         for (size_t i = faces.size(); i-- > 0;) context->drawFace(faces[i]);
     } else {

@@ -1,0 +1,106 @@
+// A mesh segment drawn through the software render context: visibility, switches and face order.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "display/material.h"
+#include "display/palette.h"
+#include "display/render_context.h"
+#include "display/surface.h"
+#include "scene/segment.h"
+
+namespace {
+
+class SegmentRenderTest : public ::testing::Test {
+protected:
+    ibSurface surface{32, 32, 1, kSurfaceDepth};
+    ibPalette palette;
+    vrRenderContext ctx{&surface};
+    std::unique_ptr<ibMaterial[]> materials{new ibMaterial[2]};
+    std::vector<vrVert> vertices;
+    uint32_t savedOptions = renderOptions;
+
+    void SetUp() override {
+        renderOptions = kRenderDepth;
+        palette.set_grey_ramp();
+        surface.set_palette(&palette);
+        materials[0].colour = 50;
+        materials[1].colour = 60;
+        ctx.setModuleTables(materials.get(), 2, nullptr, 0, nullptr, 0, nullptr);
+        ctx.setCamera(T_Matrix(), T_Matrix());
+        ctx.beginFrame(0);
+    }
+    void TearDown() override {
+        surface.set_palette(nullptr);
+        renderOptions = savedOptions;
+        segmentDrawingEnabled = 1;
+    }
+    // A square facing the viewer at depth y covering the middle of the window.
+    vrFace square(float y, int16_t material) {
+        const auto base = uint16_t(vertices.size());
+        const float corners[4][2] = {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}};
+        for (const auto& c : corners) {
+            vrVert v;
+            v.position = T_Vector(c[0], y, c[1]);
+            vertices.push_back(v);
+        }
+        vrFace f;
+        f.vertexCount = 4;
+        f.indices = {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 3)};
+        f.material = material;
+        f.tag = 1;
+        return f;
+    }
+    vrNodeSegment& segment_of(std::vector<vrFace> faces) {
+        segment_ = std::make_unique<vrNodeSegment>("s", std::move(faces),
+                                                   vrVertexArray{vertices.data(), vertices.size()});
+        segment_->refreshGeometry();
+        return *segment_;
+    }
+    uint8_t centre() const { return surface.page()[16 * surface.pitch + 16]; }
+
+    std::unique_ptr<vrNodeSegment> segment_;
+};
+
+}  // namespace
+
+TEST_F(SegmentRenderTest, DrawsItsFacesAndHonoursTheSwitches) {
+    std::vector<vrFace> faces;
+    faces.push_back(square(10, 0));
+    vrNodeSegment& segment = segment_of(std::move(faces));
+    EXPECT_GT(segment.sphere.radius, 2.0f);
+    EXPECT_NEAR(segment.sphere.centre.y, 10.0f, 1e-5);
+
+    segmentDrawingEnabled = 0;
+    EXPECT_EQ(segment.render(0, &ctx), 0);
+    segmentDrawingEnabled = 1;
+    segment.flags |= NODE_HIDDEN;
+    EXPECT_EQ(segment.render(0, &ctx), 0);
+    EXPECT_EQ(centre(), 0);
+    segment.flags &= ~NODE_HIDDEN;
+    EXPECT_EQ(segment.render(0, &ctx), 1);
+    EXPECT_NE(centre(), 0);
+}
+
+TEST_F(SegmentRenderTest, BackToFrontReversesTheFaceOrder) {
+    // Two coplanar squares of different colours without depth testing: the last drawn shows.
+    renderOptions = 0;
+    std::vector<vrFace> faces;
+    faces.push_back(square(10, 0));
+    faces.push_back(square(10, 1));
+    vrNodeSegment& segment = segment_of(std::move(faces));
+    ASSERT_EQ(segment.render(0, &ctx), 1);
+    const uint8_t forward = centre();
+    ctx.beginFrame(0);
+    ASSERT_EQ(segment.render(RENDER_BACK_TO_FRONT, &ctx), 1);
+    const uint8_t backward = centre();
+    EXPECT_NE(forward, backward);
+}
+
+TEST_F(SegmentRenderTest, ASegmentBehindTheViewerIsCulled) {
+    std::vector<vrFace> faces;
+    faces.push_back(square(-10, 0));
+    vrNodeSegment& segment = segment_of(std::move(faces));
+    EXPECT_EQ(segment.render(0, &ctx), 0);
+    EXPECT_EQ(centre(), 0);
+}
