@@ -1,0 +1,127 @@
+// The game's own readers set up for the generated world: the working folder, a warning log
+// of its own, fatal stops turned into exceptions, and the route loaded as the race loads it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "display/device.h"
+#include "display/image.h"
+#include "display/material.h"
+#include "display/surface.h"
+#include "display/view_environment.h"
+#include "engine/diagnostics.h"
+#include "engine/name_registry.h"
+#include "physics/tech_data.h"
+#include "platform/process.h"
+#include "scene/formats/byte_reader.h"
+#include "scene/collision_record.h"
+#include "scene/formats/readers.h"
+#include "scene/module.h"
+#include "scene/module_loading.h"
+#include "scene/names.h"
+#include "scene/node.h"
+#include "scene/room_view.h"
+#include "tools/worldgen/circuit.h"
+#include "tools/worldgen/track.h"
+#include "world_fixture.h"
+namespace worldgen_test {
+
+struct Stopped {
+    std::string message;
+};
+
+// Block types of the route whose node classes the block factory does not build yet: such a
+// block is refused right after its name and type, before any of its payload is read.
+inline std::string missing_node_classes() {
+    std::string missing;
+    for (uint32_t type : {3u, 5u, 6u, 7u, 8u, 10u, 13u, 19u, 20u, 21u, 23u, 24u, 30u}) {
+        std::vector<uint8_t> block(36 + 256, 0);
+        std::memcpy(&block[32], &type, 4);
+        ByteReader in(block.data(), block.size());
+        int32_t kind = 0;
+        vrNode* node = vrNode::createFromStream(in, nullptr, kind);
+        if (node) {
+            delete node;
+        } else if (in.pos() == 36) {
+            missing += " " + std::to_string(type);
+        }
+    }
+    return missing;
+}
+
+class GameReaders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(world());
+        log_ = fresh_folder("warnings");
+        std::filesystem::create_directories(log_);
+        set_warn_log_name((log_ / "warn.log").string().c_str());
+        platform::set_message_box_handler([this](const char*, const char* text) {
+            shown_ = text ? text : "";
+            return 0;
+        });
+        platform::set_exit_interceptor([this](int) { throw Stopped{shown_}; });
+    }
+    void TearDown() override {
+        modules_.clear();
+        scene_set_owner(nullptr);
+        name_registry().purge();
+        platform::set_exit_interceptor(nullptr);
+        platform::set_message_box_handler(nullptr);
+        set_warn_log_name("");
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(log_);
+    }
+    std::string warnings() const {
+        return std::filesystem::exists(log_ / "warn.log") ? read_text(log_ / "warn.log") : "";
+    }
+    // Loads the route as the race does (its folder, scene file and description) and resolves
+    // the names; the stop message, or "" when it loaded.
+    std::string load_route(const char* scene_file, const char* description) {
+        try {
+            module_ = load_b3d(modules_, "circuit\\", scene_file, description, options_);
+            const char* unresolved = scene_resolve();
+            if (unresolved) return std::string("unresolved ") + unresolved;
+        } catch (const Stopped& s) {
+            return s.message.empty() ? "(stopped)" : s.message;
+        }
+        return "";
+    }
+    void expect_route_complete() {
+        ASSERT_NE(module_, nullptr);
+        EXPECT_EQ(module_->materialCount, static_cast<int32_t>(worldgen::circuit_materials().size()));
+        EXPECT_EQ(module_->textures.size(), 18u);
+        EXPECT_EQ(module_->backgrounds.size(), 1u);
+        ASSERT_EQ(module_->palettes.size(), 1u);
+        for (int32_t i = 0; i < module_->materialCount; ++i) {
+            const ibMaterial& m = module_->materials[i];
+            if (m.flags & kMatTextured) {
+                EXPECT_NE(m.texture, nullptr) << i;
+            }
+        }
+        for (const auto& t : module_->textures) {
+            ASSERT_NE(t, nullptr);
+            EXPECT_TRUE(t->flags & kImageLoaded) << "pixels loaded";
+            EXPECT_EQ(t->width, 128);
+        }
+        vrViewer* viewer = module_->viewer();
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_NE(viewer->room, nullptr);
+        EXPECT_NE(viewer->firstObject, nullptr);
+        EXPECT_NE(module_->findObject("road_099"), nullptr);
+        EXPECT_NE(module_->findObject("truck1"), nullptr);
+    }
+
+    std::filesystem::path old_, log_;
+    std::string shown_;
+    ModuleList modules_;
+    ModuleLoadOptions options_;
+    vrModule* module_ = nullptr;
+};
+
+}  // namespace worldgen_test

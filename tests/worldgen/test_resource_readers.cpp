@@ -1,0 +1,144 @@
+// The palette, textures, sounds, fonts, loading screens and technical data that the generator
+// writes load through the game's own readers without a warning.
+#include "game_readers.h"
+
+using namespace worldgen_test;
+
+TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
+    std::vector<std::string> names;
+    for (const auto& m : worldgen::circuit_materials()) names.push_back(m.name);
+    const std::vector<uint8_t> materials_only = worldgen::SceneFile(names).bytes();
+    for (const auto& [format, file] : {std::pair{1, worldgen::files::kCircuitResources},
+                                       std::pair{2, worldgen::files::kCircuitResources16}}) {
+        SCOPED_TRACE(file);
+        select_texture_format(format, 0);
+        auto module = std::make_unique<vrModule>("circ");
+        scene_set_owner(module.get());
+        ByteReader scene_in(materials_only.data(), materials_only.size());
+        ASSERT_EQ(module->loadB3d(scene_in), 1);
+        const std::vector<uint8_t> bytes = read_file(file);
+        ByteReader in(bytes.data(), bytes.size());
+        try {
+            EXPECT_EQ(module->loadResources("circuit\\", in, 2, file), "");
+        } catch (const Stopped& s) {
+            FAIL() << s.message;
+        }
+        ASSERT_EQ(module->textures.size(), 18u);
+        for (const auto& t : module->textures) {
+            ASSERT_NE(t, nullptr);
+            EXPECT_TRUE(t->flags & kImageLoaded);
+            if (format == 1) {
+                EXPECT_TRUE(t->flags & kImageLevels) << "mip levels";
+            }
+        }
+        ASSERT_EQ(module->backgrounds.size(), 1u);
+        EXPECT_EQ(module->backgrounds[0]->width, 512);
+        ASSERT_EQ(module->palettes.size(), 1u);
+        const ibMaterial& asphalt = module->materials[worldgen::material_index("road_asphalt")];
+        EXPECT_EQ(asphalt.texture, module->textures[0].get());
+        const ibMaterial& rail = module->materials[worldgen::material_index("rail")];
+        EXPECT_TRUE(rail.flags & kMatTextured2) << "colour-keyed";
+        const ibMaterial& lamp = module->materials[worldgen::material_index("truck_lamp")];
+        EXPECT_FALSE(lamp.flags & kMatTextured);
+        // The race's sound set and the start light's alarm, found by the names they are looked up by.
+        ASSERT_EQ(module->samples.size(), 16u);
+        for (const auto& sample : module->samples) EXPECT_NE(sample, nullptr);
+        for (const char* name : {"breakSound", "hitSound", "crash2Sound", "crash4aSound", "crash9Sound", "shakeSound",
+                                 "startSound", "explosSound", "idleSound", "fullSound", "gearSound", "hornSound",
+                                 "extcarSound", "stonesSound", "waterSound", "alarmSound"})
+            EXPECT_NE(scene_find(name), nullptr) << name;
+        scene_set_owner(nullptr);
+    }
+    select_texture_format(1, 0);
+    EXPECT_EQ(warnings(), "");
+}
+
+// The palette file's ready-made tables are exactly the ones the engine would build from its
+// colours, so loading them instead changes no pixel.
+TEST_F(GameReaders, PaletteTablesMatchTheEnginesOwnBuilders) {
+    select_texture_format(1, 0);
+    const std::vector<uint8_t> bytes = read_file(worldgen::files::kPalette);
+    ByteReader in(bytes.data(), bytes.size());
+    const std::unique_ptr<ibPalette> loaded = palette_read(in);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->intensityCount, 32);
+    ASSERT_EQ(loaded->fogCount, 32);
+    EXPECT_EQ(loaded->fogColourIndex, 8);
+    ibPalette built;
+    built.copy_colours(*loaded);
+    built.build_intensity_tables(32);
+    built.build_fog_tables(32, 8);
+    for (int level = 0; level < 32; ++level) {
+        SCOPED_TRACE(level);
+        ASSERT_EQ(0, std::memcmp(loaded->intensity_table(level), built.intensity_table(level), 256));
+        ASSERT_EQ(0, std::memcmp(loaded->fog_table(level), built.fog_table(level), 256));
+    }
+    EXPECT_GT(loaded->opacityCount, 0) << "built by the reader";
+}
+
+TEST_F(GameReaders, LoadingScreensAndFonts) {
+    select_texture_format(1, 0);
+    auto module = std::make_unique<vrModule>();
+    scene_set_owner(module.get());
+    const std::vector<uint8_t> bytes = read_file(worldgen::files::kLoadScreens);
+    ByteReader in(bytes.data(), bytes.size());
+    EXPECT_EQ(module->loadResources(".\\", in, 2, "load.res"), "");
+    EXPECT_NE(findTexture("screen1.txr"), nullptr);
+    EXPECT_NE(findTexture("screen2.txr"), nullptr);
+    ASSERT_EQ(module->palettes.size(), 1u);
+    scene_set_owner(nullptr);
+    module.reset();
+
+    for (const auto& [file, cell] : {std::pair{worldgen::files::kMenuFont, 8}, std::pair{worldgen::files::kLargeFont, 16}}) {
+        SCOPED_TRACE(file);
+        const std::unique_ptr<ibFont> font = font_load(file);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->cellWidth, cell);
+        EXPECT_EQ(font->glyphHeight, cell / 8 * 10);
+        EXPECT_TRUE(font->flags & 0x1);
+        ASSERT_EQ(font->first, 0);
+        ASSERT_EQ(font->last, 255);
+        // Printable ASCII, the game's arrows and key pictures, and the Cyrillic of code page 1251.
+        std::vector<int> codes{0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0xA8, 0xB8};
+        for (int c = 0x20; c < 0x7F; ++c) codes.push_back(c);
+        for (int c = 0xC0; c <= 0xFF; ++c) codes.push_back(c);
+        for (int code : codes) {
+            const int width = font->widths[static_cast<size_t>(code)];
+            EXPECT_GT(width, 1) << code;
+            EXPECT_LE(width, cell) << code;
+        }
+        EXPECT_EQ(font->widths[10], 0);
+        // Glyphs that differ must not be drawn alike: spot-check letters that share no shape.
+        auto glyph = [&](int code) {
+            return std::vector<uint8_t>(font->glyphBits.begin() + code * font->glyph_bytes(),
+                                        font->glyphBits.begin() + (code + 1) * font->glyph_bytes());
+        };
+        EXPECT_NE(glyph('A'), glyph('B'));
+        EXPECT_NE(glyph(0xC6), glyph(0xD8));  // Ж and Ш
+        EXPECT_NE(glyph(0x80), glyph(0x81));  // the two horizontal arrows
+    }
+    EXPECT_EQ(warnings(), "");
+}
+
+TEST_F(GameReaders, TechnicalDataLoads) {
+    ResetTechTables();
+    try {
+        LoadGameConfig();
+        LoadTechGeometry("TECH%d");
+        LoadTechGeometry("TECH%dL");
+    } catch (const Stopped& s) {
+        FAIL() << s.message;
+    }
+    EXPECT_EQ(tech_model_count, 1);
+    EXPECT_EQ(trash_box_count, 0);
+    EXPECT_STREQ(vehicle_nodes[0].car_node, "truck1");
+    EXPECT_STREQ(vehicle_nodes[0].prefix, "Truck1");
+    const Carv_Tech& t = carv_tech[0];
+    EXPECT_FLOAT_EQ(t.mass, 9000.0f);
+    EXPECT_FLOAT_EQ(t.gear_count, 6.0f);
+    EXPECT_EQ(t.rs_all_defined, 1);
+    EXPECT_EQ(t.com_defined, 1);
+    EXPECT_EQ(t.corner_mark_count, 8);
+    EXPECT_EQ(warnings(), "");
+    ResetTechTables();
+}
