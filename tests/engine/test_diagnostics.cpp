@@ -30,6 +30,7 @@ TEST_F(Diagnostics, WarningLinesAppendInTheGameFormat)
 
 TEST_F(Diagnostics, InternalErrorLogsShowsAndExitsWithFailure)
 {
+    set_error_contact("vendor.", 1);  // the contact is process-wide: another test may have changed it
     int hook_calls = 0;
     static int* calls;
     calls = &hook_calls;
@@ -51,7 +52,7 @@ TEST_F(Diagnostics, InternalErrorLogsShowsAndExitsWithFailure)
 
 TEST_F(Diagnostics, InternalErrorInRussianUsesTheRussianContact)
 {
-    set_error_contact(nullptr, 0);
+    set_error_contact("", 0);
     EXPECT_EQ(EXIT_CODE_OF(internal_error("a", "b")), 1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("Error|\xc2\xed\xf3\xf2\xf0", 0), 0u);
@@ -162,6 +163,26 @@ TEST(DiagnosticsExit, FatalErrorEndsTheRealProcessWithFailure)
         },
         testing::ExitedWithCode(1), "LOAD.RES not found");
     EXPECT_EXIT(platform::exit_process(3), testing::ExitedWithCode(3), "");
+    std::filesystem::current_path(home);
+    std::filesystem::remove_all(pattern);
+}
+
+// The contacts are process-wide, so the ones the game starts with are seen only in a fresh process.
+TEST(DiagnosticsExit, ContactsStartAsTheGameShipsThem)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    char pattern[] = "/tmp/haulway-contact-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    auto home = std::filesystem::current_path();
+    std::filesystem::current_path(pattern);
+    auto internal_error_box = [](int language) {
+        platform::set_exit_interceptor(nullptr);
+        platform::set_message_box_handler(nullptr);
+        set_error_contact(nullptr, language);
+        internal_error("a", "b");
+    };
+    EXPECT_EXIT(internal_error_box(1), testing::ExitedWithCode(1), "please contact vendor\\.\n\\(ab\\)");
+    EXPECT_EXIT(internal_error_box(0), testing::ExitedWithCode(1), "\xe8\xff \n\\(ab\\)");  // empty contact
     std::filesystem::current_path(home);
     std::filesystem::remove_all(pattern);
 }
