@@ -1,6 +1,7 @@
 // The game program end to end under the headless back-end, in a folder of its own.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,8 +12,10 @@ namespace fs = std::filesystem;
 class HeadlessRun : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The process id keeps runs of the same test from other build folders apart.
     dir = fs::temp_directory_path() /
-          ("haulway_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("haulway_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+           std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
