@@ -451,6 +451,12 @@ private:
     void step_side_forces();
     void step_turn_forces(const StepGeometry& g);
     void step_wheel_forces(const StepGeometry& g);
+
+    // The drive and brake forces both passes share. A driving wheel that spins keeps a third of its side
+    // force in the plain pass and loses it in the road-mode step, where it also spins up faster (spin_gain).
+    enum class SpinningWheel { thirds_side_force, loses_side_force };
+    void wheel_drive_forces(float dt, SpinningWheel spinning, float spin_gain, float a[4]);
+    void wheel_brake_forces(float a[4]);
 };
 
 // Start delay: no drive force acts and the throttle idles for this long after the start.

@@ -11,7 +11,6 @@ constexpr float kSlipFullGrip = 0.15643f;
 constexpr float kBaseSideGrip = 0.3f;
 constexpr float kSideGripGain = 0.5f;
 constexpr float kArcade = 2.0f;
-constexpr float kLeastTractionSum = 0.01f;
 }  // namespace
 
 void _Car_V::step_side_forces() {
@@ -53,81 +52,8 @@ void _Car_V::step_turn_forces(const StepGeometry& geo) {
 void _Car_V::step_wheel_forces(const StepGeometry& geo) {
     const float dt = geo.dt;
     float a[4];
-    for (int i = 0; i < 4; ++i) {
-        a[i] = -(speed_forward / wheel_radius[i]) * dt;
-        wheel_spin_dir[i] = 0;
-    }
-
-    // Drive.
-    if (gear == 1 || elapsed <= kStartDelay) {
-        for (T_Vector& f : drive_force_vec) f = zero();
-    } else {
-        float T[4] = {};
-        float ST = 0;
-        for (int i = 0; i < 4; ++i)
-            if (driving_wheels[i]) {
-                T[i] = wheel_load[i] * friction_share[i];
-                ST += T[i];
-            }
-        if (ST < kLeastTractionSum) ST = 1.0e7f;
-        for (int i = 0; i < 4; ++i) {
-            float F = 0;
-            if (driving_wheels[i] && !wheel_airborne[i]) {
-                F = drive_force * T[i] / ST;
-                if (std::fabs(F) > T[i]) {
-                    F = drive_force > 0 ? T[i] : -T[i];
-                    wheel_slip[i] = 1;
-                    if (kinematic_turn == 0 && speed_forward > 0) side_force_vec[i] = zero();
-                    if (std::fabs(speed_forward) < 10.0f || dot(forward_axis, body_velocity) < 0)
-                        wheel_spin_dir[i] = gear > 0 ? 1 : -1;
-                    float g = gear != 0 ? 1.0f : -1.0f;
-                    a[i] = g * (-std::fabs(a[i]) - (engine_speed * 6.0f / max_power_speed) / wheel_radius[i] * dt);
-                }
-            }
-            drive_force_vec[i] = forward_axis * F;
-        }
-    }
-    update_slip_flags();
-
-    // Brakes.
-    braking = brake > 0.001f ? 1 : 0;
-    if (!braking) {
-        for (T_Vector& f : brake_force_vec) f = zero();
-    } else {
-        int locked[4] = {};
-        float B[4] = {};
-        float P = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (wheel_airborne[i]) continue;
-            float L = wheel_load[i] * friction_share[i] * wheel_grip_factor[i];
-            B[i] = brake_strength[i] * brake;
-            if (std::fabs(L) < std::fabs(B[i])) {
-                B[i] = L;
-                if (!input.abs) {
-                    locked[i] = 1;
-                    a[i] = 0;
-                }
-            }
-            P += B[i];
-        }
-        for (int i = 0; i < 4; ++i) {
-            if (wheel_airborne[i]) {
-                brake_force_vec[i] = zero();
-                continue;
-            }
-            if (locked[i] && !wheel_slip[i]) wheel_slip[i] = 1;
-            if (kinematic_turn == 0 && locked[i]) {
-                side_force_vec[i] = zero();
-                brake_force_vec[i] = -wheel_vel_dir[i] * B[i];  // a locked, sliding wheel brakes against its motion
-            } else {
-                brake_force_vec[i] = -wheel_roll_dir[i] * B[i];
-            }
-        }
-        double v = std::fabs(speed_forward);
-        brake_work += ((double(P) / mass) * v) / (v + 5.0);
-        update_brake_factor();
-    }
-
+    wheel_drive_forces(dt, SpinningWheel::loses_side_force, 6.0f, a);
+    wheel_brake_forces(a);
     for (int i = 0; i < 4; ++i) wheel_spin_angle[i] = f2pi(wheel_spin_angle[i] + a[i], "_Car_V:run2");
     update_slip_flags();
 

@@ -1,4 +1,4 @@
-// Drive and brake forces of the plain pass, wheel spin and lock, and brake wear.
+// Drive and brake forces of the plain pass and the road-mode step, wheel spin and lock, and brake wear.
 #include <cmath>
 
 #include "engine/diagnostics.h"
@@ -13,8 +13,14 @@ constexpr float kLeastTractionSum = 0.01f;
 }  // namespace
 
 void _Car_V::get_WheelsForces() {
-    const float dt = car_frame_step();
     float a[4];
+    wheel_drive_forces(car_frame_step(), SpinningWheel::thirds_side_force, 3.0f, a);
+    wheel_brake_forces(a);
+    for (int i = 0; i < 4; ++i) wheel_spin_angle[i] = f2pi(wheel_spin_angle[i] + a[i], "_Car_V:get_WheelsForces");
+    update_slip_flags();
+}
+
+void _Car_V::wheel_drive_forces(float dt, SpinningWheel spinning, float spin_gain, float a[4]) {
     for (int i = 0; i < 4; ++i) {
         a[i] = -(speed_forward / wheel_radius[i]) * dt;
         wheel_spin_dir[i] = 0;
@@ -39,10 +45,12 @@ void _Car_V::get_WheelsForces() {
                 if (std::fabs(F) > T[i]) {
                     F = drive_force > 0 ? T[i] : -T[i];
                     wheel_slip[i] = 1;
-                    if (kinematic_turn == 0 && speed_forward > 0) side_force_vec[i] = side_force_vec[i] / 3.0f;
+                    if (kinematic_turn == 0 && speed_forward > 0)
+                        side_force_vec[i] =
+                            spinning == SpinningWheel::loses_side_force ? zero() : side_force_vec[i] / 3.0f;
                     if (std::fabs(speed_forward) < 10.0f || dot(forward_axis, body_velocity) < 0)
                         wheel_spin_dir[i] = gear > 0 ? 1 : -1;
-                    float extra = (engine_speed * 3.0f / max_power_speed) / wheel_radius[i] * dt;
+                    float extra = (engine_speed * spin_gain / max_power_speed) / wheel_radius[i] * dt;
                     float g = gear != 0 ? 1.0f : -1.0f;
                     a[i] = g * (-std::fabs(a[i]) - extra);
                 }
@@ -51,7 +59,9 @@ void _Car_V::get_WheelsForces() {
         }
     }
     update_slip_flags();
+}
 
+void _Car_V::wheel_brake_forces(float a[4]) {
     braking = brake > 0.001f ? 1 : 0;
     if (!braking) {
         for (T_Vector& f : brake_force_vec) f = zero();
@@ -80,7 +90,7 @@ void _Car_V::get_WheelsForces() {
             if (locked[i] && !wheel_slip[i]) wheel_slip[i] = 1;
             if (kinematic_turn == 0 && locked[i]) {
                 side_force_vec[i] = zero();
-                brake_force_vec[i] = -wheel_vel_dir[i] * B[i];
+                brake_force_vec[i] = -wheel_vel_dir[i] * B[i];  // a locked, sliding wheel brakes against its motion
             } else {
                 brake_force_vec[i] = -wheel_roll_dir[i] * B[i];
             }
@@ -89,8 +99,6 @@ void _Car_V::get_WheelsForces() {
         brake_work += ((double(P) / mass) * v) / (v + 5.0);
         update_brake_factor();
     }
-    for (int i = 0; i < 4; ++i) wheel_spin_angle[i] = f2pi(wheel_spin_angle[i] + a[i], "_Car_V:get_WheelsForces");
-    update_slip_flags();
 }
 
 void _Car_V::update_brake_factor() {
