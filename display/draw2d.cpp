@@ -82,6 +82,22 @@ inline uint8_t* pixel_address(const ibSurface& s, int x, int y)
     return s.page() + size_t(y) * size_t(s.pitch) + size_t(x) * size_t(s.bytesPerPixel);
 }
 
+// Fills a rectangle already clamped to a memory surface, in the surface's draw mode.
+void fill_clamped(const ibSurface& s, const ibRect& r, int colour, int flag)
+{
+    if (!s.page())
+        return;
+    Ink ink = ink_of(s);
+    if (ink == Ink::none || (s.bytesPerPixel > 1 && !s.root_palette()))
+        return;
+    uint32_t pixel;
+    if (!convert_colour(s, colour, flag, pixel))
+        return;
+    const int n = r.x1 - r.x0 + 1;
+    for (int y = r.y0; y <= r.y1; ++y)
+        colour_run(s, ink, pixel_address(s, r.x0, y), n, pixel, colour);
+}
+
 inline void put_pixel(uint8_t* p, int bpp, uint32_t pixel)
 {
     if (bpp == 1)
@@ -214,19 +230,7 @@ void fill_rect(ibSurface* s, const ibRect& rect, int colour, int flag)
             device->fill_rect(*s, r, argb);
         return;
     }
-    if (!s->page())
-        return;
-    Ink ink = ink_of(*s);
-    if (ink == Ink::none)
-        return;
-    if (s->bytesPerPixel > 1 && !s->root_palette())
-        return;
-    uint32_t pixel;
-    if (!convert_colour(*s, colour, flag, pixel))
-        return;
-    int n = r.x1 - r.x0 + 1;
-    for (int y = r.y0; y <= r.y1; ++y)
-        colour_run(*s, ink, pixel_address(*s, r.x0, y), n, pixel, colour);
+    fill_clamped(*s, r, colour, flag);
 }
 
 int clip_line_edge(int edge, int bound, int* xa, int* ya, int* xb, int* yb)
@@ -314,55 +318,35 @@ void draw_line(ibSurface* s, int x0, int y0, int x1, int y1, int colour, int fla
     }
 }
 
+// Straight lines are one-pixel rectangles on memory surfaces; the device draws them as lines.
 void draw_hline(ibSurface* s, int y, int x0, int x1, int colour, int flag)
 {
-    if (!s || y < 0 || y >= s->height)
+    if (!s)
         return;
     if (x0 > x1)
         std::swap(x0, x1);
-    if (x0 >= s->width || x1 < 0)
+    ibRect r{x0, y, x1, y};
+    if (!clamp_rect(*s, r))
         return;
-    x0 = std::max(x0, 0);
-    x1 = std::min(x1, s->width - 1);
-    if (s->is_hardware()) {
-        draw_line(s, x0, y, x1, y, colour, flag);
-        return;
-    }
-    if (!s->page())
-        return;
-    Ink ink = ink_of(*s);
-    if (ink == Ink::none || (s->bytesPerPixel > 1 && !s->root_palette()))
-        return;
-    uint32_t pixel;
-    if (!convert_colour(*s, colour, flag, pixel))
-        return;
-    colour_run(*s, ink, pixel_address(*s, x0, y), x1 - x0 + 1, pixel, colour);
+    if (s->is_hardware())
+        draw_line(s, r.x0, y, r.x1, y, colour, flag);
+    else
+        fill_clamped(*s, r, colour, flag);
 }
 
 void draw_vline(ibSurface* s, int x, int y0, int y1, int colour, int flag)
 {
-    if (!s || x < 0 || x >= s->width)
+    if (!s)
         return;
     if (y0 > y1)
         std::swap(y0, y1);
-    if (y0 >= s->height || y1 < 0)
+    ibRect r{x, y0, x, y1};
+    if (!clamp_rect(*s, r))
         return;
-    y0 = std::max(y0, 0);
-    y1 = std::min(y1, s->height - 1);
-    if (s->is_hardware()) {
-        draw_line(s, x, y0, x, y1, colour, flag);
-        return;
-    }
-    if (!s->page())
-        return;
-    Ink ink = ink_of(*s);
-    if (ink == Ink::none || (s->bytesPerPixel > 1 && !s->root_palette()))
-        return;
-    uint32_t pixel;
-    if (!convert_colour(*s, colour, flag, pixel))
-        return;
-    for (int y = y0; y <= y1; ++y)
-        colour_run(*s, ink, pixel_address(*s, x, y), 1, pixel, colour);
+    if (s->is_hardware())
+        draw_line(s, x, r.y0, x, r.y1, colour, flag);
+    else
+        fill_clamped(*s, r, colour, flag);
 }
 
 void draw_image_rect(ibSurface* s, const ibImage* image, const ibRect& srcRect, int x, int y)
