@@ -176,6 +176,29 @@ inline int32_t clamp_shade(int32_t s, int32_t count)
     return std::clamp<int32_t>(s, 0, ((count - 1) << 20) | 0xFFFFF);
 }
 
+// The shade at the span's first drawn pixel and its step, between the clamped ends.
+inline void span_shade(const RasterJob& j, const EdgeEntry& l, const EdgeEntry& r, const SpanCut& c, SpanArgs& a)
+{
+    const int32_t s0 = clamp_shade(l.shade, j.intensityCount);
+    const int32_t s1 = clamp_shade(r.shade, j.intensityCount);
+    a.dsh = c.count > 1 ? static_cast<int32_t>((static_cast<int64_t>(s1) - s0) / c.count) : 0;
+    a.sh = s0 + a.dsh * (c.first - c.x0);
+}
+
+// Draws one whole span of a line with the polygon's chosen loop, depth stepped when there is a depth buffer.
+template <class Loop>
+inline void draw_span(const RasterJob& j, int line, const EdgeEntry& l, const EdgeEntry& r, const SpanCut& c,
+                      SpanArgs& a, Loop loop)
+{
+    a.dst = span_dst(j, line, c.first);
+    a.n = c.n;
+    a.zb = span_depth_ptr(j, line, c.first);
+    if (a.zb)
+        span_depth(l, r, c, a.z, a.dz);
+    loop(a, j);
+    stats.pixels += static_cast<uint64_t>(c.n);
+}
+
 void fill_flat(const RasterJob& j)
 {
     const ColourLoop loop = select_colour_loop(j, false, false);
@@ -187,13 +210,7 @@ void fill_flat(const RasterJob& j)
         SpanCut c;
         if (!cut_span(l, r, j.width, roundAny, c))
             continue;
-        a.dst = span_dst(j, line, c.first);
-        a.n = c.n;
-        a.zb = span_depth_ptr(j, line, c.first);
-        if (a.zb)
-            span_depth(l, r, c, a.z, a.dz);
-        loop(a, j);
-        stats.pixels += static_cast<uint64_t>(c.n);
+        draw_span(j, line, l, r, c, a, loop);
     }
 }
 
@@ -209,17 +226,8 @@ void fill_gouraud(const RasterJob& j)
         SpanCut c;
         if (!cut_span(l, r, j.width, false, c))
             continue;
-        const int32_t s0 = clamp_shade(l.shade, j.intensityCount);
-        const int32_t s1 = clamp_shade(r.shade, j.intensityCount);
-        a.dsh = c.count > 1 ? static_cast<int32_t>((static_cast<int64_t>(s1) - s0) / c.count) : 0;
-        a.sh = s0 + a.dsh * (c.first - c.x0);
-        a.dst = span_dst(j, line, c.first);
-        a.n = c.n;
-        a.zb = span_depth_ptr(j, line, c.first);
-        if (a.zb)
-            span_depth(l, r, c, a.z, a.dz);
-        loop(a, j);
-        stats.pixels += static_cast<uint64_t>(c.n);
+        span_shade(j, l, r, c, a);
+        draw_span(j, line, l, r, c, a, loop);
     }
 }
 
@@ -287,20 +295,11 @@ void fill_affine(const RasterJob& j, bool stepsFromMiddle, bool shaded)
         a.du = static_cast<uint32_t>(du16) << (16 - S);
         a.dv = static_cast<uint32_t>(dv16) << (16 - S);
         if (shaded) {
-            const int32_t s0 = clamp_shade(l.shade, j.intensityCount);
-            const int32_t s1 = clamp_shade(r.shade, j.intensityCount);
-            a.dsh = c.count > 1 ? static_cast<int32_t>((static_cast<int64_t>(s1) - s0) / c.count) : 0;
-            a.sh = s0 + a.dsh * (c.first - c.x0);
+            span_shade(j, l, r, c, a);
         }
         if (fog)
             set_fog_table(j, a, l.q);
-        a.dst = span_dst(j, line, c.first);
-        a.n = c.n;
-        a.zb = span_depth_ptr(j, line, c.first);
-        if (a.zb)
-            span_depth(l, r, c, a.z, a.dz);
-        loop(a, j);
-        stats.pixels += static_cast<uint64_t>(c.n);
+        draw_span(j, line, l, r, c, a, loop);
     }
 }
 
@@ -341,10 +340,7 @@ void fill_perspective(const RasterJob& j, bool shaded)
             v = static_cast<int64_t>(vL + dv * t);
         };
         if (shaded) {
-            const int32_t s0 = clamp_shade(l.shade, j.intensityCount);
-            const int32_t s1 = clamp_shade(r.shade, j.intensityCount);
-            a.dsh = c.count > 1 ? static_cast<int32_t>((static_cast<int64_t>(s1) - s0) / c.count) : 0;
-            a.sh = s0 + a.dsh * (c.first - c.x0);
+            span_shade(j, l, r, c, a);
         }
         a.zb = span_depth_ptr(j, line, c.first);
         uint32_t z = 0, dz = 0;
