@@ -438,3 +438,24 @@ TEST(NodeDraw, BaseSegmentBoundsAndCulling) {
     segment.getPosition(p);
     EXPECT_FLOAT_EQ(p.y, 10.0f);
 }
+
+TEST(Portals, MirrorReversesTheWindingWhileTheRoomBehindIsDrawn) {
+    View view;
+    TwoRooms rooms;
+    rooms.door->mirror = 1;
+    int parityWhileDrawn = -1;
+    class Parity : public vrNode {
+    public:
+        explicit Parity(int* p) : vrNode("p", NT_SETPOINT), p_(p) {}
+        int render(uint32_t, vrRenderContext*) override {
+            *p_ = mirrorParity;
+            return 1;
+        }
+        int* p_;
+    };
+    rooms.there.insertChild(0, new Parity(&parityWhileDrawn));
+    rooms.here.render(0, &view.context);
+    EXPECT_EQ(parityWhileDrawn, 1);
+    EXPECT_EQ(mirrorParity, 0);
+    EXPECT_EQ(rooms.log, "TH");
+}

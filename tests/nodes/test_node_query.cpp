@@ -179,3 +179,21 @@ TEST(NodeQuery, EventsAnswerOnlyCollisionQueriesFromInside) {
     vrCollision hidden = segment(T_Vector(0, 0, 1), T_Vector(0, 0, -1));
     EXPECT_EQ(e->query(QUERY_INSIDE | QUERY_COLLIDE, hidden), 0u);
 }
+
+TEST(NodeQuery, ASegmentThroughTwoDoorsEndsInTheDeepestRoom) {
+    vrNodeRoom a("a"), b("b"), c("c");
+    auto* ab = new vrNodeDoor("ab");
+    ab->setCorners(T_Vector(-1, 5, -1), T_Vector(1, 5, 1));
+    ab->roomBehind = &b;
+    a.insertChild(0, ab);
+    auto* bc = new vrNodeDoor("bc");
+    bc->setCorners(T_Vector(-1, 10, -1), T_Vector(1, 10, 1));
+    bc->roomBehind = &c;
+    b.insertChild(0, bc);
+    vrCollision r = segment(T_Vector(0, 0, 0), T_Vector(0, 15, 0));
+    EXPECT_EQ(a.query(0, r), 2u);
+    EXPECT_EQ(r.room, &c);
+    vrCollision shorter = segment(T_Vector(0, 0, 0), T_Vector(0, 7, 0));
+    EXPECT_EQ(a.query(0, shorter), 2u);
+    EXPECT_EQ(shorter.room, &b);
+}
