@@ -5,6 +5,8 @@
 #include <string>
 
 #include "engine/element.h"
+#include "engine/input.h"
+#include "platform/keys.h"
 
 struct ibSurface;
 struct ibFont;
@@ -13,26 +15,26 @@ struct ibMask;
 class itItem;
 class itSubTree;
 
-// Input messages and keys the toolkit answers.
+// Input messages and keys the toolkit answers: the input ring's messages and the platform's key codes.
 enum : int {
-    kMsgKeyDown = 0x100,
-    kMsgChar = 0x102,
-    kMsgMouseMove = 0x200,
-    kMsgLButtonDown = 0x201,
-    kMsgLButtonUp = 0x202,
-    kMsgRButtonDown = 0x204,
-    kMsgRButtonUp = 0x205,
+    kMsgKeyDown = kbmo_key_down,
+    kMsgChar = kbmo_char,
+    kMsgMouseMove = kbmo_mouse_move,
+    kMsgLButtonDown = kbmo_lbutton_down,
+    kMsgLButtonUp = kbmo_lbutton_up,
+    kMsgRButtonDown = kbmo_rbutton_down,
+    kMsgRButtonUp = kbmo_rbutton_up,
 };
 enum : int {
-    kKeyBack = 0x08,
-    kKeyTab = 0x09,
-    kKeyEnter = 0x0D,
-    kKeyEscape = 0x1B,
-    kKeyLeft = 0x25,
-    kKeyUp = 0x26,
-    kKeyRight = 0x27,
-    kKeyDown = 0x28,
-    kKeyDelete = 0x2E,
+    kKeyBack = platform::vk::back,
+    kKeyTab = platform::vk::tab,
+    kKeyEnter = platform::vk::return_,
+    kKeyEscape = platform::vk::escape,
+    kKeyLeft = platform::vk::left,
+    kKeyUp = platform::vk::up,
+    kKeyRight = platform::vk::right,
+    kKeyDown = platform::vk::down,
+    kKeyDelete = platform::vk::delete_,
 };
 
 // Event codes: without kEventHandled the input was not handled.
@@ -40,8 +42,8 @@ enum : int {
     kEventHandled = 0x8000,
     kEventPressed = 0x4000,    // with kEventHandled: a button went down
     kEventCancelled = 0x2000,  // with kEventHandled: a pressed button was released outside
-    kEventEscape = 0x801B,
-    kEventEnter = 0x800D,
+    kEventEscape = kEventHandled | kKeyEscape,
+    kEventEnter = kEventHandled | kKeyEnter,
 };
 
 // Style bits: background (the first set one in this order wins), border, text, behaviour.
