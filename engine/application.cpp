@@ -158,6 +158,7 @@ void vrApplication::renderFrame() {
     clockSetRequest = 0;
     absoluteTime = clockSetValue;
   }
+  if (tasks.tick == 0) detach_palette();
   tasks.run();
   treeTime = render_stats.tree / 1000.0;
   geometryTime = render_stats.geometry / 1000.0;

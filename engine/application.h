@@ -100,6 +100,9 @@ class vrApplication : public vrChannel {
   virtual bool write_screenshot(FILE*) { return false; }
   virtual vrReportCounts report_counts() const;
   virtual void update_sounds() {}
+  // The first frame after a clear draws with no palette on the window's surface until the
+  // frame's end applies the module's.
+  virtual void detach_palette() {}
   // The view's size at distance 1 (the viewer's viewWidth and viewHeight).
   virtual float* view_factors() { return nullptr; }
 

@@ -128,6 +128,16 @@ void vrSceneAppl::stop() {
   vrApplication::stop();
 }
 
+vrModule* vrSceneAppl::make_code_scene(int palettes, int materials, int textures, int backgrounds) {
+  ModuleLoadOptions options;
+  module = make_code_module(modules, palettes, materials, textures, backgrounds, 0, 0, 0, options);
+  return module;
+}
+
+void vrSceneAppl::detach_palette() {
+  if (surface && surface->surface()) surface->surface()->set_palette(nullptr);
+}
+
 void vrSceneAppl::unload_scene() {
   if (module) {
     if (loaderThread) loaderThread->stop();

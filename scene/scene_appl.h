@@ -38,6 +38,7 @@ class vrSceneAppl : public vrApplication {
   void restart_viewer() override;
   void start_effect_tasks() override {}
   bool write_screenshot(FILE* file) override;
+  void detach_palette() override;
   float* view_factors() override;
   vrReportCounts report_counts() const override;
 
@@ -51,6 +52,8 @@ class vrSceneAppl : public vrApplication {
   vrModule* load_scene_here(const char* file) { return load_scene(".\\", file, 0); }
   vrModule* load_res_scene(const char* directory, const char* file);
   vrModule* load_res_scene_here(const char* file) { return load_res_scene(".\\", file); }
+  // A module built in code with room for the given resources.
+  vrModule* make_code_scene(int palettes, int materials, int textures, int backgrounds);
   void unload_scene();
 
   // Looks up the foreground and background roots and the sky dome.
