@@ -83,6 +83,9 @@ void classify(Line& line)
 Profile read_profile(const std::string& path)
 {
     Profile profile;
+    // Only ordinary files: a name that leads to a device or a pipe would never end.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return profile;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return profile;
     std::string data;

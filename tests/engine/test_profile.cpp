@@ -1,4 +1,6 @@
 // Profile files: lookups in any case, defaults, comments, enumeration and rewrites that keep the rest.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "core_fixture.h"
@@ -59,6 +61,15 @@ TEST_F(Profile, FindsFilesByBackslashAndAnyCase)
     EXPECT_EQ(get("CAR", "model", "N", ".\\data\\truck.ini"), "2");
     ASSERT_TRUE(platform::profile_write_string("CAR", "model", "3", ".\\DATA\\TRUCK.ini"));
     EXPECT_EQ(read_file("Data/Truck.INI"), "[CAR]\nmodel=3\n");
+}
+
+TEST_F(Profile, NamesThatAreNotOrdinaryFilesReadAsAbsent)
+{
+    // A pipe would block the reader for ever and a folder has no lines: both give the default.
+    ASSERT_EQ(::mkfifo("pipe.ini", 0600), 0);
+    std::filesystem::create_directory("folder.ini");
+    EXPECT_EQ(get("ENV", "x", "dflt", "pipe.ini"), "dflt");
+    EXPECT_EQ(get("ENV", "x", "dflt", "folder.ini"), "dflt");
 }
 
 TEST_F(Profile, ListsSectionsAndKeys)
