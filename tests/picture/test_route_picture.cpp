@@ -165,4 +165,32 @@ TEST_F(RoutePicture, HoldingTheLeftButtonFliesTheCameraAlongTheRoad) {
   EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8);  // still on the road, looking ahead
 }
 
+TEST_F(RoutePicture, MenuRestartPutsTheCameraBackAtTheStartPose) {
+  ASSERT_TRUE(generated);
+  const std::string still = shoot("restart_still");
+  const std::string restarted =
+      shoot("restarted", {}, "5 mouse 160 100 1\n30 key ESCAPE down\n30 key ESCAPE up\n45 key RETURN down\n"
+                             "45 key RETURN up\n50 key F5 down\n50 key F5 up\n");
+  ASSERT_FALSE(restarted.empty());
+  EXPECT_TRUE(still == restarted);
+}
+
+TEST_F(RoutePicture, FrameRateShowsWhenStatisticsAreOn) {
+  ASSERT_TRUE(generated);
+  Picture off, on;
+  ASSERT_TRUE(off.read(shoot("statistics_off")));
+  ASSERT_TRUE(on.read(shoot("statistics_on", {"statistic=on"})));
+  // The read-out sits at the bottom left: its rows differ, the sky does not.
+  auto differs = [&](double x0, double y0, double x1, double y1) {
+    int changed = 0;
+    for (int y = int(y0 * on.height); y < int(y1 * on.height); ++y)
+      for (int x = int(x0 * on.width); x < int(x1 * on.width); ++x)
+        for (int k = 0; k < 3; ++k) changed += on.rgb[(size_t(y) * size_t(on.width) + size_t(x)) * 3 + size_t(k)] !=
+                                               off.rgb[(size_t(y) * size_t(off.width) + size_t(x)) * 3 + size_t(k)];
+    return changed;
+  };
+  EXPECT_GT(differs(0.1, 0.8, 0.6, 1.0), 50);
+  EXPECT_EQ(differs(0.0, 0.0, 1.0, 0.3), 0);
+}
+
 }  // namespace
