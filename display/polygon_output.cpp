@@ -17,6 +17,28 @@ inline int32_t to_fixed(double v)
     return static_cast<int32_t>(std::clamp(v, -2147483520.0, 2147483520.0));
 }
 
+// What a polygon drawn flat instead of textured leaves behind: the texturing and mip-level choices.
+constexpr uint32_t kTexturingAttributes =
+    kRasterTextured | kRasterSmall | kRasterConstantDepth | kRasterTransposed | 0x100u;
+
+// A polygon wholly beyond the fog's end is not drawn (false); one reaching past its start is fogged.
+inline bool fog_range(const vrRenderContext& rc, double minY, double maxY, uint32_t& attributes)
+{
+    if (renderOptions & kRenderFog) {
+        if (minY > rc.fogEnd)
+            return false;
+        if (maxY > rc.fogStart)
+            attributes |= kRasterFog;
+    }
+    return true;
+}
+
+// A vertex's row in the palette's intensity tables, in 12.20 fixed point: full light is row 1.
+inline int32_t vertex_shade(const ibPalette& pal, double light)
+{
+    return static_cast<int32_t>((pal.intensityCount - 2) * (1.0 - light) + 1.0) << 20;
+}
+
 }  // namespace
 
 int vrRenderContext::clipForOutput(uint32_t attributes, int& selector)
@@ -102,9 +124,7 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
 
     const ibImage* tex = mat->texture;
     if (!tex) {
-        outputPlainPolygonClipped(attributes & ~(kRasterTextured | kRasterSmall | kRasterConstantDepth |
-                                                 kRasterTransposed | 0x100u),
-                                  mat, flatLevel, count, sel);
+        outputPlainPolygonClipped(attributes & ~kTexturingAttributes, mat, flatLevel, count, sel);
         return;
     }
     int level = 0;
@@ -132,7 +152,7 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
         ibMaterial flat;
         flat.flags = mat->flags;
         flat.colour = mat->colour;
-        uint32_t a = attributes & ~(kRasterTextured | kRasterSmall | kRasterConstantDepth | kRasterTransposed | 0x100u);
+        uint32_t a = attributes & ~kTexturingAttributes;
         if (texels && side == 1) {
             flat.colour = tex->bytesPerPixel == 2 ? (texels[0] | (texels[1] << 8)) : texels[0];
             if (tex->bytesPerPixel == 2)
@@ -145,12 +165,8 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
         side -= 1;
     const double scale = side * 65536.0;
 
-    if (renderOptions & kRenderFog) {
-        if (minY > fogEnd)
-            return;
-        if (maxY > fogStart)
-            attributes |= kRasterFog;
-    }
+    if (!fog_range(*this, minY, maxY, attributes))
+        return;
 
     const ibPalette* pal = target->palette_of();
     const bool shaded = (attributes & kRasterShaded) && pal;
@@ -162,7 +178,7 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
         r.u = to_fixed((workU[k] - minU) * scale);
         r.v = to_fixed((workV[k] - minV) * scale);
         if (shaded)
-            r.shade = static_cast<int32_t>((pal->intensityCount - 2) * (1.0 - workShade[k]) + 1.0) << 20;
+            r.shade = vertex_shade(*pal, workShade[k]);
         const double px = workPos[k].x / workPos[k].y;
         minPx = std::min(minPx, px);
         maxPx = std::max(maxPx, px);
@@ -201,12 +217,8 @@ void vrRenderContext::outputPlainPolygonClipped(uint32_t attributes, const ibMat
         minY = std::min(minY, static_cast<double>(y));
         maxY = std::max(maxY, static_cast<double>(y));
     }
-    if (renderOptions & kRenderFog) {
-        if (minY > fogEnd)
-            return;
-        if (maxY > fogStart)
-            attributes |= kRasterFog;
-    }
+    if (!fog_range(*this, minY, maxY, attributes))
+        return;
     const ibPalette* pal = target->palette_of();
     const bool shaded = (attributes & kRasterShaded) && pal;
     for (int i = 0; i < count; ++i) {
@@ -216,7 +228,7 @@ void vrRenderContext::outputPlainPolygonClipped(uint32_t attributes, const ibMat
         if ((renderOptions & kRenderDepth) == 0)
             r.q = 0;
         if (shaded)
-            r.shade = static_cast<int32_t>((pal->intensityCount - 2) * (1.0 - workShade[k]) + 1.0) << 20;
+            r.shade = vertex_shade(*pal, workShade[k]);
     }
     ++drawCounters.polygons;
     const uint32_t flags = attributes & (kRasterFog | kRasterShaded | kRasterPixelColour);
