@@ -368,6 +368,7 @@ struct _Car_V {
     void stop_linear_motion();
     void stop_rotation();
     void settle_on_road();
+    void split_ground_motion();
     void set_velocity(const T_Vector& v);
     void set_angular_velocity(const T_Vector& w);
     void set_matrix(vrNode* space, const T_Matrix& m);

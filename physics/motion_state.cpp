@@ -116,10 +116,8 @@ void _Car_V::stop_linear_motion() {
     felt_accel_len = 10.0f;
 }
 
-void _Car_V::stop_rotation() {
-    angular_momentum = angular_momentum_prev = angular_velocity = angular_velocity_prev = zero();
-    turn_rate = extra_torque = zero();
-    tilt_step = identity();
+// The forward axis in the ground plane and the velocity's parts along it, after a stop or a settle.
+void _Car_V::split_ground_motion() {
     forward_world = row(body_matrix, 1);
     forward_axis = cross(cross(ground_up, forward_world), ground_up);
     normalize(forward_axis);
@@ -131,29 +129,26 @@ void _Car_V::stop_rotation() {
     forward_velocity = forward_axis * speed_forward;
 }
 
+void _Car_V::stop_rotation() {
+    angular_momentum = angular_momentum_prev = angular_velocity = angular_velocity_prev = zero();
+    turn_rate = extra_torque = zero();
+    tilt_step = identity();
+    split_ground_motion();
+}
+
 void _Car_V::settle_on_road() {
     velocity = ground_up * dot(velocity, ground_up);
     angular_momentum = cross(cross(ground_up, angular_momentum), ground_up);
     turn_rate = zero();
-    speed_total = len(velocity);
     for (int i = 0; i < 4; ++i) {
         wheel_slip[i] = 0;
         wheel_spin_dir[i] = 0;
     }
-    speed_abs = 0;
     update_slip_flags();
     all_wheels_airborne = front_wheels_airborne = rear_wheels_airborne = 0;
     tilt_step = identity();
     felt_accel_len = 10.0f;
-    forward_world = row(body_matrix, 1);
-    forward_axis = cross(cross(ground_up, forward_world), ground_up);
-    normalize(forward_axis);
-    speed_total = len(velocity);
-    body_velocity = cross(ground_up, cross(velocity, ground_up));
-    speed_abs = len(body_velocity);
-    motion_dir = speed_abs > 0.01f ? body_velocity / speed_abs : forward_axis;
-    speed_forward = dot(body_velocity, forward_axis);
-    forward_velocity = forward_axis * speed_forward;
+    split_ground_motion();
     felt_accel = gravity;
     kinematic_turn = 1;
 }
