@@ -15,6 +15,7 @@
 #include "scene/names.h"
 #include "scene/node_call.h"
 #include "scene/node_kinds.h"
+#include "scene/palette_tasks.h"
 #include "scene/room_view.h"
 #include "scene/scene_services.h"
 
@@ -126,6 +127,18 @@ void vrSceneAppl::startLoader() {
 void vrSceneAppl::stop() {
   stateTable.destroy();
   vrApplication::stop();
+}
+
+void vrSceneAppl::start_effect_tasks() {
+  // The module's "drops" and "lightonglass" lines start windscreen effects only on a glass
+  // overlay, which the game's scenes make; the base scene has none and starts neither.
+  auto* fade = new _anmPal();
+  palette_task = fade;
+  tasks.add(fade);
+  fade->launch(this, 0, 255, fadeColour[0], fadeColour[1], fadeColour[2], float(fadeLevel), 0);
+  auto* flash = new _lEffect();
+  light_effect = flash;
+  tasks.add(flash);
 }
 
 vrModule* vrSceneAppl::make_code_scene(int palettes, int materials, int textures, int backgrounds) {

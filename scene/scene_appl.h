@@ -36,7 +36,7 @@ class vrSceneAppl : public vrApplication {
   void create_viewer() override;
   void close_scene() override;
   void restart_viewer() override;
-  void start_effect_tasks() override {}
+  void start_effect_tasks() override;
   bool write_screenshot(FILE* file) override;
   void detach_palette() override;
   float* view_factors() override;
@@ -73,6 +73,9 @@ class vrSceneAppl : public vrApplication {
   vrEnvironment env;
   ibPalette palette;
   std::unique_ptr<roomView> roomContext;
+  // The picture the windscreen effects draw on; the base scene has none, so its effect lines
+  // start nothing.
+  void* glassOverlay = nullptr;
 
  private:
   // What world-part loading sees of the application.

@@ -1,0 +1,54 @@
+// The scene's palette tasks: a timed fade and a timed scaling of a range of the working palette.
+#include "scene/palette_tasks.h"
+
+#include "scene/scene_appl.h"
+
+_anmPal* palette_task = nullptr;
+_lEffect* light_effect = nullptr;
+
+void _anmPal::launch(vrSceneAppl* s, int f, int l, uint8_t r, uint8_t g, uint8_t b, float d, int dir) {
+  scene = s;
+  first = f;
+  last = l;
+  colour[0] = r;
+  colour[1] = g;
+  colour[2] = b;
+  duration = d;
+  direction = dir;
+  post_restart(0);
+}
+
+void _anmPal::run() {
+  if (!scene) return;
+  const float now = float(scene->absoluteTime);
+  if (runCount == 0) start = now;  // the first run after a restart
+  scene->paletteChangePending = 1;
+  if (start + duration < now || duration <= 0.0f) return;
+  const float part = (now - start) * 255.0f / duration;
+  const int alpha = int(direction ? part : 255.0f - part);
+  scene->palette.blend_range(first, last, colour[0], colour[1], colour[2], alpha);
+  post(1);
+}
+
+void _lEffect::launch(vrSceneAppl* s, int f, int l, float r, float g, float b, float c, float d) {
+  scene = s;
+  first = f;
+  last = l;
+  scale[0] = r;
+  scale[1] = g;
+  scale[2] = b;
+  common = c;
+  duration = d;
+  post_restart(0);
+}
+
+void _lEffect::run() {
+  if (!scene) return;
+  const float now = float(scene->absoluteTime);
+  if (runCount == 0) start = now;  // the first run after a restart
+  scene->paletteChangePending = 1;
+  if (start + duration < now || duration <= 0.0f) return;
+  scene->palette.scale_range(first, last, common, common, common);
+  scene->palette.scale_range(first, last, scale[0], scale[1], scale[2]);
+  post(1);
+}
