@@ -20,6 +20,7 @@
 #include "display/raster.h"
 #include "display/render_context.h"
 #include "display/surface.h"
+#include "tests/display/raster_vertex.h"
 
 namespace {
 
@@ -65,18 +66,6 @@ std::unique_ptr<ibImage> make_texture(const ibPalette& pal, int bytesPerPixel, i
     return img;
 }
 
-RasterVertex rv(double x, double y, double depth, double u, double v, double shade)
-{
-    RasterVertex r;
-    r.x = static_cast<int32_t>(x * (1 << 20));
-    r.y = static_cast<int32_t>(y * (1 << 20));
-    r.q = static_cast<int32_t>(16777215.0 / depth);
-    r.u = static_cast<int32_t>(u * 65536.0);
-    r.v = static_cast<int32_t>(v * 65536.0);
-    r.shade = static_cast<int32_t>(shade * (1 << 20));
-    return r;
-}
-
 enum FillMode { kFlat, kShaded, kTexturedFogged };
 
 // One triangle of the given size drawn over and over at spread positions of a 640x480 page.
@@ -109,8 +98,8 @@ void BM_Fill(benchmark::State& state)
         const double x = 10 + (k % cols) * size * 0.9, y = 10 + ((k / cols) % rows) * size * 0.9;
         ++k;
         // Down the left edge, along the bottom, back up the long edge: the filling winding.
-        RasterVertex tri[3] = {rv(x, y, 3.0, 0, 0, 1.5), rv(x, y + size, 6.0, 0, size / 4.0, 12.5),
-                               rv(x + size, y + size, 30.0, size / 4.0, size / 4.0, 25.5)};
+        RasterVertex tri[3] = {vtx(x, y, 3.0, 0, 0, 1.5), vtx(x, y + size, 6.0, 0, size / 4.0, 12.5),
+                               vtx(x + size, y + size, 30.0, size / 4.0, size / 4.0, 25.5)};
         if (mode == kTexturedFogged)
             raster_polygon_fog(flags, &surface, 3, tri, &mat, 0, tri[0].q);
         else
