@@ -228,20 +228,10 @@ vrShell::~vrShell()
 
 namespace {
 
-itVisuals look(uint32_t colour, uint32_t text, uint32_t light, uint32_t dark)
-{
-    itVisuals v;
-    v.colour = colour;
-    v.textColour = text;
-    v.light = light;
-    v.dark = dark;
-    return v;
-}
-
-const itVisuals boxLook1 = look(2, 4, 4, 0);
-const itVisuals boxLook2 = look(2, 5, 4, 0);
-const itVisuals boxLook3 = look(2, 5, 0, 4);
-const itVisuals boxLook4 = look(2, 4, 0, 4);
+const itVisuals boxLook1{2, 4, 4, 0};
+const itVisuals boxLook2{2, 5, 4, 0};
+const itVisuals boxLook3{2, 5, 0, 4};
+const itVisuals boxLook4{2, 4, 0, 4};
 
 void set_looks(itItem& item, const itVisuals& normal, const itVisuals& focused, const itVisuals& pressed,
                const itVisuals& pressedFocused)

@@ -11,20 +11,10 @@ namespace {
 
 vrMenuFontReader fontReader;
 
-itVisuals menu_look(uint32_t text, uint32_t light, uint32_t dark)
-{
-    itVisuals v;
-    v.colour = 2;
-    v.textColour = text;
-    v.light = light;
-    v.dark = dark;
-    return v;
-}
-
-const itVisuals look1 = menu_look(0, 4, 0);
-const itVisuals look2 = menu_look(5, 4, 0);
-const itVisuals look3 = menu_look(0, 0, 4);
-const itVisuals look4 = menu_look(5, 0, 4);
+const itVisuals look1{2, 0, 4, 0};
+const itVisuals look2{2, 5, 4, 0};
+const itVisuals look3{2, 0, 0, 4};
+const itVisuals look4{2, 5, 0, 4};
 
 itButton* menu_button(const char* text, int code)
 {

@@ -30,16 +30,6 @@ protected:
     ibSurface target;
 };
 
-itVisuals look(uint32_t colour, uint32_t text, uint32_t light, uint32_t dark)
-{
-    itVisuals v;
-    v.colour = colour;
-    v.textColour = text;
-    v.light = light;
-    v.dark = dark;
-    return v;
-}
-
 }  // namespace
 
 TEST_F(Drawing, ButtonBoxBevelAndCentredText)
@@ -52,7 +42,7 @@ TEST_F(Drawing, ButtonBoxBevelAndCentredText)
     button.x1 = 50;
     button.y1 = 30;
     button.margin = 1;
-    button.looks[0] = look(2, 7, 4, 9);
+    button.looks[0] = itVisuals{2, 7, 4, 9};
     button.draw(&target, 0, 0, 0);
 
     EXPECT_EQ(at(10, 20), 4);  // left edge light
@@ -72,7 +62,7 @@ TEST_F(Drawing, PressedAndFocusedLooksFollowTheState)
     button.x1 = 5;
     button.y1 = 5;
     for (int i = 0; i < 4; ++i)
-        button.looks[i] = look(10 + i, 0, 0, 0);
+        button.looks[i] = itVisuals{uint32_t(10 + i), 0, 0, 0};
     const struct {
         uint32_t state;
         int focused, colour;
@@ -93,7 +83,7 @@ TEST_F(Drawing, EditFieldTextAndBlinkingCaret)
     edit.cursor = 2;
     edit.x1 = 60;
     edit.y1 = 14;
-    edit.looks[1] = look(1, 6, 0, 0);
+    edit.looks[1] = itVisuals{1, 6, 0, 0};
     edit.state = kStateFocused;
     platform::set_virtual_clock(300.0);  // odd phase: the caret shows
     edit.draw(&target, 0, 0, 1);
@@ -109,9 +99,9 @@ TEST_F(Drawing, ListRowsShowTheSelectionInTheFocusedTextColour)
 {
     itListBox list("LIST", kStyleFill, 40);
     list.x1 = 100;
-    list.looks[0] = look(1, 3, 0, 0);
-    list.looks[1] = look(1, 8, 0, 0);
-    list.looks[2] = look(1, 9, 0, 0);
+    list.looks[0] = itVisuals{1, 3, 0, 0};
+    list.looks[1] = itVisuals{1, 8, 0, 0};
+    list.looks[2] = itVisuals{1, 9, 0, 0};
     list.addItem("A");
     list.addItem("B");
     list.select(0);
