@@ -221,9 +221,12 @@ void vrSceneAppl::restart_viewer() {
     viewer->factors[1] = float(pyramidX);  // viewWidth
     sync_pose(*this, startMatrix);
     if (!startRoom) {
-      // The viewer stands in a world part: load it now rather than wait for the loader.
-      if (!loaderThread) startLoader();
-      loaderThread->loadDirect(viewer->moduleName);
+      // The viewer stands in a world part: load it now rather than wait for the loader. A viewer
+      // that names no part (a module made in code) stands nowhere and shows nothing.
+      if (viewer->moduleName[0]) {
+        if (!loaderThread) startLoader();
+        loaderThread->loadDirect(viewer->moduleName);
+      }
     } else {
       viewer->room = startRoom;
     }

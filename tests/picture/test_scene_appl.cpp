@@ -1,0 +1,58 @@
+// The scene application on the display: the palette fade of its start and its stage passes.
+#include <gtest/gtest.h>
+
+#include "display/palette.h"
+#include "engine/app_fixture.h"
+#include "scene/module.h"
+#include "scene/palette_tasks.h"
+#include "scene/scene_appl.h"
+
+namespace {
+
+class SceneAppl : public AppFixture {
+ protected:
+  // The system application with the display device's services, as the game starts it.
+  void start_display(const std::string& ini) {
+    write_file("truck.ini", ini);
+    app = std::make_unique<CountingAppl>("truck.ini");
+    install_scene_font_services();
+    static const char* const argv[] = {"haulway"};
+    ASSERT_TRUE(app->InitInstance(1, argv));
+  }
+};
+
+TEST_F(SceneAppl, TheSceneFadesInFromItsFadeColourOverTheFadeLevelInSeconds) {
+  start_display("[ENV]\ndebugtime=100\n");
+  auto* scene = new vrSceneAppl();
+  app->set_application(scene);
+  scene->make_code_scene(0, 0, 0, 0);
+  scene->create_viewer();
+  const int grey = scene->module->palettes[0]->colours[200][0];
+  ASSERT_GT(grey, 0);
+  struct Step {
+    int frames;
+    int expected;  // entry 200's red after the frames
+  };
+  // The fade starts at the first frame's time (0.1 s) and blends by 255 - elapsed x 255.
+  const Step steps[] = {{1, (grey * 0) >> 8}, {5, (grey * (255 - 127)) >> 8}, {6, grey}};
+  for (const Step& s : steps) {
+    for (int i = 0; i < s.frames; ++i) scene->renderFrame();
+    EXPECT_NEAR(scene->get_palette()->colours[200][0], s.expected, 1) << s.frames;
+  }
+  EXPECT_EQ(palette_task->priority, 399);
+  EXPECT_EQ(light_effect->count_requests(), 0);  // added, not started
+}
+
+TEST_F(SceneAppl, TheWindowFollowsTheRootThroughAModeChange) {
+  start_display("");
+  auto* scene = new vrSceneAppl();
+  app->set_application(scene);
+  EXPECT_EQ(scene->surface->width(), 320);
+  app->change_video_mode(640, 480, 1, -1);
+  EXPECT_EQ(scene->surface->width(), 640);
+  EXPECT_EQ(scene->width(), 640);
+  ASSERT_NE(scene->roomContext, nullptr);
+  EXPECT_EQ(static_cast<void*>(scene->context), static_cast<void*>(scene->roomContext.get()));
+}
+
+}  // namespace
