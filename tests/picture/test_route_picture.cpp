@@ -1,6 +1,7 @@
 // The game end to end on the generated route: the F5 screenshot from the start pose, headless.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -79,7 +80,8 @@ bool sky_coloured(int r, int g, int b) { return (b > r + 25 && b >= g) || (r > 1
 class RoutePicture : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    world = fs::temp_directory_path() / "haulway_route_picture";
+    // One world per process: the test runner may run these tests side by side.
+    world = fs::temp_directory_path() / ("haulway_route_picture_" + std::to_string(::getpid()));
     fs::remove_all(world);
     fs::create_directories(world);
     const std::string cmd = "'" + std::string(HAULWAY_BINARY_DIR) + "/worldgen' '" + world.string() + "' >/dev/null 2>&1";
@@ -91,7 +93,7 @@ class RoutePicture : public ::testing::Test {
   // `settings` replaces keys of truck.ini: "key=value" lines.
   std::string shoot(const std::string& name, const std::vector<std::string>& settings = {},
                     const std::string& script = "50 key F5 down\n50 key F5 up\n") {
-    const fs::path dir = fs::temp_directory_path() / ("haulway_route_" + name);
+    const fs::path dir = fs::temp_directory_path() / ("haulway_route_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::copy(world, dir, fs::copy_options::recursive);
     if (!settings.empty()) {
