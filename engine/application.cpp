@@ -39,10 +39,9 @@ int read_words(const char* path, const char* section, const char* key, const cha
   return n;
 }
 
+// A text key of at most 60 characters.
 std::string read_text(const char* path, const char* section, const char* key, const char* def) {
-  char text[61];
-  platform::profile_get_string(section, key, def, text, sizeof text, path);
-  return text;
+  return ini_get_text(section, key, def, path, 61);
 }
 
 }  // namespace

@@ -49,6 +49,15 @@ int32_t to_long(const char* word, char** end) { return int32_t(std::strtol(word,
 
 }  // namespace
 
+std::string ini_get_text(const char* section, const char* key, const char* def, const char* path, size_t size)
+{
+    if (size == 0) return {};
+    std::string text(size, '\0');
+    platform::profile_get_string(section, key, def, text.data(), size, path);
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
 int ini_get_long(const char* section, const char* key, int32_t def, int32_t& out, const char* path)
 {
     char buffer[96];

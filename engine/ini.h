@@ -1,7 +1,9 @@
 // Typed readers and writers of INI settings over the profile files; the file path is always explicit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Single values: a value that is empty or begins with 'N' counts as absent and gives the default.
 // The result is always 0; unparsable text converts to 0 (the single readers never fail).
@@ -11,6 +13,9 @@ int ini_get_short(const char* section, const char* key, int16_t def, int16_t& ou
 int ini_get_short2(const char* section, const char* key, int16_t def, int16_t& out, const char* path);
 int ini_get_double(const char* section, const char* key, double def, double& out, const char* path);
 int ini_get_float(const char* section, const char* key, double def, float& out, const char* path);
+
+// A text key as the game read it into a buffer of `size` bytes: at most size - 1 characters, compared exactly.
+std::string ini_get_text(const char* section, const char* key, const char* def, const char* path, size_t size);
 
 // Writers: "%ld" and "%g"; the file, section or key is created as needed.
 bool ini_put_long(const char* section, const char* key, int32_t value, const char* path);

@@ -11,7 +11,6 @@
 #include "engine/input.h"
 #include "engine/main_window.h"
 #include "platform/clock.h"
-#include "platform/profile.h"
 #include "platform/window.h"
 
 namespace {
@@ -22,9 +21,7 @@ vrSoundServices sound;
 // A text key read as the original did: into a buffer of `size` characters, compared exactly.
 std::string ini_text(const std::string& path, const char* section, const char* key,
                      const char* def, size_t size = 60) {
-  char buffer[64] = {};
-  platform::profile_get_string(section, key, def, buffer, size, path.c_str());
-  return buffer;
+  return ini_get_text(section, key, def, path.c_str(), size);
 }
 
 int32_t ini_long(const std::string& path, const char* section, const char* key, int32_t def) {

@@ -73,9 +73,7 @@ bool read_floats_fill(const char* section, const char* key, float fill, float* o
 }
 // An "on"/"off" switch: on only for exactly "on".
 bool read_switch(const char* section, const char* key, const char* def, const char* path) {
-    char buf[16];
-    platform::profile_get_string(section, key, def, buf, sizeof buf, path);
-    return std::strcmp(buf, "on") == 0;
+    return ini_get_text(section, key, def, path, 16) == "on";
 }
 // A node name into a field of 30 bytes (at most 28 characters are read).
 void read_name(const char* section, const char* key, char (&field)[30], const char* path) {

@@ -70,6 +70,20 @@ TEST_F(Ini, SingleValuesAndTheirConversions)
     EXPECT_EQ(f, 1.0f);
 }
 
+TEST_F(Ini, TextIsCutToItsBufferAndKeptAsWritten)
+{
+    struct Case {
+        const char* key;
+        size_t size;
+        const char* text;
+    } cases[] = {
+        {"real", 61, "2.5e1xyz"}, {"real", 4, "2.5"},  {"real", 1, ""},  {"real", 0, ""},
+        {"never", 61, "Never"},   {"missing", 61, "off"}, {"missing", 3, "of"},  // no "N" convention here
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ini_get_text("ENV", c.key, "off", ini, c.size), c.text) << c.key << " " << c.size;
+}
+
 TEST_F(Ini, WritersKeepTheOtherKeys)
 {
     ASSERT_TRUE(ini_put_long("ENV", "plain", -7, ini));
