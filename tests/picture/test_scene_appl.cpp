@@ -6,6 +6,7 @@
 #include "scene/module.h"
 #include "scene/palette_tasks.h"
 #include "scene/scene_appl.h"
+#include "tools/worldgen/worldgen.h"
 
 namespace {
 
@@ -53,6 +54,22 @@ TEST_F(SceneAppl, TheWindowFollowsTheRootThroughAModeChange) {
   EXPECT_EQ(scene->width(), 640);
   ASSERT_NE(scene->roomContext, nullptr);
   EXPECT_EQ(static_cast<void*>(scene->context), static_cast<void*>(scene->roomContext.get()));
+}
+
+TEST_F(SceneAppl, StatisticsOverlayDrawsOnlyWithFullStatisticsAndTheMenuFont) {
+  worldgen::generate_world(".");  // for menu.fon
+  struct Case {
+    const char* setting;
+    int returned;  // from row 150
+  };
+  for (Case c : {Case{"off", 150}, Case{"on", 150}, Case{"full", 60}}) {
+    start_display(std::string("[RENDER]\nstatistic=") + c.setting + "\n");
+    ASSERT_NE(app->menuFont, nullptr);
+    auto* scene = new vrSceneAppl();
+    app->set_application(scene);
+    EXPECT_EQ(scene->statistics(app->rootWindow, 150), c.returned) << c.setting;
+    app.reset();
+  }
 }
 
 }  // namespace
