@@ -10,6 +10,7 @@
 #include "engine/diagnostics.h"
 #include "engine/ini.h"
 #include "engine/render_stats.h"
+#include "engine/stream.h"
 #include "engine/sys_appl.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
@@ -25,16 +26,11 @@ int read_words(const char* path, const char* section, const char* key, const cha
   char text[64];
   platform::profile_get_string(section, key, def, text, sizeof text, path);
   int n = 0;
-  char* p = text;
-  while (*p && n < max) {
-    while (*p == ' ' || *p == '\t') ++p;
-    if (!*p) break;
-    char* start = p;
-    while (*p && *p != ' ' && *p != '\t') ++p;
-    size_t len = size_t(p - start);
-    std::memcpy(words[n], start, len);
-    words[n][len] = 0;
-    ++n;
+  char* cursor = text;
+  while (n < max) {
+    const char* word = next_token(&cursor);
+    if (!word) break;
+    std::snprintf(words[n++], 64, "%s", word);
   }
   return n;
 }
@@ -86,6 +82,7 @@ void vrApplication::read_configuration() {
   if (sys && sys->cres == 1) renderOptions |= appl_8bit;
 
   ini_get_long("ENV", "debugtime", 0, fixedFrameTime, ini);
+  ini_get_long("ENV", "numdev", 1, deviceNumber, ini);
   char words[4][64];
   int n = read_words(ini, "ENV", "stereo", "off", words, 3);
   if (n > 0 && !std::strcmp(words[0], "on")) {

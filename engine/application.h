@@ -148,6 +148,7 @@ class vrApplication : public vrChannel {
   int32_t restartRequest = 0;
   int32_t collisionFlag = 1;
   int32_t fixedFrameTime = 0;  // ms; 0 = real time
+  int32_t deviceNumber = 1;    // ENV numdev: the display device, counted from 1
   int32_t quitRequest = 0;     // the system application turns it into its exit flag
   int32_t running = 0;
   int32_t viewerMotionEnabled = 1;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "display/device.h"
 #include "display/render_context.h"
 #include "display/surface.h"
 #include "display/widget_paint.h"
@@ -59,6 +60,7 @@ uint32_t window_anchoring = 0;
 vrSceneAppl::vrSceneAppl(const ibRect& rect)
     : vrApplication(make_window_surface(rect, window_anchoring), Configured{}) {
   flags |= window_anchoring;
+  display_device().configuredDevice = deviceNumber;
   registerNodeKinds();
   install_node_walker();
   env.backgroundShift = settings.skyShift;
