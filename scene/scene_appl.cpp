@@ -128,6 +128,9 @@ void vrSceneAppl::startLoader() {
 
 void vrSceneAppl::stop() {
   stateTable.destroy();
+  // The palette tasks go with the task manager; the global pointers must not outlive them.
+  if (palette_task && palette_task->scene == this) palette_task = nullptr;
+  if (light_effect && light_effect->scene == this) light_effect = nullptr;
   vrApplication::stop();
 }
 
@@ -139,6 +142,7 @@ void vrSceneAppl::start_effect_tasks() {
   tasks.add(fade);
   fade->launch(this, 0, 255, fadeColour[0], fadeColour[1], fadeColour[2], float(fadeLevel), 0);
   auto* flash = new _lEffect();
+  flash->scene = this;  // launched later by the weather
   light_effect = flash;
   tasks.add(flash);
 }
