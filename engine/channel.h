@@ -8,7 +8,7 @@
 #include "engine/window.h"
 
 class vrNode;
-class vrModule;
+struct vrModule;
 class vrViewer;
 class vrEnvironment;
 class vrRenderContext;
