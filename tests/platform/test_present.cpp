@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <unistd.h>
 
 #include "platform/backend.h"
 #include "platform/window.h"
@@ -50,7 +52,8 @@ TEST(PresentFrame, SavesTheLastFrameAsAPicture) {
   palette[7] = 0x336699;
   const uint8_t pixels[] = {7, 0, 0, 7, 7, 7};
   platform::present_frame(pixels, 3, 2, 3, platform::frame_8bit, palette);
-  auto path = std::filesystem::temp_directory_path() / "haulway_frame.ppm";
+  // The process id keeps runs from other build folders apart.
+  auto path = std::filesystem::temp_directory_path() / ("haulway_frame_" + std::to_string(::getpid()) + ".ppm");
   ASSERT_TRUE(platform::save_last_frame(path.c_str()));
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
