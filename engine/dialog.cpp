@@ -163,26 +163,9 @@ void vrDialogBox::set_window_mode(uint32_t modeFlags)
     vrWindow* root = app ? app->rootWindow : parent;
     const int w = root ? root->width() : 0;
     const int h = root ? root->height() : 0;
-    itRect r = windowRect;
-    auto follow = [&](uint32_t anchor, uint32_t full, int32_t& a0, int32_t& a1, int size) {
-        const int old = a1 - a0;
-        if ((flags & anchor) && (flags & full)) {
-            a0 = 0;
-            a1 = size;
-        } else if (flags & anchor) {
-            a0 = 0;
-            a1 = old;
-        } else if (size <= a0) {
-            // A window that starts beyond the new edge is moved to end at it.
-            a1 = size;
-            a0 = std::max(size - old, 0);
-        }
-    };
-    follow(window_anchor_left, window_full_width, r.x0, r.x1, w);
-    follow(window_anchor_top, window_full_height, r.y0, r.y1, h);
-    windowRect = r;
+    windowRect = anchored(windowRect, w, h);
     parent = root;
-    surface = make_sub_surface(surface_of(root), r, modeFlags & 0x4000);
+    surface = make_sub_surface(surface_of(root), windowRect, modeFlags & 0x4000);
 }
 
 void vrDialogBox::setMode(int width, int height, int, uint32_t)

@@ -112,6 +112,9 @@ class vrWindow : public Element {
   std::unique_ptr<vrCursorRecord> attachment;
 
  protected:
+  // A sub-window's rectangle r after the root became width x height, by its anchoring: anchored
+  // edges go to 0, a full window spans the root, one beyond the new edge is moved to end at it.
+  itRect anchored(itRect r, int width, int height) const;
   // A sub-window's new surface on the root window's after a mode change, by its anchoring.
   void follow_root(uint32_t modeFlags);
   // A sub-window's rectangle in the root, kept because the old surface may not outlive the

@@ -49,13 +49,7 @@ itRect& vrWindow::get_rect(itRect& out) const {
   return out;
 }
 
-void vrWindow::follow_root(uint32_t modeFlags) {
-  vrSysAppl* app = sys_appl();
-  vrWindow* root = app ? app->rootWindow : nullptr;
-  if (!root || root == this) return;
-  const int W = root->width(), H = root->height();
-  itRect r;
-  get_rect(r);
+itRect vrWindow::anchored(itRect r, int width, int height) const {
   auto follow = [this](uint32_t anchor, uint32_t full, int32_t& a0, int32_t& a1, int size) {
     const int old = a1 - a0;
     if ((flags & anchor) && (flags & full)) {
@@ -70,8 +64,19 @@ void vrWindow::follow_root(uint32_t modeFlags) {
       a0 = std::max(size - old, 0);
     }
   };
-  follow(window_anchor_left, window_full_width, r.x0, r.x1, W);
-  follow(window_anchor_top, window_full_height, r.y0, r.y1, H);
+  follow(window_anchor_left, window_full_width, r.x0, r.x1, width);
+  follow(window_anchor_top, window_full_height, r.y0, r.y1, height);
+  return r;
+}
+
+void vrWindow::follow_root(uint32_t modeFlags) {
+  vrSysAppl* app = sys_appl();
+  vrWindow* root = app ? app->rootWindow : nullptr;
+  if (!root || root == this) return;
+  const int W = root->width(), H = root->height();
+  itRect r;
+  get_rect(r);
+  r = anchored(r, W, H);
   surface = make_sub_surface(root->surface.get(), r, modeFlags & 0x4000);
   remember_rect();
 }
