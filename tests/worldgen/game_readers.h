@@ -25,6 +25,7 @@
 #include "scene/names.h"
 #include "scene/node.h"
 #include "scene/room_view.h"
+#include "scene/world_part.h"
 #include "tools/worldgen/circuit.h"
 #include "tools/worldgen/track.h"
 #include "world_fixture.h"
@@ -91,6 +92,35 @@ protected:
             return s.message.empty() ? "(stopped)" : s.message;
         }
         return "";
+    }
+    // Loads the world parts of the 8-bit route behind its doors, as the loader places them, and
+    // links their doors; the stop message, or "" when they loaded.
+    std::string load_parts() {
+        struct Channel : WorldPartChannel {
+            ModuleList* list = nullptr;
+            vrViewer* view = nullptr;
+            ModuleList& modules() override { return *list; }
+            vrViewer* viewer() override { return view; }
+        } channel;
+        channel.list = &modules_;
+        channel.view = module_ ? module_->viewer() : nullptr;
+        try {
+            for (int k : worldgen::kPartRooms) {
+                const std::string part = worldgen::part_module("circ", k);
+                vrModule* loaded = load_b3d(modules_, ".\\", (part + ".b3d").c_str(), (part + ".res").c_str(), options_);
+                if (const char* unresolved = scene_resolve()) return std::string("unresolved ") + unresolved;
+                dl_module_link(channel, loaded);
+            }
+        } catch (const Stopped& s) {
+            return s.message.empty() ? "(stopped)" : s.message;
+        }
+        return "";
+    }
+    // A room of the route in whichever module holds it.
+    vrNode* find_room(const std::string& name) {
+        for (auto& m : modules_)
+            if (auto* room = static_cast<vrNode*>(m->findObject(name.c_str()))) return room;
+        return nullptr;
     }
     void expect_route_complete() {
         ASSERT_NE(module_, nullptr);

@@ -33,7 +33,14 @@ struct Node {
     V3 corner_a, corner_b;                          // doors
     float matrix[12] = {};                          // spaces
     uint32_t selector = 0;                          // cases
-    float test[4] = {0, 0, 0, 0};                   // sphere tests: centre, radius
+    float test[4] = {0, 0, 0, 0};                   // sphere tests and events: centre, radius
+    std::vector<uint32_t> values;                   // sphere events
+    uint32_t enabled = 0, global = 0, lamp_kind = 0; // lamps
+    float light[9] = {};                            // lamps: the light record's nine floats
+    float ambient = 0, fog_start = 0, fog_end = 0;  // environments
+    int32_t fog_colour = 0;
+    uint32_t measure = 0;                           // detail levels: the flags word
+    std::vector<float> thresholds;                  // detail levels
     std::vector<std::vector<Node>> lists;
 };
 
@@ -208,7 +215,44 @@ private:
                 for (uint32_t i = 0; i < values; ++i) f32();
                 break;
             }
+            case 14: {  // event of kind 1: inside a sphere
+                sphere(n);
+                for (float& f : n.test) f = f32();
+                n.word0 = u32();
+                n.word1 = u32();
+                const uint32_t values = u32();
+                for (uint32_t i = 0; i < values; ++i) n.values.push_back(u32());
+                break;
+            }
             case 19:
+                children(n, 1);
+                break;
+            case 29: {
+                sphere(n);
+                const uint32_t lists = u32();
+                n.measure = u32();
+                for (float& f : n.test) f = f32();
+                for (uint32_t i = 0; i < lists; ++i) n.thresholds.push_back(f32());
+                children(n, lists);
+                break;
+            }
+            case 33:
+                sphere(n);
+                n.enabled = u32();
+                n.global = u32();
+                n.lamp_kind = u32();
+                n.corner_a = vec();  // position
+                n.corner_b = vec();  // direction
+                for (float& f : n.light) f = f32();
+                children(n, 1);
+                break;
+            case 39:
+                sphere(n);
+                n.ambient = f32();
+                u32();
+                n.fog_start = f32();
+                n.fog_end = f32();
+                n.fog_colour = static_cast<int32_t>(u32());
                 children(n, 1);
                 break;
             case 21: {

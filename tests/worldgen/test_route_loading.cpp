@@ -115,6 +115,7 @@ TEST_F(GameReaders, ViewsAroundTheLoopLeaveNoHoles) {
     select_texture_format(1, 0);
     ASSERT_EQ(load_route("circ.b3d", "circ.res"), "");
     ASSERT_NE(module_, nullptr);
+    ASSERT_EQ(load_parts(), "");
     const worldgen::Track track(worldgen::kDefaultSeed);
     const size_t n = track.stations().size();
     for (size_t view_index = 0; view_index < 12; ++view_index) {
@@ -123,7 +124,7 @@ TEST_F(GameReaders, ViewsAroundTheLoopLeaveNoHoles) {
         vrNode* room = nullptr;
         for (int k = 0; k < worldgen::kRoomCount && !room; ++k) {
             const std::string name = k == 0 ? std::string(worldgen::kFinishRoom) : "room_00" + std::to_string(k + 1);
-            auto* candidate = static_cast<vrNode*>(module_->findObject(name.c_str()));
+            vrNode* candidate = find_room(name);
             auto* tree = static_cast<vrNode*>(findObject(candidate, ("road" + name.substr(4)).c_str()));
             vrCollision probe;
             probe.start = {float(st.centre.x), float(st.centre.y), float(st.centre.z + 2)};

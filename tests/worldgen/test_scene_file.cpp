@@ -19,11 +19,23 @@ using scene_walk::V3;
 
 namespace {
 
+// The route as a whole: the main scene file's roots, then the rooms of its world parts.
 const scene_walk::Scene& scene() {
-    static const scene_walk::Scene s =
-        scene_walk::Walker(read_file(world() / worldgen::files::kCircuitScene)).walk();
+    static const scene_walk::Scene s = [] {
+        scene_walk::Scene whole = scene_walk::Walker(read_file(world() / worldgen::files::kCircuitScene)).walk();
+        for (int k : worldgen::kPartRooms) {
+            std::string path = worldgen::part_module("circ", k);
+            std::replace(path.begin(), path.end(), '\\', '/');
+            scene_walk::Scene part = scene_walk::Walker(read_file(world() / (path + ".b3d"))).walk();
+            for (Node& r : part.roots) whole.roots.push_back(std::move(r));
+        }
+        return whole;
+    }();
     return s;
 }
+
+// The room a door leads into; a door into another module names the module first.
+std::string target_room(const Node& door) { return door.target.substr(door.target.find(':') + 1); }
 
 std::vector<const Node*> all_nodes() {
     std::vector<const Node*> out;
@@ -139,8 +151,8 @@ TEST(SceneFile, RoomsHaveTheirCollisionTreesAndDoorsIntoTheirNeighbours) {
         for (const Node* n : sub) {
             if (n->type != 30) continue;
             ++doors;
-            ASSERT_TRUE(rooms.count(n->target)) << n->target;
-            const Node* behind = root(n->target);
+            ASSERT_TRUE(rooms.count(target_room(*n))) << n->target;
+            const Node* behind = root(target_room(*n));
             const auto far_ground = road_faces(*behind);
             V3 centroid;
             for (const auto& [type, face] : far_ground)

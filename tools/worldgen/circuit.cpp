@@ -117,7 +117,50 @@ Block CircuitSite::checkpoint() const {
     return sphere_test_block("checkpoint_1", zone, {plain_event_block("", zone, kCheckpointEvent, 1)});
 }
 
-void CircuitSite::emit(SceneFile& scene) {
+bool in_world_part(int room) {
+    for (int k : kPartRooms)
+        if (k == room) return true;
+    return false;
+}
+
+std::string part_module(const std::string& scene_name, int room) {
+    return "circuit\\" + scene_name + "_" + room_name(room).substr(5);
+}
+
+// While the view is within reach of the door from `room` into the world part that holds
+// `part_room`, the room asks for that part to be loaded; the scene file's module name of the
+// part goes with the request. The request reaches well back along the road, so the part is in
+// place before the door comes into sight.
+Block CircuitSite::part_request(int room, int part_room, const std::string& module) const {
+    const auto& st = track_.stations();
+    const size_t n = st.size();
+    Vec3 crossing = st[0].centre;
+    for (size_t i = 0; i < n; ++i) {
+        const int a = layout_.room_of(st[i].centre.x, st[i].centre.y);
+        const int b = layout_.room_of(st[(i + 1) % n].centre.x, st[(i + 1) % n].centre.y);
+        if ((a == room && b == part_room) || (a == part_room && b == room)) {
+            crossing = (st[i].centre + st[(i + 1) % n].centre) * 0.5;
+            break;
+        }
+    }
+    return sphere_event_block("", {crossing, kPartRequestReach}, b3d::kPartRequestCode, name_values(module));
+}
+
+// One drawing chunk: its ground, road and objects, then what stands on them: the start light,
+// the tree crowns by their distance, the lamps.
+Block CircuitSite::chunk_block(const ChunkMeshes& c) const {
+    std::vector<Block> extra = &c == start_light_chunk_ ? start_lights_ : std::vector<Block>{};
+    if (!c.crowns_near.empty()) {
+        const Sphere near = c.crowns_near.bounds();
+        extra.push_back(details_block("", near, {kCrownNear, kCrownFar},
+                                      {{static_object_block("", {&c.crowns_near})},
+                                       {static_object_block("", {&c.crowns_far})}}));
+    }
+    extra.insert(extra.end(), c.lamps.begin(), c.lamps.end());
+    return static_object_block("", {&c.ground, &c.road, &c.objects}, "", std::move(extra));
+}
+
+void CircuitSite::emit(SceneFile& scene, const std::string& scene_name, std::vector<WorldPart>* parts) {
     const WorldBounds& b = terrain_.bounds();
     double zlo = 1e30, zhi = -1e30;
     for (const auto& [key, c] : chunks_)
@@ -131,14 +174,20 @@ void CircuitSite::emit(SceneFile& scene) {
         reach = std::max(reach, length(corner - layout_.centre));
     reach += 50;
 
+    auto split = [&](int k) { return parts != nullptr && in_world_part(k); };
+    auto module_of = [&](int k) { return split(k) ? part_module(scene_name, k) : scene_name; };
+    // A door into a room of another module names the module too; one within a module names the room.
+    auto target = [&](int from, int to) {
+        return module_of(from) == module_of(to) ? room_name(to) : module_of(to) + ":" + room_name(to);
+    };
+
     for (int k = 0; k < kRoomCount; ++k) {
         std::vector<Block> chunks;
         std::vector<Vec3> room_points;
         for (const auto& [key, c] : chunks_) {
             if (std::get<0>(key) != k) continue;
-            chunks.push_back(static_object_block("", {&c.ground, &c.road, &c.objects}, "",
-                                                 &c == start_light_chunk_ ? start_lights_ : std::vector<Block>{}));
-            for (const Mesh* m : {&c.ground, &c.road, &c.objects})
+            chunks.push_back(chunk_block(c));
+            for (const Mesh* m : {&c.ground, &c.road, &c.objects, &c.crowns_near})
                 room_points.insert(room_points.end(), m->positions.begin(), m->positions.end());
         }
         const Sphere room_sphere = bounds_of(room_points);
@@ -160,25 +209,35 @@ void CircuitSite::emit(SceneFile& scene) {
                                             {static_group_block("obj" + key + "c", room_sphere, "", object_events)});
 
         // Doors on the two radial edges of the wedge; the next room lies counter-clockwise.
+        const int next = (k + 1) % kRoomCount, prev = (k + kRoomCount - 1) % kRoomCount;
         const double a0 = layout_.first_angle + k * layout_.wedge, a1 = a0 + layout_.wedge;
         const Vec3 low_centre{layout_.centre.x, layout_.centre.y, zlo - 20};
         const Vec3 rim1{layout_.centre.x + reach * std::cos(a1), layout_.centre.y + reach * std::sin(a1), zlo - 20};
         const Vec3 rim0{layout_.centre.x + reach * std::cos(a0), layout_.centre.y + reach * std::sin(a0), zhi + 400};
         const Vec3 high_centre{layout_.centre.x, layout_.centre.y, zhi + 400};
-        Block to_next = door_block("", room_name((k + 1) % kRoomCount), low_centre,
-                                   Vec3{rim1.x, rim1.y, zhi + 400});
-        Block to_prev = door_block("", room_name((k + kRoomCount - 1) % kRoomCount),
-                                   Vec3{rim0.x, rim0.y, zlo - 20}, high_centre);
+        Block to_next = door_block("", target(k, next), low_centre, Vec3{rim1.x, rim1.y, zhi + 400});
+        Block to_prev = door_block("", target(k, prev), Vec3{rim0.x, rim0.y, zlo - 20}, high_centre);
 
         std::vector<Block> children;
-        children.push_back(sort_block("", room_sphere, chunks));
+        // The room's drawing under the route's fog and ambient light.
+        children.push_back(environment_block("", room_sphere, kAmbient, kFogStart, kFogEnd, pal::kFog,
+                                             {sort_block("", room_sphere, chunks)}));
         if (k == checkpoint_room()) children.push_back(checkpoint());
+        for (int side : {prev, next})
+            if (split(side) && !split(k)) children.push_back(part_request(k, side, module_of(side)));
         for (Block& way : road_paths(k)) children.push_back(std::move(way));
         children.push_back(std::move(road_tree));
         children.push_back(std::move(obj_tree));
         children.push_back(std::move(to_prev));
         children.push_back(std::move(to_next));
-        scene.add_root(room_block(room_name(k), children));
+        Block room = room_block(room_name(k), children);
+        if (split(k)) {
+            WorldPart part{module_of(k), SceneFile(scene.materials())};
+            part.scene.add_root(std::move(room));
+            parts->push_back(std::move(part));
+        } else {
+            scene.add_root(std::move(room));
+        }
     }
 
     // What slipping wheels throw: "Throw" on loose ground, "Throw6" on rough grass. They are
@@ -192,16 +251,27 @@ void CircuitSite::emit(SceneFile& scene) {
     scene.add_root(viewer_block(kStartSpace, summary_.start_room));
 }
 
+Circuit::Circuit(uint64_t seed) : site_(std::make_unique<CircuitSite>(seed)) {
+    site_->build_terrain();
+    site_->build_ribbon();
+    site_->build_fences();
+    site_->build_start_area();
+    site_->build_buildings();
+    site_->build_trees();
+}
+
+Circuit::~Circuit() = default;
+
+void Circuit::emit(SceneFile& scene, const std::string& scene_name, std::vector<WorldPart>* parts) {
+    site_->emit(scene, scene_name, parts);
+}
+
+const CircuitSummary& Circuit::summary() const { return site_->summary_; }
+
 CircuitSummary build_circuit(SceneFile& scene, uint64_t seed) {
-    CircuitSite site(seed);
-    site.build_terrain();
-    site.build_ribbon();
-    site.build_fences();
-    site.build_start_area();
-    site.build_buildings();
-    site.build_trees();
-    site.emit(scene);
-    return site.summary_;
+    Circuit circuit(seed);
+    circuit.emit(scene, "circ", nullptr);
+    return circuit.summary();
 }
 
 }  // namespace worldgen

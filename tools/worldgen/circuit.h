@@ -2,6 +2,7 @@
 // by doors, with each room's road and object collision trees and the start pose.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,20 @@ inline constexpr uint32_t kCheckpointEvent = 7;
 // Road code of the paths where a computer-driven truck counts as having passed checkpoint 1.
 inline constexpr uint32_t kCheckpointRoad = 7;
 
+// Rooms at the far side of the circuit that stand in world parts of their own, loaded when the
+// view comes near them; the channel's own scene keeps the others. They are never side by side,
+// so a main-scene room lies between any two, and the request for the next part drops the last.
+inline constexpr int kPartRooms[] = {2, 4};
+bool in_world_part(int room);
+// The module name of the world part that holds a room: "circuit\\<scene>_<room number>"; it
+// names the part's files "<module>.b3d" and "<module>.res" from the game's folder.
+std::string part_module(const std::string& scene_name, int room);
+
+struct WorldPart {
+    std::string module;
+    SceneFile scene;
+};
+
 struct CircuitSummary {
     double track_length = 0;
     int stations = 0;
@@ -45,7 +60,26 @@ struct CircuitSummary {
     std::string start_room;
 };
 
-// Adds the route's rooms, the start pose space and the viewer record to the scene file.
+class CircuitSite;
+
+// The circuit, built once from a seed and written into as many scene files as asked.
+class Circuit {
+public:
+    explicit Circuit(uint64_t seed);
+    ~Circuit();
+    Circuit(const Circuit&) = delete;
+    Circuit& operator=(const Circuit&) = delete;
+    // Adds the route's rooms, the start pose space and the viewer record to the scene file whose
+    // module is `scene_name`. With `parts`, the far rooms go into world parts of their own behind
+    // doors that name them; without, every room stays in the scene.
+    void emit(SceneFile& scene, const std::string& scene_name, std::vector<WorldPart>* parts);
+    const CircuitSummary& summary() const;
+
+private:
+    std::unique_ptr<CircuitSite> site_;
+};
+
+// Every room in one scene file.
 CircuitSummary build_circuit(SceneFile& scene, uint64_t seed);
 
 }  // namespace worldgen

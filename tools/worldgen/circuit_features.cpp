@@ -87,6 +87,12 @@ void CircuitSite::build_start_area() {
     }
     box(fp, ground - 1.0, ground + 6.0, material_index("concrete"), material_index("roof"), c, true);
     obstacles_.push_back({pit_centre, half_len + 6.5});
+    // Lamps along the pit building's front, between the garage doors and the apron.
+    for (double t : {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0}) {
+        Vec3 foot = lerp(d0, d1, t) - mid.right * 2.5;
+        foot.z = terrain_.height(foot.x, foot.y);
+        lamp_post(foot, 7.5, chunk(layout_.room_of(foot.x, foot.y), foot.x, foot.y));
+    }
     summary_.buildings += 1;
 
     // Start gantry: two pillars on the verges and a chequered beam over the road.
@@ -122,6 +128,12 @@ void CircuitSite::build_start_area() {
         }
         start_lights_.push_back(case_block(lamp.key, {c0 + up * 0.5, 0.6}, 0, lists));
     }
+    // Floodlights beside the gantry's pillars, a little behind the line.
+    for (double side : {-1.0, 1.0}) {
+        Vec3 foot = s0.centre + s0.right * (side * 13.0) - s0.forward * 6.0;
+        foot.z = terrain_.height(foot.x, foot.y);
+        lamp_post(foot, 9.0, g);
+    }
     start_room_ = layout_.room_of(s0.centre.x, s0.centre.y);
     // The lamps are drawn with the chunk that holds the gantry, after it, so its housing never
     // covers them.
@@ -130,6 +142,36 @@ void CircuitSite::build_start_area() {
     summary_.start_forward = s0.forward;
     summary_.start_position = s0.at(-3.5) + Vec3{0, 0, 0.6};
     summary_.start_room = room_name(start_room_);
+}
+
+void CircuitSite::lamp_post(Vec3 foot, double height, ChunkMeshes& c) {
+    const int metal = material_index("metal");
+    Mesh post;
+    const std::vector<Vec3> pole = footprint(foot, {1, 0, 0}, 0.12, 0.12);
+    const std::vector<Vec3> head = footprint(foot + Vec3{0, 0, height}, {1, 0, 0}, 0.45, 0.45);
+    const size_t n = pole.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Vec3 p = pole[i], q = pole[(i + 1) % n], z0{0, 0, foot.z - 0.5 - p.z}, z1{0, 0, foot.z + height - p.z};
+        post.polygon({p + z0, q + z0, q + z1, p + z1}, {{0, 1}, {1, 1}, {1, 0}, {0, 0}}, metal);
+        object_face({p + z0, q + z0, q + z1, p + z1});
+    }
+    // The head glows from every side and from below.
+    const int glow = material_index("truck_lamp");
+    const Vec3 drop{0, 0, -0.5};
+    for (size_t i = 0; i < n; ++i) {
+        const Vec3 p = head[i], q = head[(i + 1) % n];
+        post.polygon({p + drop, q + drop, q, p}, {{0, 1}, {1, 1}, {1, 0}, {0, 0}}, glow);
+    }
+    post.polygon({head[3] + drop, head[2] + drop, head[1] + drop, head[0] + drop}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}},
+                 glow);
+    post.polygon({head[0], head[1], head[2], head[3]}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, metal);
+    for (MeshFace& f : post.faces)
+        if (f.material == glow) f.brightness = 1.0f;
+    LampLight light;
+    light.position = foot + Vec3{0, 0, height - 0.6};
+    light.range = 25.0;
+    light.red = 1.0f, light.green = 0.92f, light.blue = 0.7f;
+    c.lamps.push_back(lamp_block("", light, false, {static_object_block("", {&post})}));
 }
 
 void CircuitSite::build_buildings() {
@@ -214,9 +256,17 @@ void CircuitSite::build_trees() {
             const Vec3& p = mid[static_cast<size_t>(k)];
             const Vec3& q = mid[static_cast<size_t>((k + 1) % sides)];
             const double u0 = 2.0 * k / sides, u1 = 2.0 * (k + 1) / sides;
-            ch.objects.polygon({p, q, apex}, {{u0, 1}, {u1, 1}, {(u0 + u1) / 2, 0}}, leaves);
-            ch.objects.polygon({q, p, base_point}, {{u1, 0}, {u0, 0}, {(u0 + u1) / 2, 1}}, leaves);
+            ch.crowns_near.polygon({p, q, apex}, {{u0, 1}, {u1, 1}, {(u0 + u1) / 2, 0}}, leaves);
+            ch.crowns_near.polygon({q, p, base_point}, {{u1, 0}, {u0, 0}, {(u0 + u1) / 2, 1}}, leaves);
         }
+        // The far form: a three-sided cone, enough for a few pixels.
+        const std::vector<Vec3> far_ring = [&] {
+            std::vector<Vec3> pts;
+            for (int k = 0; k < 3; ++k) pts.push_back(mid[static_cast<size_t>(k * sides / 3)]);
+            return pts;
+        }();
+        for (size_t k = 0; k < 3; ++k)
+            ch.crowns_far.polygon({far_ring[k], far_ring[(k + 1) % 3], apex}, {{0, 1}, {1, 1}, {0.5, 0}}, leaves);
         obstacles_.push_back({c, crown});
         ++planted;
     }

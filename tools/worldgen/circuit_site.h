@@ -28,10 +28,22 @@ inline constexpr double kNearRoad = 36.0;
 // The start apron: stations behind and ahead of the start line.
 inline constexpr size_t kApronBehind = 30, kApronAhead = 14;
 
-// What one chunk draws, in drawing order: the ground, the road on it, the objects on both.
+// What one chunk draws, in drawing order: the ground, the road on it, the objects on both; then
+// its tree crowns in a near and a far form, and its lamps.
 struct ChunkMeshes {
     Mesh ground, road, objects;
+    Mesh crowns_near, crowns_far;
+    std::vector<Block> lamps;
 };
+
+// Crowns are drawn in their full form nearer than this, in their plain form out to the far
+// limit, and not at all beyond it (the fog has hidden them there).
+inline constexpr double kCrownNear = 220.0, kCrownFar = 3000.0;
+// The environment of every room: hazy fog towards the sky's horizon colour (palette entry 8)
+// and the ambient light level.
+// How far back along the road a room asks for the world part behind its door.
+inline constexpr double kPartRequestReach = 260.0;
+inline constexpr double kFogStart = 350.0, kFogEnd = 1600.0, kAmbient = 0.35;
 
 // Collision faces of one room, by kind.
 struct RoomCollision {
@@ -89,7 +101,11 @@ public:
     int checkpoint_room() const;
     Block checkpoint() const;
     Block thrown_dirt(const std::string& name, int material) const;
-    void emit(SceneFile& scene);
+    Block part_request(int room, int part_room, const std::string& module) const;
+    Block chunk_block(const ChunkMeshes& c) const;
+    void emit(SceneFile& scene, const std::string& scene_name, std::vector<WorldPart>* parts);
+    // A lamp on a post: the post and a glowing head, lit by a point light of its own.
+    void lamp_post(Vec3 foot, double height, ChunkMeshes& c);
 
     ChunkMeshes& chunk(int room, double x, double y);
     ChunkMeshes& chunk_at(const std::vector<Vec3>& corners);

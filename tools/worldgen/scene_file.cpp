@@ -171,6 +171,65 @@ Block plain_event_block(const std::string& name, const Sphere& sphere, uint32_t 
     return b;
 }
 
+Block sphere_event_block(const std::string& name, const Sphere& zone, uint32_t code,
+                         const std::vector<uint32_t>& values) {
+    Block b = block_start(name, kSphereEvent);
+    put_sphere(b.bytes, zone);
+    put_sphere(b.bytes, zone);  // the test surface: centre and radius
+    b.bytes.u32(code);
+    b.bytes.u32(0);
+    b.bytes.u32(static_cast<uint32_t>(values.size()));
+    for (uint32_t v : values) b.bytes.u32(v);
+    return b;
+}
+
+std::vector<uint32_t> name_values(const std::string& name) {
+    std::vector<uint32_t> values((name.size() + 4) / 4, 0);
+    for (size_t i = 0; i < name.size(); ++i)
+        values[i / 4] |= static_cast<uint32_t>(static_cast<uint8_t>(name[i])) << (8 * (i % 4));
+    return values;
+}
+
+Block lamp_block(const std::string& name, const LampLight& light, bool global, const std::vector<Block>& children) {
+    Block b = block_start(name, kLamp);
+    put_sphere(b.bytes, {light.position, light.range});
+    b.bytes.u32(1);  // enabled
+    b.bytes.u32(global ? 1 : 0);
+    b.bytes.u32(kLampPoint);
+    put_vec(b.bytes, light.position);
+    put_vec(b.bytes, {0, 0, -1});
+    // Attenuation 1 + d^2 / range^2, full intensity, no cone, the lamp's colour.
+    const float falloff = static_cast<float>(1.0 / (light.range * light.range));
+    for (float f : {1.0f, 0.0f, falloff, 1.0f, 3.1415927f, 0.0f, light.red, light.green, light.blue}) b.bytes.f32(f);
+    put_children(b.bytes, children);
+    return b;
+}
+
+Block environment_block(const std::string& name, const Sphere& sphere, double ambient, double fog_start,
+                        double fog_end, int32_t fog_colour, const std::vector<Block>& children) {
+    Block b = block_start(name, kEnvironment);
+    put_sphere(b.bytes, sphere);
+    b.bytes.f32(static_cast<float>(ambient));
+    b.bytes.u32(0);  // not read
+    b.bytes.f32(static_cast<float>(fog_start));
+    b.bytes.f32(static_cast<float>(fog_end));
+    b.bytes.i32(fog_colour);
+    put_children(b.bytes, children);
+    return b;
+}
+
+Block details_block(const std::string& name, const Sphere& reference, const std::vector<double>& thresholds,
+                    const std::vector<std::vector<Block>>& lists) {
+    Block b = block_start(name, kDetails);
+    put_sphere(b.bytes, reference);
+    b.bytes.u32(static_cast<uint32_t>(lists.size()));
+    b.bytes.u32(0);  // measured by depth, no cross-fade
+    put_sphere(b.bytes, reference);
+    for (size_t i = 0; i < lists.size(); ++i) b.bytes.f32(static_cast<float>(thresholds.at(i)));
+    put_child_lists(b.bytes, lists);
+    return b;
+}
+
 Block way_block(const std::string& name, const std::vector<Vec3>& points, uint32_t road_code) {
     Block b = block_start(name, kWayEvent);
     put_sphere(b.bytes, bounds_of(points));

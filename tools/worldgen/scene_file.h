@@ -26,13 +26,23 @@ enum BlockType : uint32_t {
     kSegment = 8,
     kSphereTest = 10,  // test node: inside a sphere
     kPlainEvent = 13,  // event of kind 0: handed to the view whenever it is drawn
+    kSphereEvent = 14, // event of kind 1: holds while the point is inside a sphere
     kRoom = 19,
     kCase = 21,
     kWayEvent = 20,   // event of kind 7: a road path's key points
     kFaceEvent = 23,  // event of kind 6: convex faces
     kSpace = 24,
+    kDetails = 29,
     kDoor = 30,
+    kLamp = 33,
+    kEnvironment = 39,
 };
+
+// Code of the event record that asks for a world part to be loaded; its values hold the part's
+// name, four bytes to a value, NUL-terminated.
+inline constexpr uint32_t kPartRequestCode = 0xFFF;
+// Lamp kinds of the light record.
+inline constexpr uint32_t kLampDirectional = 1, kLampPoint = 2, kLampSpot = 3;
 
 // Face flags as stored: the lit bit is stored inverted, so setting it here means "not lit by
 // lamps, drawn at its brightness"; and the face carries its own texture coordinates.
@@ -80,6 +90,26 @@ Block face_event_block(const std::string& name, uint32_t word0, uint32_t word1, 
 Block sphere_test_block(const std::string& name, const Sphere& test, const std::vector<Block>& inside);
 // An event that hands its record (code, value) to the view each time it is drawn.
 Block plain_event_block(const std::string& name, const Sphere& sphere, uint32_t code, uint32_t value);
+// An event of kind 1 (inside a sphere) with its parameter record: code, value 0 and raw values.
+Block sphere_event_block(const std::string& name, const Sphere& zone, uint32_t code,
+                         const std::vector<uint32_t>& values);
+// A name as the values of an event record: four bytes to a value, little-endian, NUL-terminated.
+std::vector<uint32_t> name_values(const std::string& name);
+// A local (or global) lamp: a point light of the given range and colour lighting its children.
+struct LampLight {
+    Vec3 position;
+    double range = 20;
+    float red = 1, green = 1, blue = 1;
+};
+Block lamp_block(const std::string& name, const LampLight& light, bool global, const std::vector<Block>& children);
+// Fog from fog_start to fog_end towards a palette entry (negative: no fog) and an ambient level
+// for the children.
+Block environment_block(const std::string& name, const Sphere& sphere, double ambient, double fog_start,
+                        double fog_end, int32_t fog_colour, const std::vector<Block>& children);
+// Detail levels chosen by the depth of a reference sphere: list i is drawn while the depth is
+// below thresholds[i] (and not below an earlier one); list 0 is the nearest form.
+Block details_block(const std::string& name, const Sphere& reference, const std::vector<double>& thresholds,
+                    const std::vector<std::vector<Block>>& lists);
 // A road path that the loader turns into the room's road network (name beginning "way"):
 // its key points, type mask 0 (any traffic) and its road code.
 Block way_block(const std::string& name, const std::vector<Vec3>& points, uint32_t road_code = 0);

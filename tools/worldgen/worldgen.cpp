@@ -1,6 +1,8 @@
 // The default world: every file the game reads, written deterministically from a seed.
 #include "tools/worldgen/worldgen.h"
 
+#include <tuple>
+
 #include "tools/worldgen/circuit.h"
 #include "tools/worldgen/config_files.h"
 #include "tools/worldgen/font_file.h"
@@ -82,19 +84,33 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
 
     std::vector<std::string> material_names;
     for (const MaterialDef& m : circuit_materials()) material_names.push_back(m.name);
-    SceneFile scene(material_names);
-    build_circuit(scene, seed);
-    for (Block& b : truck_model_blocks(truck)) scene.add_root(std::move(b));
-    const std::vector<uint8_t> scene_bytes = scene.bytes();
-    put(files::kCircuitScene, scene_bytes);
-    put(files::kCircuitScene16, scene_bytes);
-
     const std::vector<NamedPicture> textures = paint_world_textures(seed);
     const Picture sky = paint_sky(seed);
     const std::vector<NamedSound> sounds = synthesise_race_sounds(seed);
-    put(files::kCircuitResources, circuit_resources(palette, textures, sky, sounds, Depth::k8));
+    const std::vector<uint8_t> res8 = circuit_resources(palette, textures, sky, sounds, Depth::k8);
     const std::vector<uint8_t> res16 = circuit_resources(palette, textures, sky, sounds, Depth::k16);
-    put(files::kCircuitResources16, res16);
+
+    // Each texture depth has its scene file, and the world parts it leads into, each with a
+    // copy of the route's resources in that depth.
+    Circuit circuit(seed);
+    for (const auto& [scene_file, res_file, scene_name, res] :
+         {std::tuple{files::kCircuitScene, files::kCircuitResources, "circ", &res8},
+          std::tuple{files::kCircuitScene16, files::kCircuitResources16, "circ2", &res16}}) {
+        SceneFile scene(material_names);
+        std::vector<WorldPart> parts;
+        circuit.emit(scene, scene_name, &parts);
+        for (Block& b : truck_model_blocks(truck)) scene.add_root(std::move(b));
+        put(scene_file, scene.bytes());
+        put(res_file, *res);
+        for (const WorldPart& part : parts) {
+            // The module name is the part's path from the game's folder, "\\" between folders.
+            std::string path = part.module;
+            for (char& c : path)
+                if (c == '\\') c = '/';
+            put(path + ".b3d", part.scene.bytes());
+            put(path + ".res", *res);
+        }
+    }
     put(files::kCircuitResourcesAccel, res16);
     return world;
 }
