@@ -77,11 +77,6 @@ bool clamp_rect(const ibSurface& s, ibRect& r)
     return true;
 }
 
-inline uint8_t* pixel_address(const ibSurface& s, int x, int y)
-{
-    return s.page() + size_t(y) * size_t(s.pitch) + size_t(x) * size_t(s.bytesPerPixel);
-}
-
 // Fills a rectangle already clamped to a memory surface, in the surface's draw mode.
 void fill_clamped(const ibSurface& s, const ibRect& r, int colour, int flag)
 {
@@ -96,17 +91,6 @@ void fill_clamped(const ibSurface& s, const ibRect& r, int colour, int flag)
     const int n = r.x1 - r.x0 + 1;
     for (int y = r.y0; y <= r.y1; ++y)
         colour_run(s, ink, pixel_address(s, r.x0, y), n, pixel, colour);
-}
-
-inline void put_pixel(uint8_t* p, int bpp, uint32_t pixel)
-{
-    if (bpp == 1)
-        *p = uint8_t(pixel);
-    else if (bpp == 2) {
-        uint16_t v = uint16_t(pixel);
-        std::memcpy(p, &v, 2);
-    } else if (bpp == 4)
-        std::memcpy(p, &pixel, 4);
 }
 
 // A row of w source pixels drawn at dst by the surface's draw mode; reach is

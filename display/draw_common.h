@@ -1,7 +1,9 @@
-// Colour conversion and translucency tables shared by the 2D drawing routines.
+// Colour conversion, translucency tables and pixel access shared by the 2D drawing routines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "display/device.h"
 #include "display/hardware.h"
@@ -10,6 +12,24 @@
 #include "display/surface.h"
 
 namespace draw_detail {
+
+// The address of pixel x, y of a memory surface's page.
+inline uint8_t* pixel_address(const ibSurface& s, int x, int y)
+{
+    return s.page() + size_t(y) * size_t(s.pitch) + size_t(x) * size_t(s.bytesPerPixel);
+}
+
+// Stores a converted pixel of bpp bytes.
+inline void put_pixel(uint8_t* p, int bpp, uint32_t pixel)
+{
+    if (bpp == 1)
+        *p = uint8_t(pixel);
+    else if (bpp == 2) {
+        uint16_t v = uint16_t(pixel);
+        std::memcpy(p, &v, 2);
+    } else if (bpp == 4)
+        std::memcpy(p, &pixel, 4);
+}
 
 // The pixel for a colour argument; false when a palette is needed and missing.
 inline bool convert_colour(const ibSurface& s, int colour, int flag, uint32_t& out)

@@ -82,27 +82,16 @@ void draw_text_limited(ibSurface* s, int x, int y, int maxWidth, const ibFont* f
             remaining -= a;
             continue;
         }
-        uint8_t* page = s->page();
-        if (!page)
+        if (!s->page())
             return;
         for (int r = 0; r < font->glyphHeight; ++r) {
             const uint8_t* bits = glyph_row(*font, ch, r);
             if (!bits)
                 break;
-            int row = y - (font->glyphHeight - 1) + r;
-            uint8_t* dst = page + size_t(row) * size_t(s->pitch) + size_t(x) * size_t(bpp);
-            for (int i = 0; i < a && i < rowBits; ++i) {
-                if (!(bits[i >> 3] & (0x80 >> (i & 7))))
-                    continue;
-                uint8_t* d = dst + size_t(i) * size_t(bpp);
-                if (bpp == 1)
-                    *d = uint8_t(pixel);
-                else if (bpp == 2) {
-                    uint16_t v = uint16_t(pixel);
-                    std::memcpy(d, &v, 2);
-                } else if (bpp == 4)
-                    std::memcpy(d, &pixel, 4);
-            }
+            uint8_t* dst = draw_detail::pixel_address(*s, x, y - (font->glyphHeight - 1) + r);
+            for (int i = 0; i < a && i < rowBits; ++i)
+                if (bits[i >> 3] & (0x80 >> (i & 7)))
+                    draw_detail::put_pixel(dst + size_t(i) * size_t(bpp), bpp, pixel);
         }
         x += a;
         remaining -= a;
