@@ -1,5 +1,6 @@
 // Warnings, internal and fatal errors with their logs and exit status, the exit-hook chain, f2pi, the math hook.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core_fixture.h"
@@ -148,43 +149,67 @@ TEST_F(Diagnostics, MathHookReplacesResultsJustOutsideTheDomain)
 
 namespace {
 
-TEST(DiagnosticsExit, FatalErrorEndsTheRealProcessWithFailure)
+// Death tests in a scratch folder, where the real process writes its logs; the child undoes the test's
+// interception so that the process really ends. The child runs the test again from the start, so it
+// is handed the parent's folder rather than making one that nobody would remove.
+class DiagnosticsExit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        home_ = std::filesystem::current_path();
+        if (const char* parents = std::getenv(kFolderVariable)) {
+            dir_ = parents;
+        } else {
+            char pattern[] = "/tmp/haulway-exit-XXXXXX";
+            ASSERT_NE(mkdtemp(pattern), nullptr);
+            dir_ = pattern;
+            owned_ = true;
+            setenv(kFolderVariable, pattern, 1);
+        }
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(home_);
+        if (owned_) {
+            unsetenv(kFolderVariable);
+            std::filesystem::remove_all(dir_);
+        }
+    }
+    static void exit_for_real()
+    {
+        platform::set_exit_interceptor(nullptr);
+        platform::set_message_box_handler(nullptr);
+    }
+
+private:
+    static constexpr const char* kFolderVariable = "HAULWAY_EXIT_TEST_FOLDER";
+    std::filesystem::path home_, dir_;
+    bool owned_ = false;
+};
+
+TEST_F(DiagnosticsExit, FatalErrorEndsTheRealProcessWithFailure)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    char pattern[] = "/tmp/haulway-fatal-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    auto home = std::filesystem::current_path();
-    std::filesystem::current_path(pattern);
     EXPECT_EXIT(
         {
-            platform::set_exit_interceptor(nullptr);
-            platform::set_message_box_handler(nullptr);
+            exit_for_real();
             FatalError("LOAD.RES not found");
         },
         testing::ExitedWithCode(1), "LOAD.RES not found");
     EXPECT_EXIT(platform::exit_process(3), testing::ExitedWithCode(3), "");
-    std::filesystem::current_path(home);
-    std::filesystem::remove_all(pattern);
 }
 
 // The contacts are process-wide, so the ones the game starts with are seen only in a fresh process.
-TEST(DiagnosticsExit, ContactsStartAsTheGameShipsThem)
+TEST_F(DiagnosticsExit, ContactsStartAsTheGameShipsThem)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    char pattern[] = "/tmp/haulway-contact-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    auto home = std::filesystem::current_path();
-    std::filesystem::current_path(pattern);
     auto internal_error_box = [](int language) {
-        platform::set_exit_interceptor(nullptr);
-        platform::set_message_box_handler(nullptr);
+        exit_for_real();
         set_error_contact(nullptr, language);
         internal_error("a", "b");
     };
     EXPECT_EXIT(internal_error_box(1), testing::ExitedWithCode(1), "please contact vendor\\.\n\\(ab\\)");
     EXPECT_EXIT(internal_error_box(0), testing::ExitedWithCode(1), "\xe8\xff \n\\(ab\\)");  // empty contact
-    std::filesystem::current_path(home);
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
