@@ -39,7 +39,7 @@ int _Car_V::wheel_probe(const T_Matrix& m, const T_Vector& p0, const T_Vector& p
     T_Vector mn;
     if (length >= 0.001f) {
         e = e / length;
-        mn = unit(cross(cross(e, n0), e));
+        mn = unit(in_plane(n0, e));
     } else {
         mn = (n0 + n1) * 0.5f;
     }
@@ -108,10 +108,10 @@ void _Car_V::form_position1(int variant) {
     T_Vector load = weight;
     if (!(wheel_airborne[0] && wheel_airborne[1] && wheel_airborne[2] && wheel_airborne[3])) {
         const T_Vector n = ground_normal_sum;
-        T_Vector upslope = cross(cross(n, axis_z()), n);
+        T_Vector upslope = in_plane(axis_z(), n);
         upslope = len(upslope) > 0.0001f ? upslope / len(upslope) : zero();
         float f = std::fabs(dot(forward_axis, upslope)) * kSlopeWeightShare;
-        load = weight - cross(cross(n, weight), n) * f;
+        load = weight - in_plane(weight, n) * f;
     }
 
     T_Matrix R;  // the last substep's rotation, for the tail
@@ -183,7 +183,7 @@ void _Car_V::form_position1(int variant) {
         const T_Vector n = ground_normal_sum;
         T_Vector total = n * dot(S, n) + load + with_body(force_sum);
         if (kinematic_turn) {
-            T_Vector b = cross(cross(n, row(M, 0)), n);
+            T_Vector b = in_plane(row(M, 0), n);
             total -= b * dot(total, b);
         }
         total += with_body(centripetal_force);

@@ -6,7 +6,7 @@ using namespace carm;
 void _Car_V::update_axes() {
     body_matrix_inv = inverse(body_matrix);
     forward_world = row(body_matrix, 1);
-    forward_axis = cross(cross(ground_up, forward_world), ground_up);
+    forward_axis = in_plane(forward_world, ground_up);
     normalize(forward_axis);
 }
 
@@ -18,7 +18,7 @@ void _Car_V::decompose_velocity() {
         extra_torque = zero();
     }
     speed_total = s;
-    body_velocity = cross(ground_up, cross(velocity, ground_up));
+    body_velocity = in_plane(velocity, ground_up);
     speed_abs = len(body_velocity);
     speed_forward = dot(body_velocity, forward_axis);
     forward_velocity = forward_axis * speed_forward;
@@ -26,7 +26,7 @@ void _Car_V::decompose_velocity() {
         // The motion follows the wheels: the sideways part of the velocity goes.
         T_Vector w = cross(ground_up, row(body_matrix, 1));
         normalize(w);
-        T_Vector r = cross(cross(w, velocity), w);
+        T_Vector r = in_plane(velocity, w);
         float rl = len(r);
         if (rl > 0.01f) {
             float k = speed_total / rl;
@@ -119,10 +119,10 @@ void _Car_V::stop_linear_motion() {
 // The forward axis in the ground plane and the velocity's parts along it, after a stop or a settle.
 void _Car_V::split_ground_motion() {
     forward_world = row(body_matrix, 1);
-    forward_axis = cross(cross(ground_up, forward_world), ground_up);
+    forward_axis = in_plane(forward_world, ground_up);
     normalize(forward_axis);
     speed_total = len(velocity);
-    body_velocity = cross(ground_up, cross(velocity, ground_up));
+    body_velocity = in_plane(velocity, ground_up);
     speed_abs = len(body_velocity);
     motion_dir = speed_abs > 0.01f ? body_velocity / speed_abs : forward_axis;
     speed_forward = dot(body_velocity, forward_axis);
@@ -138,7 +138,7 @@ void _Car_V::stop_rotation() {
 
 void _Car_V::settle_on_road() {
     velocity = ground_up * dot(velocity, ground_up);
-    angular_momentum = cross(cross(ground_up, angular_momentum), ground_up);
+    angular_momentum = in_plane(angular_momentum, ground_up);
     turn_rate = zero();
     for (int i = 0; i < 4; ++i) {
         wheel_slip[i] = 0;

@@ -81,7 +81,7 @@ void _Car_V::run2() {
     turn_momentum = zero();
     angular_momentum += torque_applied * dt;
     if (kinematic_turn && !front_wheels_airborne) {
-        angular_momentum = cross(cross(ground_up, angular_momentum), ground_up);
+        angular_momentum = in_plane(angular_momentum, ground_up);
         turn_momentum = mulc(turn_rate, inertia);
         angular_momentum += turn_momentum;
     }
@@ -95,7 +95,7 @@ void _Car_V::run2() {
     angular_velocity = divc(angular_momentum, inertia);
     const T_Vector u = turn(body_matrix_inv, ground_up);
     const T_Vector wy = u * dot(angular_velocity, u);
-    const T_Vector wt = cross(cross(u, angular_velocity), u);
+    const T_Vector wt = in_plane(angular_velocity, u);
     yaw_step = rotation_about_axis(len(wy) * dt, wy, yaw_pivot);
     tilt_step = rotation_about_axis(len(wt) * dt, wt, zero());
 
@@ -138,7 +138,7 @@ void _Car_V::run2() {
 
     if (!all_wheels_airborne) {
         const T_Vector d = row(body_matrix, 3) - row(body_matrix_copy, 3);
-        const double L = len(cross(cross(ground_up, d), ground_up));
+        const double L = len(in_plane(d, ground_up));
         odometer += L;
         tyre_distance += L;
         const double f = tyre_distance > input.tyre_life ? input.tyre_life / tyre_distance : 1.0;

@@ -125,7 +125,7 @@ void _Car_V::step_wheel_forces(const StepGeometry& geo) {
     // Drive forces in the ground plane, then the totals.
     for (int i = 0; i < 4; ++i) {
         const T_Vector& n = ground[i].normal;
-        drive_force_ground[i] = cross(cross(n, drive_force_vec[i]), n);
+        drive_force_ground[i] = in_plane(drive_force_vec[i], n);
         force_sum += drive_force_ground[i];
         torque_sum += cross(body_points[i], turn(body_matrix_inv, drive_force_ground[i]));
     }

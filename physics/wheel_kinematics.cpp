@@ -30,7 +30,7 @@ void _Car_V::wheel_kinematics(const T_Matrix& steer) {
         const T_Vector n = ground[i].normal;
         T_Vector w = n * dot(angular_velocity, n);
         T_Vector u = turn(body_matrix, cross(w, body_points[i]));
-        wheel_contact_vel[i] = body_velocity + cross(cross(n, u), n);
+        wheel_contact_vel[i] = body_velocity + in_plane(u, n);
         wheel_speed[i] = len(wheel_contact_vel[i]);
         wheel_vel_dir[i] = wheel_speed[i] > 0.001f ? wheel_contact_vel[i] / wheel_speed[i] : forward_axis;
 
