@@ -165,7 +165,7 @@ void vrDialogBox::set_window_mode(uint32_t modeFlags)
     const int h = root ? root->height() : 0;
     windowRect = anchored(windowRect, w, h);
     parent = root;
-    surface = make_sub_surface(surface_of(root), windowRect, modeFlags & 0x4000);
+    surface = make_sub_surface(surface_of(root), windowRect, modeFlags & display_zbuffer);
 }
 
 void vrDialogBox::setMode(int width, int height, int, uint32_t)

@@ -22,7 +22,7 @@ vrWindowSurface* surface_or_null(vrWindow* w) { return w ? w->surface.get() : nu
 vrWindow::vrWindow(vrWindow* parent, const itRect& rect, uint32_t surfaceFlags) : flags(3) {
   const bool empty = !rect.x0 && !rect.y0 && !rect.x1 && !rect.y1;
   if (empty) flags |= window_anchor_left | window_full_width | window_anchor_top | window_full_height;
-  surface = make_sub_surface(surface_or_null(parent), empty ? whole(parent) : rect, surfaceFlags & 0x4000);
+  surface = make_sub_surface(surface_or_null(parent), empty ? whole(parent) : rect, surfaceFlags & display_zbuffer);
   remember_rect();
 }
 
@@ -77,7 +77,7 @@ void vrWindow::follow_root(uint32_t modeFlags) {
   itRect r;
   get_rect(r);
   r = anchored(r, W, H);
-  surface = make_sub_surface(root->surface.get(), r, modeFlags & 0x4000);
+  surface = make_sub_surface(root->surface.get(), r, modeFlags & display_zbuffer);
   remember_rect();
 }
 
