@@ -169,3 +169,36 @@ TEST_F(DialogTest, SubWindowBeyondTheNewRightEdgeMovesToEndThere)
         delete box;
     }
 }
+
+TEST(SubSurface, LinesAreCutToTheRectangle)
+{
+    struct Case {
+        bool horizontal;
+        int at, from, to;
+        const char* row;  // row or column 3 of the frame after the line
+    } cases[] = {
+        {true, 1, -10, -3, "........"},  // wholly before the rectangle
+        {true, 1, 9, 20, "........"},    // wholly after it
+        {true, 1, 3, -5, "..####.."},    // ends reversed, cut at the near edge
+        {true, 1, -2, 40, "..#####."},   // cut at both edges
+        {false, 1, -6, -1, "........"},
+        {false, 1, 2, -9, "..###..."},
+        {false, 1, 9, 5, "........"},    // wholly below the rectangle
+    };
+    for (const Case& c : cases) {
+        vrMemoryFrame frame(8, 8);
+        frame.clear(0);
+        auto sub = make_view_sub_surface(&frame, itRect{2, 2, 6, 6}, 0);  // 5 x 5 at 2, 2
+        std::string got;
+        if (c.horizontal) {
+            sub->hline(c.at, c.from, c.to, 1);
+            for (int x = 0; x < 8; ++x)
+                got += frame.pixel(x, 3) ? '#' : '.';
+        } else {
+            sub->vline(c.at, c.from, c.to, 1);
+            for (int y = 0; y < 8; ++y)
+                got += frame.pixel(3, y) ? '#' : '.';
+        }
+        EXPECT_EQ(got, c.row) << c.horizontal << " " << c.from << ".." << c.to;
+    }
+}
