@@ -214,6 +214,13 @@ TEST_F(Flight, PartsLoadAheadOfTheCameraAndDropBehindItWhileFramesGoOn) {
     ASSERT_LT(near_again, frames.size()) << "the next lap did not ask for the near part again";
     EXPECT_EQ(frames[near_again].parts, std::set<std::string>{near_part});
     for (const Frame& f : frames) EXPECT_LE(f.parts.size(), 1u) << "a part stayed behind in " << f.room;
+    // Each part was read once a lap, no two requests dropping each other's parts in turn; the
+    // part behind goes when the next is asked for, before that one has arrived.
+    std::vector<std::set<std::string>> changes;
+    for (const Frame& f : frames)
+        if (changes.empty() || changes.back() != f.parts) changes.push_back(f.parts);
+    const std::vector<std::set<std::string>> expected = {{}, {near_part}, {}, {far_part}, {}, {near_part}};
+    EXPECT_EQ(changes, expected);
 }
 
 }  // namespace

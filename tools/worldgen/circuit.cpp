@@ -127,23 +127,22 @@ std::string part_module(const std::string& scene_name, int room) {
     return "circuit\\" + scene_name + "_" + room_name(room).substr(5);
 }
 
-// While the view is within reach of the door from `room` into the world part that holds
-// `part_room`, the room asks for that part to be loaded; the scene file's module name of the
-// part goes with the request. The request reaches well back along the road, so the part is in
-// place before the door comes into sight.
-Block CircuitSite::part_request(int room, int part_room, const std::string& module) const {
+// While the view is within `reach` of the road's way into the world part that holds `part_room`,
+// the room that holds the request asks for the part to be loaded, naming it by its module.
+Block CircuitSite::part_request(int part_room, const std::string& module, double reach) const {
     const auto& st = track_.stations();
     const size_t n = st.size();
+    const int before = (part_room + kRoomCount - 1) % kRoomCount;
     Vec3 crossing = st[0].centre;
     for (size_t i = 0; i < n; ++i) {
         const int a = layout_.room_of(st[i].centre.x, st[i].centre.y);
         const int b = layout_.room_of(st[(i + 1) % n].centre.x, st[(i + 1) % n].centre.y);
-        if ((a == room && b == part_room) || (a == part_room && b == room)) {
+        if (a == before && b == part_room) {
             crossing = (st[i].centre + st[(i + 1) % n].centre) * 0.5;
             break;
         }
     }
-    return sphere_event_block("", {crossing, kPartRequestReach}, b3d::kPartRequestCode, name_values(module));
+    return sphere_event_block("", {crossing, reach}, b3d::kPartRequestCode, name_values(module));
 }
 
 // One drawing chunk: its ground, road and objects, then what stands on them: the start light,
@@ -223,8 +222,14 @@ void CircuitSite::emit(SceneFile& scene, const std::string& scene_name, std::vec
         children.push_back(environment_block("", room_sphere, kAmbient, kFogStart, kFogEnd, pal::kFog,
                                              {sort_block("", room_sphere, chunks)}));
         if (k == checkpoint_room()) children.push_back(checkpoint());
-        for (int side : {prev, next})
-            if (split(side) && !split(k)) children.push_back(part_request(k, side, module_of(side)));
+        // A room of the main scene asks for the first part ahead along the route, whichever
+        // room the view stands in; so the part behind is dropped as soon as the view has left it,
+        // and only one part is ever asked for from a room (two would drop each other in turn).
+        if (parts && !split(k)) {
+            int ahead = next;
+            while (!split(ahead) && ahead != k) ahead = (ahead + 1) % kRoomCount;
+            if (ahead != k) children.push_back(part_request(ahead, module_of(ahead), reach));
+        }
         for (Block& way : road_paths(k)) children.push_back(std::move(way));
         children.push_back(std::move(road_tree));
         children.push_back(std::move(obj_tree));

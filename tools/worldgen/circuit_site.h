@@ -41,9 +41,7 @@ struct ChunkMeshes {
 inline constexpr double kCrownNear = 220.0, kCrownFar = 3000.0;
 // The environment of every room: hazy fog towards the sky's horizon colour (palette entry 8)
 // and the ambient light level.
-// How far back along the road a room asks for the world part behind its door.
-inline constexpr double kPartRequestReach = 260.0;
-inline constexpr double kFogStart = 350.0, kFogEnd = 1600.0, kAmbient = 0.35;
+inline constexpr double kFogStart = 600.0, kFogEnd = 2800.0, kAmbient = 0.35;
 
 // Collision faces of one room, by kind.
 struct RoomCollision {
@@ -101,7 +99,7 @@ public:
     int checkpoint_room() const;
     Block checkpoint() const;
     Block thrown_dirt(const std::string& name, int material) const;
-    Block part_request(int room, int part_room, const std::string& module) const;
+    Block part_request(int part_room, const std::string& module, double reach) const;
     Block chunk_block(const ChunkMeshes& c) const;
     void emit(SceneFile& scene, const std::string& scene_name, std::vector<WorldPart>* parts);
     // A lamp on a post: the post and a glowing head, lit by a point light of its own.
