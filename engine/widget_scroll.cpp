@@ -17,10 +17,7 @@ itScrollBar::itScrollBar(const char* label, uint32_t barStyle, int barOrientatio
 
 itItem* itScrollBar::part(int partId)
 {
-    for (itItem* child = children; child; child = child->next())
-        if (child->id == partId)
-            return child;
-    return nullptr;
+    return findById(partId);  // the parts are leaves, so the search never goes deeper
 }
 
 void itScrollBar::setup(int16_t max, int16_t* bound, void (*changed)(void*), void* changedContext,
