@@ -15,20 +15,6 @@ using namespace draw_detail;
 
 namespace {
 
-// How a run is drawn under the surface's draw mode and blend factor.
-enum class Ink { none, solid, translucent };
-
-Ink ink_of(const ibSurface& s)
-{
-    if (s.drawMode != kDrawTranslucent)
-        return Ink::solid;
-    if (s.blend == 1.0f)
-        return Ink::solid;
-    if (s.blend <= 0.0f)
-        return Ink::none;
-    return Ink::translucent;
-}
-
 // One run of n pixels at dst in the colour (converted) or, translucent, the
 // colour argument k as the table row.
 void colour_run(const ibSurface& s, Ink ink, uint8_t* dst, int n, uint32_t pixel, int k)

@@ -13,6 +13,20 @@
 
 namespace draw_detail {
 
+// How a run is drawn under the surface's draw mode and blend factor.
+enum class Ink { none, solid, translucent };
+
+inline Ink ink_of(const ibSurface& s)
+{
+    if (s.drawMode != kDrawTranslucent)
+        return Ink::solid;
+    if (s.blend == 1.0f)
+        return Ink::solid;
+    if (s.blend <= 0.0f)
+        return Ink::none;
+    return Ink::translucent;
+}
+
 // The address of pixel x, y of a memory surface's page.
 inline uint8_t* pixel_address(const ibSurface& s, int x, int y)
 {

@@ -92,6 +92,15 @@ void draw_run(const RunContext& c, int pixelFormat, uint8_t* dst, const uint8_t*
     }
 }
 
+// The surface's ink for a mask: translucent drawing needs the palette's tables, so without a palette
+// nothing is drawn.
+Ink translucent_ink(const ibSurface& s)
+{
+    if (s.drawMode == kDrawTranslucent && !s.root_palette())
+        return Ink::none;
+    return ink_of(s);
+}
+
 }  // namespace
 
 void blit_mask_fast8(ibSurface* s, int x, int y, const ibMask* mask)
@@ -99,14 +108,13 @@ void blit_mask_fast8(ibSurface* s, int x, int y, const ibMask* mask)
     uint8_t* dst = s->page() + size_t(y) * size_t(s->pitch) + size_t(x);
     const uint8_t* table = nullptr;
     int rows = 0;
-    if (s->drawMode == kDrawTranslucent) {
-        if (!s->root_palette() || s->blend <= 0.0f)
+    const Ink ink = translucent_ink(*s);
+    if (ink == Ink::none)
+        return;
+    if (ink == Ink::translucent) {
+        table = opacity_for(*s, rows);
+        if (!table)
             return;
-        if (s->blend != 1.0f) {
-            table = opacity_for(*s, rows);
-            if (!table)
-                return;
-        }
     }
     if (!table) {
         rle_blit8(mask->pixels, dst, x, mask->width, mask->height, s->pitch);
@@ -158,16 +166,15 @@ void blit_mask(ibSurface* s, int x, int y, ibMask* mask, int depth)
     RunContext c;
     c.depth = uint32_t(depth);
     c.blend = s->blend;
-    if (s->drawMode == kDrawTranslucent) {
-        if (!s->root_palette() || s->blend <= 0.0f)
-            return;
-        if (s->blend != 1.0f) {
-            c.dispatch |= kTranslucent;
-            if (bpp != 4) {
-                c.table = opacity_for(*s, c.rows);
-                if (!c.table)
-                    return;
-            }
+    const Ink ink = translucent_ink(*s);
+    if (ink == Ink::none)
+        return;
+    if (ink == Ink::translucent) {
+        c.dispatch |= kTranslucent;
+        if (bpp != 4) {
+            c.table = opacity_for(*s, c.rows);
+            if (!c.table)
+                return;
         }
     }
     if (bpp == 2)
