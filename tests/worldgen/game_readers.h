@@ -10,6 +10,7 @@
 
 #include "display/device.h"
 #include "display/image.h"
+#include "display/mask.h"
 #include "display/material.h"
 #include "display/surface.h"
 #include "display/view_environment.h"
@@ -27,6 +28,7 @@
 #include "scene/room_view.h"
 #include "scene/world_part.h"
 #include "tools/worldgen/circuit.h"
+#include "tools/worldgen/sprites.h"
 #include "tools/worldgen/track.h"
 #include "world_fixture.h"
 namespace worldgen_test {
@@ -138,6 +140,14 @@ protected:
             ASSERT_NE(t, nullptr);
             EXPECT_TRUE(t->flags & kImageLoaded) << "pixels loaded";
             EXPECT_EQ(t->width, 128);
+        }
+        // The distant trees' silhouettes, smallest first, their rows coded as the blitter reads them.
+        ASSERT_EQ(module_->masks.size(), std::size(worldgen::kSilhouetteHeights));
+        for (size_t i = 0; i < module_->masks.size(); ++i) {
+            ibMask* mask = module_->masks[i].get();
+            ASSERT_NE(mask, nullptr);
+            EXPECT_EQ(mask->height, worldgen::kSilhouetteHeights[i]);
+            EXPECT_TRUE(mask->check_coding()) << i;
         }
         vrViewer* viewer = module_->viewer();
         ASSERT_NE(viewer, nullptr);

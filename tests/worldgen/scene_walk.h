@@ -40,7 +40,9 @@ struct Node {
     float ambient = 0, fog_start = 0, fog_end = 0;  // environments
     int32_t fog_colour = 0;
     uint32_t measure = 0;                           // detail levels: the flags word
-    std::vector<float> thresholds;                  // detail levels
+    std::vector<float> thresholds;                  // detail levels; size sprites' sizes
+    std::vector<uint32_t> masks;                    // size sprites: mask index per level
+    uint32_t mode = 0;                              // size sprites
     std::vector<std::vector<Node>> lists;
 };
 
@@ -234,6 +236,18 @@ private:
                 for (float& f : n.test) f = f32();
                 for (uint32_t i = 0; i < lists; ++i) n.thresholds.push_back(f32());
                 children(n, lists);
+                break;
+            }
+            case 31: {
+                sphere(n);
+                const uint32_t levels = u32();
+                for (float& f : n.test) f = f32();
+                n.mode = u32();
+                n.corner_a = vec();  // position
+                for (uint32_t i = 0; i < levels; ++i) {
+                    n.thresholds.push_back(f32());
+                    n.masks.push_back(u32());
+                }
                 break;
             }
             case 33:

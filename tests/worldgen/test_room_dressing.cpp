@@ -10,6 +10,7 @@
 #include "scene_walk.h"
 #include "tools/worldgen/circuit.h"
 #include "tools/worldgen/palette.h"
+#include "tools/worldgen/sprites.h"
 #include "world_fixture.h"
 
 using namespace worldgen_test;
@@ -143,6 +144,27 @@ TEST(RoomDressing, RoomsDrawUnderFogWithLampsAndTreesInTwoForms) {
         }
     EXPECT_EQ(lamps, 6) << "four at the pits, two at the start";
     EXPECT_GT(details, 5);
+}
+
+TEST(RoomDressing, DistantTreesAreSpritesThatGrowWithTheirSizeOnTheScreen) {
+    int sprites = 0;
+    for (const auto& [module, scene] : modules())
+        for (const Node& r : scene.roots)
+            for (const Node* n : nodes_of(r)) {
+                if (n->type != 31) continue;
+                ++sprites;
+                // Projected, standing on its foot; one level per silhouette, larger from larger sizes.
+                EXPECT_EQ(n->mode, 7u << 1);
+                ASSERT_EQ(n->masks.size(), std::size(worldgen::kSilhouetteHeights));
+                for (size_t i = 0; i < n->masks.size(); ++i) {
+                    EXPECT_EQ(n->masks[i], i);
+                    if (i > 0) {
+                        EXPECT_LT(n->thresholds[i - 1], n->thresholds[i]);
+                    }
+                }
+                EXPECT_NEAR(n->corner_a.z, n->test[2] - n->test[3], 1e-3) << "the size sphere stands on the foot";
+            }
+    EXPECT_GT(sprites, 50);
 }
 
 }  // namespace

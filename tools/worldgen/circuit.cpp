@@ -146,7 +146,7 @@ Block CircuitSite::part_request(int part_room, const std::string& module, double
 }
 
 // One drawing chunk: its ground, road and objects, then what stands on them: the start light,
-// the tree crowns by their distance, the lamps.
+// the tree crowns by their distance, the distant trees, the lamps.
 Block CircuitSite::chunk_block(const ChunkMeshes& c) const {
     std::vector<Block> extra = &c == start_light_chunk_ ? start_lights_ : std::vector<Block>{};
     if (!c.crowns_near.empty()) {
@@ -155,6 +155,7 @@ Block CircuitSite::chunk_block(const ChunkMeshes& c) const {
                                       {{static_object_block("", {&c.crowns_near})},
                                        {static_object_block("", {&c.crowns_far})}}));
     }
+    extra.insert(extra.end(), c.sprites.begin(), c.sprites.end());
     extra.insert(extra.end(), c.lamps.begin(), c.lamps.end());
     return static_object_block("", {&c.ground, &c.road, &c.objects}, "", std::move(extra));
 }
@@ -263,6 +264,7 @@ Circuit::Circuit(uint64_t seed) : site_(std::make_unique<CircuitSite>(seed)) {
     site_->build_start_area();
     site_->build_buildings();
     site_->build_trees();
+    site_->build_distant_trees();
 }
 
 Circuit::~Circuit() = default;

@@ -1,10 +1,11 @@
 // The circuit's features: the start area with its pit building, gantry and lights, the
-// buildings and the copses of trees.
+// buildings, the copses of trees and the distant trees.
 #include <algorithm>
 #include <cmath>
 
 #include "tools/worldgen/circuit_site.h"
 #include "tools/worldgen/random.h"
+#include "tools/worldgen/sprites.h"
 
 namespace worldgen {
 
@@ -271,6 +272,36 @@ void CircuitSite::build_trees() {
         ++planted;
     }
     summary_.trees = planted;
+}
+
+}  // namespace worldgen
+
+namespace worldgen {
+
+// Far from the road, where no truck comes near, trees are sprites: a silhouette of a size to
+// suit their distance.
+void CircuitSite::build_distant_trees() {
+    Random random(seed_ + 450);
+    const WorldBounds& b = terrain_.bounds();
+    std::vector<std::pair<double, int>> levels;
+    for (size_t i = 0; i < std::size(kSilhouetteFrom); ++i) levels.push_back({kSilhouetteFrom[i], static_cast<int>(i)});
+    int placed = 0;
+    for (int attempt = 0; attempt < 3000 && placed < 160; ++attempt) {
+        const Vec3 c{random.range(b.x0 + 60, b.x1 - 60), random.range(b.y0 + 60, b.y1 - 60), 0};
+        double d = 0;
+        track_.nearest(c.x, c.y, &d);
+        if (d < kDistantTrees) continue;
+        bool clear = true;
+        for (const auto& [pc, pr] : obstacles_)
+            if (std::hypot(pc.x - c.x, pc.y - c.y) < pr + 6) clear = false;
+        if (!clear) continue;
+        const Vec3 foot{c.x, c.y, terrain_.height(c.x, c.y) - 0.2};
+        const double height = random.range(8, 12);
+        chunk(layout_.room_of(c.x, c.y), c.x, c.y)
+            .sprites.push_back(size_sprite_block("", foot, {foot + Vec3{0, 0, height / 2}, height / 2}, levels));
+        obstacles_.push_back({c, 2.0});
+        ++placed;
+    }
 }
 
 }  // namespace worldgen

@@ -29,15 +29,18 @@ inline constexpr double kNearRoad = 36.0;
 inline constexpr size_t kApronBehind = 30, kApronAhead = 14;
 
 // What one chunk draws, in drawing order: the ground, the road on it, the objects on both; then
-// its tree crowns in a near and a far form, and its lamps.
+// its tree crowns in a near and a far form, its distant trees as sprites, and its lamps.
 struct ChunkMeshes {
     Mesh ground, road, objects;
     Mesh crowns_near, crowns_far;
     std::vector<Block> lamps;
+    std::vector<Block> sprites;  // distant trees
 };
 
 // Crowns are drawn in their full form nearer than this, in their plain form out to the far
 // limit, and not at all beyond it (the fog has hidden them there).
+// Trees farther than this from the road are sprites.
+inline constexpr double kDistantTrees = 120.0;
 inline constexpr double kCrownNear = 220.0, kCrownFar = 3000.0;
 // The environment of every room: hazy fog towards the sky's horizon colour (palette entry 8)
 // and the ambient light level.
@@ -93,6 +96,7 @@ public:
     void build_start_area();
     void build_buildings();
     void build_trees();
+    void build_distant_trees();
     // Rooms (circuit.cpp).
     std::vector<Block> road_paths(int room) const;
     const Station& checkpoint_station() const;

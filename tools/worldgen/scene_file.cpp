@@ -230,6 +230,21 @@ Block details_block(const std::string& name, const Sphere& reference, const std:
     return b;
 }
 
+Block size_sprite_block(const std::string& name, Vec3 foot, const Sphere& size,
+                        const std::vector<std::pair<double, int>>& levels) {
+    Block b = block_start(name, kSizeSprite);
+    put_sphere(b.bytes, size);
+    b.bytes.u32(static_cast<uint32_t>(levels.size()));
+    put_sphere(b.bytes, size);
+    b.bytes.u32(7u << 1);  // projected (bit 0 clear); anchor 7: the mask's bottom centre
+    put_vec(b.bytes, foot);
+    for (const auto& [from, mask] : levels) {
+        b.bytes.f32(static_cast<float>(from));
+        b.bytes.i32(mask);
+    }
+    return b;
+}
+
 Block way_block(const std::string& name, const std::vector<Vec3>& points, uint32_t road_code) {
     Block b = block_start(name, kWayEvent);
     put_sphere(b.bytes, bounds_of(points));

@@ -34,6 +34,7 @@ enum BlockType : uint32_t {
     kSpace = 24,
     kDetails = 29,
     kDoor = 30,
+    kSizeSprite = 31,
     kLamp = 33,
     kEnvironment = 39,
 };
@@ -110,6 +111,11 @@ Block environment_block(const std::string& name, const Sphere& sphere, double am
 // below thresholds[i] (and not below an earlier one); list 0 is the nearest form.
 Block details_block(const std::string& name, const Sphere& reference, const std::vector<double>& thresholds,
                     const std::vector<std::vector<Block>>& lists);
+// A sprite whose mask is chosen by the size on the screen of the sphere `size`: each level is
+// the size in pixels from which it is drawn and its mask index, smallest first. The mask is
+// drawn projected, its foot centred on `foot`.
+Block size_sprite_block(const std::string& name, Vec3 foot, const Sphere& size,
+                        const std::vector<std::pair<double, int>>& levels);
 // A road path that the loader turns into the room's road network (name beginning "way"):
 // its key points, type mask 0 (any traffic) and its road code.
 Block way_block(const std::string& name, const std::vector<Vec3>& points, uint32_t road_code = 0);

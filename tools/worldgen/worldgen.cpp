@@ -6,11 +6,13 @@
 #include "tools/worldgen/circuit.h"
 #include "tools/worldgen/config_files.h"
 #include "tools/worldgen/font_file.h"
+#include "tools/worldgen/mask_file.h"
 #include "tools/worldgen/output.h"
 #include "tools/worldgen/palette.h"
 #include "tools/worldgen/resource_file.h"
 #include "tools/worldgen/scene_file.h"
 #include "tools/worldgen/sounds.h"
+#include "tools/worldgen/sprites.h"
 #include "tools/worldgen/texture_file.h"
 #include "tools/worldgen/textures.h"
 #include "tools/worldgen/truck_model.h"
@@ -36,6 +38,10 @@ std::vector<uint8_t> circuit_resources(const Palette& palette, const std::vector
     for (const NamedPicture& t : textures) items.push_back({t.name, texture(t.picture, palette, depth)});
     res.section("TEXTUREFILES", std::move(items), true);
     res.section("BACKFILES", {{"sky.txr", texture(sky, palette, depth)}}, true);
+    // Masks stay 8-bit in both depths; the game converts them for a 16-bit screen.
+    std::vector<ResourceItem> masks;
+    for (const TreeSilhouette& t : paint_tree_silhouettes()) masks.push_back({t.file, mask_file(t.picture, t.covered, palette)});
+    res.section("MASKFILES", std::move(masks), true);
     // The race's sounds: the wave files, then the records the race looks up by name.
     std::vector<ResourceItem> waves, records;
     for (size_t i = 0; i < sounds.size(); ++i) {
