@@ -25,6 +25,7 @@
 #include "scene/module_loading.h"
 #include "scene/names.h"
 #include "scene/node.h"
+#include "scene/node_room.h"
 #include "scene/room_view.h"
 #include "scene/world_part.h"
 #include "tools/worldgen/circuit.h"
@@ -95,9 +96,9 @@ protected:
         }
         return "";
     }
-    // Loads the world parts of the 8-bit route behind its doors, as the loader places them, and
-    // links their doors; the stop message, or "" when they loaded.
-    std::string load_parts() {
+    // Loads the world parts of the route whose main scene is `scene` behind its doors, as the
+    // loader places them, and links their doors; the stop message, or "" when they loaded.
+    std::string load_parts(const std::string& scene = "circ") {
         struct Channel : WorldPartChannel {
             ModuleList* list = nullptr;
             vrViewer* view = nullptr;
@@ -108,7 +109,7 @@ protected:
         channel.view = module_ ? module_->viewer() : nullptr;
         try {
             for (int k : worldgen::kPartRooms) {
-                const std::string part = worldgen::part_module("circ", k);
+                const std::string part = worldgen::part_module(scene, k);
                 vrModule* loaded = load_b3d(modules_, ".\\", (part + ".b3d").c_str(), (part + ".res").c_str(), options_);
                 if (const char* unresolved = scene_resolve()) return std::string("unresolved ") + unresolved;
                 dl_module_link(channel, loaded);
@@ -117,6 +118,18 @@ protected:
             return s.message.empty() ? "(stopped)" : s.message;
         }
         return "";
+    }
+    // World-part doors of every loaded module that lead nowhere.
+    int doors_leading_nowhere() {
+        int count = 0;
+        for (auto& m : modules_)
+            m->forEachRoot([&](vrNode* n) {
+                if (n->nodeType() == NT_DOOR && (n->flags & NODE_WORLD_PART_DOOR) &&
+                    !static_cast<vrNodeDoor*>(n)->roomBehind)
+                    ++count;
+                return 0;
+            });
+        return count;
     }
     // A room of the route in whichever module holds it.
     vrNode* find_room(const std::string& name) {

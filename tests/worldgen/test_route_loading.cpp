@@ -164,6 +164,11 @@ TEST_F(GameReaders, RouteLoadsWithSixteenBitTextures) {
     select_texture_format(2, 0);
     EXPECT_EQ(load_route("circ2.b3d", "circ2.res"), "");
     expect_route_complete();
+    // Its doors lead into parts of its own depth, and each of them back.
+    EXPECT_EQ(doors_leading_nowhere(), 2 * static_cast<int>(std::size(worldgen::kPartRooms)));
+    EXPECT_EQ(load_parts("circ2"), "");
+    EXPECT_EQ(modules_.size(), 1 + std::size(worldgen::kPartRooms));
+    EXPECT_EQ(doors_leading_nowhere(), 0);
     EXPECT_EQ(warnings(), "");
     select_texture_format(1, 0);
 }
