@@ -131,6 +131,10 @@ public:
     virtual void useModule(vrModule* module);
     virtual int clipPolygonToPlanes(uint32_t attributes, int count, int& selector);
     virtual int hasClipPlanes() const;
+    // Around blocking work while drawing (a room's overlays paged in): the scene application's
+    // context stops its frame clock there, so the wait is not frame time. Nothing by default.
+    virtual void pauseClock() {}
+    virtual void resumeClock() {}
 
     // --- state, stacks and lights ---
     int windowWidth() const { return (winHalfW >> 19) + 1; }
