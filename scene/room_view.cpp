@@ -11,5 +11,8 @@ void roomView::useModule(vrModule* m) {
 
 int roomView::useOverlayRoom(OverlayRoom* room) {
     if (!room || !currentModule || !currentModule->overlays) return 0;
-    return currentModule->overlays->enterRoom(room);
+    pauseClock();
+    const int entered = currentModule->overlays->enterRoom(room);
+    resumeClock();
+    return entered;
 }
