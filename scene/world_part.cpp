@@ -43,6 +43,8 @@ vrModule* dl_module_find(WorldPartChannel& channel, const char* name) {
     return nullptr;
 }
 
+void WorldPartChannel::moduleChanged(vrModule* module) { dl_module_link(*this, module); }
+
 void dl_module_link(WorldPartChannel& channel, vrModule* module) {
     if (!module || channel.modules().empty() || channel.modules().front().get() == module) return;
     module->forEachRoot([&](vrNode* n) {
@@ -239,7 +241,7 @@ vrModule* LoaderThread::loadModuleStep(const char* name, int step) {
         ModuleList& list = channel_->modules();
         if (list.empty()) list.push_back(std::move(part));
         else list.insert(list.begin() + 1, std::move(part));
-        dl_module_link(*channel_, placed);
+        channel_->moduleChanged(placed);
         return placed;
     }
     default:
@@ -280,7 +282,7 @@ vrModule* LoaderThread::loadDirect(const char* name) {
         table->add(name);
         table->switch_off(name);
     }
-    dl_module_link(*channel_, part);
+    channel_->moduleChanged(part);
     vrViewer* viewer = channel_->viewer();
     vrNode* room = viewer ? part->findObject(viewer->roomName) : nullptr;
     if (!room) internal_error("Module has not needed room");

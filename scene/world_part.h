@@ -21,6 +21,8 @@ public:
     virtual vrViewer* viewer() = 0;
     virtual vrStateModTable* stateTable() { return nullptr; }
     virtual ModuleLoadOptions loadOptions() { return {}; }
+    // A part has just been put into the list: the channel links its doors.
+    virtual void moduleChanged(vrModule* module);
     virtual void moduleFileNames(const char* part, std::string& directory, std::string& sceneFile,
                                  std::string& description) {
         ::moduleFileNames(part, directory, sceneFile, description);
