@@ -41,6 +41,9 @@ class vrChannel : public vrWindow {
   virtual void drain_posted_values();
   // Heading, and pitch and roll negated, of a matrix split into a pose.
   virtual void matrix_angles(const T_Matrix& m, float& heading, float& pitch, float& roll);
+  // A module has just joined the channel (a world part placed by the loader): a channel that keeps a
+  // module list links the new module's doors with the modules it already shows.
+  virtual void moduleChanged(vrModule*) {}
   virtual void renderFrame() {}
   virtual void render_world() {}
   virtual void render_background() {}

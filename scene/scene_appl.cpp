@@ -17,6 +17,7 @@
 #include "scene/node_call.h"
 #include "scene/node_kinds.h"
 #include "scene/palette_tasks.h"
+#include "scene/record_visit.h"
 #include "scene/room_view.h"
 #include "scene/scene_services.h"
 
@@ -33,6 +34,8 @@ class ApplicationView : public roomView {
     return app->clipCallback ? app->clipCallback(this, attributes, count, selector, clipped) : clipped;
   }
   int hasClipPlanes() const override { return app->clipCallback || roomView::hasClipPlanes(); }
+  void pauseClock() override { app->pause_clock(); }
+  void resumeClock() override { app->resume_clock(); }
   vrSceneAppl* app;
 };
 
@@ -55,7 +58,11 @@ std::unique_ptr<vrWindowSurface> make_window_surface(const ibRect& rect, uint32_
 
 uint32_t window_anchoring = 0;
 
+vrRoomSetup room_setup = nullptr;
+
 }  // namespace
+
+void set_room_setup(vrRoomSetup setup) { room_setup = setup; }
 
 vrSceneAppl::vrSceneAppl(const ibRect& rect)
     : vrApplication(make_window_surface(rect, window_anchoring), Configured{}) {
@@ -106,6 +113,12 @@ vrModule* vrSceneAppl::load_scene(const char* directory, const char* file, int) 
   ModuleLoadOptions options;
   vrModule* loaded = load_b3d(modules, dir.c_str(), file, nullptr, options);
   if (const char* unresolved = scene_resolve()) internal_error("Unresolved name ", unresolved);
+  if (loaded && room_setup) {
+    loaded->forEachRoom([](vrNode* room) {
+      room_setup(room);
+      return 0;
+    });
+  }
   module = loaded;
   return loaded;
 }
@@ -117,6 +130,10 @@ vrModule* vrSceneAppl::load_res_scene(const char* directory, const char* file) {
   if (const char* unresolved = scene_resolve()) internal_error("Unresolved name ", unresolved);
   module = loaded;
   return loaded;
+}
+
+void vrSceneAppl::moduleChanged(vrModule* joined) {
+  if (joined && joined != module) dl_module_link(partChannel_, joined);
 }
 
 void vrSceneAppl::startLoader() {
@@ -447,6 +464,7 @@ void vrSceneAppl::move_viewer() {
     if (vrNode* room = viewer_room()) room->placeNode(viewerObject);
   }
   if (queried) {
+    if (query.hit) visit_with_record(query.hit, query, [this](vrNode* n, vrCollision& r) { touched(n, r); });
     collision_hook(&query);
   }
   T_Matrix now;
@@ -465,7 +483,15 @@ bool vrSceneAppl::write_screenshot(FILE* file) {
 vrReportCounts vrSceneAppl::report_counts() const {
   vrReportCounts c = vrApplication::report_counts();
   if (roomContext) {
-    c.faces = long(drawCounters.faces);
+    // Every counted face, then those whose column has the textured bit (1) and those whose
+    // column has the per-vertex shading bit (4).
+    c.faces = c.textured = c.gouraud = 0;
+    for (int i = 0; i < 32; ++i) {
+      const long n = long(roomContext->frameWords[i]);
+      c.faces += n;
+      if (i & 1) c.textured += n;
+      if (i & 4) c.gouraud += n;
+    }
     c.masks = long(drawCounters.sprites);
     c.rasterised = long(drawCounters.polygons);
   }

@@ -12,6 +12,7 @@
 #include "scene/module_loading.h"
 #include "scene/world_part.h"
 
+struct vrCollision;
 class roomView;
 class vrWindowSurface;
 
@@ -41,6 +42,13 @@ class vrSceneAppl : public vrApplication {
   void detach_palette() override;
   float* view_factors() override;
   vrReportCounts report_counts() const override;
+
+  // Links the doors of a module that joins the channel after its own (a world part) with the
+  // modules already shown; the channel's own module links nothing.
+  void moduleChanged(vrModule* joined) override;
+  // Each node of the object the viewer motion touched, with a copy of the motion's query record;
+  // nothing in the base.
+  virtual void touched(vrNode*, vrCollision&) {}
 
   // The collision response of the viewer motion: the current matrix pushed off the surface by
   // the part of the move that goes into it (in orbit mode the move is undone).
@@ -85,6 +93,7 @@ class vrSceneAppl : public vrApplication {
     ModuleList& modules() override { return app->modules; }
     vrViewer* viewer() override { return app->viewer; }
     vrStateModTable* stateTable() override { return &app->stateTable; }
+    void moduleChanged(vrModule* joined) override { app->moduleChanged(joined); }
     vrSceneAppl* app;
   } partChannel_{this};
 
@@ -93,6 +102,12 @@ class vrSceneAppl : public vrApplication {
   // 1 with sound on, 5 without.
   uint32_t scene_mode() const;
 };
+
+// The set-up of one room of a freshly loaded scene file, run once its names are resolved (the road
+// network links the room's paths through its doors). The layer that owns the paths installs it;
+// without one a room needs none.
+using vrRoomSetup = void (*)(vrNode* room);
+void set_room_setup(vrRoomSetup setup);
 
 // Reads the menu font for the system application: "menu.sft", else "menu.fon".
 void install_scene_font_services();

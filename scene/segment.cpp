@@ -1,6 +1,7 @@
 // Reading, bounding and drawing a mesh segment node.
 #include "scene/segment.h"
 
+#include "display/material.h"
 #include "display/render_context.h"
 #include "scene/formats/byte_reader.h"
 
@@ -53,12 +54,30 @@ void vrNodeSegment::refreshGeometry() {
     updatePlanes();
 }
 
+namespace {
+
+void countFaces(const std::vector<vrFace>& faces, vrRenderContext& context) {
+    // Face by face is the first of the four polygon paths (row 0 of the counters); the column is
+    // the face's textured (1), lamp-lit (2) and per-vertex-shaded (4) properties.
+    uint32_t* row = context.frameWords;
+    for (const vrFace& face : faces) {
+        const bool textured = context.materials && face.material >= 0 && face.material < context.materialCount &&
+                              (context.materials[face.material].flags & kMatTextured);
+        const unsigned column = (textured ? 1u : 0u) | (face.flags & kFaceLit ? 2u : 0u) |
+                                (face.flags & kFaceVertexLight ? 4u : 0u);
+        ++row[column];
+    }
+}
+
+}  // namespace
+
 int vrNodeSegment::render(uint32_t flags, vrRenderContext* context) {
     if (!segmentDrawingEnabled) return 0;
     if (!vrNode::render(flags, context) || !context) return 0;
     if (!context->enterNode(sphere.centre, sphere.radius)) return 0;
     // Only the software path exists: every draw kind is drawn face by face.
     context->material = nullptr;
+    countFaces(faces, *context);
     context->setVertexArray(vertices.vertices, int(vertices.count),
                             context->lightingClass(sphere.centre, sphere.radius));
     if (flags & RENDER_BACK_TO_FRONT) {
