@@ -31,28 +31,18 @@ public:
     // Lines are cut to the rectangle here: the parent would draw whatever is left of them on its own pixels.
     void hline(int y, int x0, int x1, int colour) override
     {
-        if (y < 0 || y >= height() || !cut(x0, x1, width()))
+        if (y < 0 || y >= height() || !cut_line(x0, x1, width()))
             return;
         parent_->hline(y + rect_.y0, x0 + rect_.x0, x1 + rect_.x0, colour);
     }
     void vline(int x, int y0, int y1, int colour) override
     {
-        if (x < 0 || x >= width() || !cut(y0, y1, height()))
+        if (x < 0 || x >= width() || !cut_line(y0, y1, height()))
             return;
         parent_->vline(x + rect_.x0, y0 + rect_.y0, y1 + rect_.y0, colour);
     }
 
 private:
-    // Orders a run's ends and cuts it to 0 .. size - 1; false when nothing is left.
-    static bool cut(int& a, int& b, int size)
-    {
-        if (a > b)
-            std::swap(a, b);
-        a = std::max(a, 0);
-        b = std::min(b, size - 1);
-        return a <= b;
-    }
-
     vrWindowSurface* parent_;
     itRect rect_;
 };

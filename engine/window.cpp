@@ -22,18 +22,12 @@ void vrMemoryFrame::present() {
 }
 
 void vrMemoryFrame::hline(int y, int x0, int x1, int colour) {
-  if (y < 0 || y >= height_) return;
-  if (x0 > x1) std::swap(x0, x1);
-  x0 = std::max(x0, 0);
-  x1 = std::min(x1, width_ - 1);
+  if (y < 0 || y >= height_ || !cut_line(x0, x1, width_)) return;
   for (int x = x0; x <= x1; ++x) pixels_[size_t(y) * size_t(width_) + size_t(x)] = uint8_t(colour);
 }
 
 void vrMemoryFrame::vline(int x, int y0, int y1, int colour) {
-  if (x < 0 || x >= width_) return;
-  if (y0 > y1) std::swap(y0, y1);
-  y0 = std::max(y0, 0);
-  y1 = std::min(y1, height_ - 1);
+  if (x < 0 || x >= width_ || !cut_line(y0, y1, height_)) return;
   for (int y = y0; y <= y1; ++y) pixels_[size_t(y) * size_t(width_) + size_t(x)] = uint8_t(colour);
 }
 

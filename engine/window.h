@@ -1,6 +1,7 @@
 // Engine windows as the frame loop needs them: the shell list's members and their surfaces.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -11,6 +12,14 @@ struct ibSurface;
 struct ibMask;
 struct KBMOQueueEntry;
 struct itRect;
+
+// Orders a line's ends and cuts them to 0 .. size - 1; false when nothing of the line is left.
+inline bool cut_line(int& a, int& b, int size) {
+  if (a > b) std::swap(a, b);
+  a = std::max(a, 0);
+  b = std::min(b, size - 1);
+  return a <= b;
+}
 
 // A window's drawing surface as the engine sees it. The engine lies below the display layer, so
 // the display layer supplies its surfaces through this seam (vrDisplayServices, sys_appl.h); the
