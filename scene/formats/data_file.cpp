@@ -62,6 +62,12 @@ bool read_data_file(const char* name, std::vector<uint8_t>& out, bool prefixed) 
     return true;
 }
 
+bool read_resource_file(const char* name, std::vector<uint8_t>& out, bool prefixed) {
+    if (read_data_file(name, out, prefixed)) return true;
+    resourceError() = 1;
+    return false;
+}
+
 bool ResourceFile::load(const char* path, bool mapped) {
     bytes_.clear();
     mapped_.close();

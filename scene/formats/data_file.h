@@ -24,6 +24,8 @@ bool join_data_path(const char* name, std::string& out);
 FILE* open_data_file(const char* name, const char* mode);
 // The whole file named through the data directory (or as given with `prefixed` false).
 bool read_data_file(const char* name, std::vector<uint8_t>& out, bool prefixed = true);
+// The same for a resource reader: a file that cannot be read sets resourceError 1 (file not found).
+bool read_resource_file(const char* name, std::vector<uint8_t>& out, bool prefixed = true);
 
 // A packed resource file (.res read into memory, .rmp mapped) that deferred resources read from.
 class ResourceFile {

@@ -68,10 +68,7 @@ std::unique_ptr<ibFont> font_load(const char* name) {
     const char* dot = std::strrchr(name, '.');
     if (!dot) return nullptr;
     std::vector<uint8_t> bytes;
-    if (!read_data_file(name, bytes, false)) {
-        resourceError() = 1;
-        return nullptr;
-    }
+    if (!read_resource_file(name, bytes, false)) return nullptr;
     ByteReader in(bytes.data(), bytes.size());
     return strcasecmp(dot, ".fon") == 0 ? font_read_sheet(in) : font_read_glyphs(in);
 }

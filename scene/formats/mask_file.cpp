@@ -86,10 +86,7 @@ std::unique_ptr<ibMask> mask_read(ByteReader& in, size_t size) {
 
 std::unique_ptr<ibMask> mask_load(const char* name) {
     std::vector<uint8_t> bytes;
-    if (!read_data_file(name, bytes)) {
-        resourceError() = 1;
-        return nullptr;
-    }
+    if (!read_resource_file(name, bytes)) return nullptr;
     ByteReader in(bytes.data(), bytes.size());
     auto mask = mask_read(in, bytes.size());
     if (mask) mask->name = name;
@@ -98,20 +95,14 @@ std::unique_ptr<ibMask> mask_load(const char* name) {
 
 int mask_load_header(ibMask& mask, const char* name) {
     std::vector<uint8_t> bytes;
-    if (!read_data_file(name, bytes)) {
-        resourceError() = 1;
-        return 0;
-    }
+    if (!read_resource_file(name, bytes)) return 0;
     ByteReader in(bytes.data(), bytes.size());
     return mask_read_header(mask, in, bytes.size(), nullptr);
 }
 
 int mask_load_data(ibMask& mask, const char* name) {
     std::vector<uint8_t> bytes;
-    if (!read_data_file(name, bytes)) {
-        resourceError() = 1;
-        return 0;
-    }
+    if (!read_resource_file(name, bytes)) return 0;
     ByteReader in(bytes.data(), bytes.size());
     return mask_read_data(mask, in, 0);
 }

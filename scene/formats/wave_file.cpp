@@ -35,10 +35,7 @@ std::unique_ptr<SoundSample> wav_read(ByteReader& in, size_t size) {
 
 std::unique_ptr<SoundSample> wav_load(const char* name) {
     std::vector<uint8_t> bytes;
-    if (!read_data_file(name, bytes)) {
-        resourceError() = 1;
-        return nullptr;
-    }
+    if (!read_resource_file(name, bytes)) return nullptr;
     ByteReader in(bytes.data(), bytes.size());
     auto sample = wav_read(in, bytes.size());
     if (sample) sample->name = name ? name : "";
@@ -47,22 +44,16 @@ std::unique_ptr<SoundSample> wav_load(const char* name) {
 
 int wav_load_size(SoundSample& sample, const char* name) {
     std::vector<uint8_t> bytes;
-    if (!read_data_file(name, bytes)) {
-        resourceError() = 1;
-        return 0;
-    }
+    if (!read_resource_file(name, bytes)) return 0;
     wav_set_data_size(sample, bytes.size());
     return 1;
 }
 
 int wav_load_data(SoundSample& sample, const char* name) {
     std::vector<uint8_t> bytes;
-    if (!read_data_file(name, bytes)) {
-        resourceError() = 1;
-        return 0;
-    }
+    if (!read_resource_file(name, bytes)) return 0;
     // The file may have changed since its size was taken: never read more than the buffer holds.
-    if (bytes.size() < 44 || bytes.size() - 44 < sample.dataSize) return 0;
+    if (bytes.size() < kWaveHeader || bytes.size() - kWaveHeader < sample.dataSize) return 0;
     ByteReader in(bytes.data(), bytes.size());
     return wav_read_data(sample, in, 0);
 }
