@@ -4,6 +4,7 @@
 
 #include "display/device.h"
 #include "engine/diagnostics.h"
+#include "scene/formats/chunk_list.h"
 #include "scene/formats/data_file.h"
 #include "scene/formats/readers.h"
 
@@ -33,10 +34,6 @@ bool read_tga_header(ByteReader& in, TgaHeader& h) {
     return !in.failed();
 }
 
-bool tag_is(const char tag[4], const char* want) { return std::memcmp(tag, want, 4) == 0; }
-
-size_t round4(size_t n) { return (n + 3) & ~size_t(3); }
-
 // Where the chunk list says the pixels' formats and levels are.
 struct ChunkInfo {
     bool hasList = false;
@@ -49,6 +46,18 @@ struct ChunkInfo {
     uint32_t mipSourceBytes = 0;
 };
 
+// The "LVMP" chunk's head: the size field, the side of level 0 and the stored bytes per pixel.
+bool read_mip_head(const ByteReader& list, const FileChunk& chunk, ChunkInfo& info) {
+    ByteReader head = chunk.body(list);
+    info.mipSizeField = head.u32();
+    head.u32();
+    info.mipSide = head.u32();
+    head.u32();
+    info.mipSourceBytes = head.u32();
+    info.mipPixels = chunk.data + 20;
+    return !head.failed();
+}
+
 int pixel_code_for_masks(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     if (r == 0x7C00 && g == 0x03E0 && b == 0x001F && a == 0) return 3;
     if (r == 0xF800 && g == 0x07E0 && b == 0x001F && a == 0) return 2;
@@ -60,29 +69,18 @@ int pixel_code_for_masks(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
 int walk_chunks(ibImage& image, ByteReader& in, size_t at, const uint8_t* mappedBase, ChunkInfo& info) {
     if (!in.seek(at)) return 0;
     for (;;) {
-        char tag[4];
-        in.bytes(tag, 4);
-        const uint32_t n = in.u32();
-        if (in.failed()) return 0;
-        const size_t data = in.pos();
-        if (n > in.size() - data) return 0;
-        if (tag_is(tag, "LVLS")) {
+        FileChunk c;
+        if (!read_chunk(in, c)) return 0;
+        if (c.is("LVLS")) {
             if (mappedBase) internal_error("Mapped file can't be used");
             image.flags |= kImageLevels;
             info.levelsChunk = true;
-        } else if (tag_is(tag, "LVMP")) {
+        } else if (c.is("LVMP")) {
             image.flags |= kImageLevels;
             info.mipChunk = true;
-            ByteReader chunk(in.data() + data, n);
-            info.mipSizeField = chunk.u32();
-            chunk.u32();
-            info.mipSide = chunk.u32();
-            chunk.u32();
-            info.mipSourceBytes = chunk.u32();
-            if (chunk.failed()) return 0;
-            info.mipPixels = data + 20;
-        } else if (tag_is(tag, "PFRM")) {
-            ByteReader chunk(in.data() + data, n);
+            if (!read_mip_head(in, c, info)) return 0;
+        } else if (c.is("PFRM")) {
+            ByteReader chunk = c.body(in);
             const uint32_t r = chunk.u32(), g = chunk.u32(), b = chunk.u32(), a = chunk.u32();
             if (chunk.failed()) return 0;
             const int code = pixel_code_for_masks(r, g, b, a);
@@ -91,9 +89,8 @@ int walk_chunks(ibImage& image, ByteReader& in, size_t at, const uint8_t* mapped
         } else {
             return 1;  // "ENDR" or any other tag ends the list
         }
-        const size_t next = data + round4(n);
-        if (next > in.size()) return 1;
-        in.seek(next);
+        if (c.next() > in.size()) return 1;
+        in.seek(c.next());
     }
 }
 
@@ -103,7 +100,7 @@ int read_chunk_pointer(ByteReader& in, size_t start, const TgaHeader& h, size_t&
     if (h.idLength < 4) return 1;
     char loff[4];
     in.bytes(loff, 4);
-    if (in.failed() || !tag_is(loff, "LOFF")) return 1;
+    if (in.failed() || std::memcmp(loff, "LOFF", 4) != 0) return 1;
     if (in.u32() != 4) return 0;
     const uint32_t offset = in.u32();
     if (in.failed()) return 0;
@@ -129,19 +126,16 @@ int read_level(ibImage& image, ByteReader& level, int srcBytes) {
     bool haveDims = false;
     uint32_t number = 0, w = 0, h = 0;
     while (level.remaining() >= 8) {
-        char tag[4];
-        level.bytes(tag, 4);
-        const uint32_t n = level.u32();
-        if (level.failed() || n > level.remaining()) return 0;
-        const size_t data = level.pos();
-        ByteReader chunk(level.data() + data, n);
-        if (tag_is(tag, "DIMS")) {
+        FileChunk c;
+        if (!read_chunk(level, c)) return 0;
+        ByteReader chunk = c.body(level);
+        if (c.is("DIMS")) {
             number = chunk.u32();
             w = chunk.u32();
             h = chunk.u32();
             if (chunk.failed()) return 0;
             haveDims = true;
-        } else if (tag_is(tag, "DATA")) {
+        } else if (c.is("DATA")) {
             if (!haveDims) return 0;
             if (number < 1 || number > 16 || w > 65535 || h > 65535) return 0;
             // Level L - 1 holds 4wh pixels, L - 2 holds 16wh, ...
@@ -165,7 +159,7 @@ int read_level(ibImage& image, ByteReader& level, int srcBytes) {
                 }
             }
         }
-        level.seek(std::min(level.size(), data + round4(n)));
+        level.seek(std::min(level.size(), c.next()));
     }
     return 1;
 }
@@ -173,21 +167,18 @@ int read_level(ibImage& image, ByteReader& level, int srcBytes) {
 int read_levels_chunk(ibImage& image, ByteReader& list) {
     int srcBytes = 0;
     while (list.remaining() >= 8) {
-        char tag[4];
-        list.bytes(tag, 4);
-        const uint32_t n = list.u32();
-        if (list.failed() || n > list.remaining()) return 0;
-        const size_t data = list.pos();
-        ByteReader chunk(list.data() + data, n);
-        if (tag_is(tag, "LVLH")) {
+        FileChunk c;
+        if (!read_chunk(list, c)) return 0;
+        ByteReader chunk = c.body(list);
+        if (c.is("LVLH")) {
             chunk.u32();
             srcBytes = int(chunk.u32() / 8);
             if (chunk.failed()) return 0;
-        } else if (tag_is(tag, "LEVL")) {
+        } else if (c.is("LEVL")) {
             if (!srcBytes) return 0;
             if (!read_level(image, chunk, srcBytes)) return 0;
         }
-        list.seek(std::min(list.size(), data + round4(n)));
+        list.seek(std::min(list.size(), c.next()));
     }
     return 1;
 }
@@ -303,37 +294,26 @@ int txr_read_pixels(ibImage& image, ByteReader& in) {
         image.flags &= ~uint32_t(kImageLevels);
         if (!in.seek(listAt)) return 0;
         for (;;) {
-            char tag[4];
-            in.bytes(tag, 4);
-            const uint32_t n = in.u32();
-            if (in.failed() || n > in.remaining()) return 0;
-            const size_t data = in.pos();
-            if (tag_is(tag, "LVLS")) {
+            FileChunk c;
+            if (!read_chunk(in, c)) return 0;
+            if (c.is("LVLS")) {
                 if (!haveLevelBuffer) return 0;
-                ByteReader list(in.data() + data, n);
+                ByteReader list = c.body(in);
                 if (!read_levels_chunk(image, list)) return 0;
                 image.flags |= kImageLevels;
-            } else if (tag_is(tag, "LVMP")) {
+            } else if (c.is("LVMP")) {
                 if (!haveLevelBuffer) return 0;
                 image.flags |= kImageLevels;
                 ChunkInfo info;
-                ByteReader chunk(in.data() + data, n);
-                info.mipSizeField = chunk.u32();
-                chunk.u32();
-                info.mipSide = chunk.u32();
-                chunk.u32();
-                info.mipSourceBytes = chunk.u32();
-                info.mipPixels = data + 20;
-                if (chunk.failed()) return 0;
+                if (!read_mip_head(in, c, info)) return 0;
                 // The level pixels are read from inside the chunk only.
-                ByteReader body(in.data(), data + n);
+                ByteReader body(in.data(), c.data + c.size);
                 if (!read_mip_block(image, body, info, h)) return 0;
-            } else if (!tag_is(tag, "PFRM")) {
+            } else if (!c.is("PFRM")) {
                 break;
             }
-            const size_t next = data + round4(n);
-            if (next > in.size()) break;
-            in.seek(next);
+            if (c.next() > in.size()) break;
+            in.seek(c.next());
         }
     }
     if (!in.seek(start + 18 + h.idLength)) return 0;
@@ -451,30 +431,21 @@ std::unique_ptr<ibImage> txr_read(ByteReader& in, const char* name, uint32_t fla
 
 std::unique_ptr<ibImage> txr_load(const char* name, uint32_t flags) {
     std::vector<uint8_t> bytes;
-    if (!read_data_file(name, bytes)) {
-        resourceError() = 1;
-        return nullptr;
-    }
+    if (!read_resource_file(name, bytes)) return nullptr;
     ByteReader in(bytes.data(), bytes.size());
     return txr_read(in, name, flags);
 }
 
 int txr_load_header(ibImage& image, const char* name) {
     std::vector<uint8_t> bytes;
-    if (!read_data_file(name, bytes)) {
-        resourceError() = 1;
-        return 0;
-    }
+    if (!read_resource_file(name, bytes)) return 0;
     ByteReader in(bytes.data(), bytes.size());
     return txr_read_header(image, in, nullptr);
 }
 
 int txr_load_pixels(ibImage& image, const char* name) {
     std::vector<uint8_t> bytes;
-    if (!read_data_file(name, bytes)) {
-        resourceError() = 1;
-        return 0;
-    }
+    if (!read_resource_file(name, bytes)) return 0;
     ByteReader in(bytes.data(), bytes.size());
     image.filePosition = 0;
     return txr_read_pixels(image, in);
