@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "display/device.h"
+#include "scene/formats/chunk_list.h"
 #include "scene/formats/data_file.h"
 #include "scene/formats/readers.h"
 
@@ -58,36 +59,36 @@ std::unique_ptr<ibPalette> palette_read(ByteReader& in) {
     palette->free_tables();
     const uint32_t length = in.u32();
     if (in.failed() || length > in.remaining()) return nullptr;
-    const size_t end = in.pos() + length;
+    // The chunks are read from inside the declared length only.
+    ByteReader list(in.data(), in.pos() + length);
+    list.seek(in.pos());
     bool hasOpacity = false, hasFog = false, hasIntensity = false;
-    while (in.pos() < end) {
-        char tag[5] = {};
-        in.bytes(tag, 4);
-        const uint32_t n = in.u32();
-        if (in.failed() || n > end - in.pos()) return nullptr;
-        const size_t start = in.pos();
-        ByteReader chunk(in.data() + start, n);
+    while (!list.at_end()) {
+        FileChunk c;
+        if (!read_chunk(list, c)) return nullptr;
+        const uint32_t n = c.size;
+        ByteReader chunk = c.body(list);
         bool ok = true;
-        if (std::strcmp(tag, "PALT") == 0) {
+        if (c.is("PALT")) {
             const uint32_t entries = n / 3;
             for (uint32_t i = 0; i < entries && i < 256; ++i) chunk.bytes(palette->colours[i], 3);
-        } else if (std::strcmp(tag, "OPAC") == 0 || std::strcmp(tag, "OP16") == 0) {
-            const bool wide = tag[2] == '1';
+        } else if (c.is("OPAC") || c.is("OP16")) {
+            const bool wide = c.tag[2] == '1';
             const uint32_t tables = chunk.u32(), levels = chunk.u32();
             chunk.u32();
             ok = !chunk.failed() && levels <= 256 &&
                  load_tables(*palette, TableKind::Opacity, wide ? 2 : 1, tables, levels,
                              size_t(levels) * (wide ? 65536 : 256), chunk);
             hasOpacity = true;
-        } else if (std::strcmp(tag, "FOG") == 0 || std::strcmp(tag, "FO16") == 0) {
-            const bool wide = tag[2] == '1';
+        } else if (c.is("FOG") || c.is("FO16")) {
+            const bool wide = c.tag[2] == '1';
             const uint32_t parameter = chunk.u32(), tables = chunk.u32();
             chunk.u32();
             ok = !chunk.failed() && load_tables(*palette, TableKind::Fog, wide ? 2 : 1, tables,
                                                 parameter, wide ? 65536 : 256, chunk);
             hasFog = true;
-        } else if (std::strcmp(tag, "INTE") == 0 || std::strcmp(tag, "IN16") == 0) {
-            const bool wide = tag[2] == '1';
+        } else if (c.is("INTE") || c.is("IN16")) {
+            const bool wide = c.tag[2] == '1';
             chunk.u32();
             const uint32_t tables = chunk.u32();
             chunk.u32();
@@ -97,9 +98,8 @@ std::unique_ptr<ibPalette> palette_read(ByteReader& in) {
         }
         // A known chunk must be consumed exactly; its length is what the file says.
         if (!ok || chunk.failed()) return nullptr;
-        const size_t next = start + ((size_t(n) + 3) & ~size_t(3));
-        if (next > end) break;
-        in.seek(next);
+        if (c.next() > list.size()) break;
+        list.seek(c.next());
     }
     const int format = current_table_format();
     if (palette->tableFormat != format) {
@@ -118,10 +118,7 @@ std::unique_ptr<ibPalette> palette_read(ByteReader& in) {
 
 std::unique_ptr<ibPalette> palette_load(const char* name) {
     std::vector<uint8_t> bytes;
-    if (!read_data_file(name, bytes)) {
-        resourceError() = 1;
-        return nullptr;
-    }
+    if (!read_resource_file(name, bytes)) return nullptr;
     ByteReader in(bytes.data(), bytes.size());
     return palette_read(in);
 }

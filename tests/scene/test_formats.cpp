@@ -97,6 +97,16 @@ TEST_F(FormatTest, PaletteFaults) {
         cases.push_back({"chunk longer than the file", f});
     }
     {
+        // The declared length ends inside the next chunk's head; the bytes after it must not be read as one.
+        Bytes palt;
+        palt.u8(1).u8(2).u8(3);
+        Bytes body;
+        chunk(body, "PALT", palt);
+        Bytes f;
+        f.str("PLM").u8(0).u32(uint32_t(body.size() + 2)).raw(body).str("PALT").u32(0x10000).u32(0);
+        cases.push_back({"chunk head past the declared length", f});
+    }
+    {
         Bytes opac;
         opac.u32(100000).u32(5).u32(0);
         Bytes body;
