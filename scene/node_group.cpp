@@ -37,13 +37,7 @@ int readChildren(vrNodeParent& node, ByteReader& in, int lists) {
 
 // --- group ---
 
-int vrNodeGroup::getPosition(T_Vector& out) {
-    out = sphere.centre;
-    T_Matrix w;
-    const int r = placingMatrix(space, w);
-    out.transform(w);
-    return r;
-}
+int vrNodeGroup::getPosition(T_Vector& out) { return placedPosition(*this, space, out); }
 
 int vrNodeGroup::load(ByteReader& in) {
     readSphere(sphere, in);
@@ -68,23 +62,13 @@ int vrNodeGroup::render(uint32_t flags_, vrRenderContext* context) {
 int vrNodeGroup::gatherPass(uint32_t flags_, const T_Matrix& placement, const T_Matrix& base,
                             vrRenderContext* context) {
     if (!vrNode::gatherPass(flags_, placement, base, context)) return 0;
-    T_Matrix w;
-    const int r = placingMatrix(space, w);
-    if (context) context->pushMatrix(w, r);
-    gatherList(0, flags_, w * base, base, context);
-    if (context) context->popMatrix();
+    gatherPlaced(*this, space, flags_, base, context);
     return 1;
 }
 
 uint32_t vrNodeGroup::query(uint32_t flags_, vrCollision& record) {
     if (hidden()) return 0;
-    const T_Matrix saved = record.matrix;
-    T_Matrix w;
-    const int r = placingMatrix(space, w);
-    if (placingSpace(space)) enterPlacedFrame(record, w, r);
-    const uint32_t answer = queryWithProxy(*this, collisionProxy, surface, flags_, record);
-    if (!(answer & 1)) record.matrix = saved;
-    return answer;
+    return queryPlaced(*this, space, collisionProxy, surface, flags_, record);
 }
 
 // --- static group ---

@@ -126,6 +126,34 @@ uint32_t queryWithProxy(vrNodeParent& node, vrNode* proxy, uint32_t surface, uin
     return node.queryList(0, flags, record);
 }
 
+int placedPosition(const vrNode& node, vrNodeSpace* space, T_Vector& out) {
+    out = node.sphere.centre;
+    T_Matrix w;
+    const int r = placingMatrix(space, w);
+    out.transform(w);
+    return r;
+}
+
+void gatherPlaced(vrNodeParent& node, vrNodeSpace* space, uint32_t flags, const T_Matrix& base,
+                  vrRenderContext* context) {
+    T_Matrix w;
+    const int r = placingMatrix(space, w);
+    if (context) context->pushMatrix(w, r);
+    node.gatherList(0, flags, w * base, base, context);
+    if (context) context->popMatrix();
+}
+
+uint32_t queryPlaced(vrNodeParent& node, vrNodeSpace* space, vrNode* proxy, uint32_t surface, uint32_t flags,
+                     vrCollision& record) {
+    const T_Matrix saved = record.matrix;
+    T_Matrix w;
+    const int r = placingMatrix(space, w);
+    if (placingSpace(space)) enterPlacedFrame(record, w, r);
+    const uint32_t answer = queryWithProxy(node, proxy, surface, flags, record);
+    if (!(answer & 1)) record.matrix = saved;
+    return answer;
+}
+
 int vrNodeStObject::load(ByteReader& in) {
     readSphere(sphere, in);
     char proxyName[32];
@@ -158,13 +186,7 @@ uint32_t vrNodeStObject::query(uint32_t flags_, vrCollision& record) {
     return queryWithProxy(*this, collisionProxy, surface, flags_, record);
 }
 
-int vrNodeObject::getPosition(T_Vector& out) {
-    out = sphere.centre;
-    T_Matrix w;
-    const int r = placingMatrix(space, w);
-    out.transform(w);
-    return r;
-}
+int vrNodeObject::getPosition(T_Vector& out) { return placedPosition(*this, space, out); }
 
 int vrNodeObject::load(ByteReader& in) {
     readSphere(sphere, in);
@@ -195,22 +217,11 @@ int vrNodeObject::render(uint32_t flags_, vrRenderContext* context) {
 int vrNodeObject::gatherPass(uint32_t flags_, const T_Matrix& placement, const T_Matrix& base,
                              vrRenderContext* context) {
     if (!vrNode::gatherPass(flags_, placement, base, context)) return 0;
-    T_Matrix w;
-    const int r = placingMatrix(space, w);
-    const T_Matrix place = w * base;
-    if (context) context->pushMatrix(w, r);
-    gatherList(0, flags_, place, base, context);
-    if (context) context->popMatrix();
+    gatherPlaced(*this, space, flags_, base, context);
     return 1;
 }
 
 uint32_t vrNodeObject::query(uint32_t flags_, vrCollision& record) {
     if (hidden()) return 0;
-    const T_Matrix saved = record.matrix;
-    T_Matrix w;
-    const int r = placingMatrix(space, w);
-    if (placingSpace(space)) enterPlacedFrame(record, w, r);
-    const uint32_t answer = queryWithProxy(*this, collisionProxy, surface, flags_, record);
-    if (!(answer & 1)) record.matrix = saved;
-    return answer;
+    return queryPlaced(*this, space, collisionProxy, surface, flags_, record);
 }

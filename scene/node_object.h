@@ -75,3 +75,11 @@ public:
 
 // Queries a container's list 0, or its collision proxy for a collision query (objects and groups).
 uint32_t queryWithProxy(vrNodeParent& node, vrNode* proxy, uint32_t surface, uint32_t flags, vrCollision& record);
+
+// Containers placed by an optional space node (objects and groups): their centre in the current frame,
+// the gathering of list 0 and the query, both in the space node's frame.
+int placedPosition(const vrNode& node, vrNodeSpace* space, T_Vector& out);
+void gatherPlaced(vrNodeParent& node, vrNodeSpace* space, uint32_t flags, const T_Matrix& base,
+                  vrRenderContext* context);
+uint32_t queryPlaced(vrNodeParent& node, vrNodeSpace* space, vrNode* proxy, uint32_t surface, uint32_t flags,
+                     vrCollision& record);
