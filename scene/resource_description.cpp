@@ -53,6 +53,12 @@ private:
     char line_[kLineSize] = {};
 };
 
+// A line-sized, always terminated copy: the line buffer is overwritten by the next line read.
+void copy_text(char (&out)[kLineSize], const char* text) {
+    std::strncpy(out, text ? text : "", kLineSize - 1);
+    out[kLineSize - 1] = 0;
+}
+
 struct Item {
     char* name = nullptr;
     char* rest = nullptr;      // the line after the name token
@@ -82,8 +88,7 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
                 item.rest = cursor;
                 // The rest stays whole for the sections that keep it; the second token is read from a copy.
                 char copy[kLineSize];
-                std::strncpy(copy, cursor ? cursor : "", kLineSize - 1);
-                copy[kLineSize - 1] = 0;
+                copy_text(copy, cursor);
                 char* c2 = copy;
                 const char* second = cursor ? next_token(&c2) : nullptr;
                 item.noload = second && std::strcmp(second, "noload") == 0;
@@ -92,12 +97,17 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
             if (ended || lines.eof()) return false;
         }
     };
-    // Packed forms: the item's file data follow its line as a 32-bit length and the bytes.
-    auto file_data = [&](size_t& start, size_t& length) {
+    // Packed forms: the item's file data follow its line as a 32-bit length and the bytes. `data` ends
+    // with them and stands at their start, so that positions stay those of the packed file; `in` moves
+    // past them.
+    auto file_data = [&](ByteReader& data, size_t& start, size_t& length) {
         const uint32_t l = in.u32();
         if (in.failed() || l > in.remaining()) return false;
         start = in.pos();
         length = l;
+        data = ByteReader(in.data(), start + length);
+        data.seek(start);
+        in.seek(start + length);
         return true;
     };
     auto fail = [&](const char* text) {
@@ -125,8 +135,7 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
         }
         const size_t n = size_t(count);
         char section[kLineSize];
-        std::strncpy(section, keyword, kLineSize - 1);
-        section[kLineSize - 1] = 0;
+        copy_text(section, keyword);
 
         if (n == 0 && (!std::strcmp(section, "COLORS") || !std::strcmp(section, "EFFECTS") ||
                        !std::strcmp(section, "SOUNDFILES") || !std::strcmp(section, "SOUNDS") ||
@@ -157,10 +166,9 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
                 if (!next_item(item)) return fail(kTruncated);
                 std::unique_ptr<SoundSample> sample;
                 if (packed) {
+                    ByteReader data;
                     size_t start, length;
-                    if (!file_data(start, length)) return fail(item.name);
-                    ByteReader data(in.data(), start + length);
-                    data.seek(start);
+                    if (!file_data(data, start, length)) return fail(item.name);
                     if (item.noload) {
                         sample = std::make_unique<SoundSample>();
                         wav_set_data_size(*sample, length);
@@ -168,7 +176,6 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
                     } else {
                         sample = wav_read(data, length);
                     }
-                    in.seek(start + length);
                 } else if (item.noload) {
                     sample = std::make_unique<SoundSample>();
                     if (!wav_load_size(*sample, item.name)) sample.reset();
@@ -202,17 +209,15 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
                 if (!next_item(item)) return fail(kTruncated);
                 std::unique_ptr<ibMask> mask;
                 if (packed) {
+                    ByteReader data;
                     size_t start, length;
-                    if (!file_data(start, length)) return fail(item.name);
-                    ByteReader data(in.data(), start + length);
-                    data.seek(start);
+                    if (!file_data(data, start, length)) return fail(item.name);
                     if (item.noload || form == 3) {
                         mask = std::make_unique<ibMask>(int32_t(start), resources.get(), int32_t(length));
                         if (!mask_read_header(*mask, data, length, form == 3 ? mapped : nullptr)) mask.reset();
                     } else {
                         mask = mask_read(data, length);
                     }
-                    in.seek(start + length);
                 } else if (item.noload) {
                     mask = std::make_unique<ibMask>(item.name);
                     if (!mask_load_header(*mask, item.name)) mask.reset();
@@ -235,10 +240,9 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
                 if (!next_item(item)) return fail(kTruncated);
                 std::unique_ptr<ibImage> image;
                 if (packed) {
+                    ByteReader data;
                     size_t start, length;
-                    if (!file_data(start, length)) return fail(item.name);
-                    ByteReader data(in.data(), start + length);
-                    data.seek(start);
+                    if (!file_data(data, start, length)) return fail(item.name);
                     const bool useMapped = !background && form == 3;
                     if (item.noload || useMapped) {
                         image = std::make_unique<ibImage>(item.name, resources.get(), int32_t(start));
@@ -251,7 +255,6 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
                     } else {
                         image = txr_read(data, background ? "" : item.name, 0);
                     }
-                    in.seek(start + length);
                 } else if (item.noload) {
                     image = std::make_unique<ibImage>(item.name);
                     if (!txr_load_header(*image, item.name)) image.reset();
@@ -269,8 +272,7 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
                 for (int32_t m = 0; m < materialCount; ++m) {
                     if (std::strcmp(materials[size_t(m)].name, item.name) != 0) continue;
                     char rest[kLineSize];
-                    std::strncpy(rest, item.rest ? item.rest : "", kLineSize - 1);
-                    rest[kLineSize - 1] = 0;
+                    copy_text(rest, item.rest);
                     parse_material_line(rest, materials[size_t(m)]);
                     scene_register(item.name, &materials[size_t(m)]);
                 }
@@ -282,11 +284,10 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
                 if (!next_item(item)) return fail(kTruncated);
                 std::unique_ptr<ibPalette> palette;
                 if (packed) {
+                    ByteReader data;
                     size_t start, length;
-                    if (!file_data(start, length)) return fail(item.name);
-                    ByteReader data(in.data() + start, length);
+                    if (!file_data(data, start, length)) return fail(item.name);
                     palette = palette_read(data);
-                    in.seek(start + length);
                 } else {
                     palette = palette_load(item.name);
                 }
