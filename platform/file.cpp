@@ -91,6 +91,10 @@ FILE* open_file(const char* name, const char* mode) {
   bool creates = mode && (std::strchr(mode, 'w') || std::strchr(mode, 'a'));
   std::string path = creates ? resolve_path_for_create(name) : resolve_path(name);
   if (path.empty()) return nullptr;
+  // Data and settings are ordinary files; a name that leads to a pipe or a device could block
+  // for ever or never end.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
   return std::fopen(path.c_str(), mode);
 }
 

@@ -1,6 +1,8 @@
 // Files by the game's names: any letter case, `\` separators, search and mapping.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +44,15 @@ TEST_F(GameFiles, OpensByAnyCaseAndBackslashes) {
             (root / "Circuit" / "Textures" / "road.TXR").string());
   EXPECT_EQ(platform::open_file(name("/circuit/missing.b3d").c_str(), "rb"), nullptr);
   EXPECT_EQ(platform::resolve_path(name("/nofolder/circ.b3d").c_str()), "");
+}
+
+TEST_F(GameFiles, RefusesNamesThatAreNotOrdinaryFiles) {
+  // Opening a pipe for reading would block until a writer came; a folder has no bytes.
+  ASSERT_EQ(::mkfifo((root / "Pipe.dat").c_str(), 0600), 0);
+  for (const char* mode : {"rb", "ab"}) {
+    EXPECT_EQ(platform::open_file(name("\\pipe.dat").c_str(), mode), nullptr) << mode;
+    EXPECT_EQ(platform::open_file(name("\\circuit").c_str(), mode), nullptr) << mode;
+  }
 }
 
 TEST_F(GameFiles, WritingFindsTheFolderAndKeepsExistingFiles) {
