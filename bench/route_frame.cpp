@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "engine/sys_appl.h"
 #include "platform/backend.h"
 #include "platform/process.h"
+#include "platform/window.h"
 #include "scene/scene_appl.h"
 #include "tools/worldgen/worldgen.h"
 
@@ -17,14 +19,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The generated world in a folder of this run's own, removed when the run ends: two runs sharing
+// one folder would rewrite each other's truck.ini and measure another resolution than their name's.
+struct World {
+  fs::path folder;
+  World() {
+    std::random_device seed;
+    folder = fs::temp_directory_path() / ("haulway_bench_route_" + std::to_string(seed()));
+    fs::remove_all(folder);
+    worldgen::generate_world(folder);
+  }
+  ~World() {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+};
+
 const fs::path& world() {
-  static const fs::path folder = [] {
-    fs::path f = fs::temp_directory_path() / "haulway_bench_route";
-    fs::remove_all(f);
-    worldgen::generate_world(f);
-    return f;
-  }();
-  return folder;
+  static const World generated;
+  return generated.folder;
 }
 
 // Sets the resolution keys of the generated truck.ini.
@@ -59,7 +72,12 @@ void RouteFrame(benchmark::State& state) {
       scene->create_viewer();
       application.set_application(scene);
       for (int i = 0; i < 3; ++i) application.step();  // the palette arrives with the first frame
-      for (auto _ : state) application.step();
+      const platform::FrameCopy& shown = platform::last_frame();
+      if (shown.width != xres || shown.height != yres) {
+        state.SkipWithError("the frame is not of the requested size");
+      } else {
+        for (auto _ : state) application.step();
+      }
       state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
       application.delete_shells();
     }
