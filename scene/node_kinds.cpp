@@ -22,15 +22,11 @@ vrNode* make(const char* name, int32_t) {
     return new T(name);
 }
 
+// Object blocks come in two forms; the later one (`litType`) carries the lighting word.
+template <typename T, int32_t litType>
 vrNode* makeObject(const char* name, int32_t type) {
-    auto* n = new vrNodeObject(name);
-    n->readsLighting = type == 36;
-    return n;
-}
-
-vrNode* makeStObject(const char* name, int32_t type) {
-    auto* n = new vrNodeStObject(name);
-    n->readsLighting = type == 37;
+    auto* n = new T(name);
+    n->readsLighting = type == litType;
     return n;
 }
 
@@ -72,8 +68,8 @@ void registerNodeKinds() {
     registerBlockClass(3, make<vrNodeSort>);
     registerBlockClass(4, make<vrNodeGroup>);
     registerBlockClass(5, makeNamed);
-    registerBlockClass(6, makeObject);
-    registerBlockClass(7, makeStObject);
+    for (int32_t t : {6, 36}) registerBlockClass(t, makeObject<vrNodeObject, 36>);
+    for (int32_t t : {7, 37}) registerBlockClass(t, makeObject<vrNodeStObject, 37>);
     for (int32_t t : {9, 10, 11, 22}) registerBlockClass(t, makeTest);
     for (int32_t t : {12, 13, 14, 15, 16, 17, 20, 23}) registerBlockClass(t, makeEvent);
     registerBlockClass(18, make<vrNodeCall>);
@@ -88,8 +84,6 @@ void registerNodeKinds() {
     registerBlockClass(31, make<vrNodeMSprite>);
     registerBlockClass(33, make<vrNodeLamp>);
     registerBlockClass(34, make<vrNodeSetPoint>);
-    registerBlockClass(36, makeObject);
-    registerBlockClass(37, makeStObject);
     registerBlockClass(39, make<vrNodeEnv>);
     registerBlockClass(40, make<vrNodeFunction>);
 }
