@@ -42,6 +42,9 @@ MakerTable& makers() {
     return instance.table;
 }
 
+// Types 32 and 38 are not blocks of the scene file.
+bool isBlockType(uint32_t type) { return type <= uint32_t(kMaxBlockType) && type != 32 && type != 38; }
+
 thread_local int tDepth = 0;
 
 std::atomic<vrChildListHook> gChildHook{nullptr};
@@ -57,8 +60,7 @@ void setChildListHook(vrChildListHook hook) { gChildHook.store(hook); }
 vrChildListHook childListHook() { return gChildHook.load(); }
 
 void registerBlockClass(int32_t blockType, vrBlockMaker maker) {
-    if (blockType >= 2 && blockType <= kMaxBlockType && blockType != 32 && blockType != 38)
-        makers()[size_t(blockType)].store(maker);
+    if (blockType >= 2 && isBlockType(uint32_t(blockType))) makers()[size_t(blockType)].store(maker);
 }
 
 vrNode* vrNode::createFromStream(ByteReader& in, void* owner, int32_t& blockType) {
@@ -69,7 +71,7 @@ vrNode* vrNode::createFromStream(ByteReader& in, void* owner, int32_t& blockType
     in.name32(name);
     const uint32_t type = in.u32();
     if (in.failed()) return nullptr;
-    if (type > uint32_t(kMaxBlockType) || type == 32 || type == 38) return nullptr;
+    if (!isBlockType(type)) return nullptr;
     if (type == 0 || type == 1) {
         blockType = int32_t(type);
         return nullptr;
