@@ -1,6 +1,7 @@
 // Small scenes for the node tests: payload builders over the scene tests' byte writer, loading and drawing.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,20 @@ public:
 
 private:
     std::string* log_;
+};
+
+// A leaf that looks at the drawing state each time it is drawn: the render context and the flags.
+class Peek : public vrNode {
+public:
+    using Look = std::function<void(vrRenderContext& context, uint32_t flags)>;
+    explicit Peek(Look look) : vrNode("peek", NT_SETPOINT), look_(std::move(look)) {}
+    int render(uint32_t flags, vrRenderContext* context) override {
+        look_(*context, flags);
+        return 1;
+    }
+
+private:
+    Look look_;
 };
 
 }  // namespace nodes

@@ -199,16 +199,7 @@ TEST(NodeDraw, LampsAndEnvironment) {
     vrNodeLamp local("l");
     local.insertChild(0, new Probe("x", &log));
     int lightsWhileDrawn = -1;
-    class Peek : public vrNode {
-    public:
-        explicit Peek(int* seen) : vrNode("peek", NT_SETPOINT), seen_(seen) {}
-        int render(uint32_t, vrRenderContext* c) override {
-            *seen_ = c->lightCount;
-            return 1;
-        }
-        int* seen_;
-    };
-    local.insertChild(0, new Peek(&lightsWhileDrawn));
+    local.insertChild(0, new Peek([&](vrRenderContext& c, uint32_t) { lightsWhileDrawn = c.lightCount; }));
     local.render(0, &view.context);
     EXPECT_EQ(lightsWhileDrawn, 1);
     EXPECT_EQ(view.context.lightCount, 0);
@@ -233,18 +224,10 @@ TEST(NodeDraw, LampsAndEnvironment) {
     env.ambient = 0.7;
     double ambientWhileDrawn = 0;
     int fogWhileDrawn = 0;
-    class FogPeek : public vrNode {
-    public:
-        FogPeek(double* a, int* f) : vrNode("fp", NT_SETPOINT), a_(a), f_(f) {}
-        int render(uint32_t, vrRenderContext* c) override {
-            *a_ = c->ambient;
-            *f_ = c->fogColour;
-            return 1;
-        }
-        double* a_;
-        int* f_;
-    };
-    env.insertChild(0, new FogPeek(&ambientWhileDrawn, &fogWhileDrawn));
+    env.insertChild(0, new Peek([&](vrRenderContext& c, uint32_t) {
+        ambientWhileDrawn = c.ambient;
+        fogWhileDrawn = c.fogColour;
+    }));
     renderOptions |= kRenderFog;
     view.context.setFog(100, 900, 3);
     view.context.setAmbient(0.2);
@@ -289,15 +272,7 @@ TEST(NodeDraw, CallNodeDrawsItsCalledNodeAtItsSpace) {
     call.space = &space;
     call.sphere = vrSphere{T_Vector(0, 0, 0), 1};
     int depthWhileDrawn = 0;
-    class Depth : public vrNode {
-    public:
-        explicit Depth(int* d) : vrNode("d", NT_SETPOINT), d_(d) {}
-        int render(uint32_t, vrRenderContext* c) override {
-            *d_ = c->worldDepth;
-            return 1;
-        }
-        int* d_;
-    } depth(&depthWhileDrawn);
+    Peek depth([&](vrRenderContext& c, uint32_t) { depthWhileDrawn = c.worldDepth; });
     vrNodeCall plain("p");
     plain.called = &depth;
     plain.sphere = vrSphere{T_Vector(0, 10, 0), 1};
@@ -318,19 +293,11 @@ TEST(NodeDraw, ProxyClipsTheCalledNodeByItsPlaneInTheViewFrame) {
     T_Plane seen{};
     int planes = -1;
     uint32_t flagsSeen = 0;
-    class Clip : public vrNode {
-    public:
-        Clip(T_Plane* p, int* n, uint32_t* f) : vrNode("clip", NT_SETPOINT), p_(p), n_(n), f_(f) {}
-        int render(uint32_t flags, vrRenderContext* c) override {
-            *n_ = c->clipPlaneCount;
-            if (c->clipPlaneCount) *p_ = c->clipPlanes[0];
-            *f_ = flags;
-            return 1;
-        }
-        T_Plane* p_;
-        int* n_;
-        uint32_t* f_;
-    } geometry(&seen, &planes, &flagsSeen);
+    Peek geometry([&](vrRenderContext& c, uint32_t flags) {
+        planes = c.clipPlaneCount;
+        if (c.clipPlaneCount) seen = c.clipPlanes[0];
+        flagsSeen = flags;
+    });
     vrNodeCall source("src");
     source.called = &geometry;
     source.sphere = vrSphere{T_Vector(0, 20, 0), 2};
@@ -393,19 +360,10 @@ TEST(NodeDraw, FunctionNodeCallsOnlyRegisteredFunctions) {
 TEST(NodeDraw, NozGroupDrawsWithoutTheDepthBufferOnlyWhileItIsOn) {
     View view;
     uint32_t seen = 0xFFFFFFFF;
-    class Options : public vrNode {
-    public:
-        explicit Options(uint32_t* s) : vrNode("o", NT_SETPOINT), s_(s) {}
-        int render(uint32_t, vrRenderContext*) override {
-            *s_ = renderOptions & kRenderDepth;
-            return 1;
-        }
-        uint32_t* s_;
-    };
     for (const char* name : {"nozsky", "sky"}) {
         vrNodeStGroup group(name);
         group.sphere = vrSphere{T_Vector(0, 10, 0), 1};
-        group.insertChild(0, new Options(&seen));
+        group.insertChild(0, new Peek([&](vrRenderContext&, uint32_t) { seen = renderOptions & kRenderDepth; }));
         renderOptions |= kRenderDepth;
         group.render(0, &view.context);
         EXPECT_EQ(seen, std::string(name) == "sky" ? uint32_t(kRenderDepth) : 0u) << name;
@@ -444,16 +402,7 @@ TEST(Portals, MirrorReversesTheWindingWhileTheRoomBehindIsDrawn) {
     TwoRooms rooms;
     rooms.door->mirror = 1;
     int parityWhileDrawn = -1;
-    class Parity : public vrNode {
-    public:
-        explicit Parity(int* p) : vrNode("p", NT_SETPOINT), p_(p) {}
-        int render(uint32_t, vrRenderContext*) override {
-            *p_ = mirrorParity;
-            return 1;
-        }
-        int* p_;
-    };
-    rooms.there.insertChild(0, new Parity(&parityWhileDrawn));
+    rooms.there.insertChild(0, new Peek([&](vrRenderContext&, uint32_t) { parityWhileDrawn = mirrorParity; }));
     rooms.here.render(0, &view.context);
     EXPECT_EQ(parityWhileDrawn, 1);
     EXPECT_EQ(mirrorParity, 0);
