@@ -107,14 +107,19 @@ inline Bytes& chunk(Bytes& b, const char* tag, const Bytes& data) {
 }
 
 // A palette file with a colour chunk of n entries.
+// A palette file around a chunk list.
+inline Bytes palette_of(const Bytes& chunks) {
+    Bytes f;
+    f.str("PLM").u8(0).u32(uint32_t(chunks.size())).raw(chunks);
+    return f;
+}
+
 inline Bytes palette_file(int entries) {
     Bytes palt;
     for (int i = 0; i < entries; ++i) palt.u8(uint8_t(i)).u8(uint8_t(255 - i)).u8(uint8_t(i / 2));
     Bytes body;
     chunk(body, "PALT", palt);
-    Bytes f;
-    f.str("PLM").u8(0).u32(uint32_t(body.size())).raw(body);
-    return f;
+    return palette_of(body);
 }
 
 // A mask file: magic, size, 768 unused palette bytes, coded rows.

@@ -64,8 +64,7 @@ TEST_F(FormatTest, PaletteColourChunkOfSevenBytes) {
     for (int i = 0; i < 7; ++i) palt.u8(uint8_t(10 + i));
     Bytes body;
     chunk(body, "PALT", palt);
-    Bytes f;
-    f.str("PLM").u8(0).u32(uint32_t(body.size())).raw(body);
+    Bytes f = palette_of(body);
     ByteReader in = reader_of(f);
     auto palette = palette_read(in);
     ASSERT_NE(palette, nullptr);
@@ -92,9 +91,7 @@ TEST_F(FormatTest, PaletteFaults) {
     {
         Bytes body;
         body.tag("PALT").u32(900).u8(1);
-        Bytes f;
-        f.str("PLM").u8(0).u32(uint32_t(body.size())).raw(body);
-        cases.push_back({"chunk longer than the file", f});
+        cases.push_back({"chunk longer than the file", palette_of(body)});
     }
     {
         // The declared length ends inside the next chunk's head; the bytes after it must not be read as one.
@@ -102,8 +99,9 @@ TEST_F(FormatTest, PaletteFaults) {
         palt.u8(1).u8(2).u8(3);
         Bytes body;
         chunk(body, "PALT", palt);
-        Bytes f;
-        f.str("PLM").u8(0).u32(uint32_t(body.size() + 2)).raw(body).str("PALT").u32(0x10000).u32(0);
+        Bytes f = palette_of(body);
+        f.put_u32(4, uint32_t(body.size() + 2));
+        f.str("PALT").u32(0x10000).u32(0);
         cases.push_back({"chunk head past the declared length", f});
     }
     {
@@ -111,9 +109,7 @@ TEST_F(FormatTest, PaletteFaults) {
         opac.u32(100000).u32(5).u32(0);
         Bytes body;
         chunk(body, "OPAC", opac);
-        Bytes f;
-        f.str("PLM").u8(0).u32(uint32_t(body.size())).raw(body);
-        cases.push_back({"table count beyond the chunk", f});
+        cases.push_back({"table count beyond the chunk", palette_of(body)});
     }
     for (auto& c : cases) {
         ByteReader in = reader_of(c.file);

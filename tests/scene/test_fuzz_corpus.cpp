@@ -108,15 +108,14 @@ TEST(FuzzCorpus, WriteSeeds) {
 
     // Palettes, masks, fonts and waves.
     seed(root, "fuzz_palette", "colours.plm", 0, palette_file(16));
-    Bytes opac, inte, body, tables;
+    Bytes opac, inte, body;
     opac.u32(1).u32(2).u32(0);
     for (int i = 0; i < 512; ++i) opac.u8(uint8_t(i));
     inte.u32(0).u32(1).u32(0);
     for (int i = 0; i < 256; ++i) inte.u8(uint8_t(255 - i));
     chunk(body, "OPAC", opac);
     chunk(body, "INTE", inte);
-    tables.str("PLM").u8(0).u32(uint32_t(body.size())).raw(body);
-    seed(root, "fuzz_palette", "tables.plm", 0, tables);
+    seed(root, "fuzz_palette", "tables.plm", 0, palette_of(body));
     seed(root, "fuzz_mask", "mask.msk", 0, mask_file("MASK", 5, 2, {0x83, 0x02, 5, 9, 0x05, 1, 2, 3, 4, 5}));
     seed(root, "fuzz_mask", "ms16.msk", 1, mask_file("MS16", 2, 1, {0x02, 1, 0, 2, 0}));
     seed(root, "fuzz_font", "glyphs.sft", 0, glyph_font(4, 65, 8, 6, true));
