@@ -44,21 +44,29 @@ void texture_loop(const SpanArgs& a, const RasterJob& j)
     int32_t sh = a.sh;
     uint16_t* zb = a.zb;
     for (int i = 0; i < a.n; ++i) {
+        // A hidden pixel only steps the interpolants: its texel is never fetched.
+        uint16_t zv = 0;
+        if constexpr (Depth) {
+            zv = static_cast<uint16_t>(z >> 16);
+            z += a.dz;
+            if (zv < zb[i]) {
+                u += a.du;
+                v += a.dv;
+                if constexpr (Shade)
+                    sh += a.dsh;
+                continue;
+            }
+        }
         const uint32_t t = tex[((v >> rs) << S) | (u >> rs)];
         u += a.du;
         v += a.dv;
-        bool draw = true;
-        if constexpr (Depth) {
-            draw = static_cast<uint16_t>(z >> 16) >= zb[i];
-            z += a.dz;
-        }
         const int32_t level = sh >> 20;
         if constexpr (Shade)
             sh += a.dsh;
-        if constexpr (Key)
-            draw = draw && t != 0;
-        if (!draw)
-            continue;
+        if constexpr (Key) {
+            if (t == 0)
+                continue;
+        }
         uint32_t c = t;
         if constexpr (Shade && sizeof(P) < 4)
             c = lookup<P>(j.intensity[level], c);
@@ -70,7 +78,7 @@ void texture_loop(const SpanArgs& a, const RasterJob& j)
         }
         d[i] = static_cast<P>(c);
         if constexpr (Depth)
-            zb[i] = static_cast<uint16_t>((z - a.dz) >> 16);
+            zb[i] = zv;
     }
 }
 
