@@ -84,6 +84,14 @@ size_t minimumVertexBytes(uint32_t flags, uint32_t uvSets) {
     return bytes;
 }
 
+// A vertex's own texture coordinates: one (u, v) pair for each set.
+void readOwnUV(ByteReader& in, std::vector<float>& u, std::vector<float>& v, uint32_t vertex, uint32_t sets) {
+    for (uint32_t s = 0; s < sets; ++s) {
+        u[size_t(vertex) * sets + s] = in.f32();
+        v[size_t(vertex) * sets + s] = in.f32();
+    }
+}
+
 bool materialFits(uint32_t material) {
     return int64_t(material) < int64_t(sceneLoadState().materialCount);
 }
@@ -127,12 +135,7 @@ int readFace(vrFace& face, ByteReader& in, const vrVertexArray& vertices) {
         if (index >= vertices.count) return 0;
         face.indices[i] = uint16_t(index);
         if (index > 0xFFFF) return 0;
-        if (face.flags & kFaceOwnUV) {
-            for (uint32_t s = 0; s < face.uvSetCount; ++s) {
-                face.u[size_t(i) * face.uvSetCount + s] = in.f32();
-                face.v[size_t(i) * face.uvSetCount + s] = in.f32();
-            }
-        }
+        if (face.flags & kFaceOwnUV) readOwnUV(in, face.u, face.v, i, face.uvSetCount);
         if (face.flags & kFaceVertexLight) {
             if (face.flags & kFaceLightStored) {
                 if (lit) read_vector(in, normal);
@@ -201,12 +204,7 @@ int readRFace(vrRFace& face, ByteReader& in) {
     for (uint32_t i = 0; i < n; ++i) {
         face.a[i] = in.f32();
         face.b[i] = in.f32();
-        if (face.flags & kFaceOwnUV) {
-            for (uint32_t s = 0; s < face.uvSetCount; ++s) {
-                face.u[size_t(i) * face.uvSetCount + s] = in.f32();
-                face.v[size_t(i) * face.uvSetCount + s] = in.f32();
-            }
-        }
+        if (face.flags & kFaceOwnUV) readOwnUV(in, face.u, face.v, i, face.uvSetCount);
     }
     if (in.failed()) return 0;
     if (face.flags & kFaceOwnUV) {
