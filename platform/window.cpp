@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/backend.h"
 #include "platform/backend_impl.h"
@@ -25,6 +26,22 @@ detail::WindowBackend& impl() {
 
 uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 uint32_t expand6(uint32_t v) { return (v << 2) | (v >> 4); }
+uint32_t from565(uint32_t p) { return expand5(p >> 11) << 16 | expand6((p >> 5) & 63) << 8 | expand5(p & 31); }
+uint32_t from555(uint32_t p) {
+  return expand5((p >> 10) & 31) << 16 | expand5((p >> 5) & 31) << 8 | expand5(p & 31);
+}
+
+// One row of 16-bit pixels to RGB, in blocks of eight that the compiler turns into vector code.
+template <uint32_t (*Convert)(uint32_t)>
+void convert_row16(const uint8_t* __restrict row, uint32_t* __restrict out, int width) {
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    uint16_t p[8];
+    std::memcpy(p, row + 2 * x, sizeof p);
+    for (int k = 0; k < 8; ++k) out[x + k] = Convert(p[k]);
+  }
+  for (; x < width; ++x) out[x] = Convert(row[2 * x] | (row[2 * x + 1] << 8));
+}
 }  // namespace
 
 bool create_window(const WindowConfig& config) {
@@ -108,16 +125,10 @@ void present_frame(const void* pixels, int width, int height, int pitch, int for
         for (int x = 0; x < width; ++x) out[x] = palette_rgb ? palette_rgb[row[x]] & 0xFFFFFF : 0;
         break;
       case frame_565:
-        for (int x = 0; x < width; ++x) {
-          uint32_t p = row[2 * x] | (row[2 * x + 1] << 8);
-          out[x] = expand5(p >> 11) << 16 | expand6((p >> 5) & 63) << 8 | expand5(p & 31);
-        }
+        convert_row16<from565>(row, out, width);
         break;
       case frame_555:
-        for (int x = 0; x < width; ++x) {
-          uint32_t p = row[2 * x] | (row[2 * x + 1] << 8);
-          out[x] = expand5((p >> 10) & 31) << 16 | expand5((p >> 5) & 31) << 8 | expand5(p & 31);
-        }
+        convert_row16<from555>(row, out, width);
         break;
       case frame_24bit:
         for (int x = 0; x < width; ++x)
