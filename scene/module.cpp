@@ -8,6 +8,7 @@
 #include "scene/face_geometry.h"
 #include "scene/formats/byte_reader.h"
 #include "scene/names.h"
+#include "scene/node_room.h"
 #include "scene/overlay.h"
 
 namespace {
@@ -165,14 +166,7 @@ int vrModule::loadB3d(ByteReader& in) {
             in.name32(b);
             if (in.failed()) return 0;
             scene_refer(a, &viewer->firstObject);
-            if (const char* colon = std::strchr(b, ':')) {
-                const size_t before = size_t(colon - b);
-                std::memcpy(viewer->moduleName, b, before);
-                viewer->moduleName[before] = 0;
-                std::strcpy(viewer->roomName, colon + 1);
-            } else {
-                scene_refer(b, &viewer->room);
-            }
+            if (!splitWorldPartName(b, viewer->moduleName, viewer->roomName)) scene_refer(b, &viewer->room);
             viewer->factors[0] = 0.6f;
             viewer->factors[1] = 0.8f;
             viewer->words[0] = viewer->words[1] = 0;

@@ -195,14 +195,20 @@ int vrNodeDoor::placeNode(vrNode* node) {
 
 // --- world-part door ---
 
+bool splitWorldPartName(const char name[32], char part[32], char room[32]) {
+    const char* colon = std::strchr(name, ':');
+    if (!colon) return false;
+    const size_t n = size_t(colon - name);
+    std::memcpy(part, name, n);
+    part[n] = 0;
+    std::strcpy(room, colon + 1);
+    return true;
+}
+
 int vrNodeDLDoor::load(ByteReader& in) {
     char target[32];
     if (!readPayload(in, target)) return 0;
-    if (const char* colon = std::strchr(target, ':')) {
-        const size_t n = size_t(colon - target);
-        std::memcpy(moduleName, target, n);
-        moduleName[n] = 0;
-        std::strncpy(roomName, colon + 1, sizeof roomName - 1);
+    if (splitWorldPartName(target, moduleName, roomName)) {
         flags |= NODE_WORLD_PART_DOOR;
         return 1;
     }

@@ -62,6 +62,10 @@ public:
     char roomName[32] = {};
 };
 
+// A name "part:room" names a room of another world part: split into its two names (both fit 32 bytes,
+// as the name does). False, and nothing written, for a name without a colon.
+bool splitWorldPartName(const char name[32], char part[32], char room[32]);
+
 // |v - b| <= |b - a| + 0.001 and |v - a| <= |b - a| + 0.001.
 bool isBetween(float v, float a, float b);
 
