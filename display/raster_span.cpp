@@ -40,7 +40,12 @@ void texture_loop(const SpanArgs& a, const RasterJob& j)
     const P* tex = reinterpret_cast<const P*>(j.texels);
     const int S = j.sizeShift;
     const int rs = 32 - S;
-    uint32_t u = a.u, v = a.v, z = a.z;
+    // v is carried S bits higher in 64 bits, so that one shift by rs gives both the texel's column
+    // and its row already multiplied by the side: the same bits as (v >> rs) << S.
+    const uint64_t rowMask = ((uint64_t{1} << S) - 1) << S;
+    const uint64_t dv = static_cast<uint64_t>(a.dv) << S;
+    uint64_t v = static_cast<uint64_t>(a.v) << S;
+    uint32_t u = a.u, z = a.z;
     int32_t sh = a.sh;
     uint16_t* zb = a.zb;
     for (int i = 0; i < a.n; ++i) {
@@ -51,15 +56,15 @@ void texture_loop(const SpanArgs& a, const RasterJob& j)
             z += a.dz;
             if (zv < zb[i]) {
                 u += a.du;
-                v += a.dv;
+                v += dv;
                 if constexpr (Shade)
                     sh += a.dsh;
                 continue;
             }
         }
-        const uint32_t t = tex[((v >> rs) << S) | (u >> rs)];
+        const uint32_t t = tex[((v >> rs) & rowMask) | (u >> rs)];
         u += a.du;
-        v += a.dv;
+        v += dv;
         const int32_t level = sh >> 20;
         if constexpr (Shade)
             sh += a.dsh;
