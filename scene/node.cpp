@@ -235,6 +235,12 @@ uint32_t vrNodeParent::queryList(int list, uint32_t flags, vrCollision& record) 
     return bestResult;
 }
 
+int vrNodeParent::loadChildren(ByteReader& in, int lists) {
+    const int32_t expected = in.i32();
+    if (in.failed()) return 0;
+    return loadChildLists(in, expected, lists);
+}
+
 int vrNodeParent::loadChildLists(ByteReader& in, int32_t expected, int lists) {
     if (lists != listCount_) setListCount(lists);
     int i = 0;
@@ -309,7 +315,5 @@ int vrNodeSpace::load(ByteReader& in) {
     read_matrix(in, local);
     uint32_t m = in.u32();
     if (m == 0 || m == 1) mode = int32_t(m);
-    int32_t count = in.i32();
-    if (in.failed()) return 0;
-    return loadChildLists(in, count, 1);
+    return loadChildren(in, 1);
 }

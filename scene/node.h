@@ -97,6 +97,8 @@ public:
     void updateBounds() override;
 
     int loadChildLists(ByteReader& in, int32_t expected, int lists);
+    // The child count that opens a payload's children, then the child lists.
+    int loadChildren(ByteReader& in, int lists);
     void renderList(int list, uint32_t flags, vrRenderContext* context);
     void gatherList(int list, uint32_t flags, const T_Matrix& placement, const T_Matrix& base,
                     vrRenderContext* context);

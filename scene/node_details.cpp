@@ -25,9 +25,7 @@ int vrNodeDetails::load(ByteReader& in) {
     readSphere(reference, in);
     thresholds.resize(n);
     for (float& t : thresholds) t = in.f32();
-    const int32_t children = in.i32();
-    if (in.failed()) return 0;
-    return loadChildLists(in, children, int(n));
+    return loadChildren(in, int(n));
 }
 
 int vrNodeDetails::levelBelow(float v) const {

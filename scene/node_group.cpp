@@ -25,16 +25,6 @@ int offerOrInsert(vrNodeParent& container, int list, vrNode* node) {
     return 1;
 }
 
-namespace {
-
-int readChildren(vrNodeParent& node, ByteReader& in, int lists) {
-    const int32_t children = in.i32();
-    if (in.failed()) return 0;
-    return node.loadChildLists(in, children, lists);
-}
-
-}  // namespace
-
 // --- group ---
 
 int vrNodeGroup::getPosition(T_Vector& out) { return placedPosition(*this, space, out); }
@@ -47,7 +37,7 @@ int vrNodeGroup::load(ByteReader& in) {
     if (in.failed()) return 0;
     scene_refer(spaceName, reinterpret_cast<void**>(&space));
     scene_refer(proxyName, reinterpret_cast<void**>(&collisionProxy));
-    return readChildren(*this, in, 1);
+    return loadChildren(in, 1);
 }
 
 int vrNodeGroup::render(uint32_t flags_, vrRenderContext* context) {
@@ -84,7 +74,7 @@ int vrNodeStGroup::load(ByteReader& in) {
     in.name32(proxyName);
     if (in.failed()) return 0;
     scene_refer(proxyName, reinterpret_cast<void**>(&collisionProxy));
-    return readChildren(*this, in, 1);
+    return loadChildren(in, 1);
 }
 
 int vrNodeStGroup::render(uint32_t flags_, vrRenderContext* context) {
@@ -122,7 +112,7 @@ int vrNodePlane::load(ByteReader& in) {
     plane.nz = in.f32();
     plane.d = in.f32();
     if (in.failed()) return 0;
-    return readChildren(*this, in, 3);
+    return loadChildren(in, 3);
 }
 
 int vrNodePlane::render(uint32_t flags_, vrRenderContext* context) {

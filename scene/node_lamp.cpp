@@ -18,12 +18,6 @@ uint32_t lampKindOf(const char* word) {
 
 namespace {
 
-int readChildren(vrNodeParent& node, ByteReader& in) {
-    const int32_t children = in.i32();
-    if (in.failed()) return 0;
-    return node.loadChildLists(in, children, 1);
-}
-
 // The nine floats that follow position and direction in the light record.
 float* lampFloat(vrLamp& l, int i) {
     float* fields[9] = {&l.attenuation0, &l.attenuation1, &l.attenuation2, &l.intensity, &l.cone,
@@ -44,7 +38,7 @@ int vrNodeLamp::load(ByteReader& in) {
     read_vector(in, light.direction);
     for (int i = 0; i < 9; ++i) *lampFloat(light, i) = in.f32();
     if (in.failed()) return 0;
-    return readChildren(*this, in);
+    return loadChildren(in, 1);
 }
 
 int vrNodeLamp::loadText(ByteReader& in) {
@@ -59,7 +53,7 @@ int vrNodeLamp::loadText(ByteReader& in) {
     light.attenuation1 = 0.0f;
     light.attenuation2 = light.type == 1 || sphere.radius == 0.0f ? 0.0f : 1.0f / (sphere.radius * sphere.radius);
     light.cone = 0.7853982f;
-    return readChildren(*this, in);
+    return loadChildren(in, 1);
 }
 
 int vrNodeLamp::render(uint32_t flags_, vrRenderContext* context) {
@@ -98,7 +92,7 @@ int vrNodeEnv::load(ByteReader& in) {
     fogEnd = in.f32();
     fogColour = in.i32();
     if (in.failed()) return 0;
-    return readChildren(*this, in);
+    return loadChildren(in, 1);
 }
 
 int vrNodeEnv::loadText(ByteReader& in) {
@@ -115,7 +109,7 @@ int vrNodeEnv::loadText(ByteReader& in) {
     fogColour = t ? std::atoi(t) : 8;
     t = cursor ? next_token(&cursor) : nullptr;
     ambient = t ? std::atof(t) : 0.3;
-    return readChildren(*this, in);
+    return loadChildren(in, 1);
 }
 
 int vrNodeEnv::render(uint32_t flags_, vrRenderContext* context) {

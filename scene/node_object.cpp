@@ -105,12 +105,10 @@ namespace {
 // The object's vertex array is the current one while its children are read; nested objects
 // restore the enclosing one afterwards.
 int loadMeshChildren(vrNodeParent& node, vrObjectMesh& mesh, ByteReader& in) {
-    const int32_t children = in.i32();
-    if (in.failed()) return 0;
     vrSceneLoadState& state = sceneLoadState();
     const vrVertexArray previous = state.current;
     state.current = vrVertexArray{mesh.vertices.data(), mesh.vertices.size()};
-    const int result = node.loadChildLists(in, children, 1);
+    const int result = node.loadChildren(in, 1);
     state.current = previous;
     return result;
 }

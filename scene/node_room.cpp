@@ -30,9 +30,7 @@ thread_local int roomQueryDepth = 0;
 // --- room ---
 
 int vrNodeRoom::load(ByteReader& in) {
-    const int32_t children = in.i32();
-    if (in.failed()) return 0;
-    return loadChildLists(in, children, 1);
+    return loadChildren(in, 1);
 }
 
 int vrNodeRoom::render(uint32_t flags_, vrRenderContext* context) {

@@ -111,9 +111,7 @@ int vrNodeSound::gatherPass(uint32_t flags_, const T_Matrix& placement, const T_
 
 int vrNodeSort::load(ByteReader& in) {
     readSphere(sphere, in);
-    const int32_t children = in.i32();
-    if (in.failed()) return 0;
-    return loadChildLists(in, children, 1);
+    return loadChildren(in, 1);
 }
 
 void vrNodeSort::sortByDistance(const T_Vector& eye, const T_Matrix& toWorld) {

@@ -145,9 +145,7 @@ int vrNodePyramid::load(ByteReader& in) {
     read_vector(in, b);
     box.centre = (a + b) * 0.5f;
     box.radius = float((b - a).length() / 2);
-    const int32_t children = in.i32();
-    if (in.failed()) return 0;
-    return loadChildLists(in, children, 1);
+    return loadChildren(in, 1);
 }
 
 int vrNodePyramid::render(uint32_t flags_, vrRenderContext* context) {

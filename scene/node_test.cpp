@@ -26,9 +26,7 @@ float vrEventRecord::firstFloat(float fallback) const {
 int vrNodeTest::load(ByteReader& in) {
     readSphere(sphere, in);
     if (!readTestSurface(surface, in)) return 0;
-    const int32_t children = in.i32();
-    if (in.failed()) return 0;
-    return loadChildLists(in, children, 2);
+    return loadChildren(in, 2);
 }
 
 int vrNodeTest::render(uint32_t flags_, vrRenderContext* context) {
