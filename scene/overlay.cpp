@@ -215,7 +215,6 @@ Overlay* overlay_split(OverlaySystem& system, OverlayItem& item) {
     if (item.children.size() < 2) return nullptr;
     const size_t half = item.children.size() / 2;
     auto split = std::make_unique<Overlay>(item.module, nullptr, item.capacity);
-    split->size = item.size;
     for (size_t i = half; i < item.children.size(); ++i) {
         item.children[i]->parent = nullptr;
         split->addChild(item.children[i]);
