@@ -116,13 +116,17 @@ void present_frame(const void* pixels, int width, int height, int pitch, int for
   kept.width = width;
   kept.height = height;
   kept.rgb.resize(size_t(width) * size_t(height));
+  // 8-bit frames: the palette's colours, masked once per frame instead of once per pixel.
+  uint32_t colours[256] = {};
+  if (format == frame_8bit && palette_rgb)
+    for (int i = 0; i < 256; ++i) colours[i] = palette_rgb[i] & 0xFFFFFF;
   const auto* base = static_cast<const uint8_t*>(pixels);
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = base + ptrdiff_t(y) * pitch;
     uint32_t* out = kept.rgb.data() + size_t(y) * size_t(width);
     switch (format) {
       case frame_8bit:
-        for (int x = 0; x < width; ++x) out[x] = palette_rgb ? palette_rgb[row[x]] & 0xFFFFFF : 0;
+        for (int x = 0; x < width; ++x) out[x] = colours[row[x]];
         break;
       case frame_565:
         convert_row16<from565>(row, out, width);
