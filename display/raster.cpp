@@ -42,8 +42,10 @@ bool texture_level(const ibImage* image, int bytesPerPixel, RasterJob& job)
     const int level = std::max(textureLevel, 0);
     const int side = image->level_width(level);
     const uint8_t* texels = image->level_pixels(level);
-    // Square power-of-two levels only: addressing wraps by masking the top bits of u and v.
-    if (!texels || side < 2 || !std::has_single_bit(static_cast<uint32_t>(side)) || image->height != image->width)
+    // Square power-of-two levels only: addressing wraps by masking the top bits of u and v. (The
+    // power-of-two test is written out: the baseline target has no population count instruction,
+    // and std::has_single_bit would call the library's for every polygon.)
+    if (!texels || side < 2 || (side & (side - 1)) != 0 || image->height != image->width)
         return false;
     job.texels = texels;
     job.sizeShift = std::countr_zero(static_cast<uint32_t>(side));
