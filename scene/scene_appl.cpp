@@ -1,6 +1,7 @@
 // The scene application on the scene graph: render context, module loading, viewer and the passes.
 #include "scene/scene_appl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "display/device.h"
@@ -16,6 +17,8 @@
 #include "scene/names.h"
 #include "scene/node_call.h"
 #include "scene/node_kinds.h"
+#include "scene/node_room.h"
+#include "scene/node_test.h"
 #include "scene/palette_tasks.h"
 #include "scene/record_visit.h"
 #include "scene/room_view.h"
@@ -57,6 +60,16 @@ std::unique_ptr<vrWindowSurface> make_window_surface(const ibRect& rect, uint32_
 }
 
 uint32_t window_anchoring = 0;
+
+// Whether any room of the module leads into a world part.
+bool has_world_part_doors(vrModule* module) {
+  bool found = false;
+  module->forEachRoot([&](vrNode* n) {
+    if (n->nodeType() == NT_DOOR && (n->flags & NODE_WORLD_PART_DOOR)) found = true;
+    return 0;
+  });
+  return found;
+}
 
 vrRoomSetup room_setup = nullptr;
 
@@ -219,7 +232,9 @@ void vrSceneAppl::create_viewer() {
   viewerSpace = space && space->nodeType() == NT_SPACE ? space : nullptr;
   if (viewerSpace) get_space_world_matrix(viewerSpace, startMatrix);
   if (viewer) startRoom = static_cast<vrNode*>(viewer->room);
-  if (!startRoom) startLoader();
+  // The loader runs when the viewer stands in a part still to load, and whenever the scene leads
+  // into world parts, so that they load as the view nears their doors.
+  if (!startRoom || (module && has_world_part_doors(module))) startLoader();
   if (viewerObject) {
     viewerObject->detach();
     delete viewerObject;
@@ -336,10 +351,30 @@ void vrSceneAppl::render_world() {
   stat_timer_stop(stamp, render_stats.tree);
 }
 
+bool module_request_name(const vrEventRecord& record, char (&name)[32]) {
+  name[0] = 0;
+  if (record.word0 != module_request_code) return false;
+  // Four characters to a value, the first in the low byte; only values actually read count.
+  const size_t values = std::min<size_t>(record.values.size(), record.count);
+  for (size_t i = 0; i < sizeof name; ++i) {
+    if (i / 4 >= values) break;
+    const char c = char(record.values[i / 4] >> (8 * (i % 4)) & 0xFF);
+    name[i] = c;
+    if (!c) return i > 0;
+  }
+  name[0] = 0;  // no end within a door's module-name field: no request
+  return false;
+}
+
 namespace {
 
-// A world part's load request (test record code 0xFFF) while no loader runs is left alone.
-void module_request(const vrEventRecord*, void*) {}
+// The background pass's walk: a request record inside whose shape the viewer stands names the
+// world part ahead; the loader reads it (or places it once read). Without a loader it is left alone.
+void module_request(const vrEventRecord* record, void* user) {
+  auto* app = static_cast<vrSceneAppl*>(user);
+  char name[32];
+  if (record && app->loaderThread && module_request_name(*record, name)) app->loaderThread->post(name);
+}
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "scene/world_part.h"
 
 struct vrCollision;
+struct vrEventRecord;
 class roomView;
 class vrWindowSurface;
 
@@ -108,6 +109,13 @@ class vrSceneAppl : public vrApplication {
 // without one a room needs none.
 using vrRoomSetup = void (*)(vrNode* room);
 void set_room_setup(vrRoomSetup setup);
+
+// The code of a test record that asks for a world part.
+constexpr uint32_t module_request_code = 0xFFF;
+// The world part a request record names: its values hold the module name four characters to a
+// value, the first in the low byte, ended by a zero byte. False (and an empty name) for another
+// code, an empty name, or a name without its end within 31 characters or the values read.
+bool module_request_name(const vrEventRecord& record, char (&name)[32]);
 
 // Reads the menu font for the system application: "menu.sft", else "menu.fon".
 void install_scene_font_services();

@@ -1,0 +1,224 @@
+// The scene application on the generated route, the camera flown along the road frame by frame:
+// the rooms it passes ask for the world part ahead, the loader reads it while the frames go on, the
+// part is drawn through its door, and the part behind goes when the next one is asked for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "display/surface.h"
+#include "engine/channel.h"
+#include "scene/collision_record.h"
+#include "scene/module.h"
+#include "scene/node_room.h"
+#include "scene/node_test.h"
+#include "scene/scene_appl.h"
+#include "scene/viewer.h"
+#include "tests/picture/scene_fixture.h"
+#include "tools/worldgen/circuit.h"
+#include "tools/worldgen/track.h"
+#include "tools/worldgen/worldgen.h"
+
+namespace {
+
+// A request record as the route's rooms carry them: the name's bytes from the low end of each value.
+vrEventRecord request(const std::string& bytes, uint32_t code = module_request_code) {
+  vrEventRecord r;
+  r.word0 = code;
+  r.values.assign((bytes.size() + 3) / 4, 0);
+  for (size_t i = 0; i < bytes.size(); ++i) r.values[i / 4] |= uint32_t(uint8_t(bytes[i])) << (8 * (i % 4));
+  r.count = uint32_t(r.values.size());
+  return r;
+}
+
+TEST(ModuleRequest, TheNameEndsAtItsZeroByteWithinThirtyOneCharacters) {
+  const std::string s31(31, 'p'), s32(32, 'p');
+  struct Case {
+    const char* what;
+    vrEventRecord record;
+    bool named;
+    std::string name;
+  };
+  vrEventRecord short_count = request(std::string("circuit\\circ_003") + '\0');
+  short_count.count = 2;  // the values beyond the count are not the record's
+  const Case cases[] = {
+      {"a route part", request(std::string("circuit\\circ_003") + '\0'), true, "circuit\\circ_003"},
+      {"padding after the end", request(std::string("ab\0zz\0", 6)), true, "ab"},
+      {"31 characters", request(s31 + '\0'), true, s31},
+      {"32 characters", request(s32 + '\0'), false, ""},
+      {"no end in the values", request("abcdefgh"), false, ""},
+      {"no values", request(""), false, ""},
+      {"empty name", request(std::string(4, '\0')), false, ""},
+      {"end past the count", short_count, false, ""},
+      {"another code", request(std::string("ab") + '\0', 0x1), false, ""},
+  };
+  for (const Case& c : cases) {
+    char name[32];
+    std::memset(name, 'x', sizeof name);
+    EXPECT_EQ(module_request_name(c.record, name), c.named) << c.what;
+    EXPECT_EQ(std::string(name), c.name) << c.what;
+  }
+}
+
+// What one frame left behind.
+struct Frame {
+  std::string room;             // the viewer's room after the frame
+  std::set<std::string> parts;  // the world parts in the channel
+  bool loading = false;         // the loader was reading a part when the frame had ended
+};
+
+class PartFlight : public SceneFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    worldgen::generate_world(".");
+    start_display();  // the generated truck.ini: 320 x 200, 8 bits
+    scene = new vrSceneAppl();
+    app->set_application(scene);
+    ASSERT_NE(scene->load_scene("circuit\\", "circ.b3d", 0), nullptr);
+    scene->create_viewer();
+    scene->collisionFlag = 0;  // the flight follows the road whatever stands over it
+  }
+
+  std::set<std::string> parts() const {
+    std::set<std::string> out;
+    for (size_t i = 1; i < scene->modules.size(); ++i) out.insert(scene->modules[i]->name);
+    return out;
+  }
+
+  // One frame of the application with the camera put at `eye` looking along `forward`; the
+  // application's own viewer motion carries the viewer across the doors. Returns the pixels that
+  // nothing drew on (the window is filled with colour 0 first).
+  int frame(T_Vector eye, T_Vector forward) {
+    const T_Matrix m(T_Vector(forward.y, -forward.x, 0), forward, T_Vector(0, 0, 1), eye);
+    double* p = scene->pose;
+    matrix_to_pose(m, p[0], p[1], p[2], p[3], p[4], p[5]);
+    ibSurface& s = *scene->surface->surface();
+    for (int y = 0; y < s.height; ++y) std::memset(s.page() + y * s.pitch, 0, size_t(s.width * s.bytesPerPixel));
+    scene->renderFrame();
+    int holes = 0;
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) holes += s.page()[y * s.pitch + x] == 0 ? 1 : 0;
+    return holes;
+  }
+
+  // The doors of the channel's own module that lead into the part.
+  std::vector<vrNodeDLDoor*> doors_into(const std::string& part) {
+    std::vector<vrNodeDLDoor*> doors;
+    scene->module->forEachRoot([&](vrNode* n) {
+      if (n->nodeType() == NT_DOOR && (n->flags & NODE_WORLD_PART_DOOR) && part == static_cast<vrNodeDLDoor*>(n)->moduleName)
+        doors.push_back(static_cast<vrNodeDLDoor*>(n));
+      return 0;
+    });
+    return doors;
+  }
+
+  vrSceneAppl* scene = nullptr;
+};
+
+TEST_F(PartFlight, PartsLoadAheadAreDrawnThroughTheirDoorsAndGoBehindWhileFramesGoOn) {
+  ASSERT_NE(scene->loaderThread, nullptr) << "a route with world-part doors runs the loader";
+  ASSERT_NE(scene->viewer_room(), nullptr);
+  ASSERT_EQ(scene->surface->surface()->bytesPerPixel, 1);
+
+  const std::string near_part = worldgen::part_module("circ", worldgen::kPartRooms[0]);
+  const std::string far_part = worldgen::part_module("circ", worldgen::kPartRooms[1]);
+  const std::string near_room = "room_00" + std::to_string(worldgen::kPartRooms[0] + 1);
+  const std::string far_room = "room_00" + std::to_string(worldgen::kPartRooms[1] + 1);
+
+  // The road's centre line, 2.5 m up, from the start line on.
+  const worldgen::Track track(worldgen::kDefaultSeed);
+  const auto& st = track.stations();
+  const size_t n = st.size();
+  auto eye_at = [&](double s) {
+    const double lap = track.length();
+    s = std::fmod(s, lap);
+    size_t i = 0;
+    while (i + 1 < n && st[i + 1].s <= s) ++i;
+    const worldgen::Station& a = st[i];
+    const worldgen::Station& b = st[(i + 1) % n];
+    const double t = std::clamp((s - a.s) / std::max(1e-6, (i + 1 < n ? b.s : lap) - a.s), 0.0, 1.0);
+    const worldgen::Vec3 p = a.centre + (b.centre - a.centre) * t;
+    return std::pair{T_Vector(float(p.x), float(p.y), float(p.z + 2.5)),
+                     T_Vector(float(a.forward.x), float(a.forward.y), 0.0f)};
+  };
+
+  // On until the next lap asks for the near part again, 2 m a frame: both parts come and go.
+  const double step = 2.0, start = st[track.start_index()].s;
+  std::vector<Frame> frames;
+  int with_part = -1, without_part = -1;
+  bool far_seen = false;
+  for (double s = start; s < start + 1.5 * track.length(); s += step) {
+    const auto [eye, forward] = eye_at(s);
+    frame(eye, forward);
+    Frame f{scene->viewer_room()->name(), parts(), scene->loaderThread->busy()};
+    frames.push_back(f);
+    far_seen = far_seen || f.room == far_room;
+    if (far_seen && f.parts.count(near_part)) break;
+
+    // Just before the door into the near part, with the part in place: the same view with the
+    // doors leading nowhere shows what the part covers.
+    vrCollision ahead;
+    ahead.start = eye;
+    ahead.end = eye_at(s + step).first;
+    const uint32_t crossing = scene->viewer_room()->query(0, ahead);
+    if ((crossing & 2) && ahead.room && near_room == ahead.room->name() && with_part < 0 && f.parts.count(near_part)) {
+      with_part = frame(eye, forward);
+      std::vector<std::pair<vrNodeDLDoor*, vrNode*>> kept;
+      for (vrNodeDLDoor* d : doors_into(near_part)) kept.push_back({d, d->roomBehind});
+      for (auto& [door, behind] : kept) door->roomBehind = nullptr;
+      without_part = frame(eye, forward);
+      for (auto& [door, behind] : kept) door->roomBehind = behind;
+    }
+  }
+
+  auto index_of = [&](auto&& test, size_t from = 0) {
+    for (size_t i = from; i < frames.size(); ++i)
+      if (test(frames[i])) return i;
+    return frames.size();
+  };
+  ASSERT_TRUE(frames.front().parts.empty()) << "the flight starts in the main scene with no part in place";
+  const size_t in_near = index_of([&](const Frame& f) { return f.room == near_room; });
+  const size_t in_far = index_of([&](const Frame& f) { return f.room == far_room; }, in_near);
+  ASSERT_LT(in_near, frames.size()) << "the viewer never entered " << near_room;
+  ASSERT_LT(in_far, frames.size()) << "the viewer never entered " << far_room;
+
+  // Asked for and read while frames went on, in place before its door was reached.
+  const size_t near_asked = index_of([&](const Frame& f) { return f.loading; });
+  const size_t near_placed = index_of([&](const Frame& f) { return f.parts.count(near_part) > 0; });
+  ASSERT_LT(near_placed, in_near) << near_part << " was not in place when the viewer reached its door";
+  EXPECT_LT(near_asked, near_placed);
+  int loading_frames = 0;
+  for (const Frame& f : frames) loading_frames += f.loading ? 1 : 0;
+  EXPECT_GT(loading_frames, 0) << "no frame ended while the loader was reading";
+
+  // Drawn: at the door, the part fills the view beyond it; without it the door shows nothing.
+  ASSERT_GE(with_part, 0) << "never stood at the door of " << near_room << " with its part in place";
+  const int pixels = 320 * 200;
+  EXPECT_LT(with_part, pixels / 200);
+  EXPECT_GT(without_part, with_part + pixels / 10);
+
+  // Behind: the far part's request (from the main room after the near part) drops the near one
+  // before the far one arrives; the next lap's request drops the far one in turn.
+  std::vector<std::set<std::string>> changes;
+  for (const Frame& f : frames)
+    if (changes.empty() || changes.back() != f.parts) changes.push_back(f.parts);
+  const std::vector<std::set<std::string>> expected = {{}, {near_part}, {}, {far_part}, {}, {near_part}};
+  EXPECT_EQ(changes, expected);
+  EXPECT_LT(index_of([&](const Frame& f) { return f.parts.count(far_part) > 0; }), in_far);
+  for (vrNodeDLDoor* d : doors_into(far_part)) EXPECT_EQ(d->roomBehind, nullptr) << "a door into a dropped part";
+  EXPECT_EQ(scene->loaderThread->waiting(), 0) << "dropped parts are deleted by the next load";
+
+  // Closing the scene waits for the loader and ends it.
+  scene->close_scene();
+  EXPECT_EQ(scene->loaderThread, nullptr);
+  EXPECT_TRUE(scene->modules.empty());
+}
+
+}  // namespace
