@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/process.h"
 
 namespace fuzz {
 
@@ -26,17 +25,6 @@ inline bool write_file(const char* name, std::string_view bytes) {
     if (!f) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
-}
-
-// Runs one call that may end through a fatal error; answers whether it returned normally.
-template <typename F>
-bool survives(F&& f) {
-    try {
-        f();
-        return true;
-    } catch (const platform::ProcessExit&) {
-        return false;
-    }
 }
 
 // The input as text split at the first separator; `second` is empty and `found` false without one.

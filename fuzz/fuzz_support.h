@@ -31,14 +31,22 @@ inline void init() {
     platform::set_exit_interceptor([](int code) { platform::throw_process_exit(code); });
 }
 
+// Runs one call that may end through a fatal error; answers whether it returned normally.
+template <typename F>
+bool survives(F&& f) {
+    try {
+        f();
+        return true;
+    } catch (const platform::ProcessExit&) {
+        return false;
+    }
+}
+
 // Runs one input; a fatal error is an accepted outcome for bad data.
 template <typename F>
 void run(F&& f) {
     init();
-    try {
-        f();
-    } catch (const platform::ProcessExit&) {
-    }
+    survives(f);
     std::error_code ec;
     std::filesystem::remove("error.log", ec);
 }
