@@ -8,16 +8,9 @@
 #include "scene/face_geometry.h"
 #include "scene/formats/byte_reader.h"
 #include "scene/names.h"
+#include "scene/node_factory.h"
 #include "scene/node_room.h"
 #include "scene/overlay.h"
-
-namespace {
-constexpr uint32_t MARK_BEGIN = 111;
-constexpr uint32_t MARK_END = 222;
-constexpr uint32_t MARK_OPEN = 333;
-constexpr uint32_t MARK_SEPARATOR = 444;
-constexpr uint32_t MARK_CLOSE = 555;
-}  // namespace
 
 vrModule::vrModule() = default;
 

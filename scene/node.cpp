@@ -10,12 +10,6 @@
 
 uint32_t renderedNodeCount = 0;
 
-namespace {
-constexpr uint32_t MARK_OPEN = 333;
-constexpr uint32_t MARK_CLOSE = 555;
-constexpr uint32_t MARK_SEPARATOR = 444;
-}  // namespace
-
 vrNode::vrNode(const char* name, int32_t type) : type_(type) {
     if (name && *name) {
         size_t n = std::strlen(name);

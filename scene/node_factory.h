@@ -10,6 +10,14 @@ class vrNode;
 using vrBlockMaker = vrNode* (*)(const char* name, int32_t blockType);
 void registerBlockClass(int32_t blockType, vrBlockMaker maker);
 
+// The framing words of a scene file's data section: its begin and end, and each block's open and
+// close; a separator ends a container's child list.
+constexpr uint32_t MARK_BEGIN = 111;
+constexpr uint32_t MARK_END = 222;
+constexpr uint32_t MARK_OPEN = 333;
+constexpr uint32_t MARK_SEPARATOR = 444;
+constexpr uint32_t MARK_CLOSE = 555;
+
 // Nesting deeper than this fails the file instead of exhausting the stack.
 constexpr int kMaxBlockDepth = 256;
 
