@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "scene/viewer.h"
 #include "tests/picture/scene_fixture.h"
 #include "tools/worldgen/circuit.h"
+#include "tools/worldgen/scene_file.h"
 #include "tools/worldgen/track.h"
 #include "tools/worldgen/worldgen.h"
 
@@ -81,9 +83,10 @@ class PartFlight : public SceneFixture {
     start_display();  // the generated truck.ini: 320 x 200, 8 bits
     scene = new vrSceneAppl();
     app->set_application(scene);
-    ASSERT_NE(scene->load_scene("circuit\\", "circ.b3d", 0), nullptr);
+  }
+  void load(const char* file) {
+    ASSERT_NE(scene->load_scene("circuit\\", file, 0), nullptr);
     scene->create_viewer();
-    scene->collisionFlag = 0;  // the flight follows the road whatever stands over it
   }
 
   std::set<std::string> parts() const {
@@ -93,18 +96,18 @@ class PartFlight : public SceneFixture {
   }
 
   // One frame of the application with the camera put at `eye` looking along `forward`; the
-  // application's own viewer motion carries the viewer across the doors. Returns the pixels that
-  // nothing drew on (the window is filled with colour 0 first).
-  int frame(T_Vector eye, T_Vector forward) {
+  // application's own viewer motion carries the viewer across the doors. Returns, pixel by pixel,
+  // whether nothing drew on it (the window is filled with colour 0 first).
+  std::vector<bool> frame(T_Vector eye, T_Vector forward) {
     const T_Matrix m(T_Vector(forward.y, -forward.x, 0), forward, T_Vector(0, 0, 1), eye);
     double* p = scene->pose;
     matrix_to_pose(m, p[0], p[1], p[2], p[3], p[4], p[5]);
     ibSurface& s = *scene->surface->surface();
     for (int y = 0; y < s.height; ++y) std::memset(s.page() + y * s.pitch, 0, size_t(s.width * s.bytesPerPixel));
     scene->renderFrame();
-    int holes = 0;
+    std::vector<bool> holes;
     for (int y = 0; y < s.height; ++y)
-      for (int x = 0; x < s.width; ++x) holes += s.page()[y * s.pitch + x] == 0 ? 1 : 0;
+      for (int x = 0; x < s.width; ++x) holes.push_back(s.page()[y * s.pitch + x] == 0);
     return holes;
   }
 
@@ -123,6 +126,8 @@ class PartFlight : public SceneFixture {
 };
 
 TEST_F(PartFlight, PartsLoadAheadAreDrawnThroughTheirDoorsAndGoBehindWhileFramesGoOn) {
+  load("circ.b3d");
+  scene->collisionFlag = 0;  // the flight follows the road whatever stands over it
   ASSERT_NE(scene->loaderThread, nullptr) << "a route with world-part doors runs the loader";
   ASSERT_NE(scene->viewer_room(), nullptr);
   ASSERT_EQ(scene->surface->surface()->bytesPerPixel, 1);
@@ -152,7 +157,7 @@ TEST_F(PartFlight, PartsLoadAheadAreDrawnThroughTheirDoorsAndGoBehindWhileFrames
   // On until the next lap asks for the near part again, 2 m a frame: both parts come and go.
   const double step = 2.0, start = st[track.start_index()].s;
   std::vector<Frame> frames;
-  int with_part = -1, without_part = -1;
+  std::vector<bool> with_part, without_part;
   bool far_seen = false;
   for (double s = start; s < start + 1.5 * track.length(); s += step) {
     const auto [eye, forward] = eye_at(s);
@@ -168,7 +173,7 @@ TEST_F(PartFlight, PartsLoadAheadAreDrawnThroughTheirDoorsAndGoBehindWhileFrames
     ahead.start = eye;
     ahead.end = eye_at(s + step).first;
     const uint32_t crossing = scene->viewer_room()->query(0, ahead);
-    if ((crossing & 2) && ahead.room && near_room == ahead.room->name() && with_part < 0 && f.parts.count(near_part)) {
+    if ((crossing & 2) && ahead.room && near_room == ahead.room->name() && with_part.empty() && f.parts.count(near_part)) {
       with_part = frame(eye, forward);
       std::vector<std::pair<vrNodeDLDoor*, vrNode*>> kept;
       for (vrNodeDLDoor* d : doors_into(near_part)) kept.push_back({d, d->roomBehind});
@@ -199,10 +204,14 @@ TEST_F(PartFlight, PartsLoadAheadAreDrawnThroughTheirDoorsAndGoBehindWhileFrames
   EXPECT_GT(loading_frames, 0) << "no frame ended while the loader was reading";
 
   // Drawn: at the door, the part fills the view beyond it; without it the door shows nothing.
-  ASSERT_GE(with_part, 0) << "never stood at the door of " << near_room << " with its part in place";
-  const int pixels = 320 * 200;
-  EXPECT_LT(with_part, pixels / 200);
-  EXPECT_GT(without_part, with_part + pixels / 10);
+  ASSERT_FALSE(with_part.empty()) << "never stood at the door of " << near_room << " with its part in place";
+  int behind_door = 0, uncovered = 0;
+  for (size_t i = 0; i < with_part.size(); ++i) {
+    behind_door += without_part[i] ? 1 : 0;
+    uncovered += without_part[i] && with_part[i] ? 1 : 0;
+  }
+  EXPECT_GT(behind_door, 320 * 200 / 10) << "the door fills a good part of the view";
+  EXPECT_EQ(uncovered, 0) << "pixels where the part is were left undrawn";
 
   // Behind: the far part's request (from the main room after the near part) drops the near one
   // before the far one arrives; the next lap's request drops the far one in turn.
@@ -219,6 +228,22 @@ TEST_F(PartFlight, PartsLoadAheadAreDrawnThroughTheirDoorsAndGoBehindWhileFrames
   scene->close_scene();
   EXPECT_EQ(scene->loaderThread, nullptr);
   EXPECT_TRUE(scene->modules.empty());
+}
+
+TEST_F(PartFlight, ASceneWithoutWorldPartsRunsNoLoader) {
+  // One room and the viewer in it, on the route's resources.
+  std::vector<std::string> materials;
+  for (const worldgen::MaterialDef& m : worldgen::circuit_materials()) materials.push_back(m.name);
+  worldgen::SceneFile plain(materials);
+  plain.add_root(worldgen::room_block("hall", {}));
+  plain.add_root(worldgen::space_block("start", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 2}));
+  plain.add_root(worldgen::viewer_block("start", "hall"));
+  const std::vector<uint8_t> bytes = plain.bytes();
+  std::ofstream("circuit/plain.b3d", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::filesystem::copy_file("circuit/circ.res", "circuit/plain.res");
+  load("plain.b3d");
+  ASSERT_NE(scene->viewer_room(), nullptr);
+  EXPECT_EQ(scene->loaderThread, nullptr);
 }
 
 }  // namespace
