@@ -80,7 +80,14 @@ class PartFlight : public SceneFixture {
   void SetUp() override {
     AppFixture::SetUp();
     worldgen::generate_world(".");
-    start_display();  // the generated truck.ini: 320 x 200, 8 bits
+  }
+  // The generated truck.ini (320 x 200) with the colour depth setting: 1 for 8 bits, 2 for 16.
+  void start(int cres = 1) {
+    std::istringstream in(read_file("truck.ini"));
+    std::string text, line;
+    while (std::getline(in, line)) text += (line.rfind("cres=", 0) == 0 ? "cres=" + std::to_string(cres) : line) + "\n";
+    write_file("truck.ini", text);
+    start_display();
     scene = new vrSceneAppl();
     app->set_application(scene);
   }
@@ -107,7 +114,10 @@ class PartFlight : public SceneFixture {
     scene->renderFrame();
     std::vector<bool> holes;
     for (int y = 0; y < s.height; ++y)
-      for (int x = 0; x < s.width; ++x) holes.push_back(s.page()[y * s.pitch + x] == 0);
+      for (int x = 0; x < s.width; ++x) {
+        const uint8_t* pixel = s.page() + y * s.pitch + x * s.bytesPerPixel;
+        holes.push_back(std::all_of(pixel, pixel + s.bytesPerPixel, [](uint8_t b) { return b == 0; }));
+      }
     return holes;
   }
 
@@ -115,8 +125,8 @@ class PartFlight : public SceneFixture {
   std::vector<vrNodeDLDoor*> doors_into(const std::string& part) {
     std::vector<vrNodeDLDoor*> doors;
     scene->module->forEachRoot([&](vrNode* n) {
-      if (n->nodeType() == NT_DOOR && (n->flags & NODE_WORLD_PART_DOOR) && part == static_cast<vrNodeDLDoor*>(n)->moduleName)
-        doors.push_back(static_cast<vrNodeDLDoor*>(n));
+      if (n->nodeType() != NT_DOOR || !(n->flags & NODE_WORLD_PART_DOOR)) return 0;
+      if (part == static_cast<vrNodeDLDoor*>(n)->moduleName) doors.push_back(static_cast<vrNodeDLDoor*>(n));
       return 0;
     });
     return doors;
@@ -125,15 +135,25 @@ class PartFlight : public SceneFixture {
   vrSceneAppl* scene = nullptr;
 };
 
-TEST_F(PartFlight, PartsLoadAheadAreDrawnThroughTheirDoorsAndGoBehindWhileFramesGoOn) {
-  load("circ.b3d");
+// The route's two scene files: 8-bit textures for colour depth 1, 16-bit for 2.
+struct Route {
+  int cres;
+  const char* scene;  // the scene file; its name is the prefix of its parts' names
+  int bytesPerPixel;
+};
+class RouteFlight : public PartFlight, public ::testing::WithParamInterface<Route> {};
+
+TEST_P(RouteFlight, PartsLoadAheadAreDrawnThroughTheirDoorsAndGoBehindWhileFramesGoOn) {
+  const Route route = GetParam();
+  start(route.cres);
+  load((std::string(route.scene) + ".b3d").c_str());
   scene->collisionFlag = 0;  // the flight follows the road whatever stands over it
   ASSERT_NE(scene->loaderThread, nullptr) << "a route with world-part doors runs the loader";
   ASSERT_NE(scene->viewer_room(), nullptr);
-  ASSERT_EQ(scene->surface->surface()->bytesPerPixel, 1);
+  ASSERT_EQ(scene->surface->surface()->bytesPerPixel, route.bytesPerPixel);
 
-  const std::string near_part = worldgen::part_module("circ", worldgen::kPartRooms[0]);
-  const std::string far_part = worldgen::part_module("circ", worldgen::kPartRooms[1]);
+  const std::string near_part = worldgen::part_module(route.scene, worldgen::kPartRooms[0]);
+  const std::string far_part = worldgen::part_module(route.scene, worldgen::kPartRooms[1]);
   const std::string near_room = "room_00" + std::to_string(worldgen::kPartRooms[0] + 1);
   const std::string far_room = "room_00" + std::to_string(worldgen::kPartRooms[1] + 1);
 
@@ -173,7 +193,8 @@ TEST_F(PartFlight, PartsLoadAheadAreDrawnThroughTheirDoorsAndGoBehindWhileFrames
     ahead.start = eye;
     ahead.end = eye_at(s + step).first;
     const uint32_t crossing = scene->viewer_room()->query(0, ahead);
-    if ((crossing & 2) && ahead.room && near_room == ahead.room->name() && with_part.empty() && f.parts.count(near_part)) {
+    const bool at_near_door = (crossing & 2) && ahead.room && near_room == ahead.room->name();
+    if (at_near_door && with_part.empty() && f.parts.count(near_part)) {
       with_part = frame(eye, forward);
       std::vector<std::pair<vrNodeDLDoor*, vrNode*>> kept;
       for (vrNodeDLDoor* d : doors_into(near_part)) kept.push_back({d, d->roomBehind});
@@ -230,7 +251,11 @@ TEST_F(PartFlight, PartsLoadAheadAreDrawnThroughTheirDoorsAndGoBehindWhileFrames
   EXPECT_TRUE(scene->modules.empty());
 }
 
+INSTANTIATE_TEST_SUITE_P(BothDepths, RouteFlight, ::testing::Values(Route{1, "circ", 1}, Route{2, "circ2", 2}),
+                         [](const auto& info) { return std::string(info.param.scene); });
+
 TEST_F(PartFlight, ASceneWithoutWorldPartsRunsNoLoader) {
+  start();
   // One room and the viewer in it, on the route's resources.
   std::vector<std::string> materials;
   for (const worldgen::MaterialDef& m : worldgen::circuit_materials()) materials.push_back(m.name);
@@ -239,7 +264,8 @@ TEST_F(PartFlight, ASceneWithoutWorldPartsRunsNoLoader) {
   plain.add_root(worldgen::space_block("start", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 2}));
   plain.add_root(worldgen::viewer_block("start", "hall"));
   const std::vector<uint8_t> bytes = plain.bytes();
-  std::ofstream("circuit/plain.b3d", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream("circuit/plain.b3d", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   std::filesystem::copy_file("circuit/circ.res", "circuit/plain.res");
   load("plain.b3d");
   ASSERT_NE(scene->viewer_room(), nullptr);
