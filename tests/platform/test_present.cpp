@@ -46,6 +46,52 @@ TEST(PresentFrame, ConvertsEveryFormatAndAppliesThePaletteAtPresentTime) {
   EXPECT_EQ(platform::last_frame().rgb[0], 0x0000FFu);
 }
 
+// Rows of 16-bit pixels are converted in blocks of eight with a tail: colours at a block's first
+// and last pixel, the tail's first and the row's last land where they were, on every row.
+TEST(PresentFrame, WideSixteenBitRowsKeepEveryPixelInPlace) {
+  platform::set_backend(platform::Backend::headless);
+  struct Case {
+    int format;
+    uint16_t red, green, blue, white, grey;
+    uint32_t greyRgb;
+  } cases[] = {
+      {platform::frame_565, 0xF800, 0x07E0, 0x001F, 0xFFFF, 0x8410, 0x848284},
+      {platform::frame_555, 0x7C00, 0x03E0, 0x001F, 0x7FFF, 0x4210, 0x848484},
+  };
+  const int width = 11, height = 2, pitch = 2 * width + 4;
+  for (const Case& c : cases) {
+    uint8_t pixels[pitch * height] = {};
+    auto put = [&](int x, int y, uint16_t p) {
+      pixels[y * pitch + 2 * x] = uint8_t(p);
+      pixels[y * pitch + 2 * x + 1] = uint8_t(p >> 8);
+    };
+    for (int y = 0; y < height; ++y) {
+      put(0, y, c.red);
+      put(3, y, c.grey);
+      put(7, y, c.green);
+      put(8, y, c.blue);
+      put(10, y, c.white);
+    }
+    platform::present_frame(pixels, width, height, pitch, c.format, nullptr);
+    const platform::FrameCopy& f = platform::last_frame();
+    ASSERT_EQ(f.width, width);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        uint32_t want = 0;
+        if (x == 0) want = 0xFF0000;
+        if (x == 3) want = c.greyRgb;
+        if (x == 7) want = 0x00FF00;
+        if (x == 8) want = 0x0000FF;
+        if (x == 10) want = 0xFFFFFF;
+        EXPECT_EQ(f.rgb[size_t(y * width + x)], want) << c.format << " " << x << "," << y;
+      }
+  }
+  // An 8-bit frame without a palette shows black.
+  const uint8_t p8[] = {1, 2, 3};
+  platform::present_frame(p8, 3, 1, 3, platform::frame_8bit, nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(platform::last_frame().rgb[size_t(i)], 0u);
+}
+
 TEST(PresentFrame, SavesTheLastFrameAsAPicture) {
   platform::set_backend(platform::Backend::headless);
   uint32_t palette[256] = {};
