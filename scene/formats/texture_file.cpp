@@ -34,6 +34,9 @@ bool read_tga_header(ByteReader& in, TgaHeader& h) {
     return !in.failed();
 }
 
+// A colour map holds at most 256 entries of 24 bits.
+bool colour_map_fits(const TgaHeader& h) { return h.entrySize == 24 && h.mapLength <= 256; }
+
 // Where the chunk list says the pixels' formats and levels are.
 struct ChunkInfo {
     bool hasList = false;
@@ -238,7 +241,7 @@ int txr_read_header(ibImage& image, ByteReader& in, const uint8_t* mappedBase) {
     if (hasList && !walk_chunks(image, in, listAt, mappedBase, info)) return 0;
     if (!in.seek(idEnd)) return 0;
     if (h.colourMapType) {
-        if (h.entrySize != 24 || h.mapLength > 256) return 0;
+        if (!colour_map_fits(h)) return 0;
         if (!image.palette) image.palette = std::make_unique<ibPalette>();
         for (uint32_t i = 0; i < h.mapLength; ++i) {
             const uint8_t b = in.u8(), g = in.u8(), r = in.u8();
@@ -288,7 +291,7 @@ int txr_read_pixels(ibImage& image, ByteReader& in) {
     size_t listAt = 0;
     bool hasList = false;
     if (h.idLength && !read_chunk_pointer(in, start, h, listAt, hasList)) return 0;
-    if (h.colourMapType && (h.entrySize != 24 || h.mapLength > 256)) return 0;
+    if (h.colourMapType && !colour_map_fits(h)) return 0;
     if (hasList) {
         const bool haveLevelBuffer = image.levels != nullptr;
         image.flags &= ~uint32_t(kImageLevels);
