@@ -9,9 +9,13 @@
 namespace {
 constexpr size_t kMaskHeader = 776;
 
-// Pixel format and whether the stored 8-bit pixels are kept; 0 for an unknown magic.
-int mask_kind(const char magic[4], bool& keep) {
+// Reads the magic: the pixel format and whether the stored 8-bit pixels are kept; 0 for an
+// unknown or missing magic.
+int read_mask_kind(ByteReader& in, bool& keep) {
+    char magic[4];
+    in.bytes(magic, 4);
     keep = false;
+    if (in.failed()) return 0;
     if (std::memcmp(magic, "MASK", 4) == 0) return 1;
     if (std::memcmp(magic, "MS16", 4) == 0) return 2;
     if (std::memcmp(magic, "MSKR", 4) == 0 || std::memcmp(magic, "MSK8", 4) == 0) {
@@ -24,11 +28,9 @@ int mask_kind(const char magic[4], bool& keep) {
 
 int mask_read_header(ibMask& mask, ByteReader& in, size_t size, const uint8_t* mappedBase) {
     const size_t start = in.pos();
-    char magic[4];
-    in.bytes(magic, 4);
     bool keep;
-    const int format = mask_kind(magic, keep);
-    if (in.failed() || !format) return 0;
+    const int format = read_mask_kind(in, keep);
+    if (!format) return 0;
     // The file must hold its header: shorter data would make a negative data size.
     if (size < kMaskHeader || size > in.size() - start) return 0;
     mask.pixelFormat = format;
@@ -50,10 +52,8 @@ int mask_read_header(ibMask& mask, ByteReader& in, size_t size, const uint8_t* m
 
 int mask_read_data(ibMask& mask, ByteReader& in, size_t offset) {
     if (!in.seek(offset)) return 0;
-    char magic[4];
-    in.bytes(magic, 4);
     bool keep;
-    if (in.failed() || !mask_kind(magic, keep)) return 0;
+    if (!read_mask_kind(in, keep)) return 0;
     if (keep) mask.flags |= kMaskRaw;
     if (!in.seek(offset + kMaskHeader) || !mask.pixels) return 0;
     // Only the stored bytes are read; a buffer doubled for 16-bit screens keeps its tail for the conversion.
