@@ -28,6 +28,13 @@ void read_vector(ByteReader& in, T_Vector& v) {
     v.z = in.f32();
 }
 
+void read_plane(ByteReader& in, T_Plane& plane) {
+    plane.nx = in.f32();
+    plane.ny = in.f32();
+    plane.nz = in.f32();
+    plane.d = in.f32();
+}
+
 T_Plane plane_through(const T_Vector& a, const T_Vector& b, const T_Vector& c) {
     T_Vector e1 = vector_sub(b, a), e2 = vector_sub(c, a);
     double nx = double(e1.y) * e2.z - double(e1.z) * e2.y;

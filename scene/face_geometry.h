@@ -53,4 +53,6 @@ T_Matrix matrix_product(const T_Matrix& a, const T_Matrix& b);
 void matrix_invert(T_Matrix& out, const T_Matrix& m);
 void read_matrix(ByteReader& in, T_Matrix& m);
 void read_vector(ByteReader& in, T_Vector& v);
+// A plane as the file stores it: the normal, then d.
+void read_plane(ByteReader& in, T_Plane& plane);
 T_Plane plane_through(const T_Vector& a, const T_Vector& b, const T_Vector& c);

@@ -107,10 +107,7 @@ uint32_t vrNodeStGroup::query(uint32_t flags_, vrCollision& record) {
 
 int vrNodePlane::load(ByteReader& in) {
     readSphere(sphere, in);
-    plane.nx = in.f32();
-    plane.ny = in.f32();
-    plane.nz = in.f32();
-    plane.d = in.f32();
+    read_plane(in, plane);
     if (in.failed()) return 0;
     return loadChildren(in, 3);
 }

@@ -23,10 +23,7 @@ int readTestSurface(vrTestSurface& s, ByteReader& in) {
         s.radius = in.f32();
         break;
     case SHAPE_PLANE:
-        s.plane.nx = in.f32();
-        s.plane.ny = in.f32();
-        s.plane.nz = in.f32();
-        s.plane.d = in.f32();
+        read_plane(in, s.plane);
         break;
     case SHAPE_FACES: {
         const uint32_t n = in.u32();
