@@ -33,6 +33,12 @@ OpenObject& open(const char* whenNone) {
     return stack().back();
 }
 
+// The innermost object while one of its faces is open.
+OpenObject& openFace() {
+    if (stack().empty() || !stack().back().faceOpen) internal_error("Face not declared.");
+    return stack().back();
+}
+
 vrObjectMesh* meshOf(vrNode* node) {
     if (node->nodeType() == NT_OBJECT) return static_cast<vrNodeObject*>(node);
     return static_cast<vrNodeStObject*>(node);
@@ -61,8 +67,7 @@ void beginFace(int16_t material, uint16_t flags, int16_t tag) {
 }
 
 void addVertex(const T_Vector& position, float u, float v) {
-    if (stack().empty() || !stack().back().faceOpen) internal_error("Face not declared.");
-    OpenObject& o = stack().back();
+    OpenObject& o = openFace();
     vrVert vertex;
     vertex.position = position;
     vertex.u = u;
@@ -72,8 +77,7 @@ void addVertex(const T_Vector& position, float u, float v) {
 }
 
 void endFace() {
-    if (stack().empty() || !stack().back().faceOpen) internal_error("Face not declared.");
-    OpenObject& o = stack().back();
+    OpenObject& o = openFace();
     const int n = o.counter - o.first;
     if (n < 3) internal_error("Face must contain 3 or more verts.");
     vrFace& face = o.faces.back();
