@@ -118,13 +118,17 @@ int Cluster::load() {
     if (!OverlayItem::load()) return 0;
     const ResourceFile* previous = current_data_file();
     if (module && module->resources) set_current_data_file(module->resources.get());
+    // The module's progress hook is told of each resource read.
+    auto progress = [this] {
+        if (module && module->progressHook) module->progressHook();
+    };
     for (ibImage* image : images) {
         image->load_deferred();
-        if (module && module->progressHook) module->progressHook();
+        progress();
     }
     for (ibMask* mask : masks) {
         mask->load_deferred();
-        if (module && module->progressHook) module->progressHook();
+        progress();
     }
     for (SoundSample* sound : sounds) {
         if (!(sound->flags & SAMPLE_LOADED) && sound->data) {
@@ -135,7 +139,7 @@ int Cluster::load() {
                 wav_load_data(*sound, sound->name.c_str());
             }
         }
-        if (module && module->progressHook) module->progressHook();
+        progress();
     }
     set_current_data_file(previous);
     return 1;
