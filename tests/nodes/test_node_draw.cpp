@@ -30,6 +30,15 @@ struct TwoRooms {
     }
 };
 
+// Gives a detail node three empty lists read from a file, then a probe in each, named by its level.
+void threeLevels(vrNodeDetails& details, std::string& log) {
+    fixture::Bytes b;
+    b.u32(444).u32(444);
+    ByteReader in(b.data.data(), b.data.size());
+    ASSERT_EQ(details.loadChildLists(in, 0, 3), 1);
+    for (int i = 0; i < 3; ++i) details.insertChild(i, new Probe(std::to_string(i).c_str(), &log));
+}
+
 }  // namespace
 
 TEST(Portals, RoomBehindAnOpenDoorIsDrawnAndBehindAClosedOneIsNot) {
@@ -139,12 +148,8 @@ TEST(NodeDraw, CaseTestAndDetailsChooseTheirList) {
 TEST(NodeDraw, DetailLevelsByDepthAndBySize) {
     vrNodeDetails details("d");
     details.thresholds = {10, 50, 200};
-    fixture::Bytes b;
-    b.u32(444).u32(444);
-    ByteReader in(b.data.data(), b.data.size());
-    ASSERT_EQ(details.loadChildLists(in, 0, 3), 1);
     std::string log;
-    for (int i = 0; i < 3; ++i) details.insertChild(i, new Probe(std::to_string(i).c_str(), &log));
+    ASSERT_NO_FATAL_FAILURE(threeLevels(details, log));
     View view;
     for (float depth : {5.0f, 60.0f, 250.0f}) {
         details.reference = vrSphere{T_Vector(0, depth, 0), 1};
@@ -173,12 +178,8 @@ TEST(NodeDraw, CrossFadeDrawsNeighbourLevelsNearAThreshold) {
     vrNodeDetails details("d");
     details.thresholds = {10, 50, 200};
     details.options = 1;
-    fixture::Bytes b;
-    b.u32(444).u32(444);
-    ByteReader in(b.data.data(), b.data.size());
-    ASSERT_EQ(details.loadChildLists(in, 0, 3), 1);
     std::string log;
-    for (int i = 0; i < 3; ++i) details.insertChild(i, new Probe(std::to_string(i).c_str(), &log));
+    ASSERT_NO_FATAL_FAILURE(threeLevels(details, log));
     View view;
     const struct {
         float depth;
