@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,25 @@
 namespace {
 
 bool isWorldPartDoor(vrNode* n) { return n->nodeType() == NT_DOOR && (n->flags & NODE_WORLD_PART_DOOR); }
+
+// Every world-part door of a module, or under a node.
+void forEachPartDoor(vrModule& module, const std::function<void(vrNodeDLDoor&)>& each) {
+    module.forEachRoot([&](vrNode* n) {
+        if (isWorldPartDoor(n)) each(*static_cast<vrNodeDLDoor*>(n));
+        return 0;
+    });
+}
+void forEachPartDoor(vrNode& root, const std::function<void(vrNodeDLDoor&)>& each) {
+    root.visit([&](vrNode* n) {
+        if (isWorldPartDoor(n)) each(*static_cast<vrNodeDLDoor*>(n));
+        return 0;
+    });
+}
+
+// Only world parts are linked: the channel's own module, first in its list, is not one.
+bool isWorldPart(WorldPartChannel& channel, vrModule* module) {
+    return module && !channel.modules().empty() && channel.modules().front().get() != module;
+}
 
 vrNode* rootNamed(vrModule* module, const char* name) {
     for (vrNode* list : {module->roots, module->spaceRoots}) {
@@ -46,39 +66,29 @@ vrModule* dl_module_find(WorldPartChannel& channel, const char* name) {
 void WorldPartChannel::moduleChanged(vrModule* module) { dl_module_link(*this, module); }
 
 void dl_module_link(WorldPartChannel& channel, vrModule* module) {
-    if (!module || channel.modules().empty() || channel.modules().front().get() == module) return;
-    module->forEachRoot([&](vrNode* n) {
-        if (!isWorldPartDoor(n)) return 0;
-        auto* door = static_cast<vrNodeDLDoor*>(n);
-        vrNode* room = targetRoom(channel, *door);
-        if (!room) return 0;
-        vrNode* own = door->getRoot();
-        room->visit([&](vrNode* v) {
-            if (!isWorldPartDoor(v)) return 0;
-            auto* back = static_cast<vrNodeDLDoor*>(v);
-            if (module->name == back->moduleName && own->name() && std::strcmp(own->name(), back->roomName) == 0)
-                back->roomBehind = own;
-            return 0;
+    if (!isWorldPart(channel, module)) return;
+    forEachPartDoor(*module, [&](vrNodeDLDoor& door) {
+        vrNode* room = targetRoom(channel, door);
+        if (!room) return;
+        vrNode* own = door.getRoot();
+        // The doors back from that room into this one lead here again.
+        forEachPartDoor(*room, [&](vrNodeDLDoor& back) {
+            if (module->name == back.moduleName && own->name() && std::strcmp(own->name(), back.roomName) == 0)
+                back.roomBehind = own;
         });
-        door->roomBehind = room;
-        return 0;
+        door.roomBehind = room;
     });
 }
 
 void dl_module_unlink(WorldPartChannel& channel, vrModule* module) {
-    if (!module || channel.modules().empty() || channel.modules().front().get() == module) return;
-    module->forEachRoot([&](vrNode* n) {
-        if (!isWorldPartDoor(n)) return 0;
-        auto* door = static_cast<vrNodeDLDoor*>(n);
-        vrNode* room = targetRoom(channel, *door);
-        if (!room) return 0;
-        room->visit([&](vrNode* v) {
-            if (isWorldPartDoor(v) && module->name == static_cast<vrNodeDLDoor*>(v)->moduleName)
-                static_cast<vrNodeDLDoor*>(v)->roomBehind = nullptr;
-            return 0;
+    if (!isWorldPart(channel, module)) return;
+    forEachPartDoor(*module, [&](vrNodeDLDoor& door) {
+        vrNode* room = targetRoom(channel, door);
+        if (!room) return;
+        forEachPartDoor(*room, [&](vrNodeDLDoor& back) {
+            if (module->name == back.moduleName) back.roomBehind = nullptr;
         });
-        door->roomBehind = nullptr;
-        return 0;
+        door.roomBehind = nullptr;
     });
 }
 
@@ -212,12 +222,8 @@ vrModule* LoaderThread::loadModuleStep(const char* name, int step) {
     case 0: {
         vrModule* current = currentPart();
         if (!current) return nullptr;
-        current->forEachRoot([&](vrNode* n) {
-            if (isWorldPartDoor(n)) {
-                auto* door = static_cast<vrNodeDLDoor*>(n);
-                if (door->roomBehind) queueNeighbour(static_cast<vrModule*>(door->roomBehind->owner), current);
-            }
-            return 0;
+        forEachPartDoor(*current, [&](vrNodeDLDoor& door) {
+            if (door.roomBehind) queueNeighbour(static_cast<vrModule*>(door.roomBehind->owner), current);
         });
         return nullptr;
     }
@@ -255,12 +261,8 @@ vrModule* LoaderThread::loadDirect(const char* name) {
     if (done_.exchange(false)) loadModuleStep(jobName_.c_str(), 2);
     ModuleList& list = channel_->modules();
     if (vrModule* current = currentPart()) {
-        current->forEachRoot([&](vrNode* n) {
-            if (isWorldPartDoor(n)) {
-                auto* door = static_cast<vrNodeDLDoor*>(n);
-                if (door->roomBehind) queueNeighbour(static_cast<vrModule*>(door->roomBehind->owner), current);
-            }
-            return 0;
+        forEachPartDoor(*current, [&](vrNodeDLDoor& door) {
+            if (door.roomBehind) queueNeighbour(static_cast<vrModule*>(door.roomBehind->owner), current);
         });
         deleteQueued();
         // The channel's own module stays: only a world part is dropped here.
