@@ -119,6 +119,20 @@ uint16_t to565(const uint8_t rgb[3]) {
     return uint16_t((rgb[2] >> 3) | (rgb[1] >> 2) << 5 | (rgb[0] >> 3) << 11);
 }
 
+// Colour-mapped pixels expand to their palette colour (red, green, blue) stored blue first, and to
+// 16-bit words stored low byte first.
+void store_bgr(uint8_t* out, const uint8_t rgb[3]) {
+    out[0] = rgb[2];
+    out[1] = rgb[1];
+    out[2] = rgb[0];
+}
+void store_word(uint8_t* out, uint16_t word) {
+    out[0] = uint8_t(word);
+    out[1] = uint8_t(word >> 8);
+}
+
+const uint8_t kBlack[3] = {0, 0, 0};
+
 size_t level_bytes(const ibImage& image) {
     return size_t(image.width) * size_t(image.height) * size_t(image.bytesPerPixel) / 2;
 }
@@ -154,10 +168,7 @@ int read_level(ibImage& image, ByteReader& level, int srcBytes) {
                 const uint8_t* src = chunk.view(size_t(pixels));
                 if (!src) return 0;
                 for (uint64_t i = 0; i < pixels; ++i) {
-                    const uint8_t* rgb = image.palette ? image.palette->colours[src[i]] : nullptr;
-                    out[i * 4 + 0] = rgb ? rgb[2] : 0;
-                    out[i * 4 + 1] = rgb ? rgb[1] : 0;
-                    out[i * 4 + 2] = rgb ? rgb[0] : 0;
+                    store_bgr(out + i * 4, image.palette ? image.palette->colours[src[i]] : kBlack);
                     out[i * 4 + 3] = 0;
                 }
             }
@@ -212,13 +223,9 @@ int read_mip_block(ibImage& image, ByteReader& in, const ChunkInfo& info, const 
         const uint8_t* rgb = image.palette ? image.palette->colours[index] : nullptr;
         if (!rgb) return 0;
         if (dst == 2) {
-            const uint16_t w = to555(rgb);
-            image.levels[i * 2] = uint8_t(w);
-            image.levels[i * 2 + 1] = uint8_t(w >> 8);
+            store_word(image.levels + i * 2, to555(rgb));
         } else {
-            image.levels[i * 4 + 0] = rgb[2];
-            image.levels[i * 4 + 1] = rgb[1];
-            image.levels[i * 4 + 2] = rgb[0];
+            store_bgr(image.levels + i * 4, rgb);
             image.levels[i * 4 + 3] = 0;
         }
     }
@@ -341,17 +348,12 @@ int txr_read_pixels(ibImage& image, ByteReader& in) {
                     out[x] = index;
                     continue;
                 }
-                static const uint8_t black[3] = {0, 0, 0};
-                const uint8_t* rgb = image.palette ? image.palette->colours[index] : black;
+                const uint8_t* rgb = image.palette ? image.palette->colours[index] : kBlack;
                 if (dst == 2) {
-                    const uint16_t p = image.format == 3 ? to555(rgb) : to565(rgb);
-                    out[x * 2] = uint8_t(p);
-                    out[x * 2 + 1] = uint8_t(p >> 8);
+                    store_word(out + x * 2, image.format == 3 ? to555(rgb) : to565(rgb));
                 } else {
                     uint8_t* o = out + x * size_t(dst);
-                    o[0] = rgb[2];
-                    o[1] = rgb[1];
-                    o[2] = rgb[0];
+                    store_bgr(o, rgb);
                     if (dst == 4) o[3] = 0xFF;
                 }
             }
