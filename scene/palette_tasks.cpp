@@ -6,6 +6,20 @@
 _anmPal* palette_task = nullptr;
 _lEffect* light_effect = nullptr;
 
+namespace {
+
+// Both tasks change the palette for a duration counted from their first run after a restart.
+// Marks the palette changed and returns the scene time, or a negative value once the time is up.
+float palette_step(vrSceneAppl& scene, int runCount, float& start, float duration) {
+  const float now = float(scene.absoluteTime);
+  if (runCount == 0) start = now;
+  scene.paletteChangePending = 1;
+  if (start + duration < now || duration <= 0.0f) return -1.0f;
+  return now;
+}
+
+}  // namespace
+
 void _anmPal::launch(vrSceneAppl* s, int f, int l, uint8_t r, uint8_t g, uint8_t b, float d, int dir) {
   scene = s;
   first = f;
@@ -20,10 +34,8 @@ void _anmPal::launch(vrSceneAppl* s, int f, int l, uint8_t r, uint8_t g, uint8_t
 
 void _anmPal::run() {
   if (!scene) return;
-  const float now = float(scene->absoluteTime);
-  if (runCount == 0) start = now;  // the first run after a restart
-  scene->paletteChangePending = 1;
-  if (start + duration < now || duration <= 0.0f) return;
+  const float now = palette_step(*scene, runCount, start, duration);
+  if (now < 0.0f) return;
   const float part = (now - start) * 255.0f / duration;
   const int alpha = int(direction ? part : 255.0f - part);
   scene->palette.blend_range(first, last, colour[0], colour[1], colour[2], alpha);
@@ -43,11 +55,7 @@ void _lEffect::launch(vrSceneAppl* s, int f, int l, float r, float g, float b, f
 }
 
 void _lEffect::run() {
-  if (!scene) return;
-  const float now = float(scene->absoluteTime);
-  if (runCount == 0) start = now;  // the first run after a restart
-  scene->paletteChangePending = 1;
-  if (start + duration < now || duration <= 0.0f) return;
+  if (!scene || palette_step(*scene, runCount, start, duration) < 0.0f) return;
   scene->palette.scale_range(first, last, common, common, common);
   scene->palette.scale_range(first, last, scale[0], scale[1], scale[2]);
   post(1);
