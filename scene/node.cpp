@@ -236,6 +236,9 @@ int vrNodeParent::loadChildren(ByteReader& in, int lists) {
 }
 
 int vrNodeParent::loadChildLists(ByteReader& in, int32_t expected, int lists) {
+    // Every child takes at least its open and close marks: a count that is negative or that the rest
+    // of the file cannot hold is refused before anything is read for it.
+    if (expected < 0 || size_t(expected) > in.remaining() / 8) return 0;
     if (lists != listCount_) setListCount(lists);
     int i = 0;
     for (; i < listCount_; ++i) {

@@ -209,6 +209,10 @@ TEST_F(SceneTest, AnnouncedChildCountMustMatch) {
         {2, 1, false, 0},  // the file ends the list early
         {1, 1, true, 0},   // a separator where the last list still expects nothing more: read as junk
         {2, 1, true, 0},   // a separator inside the last list while children are announced
+        // Counts no file can hold are refused as read; the most negative one was counted down past its end.
+        {0x80000000u, 1, false, 0},
+        {0xFFFFFFFFu, 0, true, 0},
+        {1000, 1, false, 0},
     };
     for (const auto& c : cases) {
         Bytes b;
@@ -222,7 +226,7 @@ TEST_F(SceneTest, AnnouncedChildCountMustMatch) {
         b.u32(kClose).u32(kEnd);
         vrModule module("t");
         EXPECT_EQ(load(module, scene_file({}, b)), c.result)
-            << c.announced << " announced, " << c.children << " read";
+            << int32_t(c.announced) << " announced, " << c.children << " read";
     }
 }
 
