@@ -22,7 +22,8 @@
 #include "scene/scene_appl.h"
 #include "scene/viewer.h"
 #include "tests/picture/scene_fixture.h"
-#include "tools/worldgen/circuit.h"
+#include "tools/worldgen/places.h"
+#include "tools/worldgen/route.h"
 #include "tools/worldgen/scene_file.h"
 #include "tools/worldgen/track.h"
 #include "tools/worldgen/worldgen.h"
@@ -152,13 +153,20 @@ TEST_P(RouteFlight, PartsLoadAheadAreDrawnThroughTheirDoorsAndGoBehindWhileFrame
   ASSERT_NE(scene->viewer_room(), nullptr);
   ASSERT_EQ(scene->surface->surface()->bytesPerPixel, route.bytesPerPixel);
 
-  const std::string near_part = worldgen::part_module(route.scene, worldgen::kPartRooms[0]);
-  const std::string far_part = worldgen::part_module(route.scene, worldgen::kPartRooms[1]);
-  const std::string near_room = "room_00" + std::to_string(worldgen::kPartRooms[0] + 1);
-  const std::string far_room = "room_00" + std::to_string(worldgen::kPartRooms[1] + 1);
+  // The circuit as the generator built it; its world parts in the order the road enters them.
+  const worldgen::Route circuit(worldgen::circuit_plan(), worldgen::kDefaultSeed);
+  const worldgen::SceneVariant variant{route.scene, route.cres != 1};
+  std::vector<int> part_rooms;
+  for (int k : circuit.summary().room_order)
+    if (circuit.in_world_part(k)) part_rooms.push_back(k);
+  ASSERT_EQ(part_rooms.size(), 2u);
+  const std::string near_part = circuit.part_module(part_rooms[0], variant);
+  const std::string far_part = circuit.part_module(part_rooms[1], variant);
+  const std::string near_room = circuit.room_name(part_rooms[0], variant);
+  const std::string far_room = circuit.room_name(part_rooms[1], variant);
 
   // The road's centre line, 2.5 m up, from the start line on.
-  const worldgen::Track track(worldgen::kDefaultSeed);
+  const worldgen::Track& track = circuit.track();
   const auto& st = track.stations();
   const size_t n = st.size();
   auto eye_at = [&](double s) {
@@ -258,7 +266,7 @@ TEST_F(PartFlight, ASceneWithoutWorldPartsRunsNoLoader) {
   start();
   // One room and the viewer in it, on the route's resources.
   std::vector<std::string> materials;
-  for (const worldgen::MaterialDef& m : worldgen::circuit_materials()) materials.push_back(m.name);
+  for (const worldgen::MaterialDef& m : worldgen::world_materials()) materials.push_back(m.name);
   worldgen::SceneFile plain(materials);
   plain.add_root(worldgen::room_block("hall", {}));
   plain.add_root(worldgen::space_block("start", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 2}));

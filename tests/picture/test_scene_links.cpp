@@ -12,7 +12,8 @@
 #include "scene/node_room.h"
 #include "scene/scene_appl.h"
 #include "tests/picture/scene_fixture.h"
-#include "tools/worldgen/circuit.h"
+#include "tools/worldgen/places.h"
+#include "tools/worldgen/route.h"
 #include "tools/worldgen/worldgen.h"
 
 namespace {
@@ -84,7 +85,10 @@ TEST_F(RouteScene, EveryTopLevelRoomIsSetUpOnceItsNamesAreResolved) {
 TEST_F(RouteScene, APlacedPartIsLinkedBothWaysThroughTheChannelsModuleChange) {
   load();
   scene->create_viewer();
-  const std::string part = worldgen::part_module("circ", worldgen::kPartRooms[0]);
+  const worldgen::Route circuit(worldgen::circuit_plan(), worldgen::kDefaultSeed);
+  int first_part = 0;
+  while (!circuit.in_world_part(first_part)) ++first_part;
+  const std::string part = circuit.part_module(first_part, {"circ", false});
   std::vector<vrNodeDLDoor*> into;  // the route's doors into the part
   for (vrNodeDLDoor* d : part_doors(scene->module))
     if (part == d->moduleName) into.push_back(d);

@@ -28,7 +28,7 @@
 #include "scene/node_room.h"
 #include "scene/room_view.h"
 #include "scene/world_part.h"
-#include "tools/worldgen/circuit.h"
+#include "tools/worldgen/route.h"
 #include "tools/worldgen/sprites.h"
 #include "tools/worldgen/track.h"
 #include "world_fixture.h"
@@ -98,7 +98,7 @@ protected:
     }
     // Loads the world parts of the route whose main scene is `scene` behind its doors, as the
     // loader places them, and links their doors; the stop message, or "" when they loaded.
-    std::string load_parts(const std::string& scene = "circ") {
+    std::string load_parts(const worldgen::SceneVariant& variant = kSoftware) {
         struct Channel : WorldPartChannel {
             ModuleList* list = nullptr;
             vrViewer* view = nullptr;
@@ -108,8 +108,8 @@ protected:
         channel.list = &modules_;
         channel.view = module_ ? module_->viewer() : nullptr;
         try {
-            for (int k : worldgen::kPartRooms) {
-                const std::string part = worldgen::part_module(scene, k);
+            for (int k : part_rooms(circuit())) {
+                const std::string part = circuit().part_module(k, variant);
                 vrModule* loaded = load_b3d(modules_, ".\\", (part + ".b3d").c_str(), (part + ".res").c_str(), options_);
                 if (const char* unresolved = scene_resolve()) return std::string("unresolved ") + unresolved;
                 dl_module_link(channel, loaded);
@@ -139,7 +139,7 @@ protected:
     }
     void expect_route_complete() {
         ASSERT_NE(module_, nullptr);
-        EXPECT_EQ(module_->materialCount, static_cast<int32_t>(worldgen::circuit_materials().size()));
+        EXPECT_EQ(module_->materialCount, static_cast<int32_t>(worldgen::world_materials().size()));
         EXPECT_EQ(module_->textures.size(), 18u);
         EXPECT_EQ(module_->backgrounds.size(), 1u);
         ASSERT_EQ(module_->palettes.size(), 1u);

@@ -6,7 +6,7 @@ using namespace worldgen_test;
 
 TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
     std::vector<std::string> names;
-    for (const auto& m : worldgen::circuit_materials()) names.push_back(m.name);
+    for (const auto& m : worldgen::world_materials()) names.push_back(m.name);
     const std::vector<uint8_t> materials_only = worldgen::SceneFile(names).bytes();
     for (const auto& [format, file] : {std::pair{1, worldgen::files::kCircuitResources},
                                        std::pair{2, worldgen::files::kCircuitResources16}}) {

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "scene_walk.h"
-#include "tools/worldgen/circuit.h"
+#include "tools/worldgen/route.h"
 #include "tools/worldgen/palette.h"
 #include "tools/worldgen/sprites.h"
 #include "world_fixture.h"
@@ -29,8 +29,8 @@ const std::map<std::string, scene_walk::Scene>& modules() {
     static const std::map<std::string, scene_walk::Scene> m = [] {
         std::map<std::string, scene_walk::Scene> out;
         out["circ"] = scene_walk::Walker(read_file(world() / worldgen::files::kCircuitScene)).walk();
-        for (int k : worldgen::kPartRooms) {
-            const std::string part = worldgen::part_module("circ", k);
+        for (int k : part_rooms(circuit())) {
+            const std::string part = circuit().part_module(k, kSoftware);
             out[part] = scene_walk::Walker(read_file(file_of(part, ".b3d"))).walk();
         }
         return out;
@@ -57,7 +57,7 @@ TEST(RoomDressing, FarRoomsStandInPartsBehindDoorsThatNameThem) {
     for (const auto& [module, scene] : modules())
         for (const Node& r : scene.roots)
             if (r.type == 19) home[r.name] = module;
-    ASSERT_EQ(home.size(), static_cast<size_t>(worldgen::kRoomCount));
+    ASSERT_EQ(home.size(), static_cast<size_t>(circuit().rooms().count()));
     for (const auto& [module, scene] : modules()) {
         if (module == "circ") continue;
         SCOPED_TRACE(module);
@@ -65,7 +65,8 @@ TEST(RoomDressing, FarRoomsStandInPartsBehindDoorsThatNameThem) {
         ASSERT_EQ(scene.roots.size(), 1u);
         EXPECT_EQ(scene.materials, modules().at("circ").materials);
         EXPECT_EQ(read_file(file_of(module, ".res")), read_file(world() / worldgen::files::kCircuitResources));
-        EXPECT_TRUE(std::filesystem::exists(file_of(worldgen::part_module("circ2", 2), ".b3d")));
+        for (int k : part_rooms(circuit()))
+            EXPECT_TRUE(std::filesystem::exists(file_of(circuit().part_module(k, kHardware), ".b3d")));
     }
     EXPECT_EQ(home.at(worldgen::kFinishRoom), "circ");
 

@@ -116,14 +116,14 @@ TEST_F(GameReaders, ViewsAroundTheLoopLeaveNoHoles) {
     ASSERT_EQ(load_route("circ.b3d", "circ.res"), "");
     ASSERT_NE(module_, nullptr);
     ASSERT_EQ(load_parts(), "");
-    const worldgen::Track track(worldgen::kDefaultSeed);
+    const worldgen::Track& track = circuit().track();
     const size_t n = track.stations().size();
     for (size_t view_index = 0; view_index < 12; ++view_index) {
         const worldgen::Station& st = track.stations()[view_index * n / 12];
         SCOPED_TRACE(st.s);
         vrNode* room = nullptr;
-        for (int k = 0; k < worldgen::kRoomCount && !room; ++k) {
-            const std::string name = k == 0 ? std::string(worldgen::kFinishRoom) : "room_00" + std::to_string(k + 1);
+        for (int k = 0; k < circuit().rooms().count() && !room; ++k) {
+            const std::string name = circuit().room_name(k, kSoftware);
             vrNode* candidate = find_room(name);
             auto* tree = static_cast<vrNode*>(findObject(candidate, ("road" + name.substr(4)).c_str()));
             vrCollision probe;
@@ -165,9 +165,11 @@ TEST_F(GameReaders, RouteLoadsWithSixteenBitTextures) {
     EXPECT_EQ(load_route("circ2.b3d", "circ2.res"), "");
     expect_route_complete();
     // Its doors lead into parts of its own depth, and each of them back.
-    EXPECT_EQ(doors_leading_nowhere(), 2 * static_cast<int>(std::size(worldgen::kPartRooms)));
-    EXPECT_EQ(load_parts("circ2"), "");
-    EXPECT_EQ(modules_.size(), 1 + std::size(worldgen::kPartRooms));
+    size_t part_doors = 0;
+    for (int k : part_rooms(circuit())) part_doors += circuit().rooms().borders(k).size();
+    EXPECT_EQ(doors_leading_nowhere(), static_cast<int>(part_doors));
+    EXPECT_EQ(load_parts(kHardware), "");
+    EXPECT_EQ(modules_.size(), 1 + part_rooms(circuit()).size());
     EXPECT_EQ(doors_leading_nowhere(), 0);
     EXPECT_EQ(warnings(), "");
     select_texture_format(1, 0);

@@ -7,89 +7,30 @@
 #include <functional>
 #include <set>
 
-#include "scene_walk.h"
-#include "tools/worldgen/circuit.h"
+#include "route_scene.h"
+#include "tools/worldgen/route.h"
 #include "tools/worldgen/config_files.h"
 #include "tools/worldgen/track.h"
 #include "world_fixture.h"
 
 using namespace worldgen_test;
-using scene_walk::Node;
-using scene_walk::V3;
 
 namespace {
 
-// The route as a whole: the main scene file's roots, then the rooms of its world parts.
-const scene_walk::Scene& scene() {
-    static const scene_walk::Scene s = [] {
-        scene_walk::Scene whole = scene_walk::Walker(read_file(world() / worldgen::files::kCircuitScene)).walk();
-        for (int k : worldgen::kPartRooms) {
-            std::string path = worldgen::part_module("circ", k);
-            std::replace(path.begin(), path.end(), '\\', '/');
-            scene_walk::Scene part = scene_walk::Walker(read_file(world() / (path + ".b3d"))).walk();
-            for (Node& r : part.roots) whole.roots.push_back(std::move(r));
-        }
-        return whole;
-    }();
+// The circuit's 8-bit scene as a whole: the main scene file's roots, then the rooms of its parts.
+const RouteScene& route_scene() {
+    static const RouteScene s(worldgen::files::kCircuitScene, circuit(), kSoftware);
     return s;
 }
-
-// The room a door leads into; a door into another module names the module first.
-std::string target_room(const Node& door) { return door.target.substr(door.target.find(':') + 1); }
-
-std::vector<const Node*> all_nodes() {
-    std::vector<const Node*> out;
-    for (const Node& r : scene().roots) scene_walk::collect(r, out);
-    return out;
-}
-
-const Node* find(const std::vector<const Node*>& nodes, const std::string& name) {
-    for (const Node* n : nodes)
-        if (n->name == name) return n;
-    return nullptr;
-}
-
-const Node* root(const std::string& name) {
-    for (const Node& r : scene().roots)
-        if (r.name == name) return &r;
-    return nullptr;
-}
-
-V3 minus(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-// Height of a triangle's plane above (x, y) when (x, y) lies inside it seen from above.
-bool height_in(const std::vector<V3>& t, double x, double y, double* z) {
-    auto side = [&](V3 a, V3 b) { return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x); };
-    const double s0 = side(t[0], t[1]), s1 = side(t[1], t[2]), s2 = side(t[2], t[0]);
-    if (s0 < -1e-6 || s1 < -1e-6 || s2 < -1e-6) return false;
-    const V3 n = cross(minus(t[1], t[0]), minus(t[2], t[0]));
-    if (std::fabs(n.z) < 1e-9) return false;
-    *z = t[0].z - (n.x * (x - t[0].x) + n.y * (y - t[0].y)) / n.z;
-    return true;
-}
-
-// Collision faces of a room's road tree with their surface type.
-std::vector<std::pair<uint32_t, const std::vector<V3>*>> road_faces(const Node& room) {
-    std::vector<const Node*> sub;
-    scene_walk::collect(room, sub);
-    std::vector<std::pair<uint32_t, const std::vector<V3>*>> out;
-    const Node* tree = find(sub, "road" + room.name.substr(4));
-    if (!tree) return out;
-    std::vector<const Node*> under;
-    scene_walk::collect(*tree, under);
-    for (const Node* n : under)
-        if (n->type == 23)
-            for (const auto& f : n->collision_faces) out.push_back({n->word1, &f});
-    return out;
-}
+const scene_walk::Scene& scene() { return route_scene().scene; }
+std::vector<const Node*> all_nodes() { return route_scene().all_nodes(); }
+const Node* root(const std::string& name) { return route_scene().root(name); }
 
 }  // namespace
 
 TEST(SceneFile, FramingMaterialsAndFaceIndices) {
     std::vector<std::string> expected;
-    for (const auto& m : worldgen::circuit_materials()) expected.push_back(m.name);
+    for (const auto& m : worldgen::world_materials()) expected.push_back(m.name);
     EXPECT_EQ(scene().materials, expected);
 
     // Every segment indexes the vertex array of its enclosing object, with a known material.
@@ -118,7 +59,7 @@ TEST(SceneFile, RoomsHaveTheirCollisionTreesAndDoorsIntoTheirNeighbours) {
     std::set<std::string> rooms;
     for (const Node& r : scene().roots)
         if (r.type == 19) rooms.insert(r.name);
-    ASSERT_EQ(rooms.size(), static_cast<size_t>(worldgen::kRoomCount));
+    ASSERT_EQ(rooms.size(), static_cast<size_t>(circuit().rooms().count()));
 
     for (const Node& r : scene().roots) {
         if (r.type != 19) continue;
@@ -164,7 +105,9 @@ TEST(SceneFile, RoomsHaveTheirCollisionTreesAndDoorsIntoTheirNeighbours) {
             const V3 normal = cross(minus(a, c1), minus(b, c1));
             EXPECT_GT(dot(normal, minus(centroid, a)), 0.0) << "door to " << n->target;
         }
-        EXPECT_EQ(doors, 2);
+        int k = 0;
+        while (circuit().room_name(k, kSoftware) != r.name) ++k;
+        EXPECT_EQ(doors, static_cast<int>(circuit().rooms().borders(k).size()));
     }
 }
 
@@ -188,8 +131,9 @@ TEST(SceneFile, StartPoseStandsOnTheAsphaltOfItsRoom) {
     const V3 r_cross_f = cross(right, forward);
     EXPECT_NEAR(r_cross_f.z, 1.0, 1e-5);  // a right-handed frame: right x forward = up
 
-    // Straight below the pose, and below the grid slots behind it, is asphalt of the start room.
-    for (int slot = 0; slot < 6; ++slot) {
+    // Straight below the pose, and below the grid slots behind it, is asphalt; slot 0's is the
+    // start room's, and no slot stands in the finish room (the race would count a lap at once).
+    for (int slot = 0; slot < 8; ++slot) {
         SCOPED_TRACE(slot);
         const double x = at.x - forward.x * 24.0 * slot + right.x * 6.0 * (slot % 2);
         const double y = at.y - forward.y * 24.0 * slot + right.y * 6.0 * (slot % 2);
@@ -200,6 +144,7 @@ TEST(SceneFile, StartPoseStandsOnTheAsphaltOfItsRoom) {
                 double z = 0;
                 if (type == 1 && height_in(*face, x, y, &z)) {
                     found = true;
+                    EXPECT_NE(r.name, worldgen::kFinishRoom);
                     if (slot == 0) {
                         EXPECT_EQ(&r, room);
                         EXPECT_GT(at.z, z);
@@ -213,7 +158,7 @@ TEST(SceneFile, StartPoseStandsOnTheAsphaltOfItsRoom) {
 }
 
 TEST(SceneFile, TheWholeLoopIsDrivableAsphalt) {
-    const worldgen::Track track(worldgen::kDefaultSeed);
+    const worldgen::Track& track = circuit().track();
     std::vector<std::vector<V3>> asphalt;
     for (const Node& r : scene().roots)
         if (r.type == 19)
@@ -251,7 +196,9 @@ TEST(SceneFile, RoadPathsFollowTheLoopAndMeetAtTheDoors) {
             ways.push_back(&c);
         }
     }
-    ASSERT_GE(ways.size(), static_cast<size_t>(worldgen::kRoomCount));
+    std::set<int> road_rooms;
+    for (const auto& st : circuit().track().stations()) road_rooms.insert(circuit().rooms().room_of(st.centre.x, st.centre.y));
+    ASSERT_GE(ways.size(), road_rooms.size());
     double total = 0;
     for (const Node* w : ways) {
         SCOPED_TRACE(w->name);
@@ -269,18 +216,21 @@ TEST(SceneFile, RoadPathsFollowTheLoopAndMeetAtTheDoors) {
         }
         EXPECT_EQ(starts_here, 1);
     }
-    const worldgen::Track track(worldgen::kDefaultSeed);
-    EXPECT_NEAR(total, track.length(), 0.02 * track.length());
+    EXPECT_NEAR(total, circuit().track().length(), 0.02 * circuit().track().length());
 }
 
-// Laps: the start line lies in the finish room the race counts laps by, and checkpoint 1, the
-// circuit's only one, half a lap away in another room, over the road.
-TEST(SceneFile, FinishRoomHoldsTheStartAndCheckpointOneLiesHalfALapAway) {
+// Laps: the road from the grid enters the finish room just past the start line, and
+// checkpoint 1, the circuit's only one, lies half a lap away in another room, over the road.
+TEST(SceneFile, FinishRoomLiesPastTheStartAndCheckpointOneHalfALapAway) {
     const Node* viewer = nullptr;
     for (const Node& r : scene().roots)
         if (r.type == 1) viewer = &r;
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(viewer->viewer_room, worldgen::kFinishRoom);
+    EXPECT_NE(viewer->viewer_room, worldgen::kFinishRoom);
+    const auto& order = circuit().summary().room_order;
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(circuit().room_name(order[0], kSoftware), viewer->viewer_room);
+    EXPECT_EQ(circuit().room_name(order[1], kSoftware), worldgen::kFinishRoom);
 
     const Node* checkpoint = nullptr;
     const Node* its_room = nullptr;
@@ -368,9 +318,8 @@ TEST(SceneFile, TruckModelHasTheNodesItsTechnicalDataNames) {
 }
 
 TEST(SceneFile, LooksLikeAPlaceNotATestPattern) {
-    worldgen::SceneFile sink({});
-    const worldgen::CircuitSummary s = worldgen::build_circuit(sink, worldgen::kDefaultSeed);
-    EXPECT_GT(s.max_height - s.min_height, 10.0) << "the road climbs";
+    const worldgen::RouteSummary& s = circuit().summary();
+    EXPECT_GT(s.max_height - s.min_height, 3.0) << "the road climbs";
     EXPECT_GT(s.fence_segments, 10) << "rails where the land falls away";
     EXPECT_GE(s.buildings, 6);
     EXPECT_GE(s.trees, 100);

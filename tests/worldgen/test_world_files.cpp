@@ -1,5 +1,8 @@
 // The generator as a whole: same seed same bytes, and the configuration files it writes.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 
 #include "tools/worldgen/config_files.h"
 #include "world_fixture.h"
@@ -28,6 +31,39 @@ TEST(WorldFiles, SameSeedGivesTheSameBytesAndAnotherSeedAnotherRoute) {
     EXPECT_EQ(count, a.files.size());
     std::filesystem::remove_all(again);
     std::filesystem::remove_all(other);
+}
+
+// The program itself: a seed that is no number is refused with a message, and a run stopped
+// while it writes leaves only whole files behind (each the same as a finished run's).
+TEST(WorldFiles, TheProgramRefusesABadSeedAndAStoppedRunLeavesOnlyWholeFiles) {
+    const std::string program = std::string(HAULWAY_BINARY_DIR) + "/worldgen";
+    const auto folder = fresh_folder("program");
+    for (const char* seed : {"twelve", "-5", "12x", "", "99999999999999999999999"}) {
+        SCOPED_TRACE(seed);
+        const std::string command = program + " " + folder.string() + " --seed '" + seed + "' 2>" +
+                                    folder.string() + ".err";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_NE(read_text(folder.string() + ".err").find("is not a number"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(folder));
+    }
+    std::filesystem::remove(folder.string() + ".err");
+
+    for (const char* wait : {"0.2", "0.6"}) {
+        const std::string command = program + " " + folder.string() + " >/dev/null & sleep " + wait +
+                                    "; kill -TERM $! 2>/dev/null; wait";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        if (!std::filesystem::exists(folder)) continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string name = std::filesystem::relative(entry.path(), folder).string();
+            SCOPED_TRACE(name);
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << "an unfinished file stayed";
+            EXPECT_EQ(read_file(entry.path()), read_file(world() / name));
+        }
+        std::filesystem::remove_all(folder);
+    }
 }
 
 TEST(WorldFiles, TruckIniStartsTheGameWithoutQuestions) {

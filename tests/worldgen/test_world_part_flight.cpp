@@ -125,14 +125,17 @@ TEST_F(Flight, PartsLoadAheadOfTheCameraAndDropBehindItWhileFramesGoOn) {
     LoaderThread loader;
     loader.start(channel);
 
-    const std::string near_part = worldgen::part_module("circ", worldgen::kPartRooms[0]);
-    const std::string far_part = worldgen::part_module("circ", worldgen::kPartRooms[1]);
-    const std::string near_room = "room_00" + std::to_string(worldgen::kPartRooms[0] + 1);
-    const std::string far_room = "room_00" + std::to_string(worldgen::kPartRooms[1] + 1);
+    const std::vector<int> parts = part_rooms(circuit());
+    ASSERT_EQ(parts.size(), 2u);
+    const std::string near_part = circuit().part_module(parts[0], kSoftware);
+    const std::string far_part = circuit().part_module(parts[1], kSoftware);
+    const std::string near_room = circuit().room_name(parts[0], kSoftware);
+    const std::string far_room = circuit().room_name(parts[1], kSoftware);
 
-    // A lap and a third from the start line, 3 m a frame. Where the road reaches a door whose
-    // part is still being read, the camera waits there and the frames go on, as a driver's would.
-    const worldgen::Track track(worldgen::kDefaultSeed);
+    // From the start line until the next lap asks for the near part again, 3 m a frame. Where the
+    // road reaches a door whose part is still being read, the camera waits there and the frames go
+    // on, as a driver's would.
+    const worldgen::Track& track = circuit().track();
     const auto& st = track.stations();
     const size_t n = st.size(), first = track.start_index();
     auto eye_at = [&](double s) {
@@ -150,10 +153,13 @@ TEST_F(Flight, PartsLoadAheadOfTheCameraAndDropBehindItWhileFramesGoOn) {
     std::vector<Frame> frames;
     T_Vector last = eye_at(st[first].s).first;
     int waited = 0, with_part = -1, without_part = -1;
-    for (double s = st[first].s; s < st[first].s + 1.35 * track.length();) {
+    bool far_seen = false;
+    for (double s = st[first].s; s < st[first].s + 1.5 * track.length();) {
         const auto [eye, forward] = eye_at(s);
         frames.push_back(frame(loader, last, eye, forward));
         const Frame& f = frames.back();
+        far_seen = far_seen || f.room == far_room;
+        if (far_seen && f.parts.count(near_part)) break;
         // Within a step of a door into a part that is not in place: hold, and let the loader work.
         const auto [next_eye, next_forward] = eye_at(s + 3.0);
         vrCollision ahead;

@@ -8,10 +8,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tools/worldgen/places.h"
+#include "tools/worldgen/route.h"
 #include "tools/worldgen/worldgen.h"
 
 namespace worldgen_test {
@@ -35,6 +38,28 @@ inline const std::filesystem::path& world() {
     };
     static const Folder folder;
     return folder.path;
+}
+
+// A place's route as the generator builds it for the default world, built once.
+inline const worldgen::Route& route_of(const worldgen::Place& place) {
+    static std::map<std::string, std::unique_ptr<worldgen::Route>> built;
+    auto& route = built[place.scene];
+    if (!route) route = std::make_unique<worldgen::Route>(place.plan(), worldgen::kDefaultSeed);
+    return *route;
+}
+inline const worldgen::Route& circuit() { return route_of(worldgen::places().at(0)); }
+// A place's scene files: the 8-bit software renderer's and the other renderers'.
+inline std::string scene_file(const worldgen::Route& route, const worldgen::SceneVariant& variant) {
+    return route.plan().folder + "/" + variant.module + ".b3d";
+}
+inline const worldgen::SceneVariant kSoftware{"circ", false}, kHardware{"circ2", true};
+
+// The rooms of a route that stand in world parts, in the order the road enters them.
+inline std::vector<int> part_rooms(const worldgen::Route& route) {
+    std::vector<int> out;
+    for (int k : route.summary().room_order)
+        if (route.in_world_part(k)) out.push_back(k);
+    return out;
 }
 
 inline std::vector<uint8_t> read_file(const std::filesystem::path& p) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace worldgen {
@@ -43,6 +44,8 @@ public:
         for (int i = 0; i < 4; ++i) data_[offset + i] = static_cast<uint8_t>(v >> (8 * i));
     }
 
+    void reserve(size_t count) { data_.reserve(count); }
+    std::vector<uint8_t> take() { return std::move(data_); }
     size_t size() const { return data_.size(); }
     const std::vector<uint8_t>& data() const { return data_; }
     std::vector<uint8_t>& data() { return data_; }

@@ -55,6 +55,9 @@ uint8_t Palette::nearest(int r, int g, int b) const {
     r = r < 0 ? 0 : (r > 255 ? 255 : r);
     g = g < 0 ? 0 : (g > 255 ? 255 : g);
     b = b < 0 ? 0 : (b > 255 ? 255 : b);
+    // Pictures repeat their colours: each is searched for once.
+    const uint32_t key = static_cast<uint32_t>(r << 16 | g << 8 | b);
+    if (const auto found = found_.find(key); found != found_.end()) return found->second;
     int best = 0, best_distance = 1 << 30;
     for (int i = 0; i < 256; ++i) {
         const Rgb& e = colours_[static_cast<size_t>(i)];
@@ -64,6 +67,7 @@ uint8_t Palette::nearest(int r, int g, int b) const {
             best = i;
         }
     }
+    found_.emplace(key, static_cast<uint8_t>(best));
     return static_cast<uint8_t>(best);
 }
 

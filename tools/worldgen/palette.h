@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace worldgen {
@@ -35,6 +36,7 @@ public:
 
 private:
     std::array<Rgb, 256> colours_{};
+    mutable std::unordered_map<uint32_t, uint8_t> found_;
 };
 
 inline constexpr int kIntensityLevels = 32;

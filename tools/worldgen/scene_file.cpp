@@ -43,6 +43,9 @@ void put_vertices(Bytes& out, const std::vector<Vec3>& positions) {
 }  // namespace
 
 void put_children(Bytes& out, const std::vector<Block>& children) {
+    size_t total = out.size() + 4;
+    for (const Block& c : children) total += c.bytes.size() + 8;
+    out.reserve(total);
     out.u32(static_cast<uint32_t>(children.size()));
     for (const Block& c : children) put_framed(out, c);
 }
@@ -288,6 +291,9 @@ Block viewer_block(const std::string& space, const std::string& room) {
 
 std::vector<uint8_t> SceneFile::bytes() const {
     Bytes out;
+    size_t total = 32 + 32 * materials_.size();
+    for (const Block& root : roots_) total += root.bytes.size() + 8;
+    out.reserve(total);
     out.tag("b3d\0");
     const size_t size_field = out.size();
     out.u32(0);  // file size in words (not read by the game)
@@ -306,7 +312,7 @@ std::vector<uint8_t> SceneFile::bytes() const {
     out.u32(kEndMark);
     out.patch_u32(data_size_field, static_cast<uint32_t>((out.size() - data_start) / 4));
     out.patch_u32(size_field, static_cast<uint32_t>(out.size() / 4));
-    return out.data();
+    return out.take();
 }
 
 }  // namespace worldgen

@@ -1,22 +1,38 @@
-// The land around the circuit: rolling ground, a few hills, a rim of high ground at the edge of
-// the world, and a level shoulder along the road.
+// The land of a route: rolling ground, a few hills, a rim of high ground at the edge of the
+// world, level pads where cameras stand, and a level shoulder along the road.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "tools/worldgen/geometry.h"
 #include "tools/worldgen/random.h"
+#include "tools/worldgen/room_cells.h"
 #include "tools/worldgen/track.h"
 
 namespace worldgen {
 
-struct WorldBounds {
-    double x0, y0, x1, y1;
+using WorldBounds = PlanRect;
+
+// How a place's land is shaped.
+struct TerrainPlan {
+    PlanRect map;                 // the route's map: the land reaches `margin` beyond it
+    double margin = 300.0;
+    double relief = 14.0;         // height range of the rolling ground
+    double base = 0.0;            // height the rolling ground lies around
+    int hills = 7;
+    double hill_low = 14.0, hill_high = 34.0;
+    double rim_height = 55.0;
+    // Round level places (centre x, y; the ground's height there in z) and their radius.
+    struct Pad {
+        Vec3 centre;
+        double radius = 10.0;
+    };
+    std::vector<Pad> pads;
 };
 
 class Terrain {
 public:
-    Terrain(const Track& track, uint64_t seed);
+    Terrain(const Track& track, const TerrainPlan& plan, uint64_t seed);
     // Height of the ground, the shoulder along the road included.
     double height(double x, double y) const;
     // Height of the ground as it would be without the road (for embankments and cuttings).
@@ -28,6 +44,7 @@ public:
 
 private:
     const Track& track_;
+    TerrainPlan plan_;
     ValueNoise noise_, patches_;
     WorldBounds bounds_;
     struct Hill {

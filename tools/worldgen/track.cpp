@@ -1,25 +1,14 @@
-// The circuit's road: a closed centreline with its climbs and banking, sampled into stations.
+// A route's road: a centreline through its control points, sampled into stations.
 #include "tools/worldgen/track.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "tools/worldgen/random.h"
 
 namespace worldgen {
 
 namespace {
-
-// Control points of the loop, counter-clockwise seen from above: a long start straight along
-// +x, a sweeping right-hand side, an S through the back of the circuit and a long left-hander
-// home. About 2.5 km.
-const double kControl[][2] = {
-    {-300, -260}, {0, -262},  {260, -255}, {400, -190}, {430, -40},   {350, 80},
-    {200, 90},    {120, 180}, {160, 300},  {40, 360},   {-150, 330},  {-260, 240},
-    {-330, 110},  {-420, 0},  {-450, -150}, {-400, -240},
-};
-constexpr int kControlCount = sizeof kControl / sizeof kControl[0];
 
 Vec3 catmull(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3, double t) {
     const double t2 = t * t, t3 = t2 * t;
@@ -28,7 +17,6 @@ Vec3 catmull(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3, double t) {
 }
 
 constexpr double kStationSpacing = 6.0;
-constexpr double kMaxBank = 4.5 * kPi / 180.0;
 
 }  // namespace
 
@@ -38,49 +26,63 @@ Vec3 Station::at(double o) const {
     return p;
 }
 
-Track::Track(uint64_t seed) {
-    Random random(seed);
-    // Dense polyline through the control points, each nudged a little by the seed.
-    std::vector<Vec3> control;
-    for (int i = 0; i < kControlCount; ++i)
-        control.push_back({kControl[i][0] + random.range(-8, 8), kControl[i][1] + random.range(-8, 8), 0});
+size_t Track::step(size_t i, long k) const {
+    const long n = static_cast<long>(stations_.size());
+    long j = static_cast<long>(i) + k;
+    if (closed_) {
+        j %= n;
+        if (j < 0) j += n;
+    } else {
+        j = std::clamp(j, 0L, n - 1);
+    }
+    return static_cast<size_t>(j);
+}
+
+Track::Track(const TrackPlan& plan) : closed_(plan.closed) {
+    // Dense polyline through the control points; an open road's ends continue their last span.
+    const std::vector<Vec3>& control = plan.control;
+    const int count = static_cast<int>(control.size());
+    auto point = [&](int i) -> Vec3 {
+        if (closed_) return control[static_cast<size_t>((i % count + count) % count)];
+        if (i < 0) return 2.0 * control[0] - control[1];
+        if (i >= count) return 2.0 * control[static_cast<size_t>(count - 1)] - control[static_cast<size_t>(count - 2)];
+        return control[static_cast<size_t>(i)];
+    };
     std::vector<Vec3> dense;
     const int per_span = 200;
-    for (int i = 0; i < kControlCount; ++i) {
-        const Vec3 p0 = control[static_cast<size_t>((i + kControlCount - 1) % kControlCount)];
-        const Vec3 p1 = control[static_cast<size_t>(i)];
-        const Vec3 p2 = control[static_cast<size_t>((i + 1) % kControlCount)];
-        const Vec3 p3 = control[static_cast<size_t>((i + 2) % kControlCount)];
-        for (int k = 0; k < per_span; ++k) dense.push_back(catmull(p0, p1, p2, p3, static_cast<double>(k) / per_span));
+    const int spans = closed_ ? count : count - 1;
+    for (int i = 0; i < spans; ++i)
+        for (int k = 0; k < per_span; ++k)
+            dense.push_back(catmull(point(i - 1), point(i), point(i + 1), point(i + 2), static_cast<double>(k) / per_span));
+    if (!closed_) dense.push_back(control.back());
+    const size_t links = closed_ ? dense.size() : dense.size() - 1;
+    std::vector<double> cumulative(links + 1, 0.0);
+    for (size_t i = 0; i < links; ++i) {
+        Vec3 d = dense[(i + 1) % dense.size()] - dense[i];
+        d.z = 0;
+        cumulative[i + 1] = cumulative[i] + worldgen::length(d);
     }
-    std::vector<double> cumulative(dense.size() + 1, 0.0);
-    for (size_t i = 0; i < dense.size(); ++i)
-        cumulative[i + 1] = cumulative[i] + worldgen::length(dense[(i + 1) % dense.size()] - dense[i]);
     length_ = cumulative.back();
 
-    // Uniform stations along the arc.
-    const size_t count = static_cast<size_t>(std::lround(length_ / kStationSpacing));
-    const double step = length_ / static_cast<double>(count);
-    const double phase1 = random.range(0, 2 * kPi), phase2 = random.range(0, 2 * kPi);
+    // Uniform stations along the arc (an open road has one at each end).
+    const size_t steps = static_cast<size_t>(std::max(2L, std::lround(length_ / kStationSpacing)));
+    const double step = length_ / static_cast<double>(steps);
+    const size_t count_stations = closed_ ? steps : steps + 1;
     size_t j = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const double s = step * static_cast<double>(i);
-        while (cumulative[j + 1] < s) ++j;
-        const double t = (s - cumulative[j]) / (cumulative[j + 1] - cumulative[j]);
+    for (size_t i = 0; i < count_stations; ++i) {
+        const double s = std::min(step * static_cast<double>(i), length_);
+        while (j + 1 < links && cumulative[j + 1] < s) ++j;
+        const double t = std::clamp((s - cumulative[j]) / std::max(1e-12, cumulative[j + 1] - cumulative[j]), 0.0, 1.0);
         Station st;
         st.s = s;
         st.centre = lerp(dense[j], dense[(j + 1) % dense.size()], t);
-        // Climbs: a long rise to the back of the circuit and a shorter wave on top of it,
-        // both zero at the start of the loop.
-        const double u = s / length_;
-        st.centre.z = 9.0 * (1 - std::cos(2 * kPi * u)) + 4.0 * (std::sin(4 * kPi * u + phase1) - std::sin(phase1)) +
-                      1.5 * (std::sin(6 * kPi * u + phase2) - std::sin(phase2));
         stations_.push_back(st);
     }
+    const size_t n = stations_.size();
     // Directions, curvature and banking from the neighbours.
-    for (size_t i = 0; i < count; ++i) {
-        const Station& prev = stations_[(i + count - 1) % count];
-        const Station& next = stations_[(i + 1) % count];
+    for (size_t i = 0; i < n; ++i) {
+        const Station& prev = stations_[this->step(i, -1)];
+        const Station& next = stations_[this->step(i, 1)];
         Station& st = stations_[i];
         Vec3 d = next.centre - prev.centre;
         d.z = 0;
@@ -88,21 +90,29 @@ Track::Track(uint64_t seed) {
         st.right = {st.forward.y, -st.forward.x, 0};
         Vec3 a = st.centre - prev.centre, b = next.centre - st.centre;
         a.z = b.z = 0;
-        const double turn = std::atan2(a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y);
-        st.curvature = turn / (0.5 * (worldgen::length(a) + worldgen::length(b)));
+        const double la = worldgen::length(a), lb = worldgen::length(b);
+        st.curvature = la < 1e-9 || lb < 1e-9 ? 0.0
+                                              : std::atan2(a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y) / (0.5 * (la + lb));
     }
     // Smooth the curvature before it becomes banking so the surface does not twist abruptly.
-    std::vector<double> smooth(count);
-    for (size_t i = 0; i < count; ++i) {
+    std::vector<double> smooth(n);
+    for (size_t i = 0; i < n; ++i) {
         double sum = 0;
-        for (int k = -4; k <= 4; ++k) sum += stations_[(i + count + static_cast<size_t>(k + 4) - 4) % count].curvature;
+        for (long k = -4; k <= 4; ++k) sum += stations_[this->step(i, k)].curvature;
         smooth[i] = sum / 9.0;
     }
     // A left bend (positive curvature) raises the right edge: z(o) = zc - o tan(bank), bank < 0.
-    for (size_t i = 0; i < count; ++i)
-        stations_[i].bank = -std::clamp(smooth[i] * 120.0 * kMaxBank, -kMaxBank, kMaxBank);
+    const double max_bank = plan.max_bank_degrees * kPi / 180.0;
+    for (size_t i = 0; i < n; ++i) stations_[i].bank = -std::clamp(smooth[i] * 120.0 * max_bank, -max_bank, max_bank);
 
-    start_s_ = 320.0;
+    double best = std::numeric_limits<double>::max();
+    for (size_t i = 0; i < n; ++i) {
+        const double d = std::hypot(stations_[i].centre.x - plan.start.x, stations_[i].centre.y - plan.start.y);
+        if (d < best) {
+            best = d;
+            start_index_ = i;
+        }
+    }
 
     // Buckets for the nearest search.
     double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
@@ -117,15 +127,11 @@ Track::Track(uint64_t seed) {
     bucket_nx_ = static_cast<int>((x1 - x0 + 2000) / kBucketSize) + 1;
     bucket_ny_ = static_cast<int>((y1 - y0 + 2000) / kBucketSize) + 1;
     buckets_.assign(static_cast<size_t>(bucket_nx_ * bucket_ny_), {});
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const int bx = static_cast<int>((stations_[i].centre.x - bucket_x0_) / kBucketSize);
         const int by = static_cast<int>((stations_[i].centre.y - bucket_y0_) / kBucketSize);
         buckets_[static_cast<size_t>(by * bucket_nx_ + bx)].push_back(i);
     }
-}
-
-size_t Track::start_index() const {
-    return static_cast<size_t>(std::lround(start_s_ / (length_ / static_cast<double>(stations_.size()))));
 }
 
 size_t Track::nearest(double x, double y, double* distance) const {

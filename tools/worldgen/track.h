@@ -1,4 +1,5 @@
-// The circuit's road: a closed centreline with its climbs and banking, sampled into stations.
+// A route's road: a centreline through the route's control points (a loop or an open road),
+// with its heights and banking, sampled into stations.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -28,21 +29,36 @@ struct Station {
     Vec3 at(double o) const;
 };
 
+// Where a road runs: control points (x, y and the road's height there), passed through by a
+// smooth curve. Four control points in a line make the middle span straight.
+struct TrackPlan {
+    std::vector<Vec3> control;
+    bool closed = true;
+    double max_bank_degrees = 4.5;
+    // The start line: the station nearest this point.
+    Vec3 start;
+};
+
 class Track {
 public:
-    explicit Track(uint64_t seed);
+    explicit Track(const TrackPlan& plan);
+    bool closed() const { return closed_; }
+    // Spans between stations: a loop's last station joins its first.
+    size_t spans() const { return closed_ ? stations_.size() : stations_.size() - 1; }
+    // The station `k` places after `i` (k may be negative), wrapping round a loop and held at the
+    // ends of an open road.
+    size_t step(size_t i, long k) const;
     const std::vector<Station>& stations() const { return stations_; }
     double length() const { return length_; }
     // Index of the station nearest to a point (horizontal distance), and that distance.
     size_t nearest(double x, double y, double* distance) const;
-    // Arc length of the start line.
-    double start_s() const { return start_s_; }
-    size_t start_index() const;
+    size_t start_index() const { return start_index_; }
 
 private:
     std::vector<Station> stations_;
+    bool closed_ = true;
     double length_ = 0;
-    double start_s_ = 0;
+    size_t start_index_ = 0;
     // Coarse buckets for the nearest-station search.
     std::vector<std::vector<size_t>> buckets_;
     double bucket_x0_ = 0, bucket_y0_ = 0;

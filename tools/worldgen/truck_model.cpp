@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "tools/worldgen/circuit.h"
+#include "tools/worldgen/route.h"
 #include "tools/worldgen/mesh.h"
 
 namespace worldgen {

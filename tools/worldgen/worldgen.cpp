@@ -3,13 +3,15 @@
 
 #include <tuple>
 
-#include "tools/worldgen/circuit.h"
 #include "tools/worldgen/config_files.h"
 #include "tools/worldgen/font_file.h"
+#include "tools/worldgen/glare_nodes.h"
 #include "tools/worldgen/mask_file.h"
 #include "tools/worldgen/output.h"
 #include "tools/worldgen/palette.h"
+#include "tools/worldgen/places.h"
 #include "tools/worldgen/resource_file.h"
+#include "tools/worldgen/route.h"
 #include "tools/worldgen/scene_file.h"
 #include "tools/worldgen/sounds.h"
 #include "tools/worldgen/sprites.h"
@@ -51,7 +53,7 @@ std::vector<uint8_t> circuit_resources(const Palette& palette, const std::vector
     res.section("SOUNDFILES", std::move(waves), true);
     res.section("SOUNDS", std::move(records), false);
     std::vector<ResourceItem> materials;
-    for (const MaterialDef& m : circuit_materials()) materials.push_back({m.name + " " + m.parameters, {}});
+    for (const MaterialDef& m : world_materials()) materials.push_back({m.name + " " + m.parameters, {}});
     res.section("MATERIALS", std::move(materials), false);
     return res.bytes();
 }
@@ -89,7 +91,7 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
     put(files::kLoadScreens, load.bytes());
 
     std::vector<std::string> material_names;
-    for (const MaterialDef& m : circuit_materials()) material_names.push_back(m.name);
+    for (const MaterialDef& m : world_materials()) material_names.push_back(m.name);
     const std::vector<NamedPicture> textures = paint_world_textures(seed);
     const Picture sky = paint_sky(seed);
     const std::vector<NamedSound> sounds = synthesise_race_sounds(seed);
@@ -97,15 +99,19 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
     const std::vector<uint8_t> res16 = circuit_resources(palette, textures, sky, sounds, Depth::k16);
 
     // Each texture depth has its scene file, and the world parts it leads into, each with a
-    // copy of the route's resources in that depth.
-    Circuit circuit(seed);
-    for (const auto& [scene_file, res_file, scene_name, res] :
-         {std::tuple{files::kCircuitScene, files::kCircuitResources, "circ", &res8},
-          std::tuple{files::kCircuitScene16, files::kCircuitResources16, "circ2", &res16}}) {
+    // copy of the route's resources in that depth. The 8-bit file's rooms have the software
+    // renderer's names; the other file's the hardware names, and the nodes only hardware
+    // rendering looks for.
+    const Route circuit(circuit_plan(), seed);
+    for (const auto& [scene_file, res_file, variant, res] :
+         {std::tuple{files::kCircuitScene, files::kCircuitResources, SceneVariant{"circ", false}, &res8},
+          std::tuple{files::kCircuitScene16, files::kCircuitResources16, SceneVariant{"circ2", true}, &res16}}) {
         SceneFile scene(material_names);
         std::vector<WorldPart> parts;
-        circuit.emit(scene, scene_name, &parts);
+        circuit.emit(scene, variant, &parts);
         for (Block& b : truck_model_blocks(truck)) scene.add_root(std::move(b));
+        if (variant.hardware)
+            for (Block& b : glare_nodes()) scene.add_root(std::move(b));
         put(scene_file, scene.bytes());
         put(res_file, *res);
         for (const WorldPart& part : parts) {

@@ -1,69 +1,83 @@
-// The circuit's ground: the terrain grid, the road ribbon with kerbs and verges, and the guard
-// rails where the land falls away.
+// A route's ground: the terrain grid, the road ribbon with kerbs, verges and shoulders, and the
+// guard rails where the land falls away; every ground face is cut along the room borders.
 #include <algorithm>
 #include <cmath>
 
-#include "tools/worldgen/circuit_site.h"
+#include "tools/worldgen/route_site.h"
 #include "tools/worldgen/textures.h"
 
 namespace worldgen {
 
-CircuitSite::CircuitSite(uint64_t seed) : seed_(seed), track_(seed), terrain_(track_, seed + 100) {
-    const auto& st = track_.stations();
-    for (const Station& s : st) layout_.centre = layout_.centre + s.centre;
-    layout_.centre = layout_.centre * (1.0 / static_cast<double>(st.size()));
-    layout_.centre.z = 0;
-    const Station& start = st[track_.start_index()];
-    layout_.first_angle = std::atan2(start.centre.y - layout_.centre.y, start.centre.x - layout_.centre.x) -
-                          layout_.wedge / 2;
-    const double n = static_cast<double>(st.size());
+RouteSite::RouteSite(const RoutePlan& plan, uint64_t seed)
+    : plan_(plan),
+      seed_(seed),
+      track_(plan.track),
+      terrain_(track_, plan.terrain, seed + 100),
+      cells_(plan_room_cells(plan_, track_, terrain_.bounds(), names_)) {
+    collision_.resize(static_cast<size_t>(cells_.count()));
+    const double n = static_cast<double>(track_.spans());
     step_ = track_.length() / n;
-    road_tile_ = track_.length() / std::round(track_.length() / kRoadTileLength);
-    small_tile_ = track_.length() / std::round(track_.length() / 8.0);
+    road_tile_ = track_.length() / std::max(1.0, std::round(track_.length() / kRoadTileLength));
+    small_tile_ = track_.length() / std::max(1.0, std::round(track_.length() / 8.0));
 }
 
-ChunkMeshes& CircuitSite::chunk(int room, double x, double y) {
+ChunkMeshes& RouteSite::chunk(int room, double x, double y) {
     const int cx = static_cast<int>(std::floor(x / kChunk)), cy = static_cast<int>(std::floor(y / kChunk));
     return chunks_[{room, cy, cx}];
 }
 
-ChunkMeshes& CircuitSite::chunk_at(const std::vector<Vec3>& corners) {
+namespace {
+Vec3 centroid(const std::vector<Vec3>& corners) {
     Vec3 c;
     for (const Vec3& p : corners) c = c + p;
-    c = c * (1.0 / static_cast<double>(corners.size()));
-    return chunk(layout_.room_of(c.x, c.y), c.x, c.y);
+    return c * (1.0 / static_cast<double>(corners.size()));
+}
+}  // namespace
+
+ChunkMeshes& RouteSite::chunk_at(const std::vector<Vec3>& corners) { return chunk_of(centroid(corners)); }
+
+int RouteSite::room_at(const std::vector<Vec3>& corners) const {
+    const Vec3 c = centroid(corners);
+    return cells_.room_of(c.x, c.y);
 }
 
-int CircuitSite::room_at(const std::vector<Vec3>& corners) {
-    Vec3 c;
-    for (const Vec3& p : corners) c = c + p;
-    c = c * (1.0 / static_cast<double>(corners.size()));
-    return layout_.room_of(c.x, c.y);
+void RouteSite::ground_piece(const std::vector<Vec3>& poly, const std::vector<TexCoord>& uv, int material,
+                             uint32_t type, Mesh ChunkMeshes::*layer) {
+    for (const RoomCells::Piece& piece : cells_.cut(poly, uv)) {
+        const Vec3 c = centroid(piece.points);
+        (chunk(piece.room, c.x, c.y).*layer).polygon(piece.points, piece.uv, material);
+        // Collision faces are triangles, fanned from the piece's first point.
+        auto& faces = collision_[static_cast<size_t>(piece.room)].ground[type];
+        for (size_t i = 1; i + 1 < piece.points.size(); ++i)
+            faces.push_back({{piece.points[0], piece.points[i], piece.points[i + 1]}});
+    }
 }
 
-void CircuitSite::ground_face(const std::vector<Vec3>& tri, uint32_t type) {
-    collision_[static_cast<size_t>(room_at(tri))].ground[type].push_back({tri});
-}
-
-void CircuitSite::object_face(const std::vector<Vec3>& poly) {
+void RouteSite::object_face(const std::vector<Vec3>& poly) {
     collision_[static_cast<size_t>(room_at(poly))].objects.push_back({poly});
 }
 
-// A quad band of the road ribbon: visible as two triangles, collision as the same two.
-void CircuitSite::band(const Vec3 (&q)[4], const std::pair<double, double> (&uv)[4], int material, uint32_t type) {
-    const std::vector<Vec3> t1{q[0], q[1], q[2]}, t2{q[0], q[2], q[3]};
-    ChunkMeshes& c = chunk_at({q[0], q[1], q[2], q[3]});
-    c.road.polygon(t1, {uv[0], uv[1], uv[2]}, material);
-    c.road.polygon(t2, {uv[0], uv[2], uv[3]}, material);
-    ground_face(t1, type);
-    ground_face(t2, type);
+// A quad band of the road ribbon: visible as two triangles, collision as the same two. A band
+// across a room border is cut whole: cut as two triangles, the piece on one side of their
+// diagonal would gain a corner in the middle of the other's edge, and the rasterizer can leave a
+// pixel open along such an edge.
+void RouteSite::band(const Vec3 (&q)[4], const TexCoord (&uv)[4], int material, uint32_t type) {
+    const int room = cells_.room_of(q[0].x, q[0].y);
+    bool one_room = true;
+    for (const Vec3& p : q) one_room = one_room && cells_.room_of(p.x, p.y) == room;
+    if (!one_room) {
+        ground_piece({q[0], q[1], q[2], q[3]}, {uv[0], uv[1], uv[2], uv[3]}, material, type, &ChunkMeshes::road);
+        return;
+    }
+    ground_piece({q[0], q[1], q[2]}, {uv[0], uv[1], uv[2]}, material, type, &ChunkMeshes::road);
+    ground_piece({q[0], q[2], q[3]}, {uv[0], uv[2], uv[3]}, material, type, &ChunkMeshes::road);
 }
 
 // The land as a grid of triangles. Cells near the road are cut finer and those of their
 // triangles that reach under the road ribbon are left out: the ribbon (with its grass
 // shoulders) covers that ground, and without overlapping it the painter's order of the chunks
 // can never draw ground over the road.
-void CircuitSite::build_terrain() {
+void RouteSite::build_terrain() {
     const WorldBounds& b = terrain_.bounds();
     const int nx = static_cast<int>(std::lround((b.x1 - b.x0) / Terrain::kCell));
     const int ny = static_cast<int>(std::lround((b.y1 - b.y0) / Terrain::kCell));
@@ -83,10 +97,9 @@ void CircuitSite::build_terrain() {
         const Vec3 c = (tri[0] + tri[1] + tri[2]) * (1.0 / 3.0);
         const Vec3 n = face_normal(tri[0], tri[1], tri[2]);
         const bool bare = n.z < 0.82 || terrain_.cover(c.x, c.y) == 1;
-        std::vector<std::pair<double, double>> uv;
+        std::vector<TexCoord> uv;
         for (const Vec3& p : tri) uv.push_back({p.x / 12.0, p.y / 12.0});
-        chunk_at(tri).ground.polygon(tri, uv, bare ? dirt : grass);
-        ground_face(tri, bare ? surface::kLoose : surface::kRough);
+        ground_piece(tri, uv, bare ? dirt : grass, bare ? surface::kLoose : surface::kRough, &ChunkMeshes::ground);
     };
     constexpr int kSplit = 3;  // sub-cells per cell side near the road
     for (int j = 0; j < ny; ++j)
@@ -133,45 +146,55 @@ void CircuitSite::build_terrain() {
         }
 }
 
-Vec3 CircuitSite::kerb_outer(const Station& st, double side) const {
+Vec3 RouteSite::kerb_outer(const Station& st, double side) const {
     Vec3 p = st.at(side * (road::kHalfWidth + road::kKerbWidth));
     p.z += road::kKerbRise;
     return p;
 }
 
-Vec3 CircuitSite::shoulder_outer(const Station& st, double side) const {
+Vec3 RouteSite::shoulder_outer(const Station& st, double side) const {
     Vec3 p = st.centre + st.right * (side * kShoulder);
     p.z = terrain_.height(p.x, p.y);
     return p;
 }
 
-// Stations along which the start area's concrete apron lies on the right of the road.
-bool CircuitSite::on_apron(size_t station) const {
-    const size_t start = track_.start_index();
-    return station + kApronBehind >= start && station < start + kApronAhead;
-}
-
-Vec3 CircuitSite::verge_outer(const Station& st, double side) const {
+Vec3 RouteSite::verge_outer(const Station& st, double side) const {
     Vec3 p = st.centre + st.right * (side * road::kCorridor);
     p.z = terrain_.height(p.x, p.y);
     return p;
 }
 
-void CircuitSite::build_ribbon() {
+void RouteSite::build_ribbon() {
     const auto& st = track_.stations();
     const size_t n = st.size();
     const size_t start = track_.start_index();
     const int asphalt = material_index("road_asphalt"), start_mat = material_index("road_start");
     const int kerb = material_index("road_kerb"), grass = material_index("grass");
-    for (size_t i = 0; i < n; ++i) {
+    const int concrete = material_index("concrete");
+    // Stations counted from the start line (negative behind it on a loop).
+    auto from_start = [&](size_t i) {
+        long d = static_cast<long>(i) - static_cast<long>(start);
+        if (track_.closed()) {
+            const long half = static_cast<long>(n) / 2;
+            if (d > half) d -= static_cast<long>(n);
+            if (d < -half) d += static_cast<long>(n);
+        }
+        return d;
+    };
+    auto apron = [&](size_t i, double side) {
+        for (const RoutePlan::Apron& a : plan_.aprons)
+            if (a.side == side && from_start(i) >= a.from && from_start(i) < a.to) return true;
+        return false;
+    };
+    for (size_t i = 0; i < track_.spans(); ++i) {
         const Station& a = st[i];
-        const Station& b = st[(i + 1) % n];
+        const Station& b = st[track_.step(i, 1)];
         const double sa = a.s, sb = a.s + step_;
         // Carriageway.
         const bool on_start = i + 1 == start || i == start;
         double va = sa / road_tile_, vb = sb / road_tile_;
         if (on_start) {
-            const double s0 = st[start - 1].s;
+            const double s0 = st[track_.step(start, -1)].s;
             va = (sa - s0) / (2 * step_);
             vb = (sb - s0) / (2 * step_);
         }
@@ -184,19 +207,21 @@ void CircuitSite::build_ribbon() {
             const Vec3 ea = a.at(side * road::kHalfWidth), eb = b.at(side * road::kHalfWidth);
             const Vec3 ka_p = kerb_outer(a, side), kb_p = kerb_outer(b, side);
             const Vec3 va_p = verge_outer(a, side), vb_p = verge_outer(b, side);
-            // The shoulder runs on to where the ground left uncut beside the road begins.
+            // The shoulder runs on to where the ground left uncut beside the road begins; on an
+            // apron it is concrete the trucks drive on.
             const Vec3 sa_p = shoulder_outer(a, side), sb_p = shoulder_outer(b, side);
-            const bool shoulder = !(side > 0 && on_apron(i));
+            const bool hard = apron(i, side);
+            const int outer = hard ? concrete : grass;
+            const uint32_t outer_type = hard ? surface::kAsphalt : surface::kRough;
+            const TexCoord shoulder_uv[4] = {{0, ka}, {1.2, ka}, {1.2, kb}, {0, kb}};
             if (side < 0) {
                 band({ka_p, ea, eb, kb_p}, {{1, ka}, {0, ka}, {0, kb}, {1, kb}}, kerb, surface::kHard);
                 band({va_p, ka_p, kb_p, vb_p}, {{0, ka}, {0.5, ka}, {0.5, kb}, {0, kb}}, grass, surface::kRough);
-                if (shoulder)
-                    band({sa_p, va_p, vb_p, sb_p}, {{0, ka}, {1.2, ka}, {1.2, kb}, {0, kb}}, grass, surface::kRough);
+                band({sa_p, va_p, vb_p, sb_p}, shoulder_uv, outer, outer_type);
             } else {
                 band({ea, ka_p, kb_p, eb}, {{0, ka}, {1, ka}, {1, kb}, {0, kb}}, kerb, surface::kHard);
                 band({ka_p, va_p, vb_p, kb_p}, {{0, ka}, {0.5, ka}, {0.5, kb}, {0, kb}}, grass, surface::kRough);
-                if (shoulder)
-                    band({va_p, sa_p, sb_p, vb_p}, {{0, ka}, {1.2, ka}, {1.2, kb}, {0, kb}}, grass, surface::kRough);
+                band({va_p, sa_p, sb_p, vb_p}, shoulder_uv, outer, outer_type);
             }
         }
     }
@@ -211,9 +236,8 @@ void CircuitSite::build_ribbon() {
 }
 
 // Guard rails where the land falls away from the road.
-void CircuitSite::build_fences() {
+void RouteSite::build_fences() {
     const auto& st = track_.stations();
-    const size_t n = st.size();
     const int rail = material_index("rail");
     const double offset = road::kCorridor - 0.4;
     auto flagged = [&](const Station& s, double side) {
@@ -225,9 +249,9 @@ void CircuitSite::build_fences() {
         const double t = (offset - road::kHalfWidth - road::kKerbWidth) / road::kVergeWidth;
         return lerp(kerb_outer(s, side), verge_outer(s, side), t);
     };
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < track_.spans(); ++i) {
         const Station& a = st[i];
-        const Station& b = st[(i + 1) % n];
+        const Station& b = st[track_.step(i, 1)];
         for (double side : {-1.0, 1.0}) {
             if (!flagged(a, side) || !flagged(b, side)) continue;
             const Vec3 a0 = base(a, side), b0 = base(b, side);

@@ -1,16 +1,16 @@
-// The circuit's features: the start area with its pit building, gantry and lights, the
-// buildings, the copses of trees and the distant trees.
+// Fittings any place may use: boxes, lamp posts, the start gantry with its lights, buildings,
+// copses of trees and distant trees.
 #include <algorithm>
 #include <cmath>
 
-#include "tools/worldgen/circuit_site.h"
+#include "tools/worldgen/route_site.h"
 #include "tools/worldgen/random.h"
 #include "tools/worldgen/sprites.h"
 
 namespace worldgen {
 
 // A box from its footprint corners (counter-clockwise from above) between two heights.
-void CircuitSite::box(const std::vector<Vec3>& footprint, double z0, double z1, int wall, int top, ChunkMeshes& c,
+void RouteSite::box(const std::vector<Vec3>& footprint, double z0, double z1, int wall, int top, ChunkMeshes& c,
                       bool collide, double tile, bool bottom) {
     const size_t n = footprint.size();
     double along = 0;
@@ -41,64 +41,18 @@ void CircuitSite::box(const std::vector<Vec3>& footprint, double z0, double z1, 
     }
 }
 
-std::vector<Vec3> CircuitSite::footprint(Vec3 centre, Vec3 forward, double half_len, double half_depth) const {
+std::vector<Vec3> RouteSite::footprint(Vec3 centre, Vec3 forward, double half_len, double half_depth) const {
     const Vec3 right{forward.y, -forward.x, 0};
     return {centre - forward * half_len - right * half_depth, centre - forward * half_len + right * half_depth,
             centre + forward * half_len + right * half_depth, centre + forward * half_len - right * half_depth};
 }
 
-void CircuitSite::build_start_area() {
-    const auto& st = track_.stations();
-    const size_t start = track_.start_index();
-    const Station& s0 = st[start];
-    const int concrete = material_index("concrete");
-    // Concrete apron on the outside of the start straight, from the verge to the pit wall.
-    const size_t first = start - kApronBehind, last = start + kApronAhead;
-    for (size_t i = first; i < last; ++i) {
-        const Station& a = st[i];
-        const Station& b = st[i + 1];
-        auto apron = [&](const Station& s, double o) {
-            Vec3 p = s.centre + s.right * o;
-            p.z = terrain_.height(p.x, p.y) + 0.05;
-            return p;
-        };
-        // Counter-clockwise from above: on the right of the road, inner edge before outer edge.
-        const Vec3 q[4] = {apron(a, road::kCorridor), apron(a, 24.0), apron(b, 24.0), apron(b, road::kCorridor)};
-        const double va = a.s / 8.0, vb = (a.s + step_) / 8.0;
-        band(q, {{road::kCorridor / 8.0, va}, {3.0, va}, {3.0, vb}, {road::kCorridor / 8.0, vb}}, concrete,
-             surface::kAsphalt);
-    }
-    // Pit building behind the apron, its garage doors facing the road.
-    const Station& mid = st[(first + last) / 2];
-    const double half_len = 0.5 * static_cast<double>(last - first) * step_;
-    const Vec3 pit_centre = mid.centre + mid.right * 31.0;
-    std::vector<Vec3> fp = footprint(pit_centre, mid.forward, half_len, 6.5);
-    const double ground = terrain_.height(pit_centre.x, pit_centre.y);
-    ChunkMeshes& c = chunk(layout_.room_of(pit_centre.x, pit_centre.y), pit_centre.x, pit_centre.y);
-    // Footprint order: back-left, back-right, front-right, front-left in the road's frame;
-    // the side facing the road (left in the frame) gets the garage doors. A mesh's faces are
-    // drawn from the last to the first, so the doors go in before the walls they stand on.
-    const Vec3 d0 = fp[3], d1 = fp[0];
-    const int garage = material_index("garage");
-    for (int k = 0; k < 6; ++k) {
-        const Vec3 lift{0, 0, ground}, nudge = mid.right * -0.05;
-        const Vec3 p = lerp(d0, d1, (k + 0.1) / 6.0) + nudge + lift, q = lerp(d0, d1, (k + 0.9) / 6.0) + nudge + lift;
-        c.objects.polygon({p, q, q + Vec3{0, 0, 5.0}, p + Vec3{0, 0, 5.0}}, {{0, 1}, {1, 1}, {1, 0}, {0, 0}},
-                          garage);
-    }
-    box(fp, ground - 1.0, ground + 6.0, material_index("concrete"), material_index("roof"), c, true);
-    obstacles_.push_back({pit_centre, half_len + 6.5});
-    // Lamps along the pit building's front, between the garage doors and the apron.
-    for (double t : {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0}) {
-        Vec3 foot = lerp(d0, d1, t) - mid.right * 2.5;
-        foot.z = terrain_.height(foot.x, foot.y);
-        lamp_post(foot, 7.5, chunk(layout_.room_of(foot.x, foot.y), foot.x, foot.y));
-    }
-    summary_.buildings += 1;
-
-    // Start gantry: two pillars on the verges and a chequered beam over the road.
+// The start gantry: two pillars on the verges and a chequered beam over the road, with the
+// start light under it and floodlights beside it.
+void RouteSite::build_start_gantry() {
+    const Station& s0 = track_.stations()[track_.start_index()];
     const int metal = material_index("metal"), banner = material_index("banner");
-    ChunkMeshes& g = chunk(layout_.room_of(s0.centre.x, s0.centre.y), s0.centre.x, s0.centre.y);
+    ChunkMeshes& g = chunk_of(s0.centre);
     for (double side : {-1.0, 1.0}) {
         const Vec3 base = s0.centre + s0.right * (side * 10.2);
         box(footprint(base, s0.forward, 0.3, 0.3), s0.centre.z - 1.5, s0.centre.z + 8.0, metal, metal, g, true);
@@ -127,25 +81,22 @@ void CircuitSite::build_start_area() {
                          material_index(mat));
             lists.push_back({static_object_block("", {&lens})});
         }
-        start_lights_.push_back(case_block(lamp.key, {c0 + up * 0.5, 0.6}, 0, lists));
+        // Drawn with the chunk that holds the gantry, after it, so its housing never covers them.
+        g.extra.push_back(case_block(lamp.key, {c0 + up * 0.5, 0.6}, 0, lists));
     }
     // Floodlights beside the gantry's pillars, a little behind the line.
     for (double side : {-1.0, 1.0}) {
         Vec3 foot = s0.centre + s0.right * (side * 13.0) - s0.forward * 6.0;
         foot.z = terrain_.height(foot.x, foot.y);
-        lamp_post(foot, 9.0, g);
+        lamp_post(foot, 9.0);
     }
-    start_room_ = layout_.room_of(s0.centre.x, s0.centre.y);
-    // The lamps are drawn with the chunk that holds the gantry, after it, so its housing never
-    // covers them.
-    start_light_chunk_ = &g;
-
     summary_.start_forward = s0.forward;
     summary_.start_position = s0.at(-3.5) + Vec3{0, 0, 0.6};
-    summary_.start_room = room_name(start_room_);
+    summary_.start_room = cells_.room_of(summary_.start_position.x, summary_.start_position.y);
 }
 
-void CircuitSite::lamp_post(Vec3 foot, double height, ChunkMeshes& c) {
+void RouteSite::lamp_post(Vec3 foot, double height) {
+    ChunkMeshes& c = chunk_of(foot);
     const int metal = material_index("metal");
     Mesh post;
     const std::vector<Vec3> pole = footprint(foot, {1, 0, 0}, 0.12, 0.12);
@@ -175,77 +126,89 @@ void CircuitSite::lamp_post(Vec3 foot, double height, ChunkMeshes& c) {
     c.lamps.push_back(lamp_block("", light, false, {static_object_block("", {&post})}));
 }
 
-void CircuitSite::build_buildings() {
-    Random random(seed_ + 300);
+bool RouteSite::clear(Vec3 c, double radius, double road_gap) const {
+    const WorldBounds& b = terrain_.bounds();
+    if (c.x < b.x0 + 60 || c.x > b.x1 - 60 || c.y < b.y0 + 60 || c.y > b.y1 - 60) return false;
+    double d = 0;
+    track_.nearest(c.x, c.y, &d);
+    if (d < road_gap + radius) return false;
+    // Objects are not cut at room borders: one that stood across a border would be drawn past
+    // the edge of the door it is seen through.
+    if (cells_.border_distance(c.x, c.y) < radius + 2) return false;
+    for (const auto& [pc, pr] : obstacles_)
+        if (std::hypot(pc.x - c.x, pc.y - c.y) < pr + radius) return false;
+    return true;
+}
+
+std::pair<double, double> RouteSite::ground_span(const std::vector<Vec3>& points) const {
+    double lo = 1e30, hi = -1e30;
+    for (const Vec3& p : points) {
+        const double z = terrain_.height(p.x, p.y);
+        lo = std::min(lo, z);
+        hi = std::max(hi, z);
+    }
+    return {lo, hi};
+}
+
+// Buildings beside the road, turned to face it.
+void RouteSite::build_buildings(const Scatter& scatter) {
+    Random random(seed_ + 300 + scatter.salt);
     const WorldBounds& b = terrain_.bounds();
     const int walls[3] = {material_index("facade"), material_index("facade_brick"), material_index("brick")};
-    for (int attempt = 0; attempt < 600 && summary_.buildings < 14; ++attempt) {
+    int placed = 0;
+    for (int attempt = 0; attempt < 60 * scatter.count && placed < scatter.count; ++attempt) {
         const double half_len = random.range(5, 13), half_depth = random.range(4, 8), h = random.range(5, 14);
         const double radius = std::hypot(half_len, half_depth);
         Vec3 c{random.range(b.x0 + 200, b.x1 - 200), random.range(b.y0 + 200, b.y1 - 200), 0};
         double d = 0;
         const Station& near = track_.stations()[track_.nearest(c.x, c.y, &d)];
-        if (d < road::kCorridor + 22 + radius || d > 140) continue;
-        if (layout_.boundary_distance(c.x, c.y) < radius + 6) continue;
-        bool clear = true;
-        for (const auto& [pc, pr] : obstacles_)
-            if (length(pc - c) < pr + radius + 12) clear = false;
-        if (!clear) continue;
+        if (d > scatter.far || !clear(c, radius + 6, std::max(scatter.near, road::kCorridor + 16))) continue;
         const std::vector<Vec3> fp = footprint(c, near.forward, half_len, half_depth);
-        double lo = 1e30, hi = -1e30;
-        for (const Vec3& p : fp) {
-            const double z = terrain_.height(p.x, p.y);
-            lo = std::min(lo, z);
-            hi = std::max(hi, z);
-        }
+        const auto [lo, hi] = ground_span(fp);
         if (hi - lo > 5.0) continue;
-        ChunkMeshes& ch = chunk(layout_.room_of(c.x, c.y), c.x, c.y);
-        box(fp, lo - 1.0, hi + h, walls[random.between(0, 2)], material_index("roof"), ch, true);
+        box(fp, lo - 1.0, hi + h, walls[random.between(0, 2)], material_index("roof"), chunk_of(c), true);
         obstacles_.push_back({c, radius});
-        ++summary_.buildings;
+        ++placed;
     }
+    summary_.buildings += placed;
 }
 
 // Copses of trees away from the road and the buildings: a trunk the trucks can hit and a
 // crown, either a pointed conifer or a rounded broadleaf.
-void CircuitSite::build_trees() {
-    Random random(seed_ + 400);
-    ValueNoise copses(seed_ + 401);
+void RouteSite::build_trees(const Scatter& copses, int trees) {
+    Random random(seed_ + 400 + copses.salt);
+    ValueNoise patches(seed_ + 401 + copses.salt);
     const WorldBounds& b = terrain_.bounds();
     const int bark = material_index("bark"), leaves = material_index("foliage");
     int planted = 0;
     // Copse centres first, then trees scattered round each.
     std::vector<Vec3> copse_centres;
-    for (int attempt = 0; attempt < 400 && copse_centres.size() < 18; ++attempt) {
+    for (int attempt = 0; attempt < 40 * copses.count && static_cast<int>(copse_centres.size()) < copses.count;
+         ++attempt) {
         const Vec3 c{random.range(b.x0 + 200, b.x1 - 200), random.range(b.y0 + 200, b.y1 - 200), 0};
         double d = 0;
         track_.nearest(c.x, c.y, &d);
-        if (d > road::kCorridor + 30 && copses.at(c.x / 97.0, c.y / 97.0) > 0.3) copse_centres.push_back(c);
+        if (d > copses.near && d < copses.far && patches.at(c.x / 97.0, c.y / 97.0) > 0.3) copse_centres.push_back(c);
     }
-    for (int attempt = 0; attempt < 4000 && planted < 260; ++attempt) {
+    if (copse_centres.empty()) return;
+    for (int attempt = 0; attempt < 16 * trees && planted < trees; ++attempt) {
         const Vec3& centre = copse_centres[static_cast<size_t>(attempt) % copse_centres.size()];
         const double a = random.range(0, 2 * kPi), r = 45.0 * std::sqrt(random.unit());
         const Vec3 c{centre.x + r * std::cos(a), centre.y + r * std::sin(a), 0};
-        double d = 0;
-        track_.nearest(c.x, c.y, &d);
-        if (d < road::kCorridor + 10) continue;
-        bool clear = true;
-        for (const auto& [pc, pr] : obstacles_)
-            if (std::hypot(pc.x - c.x, pc.y - c.y) < pr + 4) clear = false;
-        if (!clear) continue;
-        const double ground = terrain_.height(c.x, c.y) - 0.3;
         const double height = random.range(7, 13), crown = random.range(1.8, 3.2);
+        if (!clear(c, crown, road::kCorridor + 10)) continue;
+        const double ground = terrain_.height(c.x, c.y) - 0.3;
         const bool conifer = random.unit() < 0.5;
-        ChunkMeshes& ch = chunk(layout_.room_of(c.x, c.y), c.x, c.y);
+        ChunkMeshes& ch = chunk_of(c);
         const double trunk_top = ground + (conifer ? 0.25 : 0.4) * height + 0.5;
         box(footprint(c, {1, 0, 0}, 0.22, 0.22), ground, trunk_top, bark, bark, ch, true, 2.0);
         const int sides = 7;
         const double turn = random.range(0, 2 * kPi);
-        auto ring = [&](double z, double r) {
+        auto ring = [&](double z, double radius) {
             std::vector<Vec3> pts;
             for (int k = 0; k < sides; ++k) {
-                const double a = turn + 2 * kPi * k / sides;
-                pts.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a), z});
+                const double angle = turn + 2 * kPi * k / sides;
+                pts.push_back({c.x + radius * std::cos(angle), c.y + radius * std::sin(angle), z});
             }
             return pts;
         };
@@ -261,44 +224,31 @@ void CircuitSite::build_trees() {
             ch.crowns_near.polygon({q, p, base_point}, {{u1, 0}, {u0, 0}, {(u0 + u1) / 2, 1}}, leaves);
         }
         // The far form: a three-sided cone, enough for a few pixels.
-        const std::vector<Vec3> far_ring = [&] {
-            std::vector<Vec3> pts;
-            for (int k = 0; k < 3; ++k) pts.push_back(mid[static_cast<size_t>(k * sides / 3)]);
-            return pts;
-        }();
-        for (size_t k = 0; k < 3; ++k)
-            ch.crowns_far.polygon({far_ring[k], far_ring[(k + 1) % 3], apex}, {{0, 1}, {1, 1}, {0.5, 0}}, leaves);
+        for (size_t k = 0; k < 3; ++k) {
+            const Vec3& p = mid[k * sides / 3];
+            const Vec3& q = mid[((k + 1) % 3) * sides / 3];
+            ch.crowns_far.polygon({p, q, apex}, {{0, 1}, {1, 1}, {0.5, 0}}, leaves);
+        }
         obstacles_.push_back({c, crown});
         ++planted;
     }
-    summary_.trees = planted;
+    summary_.trees += planted;
 }
-
-}  // namespace worldgen
-
-namespace worldgen {
 
 // Far from the road, where no truck comes near, trees are sprites: a silhouette of a size to
 // suit their distance.
-void CircuitSite::build_distant_trees() {
+void RouteSite::build_distant_trees(int count) {
     Random random(seed_ + 450);
     const WorldBounds& b = terrain_.bounds();
     std::vector<std::pair<double, int>> levels;
     for (size_t i = 0; i < std::size(kSilhouetteFrom); ++i) levels.push_back({kSilhouetteFrom[i], static_cast<int>(i)});
     int placed = 0;
-    for (int attempt = 0; attempt < 3000 && placed < 160; ++attempt) {
+    for (int attempt = 0; attempt < 20 * count && placed < count; ++attempt) {
         const Vec3 c{random.range(b.x0 + 60, b.x1 - 60), random.range(b.y0 + 60, b.y1 - 60), 0};
-        double d = 0;
-        track_.nearest(c.x, c.y, &d);
-        if (d < kDistantTrees) continue;
-        bool clear = true;
-        for (const auto& [pc, pr] : obstacles_)
-            if (std::hypot(pc.x - c.x, pc.y - c.y) < pr + 6) clear = false;
-        if (!clear) continue;
+        if (!clear(c, 2.0, kDistantTrees)) continue;
         const Vec3 foot{c.x, c.y, terrain_.height(c.x, c.y) - 0.2};
         const double height = random.range(8, 12);
-        chunk(layout_.room_of(c.x, c.y), c.x, c.y)
-            .sprites.push_back(size_sprite_block("", foot, {foot + Vec3{0, 0, height / 2}, height / 2}, levels));
+        chunk_of(c).sprites.push_back(size_sprite_block("", foot, {foot + Vec3{0, 0, height / 2}, height / 2}, levels));
         obstacles_.push_back({c, 2.0});
         ++placed;
     }

@@ -1,0 +1,14 @@
+// The nodes that only hardware rendering looks for in a route: the sun's and the moon's source
+// and flare-spot spaces and their glare nodes, which the glare effect places, shows and hides.
+#pragma once
+#include <vector>
+
+#include "tools/worldgen/scene_file.h"
+
+namespace worldgen {
+
+// "sun_s0".."sun_s8", "sun_g0", "sun_g1"; "moon_s0".."moon_s6", "moon_g0" and "moon_g1", the
+// last a case node of six frames.
+std::vector<Block> glare_nodes();
+
+}  // namespace worldgen

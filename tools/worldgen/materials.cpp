@@ -1,0 +1,54 @@
+// The materials every route's scene file names, with their resource-description lines.
+#include <stdexcept>
+
+#include "tools/worldgen/palette.h"
+#include "tools/worldgen/route.h"
+
+namespace worldgen {
+
+const std::vector<MaterialDef>& world_materials() {
+    // Texture numbers follow paint_world_textures(); colours are palette entries plus one.
+    static const std::vector<MaterialDef> kMaterials = {
+        {"road_asphalt", "tex 1"},
+        {"road_start", "tex 2"},
+        {"road_kerb", "tex 3"},
+        {"grass", "tex 4"},
+        {"dirt", "tex 5"},
+        {"concrete", "tex 6"},
+        {"brick", "tex 7"},
+        {"facade", "tex 8"},
+        {"facade_brick", "tex 9"},
+        {"garage", "tex 10"},
+        {"roof", "tex 11"},
+        {"rail", "ttx 12"},
+        {"banner", "tex 13"},
+        {"truck_cab", "tex 14"},
+        {"truck_cargo", "tex 15"},
+        {"truck_wheel", "tex 16"},
+        {"truck_tread", "tex 17"},
+        {"truck_chassis", "col " + std::to_string(pal::kGrey + 4 + 1)},
+        {"truck_lamp", "col " + std::to_string(pal::kLamp + 1)},
+        {"truck_glass", "col " + std::to_string(pal::kGlass + 1)},
+        {"light_red", "col " + std::to_string(pal::kRed + 1)},
+        {"light_green", "col " + std::to_string(6 + 1)},
+        {"light_off", "col " + std::to_string(pal::kGrey + 2 + 1)},
+        {"light_yellow", "col " + std::to_string(pal::kYellow + 15 + 1)},
+        {"truck_tail", "col " + std::to_string(pal::kTailRed + 1)},
+        {"metal", "col " + std::to_string(pal::kMetal + 4 + 1)},
+        {"foliage", "tex 18"},
+        {"bark", "col " + std::to_string(pal::kBrown + 8 + 1)},
+        // Tyre marks: the race looks these up by name ("shadow" for the software renderer).
+        {"shadow", "col " + std::to_string(pal::kGrey + 1 + 1) + " transp 0.6"},
+        {"trace", "col " + std::to_string(pal::kGrey + 1 + 1) + " transp 0.5"},
+    };
+    return kMaterials;
+}
+
+int material_index(const std::string& name) {
+    const auto& m = world_materials();
+    for (size_t i = 0; i < m.size(); ++i)
+        if (m[i].name == name) return static_cast<int>(i);
+    throw std::logic_error("no material " + name);
+}
+
+}  // namespace worldgen

@@ -1,0 +1,20 @@
+// The places of the default world: each a layout module that gives the route builder its plan.
+#pragma once
+#include <vector>
+
+#include "tools/worldgen/route.h"
+
+namespace worldgen {
+
+// The circuit: a loop of about 2.8 km on gently rolling ground, run three laps.
+RoutePlan circuit_plan();
+
+// A place's files: "<folder>/<scene>.b3d" and ".res" for 8-bit software rendering, "2.b3d" and
+// "2.res" for the other renderers, "3.res" for the accelerated one.
+struct Place {
+    const char* scene;  // "circ"
+    RoutePlan (*plan)();
+};
+const std::vector<Place>& places();
+
+}  // namespace worldgen

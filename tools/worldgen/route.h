@@ -1,0 +1,131 @@
+// The route builder: one place of the game (its road with verges and kerbs, terrain, rooms and
+// doors, collision trees, road paths, test nodes and fittings) built from the place's plan and
+// written into its scene files.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/worldgen/geometry.h"
+#include "tools/worldgen/room_cells.h"
+#include "tools/worldgen/scene_file.h"
+#include "tools/worldgen/terrain.h"
+#include "tools/worldgen/track.h"
+
+namespace worldgen {
+
+// Materials of every route's scene file, in table order, with their resource-description lines.
+struct MaterialDef {
+    std::string name;
+    std::string parameters;  // e.g. "tex 1" or "col 19"
+};
+const std::vector<MaterialDef>& world_materials();
+int material_index(const std::string& name);
+
+// Surface types carried by the road tree's event records (word 0 = 1: a road surface).
+namespace surface {
+inline constexpr uint32_t kRoadSurface = 1;
+inline constexpr uint32_t kAsphalt = 1, kLoose = 2, kHard = 5, kRough = 6;
+}  // namespace surface
+
+inline constexpr const char* kStartSpace = "start_pos";
+// The room the race counts laps by: entering it after the last checkpoint ends a lap.
+inline constexpr const char* kFinishRoom = "room_099";
+// Scene event the race counts checkpoints by: code 7 with the checkpoint's number.
+inline constexpr uint32_t kCheckpointEvent = 7;
+// Road code of the paths where a computer-driven truck counts as having passed a checkpoint.
+inline constexpr uint32_t kCheckpointRoad = 7;
+
+// A fixed TV camera of a route: the point whose nearness sets it off, where it stands, and the
+// room it is looked up in by hardware and by software rendering.
+struct TrackCamera {
+    Vec3 trigger, position;
+    std::string hardware_room, software_room;
+};
+
+// Which of a route's scene files is written: the 8-bit software renderer's, or the one the
+// other renderers load ("*2"), whose rooms have the hardware names and which holds the nodes
+// only hardware rendering looks for.
+struct SceneVariant {
+    std::string module;  // "circ" or "circ2": the scene file's name less ".b3d"
+    bool hardware = false;
+};
+
+class RouteSite;
+
+// What makes one place: its layout, written by the place's own module.
+struct RoutePlan {
+    std::string folder;  // "circuit": its files lie there, and its world parts are named from it
+    TrackPlan track;
+    TerrainPlan terrain;
+    Vec3 white_flag, red_flag;  // the race map's start and finish marks
+    std::vector<TrackCamera> cameras;
+    // Rooms: one every `room_length` metres of road, besides a room around each camera and the
+    // finish room around `finish_seed`; `grid_seed` keeps the start grid out of the finish room.
+    double room_length = 240.0;
+    Vec3 finish_seed, grid_seed;
+    // Rooms, counted along the road from the start, that stand in world parts of their own.
+    std::vector<int> part_rooms;
+    // Concrete hard standing instead of the grass shoulder, on one side (+1 right, -1 left) of
+    // the stations `from` to `to` counted from the start line.
+    struct Apron {
+        long from = 0, to = 0;
+        double side = 1.0;
+    };
+    std::vector<Apron> aprons;
+    // Checkpoint 1 lies this far along the road from the start, as a share of the road's length.
+    double checkpoint_at = 0.5;
+    // The place's own fittings, placed after the ground and the road.
+    std::function<void(RouteSite&)> dress;
+};
+
+struct WorldPart {
+    std::string module;
+    SceneFile scene;
+};
+
+struct RouteSummary {
+    double track_length = 0;
+    int stations = 0;
+    int fence_segments = 0;
+    int buildings = 0;
+    int trees = 0;
+    double min_height = 0, max_height = 0;  // of the road centreline
+    Vec3 start_position;
+    Vec3 start_forward;
+    int start_room = 0;
+    int finish_room = 0;
+    int checkpoint_room = 0;
+    std::vector<int> room_order;  // the rooms in the order the road first enters them from the start
+};
+
+// A route built once from its plan and a seed and written into as many scene files as asked.
+class Route {
+public:
+    Route(const RoutePlan& plan, uint64_t seed);
+    ~Route();
+    Route(const Route&) = delete;
+    Route& operator=(const Route&) = delete;
+
+    // Adds the route's rooms, the start pose space and the viewer record to the scene file. With
+    // `parts`, the plan's part rooms go into world parts of their own behind doors that name them;
+    // without, every room stays in the scene.
+    void emit(SceneFile& scene, const SceneVariant& variant, std::vector<WorldPart>* parts) const;
+
+    const RoutePlan& plan() const;
+    const Track& track() const;
+    const RoomCells& rooms() const;
+    const RouteSummary& summary() const;
+    // A room's name in a scene file, and the module of the world part that holds a part room:
+    // "<folder>\\<module>_<room number>", naming the part's files from the game's folder.
+    std::string room_name(int room, const SceneVariant& variant) const;
+    std::string part_module(int room, const SceneVariant& variant) const;
+    bool in_world_part(int room) const;
+
+private:
+    std::unique_ptr<RouteSite> site_;
+};
+
+}  // namespace worldgen
