@@ -20,7 +20,22 @@ class WindowBackend {
   virtual void capture_mouse(bool on) = 0;
   virtual void show_system_cursor(bool on) = 0;
   virtual void show_frame(const FrameCopy& frame) = 0;
+  // An OpenGL context on the window (the hardware drawing device); false where there is none.
+  virtual bool gl_attach(bool /*vsync*/, std::string& error) {
+    error = "no window";
+    return false;
+  }
+  virtual void gl_detach() {}
+  virtual void gl_swap() {}
+  virtual void gl_drawable_size(int& w, int& h) { w = h = 0; }
 };
+
+// The back-end of the program's window (headless or SDL).
+WindowBackend& window_backend();
+// A frame drawn by the OpenGL device was shown: the kept last frame is read from `source` when
+// it is next asked for.
+using FrameSource = void (*)(FrameCopy& into);
+void device_frame_presented(FrameSource source);
 
 WindowBackend& sdl_backend();
 WindowBackend& headless_backend();

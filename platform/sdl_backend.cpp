@@ -6,6 +6,7 @@
 #include "platform/backend_impl.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/gl_context.h"
 #include "platform/keys.h"
 #include "platform/process.h"
 #include "platform/sdl_keys.h"
@@ -27,7 +28,8 @@ class Sdl final : public WindowBackend {
     }
     client_w_ = config.client_width;
     client_h_ = config.client_height;
-    Uint32 flags = SDL_WINDOW_HIDDEN;
+    // OpenGL-capable, so that the hardware drawing device can take the window over.
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
     if (config.fullscreen) flags = SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
     window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -37,12 +39,22 @@ class Sdl final : public WindowBackend {
       return false;
     }
     current_window = window_;
+    if (!make_renderer(error)) {
+      SDL_DestroyWindow(window_);
+      window_ = nullptr;
+      return false;
+    }
+    SDL_StartTextInput();
+    install_message_box();
+    return true;
+  }
+
+  // The renderer that shows software frames (absent while the OpenGL device owns the window).
+  bool make_renderer(std::string& error) {
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
       error = std::string("SDL renderer: ") + SDL_GetError();
-      SDL_DestroyWindow(window_);
-      window_ = nullptr;
       return false;
     }
     // Mouse positions then arrive in client pixels of the configured size, however the window
@@ -50,9 +62,57 @@ class Sdl final : public WindowBackend {
     SDL_RenderSetLogicalSize(renderer_, client_w_, client_h_);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_StartTextInput();
-    install_message_box();
     return true;
+  }
+
+  void drop_renderer() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    tex_w_ = tex_h_ = 0;
+  }
+
+  bool gl_attach(bool vsync, std::string& error) override {
+    if (!window_) {
+      error = "no window";
+      return false;
+    }
+    if (gl_) return true;
+    drop_renderer();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    gl_ = SDL_GL_CreateContext(window_);
+    if (!gl_ || SDL_GL_MakeCurrent(window_, gl_) != 0) {
+      error = std::string("SDL OpenGL context: ") + SDL_GetError();
+      if (gl_) SDL_GL_DeleteContext(gl_);
+      gl_ = nullptr;
+      std::string ignored;
+      make_renderer(ignored);
+      return false;
+    }
+    SDL_GL_SetSwapInterval(vsync ? 1 : 0);
+    return true;
+  }
+
+  void gl_detach() override {
+    if (!gl_) return;
+    SDL_GL_MakeCurrent(window_, nullptr);
+    SDL_GL_DeleteContext(gl_);
+    gl_ = nullptr;
+    std::string ignored;
+    if (window_) make_renderer(ignored);
+  }
+
+  void gl_swap() override {
+    if (gl_) SDL_GL_SwapWindow(window_);
+  }
+
+  void gl_drawable_size(int& w, int& h) override {
+    w = h = 0;
+    if (window_) SDL_GL_GetDrawableSize(window_, &w, &h);
   }
 
   // Error and message boxes as real boxes over the window; stderr when SDL cannot show one.
@@ -73,11 +133,12 @@ class Sdl final : public WindowBackend {
   void show_window() override { SDL_ShowWindow(window_); }
 
   void destroy_window() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    // The device's objects go before the context that holds them.
+    if (gl_) gl::close();
+    if (gl_) SDL_GL_DeleteContext(gl_);
+    gl_ = nullptr;
+    drop_renderer();
     if (window_) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     current_window = nullptr;
     SDL_StopTextInput();
@@ -96,7 +157,7 @@ class Sdl final : public WindowBackend {
       SDL_SetWindowSize(window_, w, h);
       SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
-    SDL_RenderSetLogicalSize(renderer_, w, h);
+    if (renderer_) SDL_RenderSetLogicalSize(renderer_, w, h);
   }
 
   void set_window_resizable(bool on) override {
@@ -275,6 +336,7 @@ class Sdl final : public WindowBackend {
   }
 
   SDL_Window* window_ = nullptr;
+  SDL_GLContext gl_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int tex_w_ = 0, tex_h_ = 0;

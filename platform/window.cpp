@@ -24,6 +24,9 @@ detail::WindowBackend& impl() {
   return headless() ? detail::headless_backend() : detail::sdl_backend();
 }
 
+// Set while the last frame was drawn by the OpenGL device and not read back yet.
+detail::FrameSource stale_source = nullptr;
+
 uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 uint32_t expand6(uint32_t v) { return (v << 2) | (v >> 4); }
 uint32_t from565(uint32_t p) { return expand5(p >> 11) << 16 | expand6((p >> 5) & 63) << 8 | expand5(p & 31); }
@@ -110,6 +113,7 @@ void show_system_cursor(bool on) {
 void present_frame(const void* pixels, int width, int height, int pitch, int format,
                    const uint32_t* palette_rgb) {
   if (!pixels || width <= 0 || height <= 0) return;
+  stale_source = nullptr;
   if (format != frame_8bit && format != frame_565 && format != frame_555 && format != frame_24bit &&
       format != frame_32bit)
     return;  // a format the window cannot show leaves the last frame as it was
@@ -150,9 +154,27 @@ void present_frame(const void* pixels, int width, int height, int pitch, int for
   if (window_open) impl().show_frame(kept);
 }
 
-const FrameCopy& last_frame() { return kept; }
+namespace detail {
+WindowBackend& window_backend() { return impl(); }
+
+void device_frame_presented(FrameSource source) {
+  stale_source = source;
+  ++kept.presents;
+}
+}  // namespace detail
+
+const FrameCopy& last_frame() {
+  if (stale_source) {
+    const long presents = kept.presents;
+    stale_source(kept);
+    kept.presents = presents;
+    stale_source = nullptr;
+  }
+  return kept;
+}
 
 bool save_last_frame(const char* path) {
+  last_frame();
   if (kept.rgb.empty()) return false;
   FILE* f = std::fopen(path, "wb");
   if (!f) return false;
