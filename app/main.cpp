@@ -2,6 +2,7 @@
 // the game's own application exists it shows the circuit route through one scene application.
 #include <string>
 
+#include "display/gl_device.h"
 #include "engine/sys_appl.h"
 #include "platform/file.h"
 #include "scene/scene_appl.h"
@@ -9,6 +10,7 @@
 int main(int argc, char** argv) {
   static vrSysAppl application("truck.ini");
   install_scene_font_services();
+  install_gl_device();  // the hardware drawing device, for d3d=on
   if (!application.InitInstance(argc, argv)) return 1;
   // The free camera flies from the route's start pose; without the world only the frame runs.
   // The 8-bit software renderer has its own scene file.

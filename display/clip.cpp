@@ -25,8 +25,9 @@ uint32_t vrRenderContext::enterNode(const T_Vector& centre, float radius)
     }
     clipFlags = 0;
     const T_Matrix& m = cameraStack[std::max(cameraDepth, 1) - 1];
-    const double nearD = 1.0;
-    const double farD = farDist / nearDist;
+    // A device's camera space is not scaled by the near distance (setCamera).
+    const double nearD = drawPath != 0 ? nearDist : 1.0;
+    const double farD = drawPath != 0 ? farDist : farDist / nearDist;
     const VolumePlane planes[6] = {
         {{0, -1, 0}, 1, kClipFar}, {{0, 1, 0}, 2, kClipNear},  {{s, s, 0}, 0, kClipLeft},
         {{-s, s, 0}, 0, kClipRight}, {{0, s, s}, 0, kClipBottom}, {{0, s, -s}, 0, kClipTop},
@@ -261,6 +262,7 @@ int vrRenderContext::pushPortal(const T_Vector corners[4], int mirror)
             ++portalDepth;
             pushMatrix(T_Matrix(), 1);
             savedWin[winDepth++] = {winX, winY, winHalfW, winHalfH};
+            setDeviceViewport();
             return 1;
         }
         const double px = p.x / p.y, pz = p.z / p.y;
@@ -302,6 +304,8 @@ int vrRenderContext::pushPortal(const T_Vector corners[4], int mirror)
     winX += static_cast<int32_t>(x);
     winY += static_cast<int32_t>(y);
     savedWin[winDepth++] = {winX, winY, winHalfW, winHalfH};
+    // The device's viewport, projection and scissor follow the narrowed window.
+    setDeviceViewport();
     return 1;
 }
 
@@ -317,4 +321,5 @@ void vrRenderContext::popPortal()
     winY = w.y;
     winHalfW = w.halfW;
     winHalfH = w.halfH;
+    setDeviceViewport();
 }

@@ -2,8 +2,10 @@
 #include "display/device.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "display/hardware.h"
 #include "engine/diagnostics.h"
@@ -229,10 +231,8 @@ int open_display(uint32_t flags)
     flags |= kDisplayCreate;
     d.deviceSkip = d.configuredDevice - 1;
     if (flags & kDisplayTextures) {
-        if (!d.hardware)
-            internal_error("can not find device", "(unknown)");
-        if (!d.hardware->open(d.xres, d.yres, d.screenBytesPerPixel, flags))
-            internal_error("can not find device", "(unknown)");
+        if (!d.hardware || !d.hardware->open(d.xres, d.yres, d.screenBytesPerPixel, flags))
+            internal_error("can not find device ", d3d_error_name(kHardwareNoDevice, nullptr));
         d.hardwareOpen = true;
         d.lockedPixels = nullptr;
         d.lockedPitch = 0;
@@ -261,6 +261,7 @@ void close_display()
     if (d.hardwareOpen && d.hardware)
         d.hardware->close();
     d.hardwareOpen = false;
+    d.hardwareFormats = 0;
     g_backBuffer.reset();
     g_backBufferBytes = 0;
     d.lockedPixels = nullptr;
@@ -295,6 +296,8 @@ void change_display_mode(int width, int height, int bytesPerPixel, int flags)
     if (kind != d.driverKind || textures != d.d3dTextures) {
         close_display();
         open_display(f);
+    } else if (d.d3dTextures && d.hardwareOpen && d.hardware) {
+        d.hardware->resize(width, height);
     } else if (d.driverKind != kDriverSoftware && !d.d3dTextures) {
         // The software back buffer must follow the new size, or drawing at
         // the new resolution would run past it.
@@ -306,11 +309,17 @@ void change_display_mode(int width, int height, int bytesPerPixel, int flags)
     refresh_layout();
 }
 
-void select_texture_format(int bytesPerPixel, int /*prefer565*/)
+void select_texture_format(int bytesPerPixel, int prefer565)
 {
+    g_device.textureBytesPerPixel = bytesPerPixel;
+    if (g_device.hardwareOpen) {
+        // The device's own layouts, as it reported them when it opened.
+        g_device.texture565 = prefer565 == -1 ? g_device.screen565 : prefer565;
+        g_device.textureFormatMask = g_device.hardwareFormats;
+        return;
+    }
     // Without a hardware device textures are drawn by the software renderer in
     // the screen's own layout.
-    g_device.textureBytesPerPixel = bytesPerPixel;
     if (bytesPerPixel == 2)
         g_device.textureFormatMask = g_device.screen565 ? 0x2u : 0x4u;
 }
@@ -326,6 +335,9 @@ uint8_t* acquire_back_buffer()
 uint8_t* lock_back_surface(int* pitch)
 {
     DisplayDevice& d = g_device;
+    // A device's frame is read back in the screen's 16-bit layout.
+    if (d.d3dTextures && d.hardwareOpen && d.hardware)
+        return d.hardware->lock_frame(pitch);
     if (d.driverKind == kDriverSoftware || !g_backBuffer)
         return nullptr;
     if (pitch)
@@ -333,7 +345,12 @@ uint8_t* lock_back_surface(int* pitch)
     return g_backBuffer.get();
 }
 
-void unlock_back_surface() {}
+void unlock_back_surface()
+{
+    DisplayDevice& d = g_device;
+    if (d.d3dTextures && d.hardwareOpen && d.hardware)
+        d.hardware->unlock_frame();
+}
 
 void fill_back_rect(int left, int top, int right, int bottom, uint32_t colour)
 {
@@ -417,6 +434,36 @@ void gdi_present_frame(const uint8_t* pixels)
 {
     present_frame_pixels(pixels, g_device.xres, g_device.yres, g_device.xres * g_device.screenBytesPerPixel);
 }
+
+const char* d3d_error_name(uint32_t code, const char* prefix)
+{
+    static char buffer[256];
+    std::string text = prefix ? std::string(prefix) + " " : std::string();
+    const char* name = nullptr;
+    if (g_device.hardware)
+        name = g_device.hardware->error_text(code);
+    text += name ? name : "(unknown)";
+    std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
+    return buffer;
+}
+
+namespace {
+
+// One scene bracket on the open device, its failure a warning with the given text.
+void scene_bracket(uint32_t (HardwareDevice::*bracket)(), const char* text)
+{
+    DisplayDevice& d = g_device;
+    if (!d.d3dTextures || !d.hardwareOpen || !d.hardware)
+        return;
+    if (const uint32_t result = (d.hardware->*bracket)())
+        warn_log(d3d_error_name(result, text), result);
+}
+
+}  // namespace
+
+void device_begin_scene() { scene_bracket(&HardwareDevice::begin_scene, "begin scene"); }
+
+void device_end_scene() { scene_bracket(&HardwareDevice::end_scene, "end scene"); }
 
 void palette_access_hook() {}
 void polygon_output_hook() {}

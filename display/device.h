@@ -56,6 +56,7 @@ struct DisplayDevice {
     uint8_t palette[256][3] = {};  // the colours the screen shows now
     HardwareDevice* hardware = nullptr; // registered accelerated device, or null
     bool hardwareOpen = false;
+    uint32_t hardwareFormats = 0;       // the texture layouts the open device takes
 };
 
 // The one display device of the program.
@@ -107,6 +108,15 @@ void gdi_present_frame(const uint8_t* pixels);
 // Presents a frame of width x height pixels (at most xres x yres are shown)
 // with the given row pitch.
 void present_frame_pixels(const uint8_t* pixels, int width, int height, int pitch);
+
+// The text of a device result code after the prefix and a space (one static buffer, overwritten
+// by every call): the driver's errors and the device's own in the game's words, else "(unknown)".
+const char* d3d_error_name(uint32_t code, const char* prefix);
+
+// The brackets of a window's drawing on a hardware device; a failure is a warning line naming
+// the device's result ("begin scene", "end scene"). Nothing without a device.
+void device_begin_scene();
+void device_end_scene();
 
 // Empty hooks that other parts call.
 void palette_access_hook();

@@ -36,7 +36,10 @@ std::unique_ptr<vrWindowSurface> DisplayDeviceServices::create_root_surface(int 
     // The windowed and full-screen drivers draw into their back buffer; the
     // software driver into a memory frame of its own.
     uint32_t surfaceFlags = flags & 0x4000u;
-    if (display_driver_kind() != kDriverSoftware)
+    // A hardware device draws through the surface's viewport.
+    if (display_device().d3dTextures)
+        surfaceFlags |= 0x1000u;
+    else if (display_driver_kind() != kDriverSoftware)
         surfaceFlags |= 0x0200u;
     return std::make_unique<ibWindowSurface>(width, height, cres, surfaceFlags);
 }
@@ -49,5 +52,9 @@ void DisplayDeviceServices::draw_text(vrWindowSurface* surface, int x, int y, ib
 }
 
 uint32_t DisplayDeviceServices::render_options() { return renderOptions; }
+
+void DisplayDeviceServices::begin_scene() { device_begin_scene(); }
+
+void DisplayDeviceServices::end_scene() { device_end_scene(); }
 
 std::unique_ptr<vrDisplayServices> make_display_services() { return std::make_unique<DisplayDeviceServices>(); }

@@ -17,6 +17,8 @@ public:
     std::unique_ptr<vrWindowSurface> create_root_surface(int width, int height, int cres, uint32_t flags) override;
     void draw_text(vrWindowSurface* surface, int x, int y, ibFont* font, const char* text, int colour) override;
     uint32_t render_options() override;
+    void begin_scene() override;
+    void end_scene() override;
 
 private:
     bool started_ = false;

@@ -254,38 +254,8 @@ void draw_line(ibSurface* s, int x0, int y0, int x1, int y1, int colour, int fla
     uint32_t pixel;
     if (!convert_colour(*s, colour, flag, pixel))
         return;
-    if (clip_line_edge(0, 0, &x0, &y0, &x1, &y1) || clip_line_edge(1, 0, &x0, &y0, &x1, &y1) ||
-        clip_line_edge(2, s->width - 1, &x0, &y0, &x1, &y1) || clip_line_edge(3, s->height - 1, &x0, &y0, &x1, &y1))
-        return;
-    if (x0 > x1) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
-    }
-    const int dx = x1 - x0, dy = std::abs(y1 - y0), sy = y1 >= y0 ? 1 : -1;
-    const bool xMajor = dx >= dy;
     const int bpp = s->bytesPerPixel;
-    const ptrdiff_t rowStep = sy * ptrdiff_t(s->pitch);
-    uint8_t* p = pixel_address(*s, x0, y0);
-    int x = x0, y = y0, err = 0;
-    while (x <= x1 && std::abs(y - y0) <= dy) {
-        put_pixel(p, bpp, pixel);
-        int straight = xMajor ? err - dy : err + dx;
-        int diagonal = err + dx - dy;
-        if (std::abs(diagonal) <= std::abs(straight)) {
-            ++x;
-            y += sy;
-            p += bpp + rowStep;
-            err = diagonal;
-        } else if (xMajor) {
-            ++x;
-            p += bpp;
-            err = straight;
-        } else {
-            y += sy;
-            p += rowStep;
-            err = straight;
-        }
-    }
+    walk_line(s->width, s->height, x0, y0, x1, y1, [&](int x, int y) { put_pixel(pixel_address(*s, x, y), bpp, pixel); });
 }
 
 // Straight lines are one-pixel rectangles on memory surfaces; the device draws them as lines.

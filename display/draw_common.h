@@ -121,3 +121,47 @@ inline bool device_colour(const ibSurface& s, int colour, int flag, uint32_t& ar
 }
 
 }  // namespace draw_detail
+
+int clip_line_edge(int edge, int bound, int* xa, int* ya, int* xb, int* yb);
+
+// The pixels of a solid line on a width x height surface, clipped to it, as the memory surfaces
+// draw them (and the device's lines copy): the ends are ordered left to right, and each step
+// takes whichever of the straight and the diagonal step keeps the error smaller (the diagonal on
+// a tie). put(x, y) is called for each pixel.
+template <class Put>
+void walk_line(int width, int height, int x0, int y0, int x1, int y1, Put put)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    if (clip_line_edge(0, 0, &x0, &y0, &x1, &y1) || clip_line_edge(1, 0, &x0, &y0, &x1, &y1) ||
+        clip_line_edge(2, width - 1, &x0, &y0, &x1, &y1) || clip_line_edge(3, height - 1, &x0, &y0, &x1, &y1))
+        return;
+    if (x0 > x1) {
+        int t = x0;
+        x0 = x1;
+        x1 = t;
+        t = y0;
+        y0 = y1;
+        y1 = t;
+    }
+    const int dx = x1 - x0, dy = y1 >= y0 ? y1 - y0 : y0 - y1, sy = y1 >= y0 ? 1 : -1;
+    const bool xMajor = dx >= dy;
+    int x = x0, y = y0, err = 0;
+    auto magnitude = [](int v) { return v < 0 ? -v : v; };
+    while (x <= x1 && magnitude(y - y0) <= dy) {
+        put(x, y);
+        const int straight = xMajor ? err - dy : err + dx;
+        const int diagonal = err + dx - dy;
+        if (magnitude(diagonal) <= magnitude(straight)) {
+            ++x;
+            y += sy;
+            err = diagonal;
+        } else if (xMajor) {
+            ++x;
+            err = straight;
+        } else {
+            y += sy;
+            err = straight;
+        }
+    }
+}

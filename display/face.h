@@ -50,6 +50,63 @@ struct StridedStream {
     uint32_t stride = 0;
 };
 
+// Where a hardware device keeps a copy of prepared vertices (its buffer, the place in it and the
+// device generation it was made in). Moving hands the place on; a copy has none of its own; the
+// last owner gives it back through the device's release hook.
+struct DeviceSlot {
+    uint32_t generation = 0;   // 0: none
+    uint32_t buffer = 0;
+    uint32_t offset = 0;       // of the first vertex, in vertices
+    uint32_t count = 0;        // vertices held
+    uint32_t extraSets = 0;
+    uint32_t kind = 0;         // which of the prepared arrays it holds
+    uint32_t indexBuffer = 0;  // a batch's indices
+    bool dirty = false;        // the vertices changed since they were copied
+
+    DeviceSlot() = default;
+    DeviceSlot(const DeviceSlot&) {}
+    DeviceSlot& operator=(const DeviceSlot& other)
+    {
+        if (this != &other)
+            release();
+        return *this;
+    }
+    DeviceSlot(DeviceSlot&& other) noexcept { take(other); }
+    DeviceSlot& operator=(DeviceSlot&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    ~DeviceSlot() { release(); }
+
+    void release()
+    {
+        if (generation && releaseHook)
+            releaseHook(*this);
+        generation = buffer = offset = count = extraSets = kind = indexBuffer = 0;
+        dirty = false;
+    }
+    // Installed by the device that fills slots; may be called from the loader thread.
+    static inline void (*releaseHook)(DeviceSlot&) = nullptr;
+
+private:
+    void take(DeviceSlot& other)
+    {
+        generation = other.generation;
+        buffer = other.buffer;
+        offset = other.offset;
+        count = other.count;
+        extraSets = other.extraSets;
+        kind = other.kind;
+        indexBuffer = other.indexBuffer;
+        dirty = other.dirty;
+        other.generation = 0;
+    }
+};
+
 // Vertices prepared for a hardware drawing device (empty on the software path, which never reads them).
 struct vrStridedVertices {
     std::vector<DeviceVertex> normalVertices;  // device-lit vertices
@@ -61,6 +118,7 @@ struct vrStridedVertices {
     uint32_t vertexFormat = 0;   // texture count << 8
     uint32_t extraSetCount = 0;
     std::vector<float> extra;    // vertexCount x extraSetCount (u, v) pairs, vertex-major
+    DeviceSlot slot;             // the device's copy
 };
 
 // One polygon of a segment node. Arrays are indexed by the face's own vertex order (0..vertexCount-1).

@@ -1,6 +1,7 @@
 // Images: construction, pixel ownership, level addressing and deferred loading.
 #include "display/image.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "display/device.h"
@@ -10,6 +11,7 @@
 namespace {
 
 ImageReaders g_readers;
+std::atomic<int32_t> g_textureMemory{0};
 
 int floor_log2(int v)
 {
@@ -24,6 +26,11 @@ int floor_log2(int v)
 }  // namespace
 
 void set_image_readers(const ImageReaders& readers) { g_readers = readers; }
+
+const ImageReaders& image_readers() { return g_readers; }
+
+int32_t texture_memory_count() { return g_textureMemory.load(); }
+void add_texture_memory(int32_t bytes) { g_textureMemory += bytes; }
 
 ibImage::ibImage() = default;
 
@@ -116,6 +123,15 @@ uint8_t* ibImage::allocate_pixels()
     levels = (flags & kImageLevels) && pixels ? pixels + size_t(width) * size_t(height) * size_t(bytesPerPixel)
                                               : nullptr;
     return pixels;
+}
+
+void ibImage::free_pixels()
+{
+    if (!owned)
+        return;
+    owned.reset();
+    pixels = nullptr;
+    levels = nullptr;
 }
 
 uint32_t ibImage::pixel_at(int x, int y) const

@@ -36,6 +36,7 @@ struct ImageReaders {
     void (*read_at)(ibImage& image, ResourceHandle file, int32_t position) = nullptr;
 };
 void set_image_readers(const ImageReaders& readers);
+const ImageReaders& image_readers();
 
 struct ibImage {
 public:
@@ -61,6 +62,8 @@ public:
     // (sets pixels and, with kImageLevels, levels). The flags stay: a deferred
     // image still unloads and reloads into the same storage.
     uint8_t* allocate_pixels();
+    // Frees storage that allocate_pixels made (pixels and levels are then absent).
+    void free_pixels();
 
     std::string name;             // file name, empty when none
     uint8_t* pixels = nullptr;
@@ -81,6 +84,11 @@ public:
 private:
     std::unique_ptr<uint8_t[]> owned;
 };
+
+// Bytes of texture memory held in device texture surfaces: raised for each surface made and
+// lowered when one is finally released (any thread).
+int32_t texture_memory_count();
+void add_texture_memory(int32_t bytes);
 
 // Textures: on the software path nothing is made; a hardware device makes them.
 int create_texture(ibImage& image, int fromDataFile);

@@ -181,8 +181,9 @@ int create_mask_surface(ibMask& mask)
     DisplayDevice& d = display_device();
     if (!d.hardware || !d.hardwareOpen)
         return 0;
+    // A mask kept in 8 bits on a 16-bit device gets no surface rather than ending the load.
     if (mask.pixelFormat != texture_format())
-        internal_error("mask has illegal quantity of bits per pixel");
+        return 0;
     if (!d.hardware->create_mask_surface(mask))
         return 0;
     mask.flags |= kMaskSurface;

@@ -201,8 +201,11 @@ void vrRenderContext::drawTexturedFace(vrFace& face)
         return;
 
     const ibImage* tex = m->texture;
-    bool textured = tex && (tex->flags & kImageLoaded) &&
-                    (face.tag >= 0 || workPos[0].y <= static_cast<int>((100 - levelThreshold) * (-face.tag) / 100));
+    // A device textures every polygon of a textured face; the software rasterizer only near ones
+    // whose texture has its pixels.
+    bool textured = drawPath == 2 ||
+                    (tex && (tex->flags & kImageLoaded) &&
+                     (face.tag >= 0 || workPos[0].y <= static_cast<int>((100 - levelThreshold) * (-face.tag) / 100)));
     if (textured && (renderOptions & kRenderPlaneOnly)) {
         T_Vector n = camera.normal();
         n.normalize();

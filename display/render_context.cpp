@@ -118,11 +118,14 @@ void vrRenderContext::setCamera(const T_Matrix& viewMatrix, const T_Matrix& proj
     cameraDepth = portalDepth = winDepth = worldDepth = 0;
     refusedMatrices = 0;
 
-    // The near plane lies at depth 1 in software.
-    T_Matrix scale;
-    const float k = static_cast<float>(1.0 / nearDist);
-    T_Matrix::scaling(scale, T_Vector(k, k, k));
-    const T_Matrix p = projection * scale;
+    // The near plane lies at depth 1 in software; a device takes the near distance in its projection.
+    T_Matrix p = projection;
+    if (drawPath == 0) {
+        T_Matrix scale;
+        const float k = static_cast<float>(1.0 / nearDist);
+        T_Matrix::scaling(scale, T_Vector(k, k, k));
+        p = projection * scale;
+    }
 
     cameraStack[0] = view * p;
     cameraInvStack[0] = transposed_inverse(cameraStack[0]);
@@ -135,6 +138,23 @@ void vrRenderContext::setCamera(const T_Matrix& viewMatrix, const T_Matrix& proj
     levelFraction = std::clamp(levelThreshold / 100.0, 0.0, 1.0);
     transformStamp = ++transformCounter;
     winDepth = 1;
+    setDeviceViewport();
+}
+
+void vrRenderContext::setDeviceViewport()
+{
+    if (drawPath == 0 || !target)
+        return;
+    // The target's place in its root surface.
+    int left = 0, top = 0;
+    for (const ibSurface* s = target; s->parent; s = s->parent) {
+        left += s->rectInParent.x0;
+        top += s->rectInParent.y0;
+    }
+    deviceViewport[0] = left + (winX >> 20);
+    deviceViewport[1] = top + (winY >> 20);
+    deviceViewport[2] = (winHalfW >> 20) + 1;
+    deviceViewport[3] = (winHalfH >> 20) + 1;
 }
 
 void vrRenderContext::pushMatrix(const T_Matrix& m, int relative)

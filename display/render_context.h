@@ -93,9 +93,25 @@ struct vrLamp {
 
 class vrRenderContext;
 
+// A segment's prepared batch as a device draws it (its draw kinds 1 to 9): its own vertices, or
+// indices into the enclosing object's vertices, as a list, strip or fan.
+struct DeviceBatch {
+    enum Primitive { list = 4, strip = 5, fan = 6 };
+    vrStridedVertices* vertices = nullptr;  // the batch's own, or the object's for indexed kinds
+    const uint16_t* indices = nullptr;      // indexed kinds only
+    int indexCount = 0;
+    vrStridedVertices* indexOwner = nullptr;  // the record whose slot keeps the indices
+    int primitive = fan;
+    bool deviceLit = false;                 // vertices lit by the device (else pre-lit)
+    bool strided = false;                   // kinds 1 to 3: one draw per texture pass
+    const ibMaterial* material = nullptr;
+    T_Vector normal;                        // face 0's plane normal (reflection mapping)
+};
+
 // What a hardware drawing device does in place of the software rasterizer: a context whose draw
-// path is 1 hands it whole faces and outlines, draw path 2 its clipped work polygons. Without one
-// registered such contexts draw nothing.
+// path is 1 hands it whole faces, outlines and batches, draw path 2 its clipped work polygons.
+// Without one registered such contexts draw nothing. Lamps, fog, ambient light, transforms and
+// the window are read from the context at draw time.
 class HardwareRenderer {
 public:
     virtual ~HardwareRenderer() = default;
@@ -105,6 +121,10 @@ public:
     // The work polygon of buffer `selector`, count vertices, already clipped (draw path 2).
     virtual void drawPolygon(vrRenderContext& context, uint32_t attributes, const ibMaterial& material, int count,
                              int selector) = 0;
+    // 1 when the batch was drawn.
+    virtual int drawBatch(vrRenderContext& /*context*/, const DeviceBatch& /*batch*/) { return 0; }
+    // Pre-lit points in the current node's coordinates.
+    virtual void drawPoints(vrRenderContext& /*context*/, const DeviceLVertex* /*vertices*/, int /*count*/) {}
 };
 void set_hardware_renderer(HardwareRenderer* renderer);
 HardwareRenderer* hardware_renderer();
@@ -258,6 +278,10 @@ public:
     int32_t deviceViewport[4] = {};
     int32_t drawPath = 0;  // 0 software rasterizer; 1, 2 a hardware device (not drawn by this class)
     vrModule* module = nullptr;
+
+    // The device viewport of the current window (x, y, half width, half height in frame pixels),
+    // recomputed whenever a door narrows or restores the window.
+    void setDeviceViewport();
 
 private:
     void outputTexturedPolygon(uint32_t attributes, const ibMaterial* material, int flatLevel, float levelValue);

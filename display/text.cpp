@@ -76,7 +76,7 @@ void draw_text_limited(ibSurface* s, int x, int y, int maxWidth, const ibFont* f
         if (a >= remaining)
             return;
         if (device) {
-            if (!device->draw_glyph(*s, *font, ch, x, y, a, argb))
+            if (!device->draw_glyph(*s, const_cast<ibFont&>(*font), ch, x, y, a, argb))
                 return;
             x += a;
             remaining -= a;

@@ -1,6 +1,8 @@
 // The display layer's services for the widget toolkit: 2D routines, fonts and window surfaces.
 #include "display/widget_paint.h"
 
+#include "display/device.h"
+
 #include "display/draw2d.h"
 #include "display/font.h"
 #include "display/image.h"
@@ -138,6 +140,11 @@ public:
     {
         if (s)
             present_surface(s);
+    }
+    void end_begin_scene() override
+    {
+        device_end_scene();
+        device_begin_scene();
     }
 };
 

@@ -41,9 +41,11 @@ void vrSysAppl::render_frame() {
       double t1 = engine_ms();
       w->activate();
       if (w->surface) w->surface->clear_depth();
+      display().begin_scene();
       w->prepareTime = engine_ms() - t1;
       w->draw();
       double t2 = engine_ms();
+      display().end_scene();
       double t3 = engine_ms();
       w->endSceneTime = t3 - t2;
       w->totalTime = t3 - t1;
@@ -95,6 +97,7 @@ void vrSysAppl::render_frame() {
     root->make_target();
     vrWindow* owner = (options & option_modal) ? focusShell : window_at(cursorX, cursorY);
     const vrCursorRecord* cursor = owner ? owner->attachment.get() : nullptr;
+    display().begin_scene();
     if (cursor && cursor->picture) {
       root->draw_mask(cursor->picture, cursorX - cursor->hotX, cursorY - cursor->hotY);
     } else {
@@ -109,6 +112,7 @@ void vrSysAppl::render_frame() {
         root->vline(cursorX, cursorY - s, cursorY + s, 5);
       }
     }
+    display().end_scene();
   }
 
   if ((display().render_options() & 0x80) && rootWindow) rootWindow->clear(clearColour);
@@ -147,6 +151,7 @@ void vrSysAppl::show_fps() {
   double now = engine_ms();
   double dt = now - lastReadout;
   if (dt < 1.0) dt = 1.0;
+  display().begin_scene();
   vrWindowSurface* root = rootWindow->surface.get();
   int y = yres - 20;
   char text[96];
@@ -162,6 +167,7 @@ void vrSysAppl::show_fps() {
       if (w != rootWindow && (w->flags & window_visible)) row = w->statistics(rootWindow, row - 20);
   }
   lastReadout = engine_ms();
+  display().end_scene();
 }
 
 int vrSysAppl::set_screen_mode(int width, int height, int new_cres, int flags) {

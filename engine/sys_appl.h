@@ -29,6 +29,9 @@ class vrDisplayServices {
   // The frame-rate read-out's text and the program-wide render options word.
   virtual void draw_text(vrWindowSurface*, int /*x*/, int /*y*/, ibFont*, const char*, int /*colour*/) {}
   virtual uint32_t render_options() { return 0; }
+  // The brackets of one window's drawing on a hardware device (nothing on the software driver).
+  virtual void begin_scene() {}
+  virtual void end_scene() {}
 };
 
 // What it asks of the sound library (above the engine too); without one, sound stays off.

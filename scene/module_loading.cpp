@@ -1,13 +1,19 @@
 // The three ways a module is made and the preparation of a loaded module for drawing.
 #include "scene/module_loading.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
 
 #include "engine/diagnostics.h"
+#include "display/device.h"
+#include "display/mask.h"
+#include "display/material.h"
 #include "scene/face_geometry.h"
+#include "scene/node_object.h"
+#include "scene/segment.h"
 #include "scene/formats/readers.h"
 #include "scene/names.h"
 #include "scene/overlay.h"
@@ -80,7 +86,56 @@ struct OwnerScope {
     ~OwnerScope() { scene_set_owner(nullptr); }
 };
 
+// Every segment's faces and batch, and every object's vertices, as the device draws them; the walk
+// reaches an object before its segments.
+void prepare_device_geometry(vrModule& module, const ModuleLoadOptions& options) {
+    const ibPalette* palette = options.palette;
+    if (!palette && !module.palettes.empty()) palette = module.palettes[0].get();
+    const ibMaterial* materials = module.materials.get();
+    currentObject = vrCurrentObject();
+    module.forEachRoot([&](vrNode* n) {
+        switch (n->nodeType()) {
+        case NT_SEGMENT:
+            static_cast<vrNodeSegment*>(n)->buildDeviceMesh(materials, module.materialCount, palette,
+                                                            options.deviceLighting);
+            break;
+        case NT_OBJECT:
+            static_cast<vrNodeObject*>(n)->buildDeviceVertices(true, options.deviceLighting);
+            break;
+        case NT_STOBJECT:
+            static_cast<vrNodeStObject*>(n)->buildDeviceVertices(true, options.deviceLighting);
+            break;
+        default:
+            break;
+        }
+        return 0;
+    });
+    currentObject = vrCurrentObject();
+}
+
 }  // namespace
+
+void prepare_device_textures(vrModule& module) {
+    for (int32_t i = 0; i < module.materialCount; ++i) {
+        ibMaterial& material = module.materials[size_t(i)];
+        if (!(material.flags & kMatTextured) || !material.texture) continue;
+        ibImage& texture = *material.texture;
+        if (material.flags & kMatNoTile) texture.flags |= 0x100;
+        if (texture.format == kFormat4444) material.flags |= kMatTransparent;
+        if ((texture.flags & kImageLoaded) && !(texture.flags & kImageTexture)) {
+            if (!create_texture(texture, (texture.flags & kImageDirectRead) ? 1 : 0))
+                warn_log(material.name, uint32_t(i));
+        }
+        if (!texture.texture && (texture.flags & kImageLoaded)) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s img ddsf==NULL", material.name);
+            internal_error(text);
+        }
+    }
+    for (auto& mask : module.masks) {
+        if (mask && (mask->flags & kMaskLoaded)) create_mask_surface(*mask);
+    }
+}
 
 void install_deferred_readers() {
     static std::once_flag once;
@@ -140,6 +195,10 @@ vrModule* load_b3d(ModuleList& modules, const char* directory, const char* scene
         for (auto& mask : module->masks) {
             if (mask && mask->pixels) mask->convert_to_screen_format(*module->palettes[0]);
         }
+    }
+    if (options.direct3d) {
+        prepare_device_geometry(*module, options);
+        if (options.uploadTextures) prepare_device_textures(*module);
     }
     memory_check();
     return module;

@@ -8,6 +8,8 @@
 #include "engine/math.h"
 #include "scene/module.h"
 
+struct ibPalette;
+
 // What the application supplies to loading: its hooks and switches.
 struct ModuleLoadOptions {
     ProgressHook progress = nullptr;
@@ -16,6 +18,8 @@ struct ModuleLoadOptions {
     uint32_t renderFlags = 0;         // bit 11: the first background picture gets a device texture
     bool direct3d = false;            // a hardware device is in use
     bool deviceLighting = false;      // render option 0x40
+    const ibPalette* palette = nullptr;  // the colours of the channel's first module (device vertices)
+    bool uploadTextures = true;       // false on the loader thread: textures are made when the part is placed
 };
 
 // A channel's modules: the channel's own module first, then the world parts.
@@ -36,6 +40,10 @@ void moduleFileNames(const char* part, std::string& directory, std::string& scen
 
 // rotation_y(c) x rotation_x(-b) x rotation_z(a) x translation(x, y, z), angles in radians.
 T_Matrix& matrix_from_pose(T_Matrix& out, double x, double y, double z, double a, double b, double c);
+
+// Makes the device textures of a loaded module's textured materials and the surfaces of its
+// masks (on the main thread, where the device lives).
+void prepare_device_textures(vrModule& module);
 
 // Connects the display's deferred images and masks to the scene's readers (done by the loaders).
 void install_deferred_readers();

@@ -131,7 +131,12 @@ int vrNodeSetPoint::render(uint32_t, vrRenderContext* context) {
         const uint32_t colour = 0xFF000000u | r << 16 | g << 8 | b;
         for (auto& v : vertexBuffer) v.colour = colour;
     }
-    if (pointListDrawer) pointListDrawer(context, vertexBuffer.data(), vertexBuffer.size());
+    if (pointListDrawer) {
+        pointListDrawer(context, vertexBuffer.data(), vertexBuffer.size());
+    } else if (context->drawPath != 0) {
+        if (HardwareRenderer* device = hardware_renderer())
+            device->drawPoints(*context, vertexBuffer.data(), int(vertexBuffer.size()));
+    }
     return 1;
 }
 

@@ -121,9 +121,18 @@ void vrSceneAppl::setRect(const itRect& rect) {
   make_context(counter);
 }
 
+ModuleLoadOptions vrSceneAppl::load_options() const {
+  ModuleLoadOptions options;
+  const DisplayDevice& d = display_device();
+  options.direct3d = d.d3dTextures && d.hardwareOpen;
+  options.deviceLighting = (renderOptions & kRenderIntensity) != 0;
+  if (!modules.empty() && !modules.front()->palettes.empty()) options.palette = modules.front()->palettes[0].get();
+  return options;
+}
+
 vrModule* vrSceneAppl::load_scene(const char* directory, const char* file, int) {
   const std::string dir = base_path(baseDirectory, directory);
-  ModuleLoadOptions options;
+  ModuleLoadOptions options = load_options();
   vrModule* loaded = load_b3d(modules, dir.c_str(), file, nullptr, options);
   if (const char* unresolved = scene_resolve()) internal_error("Unresolved name ", unresolved);
   if (loaded && room_setup) {
@@ -138,7 +147,7 @@ vrModule* vrSceneAppl::load_scene(const char* directory, const char* file, int) 
 
 vrModule* vrSceneAppl::load_res_scene(const char* directory, const char* file) {
   const std::string dir = base_path(baseDirectory, directory);
-  ModuleLoadOptions options;
+  ModuleLoadOptions options = load_options();
   vrModule* loaded = load_res_module(modules, dir.c_str(), file, options);
   if (const char* unresolved = scene_resolve()) internal_error("Unresolved name ", unresolved);
   module = loaded;
@@ -178,7 +187,7 @@ void vrSceneAppl::start_effect_tasks() {
 }
 
 vrModule* vrSceneAppl::make_code_scene(int palettes, int materials, int textures, int backgrounds) {
-  ModuleLoadOptions options;
+  ModuleLoadOptions options = load_options();
   module = make_code_module(modules, palettes, materials, textures, backgrounds, 0, 0, 0, options);
   return module;
 }

@@ -95,11 +95,14 @@ class vrSceneAppl : public vrApplication {
     vrViewer* viewer() override { return app->viewer; }
     vrStateModTable* stateTable() override { return &app->stateTable; }
     void moduleChanged(vrModule* joined) override { app->moduleChanged(joined); }
+    ModuleLoadOptions loadOptions() override { return app->load_options(); }
     vrSceneAppl* app;
   } partChannel_{this};
 
   void make_context(int32_t frameCounter);
   ViewerView viewer_view() const;
+  // What loading needs to know of the display: whether a device draws, with which colours.
+  ModuleLoadOptions load_options() const;
   // 1 with sound on, 5 without.
   uint32_t scene_mode() const;
 };

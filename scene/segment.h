@@ -7,6 +7,9 @@
 #include "scene/face_geometry.h"
 #include "scene/node.h"
 
+struct ibPalette;
+struct ibMaterial;
+
 // Switched by a function key of the application; segments draw nothing while it is 0.
 extern int segmentDrawingEnabled;
 
@@ -23,6 +26,11 @@ public:
 
     void updatePlanes();
     void refreshGeometry();
+    // Prepares the faces' device vertices and the batch of the draw kind (after loading, with a
+    // device in use). A batch whose material or object indices do not fit is not built: the
+    // segment is then drawn face by face.
+    void buildDeviceMesh(const ibMaterial* materials, int materialCount, const ibPalette* palette,
+                         bool deviceLighting);
     int faceCount() const { return int(faces.size()); }
 
     vrVertexArray vertices;       // the enclosing object's; not owned
@@ -31,4 +39,8 @@ public:
     int32_t drawKind = 0;         // 0 draws face by face
     int32_t material = 0;
     bool readsDrawKind = false;   // block 35: the payload carries the draw kind and material
+    bool batchBuilt = false;      // the batch of the draw kind exists
+
+ private:
+    int drawBatch(vrRenderContext& context);
 };

@@ -233,8 +233,10 @@ vrModule* LoaderThread::loadModuleStep(const char* name, int step) {
         channel_->moduleFileNames(name, directory, sceneFile, description);
         // Loaded into a list of its own: the channel's list stays the main thread's until step 2.
         loadedPart_.clear();
-        vrModule* part = load_b3d(loadedPart_, directory.c_str(), sceneFile.c_str(), description.c_str(),
-                                  channel_->loadOptions());
+        // The device is the main thread's: the part's textures are made when it is placed.
+        ModuleLoadOptions options = channel_->loadOptions();
+        options.uploadTextures = false;
+        vrModule* part = load_b3d(loadedPart_, directory.c_str(), sceneFile.c_str(), description.c_str(), options);
         if (!part) internal_error("Incorrect module name");
         return part;
     }
@@ -244,6 +246,7 @@ vrModule* LoaderThread::loadModuleStep(const char* name, int step) {
         std::unique_ptr<vrModule> part = std::move(loadedPart_.front());
         loadedPart_.clear();
         vrModule* placed = part.get();
+        if (channel_->loadOptions().direct3d) prepare_device_textures(*placed);
         ModuleList& list = channel_->modules();
         if (list.empty()) list.push_back(std::move(part));
         else list.insert(list.begin() + 1, std::move(part));

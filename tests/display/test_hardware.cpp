@@ -73,7 +73,7 @@ public:
         log("mask " + std::to_string(sx) + "," + std::to_string(sy) + " " + std::to_string(x) + "," +
             std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h));
     }
-    bool draw_glyph(ibSurface&, const ibFont&, int ch, int x, int, int, uint32_t) override
+    bool draw_glyph(ibSurface&, ibFont&, int ch, int x, int, int, uint32_t) override
     {
         if (glyphsLeft-- <= 0)
             return false;

@@ -256,6 +256,7 @@ TEST_F(SceneTest, SegmentFacesIndexTheCurrentVertexArray) {
         uint32_t blockType;
         uint32_t drawKind;
         int result;
+        int storedKind = 0;
     };
     const Case cases[] = {
         {"a triangle", 1, {0, 1, 2}, 8, 0, 1},
@@ -263,8 +264,10 @@ TEST_F(SceneTest, SegmentFacesIndexTheCurrentVertexArray) {
         {"a vertex index past the array", 0, {0, 1, 4}, 8, 0, 0},
         {"a material past the table", 2, {0, 1, 2}, 8, 0, 0},
         {"two vertices make no plane", 0, {0, 1}, 8, 0, 0},
-        {"a preset segment", 0, {0, 1, 2}, 35, 1, 1},
-        {"a draw kind past 9", 0, {0, 1, 2}, 35, 10, 0},
+        // Without device lighting, kind 1 is stored as kind 2.
+        {"a preset segment", 0, {0, 1, 2}, 35, 1, 1, 2},
+        // An unknown draw kind keeps the segment and draws it face by face.
+        {"a draw kind past 9", 0, {0, 1, 2}, 35, 10, 1, 0},
     };
     for (const auto& c : cases) {
         Bytes b;
@@ -277,8 +280,7 @@ TEST_F(SceneTest, SegmentFacesIndexTheCurrentVertexArray) {
         vrModule module("t");
         EXPECT_EQ(load(module, scene_file({"m1", "m2"}, b)), c.result) << c.what;
         if (c.result && c.blockType == 35) {
-            // Without device lighting, kind 1 is stored as kind 2.
-            EXPECT_EQ(static_cast<vrNodeSegment*>(module.roots)->drawKind, 2);
+            EXPECT_EQ(static_cast<vrNodeSegment*>(module.roots)->drawKind, c.storedKind) << c.what;
         }
     }
     sceneLoadState().current = vrVertexArray();
