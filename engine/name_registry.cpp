@@ -64,7 +64,7 @@ void resolve_reference::refer(const char* name, void** target)
 {
     if (!name || all_blanks(name)) return;
     platform::LockGuard guard(lock_);
-    chain_in(pending_, new NameDefinition(name, nullptr, target, nullptr));
+    chain_in(pending_, new NameDefinition(name, nullptr, target, owner_));
 }
 
 int resolve_reference::find_unlocked(const char* name, void*& out) const
@@ -125,13 +125,16 @@ void resolve_reference::remove_owner(void* owner)
 {
     if (!registry_alive) return;
     platform::LockGuard guard(lock_);
-    for (NameDefinition*& head : buckets_) {
+    auto remove_from = [owner](NameDefinition*& head) {
         for (NameDefinition* e = head; e;) {
             NameDefinition* after = following(e);
             if (e->owner == owner) delete_entry(head, e);
             e = after;
         }
-    }
+    };
+    for (NameDefinition*& head : buckets_) remove_from(head);
+    // The owner's pending references point into its own memory: a later resolve must not write there.
+    remove_from(pending_);
 }
 
 int resolve_reference::first(const char* name, Search& search, int n)

@@ -41,6 +41,7 @@ public:
     // Ignores a null, empty or all-blank name and the name "nil".
     void add(const char* name, void* object);
     // Records that *target is to receive the object of that name; ignores a null or all-blank name.
+    // The record belongs to the current owner, as the target lies in what that owner loads.
     void refer(const char* name, void** target);
     // 1 and the object of the first entry of exactly that name; 0 and null when there is none.
     int find(const char* name, void*& out);
@@ -48,6 +49,7 @@ public:
     // with "$$"), or null. Unresolved records stay pending.
     const char* resolve();
     void purge();
+    // Deletes the owner's entries and its pending references.
     void remove_owner(void* owner);
 
     // Entries matching the name: exactly when n < 0, by the first n characters when n >= 0 (0: all).

@@ -94,6 +94,10 @@ void vrSysAppl::set_display_services(std::unique_ptr<vrDisplayServices> services
 
 void vrSysAppl::set_sound_services(const vrSoundServices& services) { sound = services; }
 
+void vrSysAppl::sound_shutdown() {
+  if (sound.shutdown) sound.shutdown();
+}
+
 void vrSysAppl::exit_hook() {
   vrSysAppl* app = the_application;
   if (app && app->soundOn) {

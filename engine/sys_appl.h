@@ -101,6 +101,8 @@ class vrSysAppl {
   vrDisplayServices& display() { return *display_; }
   void set_display_services(std::unique_ptr<vrDisplayServices> services);
   static void set_sound_services(const vrSoundServices& services);
+  // Releases the sound library's samples and voices (a channel unloading its own module).
+  static void sound_shutdown();
 
   static void exit_hook();
   [[noreturn]] static void out_of_memory();

@@ -80,12 +80,6 @@ void read_mask_by_name(ibMask& mask, const char* name) {
     mask_load_data(mask, name);
 }
 
-// Deletes a module that failed to load and takes it out of the list.
-struct OwnerScope {
-    explicit OwnerScope(void* owner) { scene_set_owner(owner); }
-    ~OwnerScope() { scene_set_owner(nullptr); }
-};
-
 // Every segment's faces and batch, and every object's vertices, as the device draws them; the walk
 // reaches an object before its segments.
 void prepare_device_geometry(vrModule& module, const ModuleLoadOptions& options) {
@@ -166,7 +160,7 @@ vrModule* load_b3d(ModuleList& modules, const char* directory, const char* scene
     std::vector<uint8_t> bytes;
     if (!read_data_file(path.c_str(), bytes, false)) internal_error(path.c_str(), " is not found");
     if (options.progress) options.progress();
-    OwnerScope owner(module);
+    SceneOwnerScope owner(module);
     sceneLoadState().deviceLighting = options.deviceLighting;
     sceneLoadState().current = vrVertexArray();
     ByteReader in(bytes.data(), bytes.size());
@@ -214,7 +208,7 @@ vrModule* load_res_module(ModuleList& modules, const char* directory, const char
     if (options.progress) options.progress();
     start_sound(options);
     module->progressHook = options.progress;
-    OwnerScope owner(module);
+    SceneOwnerScope owner(module);
     const int form = load_resource_description(*module, directory, path);
     if (!form) {
         modules.clear();
@@ -255,7 +249,11 @@ vrModule* make_code_module(ModuleList& modules, int paletteCount, int materials,
     auto viewer = std::make_unique<vrViewer>();
     viewer->firstObject = space;
     module->viewers.push_back(std::move(viewer));
-    scene_register("r_obs", space);
+    {
+        // Under the module, so that the name goes with it and never outlives the node.
+        SceneOwnerScope owner(module);
+        scene_register("r_obs", space);
+    }
     if (palette) module->addPalette(std::move(palette));
     return module;
 }
@@ -264,7 +262,7 @@ std::unique_ptr<vrModule> load_resources_only(const char* directory, const char*
     install_deferred_readers();
     std::string path = build_path(directory, description ? description : "");
     auto module = std::make_unique<vrModule>();
-    OwnerScope owner(module.get());
+    SceneOwnerScope owner(module.get());
     if (!load_resource_description(*module, directory, path)) return nullptr;
     return module;
 }

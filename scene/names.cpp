@@ -22,6 +22,8 @@ void* scene_owner() { return name_registry().owner(); }
 
 void scene_remove_owner(void* owner) { name_registry().remove_owner(owner); }
 
+void scene_purge() { name_registry().purge(); }
+
 void install_node_walker() {
     set_node_walker([](void* root, NodeVisit visit, void* context) {
         static_cast<vrNode*>(root)->visit([&](vrNode* node) {

@@ -11,5 +11,16 @@ void* scene_find(const char* name);
 void scene_set_owner(void* owner);
 void* scene_owner();
 void scene_remove_owner(void* owner);
+// Empties the registry: every name and every pending reference.
+void scene_purge();
+
+// The registry's current owner until the scope ends (then there is none): the names and references
+// made meanwhile belong to it, and its destructor removes exactly those.
+struct SceneOwnerScope {
+    explicit SceneOwnerScope(void* owner) { scene_set_owner(owner); }
+    ~SceneOwnerScope() { scene_set_owner(nullptr); }
+    SceneOwnerScope(const SceneOwnerScope&) = delete;
+    SceneOwnerScope& operator=(const SceneOwnerScope&) = delete;
+};
 // Lets the registry's subtree searches walk scene nodes.
 void install_node_walker();

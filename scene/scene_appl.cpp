@@ -218,8 +218,14 @@ void vrSceneAppl::unload_scene() {
     module = nullptr;
     return;
   }
+  vrSysAppl* sys = sys_appl();
+  if (sys && sys->soundOn) vrSysAppl::sound_shutdown();
+  // The world parts first, then the channel's own module.
+  while (modules.size() > 1) modules.pop_back();
   modules.clear();
   module = nullptr;
+  // Nothing the channel loaded may stay named, nor any reference still wait to be written.
+  scene_purge();
 }
 
 void vrSceneAppl::close_scene() {

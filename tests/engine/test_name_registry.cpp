@@ -161,6 +161,30 @@ TEST_F(Registry, RemoveOwnerKeepsOtherModulesNames)
     EXPECT_EQ(entries(), 3);
 }
 
+TEST_F(Registry, RemoveOwnerDropsItsPendingReferencesWhereverTheyStand)
+{
+    // The first record made is the chain's head, the others follow it: the owner's go from both places.
+    int module1, module2;
+    void* head = &c;
+    void* kept = nullptr;
+    void* tail = &c;
+    reg.set_owner(&module1);
+    reg.refer("$$Later", &head);
+    reg.set_owner(&module2);
+    reg.refer("$$Later", &kept);
+    reg.set_owner(&module1);
+    reg.refer("$$Later", &tail);
+    reg.set_owner(nullptr);
+
+    reg.remove_owner(&module1);
+    reg.add("$$Later", &a);
+    EXPECT_EQ(reg.resolve(), nullptr);
+    EXPECT_EQ(kept, &a);
+    EXPECT_EQ(head, &c) << "written through a record of a removed owner";
+    EXPECT_EQ(tail, &c) << "written through a record of a removed owner";
+    EXPECT_EQ(reg.pending(), nullptr);
+}
+
 TEST_F(Registry, SearchesByExactNameAndPrefix)
 {
     std::map<void*, std::string> names;

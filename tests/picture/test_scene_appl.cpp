@@ -3,7 +3,10 @@
 
 #include "display/palette.h"
 #include "engine/app_fixture.h"
+#include "engine/name_registry.h"
+#include "engine/sys_appl.h"
 #include "scene/module.h"
+#include "scene/names.h"
 #include "scene/palette_tasks.h"
 #include "scene/scene_appl.h"
 #include "tools/worldgen/worldgen.h"
@@ -70,6 +73,39 @@ TEST_F(SceneAppl, StatisticsOverlayDrawsOnlyWithFullStatisticsAndTheMenuFont) {
     EXPECT_EQ(scene->statistics(app->rootWindow, 150), c.returned) << c.setting;
     app.reset();
   }
+}
+
+TEST_F(SceneAppl, UnloadingItsOwnModuleShutsTheSoundDownAndEmptiesTheNameRegistry) {
+  static int shutdowns;
+  shutdowns = 0;
+  vrSoundServices sound;
+  sound.open_device = []() -> const char* { return nullptr; };
+  sound.shutdown = [] { ++shutdowns; };
+  vrSysAppl::set_sound_services(sound);
+  start_display("[ENV]\nsound=on\n");
+  ASSERT_EQ(app->soundOn, 1);
+  auto* scene = new vrSceneAppl();
+  app->set_application(scene);
+  scene->make_code_scene(0, 0, 0, 0);
+  vrModule* own = scene->module;
+  void* waiting = nullptr;
+  scene_refer("$$Later", &waiting);  // a reference that nothing answers
+
+  // A module shown on loan is only forgotten: its names and the sound stay.
+  scene->flags |= window_shared_module;
+  scene->unload_scene();
+  EXPECT_EQ(scene->module, nullptr);
+  EXPECT_EQ(shutdowns, 0);
+  EXPECT_EQ(scene_find("r_obs"), own->spaceRoots);
+
+  scene->flags &= ~window_shared_module;
+  scene->module = own;
+  scene->unload_scene();
+  EXPECT_EQ(shutdowns, 1);
+  EXPECT_TRUE(scene->modules.empty());
+  EXPECT_EQ(scene_find("r_obs"), nullptr);
+  EXPECT_EQ(name_registry().pending(), nullptr);
+  vrSysAppl::set_sound_services({});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/name_registry.h"
 #include "scene/module_loading.h"
 #include "scene/names.h"
+#include "scene/node_group.h"
 #include "scene/node_room.h"
 #include "scene/overlay.h"
 #include "tests/scene/scene_test.h"
@@ -133,6 +134,39 @@ TEST_F(LoadingTest, CodeBuiltModule) {
     EXPECT_NE(fatal_of([] { vrModule bad(0, 1, 1, 1, 1, 1, 1); }).find("Palettes may be 1 or more!"), std::string::npos);
 }
 
+TEST_F(LoadingTest, ACodeBuiltModulesSpaceIsNamedOnlyWhileTheModuleLives) {
+    make_code_module(modules, 0, 0, 0, 0, 0, 0, 0, options);
+    modules.clear();
+    EXPECT_EQ(scene_find("r_obs"), nullptr);
+    vrModule* second = make_code_module(modules, 0, 0, 0, 0, 0, 0, 0, options);
+    EXPECT_EQ(scene_find("r_obs"), second->spaceRoots);
+}
+
+TEST_F(LoadingTest, ADroppedModuleTakesItsWaitingReferencesWithIt) {
+    // A function node's "$$" name may wait for its function beyond the module's life.
+    Bytes body;
+    block(body, "trees", 40);
+    for (float v : {0.0f, 0.0f, 0.0f, 1.0f}) body.f32(v);
+    body.name32("").name32("$$TreeGenerator").u32(0).u32(0).u32(0).u32(kClose);
+    body.u32(kEnd);
+    for (const char* name : {"first", "second"}) {
+        write(std::string(name) + ".b3d", scene_file({}, body));
+        write(std::string(name) + ".pro", "");
+    }
+    load_b3d(modules, ".\\", "first.b3d", nullptr, options);
+    EXPECT_EQ(scene_resolve(), nullptr);  // only the "$$" name waits
+    modules.clear();
+
+    vrModule* second = load_b3d(modules, ".\\", "second.b3d", nullptr, options);
+    static vrSceneFunction generator;
+    registerSceneFunction("$$TreeGenerator", &generator);
+    EXPECT_EQ(scene_resolve(), nullptr);  // under AddressSanitizer: writes into the live module only
+    auto* trees = static_cast<vrNodeFunction*>(second->findObject("trees"));
+    ASSERT_NE(trees, nullptr);
+    EXPECT_EQ(trees->function, &generator);
+    EXPECT_EQ(name_registry().pending(), nullptr);
+}
+
 TEST_F(LoadingTest, PoseMatrices) {
     T_Matrix m;
     matrix_from_pose(m, 1, 2, 3, 0, 0, 0);
@@ -167,6 +201,8 @@ protected:
         for (const char* name : {"roomA", "roomB"}) owned->addRoot(new vrNodeRoom(name));
         owned->overlays = std::make_unique<OverlaySystem>(owned.get());
         owned->overlays->soundStarted = soundStarted;
+        // As a load does: the clusters are named under the module, so their names go with it.
+        SceneOwnerScope scope(owned.get());
         overlay_read(*owned->overlays, "world.ovl", owned.get(), 1);
         return owned.get();
     }
@@ -250,7 +286,6 @@ TEST_F(OverlayTest, DescriptionFaultsAreFatal) {
         const std::string message = fatal_of([&] { load_world(c.ovl); });
         EXPECT_NE(message.find(c.expected), std::string::npos) << c.ovl << " -> [" << message << "]";
         owned.reset();
-        scene_set_owner(nullptr);
     }
 }
 
