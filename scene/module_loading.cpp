@@ -233,7 +233,7 @@ vrModule* make_code_module(ModuleList& modules, int paletteCount, int materials,
         palette = std::make_unique<ibPalette>();
         palette->set_grey_ramp();
         palette->set_base_colours();
-        palette->build_opacity_tables(1, 5);
+        palette->build_opacity_tables(4, 8);  // the eight base colours blended at four levels
         palette->build_intensity_tables(32);
         palette->build_fog_tables(32, 4);
         paletteCount = 1;

@@ -134,6 +134,19 @@ TEST_F(LoadingTest, CodeBuiltModule) {
     EXPECT_NE(fatal_of([] { vrModule bad(0, 1, 1, 1, 1, 1, 1); }).find("Palettes may be 1 or more!"), std::string::npos);
 }
 
+TEST_F(LoadingTest, CodeBuiltDefaultPaletteBlendsTheEightBaseColoursAtFourLevels) {
+    const ibPalette& palette = *make_code_module(modules, 0, 0, 0, 0, 0, 0, 0, options)->palettes[0];
+    EXPECT_EQ(palette.opacityCount, 4);
+    EXPECT_EQ(palette.blendSources, 8);
+    EXPECT_EQ(palette.opacity_table_bytes(), 8u * 256u);
+    EXPECT_EQ(palette.intensityCount, 32);
+    EXPECT_EQ(palette.fogCount, 32);
+    EXPECT_EQ(palette.fogColourIndex, 4);
+    // Level 0 is a fifth of the source: red over white is (255, 204, 204), nearest the ramp's 204.
+    EXPECT_EQ(palette.opacity_table(0)[5 * 256 + 4], 204);
+    EXPECT_EQ(palette.opacity_table(3)[7 * 256 + 7], 7);  // blue over blue stays blue
+}
+
 TEST_F(LoadingTest, ACodeBuiltModulesSpaceIsNamedOnlyWhileTheModuleLives) {
     make_code_module(modules, 0, 0, 0, 0, 0, 0, 0, options);
     modules.clear();
