@@ -82,6 +82,8 @@ vrSysAppl::~vrSysAppl() {
   ready = 0;
   delete_shells();
   mainFrame.reset();
+  if (menuFont) display().free_font(menuFont);
+  menuFont = nullptr;
   if (the_application == this) the_application = nullptr;
   // Take this layer out of the exit-hook chain when it is still at its head.
   ExitHook current = set_exit_hook(replaced_exit_hook);

@@ -125,6 +125,28 @@ TEST_F(SysAppl, SwitchesScreenModesTheDriverOffersAndRefusesOthers) {
   EXPECT_EQ(a.rootWindow->width(), 320);
 }
 
+TEST_F(SysAppl, TheMenuFontGoesWithTheApplication) {
+  // A display whose menu font is a token that only its own free accepts.
+  struct FontDisplay : vrDisplayServices {
+    explicit FontDisplay(std::vector<ibFont*>& freed) : freed(freed) {}
+    ibFont* load_menu_font() override { return reinterpret_cast<ibFont*>(&token); }
+    void free_font(ibFont* font) override { freed.push_back(font); }
+    int token = 0;
+    std::vector<ibFont*>& freed;
+  };
+  std::vector<ibFont*> freed;
+  write_file("truck.ini", "");
+  app = std::make_unique<CountingAppl>("truck.ini");
+  auto display = std::make_unique<FontDisplay>(freed);
+  ibFont* font = reinterpret_cast<ibFont*>(&display->token);
+  app->set_display_services(std::move(display));
+  static const char* const argv[] = {"haulway"};
+  ASSERT_TRUE(app->InitInstance(1, argv));
+  ASSERT_EQ(app->menuFont, font);
+  app.reset();
+  EXPECT_EQ(freed, std::vector<ibFont*>{font});
+}
+
 TEST_F(SysAppl, ActivationCountsOnlyAfterStartUp) {
   write_file("truck.ini", "");
   CountingAppl a("truck.ini");
