@@ -156,6 +156,8 @@ void vrApplication::renderFrame() {
   }
   if (tasks.tick == 0) detach_palette();
   tasks.run();
+  // The passes have drawn: hand on what they posted (the test records of shapeless test nodes).
+  drain_posted_values();
   treeTime = render_stats.tree / 1000.0;
   geometryTime = render_stats.geometry / 1000.0;
   fillTime = render_stats.fill / 1000.0;

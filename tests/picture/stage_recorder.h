@@ -37,10 +37,12 @@ class RecordingAppl : public vrApplication {
     return true;
   }
   float* view_factors() override { return factors; }
+  void on_posted_value(uintptr_t value) override { delivered.push_back(value); }
 
   std::vector<StageRun> runs;
   std::function<void(RecordingAppl&)> on_move;
   int restarts = 0;
+  std::vector<uintptr_t> delivered;
   float factors[2] = {0.6f, 0.8f};
 };
 

@@ -48,6 +48,20 @@ TEST_F(StageTest, SecondEyeStagesRunBeforeTheFirstEyeAndForeignTasksSlotInByPrio
                                            {20, 1}, {20, 0}, {10, 1}, {10, 0}, {9, -1}, {0, -1}}));
 }
 
+TEST_F(StageTest, ValuesPostedWhileAFrameRunsAreHandedOnAtItsEnd) {
+  start();
+  RecordingAppl a;
+  a.post_value(3);  // before the restart, which empties the ring
+  a.restart();
+  a.on_move = [](RecordingAppl& self) {
+    self.post_value(7);
+    self.post_value(8);
+  };
+  a.renderFrame();
+  EXPECT_EQ(a.delivered, (std::vector<uintptr_t>{7, 8}));
+  EXPECT_EQ(a.pop_value(), 0u);
+}
+
 TEST_F(StageTest, WithoutViewerMotionThereIsNoStage40) {
   start();
   RecordingAppl a;
