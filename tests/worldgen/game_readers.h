@@ -31,6 +31,7 @@
 #include "tools/worldgen/route.h"
 #include "tools/worldgen/sprites.h"
 #include "tools/worldgen/track.h"
+#include "tools/worldgen/truck_model.h"
 #include "world_fixture.h"
 namespace worldgen_test {
 
@@ -154,20 +155,25 @@ protected:
             EXPECT_TRUE(t->flags & kImageLoaded) << "pixels loaded";
             EXPECT_EQ(t->width, 128);
         }
-        // The distant trees' silhouettes, smallest first, their rows coded as the blitter reads them.
-        ASSERT_EQ(module_->masks.size(), std::size(worldgen::kSilhouetteHeights));
-        for (size_t i = 0; i < module_->masks.size(); ++i) {
+        // The distant trees' silhouettes, smallest first, their rows coded as the blitter reads them,
+        // then the lamps' glint.
+        ASSERT_EQ(module_->masks.size(), std::size(worldgen::kSilhouetteHeights) + 1);
+        EXPECT_EQ(worldgen::kFlareMask, static_cast<int>(std::size(worldgen::kSilhouetteHeights)));
+        for (size_t i = 0; i < std::size(worldgen::kSilhouetteHeights); ++i) {
             ibMask* mask = module_->masks[i].get();
             ASSERT_NE(mask, nullptr);
             EXPECT_EQ(mask->height, worldgen::kSilhouetteHeights[i]);
             EXPECT_TRUE(mask->check_coding()) << i;
         }
+        ASSERT_NE(module_->masks.back(), nullptr);
+        EXPECT_TRUE(module_->masks.back()->check_coding());
         vrViewer* viewer = module_->viewer();
         ASSERT_NE(viewer, nullptr);
         EXPECT_NE(viewer->room, nullptr);
         EXPECT_NE(viewer->firstObject, nullptr);
         EXPECT_NE(module_->findObject("road_099"), nullptr);
-        EXPECT_NE(module_->findObject("truck1"), nullptr);
+        for (const worldgen::TruckMake& make : worldgen::truck_makes())
+            EXPECT_NE(module_->findObject(make.car_node), nullptr) << make.car_node;
     }
 
     std::filesystem::path old_, log_;

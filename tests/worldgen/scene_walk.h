@@ -24,7 +24,7 @@ struct Node {
     std::string name;
     uint32_t type = 0;
     float sphere[4] = {0, 0, 0, 0};
-    std::string proxy, space, target, viewer_space, viewer_room;
+    std::string proxy, space, target, viewer_space, viewer_room;  // call nodes: space, called node
     std::vector<V3> vertices;                       // objects
     std::vector<Face> faces;                        // segments
     uint32_t word0 = 0, word1 = 0;                  // face events
@@ -226,8 +226,19 @@ private:
                 for (uint32_t i = 0; i < values; ++i) n.values.push_back(u32());
                 break;
             }
+            case 18:  // call node: draws another node where a space places it
+                sphere(n);
+                n.space = name();
+                n.target = name();
+                break;
             case 19:
                 children(n, 1);
+                break;
+            case 27:  // sprite
+                sphere(n);
+                n.mode = u32();
+                n.corner_a = vec();
+                n.values.push_back(u32());  // material
                 break;
             case 29: {
                 sphere(n);

@@ -1,6 +1,7 @@
 // The palette, textures, sounds, fonts, loading screens and technical data that the generator
 // writes load through the game's own readers without a warning.
 #include "game_readers.h"
+#include "tools/worldgen/trash_boxes.h"
 
 using namespace worldgen_test;
 
@@ -129,16 +130,33 @@ TEST_F(GameReaders, TechnicalDataLoads) {
     } catch (const Stopped& s) {
         FAIL() << s.message;
     }
-    EXPECT_EQ(tech_model_count, 1);
-    EXPECT_EQ(trash_box_count, 0);
-    EXPECT_STREQ(vehicle_nodes[0].car_node, "truck1");
-    EXPECT_STREQ(vehicle_nodes[0].prefix, "Truck1");
-    const Carv_Tech& t = carv_tech[0];
-    EXPECT_FLOAT_EQ(t.mass, 9000.0f);
-    EXPECT_FLOAT_EQ(t.gear_count, 6.0f);
-    EXPECT_EQ(t.rs_all_defined, 1);
-    EXPECT_EQ(t.com_defined, 1);
-    EXPECT_EQ(t.corner_mark_count, 8);
+    // Nine makes, each with its geometry with and without the cargo body, and three kinds of
+    // loose cargo.
+    ASSERT_EQ(tech_model_count, static_cast<int>(worldgen::truck_makes().size()));
+    EXPECT_EQ(trash_box_count, static_cast<int>(worldgen::trash_kinds().size()));
+    for (int i = 0; i < tech_model_count; ++i) {
+        const worldgen::TruckMake& make = worldgen::truck_makes()[static_cast<size_t>(i)];
+        SCOPED_TRACE(make.car_node);
+        EXPECT_STREQ(vehicle_nodes[i].car_node, make.car_node);
+        std::string prefix = make.car_node;
+        prefix[0] = char(std::toupper(prefix[0]));
+        EXPECT_STREQ(vehicle_nodes[i].prefix, prefix.c_str()) << "the car node with a capital stands in";
+        const Carv_Tech& t = carv_tech[i];
+        EXPECT_FLOAT_EQ(t.mass, float(make.mass));
+        EXPECT_FLOAT_EQ(t.gear_count, float(make.gears + 1));
+        EXPECT_EQ(t.horse_power, make.horse_power);
+        EXPECT_EQ(t.rs_all_defined, 1);
+        EXPECT_EQ(t.com_defined, 1);
+        EXPECT_EQ(t.corner_mark_count, 8);
+        EXPECT_EQ(t.corner_mark_w_count, 4);
+        EXPECT_EQ(t.collision_plane_count, 6);
+        EXPECT_EQ(t.tv_camera_count, 4);
+    }
+    for (int k = 0; k < trash_box_count; ++k) {
+        EXPECT_FLOAT_EQ(trash_box_ini[k].mass, float(worldgen::trash_kinds()[size_t(k)].mass));
+        EXPECT_EQ(trash_box_ini[k].corner_mark_count, 8);
+        EXPECT_EQ(trash_box_ini[k].collision_plane_count, 6);
+    }
     EXPECT_EQ(warnings(), "");
     ResetTechTables();
 }

@@ -11,6 +11,8 @@
 #include "tools/worldgen/route.h"
 #include "tools/worldgen/config_files.h"
 #include "tools/worldgen/track.h"
+#include "tools/worldgen/trash_boxes.h"
+#include "tools/worldgen/truck_model.h"
 #include "world_fixture.h"
 
 using namespace worldgen_test;
@@ -270,51 +272,142 @@ TEST(SceneFile, FinishRoomLiesPastTheStartAndCheckpointOneHalfALapAway) {
                 }
 }
 
-TEST(SceneFile, TruckModelHasTheNodesItsTechnicalDataNames) {
+// A node found under `parent` with its block type and number of child lists (cases for a case node).
+const Node* expect_node(const std::vector<const Node*>& under, const std::string& name, uint32_t type, size_t lists) {
+    const Node* n = find(under, name);
+    EXPECT_NE(n, nullptr) << name;
+    if (!n) return nullptr;
+    EXPECT_EQ(n->type, type) << name;
+    EXPECT_EQ(n->lists.size(), lists) << name;
+    EXPECT_LE(name.size(), 31u);
+    return n;
+}
+
+std::vector<const Node*> under(const Node* n) {
+    std::vector<const Node*> out;
+    if (n) scene_walk::collect(*n, out);
+    return out;
+}
+
+// Every make's model holds what its technical data names and what the truck, the race and the
+// cab look up by name, with the node kinds and the cases they switch.
+TEST(SceneFile, EveryTruckModelHasTheNodesItsTechnicalDataAndTheRaceName) {
     const Ini tch = parse_ini(read_text(world() / worldgen::kTechFileName));
-    const auto& names = tch.at("NODES1");
-    const auto nodes = all_nodes();
-    const Node* car = root(names.at("car_node"));
-    ASSERT_NE(car, nullptr);
-    std::vector<const Node*> body;
-    scene_walk::collect(*car, body);
+    for (size_t i = 0; i < worldgen::truck_makes().size(); ++i) {
+        const auto& names = tch.at("NODES" + std::to_string(i + 1));
+        const std::string car = names.at("car_node");
+        std::string prefix = car;
+        prefix[0] = char(std::toupper(prefix[0]));
+        SCOPED_TRACE(car);
+        const Node* root_node = root(car);
+        ASSERT_NE(root_node, nullptr);
+        EXPECT_EQ(root_node->type, 5u);
+        const auto body = under(root_node);
 
-    static const char* const wheels[4] = {"wheel_node_fl", "wheel_node_fr", "wheel_node_bl", "wheel_node_br"};
-    static const char* const damage[4] = {"DamageWheelFL", "DamageWheelFR", "DamageWheelBL", "DamageWheelBR"};
-    for (int w = 0; w < 4; ++w) {
-        const Node* space = root(names.at("wheel_space" + std::to_string(w)));
-        ASSERT_NE(space, nullptr);
-        EXPECT_EQ(space->type, 24u);
-        const Node* wheel = find(body, names.at(wheels[w]));
-        ASSERT_NE(wheel, nullptr);
-        EXPECT_EQ(wheel->type, 6u);
-        EXPECT_EQ(wheel->space, space->name);
-        std::vector<const Node*> in_wheel;
-        scene_walk::collect(*wheel, in_wheel);
-        EXPECT_NE(find(in_wheel, damage[w]), nullptr);
-    }
-    const Node* hit = find(body, names.at("hit_node"));
-    ASSERT_NE(hit, nullptr);
-    std::vector<const Node*> in_hit;
-    scene_walk::collect(*hit, in_hit);
-    const Node* key = find(in_hit, "CollisionKey");
-    ASSERT_NE(key, nullptr);
-    EXPECT_EQ(key->type, 21u);
-    EXPECT_EQ(key->lists.size(), 3u);
+        static const char* const wheels[4] = {"wheel_node_fl", "wheel_node_fr", "wheel_node_bl", "wheel_node_br"};
+        static const char* const damage[4] = {"DamageWheelFL", "DamageWheelFR", "DamageWheelBL", "DamageWheelBR"};
+        for (int w = 0; w < 4; ++w) {
+            const Node* space = root(names.at("wheel_space" + std::to_string(w)));
+            ASSERT_NE(space, nullptr);
+            EXPECT_EQ(space->type, 24u);
+            const Node* wheel = find(body, names.at(wheels[w]));
+            ASSERT_NE(wheel, nullptr);
+            EXPECT_EQ(wheel->type, 6u);
+            EXPECT_EQ(wheel->space, space->name);
+            expect_node(under(wheel), damage[w], 21, 2);
+        }
+        expect_node(under(find(body, names.at("hit_node"))), "CollisionKey", 21, 3);
+        for (const char* gab : {"gab_node_fl", "gab_node_fr", "gab_node_bl", "gab_node_br"})
+            expect_node(body, names.at(gab), 21, 2);
+        EXPECT_NE(root(names.at("cockpit_space")), nullptr);
 
-    const std::pair<const char*, std::vector<const char*>> lamps[4] = {
-        {"ffaral", {"FFaraKeyL"}}, {"ffarar", {"FFaraKeyR"}}, {"bfaral", {"StopFaraKeyL", "BackFaraKeyL"}},
-        {"bfarar", {"StopFaraKeyR", "BackFaraKeyR"}}};
-    for (const auto& [key_name, keys] : lamps) {
-        const Node* space = root(names.at(key_name));
-        ASSERT_NE(space, nullptr) << key_name;
-        std::vector<const Node*> in_space;
-        scene_walk::collect(*space, in_space);
-        for (const char* k : keys) EXPECT_NE(find(in_space, k), nullptr) << k;
+        // The lamp spaces' keys and reflectors, each looked up inside its space.
+        for (const char* side : {"ffaral", "ffarar"}) {
+            const auto in_space = under(root(names.at(side)));
+            expect_node(in_space, std::string("FFaraKey") + (side[5] == 'l' ? "L" : "R"), 21, 2);
+            const Node* refl = expect_node(in_space, "ReflFaraKey", 21, 2);
+            for (const char* r : {"ReflFaraF", "ReflFaraF1", "ReflFaraF2"}) expect_node(under(refl), r, 27, 0);
+        }
+        for (const char* side : {"bfaral", "bfarar"}) {
+            const auto in_space = under(root(names.at(side)));
+            const std::string lr = side[5] == 'l' ? "L" : "R";
+            expect_node(in_space, "StopFaraKey" + lr, 21, 3);
+            expect_node(in_space, "BackFaraKey" + lr, 21, 2);
+            for (const auto& [key, reflector] : {std::pair{"ReflFaraKeyB", "ReflFaraBW"}, std::pair{"ReflFaraKey", "ReflFaraB"},
+                                                 std::pair{"ReflFaraKeyBG", "ReflFaraBG"}})
+                expect_node(under(expect_node(in_space, key, 21, 2)), reflector, 27, 0);
+        }
+
+        // In the root: glow, test, flame, shadow and head-lamp nodes, and the 27 damage keys.
+        expect_node(body, "GlowFLKey", 21, 2);
+        expect_node(body, "GlowFRKey", 21, 2);
+        expect_node(body, "TestKey", 21, 5);
+        const Node* flame = expect_node(body, "Flame", 5, 1);
+        expect_node(under(flame), "FlameSpace", 24, 1);
+        expect_node(under(flame), "SwitchFlame", 21, 3);
+        const Node* shadow = expect_node(body, prefix + "ShadowKey", 21, 2);
+        if (shadow) {
+            EXPECT_TRUE(shadow->lists[0].empty()) << "the shadow is off in case 0";
+            EXPECT_FALSE(shadow->lists[1].empty());
+        }
+        expect_node(body, "lamp_" + car, 33, 1);
+        expect_node(body, "lamp_out_" + car, 33, 1);
+        for (const worldgen::DamageKey& key : worldgen::kDamageKeys)
+            for (const char* suffix : {"", "1", "2"})
+                expect_node(body, std::string("Damage") + key.name + "Key" + suffix, 21, size_t(key.stages) + 1);
+
+        // The cab seen from the seat, with its instruments and spaces.
+        const Node* cab = expect_node({root(prefix + "Cab")}, prefix + "Cab", 5, 1);
+        const auto in_cab = under(cab);
+        expect_node(in_cab, "GearKey", 21, 7);
+        expect_node(in_cab, "AvtoKey", 21, 2);
+        expect_node(in_cab, "ParkKey", 21, 2);
+        for (int k = 0; k < 5; ++k) expect_node(in_cab, "KMeter" + std::to_string(k) + "Key", 21, 10);
+        for (const char* space : {"CabSpace", "RuleSpace", "TachoSpace", "SpeedSpace"})
+            expect_node({root(prefix + space)}, prefix + space, 24, 1);
     }
-    for (const char* gab : {"gab_node_fl", "gab_node_fr", "gab_node_bl", "gab_node_br"})
-        EXPECT_NE(find(body, names.at(gab)), nullptr) << gab;
-    EXPECT_NE(root(names.at("cockpit_space")), nullptr);
+    // The dashboard, once.
+    const auto in_panel = under(expect_node({root("Panel")}, "Panel", 5, 1));
+    expect_node(in_panel, "GearKey", 21, 7);
+    for (int k = 0; k < 5; ++k) expect_node(in_panel, "KMeter" + std::to_string(k) + "Key", 21, 10);
+    for (const char* space : {"PanelSpace", "TachoSpace", "SpeedSpace"}) expect_node({root(space)}, space, 24, 1);
+}
+
+// The loose cargo: call nodes named "anmobj02" with the kind plus one and a number, in the rooms,
+// each placed by a space of its own and calling its kind's model.
+TEST(SceneFile, TrashBoxesAreCallNodesTheRaceFindsByName) {
+    int boxes = 0;
+    std::set<std::string> names;
+    for (const Node& r : scene().roots) {
+        if (r.type != 19) continue;
+        for (const Node& c : r.lists[0]) {
+            if (c.name.rfind("anmobj", 0) != 0) continue;
+            ++boxes;
+            SCOPED_TRACE(c.name);
+            EXPECT_TRUE(names.insert(c.name).second);
+            EXPECT_EQ(c.type, 18u);
+            ASSERT_EQ(c.name.size(), 13u);
+            EXPECT_EQ(c.name.find_first_not_of("0123456789", 6), std::string::npos);
+            EXPECT_EQ(c.name.substr(6, 2), "02") << "class 2: a trash box";
+            const int kind = std::stoi(c.name.substr(8, 2)) - 1;
+            ASSERT_GE(kind, 0);
+            ASSERT_LT(kind, static_cast<int>(worldgen::trash_kinds().size()));
+            EXPECT_EQ(c.target, worldgen::trash_model_name(kind));
+            const Node* model = root(c.target);
+            ASSERT_NE(model, nullptr);
+            EXPECT_EQ(model->type, 7u);
+            const Node* space = root(c.space);
+            ASSERT_NE(space, nullptr);
+            EXPECT_EQ(space->type, 24u);
+            EXPECT_NE(c.space.rfind("anmobj", 0), 0u) << "only the call nodes are named so";
+        }
+    }
+    EXPECT_GT(boxes, 10);
+    for (const Node* n : all_nodes()) {
+        if (n->name.rfind("anmobj", 0) == 0) {
+            EXPECT_EQ(n->type, 18u) << n->name;
+        }
+    }
 }
 
 TEST(SceneFile, LooksLikeAPlaceNotATestPattern) {
@@ -334,7 +427,8 @@ TEST(SceneFile, RaceFindsWhatItLooksUpByName) {
         uint32_t type;
         size_t lists;  // case nodes: number of cases
     };
-    for (const Wanted& w : {Wanted{"Throw", 7, 1}, Wanted{"Throw6", 7, 1}, Wanted{"RedSvetKey", 21, 2},
+    for (const Wanted& w : {Wanted{"Throw", 7, 1}, Wanted{"Throw6", 7, 1}, Wanted{"explosion", 5, 1},
+                            Wanted{"ExplodeKey", 21, 5}, Wanted{"RedSvetKey", 21, 2},
                             Wanted{"YellowSvetKey", 21, 2}, Wanted{"GreenSvetKey", 21, 2}}) {
         const Node* n = find(nodes, w.name);
         ASSERT_NE(n, nullptr) << w.name;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "tools/worldgen/config_files.h"
+#include "tools/worldgen/trash_boxes.h"
+#include "tools/worldgen/truck_model.h"
 #include "world_fixture.h"
 
 using namespace worldgen_test;
@@ -83,35 +85,91 @@ TEST(WorldFiles, TruckIniStartsTheGameWithoutQuestions) {
     EXPECT_EQ(ini.at("ENV").at("table"), worldgen::files::kNetTable);
 }
 
-TEST(WorldFiles, TechnicalDataHasEveryKeyOfTheFirstModel) {
+// Every make's three sections hold every key of the technical data, within the readers' limits,
+// from a light four-speed truck to a heavy five-speed one; then the loose cargo's sections.
+TEST(WorldFiles, TechnicalDataHasEveryKeyOfEveryMake) {
     const Ini tch = parse_ini(read_text(world() / worldgen::kTechFileName));
     EXPECT_EQ(tch.at("WHAT").at("what"), "this_is_the_file_of_the_dynamics_behavior");
-    const auto& nodes = tch.at("NODES1");
-    for (const char* key : {"car_node", "prefix", "wheel_space0", "wheel_space1", "wheel_space2", "wheel_space3",
-                            "cockpit_space", "ffaral", "ffarar", "bfaral", "bfarar", "hit_node", "wheel_node_fl",
-                            "wheel_node_fr", "wheel_node_bl", "wheel_node_br", "gab_node_fl", "gab_node_br"}) {
-        ASSERT_TRUE(nodes.count(key)) << key;
-        EXPECT_LE(nodes.at(key).size(), 28u) << key;
+    const auto& makes = worldgen::truck_makes();
+    ASSERT_EQ(makes.size(), 9u);
+    double lightest = 1e9, heaviest = 0;
+    for (size_t i = 0; i < makes.size(); ++i) {
+        const std::string row = std::to_string(i + 1);
+        SCOPED_TRACE(makes[i].car_node);
+        const auto& nodes = tch.at("NODES" + row);
+        EXPECT_EQ(nodes.at("car_node"), makes[i].car_node);
+        EXPECT_FALSE(nodes.count("prefix")) << "the default prefix names the cab, shadow and lamp nodes";
+        for (const char* key : {"car_node", "wheel_space0", "wheel_space1", "wheel_space2", "wheel_space3",
+                                "cockpit_space", "ffaral", "ffarar", "bfaral", "bfarar", "hit_node", "collision_key",
+                                "wheel_node_fl", "wheel_node_fr", "wheel_node_bl", "wheel_node_br", "gab_node_fl",
+                                "gab_node_fr", "gab_node_bl", "gab_node_br", "panel_mask"}) {
+            ASSERT_TRUE(nodes.count(key)) << key;
+            EXPECT_LE(nodes.at(key).size(), 28u) << key;
+        }
+        for (const char* key : {"TachScale", "SpeedScale", "CabRWindow", "CabLWindow", "CabFrontWindow",
+                                "Drivers_neck_Angles"})
+            EXPECT_TRUE(nodes.count(key)) << key;
+        const auto& tech = tch.at("TECH" + row);
+        for (const char* key : {"mass", "maxrotmomentum", "breakpower", "rwheel", "front_wheel_thickness",
+                                "rear_wheel_thickness", "OV", "tangViewer", "I", "rs0", "rs1", "rs2", "rs3", "hmin",
+                                "hmax", "ks", "cs", "rubber_collision_coeff", "slide_collision_coeff",
+                                "rear_axle_coeff", "reverse_trans_coeff", "tach_with_max_power", "driving_wheels",
+                                "cargo_and_body_pick_load", "center_of_cargo_bottom", "body_mass", "body_height",
+                                "body_square", "horse_power", "price", "glowwing"})
+            EXPECT_TRUE(tech.count(key)) << key;
+        for (const std::string& section : {"TECH" + row, "TECH" + row + "L"})
+            for (const char* key : {"CenterMassInB3D", "CollisionCenter", "CollisionRadius", "Corner_Mark_W1",
+                                    "Corner_Mark_1", "Corner_Mark_8", "CollisionPlane0", "CollisionPlane5",
+                                    "tvCameraPosition1", "tvCameraRightConer", "SmokePosition", "SmokeDirection",
+                                    "flame_place", "Fara_FL", "Fara_FR", "Fara_BL", "Fara_BR", "Fara_BLs", "Fara_BRs"})
+                EXPECT_TRUE(tch.at(section).count(key)) << section << " " << key;
+        // The mass's second value: the shop's capacity is the difference, in tonnes.
+        std::istringstream mass(tech.at("mass"));
+        double full = 0, empty = 0;
+        mass >> full >> empty;
+        EXPECT_DOUBLE_EQ((full - empty) / 1000.0, makes[i].capacity / 1000.0);
+        EXPECT_GT(empty, 0.0);
+        lightest = std::min(lightest, full);
+        heaviest = std::max(heaviest, full);
+        // Forward gears, no more than the truck model holds; ratios fall gear by gear.
+        double previous = 1e9;
+        for (int g = 1; g <= makes[i].gears; ++g) {
+            const double ratio = std::stod(tech.at("gear_trans_coeff" + std::to_string(g)));
+            EXPECT_GT(ratio, 0.0);
+            EXPECT_LT(ratio, previous);
+            previous = ratio;
+        }
+        EXPECT_FALSE(tech.count("gear_trans_coeff" + std::to_string(makes[i].gears + 1)));
+        EXPECT_LE(makes[i].gears, 5);
+        EXPECT_LT(std::stod(tech.at("reverse_trans_coeff")), 0.0);
+        // Coefficients the reader would replace.
+        for (const char* key : {"rubber_collision_coeff", "slide_collision_coeff"}) {
+            EXPECT_GT(std::stod(tech.at(key)), 0.0);
+            EXPECT_LE(std::stod(tech.at(key)), 1.0);
+        }
     }
-    EXPECT_FALSE(tch.count("NODES2"));  // one model: the model count stops at the first absent section
-    const auto& tech = tch.at("TECH1");
-    for (const char* key : {"mass", "maxrotmomentum", "breakpower", "rwheel", "I", "rs0", "rs1", "rs2", "rs3", "hmin",
-                            "hmax", "ks", "cs", "rear_axle_coeff", "reverse_trans_coeff", "tach_with_max_power",
-                            "driving_wheels", "CenterMassInB3D", "body_mass", "horse_power", "price"})
-        EXPECT_TRUE(tech.count(key)) << key;
-    // Five forward gears (all the truck model holds) and no sixth; ratios fall gear by gear.
-    double previous = 1e9;
-    for (int g = 1; g <= 5; ++g) {
-        const double ratio = std::stod(tech.at("gear_trans_coeff" + std::to_string(g)));
-        EXPECT_GT(ratio, 0.0);
-        EXPECT_LT(ratio, previous);
-        previous = ratio;
+    EXPECT_FALSE(tch.count("NODES10"));
+    EXPECT_EQ(lightest, 6000.0);
+    EXPECT_EQ(heaviest, 11000.0);
+    EXPECT_EQ(makes.front().horse_power, 180);
+    EXPECT_EQ(makes.front().gears, 4);
+    EXPECT_EQ(makes.back().horse_power, 450);
+    EXPECT_EQ(makes.back().gears, 5);
+    // The loose cargo: one section a kind from TECH0201 on, each with a mass, and no more.
+    for (size_t k = 0; k < worldgen::trash_kinds().size(); ++k) {
+        const std::string section = worldgen::trash_section(static_cast<int>(k));
+        ASSERT_TRUE(tch.count(section)) << section;
+        EXPECT_GT(std::stod(tch.at(section).at("mass")), 0.0);
+        const double bounce = std::stod(tch.at(section).at("rubber_collision_coeff"));
+        EXPECT_GT(bounce, 0.0);
+        EXPECT_LE(bounce, 1.0);
     }
-    EXPECT_FALSE(tech.count("gear_trans_coeff6"));
-    EXPECT_LT(std::stod(tech.at("reverse_trans_coeff")), 0.0);
-    EXPECT_TRUE(tch.at("TECH1L").count("CenterMassInB3D"));
-    // Plain decimal numbers, as the INI number readers expect them.
-    EXPECT_EQ(tech.at("breakpower"), "90000");
+    EXPECT_EQ(worldgen::trash_section(0), "TECH0201");
+    EXPECT_FALSE(tch.count(worldgen::trash_section(static_cast<int>(worldgen::trash_kinds().size()))));
+    // No line longer than the readers take.
+    std::istringstream lines(read_text(world() / worldgen::kTechFileName));
+    std::string line;
+    while (std::getline(lines, line)) EXPECT_LT(line.size(), 96u) << line;
 }
 
 TEST(WorldFiles, NetTableHoldsOnlyLinesTheReaderTakesWhole) {

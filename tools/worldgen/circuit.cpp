@@ -50,6 +50,7 @@ void dress(RouteSite& site) {
     site.build_buildings({14, 0, 140, 0});
     site.build_trees({18, road::kCorridor + 30, 1e9, 0}, 260);
     site.build_distant_trees(160);
+    site.build_trash(10);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The text configuration the game reads: truck.ini, the technical data (.tch) and net.cfg.
 #include "tools/worldgen/config_files.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "tools/worldgen/trash_boxes.h"
 #include "tools/worldgen/truck_model.h"
 
 namespace worldgen {
@@ -122,24 +125,20 @@ std::string truck_ini_text() {
     ini.key("tch_file", kTechFileName);
     ini.key("default_ASS_steering", "off");
     ini.key("kmph", "on");
+    // The driver's seat: no offset from the cab's own eye point.
+    ini.key("Driver_Seat", "0 0 0");
     return ini.take();
 }
 
-std::string tech_file_text(const TruckModel& truck) {
-    const TruckFigures& f = truck.figures;
-    const TruckNodeNames& n = truck.names;
-    IniText tch;
-    tch.comment("Technical data of the trucks, written by the world generator.");
-    tch.section("WHAT");
-    tch.key("what", "this_is_the_file_of_the_dynamics_behavior");
+namespace {
 
-    tch.section("NODES1");
+// A model's names: section "NODES%d". No prefix key: the car node with a capital first letter
+// stands in, and the cab, shadow and lamp nodes are named from it.
+void nodes_section(IniText& tch, const TruckModel& truck, int row) {
+    const TruckNodeNames& n = truck.names;
+    tch.section(("NODES" + std::to_string(row)).c_str());
     tch.key("car_node", n.car_node);
-    tch.key("prefix", n.prefix);
-    for (int w = 0; w < 4; ++w) {
-        const std::string key = "wheel_space" + std::to_string(w);
-        tch.key(key.c_str(), n.wheel_space[w]);
-    }
+    for (int w = 0; w < 4; ++w) tch.key(("wheel_space" + std::to_string(w)).c_str(), n.wheel_space[w]);
     tch.key("cockpit_space", n.cockpit_space);
     tch.key("ffaral", n.lamp_space[0]);
     tch.key("ffarar", n.lamp_space[1]);
@@ -151,15 +150,23 @@ std::string tech_file_text(const TruckModel& truck) {
     static const char* const gab_keys[4] = {"gab_node_fl", "gab_node_fr", "gab_node_bl", "gab_node_br"};
     for (int w = 0; w < 4; ++w) tch.key(wheel_keys[w], n.wheel_node[w]);
     for (int w = 0; w < 4; ++w) tch.key(gab_keys[w], n.marker_lamp[w]);
+    tch.key("panel_mask", n.panel_mask);
+    // Needles: 24 degrees a 50 rpm on the tachometer, one degree a km/h on the speedometer.
     tch.key("TachScale", "50 24");
     tch.key("SpeedScale", "1 1");
-    tch.key("CabRWindow", "1 1 1");
-    tch.key("CabLWindow", "1 1 1");
-    tch.key("CabFrontWindow", "1.34 1.11 1.9 -0.61");
+    const TruckFigures& f = truck.figures;
+    tch.key("CabRWindow", num(f.half_width) + " 1 " + num(f.cab_top - f.eye.z + 1.0));
+    tch.key("CabLWindow", num(f.half_width) + " 1 " + num(f.cab_top - f.eye.z + 1.0));
+    tch.key("CabFrontWindow", "1.34 1.11 " + num(std::round((f.cab_top - 1.5) * 100) / 100) + " -0.61");
     tch.key("Drivers_neck_Angles", "70 20 10 0 -10 -20 -70");
+}
 
-    tch.section("TECH1");
-    tch.key("mass", num(f.mass));
+// A model's mass, engine, gearbox, brakes, suspension, tyres and cargo body: section "TECH%d".
+void tech_section(IniText& tch, const TruckModel& truck, int row) {
+    const TruckFigures& f = truck.figures;
+    tch.section(("TECH" + std::to_string(row)).c_str());
+    // The second value is the mass less the cargo it carries: the shop's capacity is their difference.
+    tch.key("mass", num(f.mass) + " " + num(f.mass - f.capacity));
     tch.key("maxrotmomentum", num(f.max_torque));
     tch.key("breakpower", num(f.brake_force));
     tch.key("rwheel", num(f.wheel_radius));
@@ -168,10 +175,7 @@ std::string tech_file_text(const TruckModel& truck) {
     tch.key("OV", vec(f.eye));
     tch.key("tangViewer", num(f.view_pitch_degrees));
     tch.key("I", vec(f.inertia));
-    for (int w = 0; w < 4; ++w) {
-        const std::string key = "rs" + std::to_string(w);
-        tch.key(key.c_str(), vec(f.suspension_point[w]));
-    }
+    for (int w = 0; w < 4; ++w) tch.key(("rs" + std::to_string(w)).c_str(), vec(f.suspension_point[w]));
     tch.key("hmin", each_wheel(f.h_min));
     tch.key("hmax", each_wheel(f.h_max));
     tch.key("ks", each_wheel(f.spring));
@@ -180,10 +184,8 @@ std::string tech_file_text(const TruckModel& truck) {
     tch.key("slide_collision_coeff", num(f.slide_collision));
     tch.key("rear_axle_coeff", num(f.final_drive));
     tch.key("reverse_trans_coeff", num(f.reverse_ratio));
-    for (size_t g = 0; g < f.gear_ratios.size(); ++g) {
-        const std::string key = "gear_trans_coeff" + std::to_string(g + 1);
-        tch.key(key.c_str(), num(f.gear_ratios[g]));
-    }
+    for (size_t g = 0; g < f.gear_ratios.size(); ++g)
+        tch.key(("gear_trans_coeff" + std::to_string(g + 1)).c_str(), num(f.gear_ratios[g]));
     tch.key("tach_with_max_power", num(f.rpm_at_max_power));
     tch.key("driving_wheels", "0 0 1 1");
     tch.key("cargo_and_body_pick_load", num(f.cargo_pick_load));
@@ -194,28 +196,63 @@ std::string tech_file_text(const TruckModel& truck) {
     tch.key("horse_power", std::to_string(f.horse_power));
     tch.key("price", std::to_string(f.price));
     tch.key("glowwing", "1");
+}
 
-    // The geometry keys go to TECH1 (still open) and to the variant section TECH1L that some
-    // routes load.
-    for (const char* section : {"TECH1", "TECH1L"}) {
-        if (std::string(section) != "TECH1") tch.section(section);
-        tch.key("CenterMassInB3D", vec(f.centre_of_mass));
-        tch.key("CollisionCenter", vec(f.collision_centre));
-        tch.key("CollisionRadius", num(f.collision_radius));
-        for (size_t i = 0; i < f.corner_marks.size(); ++i) {
-            const std::string key = "Corner_Mark_" + std::to_string(i + 1);
-            tch.key(key.c_str(), vec(f.corner_marks[i]));
+// Where the model meets the world, in a geometry section: without the cargo body in "TECH%d"
+// (trial and circuit), with it in "TECH%dL" (deliveries and the town).
+void geometry_keys(IniText& tch, const TruckFigures& f, const TruckGeometry& g) {
+    tch.key("CenterMassInB3D", vec(g.centre_of_mass));
+    tch.key("CollisionCenter", vec(g.collision_centre));
+    tch.key("CollisionRadius", num(g.collision_radius));
+    // The tyres' outer sides at axle height: what of the wheels meets a wall first.
+    for (size_t w = 0; w < 4; ++w) tch.key(("Corner_Mark_W" + std::to_string(w + 1)).c_str(), vec(f.suspension_point[w]));
+    for (size_t i = 0; i < g.corner_marks.size(); ++i)
+        tch.key(("Corner_Mark_" + std::to_string(i + 1)).c_str(), vec(g.corner_marks[i]));
+    // The hull's six faces: outward normal and distance (its point is -distance times the normal).
+    double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
+    for (const Vec3& p : g.corner_marks) {
+        const double c[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], c[a]);
+            hi[a] = std::max(hi[a], c[a]);
         }
-        for (size_t i = 0; i < f.tv_cameras.size(); ++i) {
-            const std::string key = "tvCameraPosition" + std::to_string(i + 1);
-            tch.key(key.c_str(), vec(f.tv_cameras[i]));
+    }
+    for (int a = 0; a < 3; ++a)
+        for (int side = 0; side < 2; ++side) {
+            double n[3] = {0, 0, 0};
+            n[a] = side == 0 ? 1.0 : -1.0;
+            const double d = side == 0 ? -hi[a] : lo[a];
+            tch.key(("CollisionPlane" + std::to_string(2 * a + side)).c_str(),
+                    num(n[0]) + " " + num(n[1]) + " " + num(n[2]) + " " + num(d));
         }
-        tch.key("tvCameraRightConer", vec(f.tv_camera_corner));
-        tch.key("SmokePosition", vec(f.smoke_position));
-        tch.key("SmokeDirection", vec(f.smoke_direction));
-        tch.key("flame_place", vec(f.flame_place));
-        static const char* const lamp_keys[6] = {"Fara_FL", "Fara_FR", "Fara_BL", "Fara_BR", "Fara_BLs", "Fara_BRs"};
-        for (int i = 0; i < 6; ++i) tch.key(lamp_keys[i], vec(f.lamps[i]));
+    for (size_t i = 0; i < f.tv_cameras.size(); ++i)
+        tch.key(("tvCameraPosition" + std::to_string(i + 1)).c_str(), vec(f.tv_cameras[i]));
+    tch.key("tvCameraRightConer", vec(f.tv_camera_corner));
+    tch.key("SmokePosition", vec(f.smoke_position));
+    tch.key("SmokeDirection", vec(f.smoke_direction));
+    tch.key("flame_place", vec(f.flame_place));
+    static const char* const lamp_keys[6] = {"Fara_FL", "Fara_FR", "Fara_BL", "Fara_BR", "Fara_BLs", "Fara_BRs"};
+    for (int i = 0; i < 6; ++i) tch.key(lamp_keys[i], vec(f.lamps[static_cast<size_t>(i)]));
+}
+
+}  // namespace
+
+std::string tech_file_text(const std::vector<TruckModel>& trucks) {
+    IniText tch;
+    tch.comment("Technical data of the trucks and of the loose cargo, written by the world generator.");
+    tch.section("WHAT");
+    tch.key("what", "this_is_the_file_of_the_dynamics_behavior");
+    for (size_t i = 0; i < trucks.size(); ++i) nodes_section(tch, trucks[i], static_cast<int>(i + 1));
+    for (size_t i = 0; i < trucks.size(); ++i) {
+        const int row = static_cast<int>(i + 1);
+        tech_section(tch, trucks[i], row);
+        geometry_keys(tch, trucks[i].figures, trucks[i].figures.bare);
+        tch.section(("TECH" + std::to_string(row) + "L").c_str());
+        geometry_keys(tch, trucks[i].figures, trucks[i].figures.loaded);
+    }
+    for (size_t k = 0; k < trash_kinds().size(); ++k) {
+        tch.section(trash_section(static_cast<int>(k)).c_str());
+        for (const auto& [key, value] : trash_tech_keys(static_cast<int>(k))) tch.key(key.c_str(), value);
     }
     return tch.take();
 }

@@ -1,6 +1,7 @@
 // The text configuration the game reads: truck.ini, the technical data (.tch) and net.cfg.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace worldgen {
 
@@ -11,8 +12,9 @@ inline constexpr const char* kTechFileName = "truck.tch";
 
 // truck.ini with every section and key the engine reads, at the values the game starts with.
 std::string truck_ini_text();
-// The technical data of the truck models: [WHAT], NODES1, TECH1 and TECH1L.
-std::string tech_file_text(const TruckModel& truck);
+// The technical data: [WHAT], NODES%d, TECH%d and TECH%dL of every truck model, and the loose
+// cargo's TECH02%02d sections.
+std::string tech_file_text(const std::vector<TruckModel>& trucks);
 // The object-sync table of the default world.
 std::string net_cfg_text();
 

@@ -1,6 +1,7 @@
 // Small vector maths of the generator (double precision; the files store floats).
 #pragma once
 #include <cmath>
+#include <utility>
 
 namespace worldgen {
 
@@ -30,6 +31,9 @@ inline constexpr double kPi = 3.14159265358979323846;
 
 // Plane normal the way the game computes it from a face's first three points: (b - a) x (c - a).
 inline Vec3 face_normal(Vec3 a, Vec3 b, Vec3 c) { return normalized(cross(b - a, c - a)); }
+
+// Texture coordinates of a corner: u, v.
+using TexCoord = std::pair<double, double>;
 
 struct Sphere {
     Vec3 centre;

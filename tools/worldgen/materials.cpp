@@ -3,6 +3,7 @@
 
 #include "tools/worldgen/palette.h"
 #include "tools/worldgen/route.h"
+#include "tools/worldgen/sprites.h"
 
 namespace worldgen {
 
@@ -40,6 +41,22 @@ const std::vector<MaterialDef>& world_materials() {
         // Tyre marks: the race looks these up by name ("shadow" for the software renderer).
         {"shadow", "col " + std::to_string(pal::kGrey + 1 + 1) + " transp 0.6"},
         {"trace", "col " + std::to_string(pal::kGrey + 1 + 1) + " transp 0.5"},
+        // The trucks' paints, their smoke and the glint of their lamps (the flare mask).
+        {"paint_zarech", "col " + std::to_string(pal::kKerbRed + 1)},
+        {"paint_valkyr", "col " + std::to_string(pal::kTruckBlue + 11 + 1)},
+        {"paint_haul", "col " + std::to_string(pal::kYellow + 13 + 1)},
+        {"paint_nordika", "col " + std::to_string(pal::kGreen + 20 + 1)},
+        {"paint_brax", "col " + std::to_string(pal::kOrange + 1)},
+        {"paint_torino", "col " + std::to_string(pal::kGrey + 29 + 1)},
+        {"paint_king", "col " + std::to_string(pal::kBrick + 12 + 1)},
+        {"paint_volgar", "col " + std::to_string(pal::kMetal + 5 + 1)},
+        {"paint_mistral", "col " + std::to_string(pal::kTruckBlue + 5 + 1)},
+        {"smoke", "col " + std::to_string(pal::kGrey + 6 + 1) + " transp 0.5"},
+        {"flare", "col " + std::to_string(pal::kLamp + 1) + " msk " + std::to_string(kFlareMask + 1)},
+        // The loose cargo lying about: crates, drums and bales.
+        {"crate", "col " + std::to_string(pal::kBrown + 18 + 1)},
+        {"drum", "col " + std::to_string(pal::kTruckBlue + 8 + 1)},
+        {"bale", "col " + std::to_string(pal::kYellow + 11 + 1)},
     };
     return kMaterials;
 }

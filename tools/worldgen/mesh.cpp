@@ -25,6 +25,19 @@ void Mesh::polygon(const std::vector<Vec3>& corners, const std::vector<std::pair
     faces.push_back(std::move(f));
 }
 
+void Mesh::polygon_on(const std::vector<uint16_t>& corners, const std::vector<std::pair<double, double>>& uv,
+                      int material) {
+    MeshFace f;
+    f.indices = corners;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        f.u.push_back(static_cast<float>(uv[i].first));
+        f.v.push_back(static_cast<float>(uv[i].second));
+    }
+    f.material = material;
+    f.brightness = sun_brightness(face_normal(positions[corners[0]], positions[corners[1]], positions[corners[2]]));
+    faces.push_back(std::move(f));
+}
+
 Sphere bounds_of(const std::vector<Vec3>& points) {
     if (points.empty()) return {};
     Vec3 lo = points[0], hi = points[0];

@@ -23,6 +23,9 @@ struct Mesh {
     uint16_t vertex(Vec3 p);
     // A convex polygon, counter-clockwise seen from its front; the brightness comes from the sun.
     void polygon(const std::vector<Vec3>& corners, const std::vector<std::pair<double, double>>& uv, int material);
+    // A convex polygon on vertices already in the mesh (shapes whose faces share corners).
+    void polygon_on(const std::vector<uint16_t>& corners, const std::vector<std::pair<double, double>>& uv,
+                    int material);
     // Sphere around every position (centre of the box, radius to the farthest point).
     Sphere bounds() const;
 };

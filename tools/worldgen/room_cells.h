@@ -15,8 +15,6 @@ struct PlanRect {
     bool contains(double x, double y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
 
-using TexCoord = std::pair<double, double>;
-
 class RoomCells {
 public:
     // One cell per seed (only x and y count), clipped to `bounds`.

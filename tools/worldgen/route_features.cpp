@@ -6,6 +6,7 @@
 #include "tools/worldgen/route_site.h"
 #include "tools/worldgen/random.h"
 #include "tools/worldgen/sprites.h"
+#include "tools/worldgen/trash_boxes.h"
 
 namespace worldgen {
 
@@ -251,6 +252,44 @@ void RouteSite::build_distant_trees(int count) {
         chunk_of(c).sprites.push_back(size_sprite_block("", foot, {foot + Vec3{0, 0, height / 2}, height / 2}, levels));
         obstacles_.push_back({c, 2.0});
         ++placed;
+    }
+}
+
+// Heaps of crates, drums or bales on the shoulder, their call nodes named as the race's walk over
+// animated objects reads them ("anmobj", class 2, kind and number).
+void RouteSite::build_trash(int clusters) {
+    Random random(seed_ + 600);
+    const auto& st = track_.stations();
+    const size_t start = track_.start_index();
+    int number = 0;
+    for (int c = 0; c < clusters; ++c) {
+        // Evenly along the road, clear of the start and the grid behind it.
+        const double along = (c + 0.5) / clusters;
+        const size_t i = track_.step(track_.closed() ? start : 0, static_cast<long>(along * static_cast<double>(st.size())));
+        const long apart = std::labs(static_cast<long>(i) - static_cast<long>(start));
+        if (std::min(apart, track_.closed() ? static_cast<long>(st.size()) - apart : apart) < 45) continue;
+        const Station& s = st[i];
+        const int kind = random.between(0, static_cast<int>(trash_kinds().size()) - 1);
+        const double side = random.unit() < 0.5 ? -1.0 : 1.0;
+        const int count = random.between(2, 5);
+        for (int k = 0; k < count; ++k) {
+            const Vec3 at = s.centre + s.right * (side * random.range(13.0, 18.0)) + s.forward * random.range(-6.0, 6.0);
+            const double radius = length(trash_kinds()[static_cast<size_t>(kind)].half) + 0.3;
+            bool free = cells_.border_distance(at.x, at.y) > radius + 1;
+            for (const auto& [pc, pr] : obstacles_)
+                if (std::hypot(pc.x - at.x, pc.y - at.y) < pr + radius) free = false;
+            if (!free) continue;
+            const double heading = random.range(0, 2 * kPi);
+            const Vec3 f{std::cos(heading), std::sin(heading), 0};
+            const Vec3 foot{at.x, at.y, terrain_.height(at.x, at.y) + 0.05};
+            const std::string call = trash_call_name(kind, ++number);
+            const std::string space = "tbox" + call.substr(6);
+            trash_spaces_.push_back(space_block(space, {f.y, -f.x, 0}, f, {0, 0, 1}, foot));
+            const Vec3 half = trash_kinds()[static_cast<size_t>(kind)].half;
+            trash_calls_.push_back({cells_.room_of(at.x, at.y),
+                                    call_block(call, {{0, 0, half.z}, length(half)}, space, trash_model_name(kind))});
+            obstacles_.push_back({at, radius});
+        }
     }
 }
 

@@ -158,6 +158,28 @@ Block RouteSite::thrown_dirt(const std::string& name, int material) const {
     return static_object_block(name, {&spray});
 }
 
+// The flash of a hard hit: "ExplodeKey" shows five frames, a burst of sparks that grows and fades.
+Block RouteSite::explosion() const {
+    Random random(seed_ + 550);
+    std::vector<std::vector<Block>> frames;
+    for (int frame = 0; frame < 5; ++frame) {
+        Mesh burst;
+        const double reach = 0.4 + 0.35 * frame;
+        const int material = material_index(frame < 2 ? "truck_lamp" : frame < 4 ? "light_yellow" : "light_red");
+        for (int i = 0; i < 10 - frame; ++i) {
+            const double a = random.range(0, 2 * kPi), e = random.range(-0.3, 1.2);
+            const Vec3 dir{std::cos(a) * std::cos(e), std::sin(a) * std::cos(e), std::sin(e)};
+            const Vec3 tip = dir * reach, side = normalized(cross(dir, {0, 0, 1})) * 0.06;
+            burst.polygon({side * -1.0, side, tip}, {{0, 1}, {1, 1}, {0.5, 0}}, material);
+            burst.polygon({side, side * -1.0, tip}, {{0, 1}, {1, 1}, {0.5, 0}}, material);
+        }
+        for (MeshFace& f : burst.faces) f.brightness = 1.0f;
+        frames.push_back({static_object_block("", {&burst})});
+    }
+    const Sphere around{{}, 2.0};
+    return static_group_block("explosion", around, "", {case_block("ExplodeKey", around, 0, frames)});
+}
+
 const Station& RouteSite::checkpoint_station() const {
     const auto& st = track_.stations();
     const size_t ahead = static_cast<size_t>(plan_.checkpoint_at * static_cast<double>(st.size()));
@@ -270,6 +292,8 @@ void RouteSite::emit(SceneFile& scene, const SceneVariant& variant, std::vector<
             }
         }
         for (Block& way : road_paths(k, variant)) children.push_back(std::move(way));
+        for (const auto& [room, call] : trash_calls_)
+            if (room == k) children.push_back(call);
         children.push_back(std::move(road_tree));
         children.push_back(std::move(obj_tree));
         // Doors on the borders with the neighbours, facing into them.
@@ -290,6 +314,9 @@ void RouteSite::emit(SceneFile& scene, const SceneVariant& variant, std::vector<
     // drawn where a wheel slips, never in place, so they stand outside the rooms.
     scene.add_root(thrown_dirt("Throw", material_index("dirt")));
     scene.add_root(thrown_dirt("Throw6", material_index("grass")));
+    scene.add_root(explosion());
+
+    for (const Block& space : trash_spaces_) scene.add_root(space);
 
     // The start pose: the race's camera and start grid begin here.
     const Vec3 f = summary_.start_forward;

@@ -72,6 +72,8 @@ public:
     void build_buildings(const Scatter& scatter);
     void build_trees(const Scatter& copses, int trees);
     void build_distant_trees(int count);
+    // Loose cargo beside the road, `clusters` heaps of one kind each, every so far along it.
+    void build_trash(int clusters);
     // A lamp on a post: the post and a glowing head, lit by a point light of its own.
     void lamp_post(Vec3 foot, double height);
     // A box from its footprint corners (counter-clockwise from above) between two heights.
@@ -91,6 +93,7 @@ public:
     const Station& checkpoint_station() const;
     Block checkpoint() const;
     Block thrown_dirt(const std::string& name, int material) const;
+    Block explosion() const;
     Block part_request(int part_room, const std::string& module, double reach) const;
     Block chunk_block(const ChunkMeshes& c) const;
     std::string room_name(int room, const SceneVariant& variant) const;
@@ -122,6 +125,9 @@ public:
     std::map<std::tuple<int, int, int>, ChunkMeshes> chunks_;
     std::vector<RoomCollision> collision_;
     std::vector<std::pair<Vec3, double>> obstacles_;  // buildings and trees: centre, radius
+    // Loose cargo: each box's call node (in its room) and the space that places it (at the top).
+    std::vector<std::pair<int, Block>> trash_calls_;
+    std::vector<Block> trash_spaces_;
     RouteSummary summary_;
 };
 

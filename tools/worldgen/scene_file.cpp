@@ -282,6 +282,14 @@ Block case_block(const std::string& name, const Sphere& sphere, uint32_t selecto
     return b;
 }
 
+Block call_block(const std::string& name, const Sphere& sphere, const std::string& space, const std::string& called) {
+    Block b = block_start(name, kCall);
+    put_sphere(b.bytes, sphere);
+    b.bytes.name(space);
+    b.bytes.name(called);
+    return b;
+}
+
 Block viewer_block(const std::string& space, const std::string& room) {
     Block b = block_start("viewer", kViewer);
     b.bytes.name(space);

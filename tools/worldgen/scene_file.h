@@ -27,11 +27,13 @@ enum BlockType : uint32_t {
     kSphereTest = 10,  // test node: inside a sphere
     kPlainEvent = 13,  // event of kind 0: handed to the view whenever it is drawn
     kSphereEvent = 14, // event of kind 1: holds while the point is inside a sphere
+    kCall = 18,        // draws another node where a space node places it
     kRoom = 19,
     kCase = 21,
     kWayEvent = 20,   // event of kind 7: a road path's key points
     kFaceEvent = 23,  // event of kind 6: convex faces
     kSpace = 24,
+    kSprite = 27,
     kDetails = 29,
     kDoor = 30,
     kSizeSprite = 31,
@@ -124,6 +126,8 @@ Block space_block(const std::string& name, Vec3 right, Vec3 forward, Vec3 up, Ve
                   const std::vector<Block>& children = {});
 Block case_block(const std::string& name, const Sphere& sphere, uint32_t selector,
                  const std::vector<std::vector<Block>>& lists);
+// A call node: draws `called` where the space node `space` places it.
+Block call_block(const std::string& name, const Sphere& sphere, const std::string& space, const std::string& called);
 // The viewer record: the space node that places the camera and the room it starts in.
 Block viewer_block(const std::string& space, const std::string& room);
 

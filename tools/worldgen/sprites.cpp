@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "tools/worldgen/geometry.h"
 #include "tools/worldgen/random.h"
 
 namespace worldgen {
@@ -37,6 +38,22 @@ std::vector<TreeSilhouette> paint_tree_silhouettes() {
         out.push_back(std::move(s));
     }
     return out;
+}
+
+TreeSilhouette paint_flare() {
+    const int side = 9;
+    TreeSilhouette s{"flare.msk", Picture(side, side), std::vector<bool>(size_t(side * side), false)};
+    const double c = (side - 1) / 2.0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const double r = std::hypot(x - c, y - c) / c;
+            // A white-hot core in a warm halo, with short rays along the axes.
+            const bool ray = (x == side / 2 || y == side / 2) && r <= 1.0;
+            if (r > 0.7 && !ray) continue;
+            s.picture.at(x, y) = mix(Colour{255, 250, 230}, Colour{255, 200, 90}, clamp01(r));
+            s.covered[size_t(y * side + x)] = true;
+        }
+    return s;
 }
 
 }  // namespace worldgen

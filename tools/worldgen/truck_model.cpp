@@ -1,29 +1,16 @@
-// The racing truck: figures for the technical data and its scene model.
+// A truck make's scene model: body, crumpling damage keys, wheels, hit node, lamps and their
+// keys and reflectors, glow, test, flame and shadow keys, and the spaces that place them.
 #include "tools/worldgen/truck_model.h"
 
 #include <cmath>
 
+#include "tools/worldgen/random.h"
 #include "tools/worldgen/route.h"
-#include "tools/worldgen/mesh.h"
+#include "tools/worldgen/truck_parts.h"
 
 namespace worldgen {
 
 namespace {
-
-// An axis-aligned box; `sides` materials for -x, +x, -y (back), +y (front), top, bottom.
-void box(Mesh& m, Vec3 lo, Vec3 hi, const std::array<int, 6>& mat) {
-    const Vec3 p[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
-                       {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
-    const std::vector<std::pair<double, double>> uv{{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-    m.polygon({p[3], p[0], p[4], p[7]}, uv, mat[0]);  // left, seen from the left
-    m.polygon({p[1], p[2], p[6], p[5]}, uv, mat[1]);  // right
-    m.polygon({p[0], p[1], p[5], p[4]}, uv, mat[2]);  // back
-    m.polygon({p[2], p[3], p[7], p[6]}, uv, mat[3]);  // front
-    m.polygon({p[4], p[5], p[6], p[7]}, uv, mat[4]);  // top
-    m.polygon({p[3], p[2], p[1], p[0]}, uv, mat[5]);  // bottom
-}
-
-std::array<int, 6> all(int m) { return {m, m, m, m, m, m}; }
 
 // A wheel around the local origin, its axle along x: two discs and the tread.
 Mesh wheel(double radius, double width) {
@@ -32,11 +19,10 @@ Mesh wheel(double radius, double width) {
     const int disc = material_index("truck_wheel"), tread = material_index("truck_tread");
     const double hx = width / 2;
     std::vector<Vec3> outer, inner;
-    std::vector<std::pair<double, double>> uv_out, uv_in;
+    std::vector<TexCoord> uv_out, uv_in;
     for (int k = 0; k < sides; ++k) {
         const double a = 2 * kPi * k / sides;
-        const double y = radius * std::cos(a), z = radius * std::sin(a);
-        outer.push_back({hx, y, z});
+        outer.push_back({hx, radius * std::cos(a), radius * std::sin(a)});
         uv_out.push_back({0.5 + 0.5 * std::cos(a), 0.5 - 0.5 * std::sin(a)});
     }
     // +x disc faces +x when wound counter-clockwise seen from +x: y then z.
@@ -56,141 +42,203 @@ Mesh wheel(double radius, double width) {
     return m;
 }
 
-Block switch_key(const std::string& name, Vec3 at, int lists) {
-    return case_block(name, {at, 0.3}, 0, std::vector<std::vector<Block>>(static_cast<size_t>(lists)));
+// A case node whose case 0 shows nothing and case 1 a small box of `material` round `at`.
+Block lamp_key(const std::string& name, Vec3 at, Vec3 half, int material, bool glowing = true) {
+    Mesh lit;
+    box_mesh(lit, at - half, at + half, all_sides(material));
+    if (glowing)
+        for (MeshFace& f : lit.faces) f.brightness = 1.0f;
+    return case_block(name, {at, length(half) + 0.1}, 0, {{}, {static_object_block("", {&lit})}});
+}
+
+// A reflector: the glint sprite of a lamp, placed by the truck where the lamp stands.
+Block reflector(const std::string& name, Vec3 at) {
+    Block b = block_start(name, b3d::kSprite);
+    put_sphere(b.bytes, {at, 0.3});
+    b.bytes.u32(1 | (4u << 1));  // projected; anchored at the picture's centre
+    put_vec(b.bytes, at);
+    b.bytes.i32(material_index("flare"));
+    return b;
+}
+
+// One of the nine damage keys' three nodes: case s shows the part crumpled s stages deep.
+Block damage_node(const std::string& name, const DentedPart& part, int stages, uint64_t seed) {
+    std::vector<std::vector<Block>> cases;
+    for (int s = 0; s <= stages; ++s) {
+        Mesh m;
+        dented_box(m, part, static_cast<double>(s) / stages, seed);
+        cases.push_back({static_object_block("", {&m})});
+    }
+    return case_block(name, bounds_of({part.lo, part.hi}), 0, cases);
 }
 
 }  // namespace
 
-TruckModel make_truck_model() {
-    TruckModel t;
-    TruckFigures& f = t.figures;
-    for (int w = 0; w < 4; ++w) {
-        const double half = 0.5 * (w < 2 ? f.front_wheel_thickness : f.rear_wheel_thickness);
-        const double outward = (w % 2 == 0) ? -1.0 : 1.0;
-        f.suspension_point[static_cast<size_t>(w)] = f.wheel_centre[static_cast<size_t>(w)] + Vec3{outward * half, 0, 0};
-    }
-    for (double x : {-1.27, 1.27})
-        for (double y : {-4.1, 3.7})
-            for (double z : {0.35, 3.8}) f.corner_marks.push_back({x, y, z});
-    return t;
-}
-
 std::vector<Block> truck_model_blocks(const TruckModel& truck) {
     const TruckFigures& f = truck.figures;
     const TruckNodeNames& n = truck.names;
-    const int cab = material_index("truck_cab"), cargo = material_index("truck_cargo");
+    const int paint = material_index("paint_" + n.car_node), cargo = material_index("truck_cargo");
     const int chassis = material_index("truck_chassis"), lamp = material_index("truck_lamp");
     const int tail = material_index("truck_tail"), glass = material_index("truck_glass");
+    const double hw = f.half_width;
 
-    // Body: chassis rails, cab with its windscreen to the front, box body, bumper and lamps.
-    Mesh frame, cab_mesh, box_mesh;
-    box(frame, {-0.5, -3.9, 0.6}, {0.5, 3.4, 0.95}, all(chassis));
-    box(frame, {-1.25, 3.45, 0.35}, {1.25, 3.7, 0.8}, all(chassis));  // bumper
-    box(frame, {-1.2, -4.0, 0.55}, {1.2, -3.85, 0.95}, all(chassis));  // rear under-run bar
-    for (const Vec3& c : f.wheel_centre)  // mudguards over the wheels
-        box(frame, {c.x - 0.22, c.y - 0.62, c.z + 0.55}, {c.x + 0.22, c.y + 0.62, c.z + 0.62}, all(chassis));
-    box(cab_mesh, {-1.25, 1.6, 0.95}, {1.25, 3.45, 3.4}, {cab, cab, chassis, cab, cab, chassis});
-    box(cab_mesh, {-1.1, 1.75, 3.4}, {1.1, 3.1, 3.65}, all(cab));  // roof fairing
-    box(cab_mesh, {-1.32, 3.0, 2.3}, {-1.25, 3.2, 2.6}, all(glass));  // mirrors
-    box(cab_mesh, {1.25, 3.0, 2.3}, {1.32, 3.2, 2.6}, all(glass));
-    box(box_mesh, {-1.27, -4.1, 1.0}, {1.27, 1.45, 3.8}, {cargo, cargo, chassis, chassis, chassis, chassis});
-    Mesh lamps;
+    // The body that never crumples: chassis rails, the cab's core with its windscreen, the box.
+    Mesh frame, cab, box, lamps;
+    box_mesh(frame, {-0.5, f.back + 0.1, 0.6}, {0.5, f.front - 0.3, 0.95}, all_sides(chassis));
+    box_mesh(cab, {-hw + 0.08, f.cab_back, 0.95}, {hw - 0.08, f.front - 0.12, f.cab_top},
+             {paint, paint, chassis, paint, paint, chassis});
+    box_mesh(cab, {-hw + 0.2, f.front - 0.14, 1.95}, {hw - 0.2, f.front - 0.1, f.cab_top - 0.2}, all_sides(glass));
+    box_mesh(box, {-hw + 0.03, f.back + 0.08, 1.0}, {hw - 0.03, f.cab_back - 0.15, f.box_top},
+             {cargo, cargo, chassis, chassis, chassis, chassis});
     for (int i = 0; i < 2; ++i) {
         const Vec3 c = f.lamps[static_cast<size_t>(i)];
-        box(lamps, {c.x - 0.18, c.y - 0.02, c.z - 0.1}, {c.x + 0.18, c.y + 0.02, c.z + 0.1}, all(lamp));
+        box_mesh(lamps, {c.x - 0.18, c.y - 0.04, c.z - 0.1}, {c.x + 0.18, c.y, c.z + 0.1}, all_sides(lamp));
     }
     for (int i = 2; i < 6; ++i) {
         const Vec3 c = f.lamps[static_cast<size_t>(i)];
-        box(lamps, {c.x - 0.12, c.y - 0.02, c.z - 0.07}, {c.x + 0.12, c.y + 0.02, c.z + 0.07}, all(tail));
+        box_mesh(lamps, {c.x - 0.12, c.y, c.z - 0.07}, {c.x + 0.12, c.y + 0.04, c.z + 0.07}, all_sides(tail));
     }
-    std::vector<Block> root_children;
-    root_children.push_back(static_object_block(n.car_node + "_body", {&frame, &box_mesh, &cab_mesh, &lamps}));
+    std::vector<Block> root;
+    root.push_back(static_object_block(n.car_node + "_body", {&frame, &box, &cab, &lamps}));
+
+    // The damage keys: three parts each, "Damage<key>Key", "...Key1" and "...Key2".
+    const std::vector<DentedPart> parts = damage_parts(f, paint, cargo, chassis, lamp, tail, glass);
+    Random random(std::hash<std::string>{}(n.car_node));
+    for (size_t k = 0; k < std::size(kDamageKeys); ++k)
+        for (int j = 0; j < 3; ++j) {
+            const std::string name = std::string("Damage") + kDamageKeys[k].name + "Key" + (j == 0 ? "" : std::to_string(j));
+            root.push_back(damage_node(name, parts[k * 3 + static_cast<size_t>(j)], kDamageKeys[k].stages, random.next_u64()));
+        }
 
     // Wheels, each placed by its wheel space, with its damage key inside.
-    static const char* const damage_keys[4] = {"DamageWheelFL", "DamageWheelFR", "DamageWheelBL", "DamageWheelBR"};
-    for (int w = 0; w < 4; ++w) {
-        const double width = w < 2 ? f.front_wheel_thickness : f.rear_wheel_thickness;
-        const Mesh m = wheel(f.wheel_radius, width);
-        root_children.push_back(object_block(n.wheel_node[static_cast<size_t>(w)],
-                                             n.wheel_space[static_cast<size_t>(w)], m,
-                                             {switch_key(damage_keys[w], {}, 2)}));
+    static const char* const damage_wheels[4] = {"DamageWheelFL", "DamageWheelFR", "DamageWheelBL", "DamageWheelBR"};
+    for (size_t w = 0; w < 4; ++w) {
+        const Mesh m = wheel(f.wheel_radius, w < 2 ? f.front_wheel_thickness : f.rear_wheel_thickness);
+        Mesh flat;  // a damaged wheel shows a torn strip of tread
+        box_mesh(flat, {-0.2, -0.3, -f.wheel_radius - 0.02}, {0.2, 0.3, -f.wheel_radius + 0.06}, all_sides(chassis));
+        root.push_back(object_block(n.wheel_node[w], n.wheel_space[w], m,
+                                    {case_block(damage_wheels[w], {{}, f.wheel_radius}, 0,
+                                                {{}, {static_object_block("", {&flat})}})}));
     }
 
-    // Hit node with the collision key: one list per collision detail, each a box of faces.
+    // Hit node with the collision key: one list per collision detail, each the body's box of faces.
     std::vector<CollisionFace> hull;
     {
-        const Vec3 lo{-1.27, -4.1, 0.35}, hi{1.27, 3.7, 3.8};
         Mesh h;
-        box(h, lo, hi, all(0));
+        box_mesh(h, {-hw, f.back, 0.35}, {hw, f.front, f.box_top}, all_sides(0));
         for (const MeshFace& face : h.faces) {
             CollisionFace c;
             for (uint16_t i : face.indices) c.points.push_back(h.positions[i]);
             hull.push_back(c);
         }
     }
+    const Sphere hull_sphere = bounds_of({{-hw, f.back, 0.35}, {hw, f.front, f.box_top}});
     std::vector<std::vector<Block>> detail_lists;
     for (int d = 0; d < 3; ++d) detail_lists.push_back({face_event_block("", 0, 0, {}, hull)});
-    const Sphere hull_sphere{{0, -0.2, 2.0}, 4.6};
-    root_children.push_back(static_group_block(n.hit_node, hull_sphere, "",
-                                               {case_block("CollisionKey", hull_sphere, 0, detail_lists)}));
+    root.push_back(static_group_block(n.hit_node, hull_sphere, "", {case_block("CollisionKey", hull_sphere, 0, detail_lists)}));
 
-    // Marker lamps: dark and lit.
-    const Vec3 marker_at[4] = {{-1.27, 3.4, 3.3}, {1.27, 3.4, 3.3}, {-1.27, -4.1, 3.7}, {1.27, -4.1, 3.7}};
-    for (int w = 0; w < 4; ++w) {
-        const Vec3 c = marker_at[w];
+    // Marker lamps at the cab's and the box's upper corners: dark and lit.
+    const Vec3 marker_at[4] = {{-hw, f.front - 0.3, f.cab_top - 0.1}, {hw, f.front - 0.3, f.cab_top - 0.1},
+                               {-hw, f.back, f.box_top - 0.1}, {hw, f.back, f.box_top - 0.1}};
+    for (size_t w = 0; w < 4; ++w) {
+        const Vec3 c = marker_at[w], h{0.06, 0.06, 0.06};
         Mesh dark, lit;
-        box(dark, c - Vec3{0.06, 0.06, 0.06}, c + Vec3{0.06, 0.06, 0.06}, all(chassis));
-        box(lit, c - Vec3{0.06, 0.06, 0.06}, c + Vec3{0.06, 0.06, 0.06}, all(w < 2 ? lamp : tail));
-        root_children.push_back(case_block(n.marker_lamp[static_cast<size_t>(w)], {c, 0.2}, 0,
-                                           {{static_object_block("", {&dark})}, {static_object_block("", {&lit})}}));
+        box_mesh(dark, c - h, c + h, all_sides(chassis));
+        box_mesh(lit, c - h, c + h, all_sides(w < 2 ? lamp : tail));
+        for (MeshFace& face : lit.faces) face.brightness = 1.0f;
+        root.push_back(case_block(n.marker_lamp[w], {c, 0.2}, 0,
+                                  {{static_object_block("", {&dark})}, {static_object_block("", {&lit})}}));
+    }
+
+    // Glow round the head lamps at night, and the debug marker of the truck's simulation detail.
+    root.push_back(lamp_key("GlowFLKey", f.lamps[0] + Vec3{0, 0.08, 0}, {0.35, 0.02, 0.22}, material_index("light_yellow")));
+    root.push_back(lamp_key("GlowFRKey", f.lamps[1] + Vec3{0, 0.08, 0}, {0.35, 0.02, 0.22}, material_index("light_yellow")));
+    {
+        const Vec3 top{0, f.cab_back + 0.5, f.cab_top + 0.6};
+        std::vector<std::vector<Block>> cases{{}};
+        for (const char* m : {"light_red", "light_yellow", "light_green", "truck_lamp"}) {
+            Mesh mark;
+            box_mesh(mark, top - Vec3{0.15, 0.15, 0.15}, top + Vec3{0.15, 0.15, 0.15}, all_sides(material_index(m)));
+            cases.push_back({static_object_block("", {&mark})});
+        }
+        root.push_back(case_block("TestKey", {top, 0.3}, 0, cases));
+    }
+
+    // Smoke from a wrecked front: the flame group with its space and the case of its three sizes.
+    {
+        std::vector<std::vector<Block>> puffs;
+        for (int s = 1; s <= 3; ++s) {
+            Mesh puff;
+            smoke_puff(puff, f.flame_place + Vec3{0, 0, 0.4 * s}, 0.4 + 0.35 * s, material_index("smoke"));
+            puffs.push_back({static_object_block("", {&puff})});
+        }
+        const Sphere around{f.flame_place + Vec3{0, 0, 1.2}, 2.5};
+        root.push_back(static_group_block("Flame", around, "",
+                                          {space_block("FlameSpace", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, f.flame_place),
+                                           case_block("SwitchFlame", around, 0, puffs)}));
+    }
+
+    // The flat shadow under the truck: case 1 shows it, case 0 nothing.
+    {
+        Mesh shadow;
+        const double z = 0.03;
+        shadow.polygon({{-hw - 0.2, f.back - 0.2, z}, {hw + 0.2, f.back - 0.2, z}, {hw + 0.2, f.front + 0.2, z},
+                        {-hw - 0.2, f.front + 0.2, z}},
+                       {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, material_index("shadow"));
+        root.push_back(case_block(n.prefix + "ShadowKey", bounds_of(shadow.positions), 0,
+                                  {{}, {static_object_block("", {&shadow})}}));
+    }
+
+    // The head lamps that light the road ahead, and the one that shines from outside the cab.
+    for (const std::string& name : {"lamp_" + n.car_node, "lamp_out_" + n.car_node}) {
+        LampLight light;
+        light.position = {0, f.front + 0.5, f.lamps[0].z + 0.2};
+        light.range = 40.0;
+        light.red = 1.0f, light.green = 0.95f, light.blue = 0.8f;
+        root.push_back(lamp_block(name, light, false, {}));
     }
 
     Mesh all_parts;
-    for (const Mesh* m : {&frame, &cab_mesh, &box_mesh}) all_parts.positions.insert(all_parts.positions.end(), m->positions.begin(), m->positions.end());
+    for (const Mesh* m : {&frame, &cab, &box}) all_parts.positions.insert(all_parts.positions.end(), m->positions.begin(), m->positions.end());
     std::vector<Block> blocks;
-    blocks.push_back(static_group_block(n.car_node, all_parts.bounds(), "", root_children));
+    blocks.push_back(static_group_block(n.car_node, all_parts.bounds(), "", root));
 
-    // Spaces: wheels, cockpit and lamps, each at its place in the model frame.
+    // Spaces: wheels, cockpit and lamps, each at its place in the model frame, the lamp spaces
+    // with their keys and reflectors.
     const Vec3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
-    for (int w = 0; w < 4; ++w)
-        blocks.push_back(space_block(n.wheel_space[static_cast<size_t>(w)], x, y, z, f.wheel_centre[static_cast<size_t>(w)]));
+    for (size_t w = 0; w < 4; ++w) blocks.push_back(space_block(n.wheel_space[w], x, y, z, f.wheel_centre[w]));
     blocks.push_back(space_block(n.cockpit_space, x, y, z, f.eye));
-    blocks.push_back(space_block(n.lamp_space[0], x, y, z, f.lamps[0],
-                                 {switch_key("FFaraKeyL", f.lamps[0], 2), switch_key("ReflFaraKey", f.lamps[0], 2)}));
-    blocks.push_back(space_block(n.lamp_space[1], x, y, z, f.lamps[1],
-                                 {switch_key("FFaraKeyR", f.lamps[1], 2), switch_key("ReflFaraKey", f.lamps[1], 2)}));
-    blocks.push_back(space_block(n.lamp_space[2], x, y, z, f.lamps[2],
-                                 {switch_key("StopFaraKeyL", f.lamps[4], 2), switch_key("BackFaraKeyL", f.lamps[2], 2)}));
-    blocks.push_back(space_block(n.lamp_space[3], x, y, z, f.lamps[3],
-                                 {switch_key("StopFaraKeyR", f.lamps[5], 2), switch_key("BackFaraKeyR", f.lamps[3], 2)}));
-
-    // The 3D cab seen from the driver's seat: dashboard, pillars and the steering wheel on its
-    // own space so that it can turn.
-    Mesh dash;
-    box(dash, {-1.2, 3.05, 1.45}, {1.2, 3.4, 1.95}, all(chassis));
-    box(dash, {-1.22, 3.3, 1.95}, {-1.12, 3.45, 3.3}, all(cab));  // pillars
-    box(dash, {1.12, 3.3, 1.95}, {1.22, 3.45, 3.3}, all(cab));
-    box(dash, {-1.2, 1.7, 3.25}, {1.2, 3.45, 3.35}, all(chassis));  // headlining
-    const Vec3 rim_centre = f.eye + Vec3{0, 0.55, -0.5};
-    Mesh rim;
-    {
-        const int sides = 12;
-        std::vector<Vec3> front, back;
-        std::vector<std::pair<double, double>> uv;
-        for (int k = 0; k < sides; ++k) {
-            const double a = 2 * kPi * k / sides;
-            front.push_back({0.2 * std::cos(a), 0, 0.2 * std::sin(a)});
-            uv.push_back({0, 0});
-        }
-        back.assign(front.rbegin(), front.rend());
-        rim.polygon(back, uv, chassis);
-        rim.polygon(front, uv, chassis);
+    const Vec3 head{0.18, 0.03, 0.1}, tail_lamp{0.12, 0.03, 0.07};
+    for (size_t side = 0; side < 2; ++side) {
+        const Vec3 at = f.lamps[side];
+        const std::string suffix = side == 0 ? "L" : "R";
+        blocks.push_back(space_block(
+            n.lamp_space[side], x, y, z, at,
+            {lamp_key("FFaraKey" + suffix, at, head, lamp),
+             case_block("ReflFaraKey", {at, 1.0}, 0,
+                        {{}, {reflector("ReflFaraF", at), reflector("ReflFaraF1", at + Vec3{0, 0.3, 0}),
+                              reflector("ReflFaraF2", at + Vec3{0, 0.6, 0})}})}));
     }
-    blocks.push_back(static_group_block(n.prefix + "Cab", bounds_of(dash.positions), "",
-                                        {static_object_block("", {&dash}), object_block("", n.prefix + "RuleSpace", rim)}));
-    blocks.push_back(space_block(n.prefix + "CabSpace", x, y, z, {}));
-    blocks.push_back(space_block(n.prefix + "RuleSpace", x, y, z, rim_centre));
+    for (size_t side = 0; side < 2; ++side) {
+        const Vec3 at = f.lamps[2 + side], stop = f.lamps[4 + side];
+        const std::string suffix = side == 0 ? "L" : "R";
+        Mesh dark, braking, tail_light;
+        box_mesh(dark, stop - tail_lamp, stop + tail_lamp, all_sides(chassis));
+        box_mesh(braking, stop - tail_lamp, stop + tail_lamp, all_sides(material_index("light_red")));
+        box_mesh(tail_light, stop - tail_lamp, stop + tail_lamp, all_sides(tail));
+        for (Mesh* m : {&braking, &tail_light})
+            for (MeshFace& face : m->faces) face.brightness = 1.0f;
+        blocks.push_back(space_block(
+            n.lamp_space[2 + side], x, y, z, at,
+            {case_block("StopFaraKey" + suffix, {stop, 0.3}, 0,
+                        {{static_object_block("", {&dark})}, {static_object_block("", {&braking})},
+                         {static_object_block("", {&tail_light})}}),
+             lamp_key("BackFaraKey" + suffix, at, tail_lamp, material_index("truck_lamp")),
+             case_block("ReflFaraKeyB", {at, 0.5}, 0, {{}, {reflector("ReflFaraBW", at)}}),
+             case_block("ReflFaraKey", {at, 0.5}, 0, {{}, {reflector("ReflFaraB", at)}}),
+             case_block("ReflFaraKeyBG", {stop, 0.5}, 0, {{}, {reflector("ReflFaraBG", stop)}})}));
+    }
+    for (Block& b : cab_blocks(truck)) blocks.push_back(std::move(b));
     return blocks;
 }
 

@@ -17,6 +17,7 @@
 #include "tools/worldgen/sprites.h"
 #include "tools/worldgen/texture_file.h"
 #include "tools/worldgen/textures.h"
+#include "tools/worldgen/trash_boxes.h"
 #include "tools/worldgen/truck_model.h"
 #include "tools/worldgen/wave_file.h"
 
@@ -42,7 +43,9 @@ std::vector<uint8_t> circuit_resources(const Palette& palette, const std::vector
     res.section("BACKFILES", {{"sky.txr", texture(sky, palette, depth)}}, true);
     // Masks stay 8-bit in both depths; the game converts them for a 16-bit screen.
     std::vector<ResourceItem> masks;
-    for (const TreeSilhouette& t : paint_tree_silhouettes()) masks.push_back({t.file, mask_file(t.picture, t.covered, palette)});
+    std::vector<TreeSilhouette> pictures = paint_tree_silhouettes();
+    pictures.push_back(paint_flare());
+    for (const TreeSilhouette& t : pictures) masks.push_back({t.file, mask_file(t.picture, t.covered, palette)});
     res.section("MASKFILES", std::move(masks), true);
     // The race's sounds: the wave files, then the records the race looks up by name.
     std::vector<ResourceItem> waves, records;
@@ -56,6 +59,18 @@ std::vector<uint8_t> circuit_resources(const Palette& palette, const std::vector
     for (const MaterialDef& m : world_materials()) materials.push_back({m.name + " " + m.parameters, {}});
     res.section("MATERIALS", std::move(materials), false);
     return res.bytes();
+}
+
+// What every scene holds besides its place: the nine truck models with their cabs, the loose
+// cargo's models, the hardware renderer's sun and moon, and last the dashboard (so that a look-up
+// of its keys by name finds its own, not a cab's).
+void add_shared_nodes(SceneFile& scene, const std::vector<TruckModel>& trucks, const SceneVariant& variant) {
+    for (const TruckModel& truck : trucks)
+        for (Block& b : truck_model_blocks(truck)) scene.add_root(std::move(b));
+    for (Block& b : trash_model_blocks()) scene.add_root(std::move(b));
+    if (variant.hardware)
+        for (Block& b : glare_nodes()) scene.add_root(std::move(b));
+    for (Block& b : dashboard_blocks()) scene.add_root(std::move(b));
 }
 
 }  // namespace
@@ -72,9 +87,9 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
         world.files.push_back(name);
     };
 
-    const TruckModel truck = make_truck_model();
+    const std::vector<TruckModel> trucks = truck_models();
     put_text(files::kIni, truck_ini_text());
-    put_text(kTechFileName, tech_file_text(truck));
+    put_text(kTechFileName, tech_file_text(trucks));
     put_text(files::kNetTable, net_cfg_text());
 
     const Palette palette;
@@ -109,9 +124,7 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
         SceneFile scene(material_names);
         std::vector<WorldPart> parts;
         circuit.emit(scene, variant, &parts);
-        for (Block& b : truck_model_blocks(truck)) scene.add_root(std::move(b));
-        if (variant.hardware)
-            for (Block& b : glare_nodes()) scene.add_root(std::move(b));
+        add_shared_nodes(scene, trucks, variant);
         put(scene_file, scene.bytes());
         put(res_file, *res);
         for (const WorldPart& part : parts) {
