@@ -225,6 +225,9 @@ int open_display(uint32_t flags)
     DisplayDevice& d = g_device;
     if (!(flags & (kDisplayDirectDraw | kDisplayFullScreen))) {
         d.driverKind = kDriverSoftware;
+        // A 16-bit software frame is shown as the window's 555 bitmap, also after a device.
+        if (d.screenBytesPerPixel == 2)
+            d.screen565 = d.texture565 = 0;
         refresh_layout();
         return 0;
     }
@@ -283,8 +286,10 @@ void change_display_mode(int width, int height, int bytesPerPixel, int flags)
     d.xres = width;
     d.yres = height;
     uint32_t f;
+    // The current driver keeps its hardware device: a new size alone does not close it.
     if (flags == -1)
-        f = d.driverKind == kDriverSoftware ? 0u : d.driverKind == kDriverWindowed ? 0x200u : 0x600u;
+        f = (d.driverKind == kDriverSoftware ? 0u : d.driverKind == kDriverWindowed ? 0x200u : 0x600u) |
+            (d.d3dTextures ? uint32_t(kDisplayTextures) : 0u);
     else
         f = uint32_t(flags);
     int kind = kDriverSoftware;

@@ -30,6 +30,12 @@ void DisplayDeviceServices::set_display_params(int xres, int yres, int cres, int
 
 void DisplayDeviceServices::open_display(uint32_t flags) { ::open_display(flags); }
 
+void DisplayDeviceServices::change_display_mode(int xres, int yres, int cres, uint32_t flags)
+{
+    if (started_)
+        ::change_display_mode(xres, yres, cres, int(flags));
+}
+
 std::unique_ptr<vrWindowSurface> DisplayDeviceServices::create_root_surface(int width, int height, int cres,
                                                                             uint32_t flags)
 {

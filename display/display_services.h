@@ -14,6 +14,7 @@ public:
     bool check_mode(int xres, int yres, int cres, uint32_t flags) override;
     void set_display_params(int xres, int yres, int cres, int stereo, int xstretch, int ystretch) override;
     void open_display(uint32_t flags) override;
+    void change_display_mode(int xres, int yres, int cres, uint32_t flags) override;
     std::unique_ptr<vrWindowSurface> create_root_surface(int width, int height, int cres, uint32_t flags) override;
     void draw_text(vrWindowSurface* surface, int x, int y, ibFont* font, const char* text, int colour) override;
     uint32_t render_options() override;

@@ -9,8 +9,8 @@
 
 namespace {
 
-// One colour channel: the product of an intensity and a component, kept inside 0..255.
-uint32_t channel(double value) { return uint32_t(std::clamp(int(std::trunc(value * 255.0)), 0, 255)); }
+// One colour channel from a value on the 0..255 scale, kept inside it (never into the next channel).
+uint32_t channel(double value) { return uint32_t(std::clamp(std::trunc(value), 0.0, 255.0)); }
 
 }  // namespace
 
@@ -46,12 +46,12 @@ bool build_face_device_vertices(vrFace& face, const vrVert* vertices, size_t ver
         if (face.indices[i] >= vertexCount)
             return false;
     const ibMaterial& material = materials[face.material];
-    double r = 1.0, g = 1.0, b = 1.0;
+    double r = 255.0, g = 255.0, b = 255.0;
     if (!(material.flags & kMatTextured) && palette) {
         const uint8_t* c = palette->colours[material.colour & 0xFF];
-        r = c[0] / 255.0;
-        g = c[1] / 255.0;
-        b = c[2] / 255.0;
+        r = c[0];
+        g = c[1];
+        b = c[2];
     }
     const bool ownUV = (face.flags & kFaceOwnUV) != 0;
     const size_t sets = std::max<size_t>(face.uvSetCount, 1);
@@ -72,7 +72,7 @@ bool build_face_device_vertices(vrFace& face, const vrVert* vertices, size_t ver
     double alpha = 1.0 - material.transparency;
     if (perVertex && alpha > 0.99)
         alpha = 1.0;
-    const uint32_t a = channel(alpha);
+    const uint32_t a = channel(alpha * 255.0);
     if (normals)
         d.normalVertices.resize(size_t(n));
     else

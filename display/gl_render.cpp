@@ -134,7 +134,13 @@ void GlDevice::placeState(vrRenderContext& c, bool placed)
 
 gl::TextureId GlDevice::textureOf(ibImage* image)
 {
-    if (!image || !image->texture)
+    if (!image)
+        return 0;
+    // A texture read before the device opened is made on first use; one of a closed device is
+    // made again through the restore path.
+    if (!image->texture && (image->flags & kImageLoaded) && !(image->flags & kImageTexture))
+        ::create_texture(*image, (image->flags & kImageDirectRead) ? 1 : 0);
+    if (!image->texture)
         return 0;
     if (texture_lost(*image))
         restore_texture(*image);

@@ -293,6 +293,7 @@ void vrSysAppl::change_video_mode(int x, int y, int c, int flags) {
   uint32_t palette[256];
   auto* frame = rootWindow ? dynamic_cast<vrMemoryFrame*>(rootWindow->surface.get()) : nullptr;
   if (frame) std::copy(frame->palette, frame->palette + 256, palette);
+  display().change_display_mode(x, y, cres, mode_flags & 0x3F00);
   display().set_display_params(x, y, cres, int(mode_flags & display_stereo), xstretch, ystretch);
   if (menuFont) {
     display().free_font(menuFont);

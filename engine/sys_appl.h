@@ -21,6 +21,9 @@ class vrDisplayServices {
   virtual void set_display_params(int /*xres*/, int /*yres*/, int /*cres*/, int /*stereo*/,
                                   int /*xstretch*/, int /*ystretch*/) {}
   virtual void open_display(uint32_t /*flags*/) {}
+  // Switches the driver for a new mode (software, windowed, full screen, hardware device) before
+  // the windows rebuild their surfaces.
+  virtual void change_display_mode(int /*xres*/, int /*yres*/, int /*cres*/, uint32_t /*flags*/) {}
   // The root window's surface of width x height frame pixels (shown stretched).
   virtual std::unique_ptr<vrWindowSurface> create_root_surface(int width, int height, int cres,
                                                                uint32_t flags);

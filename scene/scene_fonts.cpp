@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "display/display_services.h"
+#include "display/font.h"
 #include "display/widget_paint.h"
 #include "engine/scene_menu.h"
 #include "engine/sys_appl.h"
@@ -11,7 +12,11 @@
 namespace {
 
 ibFont* load_font(const char* name) { return font_load(name).release(); }
-void release_font(ibFont* font) { delete font; }
+void release_font(ibFont* font) {
+  // The glyph surface a device made goes with the font.
+  if (font) free_font(*font);
+  delete font;
+}
 
 // The display device's services with fonts read by the scene layer's reader.
 class SceneDisplayServices : public DisplayDeviceServices {
@@ -21,6 +26,7 @@ class SceneDisplayServices : public DisplayDeviceServices {
     return load_font("menu.fon");
   }
   void free_font(ibFont* font) override { release_font(font); }
+
 };
 
 }  // namespace

@@ -11,71 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "picture/tga_picture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;  // top row first
-  bool read(const std::string& bytes) {
-    if (bytes.size() < 18) return false;
-    auto u8 = [&](size_t i) { return uint8_t(bytes[i]); };
-    auto u16 = [&](size_t i) { return int(u8(i)) | int(u8(i + 1)) << 8; };
-    const int idLength = u8(0), mapType = u8(1), type = u8(2);
-    const int mapLength = u16(5), mapBits = u8(7);
-    width = u16(12);
-    height = u16(14);
-    const int bits = u8(16);
-    const bool topDown = u8(17) & 0x20;
-    size_t at = 18 + size_t(idLength);
-    std::vector<uint8_t> map;
-    if (mapType == 1) {
-      map.assign(bytes.begin() + long(at), bytes.begin() + long(at + size_t(mapLength) * size_t(mapBits / 8)));
-      at += map.size();
-    }
-    const int bpp = bits / 8;
-    if (bytes.size() < at + size_t(width) * size_t(height) * size_t(bpp)) return false;
-    rgb.assign(size_t(width) * size_t(height) * 3, 0);
-    for (int y = 0; y < height; ++y) {
-      const int row = topDown ? y : height - 1 - y;
-      for (int x = 0; x < width; ++x) {
-        const size_t src = at + (size_t(y) * size_t(width) + size_t(x)) * size_t(bpp);
-        uint8_t* out = &rgb[(size_t(row) * size_t(width) + size_t(x)) * 3];
-        if (type == 1) {
-          const size_t i = size_t(u8(src)) * 3;
-          out[0] = map[i + 2], out[1] = map[i + 1], out[2] = map[i];
-        } else if (bpp == 2) {
-          const int p = u16(src);
-          out[0] = uint8_t((p >> 10 & 31) << 3), out[1] = uint8_t((p >> 5 & 31) << 3), out[2] = uint8_t((p & 31) << 3);
-        } else {
-          out[0] = u8(src + 2), out[1] = u8(src + 1), out[2] = u8(src);
-        }
-      }
-    }
-    return true;
-  }
-  // Share of the pixels in the rectangle (fractions of the picture) that pass the test.
-  template <class Test>
-  double share(double x0, double y0, double x1, double y1, Test test) const {
-    int hits = 0, total = 0;
-    for (int y = int(y0 * height); y < int(y1 * height); ++y)
-      for (int x = int(x0 * width); x < int(x1 * width); ++x) {
-        const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
-        hits += test(int(p[0]), int(p[1]), int(p[2])) ? 1 : 0;
-        ++total;
-      }
-    return total ? double(hits) / total : 0.0;
-  }
-};
-
-// Asphalt: a grey without a colour cast, neither black nor white.
-bool road_coloured(int r, int g, int b) {
-  const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
-  return hi - lo < 24 && hi > 20 && hi < 200;
-}
-// Sky: blue ahead of red, or the near-white of clouds.
-bool sky_coloured(int r, int g, int b) { return (b > r + 25 && b >= g) || (r > 170 && g > 170 && b > 170); }
 
 class RoutePicture : public ::testing::Test {
  protected:
@@ -107,8 +47,10 @@ class RoutePicture : public ::testing::Test {
       std::ofstream(dir / "truck.ini") << text;
     }
     std::ofstream(dir / "keys.txt") << script;
+    // The OpenGL device, when truck.ini asks for it, draws on Mesa's software rasterizer.
     const std::string cmd = "cd '" + dir.string() +
-                            "' && env HAULWAY_PLATFORM=headless HAULWAY_FRAMES=60 HAULWAY_INPUT=keys.txt '" +
+                            "' && env HAULWAY_PLATFORM=headless HAULWAY_FRAMES=60 HAULWAY_INPUT=keys.txt "
+                            "GALLIUM_DRIVER=llvmpipe LIBGL_ALWAYS_SOFTWARE=1 " + environment + " '" +
                             HAULWAY_BINARY_DIR + "/haulway' >out.txt 2>&1";
     const int status = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
@@ -116,9 +58,14 @@ class RoutePicture : public ::testing::Test {
     EXPECT_FALSE(fs::exists(dir / "F5DIR" / "photo001.tga")) << "one key press, one picture";
     std::ifstream in(dir / "F5DIR" / "photo000.tga", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream warnings(dir / "warn.log");
+    lastWarnings.assign((std::istreambuf_iterator<char>(warnings)), std::istreambuf_iterator<char>());
     fs::remove_all(dir);
     return bytes;
   }
+
+  std::string environment;   // more variables for the game's run ("NAME=value ...")
+  std::string lastWarnings;  // warn.log of the last run
 
   static fs::path world;
   static bool generated;
@@ -193,6 +140,45 @@ TEST_F(RoutePicture, FrameRateShowsWhenStatisticsAreOn) {
   };
   EXPECT_GT(differs(0.1, 0.8, 0.6, 1.0), 50);
   EXPECT_EQ(differs(0.0, 0.0, 1.0, 0.3), 0);
+}
+
+TEST_F(RoutePicture, TheOpenGlDeviceDrawsTheStartPose) {
+  ASSERT_TRUE(generated);
+  const std::vector<std::string> device = {"xres=640", "yres=480", "cres=2", "d3d=on", "zbuf=on", "fog=on"};
+  Picture p;
+  ASSERT_TRUE(p.read(shoot("device", device)));
+  EXPECT_EQ(p.width, 640);
+  EXPECT_EQ(p.height, 480);
+  EXPECT_EQ(p.bits, 16);
+  EXPECT_EQ(lastWarnings, "");
+  EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8);
+  EXPECT_GT(p.share(0.0, 0.0, 1.0, 0.2, sky_coloured), 0.8);
+}
+
+TEST_F(RoutePicture, WithoutAUsableDeviceTheWarningSaysWhyAndSoftwareRuns) {
+  ASSERT_TRUE(generated);
+  struct Case {
+    const char* name;
+    const char* cres;
+    const char* environment;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"device_8bit", "1", "", "can not find device"},
+      {"device_texmem", "2", "HAULWAY_GL_LIMITS=texmem=1900000", "notexmem 1cfde0"},
+  };
+  for (const Case& c : cases) {
+    environment = c.environment;
+    Picture p;
+    ASSERT_TRUE(p.read(shoot(c.name, {"xres=800", "yres=600", std::string("cres=") + c.cres, "d3d=on"}))) << c.name;
+    EXPECT_NE(lastWarnings.find(c.warning), std::string::npos) << c.name << ": " << lastWarnings;
+    // The fall-back mode: 640 x 480, 8-bit, software.
+    EXPECT_EQ(p.width, 640) << c.name;
+    EXPECT_EQ(p.height, 480) << c.name;
+    EXPECT_EQ(p.bits, 8) << c.name;
+    EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8) << c.name;
+  }
+  environment.clear();
 }
 
 }  // namespace
