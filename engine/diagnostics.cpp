@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "platform/process.h"
 
@@ -19,6 +20,7 @@ int language_flag = 1;
 ExitHook exit_hook = default_exit_hook;
 void (*display_shutdown)() = nullptr;
 bool running_exit_hook = false;
+thread_local bool catching_fatal = false;
 
 // "Внутренняя ошибка.Пожалуйста свяжитесь с отделом сопровождения %s\n(%s%s)\n" in code page 1251.
 const char internal_error_russian[] =
@@ -93,8 +95,16 @@ void internal_error(const char* a, const char* b)
     error_box(message.c_str());
 }
 
+FatalErrorCatch::FatalErrorCatch() : previous_(std::exchange(catching_fatal, true)) {}
+
+FatalErrorCatch::~FatalErrorCatch()
+{
+    catching_fatal = previous_;
+}
+
 void error_box(const char* text)
 {
+    if (catching_fatal) throw DeferredFatal{text ? text : ""};
     call_exit_hook();
     platform::show_message_box("Error", text);
     // The process reports the failure: a fatal error must never look like a clean exit.

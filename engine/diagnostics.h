@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Appends "warning : <text> <number in hex>" to the warning log.
 void warn_log(const char* text, uint32_t number);
@@ -17,6 +18,23 @@ void set_error_contact(const char* text, int language);
 [[noreturn]] void internal_error(const char* a, const char* b = nullptr);
 // Runs the exit hook, shows the text in an "Error" box and ends the program with a failure status.
 [[noreturn]] void error_box(const char* text);
+// A fatal error raised on a thread that holds a FatalErrorCatch: the message travels to the thread
+// that reports it, since only the main thread may end the process.
+struct DeferredFatal {
+    std::string text;
+};
+// While one lives on a thread, error_box there (and so every fatal and internal error, after their
+// logs are written) throws DeferredFatal instead of ending the process. Worker threads hold one.
+class FatalErrorCatch {
+public:
+    FatalErrorCatch();
+    ~FatalErrorCatch();
+    FatalErrorCatch(const FatalErrorCatch&) = delete;
+    FatalErrorCatch& operator=(const FatalErrorCatch&) = delete;
+
+private:
+    bool previous_;
+};
 // Shows the text in an "Error" box and goes on; returns the box's answer.
 int message_box(const char* text);
 // Appends a time-stamped entry to error.log, then reports it as an internal error.

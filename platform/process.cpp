@@ -15,6 +15,8 @@ ExitInterceptor& exit_interceptor()
     return interceptor;
 }
 
+bool exiting = false;
+
 MessageBoxHandler& message_box_handler()
 {
     static MessageBoxHandler handler;
@@ -37,8 +39,14 @@ void exit_process(int code)
 {
     if (ExitInterceptor& interceptor = exit_interceptor())
         interceptor(code);
+    exiting = true;
     std::fflush(nullptr);
     std::exit(code);
+}
+
+bool process_exiting()
+{
+    return exiting;
 }
 
 MessageBoxHandler set_message_box_handler(MessageBoxHandler handler)

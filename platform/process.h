@@ -22,6 +22,10 @@ ExitInterceptor set_exit_interceptor(ExitInterceptor interceptor);
 // Ends the process with the code (static destructors run), unless the interceptor throws.
 [[noreturn]] void exit_process(int code);
 
+// True once exit_process is ending the process (its exit handlers and static destructors run):
+// what would report another fatal error then stays quiet.
+bool process_exiting();
+
 // Shows a modal box with one OK button and returns 1 (the OK answer) once it is closed.
 using MessageBoxHandler = std::function<int(const char* caption, const char* text)>;
 

@@ -198,7 +198,11 @@ void vrSceneAppl::detach_palette() {
 
 void vrSceneAppl::unload_scene() {
   if (module) {
-    if (loaderThread) loaderThread->stop();
+    if (loaderThread) {
+      loaderThread->stop();
+      // A load that failed while the scene ended still ends the program with its message.
+      loaderThread->reportFailure();
+    }
     loaderThread.reset();
     loader = nullptr;
   }
@@ -324,6 +328,7 @@ void vrSceneAppl::update_viewer_matrix(vrNode* room, const T_Matrix& m) {
 }
 
 void vrSceneAppl::begin_frame() {
+  if (loaderThread) loaderThread->reportFailure();
   vrApplication::begin_frame();
   if (!roomContext) return;
   roomContext->beginFrame(-1);

@@ -9,6 +9,7 @@
 
 #include "engine/class_registry.h"
 #include "engine/diagnostics.h"
+#include "platform/process.h"
 #include "scene/module.h"
 #include "scene/names.h"
 #include "scene/node_call.h"
@@ -133,8 +134,15 @@ void LoaderThread::run() {
         event_.wait(30000);  // a time-out is treated like a signal
         if (stop_.load(std::memory_order_acquire)) break;
         if (job_.load(std::memory_order_acquire)) {
-            loadModuleStep(jobName_.c_str(), 1);
-            done_.store(true, std::memory_order_release);
+            try {
+                FatalErrorCatch onThisThread;
+                loadModuleStep(jobName_.c_str(), 1);
+                done_.store(true, std::memory_order_release);
+            } catch (DeferredFatal& fatal) {
+                // The part stays unplaced; the main thread reports the failure at its next look.
+                failure_ = std::move(fatal.text);
+                failed_.store(true, std::memory_order_release);
+            }
             job_.store(false, std::memory_order_release);
         }
     }
@@ -155,7 +163,13 @@ void LoaderThread::stop() {
     deleteQueued();
 }
 
+void LoaderThread::reportFailure() {
+    if (platform::process_exiting() || !failed_.exchange(false, std::memory_order_acq_rel)) return;
+    error_box(failure_.c_str());
+}
+
 void LoaderThread::post(const char* name) {
+    reportFailure();
     if (!name || !*name || job_.load(std::memory_order_acquire)) return;
     if (done_.load(std::memory_order_acquire)) {
         loadModuleStep(name, 2);
@@ -261,6 +275,7 @@ vrModule* LoaderThread::loadModuleStep(const char* name, int step) {
 vrModule* LoaderThread::loadDirect(const char* name) {
     // The direct path changes the list itself: a load in flight is finished and placed first.
     while (job_.load(std::memory_order_acquire)) std::this_thread::yield();
+    reportFailure();
     if (done_.exchange(false)) loadModuleStep(jobName_.c_str(), 2);
     ModuleList& list = channel_->modules();
     if (vrModule* current = currentPart()) {

@@ -61,6 +61,10 @@ public:
     // The direct path (main thread): drops the current part and its neighbours and loads a part.
     vrModule* loadDirect(const char* name);
 
+    // Main thread: a load that failed on the loader thread ends the program here, with the fatal
+    // message the loader wrote to the logs (the loader thread never ends the process itself).
+    void reportFailure();
+
     bool busy() const { return job_.load(std::memory_order_acquire); }
     bool loaded() const { return done_.load(std::memory_order_acquire); }
     int waiting() const;
@@ -77,6 +81,8 @@ private:
     std::atomic<bool> done_{false};
     std::atomic<bool> job_{false};
     std::atomic<bool> running_{false};
+    std::atomic<bool> failed_{false};
+    std::string failure_;            // written by the loader thread before failed_ is set
     std::string jobName_;            // written by the main thread before job_ is set
     std::string lastRequest_;        // the name of the last part whose load was started
     ModuleList loadedPart_;          // step 1's part, put into the channel's list by step 2

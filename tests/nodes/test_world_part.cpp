@@ -167,6 +167,45 @@ TEST_F(WorldParts, StopWaitsForARunningLoad) {
     EXPECT_EQ(channel.names(), "start garden ");
 }
 
+TEST_F(WorldParts, AFailedLoadIsReportedOnceByTheMainThread) {
+    write("broken.b3d", std::string());  // an empty part file
+    write("broken.pro", std::string("MATERIALS 0\n"));
+    int boxes = 0;
+    platform::set_message_box_handler([&](const char*, const char* text) {
+        ++boxes;
+        shown_ = text ? text : "";
+        return 0;
+    });
+    // The process may only be ended on this thread, and with a failure status.
+    const std::thread::id main = std::this_thread::get_id();
+    std::vector<std::pair<std::thread::id, int>> exits;
+    platform::set_exit_interceptor([&](int code) {
+        exits.emplace_back(std::this_thread::get_id(), code);
+        throw Fatal{shown_};
+    });
+    loader.start(channel);
+    loader.post("broken");
+    for (int i = 0; i < 500 && loader.busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(loader.busy());
+    EXPECT_FALSE(loader.loaded()) << "nothing to place";
+    EXPECT_EQ(boxes, 0) << "the loader thread shows nothing and ends nothing";
+    EXPECT_TRUE(exits.empty());
+
+    // The next look from the main thread reports it.
+    const std::string message = fatal_of([&] { loader.post("garden"); });
+    EXPECT_NE(message.find("*.b3d is bad"), std::string::npos) << message;
+    EXPECT_EQ(boxes, 1);
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0].first, main);
+    EXPECT_EQ(exits[0].second, 1);
+    // Once: the loader goes on with the next request.
+    loader.post("garden");
+    ASSERT_TRUE(waitLoaded());
+    loader.post("garden");
+    EXPECT_EQ(channel.names(), "start garden ");
+    EXPECT_EQ(boxes, 1);
+}
+
 TEST_F(WorldParts, DirectPathLoadsThePartAndPutsTheViewerInItsRoom) {
     loader.start(channel);
     std::strcpy(channel.view.roomName, "lawn");
