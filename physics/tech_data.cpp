@@ -44,10 +44,18 @@ void copy_text(char* dst, size_t size, const char* src) {
     dst[n] = 0;
 }
 
+// A number too large for a float ("1e400", "1e39"), "inf" or "nan" would reach the model's
+// divisions and spread through every step: such a file is refused by key.
+void require_finite(const char* section, const char* key, const float* v, int n, const char* path) {
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) FatalErrorf("%s-[%s]:\n %s must be a finite number.", path, section, key);
+}
+
 // Thin readers over the engine's INI helpers, one place for their calling form.
 float read_float(const char* section, const char* key, double def, const char* path) {
     float v = 0;
     ini_get_float(section, key, def, v, path);
+    require_finite(section, key, &v, 1, path);
     return v;
 }
 int32_t read_long(const char* section, const char* key, int32_t def, const char* path) {
@@ -65,11 +73,14 @@ bool read_vector(const char* section, const char* key, const T_Vector& def, T_Ve
     float d[3] = {def.x, def.y, def.z};
     float v[3];
     int present = IniGetFloats(section, key, d, v, path, 3);
+    require_finite(section, key, v, 3, path);
     out = carm::vec(v[0], v[1], v[2]);
     return present != 0;
 }
 bool read_floats_fill(const char* section, const char* key, float fill, float* out, int n, const char* path) {
-    return IniGetFloatsFill(section, key, fill, out, path, n) != 0;
+    const bool present = IniGetFloatsFill(section, key, fill, out, path, n) != 0;
+    require_finite(section, key, out, n, path);
+    return present;
 }
 // An "on"/"off" switch: on only for exactly "on".
 bool read_switch(const char* section, const char* key, const char* def, const char* path) {
@@ -127,15 +138,25 @@ void read_node_row(int n, const char* path) {
     // b degrees of needle per a units.
     float tach_def[2] = {50, 24}, tach[2];
     IniGetFloats(section, "TachScale", tach_def, tach, path, 2);
+    require_finite(section, "TachScale", tach, 2, path);
     row.TachScale = (1.0f / tach[0]) * 3.1415926f * tach[1] / 180.0f;
     float speed_def[2] = {1, 1}, speed[2];
     IniGetFloats(section, "SpeedScale", speed_def, speed, path, 2);
+    require_finite(section, "SpeedScale", speed, 2, path);
     row.SpeedScale = (1.0f / speed[0]) * 3.1415926f * speed[1] / 180.0f;
 
-    IniGetFloatArray(section, "CabRWindow", row.CabRWindow, row.CabRWindow, path, 3);
-    IniGetFloatArray(section, "CabLWindow", row.CabLWindow, row.CabLWindow, path, 3);
-    IniGetFloatArray(section, "CabFrontWindow", row.CabFrontWindow, row.CabFrontWindow, path, 4);
-    IniGetFloatArray(section, "Drivers_neck_Angles", row.Drivers_neck_Angles, row.Drivers_neck_Angles, path, 7);
+    const struct {
+        const char* key;
+        float* values;
+        int count;
+    } arrays[] = {{"CabRWindow", row.CabRWindow, 3},
+                  {"CabLWindow", row.CabLWindow, 3},
+                  {"CabFrontWindow", row.CabFrontWindow, 4},
+                  {"Drivers_neck_Angles", row.Drivers_neck_Angles, 7}};
+    for (const auto& a : arrays) {
+        IniGetFloatArray(section, a.key, a.values, a.values, path, a.count);
+        require_finite(section, a.key, a.values, a.count, path);
+    }
 }
 
 // A list of numbered vector keys, ending at the first absent one.
