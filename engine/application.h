@@ -59,6 +59,9 @@ struct vrDebugCapture {
   int32_t viewRecordCounter = 0;
   bool continuousViewRecords = false;
   bool sceneSwitch = true;
+  // A write that failed was warned about; the warning comes again only after a write succeeded.
+  bool screenshotFailed = false;
+  bool viewRecordFailed = false;
 };
 extern vrDebugCapture debug_capture;
 

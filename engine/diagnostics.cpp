@@ -50,14 +50,16 @@ std::string format(const char* format, ...)
     return text;
 }
 
-// One line per open and close, so every line survives a crash that follows it.
+// One line per open and close, so every line survives a crash that follows it. A log that cannot
+// be written (a read-only folder) leaves the warning on stderr rather than nowhere.
 void append_warning(const std::string& line)
 {
     if (!warn_log_name[0]) return;
     if (FILE* f = std::fopen(warn_log_name, "a")) {
-        std::fwrite(line.data(), 1, line.size(), f);
-        std::fclose(f);
+        const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+        if (std::fclose(f) == 0 && written) return;
     }
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Free-camera navigation, screenshots, view records and the timing report of the scene application.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,26 @@
 namespace {
 
 enum : int { key_f2 = 0x71, key_f3, key_f4, key_f5, key_f6, key_f7, key_f8, key_f9 };
+
+// A picture or record that could not be written is a warning (a read-only or full disk), given
+// once for a series of failures such as the continuous captures of every frame.
+void note_write(bool written, bool& failed, const char* what, const char* name, int error) {
+  if (written) {
+    failed = false;
+    return;
+  }
+  if (failed) return;
+  failed = true;
+  std::string text = std::string("cannot write the ") + what + " " + name + ": " +
+                     (error ? std::strerror(error) : "write failed");
+  warn_log(text.c_str(), 0);
+}
+
+// Closes a written file; true when every write and the close succeeded.
+bool close_written(FILE* f) {
+  const bool ok = !std::ferror(f);
+  return std::fclose(f) == 0 && ok;
+}
 
 }  // namespace
 
@@ -209,10 +230,13 @@ void vrApplication::take_screenshot(const char* directory) {
     if (!platform::open_or_create_directory(directory)) prefix.clear();
     char name[300];
     std::snprintf(name, sizeof name, "%sphoto%03d.tga", prefix.c_str(), int(debug_capture.screenshotCounter));
+    errno = 0;
+    bool written = false;
     if (FILE* f = platform::open_file(name, "wb")) {
-      write_screenshot(f);
-      std::fclose(f);
+      written = write_screenshot(f);
+      written = close_written(f) && written;
     }
+    note_write(written, debug_capture.screenshotFailed, "screenshot", name, errno);
     ++debug_capture.screenshotCounter;
   }
   resume_clock();
@@ -220,6 +244,8 @@ void vrApplication::take_screenshot(const char* directory) {
 
 void vrApplication::write_view_record(bool timed) {
   pause_clock();
+  errno = 0;
+  bool written = false;
   if (FILE* f = platform::open_file("view.key", "a")) {
     if (timed)
       std::fprintf(f, "%f\n", absoluteTime);
@@ -228,10 +254,11 @@ void vrApplication::write_view_record(bool timed) {
     T_Matrix m;
     camera_matrix(m);
     for (int row = 0; row < 4; ++row) std::fprintf(f, "\t%f %f %f\n", m.row[row].x, m.row[row].y, m.row[row].z);
-    std::fclose(f);
+    written = close_written(f);
   } else if (!timed) {
     ++debug_capture.viewRecordCounter;
   }
+  note_write(written, debug_capture.viewRecordFailed, "view record", "view.key", errno);
   resume_clock();
 }
 
