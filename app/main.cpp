@@ -3,24 +3,39 @@
 #include <string>
 
 #include "display/gl_device.h"
+#include "engine/diagnostics.h"
 #include "engine/sys_appl.h"
 #include "platform/file.h"
 #include "scene/scene_appl.h"
+
+namespace {
+
+// The route's scene file for a colour depth: the 8-bit software renderer has its own.
+const char* route_scene(int cres) { return cres == 1 ? "circ.b3d" : "circ2.b3d"; }
+
+// Without the route there is nothing to show: a game started outside the folder of its world, or
+// a world whose route is missing, stops by the file's name.
+void require_route(int cres) {
+  const std::string path = std::string("circuit\\") + route_scene(cres);
+  if (!platform::file_exists(path.c_str()))
+    FatalErrorf("The route's scene file \"%s\" is not found: the game runs in the folder of its world",
+                path.c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   static vrSysAppl application("truck.ini");
   install_scene_font_services();
   install_gl_device();  // the hardware drawing device, for d3d=on
+  require_route(application.cres);  // before the title's wait
   if (!application.InitInstance(argc, argv)) return 1;
-  // The free camera flies from the route's start pose; without the world only the frame runs.
-  // The 8-bit software renderer has its own scene file.
-  const char* route = application.cres == 1 ? "circ.b3d" : "circ2.b3d";
-  if (platform::file_exists((std::string("circuit\\") + route).c_str())) {
-    auto* scene = new vrSceneAppl();
-    scene->load_scene("circuit\\", route, 0);
-    scene->create_viewer();
-    application.set_application(scene);
-    scene->open_menu();  // Escape shows RESTART and QUIT
-  }
+  require_route(application.cres);  // the mode check may have changed the depth
+  // The free camera flies from the route's start pose.
+  auto* scene = new vrSceneAppl();
+  scene->load_scene("circuit\\", route_scene(application.cres), 0);
+  scene->create_viewer();
+  application.set_application(scene);
+  scene->open_menu();  // Escape shows RESTART and QUIT
   return application.Run();
 }

@@ -9,6 +9,7 @@
 
 #include "display/hardware.h"
 #include "engine/diagnostics.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -43,6 +44,12 @@ bool mode_listed(int width, int height)
         if (m.width == width && m.height == height)
             return true;
     return false;
+}
+
+// The software frame is any size a window can be made with.
+bool size_usable(int width, int height)
+{
+    return width >= 1 && height >= 1 && width <= platform::max_frame_side && height <= platform::max_frame_side;
 }
 
 bool bpp_usable(int bytesPerPixel)
@@ -145,7 +152,7 @@ int enumerate_directdraw(int width, int height, int bytesPerPixel, uint32_t flag
     if (reason)
         *reason = 0;
     if (flags == 0)
-        return bpp_usable(bytesPerPixel) ? 1 : 0;
+        return bpp_usable(bytesPerPixel) && size_usable(width, height) ? 1 : 0;
     if (flags & kDisplayUnsupported)
         return 0;
     if (flags & kDisplayTextures) {

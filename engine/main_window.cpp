@@ -29,8 +29,8 @@ void CVrWindow::create() {
   platform::WindowConfig config;
   config.title = "Haulway";
   // The mode is checked after the window exists; until then any size it can take.
-  config.client_width = std::clamp(app_.xres * app_.xstretch, 1, 32767);
-  config.client_height = std::clamp(app_.yres * app_.ystretch, 1, 32767);
+  config.client_width = std::clamp(app_.xres * app_.xstretch, 1, platform::max_frame_side);
+  config.client_height = std::clamp(app_.yres * app_.ystretch, 1, platform::max_frame_side);
   config.fullscreen = (app_.displayFlags & display_full_screen) != 0;
   if (!platform::create_window(config)) FatalErrorf("Cannot open the window: %s",
                                                     platform::window_error().c_str());

@@ -2,6 +2,7 @@
 #include "engine/sys_appl.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -41,7 +42,7 @@ int cursor_size_for(int xres) {
 
 bool vrDisplayServices::check_mode(int xres, int yres, int, uint32_t) {
   // The memory frame takes any size a window can have.
-  return xres > 0 && yres > 0 && xres <= 32767 && yres <= 32767;
+  return xres > 0 && yres > 0 && xres <= platform::max_frame_side && yres <= platform::max_frame_side;
 }
 
 std::unique_ptr<vrWindowSurface> vrDisplayServices::create_root_surface(int width, int height,
@@ -172,6 +173,12 @@ void vrSysAppl::device_setup() {
   create_main_window();
   if (!display().check_mode(xres, yres, cres, (displayFlags & 0x3F00) |
                                                   ((displayFlags & display_direct3d) ? 0x8000 : 0))) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "truck.ini: the mode %d x %d, %d bytes per pixel, is not offered; 640 x 480, 1 byte per "
+                  "pixel, is used instead with display flags",
+                  xres, yres, cres);
+    warn_log(text, displayFlags & ~uint32_t(0x1F00));
     xres = 640;
     yres = 480;
     cres = 1;

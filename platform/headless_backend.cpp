@@ -1,7 +1,7 @@
 // The headless back-end: no window, a virtual clock, scripted input, frames kept in memory.
-#include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <string>
 
 #include "platform/backend_impl.h"
 #include "platform/clock.h"
@@ -12,20 +12,34 @@ namespace platform {
 namespace detail {
 namespace {
 
+constexpr long max_frames = 2147483647;
+
+// Digits only (no sign, blank or suffix), at most max_frames; -1 for anything else.
+long frame_count_setting(const char* text) {
+  long n = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return -1;
+    n = n * 10 + (*p - '0');
+    if (n > max_frames) return -1;
+  }
+  return n;
+}
+
 class Headless final : public WindowBackend {
  public:
-  bool create_window(const WindowConfig& config, std::string&) override {
+  bool create_window(const WindowConfig& config, std::string& error) override {
     width_ = config.client_width;
     height_ = config.client_height;
     frame_limit_ = -1;
     idle_ticks_ = 0;
+    // A run whose limit was mistyped would never end: anything but a whole number stops it here.
     if (const char* frames = std::getenv("HAULWAY_FRAMES"); frames && *frames) {
-      char* end = nullptr;
-      long n = std::strtol(frames, &end, 10);
-      if (*end || n < 0)
-        std::fprintf(stderr, "HAULWAY_FRAMES=%s is not a frame count; ignored\n", frames);
-      else
-        frame_limit_ = n;
+      frame_limit_ = frame_count_setting(frames);
+      if (frame_limit_ < 0) {
+        error = std::string("HAULWAY_FRAMES=") + frames + " is not a whole number of frames from 0 to " +
+                std::to_string(max_frames);
+        return false;
+      }
     }
     exit_sent_ = false;
     return true;

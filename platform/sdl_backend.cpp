@@ -21,11 +21,27 @@ SDL_Window* sdl_window() { return current_window; }
 
 class Sdl final : public WindowBackend {
  public:
-  bool create_window(const WindowConfig& config, std::string& error) override {
+  // Video on a display someone can see. Without one SDL falls back to drivers that draw into
+  // nothing ("offscreen", "dummy"), and the game would run unseen until killed; such a driver
+  // counts only when SDL_VIDEODRIVER asks for it.
+  static bool open_video(std::string& error) {
+    static const char hint[] = "; HAULWAY_PLATFORM=headless runs the game without a window";
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      error = std::string("SDL video: ") + SDL_GetError();
+      error = std::string("SDL video: ") + SDL_GetError() + hint;
       return false;
     }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) && !(asked && *asked)) {
+      error = std::string("no display was found (DISPLAY or WAYLAND_DISPLAY), only SDL's \"") + driver +
+              "\" video driver, which shows nothing" + hint;
+      return false;
+    }
+    return true;
+  }
+
+  bool create_window(const WindowConfig& config, std::string& error) override {
+    if (!open_video(error)) return false;
     client_w_ = config.client_width;
     client_h_ = config.client_height;
     // OpenGL-capable, so that the hardware drawing device can take the window over.
@@ -51,7 +67,10 @@ class Sdl final : public WindowBackend {
 
   // The renderer that shows software frames (absent while the OpenGL device owns the window).
   bool make_renderer(std::string& error) {
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    // Frames are shown at the display's refresh where it offers that, rather than as fast as the
+    // frame loop can draw them; the loop's own timing is unchanged.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
       error = std::string("SDL renderer: ") + SDL_GetError();

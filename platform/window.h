@@ -37,6 +37,9 @@ struct Event {
 
 using EventHandler = std::function<void(const Event&)>;
 
+// The largest frame side, in pixels, that a window or a screen mode is made with.
+inline constexpr int max_frame_side = 4096;
+
 struct WindowConfig {
   std::string title;
   int client_width = 320;  // the window's drawing area in screen pixels

@@ -107,7 +107,8 @@ TEST_F(RoutePicture, TwoRunsGiveTheSameBytes) {
 TEST_F(RoutePicture, HoldingTheLeftButtonFliesTheCameraAlongTheRoad) {
   ASSERT_TRUE(generated);
   const std::string still = shoot("still");
-  const std::string flown = shoot("flown", {}, "5 mouse 160 100 1\n50 key F5 down\n50 key F5 up\n");
+  // The button held with the cursor in the middle of the generated world's 640 x 480 frame.
+  const std::string flown = shoot("flown", {}, "5 mouse 320 240 1\n50 key F5 down\n50 key F5 up\n");
   Picture p;
   ASSERT_TRUE(p.read(flown));
   EXPECT_FALSE(still == flown);
@@ -118,7 +119,7 @@ TEST_F(RoutePicture, MenuRestartPutsTheCameraBackAtTheStartPose) {
   ASSERT_TRUE(generated);
   const std::string still = shoot("restart_still");
   const std::string restarted =
-      shoot("restarted", {}, "5 mouse 160 100 1\n30 key ESCAPE down\n30 key ESCAPE up\n45 key RETURN down\n"
+      shoot("restarted", {}, "5 mouse 320 240 1\n30 key ESCAPE down\n30 key ESCAPE up\n45 key RETURN down\n"
                              "45 key RETURN up\n50 key F5 down\n50 key F5 up\n");
   ASSERT_FALSE(restarted.empty());
   EXPECT_TRUE(still == restarted);

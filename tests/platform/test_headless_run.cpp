@@ -1,4 +1,4 @@
-// The game program end to end under the headless back-end, in a folder of its own.
+// The game program end to end under the headless back-end, in a copy of the generated world.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,13 +11,23 @@ namespace fs = std::filesystem;
 
 class HeadlessRun : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    // One world per process, copied for each test: the runner may run tests side by side.
+    world = fs::temp_directory_path() / ("haulway_run_world_" + std::to_string(::getpid()));
+    fs::remove_all(world);
+    const std::string cmd = "'" + std::string(HAULWAY_BINARY_DIR) + "/worldgen' '" + world.string() + "' >/dev/null 2>&1";
+    generated = std::system(cmd.c_str()) == 0;
+  }
+  static void TearDownTestSuite() { fs::remove_all(world); }
+
   void SetUp() override {
+    ASSERT_TRUE(generated);
     // The process id keeps runs of the same test from other build folders apart.
     dir = fs::temp_directory_path() /
           ("haulway_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
            std::to_string(::getpid()));
     fs::remove_all(dir);
-    fs::create_directories(dir);
+    fs::copy(world, dir, fs::copy_options::recursive);
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -28,18 +38,31 @@ class HeadlessRun : public ::testing::Test {
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string read(const char* name) {
+  std::string read(const std::string& name) {
     std::ifstream f(dir / name);
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
   }
   void write(const char* name, const std::string& text) { std::ofstream(dir / name) << text; }
+  // How often the text occurs in a file.
+  int count(const std::string& name, const std::string& text) {
+    const std::string body = read(name);
+    int n = 0;
+    for (size_t at = body.find(text); at != std::string::npos; at = body.find(text, at + 1)) ++n;
+    return n;
+  }
 
+  static fs::path world;
+  static bool generated;
   fs::path dir;
 };
 
+fs::path HeadlessRun::world;
+bool HeadlessRun::generated = false;
+
 TEST_F(HeadlessRun, RunsTheFramesAndExitsWithoutConfiguration) {
+  fs::remove(dir / "truck.ini");
   EXPECT_EQ(run("HAULWAY_FRAMES=200"), 0) << read("out.txt");
   EXPECT_FALSE(fs::exists(dir / "error.log"));
 }
@@ -68,12 +91,90 @@ TEST_F(HeadlessRun, AMalformedScriptLineStopsWithItsFileAndLine) {
   EXPECT_NE(log.find("keys.txt, line 2"), std::string::npos) << log;
 }
 
-TEST_F(HeadlessRun, ImpossibleWindowSizesFallBackOrStopByName) {
-  // A mode the driver cannot have falls back to the default mode silently.
-  write("truck.ini", "[ENV]\nxres=0\nyres=-4\n");
-  EXPECT_EQ(run("HAULWAY_FRAMES=5"), 0) << read("out.txt");
+TEST_F(HeadlessRun, AFrameCountThatIsNoWholeNumberStopsAtStart) {
+  for (const char* frames : {"abc", "-1", "5x", "99999999999999999999", "2147483648", " 5", "+5", "1e3"}) {
+    fs::remove(dir / "error.log");
+    EXPECT_EQ(run(std::string("HAULWAY_FRAMES='") + frames + "'"), 1) << frames;
+    EXPECT_EQ(count("error.log", std::string("HAULWAY_FRAMES=") + frames + " is not a whole number"), 1)
+        << frames << "\n" << read("out.txt");
+  }
+  EXPECT_EQ(run("HAULWAY_FRAMES=0"), 0) << read("out.txt");
+}
+
+TEST_F(HeadlessRun, ImpossibleWindowSizesFallBackWithAWarningOrStopByName) {
+  // A mode the display cannot take falls back to the default mode and says so.
+  for (const char* mode : {"xres=0\nyres=-4", "yres=-5", "xres=-320", "xres=32767\nyres=32767", "xres=4097"}) {
+    fs::remove(dir / "warn.log");
+    write("truck.ini", std::string("[ENV]\n") + mode + "\n");
+    write("keys.txt", "3 key F5 down\n3 key F5 up\n");
+    EXPECT_EQ(run("HAULWAY_FRAMES=5 HAULWAY_INPUT=keys.txt"), 0) << mode << "\n" << read("out.txt");
+    EXPECT_EQ(count("warn.log", "is not offered; 640 x 480"), 1) << mode << "\n" << read("warn.log");
+    // The screenshot is of the default mode: a 640 x 480 TGA.
+    const std::string shot = read("F5DIR/photo000.tga");
+    ASSERT_GE(shot.size(), 18u) << mode;
+    EXPECT_EQ(uint8_t(shot[12]) | uint8_t(shot[13]) << 8, 640) << mode;
+    EXPECT_EQ(uint8_t(shot[14]) | uint8_t(shot[15]) << 8, 480) << mode;
+    fs::remove_all(dir / "F5DIR");
+  }
   // A stretch that no screen holds stops the program naming the configuration file.
   write("truck.ini", "[ENV]\nxstretch=2000000000\n");
   EXPECT_EQ(run("HAULWAY_FRAMES=5"), 1);
   EXPECT_NE(read("error.log").find("truck.ini"), std::string::npos) << read("out.txt");
+}
+
+TEST_F(HeadlessRun, TheWindowedGameWithoutADisplaySaysSoAndStops) {
+  // SDL would otherwise draw into its offscreen driver, unseen, until killed.
+  const std::string cmd = "cd '" + dir.string() +
+                          "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HAULWAY_PLATFORM=sdl '" +
+                          HAULWAY_BINARY_DIR + "/haulway' >out.txt 2>&1";
+  const int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << read("out.txt");
+  EXPECT_EQ(count("error.log", "HAULWAY_PLATFORM=headless runs the game without a window"), 1) << read("out.txt");
+}
+
+TEST_F(HeadlessRun, AMissingRouteStopsNamingItsFile) {
+  fs::remove(dir / "circuit" / "circ.b3d");
+  EXPECT_EQ(run("HAULWAY_FRAMES=5"), 1);
+  EXPECT_EQ(count("error.log", "\"circuit\\circ.b3d\" is not found"), 1) << read("out.txt");
+  // Started outside the world's folder: the same.
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  EXPECT_EQ(run("HAULWAY_FRAMES=5"), 1);
+  EXPECT_EQ(count("error.log", "\"circuit\\circ.b3d\" is not found"), 1) << read("out.txt");
+}
+
+TEST_F(HeadlessRun, ADamagedWorldPartEndsTheGameOnceWithStatusOne) {
+  // The loader thread reads the first part ahead while the frames go on; its failure is the
+  // program's fatal error, shown and logged once, and the process ends with status 1. Every part
+  // of the 8-bit route is emptied, so whichever the route asks for first is a damaged one.
+  int parts = 0;
+  for (const auto& entry : fs::directory_iterator(dir / "circuit")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("circ_", 0) == 0 && entry.path().extension() == ".b3d") {
+      std::ofstream(entry.path(), std::ios::trunc);
+      ++parts;
+    }
+  }
+  ASSERT_GT(parts, 0);
+  EXPECT_EQ(run("HAULWAY_FRAMES=400"), 1) << read("out.txt");
+  EXPECT_EQ(count("error.log", "Fatal error"), 1) << read("error.log");
+  EXPECT_EQ(count("out.txt", "Error:"), 1) << read("out.txt");
+  EXPECT_EQ(read("out.txt").find("Illegal free"), std::string::npos) << read("out.txt");
+}
+
+TEST_F(HeadlessRun, UnwritableScreenshotsAndRecordsAreWarnedAboutOnce) {
+  // Names taken by what cannot be written to (this runs as any user, root included): the picture
+  // folder is a file, so the pictures go to the game's folder, where their names are folders.
+  write("F5DIR", "");
+  write("F7DIR", "");
+  for (int i = 0; i < 10; ++i) fs::create_directories(dir / ("photo00" + std::to_string(i) + ".tga"));
+  fs::create_directories(dir / "view.key");
+  write("keys.txt",
+        "3 key F5 down\n3 key F5 up\n4 key F8 down\n4 key F8 up\n5 key F7 down\n5 key F7 up\n"
+        "8 key F7 down\n8 key F7 up\n");
+  EXPECT_EQ(run("HAULWAY_FRAMES=12 HAULWAY_INPUT=keys.txt"), 0) << read("out.txt");
+  // F5 and the F7 series that followed it (one failure after another): one warning; F8: one.
+  EXPECT_EQ(count("warn.log", "cannot write the screenshot"), 1) << read("warn.log");
+  EXPECT_EQ(count("warn.log", "cannot write the screenshot .\\F5DIR\\photo000.tga"), 0) << read("warn.log");
+  EXPECT_EQ(count("warn.log", "cannot write the view record view.key"), 1) << read("warn.log");
 }

@@ -75,8 +75,9 @@ TEST(WorldFiles, TruckIniStartsTheGameWithoutQuestions) {
     EXPECT_EQ(ini.at("INSTALL").at("home"), ".");
     EXPECT_EQ(ini.at("INSTALL").at("base"), ".");
     EXPECT_EQ(ini.at("INSTALL").at("setup"), "on");
-    EXPECT_EQ(ini.at("ENV").at("xres"), "320");
-    EXPECT_EQ(ini.at("ENV").at("yres"), "200");
+    // The mode a first start chooses, not the engine's 320 x 200 default.
+    EXPECT_EQ(ini.at("ENV").at("xres"), "640");
+    EXPECT_EQ(ini.at("ENV").at("yres"), "480");
     EXPECT_EQ(ini.at("ENV").at("cres"), "1");
     EXPECT_EQ(ini.at("CAR").at("tech_number"), "1");
     const std::string tch = ini.at("CAR").at("tch_file");

@@ -61,8 +61,9 @@ std::string truck_ini_text() {
     IniText ini;
     ini.comment("Haulway configuration, written by the world generator.");
     ini.section("ENV");
-    ini.key("xres", "320");
-    ini.key("yres", "200");
+    // The menus' mode, which a first start chooses: a window of a sensible size on today's screens.
+    ini.key("xres", "640");
+    ini.key("yres", "480");
     ini.key("cres", "1");
     ini.key("xstretch", "1");
     ini.key("ystretch", "1");

@@ -1,4 +1,5 @@
-// worldgen <folder> [--seed N]: writes the default world into the folder.
+// worldgen <folder> [--seed N] [--list]: writes the default world into the folder; --list prints
+// the files written, one a line, for a check that the world is whole.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -32,9 +33,12 @@ extern "C" void stop_run(int signal_number) {
 int main(int argc, char** argv) {
     std::string folder;
     uint64_t seed = worldgen::kDefaultSeed;
+    bool list = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--seed" && i + 1 < argc) {
+        if (arg == "--list") {
+            list = true;
+        } else if (arg == "--seed" && i + 1 < argc) {
             const char* text = argv[++i];
             if (!parse_seed(text, seed)) {
                 std::fprintf(stderr, "worldgen: the seed \"%s\" is not a number\n", text);
@@ -48,13 +52,16 @@ int main(int argc, char** argv) {
         }
     }
     if (folder.empty()) {
-        std::fprintf(stderr, "usage: worldgen <folder> [--seed N]\n");
+        std::fprintf(stderr, "usage: worldgen <folder> [--seed N] [--list]\n");
         return 2;
     }
     for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, stop_run);
     try {
         const worldgen::GeneratedWorld world = worldgen::generate_world(folder, seed);
-        std::printf("worldgen: %zu files written to %s\n", world.files.size(), folder.c_str());
+        if (list)
+            for (const std::string& name : world.files) std::printf("%s\n", name.c_str());
+        else
+            std::printf("worldgen: %zu files written to %s\n", world.files.size(), folder.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "worldgen: %s\n", e.what());
         return 1;
