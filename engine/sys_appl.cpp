@@ -11,6 +11,7 @@
 #include "engine/ini.h"
 #include "engine/input.h"
 #include "engine/main_window.h"
+#include "engine/title_window.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 
@@ -119,8 +120,8 @@ void vrSysAppl::movie_hook() {}
 void vrSysAppl::request_exit() { exitRequested = 1; }
 
 bool vrSysAppl::InitInstance(int arg_count, const char* const* args) {
-  // The title bitmap is a resource of the program that this build does not carry; the pause in
-  // which the original showed it stays (a virtual wait under the headless back-end).
+  // The title stays while the machine is prepared (a virtual wait under the headless back-end).
+  auto title = std::make_unique<TitleWnd>(russian != 0);
   double title_start = platform::clock_ms();
 
   // The original touched its working memory in advance.
@@ -146,7 +147,10 @@ bool vrSysAppl::InitInstance(int arg_count, const char* const* args) {
   for (int i = 0; i < argc; ++i) argv[i] = argv_text[i].data();
   argv[argc] = nullptr;
 
-  while (platform::clock_ms() < title_start + 5000.0) platform::sleep_ms(10.0);
+  while (platform::clock_ms() < title_start + 5000.0) {
+    platform::sleep_ms(10.0);
+    title->keep_drawn();
+  }
 
   device_setup();
   if (!platform::window_exists()) return false;
@@ -163,6 +167,7 @@ bool vrSysAppl::InitInstance(int arg_count, const char* const* args) {
   platform::show_window();
 
   startup_hook(argc, argv);
+  title.reset();
   ready = 1;
   started = true;
   menuFont = display().load_menu_font();

@@ -28,6 +28,10 @@ class WindowBackend {
   virtual void gl_detach() {}
   virtual void gl_swap() {}
   virtual void gl_drawable_size(int& w, int& h) { w = h = 0; }
+  // The title window: shown (picture null for a blank one), kept drawn, closed.
+  virtual void show_title(const Bitmap&, bool) {}
+  virtual void refresh_title() {}
+  virtual void close_title() {}
 };
 
 // The back-end of the program's window (headless or SDL).

@@ -149,6 +149,49 @@ class Sdl final : public WindowBackend {
     });
   }
 
+  void show_title(const Bitmap& picture, bool) override {
+    std::string error;
+    if (!open_video(error)) return;  // the main window reports it
+    title_ = SDL_CreateWindow("Haulway", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, picture.width,
+                              picture.height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+    if (!title_) return;
+    title_picture_ = &picture;
+    draw_title();
+  }
+
+  void refresh_title() override {
+    if (!title_) return;
+    SDL_PumpEvents();
+    // Only the title window exists while start-up waits: its window events are its own.
+    SDL_Event e;
+    bool exposed = false;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) > 0)
+      exposed = exposed || e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN;
+    if (exposed) draw_title();
+  }
+
+  void close_title() override {
+    if (title_) SDL_DestroyWindow(title_);
+    title_ = nullptr;
+    title_picture_ = nullptr;
+  }
+
+  void draw_title() {
+    SDL_Surface* target = SDL_GetWindowSurface(title_);
+    if (!target) return;
+    const Bitmap& p = *title_picture_;
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    if (!p.rgb.empty()) {
+      SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(p.rgb.data()), p.width,
+                                                               p.height, 32, p.width * 4, SDL_PIXELFORMAT_RGB888);
+      if (source) {
+        SDL_BlitSurface(source, nullptr, target, nullptr);
+        SDL_FreeSurface(source);
+      }
+    }
+    SDL_UpdateWindowSurface(title_);
+  }
+
   void show_window() override { SDL_ShowWindow(window_); }
 
   void destroy_window() override {
@@ -263,7 +306,24 @@ class Sdl final : public WindowBackend {
     handler(c);
   }
 
+  // The window an event belongs to; 0 for events of no window.
+  static Uint32 event_window(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_WINDOWEVENT: return e.window.windowID;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: return e.key.windowID;
+      case SDL_TEXTINPUT: return e.text.windowID;
+      case SDL_MOUSEMOTION: return e.motion.windowID;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: return e.button.windowID;
+      default: return 0;
+    }
+  }
+
   void translate(const SDL_Event& e, const EventHandler& handler) {
+    // Input and window events that were meant for the title window are not the game's.
+    const Uint32 id = event_window(e);
+    if (id != 0 && window_ && id != SDL_GetWindowID(window_)) return;
     switch (e.type) {
       case SDL_QUIT:
         handler(Event{EventType::close});
@@ -356,6 +416,8 @@ class Sdl final : public WindowBackend {
 
   SDL_Window* window_ = nullptr;
   SDL_GLContext gl_ = nullptr;
+  SDL_Window* title_ = nullptr;
+  const Bitmap* title_picture_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int tex_w_ = 0, tex_h_ = 0;

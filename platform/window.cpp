@@ -19,6 +19,8 @@ namespace {
 bool window_open = false;
 std::string error_text;
 FrameCopy kept;
+Bitmap title;
+bool title_open = false;
 
 detail::WindowBackend& impl() {
   return headless() ? detail::headless_backend() : detail::sdl_backend();
@@ -67,6 +69,27 @@ void destroy_window() {
   impl().destroy_window();
   window_open = false;
 }
+
+void show_title_window(const Bitmap* picture) {
+  close_title_window();
+  // Without a picture the window keeps the size it was made with and shows nothing.
+  title = picture ? *picture : Bitmap{100, 200, {}};
+  title_open = true;
+  impl().show_title(title, picture != nullptr);
+}
+
+void refresh_title_window() {
+  if (title_open) impl().refresh_title();
+}
+
+void close_title_window() {
+  if (!title_open) return;
+  impl().close_title();
+  title_open = false;
+}
+
+bool title_window_open() { return title_open; }
+const Bitmap& title_picture() { return title; }
 
 void set_window_mode(int w, int h, bool fullscreen) {
   if (window_open) impl().set_window_mode(w, h, fullscreen);

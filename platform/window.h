@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bitmap.h"
+
 namespace platform {
 
 // What the message loop delivers to the engine's main window.
@@ -79,6 +81,16 @@ long frames_finished();
 void set_cursor_pos(int x, int y);
 void capture_mouse(bool on);
 void show_system_cursor(bool on);
+
+// The title window shown while the program starts: a window without a frame, centred on the
+// screen, showing the picture (a blank one of 100 x 200 pixels when there is none). It needs no
+// main window. refresh_title_window keeps it drawn while start-up waits.
+void show_title_window(const Bitmap* picture);
+void refresh_title_window();
+void close_title_window();
+bool title_window_open();
+// What the title window showed last, kept after it closed.
+const Bitmap& title_picture();
 
 // Frame formats of present_frame (the engine's image format codes).
 enum FrameFormat { frame_8bit = 1, frame_565 = 2, frame_555 = 3, frame_24bit = 6, frame_32bit = 7 };

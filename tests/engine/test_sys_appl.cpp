@@ -163,3 +163,26 @@ TEST_F(SysAppl, ActivationCountsOnlyAfterStartUp) {
   window.OnTimer();  // the timer idles while inactive
   EXPECT_EQ(a.frames, 0);
 }
+
+TEST_F(SysAppl, ShowsTheTitleBitmapOfTheLanguageWhileItStarts) {
+  // A 2 x 1 bitmap file: a red and a blue pixel (stored blue, green, red), the row padded to 8.
+  const std::string bmp = std::string("BM") + std::string("\x3e\0\0\0\0\0\0\0\x36\0\0\0", 12) +
+                          std::string("\x28\0\0\0\x02\0\0\0\x01\0\0\0\x01\0\x18\0", 16) + std::string(24, '\0') +
+                          std::string("\0\0\xff\xff\0\0\0\0", 8);
+  write_file("TITLEBMPE.bmp", bmp);
+  start("[ENV]\nlangv=eng\n");
+  EXPECT_FALSE(platform::title_window_open()) << "gone once the program has started";
+  const platform::Bitmap& shown = platform::title_picture();
+  EXPECT_EQ(shown.width, 2);
+  EXPECT_EQ(shown.height, 1);
+  EXPECT_EQ(shown.rgb, (std::vector<uint32_t>{0xFF0000, 0x0000FF}));
+  EXPECT_EQ(read_file("warn.log"), "");
+
+  // Russian reads the other file; without it the window is a blank 100 x 200 and the log says why.
+  app.reset();
+  start("[ENV]\nlangv=rus\n");
+  EXPECT_EQ(platform::title_picture().width, 100);
+  EXPECT_EQ(platform::title_picture().height, 200);
+  EXPECT_TRUE(platform::title_picture().rgb.empty());
+  EXPECT_NE(read_file("warn.log").find("title bitmap TITLEBMP.bmp: not found"), std::string::npos);
+}

@@ -81,17 +81,21 @@ static void draw_text(Picture& p, const std::string& text, int y0, int px, Colou
     }
 }
 
-Picture paint_loading_screen(uint64_t seed, int variant) {
+// A road running to the horizon between fields, a truck beside it: the picture of the loading
+// screens (320 x 200) and, at twice the size, of the title. Every measure is in 320 x 200 units
+// times `scale`.
+static Picture paint_road_view(uint64_t seed, int variant, int scale) {
     const int w = 320, h = 200;
-    Picture p(w, h);
+    Picture p(w * scale, h * scale);
     ValueNoise n(seed + variant);
     const Colour top = variant == 0 ? rgb(36, 70, 140) : rgb(40, 24, 64);
     const Colour horizon = variant == 0 ? rgb(200, 214, 232) : rgb(240, 140, 60);
     const int horizon_y = 120;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
+    for (int py = 0; py < h * scale; ++py)
+        for (int px = 0; px < w * scale; ++px) {
+            const double x = static_cast<double>(px) / scale, y = static_cast<double>(py) / scale;
             if (y < horizon_y) {
-                p.at(x, y) = mix(top, horizon, std::pow((y + 0.5) / horizon_y, 1.6));
+                p.at(px, py) = mix(top, horizon, std::pow((y + 0.5) / horizon_y, 1.6));
             } else {
                 // Fields either side of a road that runs to a vanishing point.
                 const double depth = (y - horizon_y + 1.0) / (h - horizon_y);
@@ -106,21 +110,39 @@ Picture paint_loading_screen(uint64_t seed, int variant) {
                     const int dash = static_cast<int>(12.0 / depth) % 2;
                     if (dx < 1 + 2 * depth && dash == 0) ground = rgb(230, 230, 222);
                 }
-                p.at(x, y) = ground;
+                p.at(px, py) = ground;
             }
         }
     // A truck silhouette: box, cab, wheels.
-    p.fill_rect(180, 128, 260, 160, variant == 0 ? rgb(230, 230, 224) : rgb(60, 60, 70));
-    p.fill_rect(182, 138, 258, 146, rgb(30, 70, 170));
-    p.fill_rect(260, 136, 286, 160, rgb(200, 44, 30));
-    p.fill_rect(266, 140, 282, 148, rgb(60, 80, 110));
+    auto rect = [&](int x0, int y0, int x1, int y1, Colour c) {
+        p.fill_rect(x0 * scale, y0 * scale, x1 * scale, y1 * scale, c);
+    };
+    rect(180, 128, 260, 160, variant == 0 ? rgb(230, 230, 224) : rgb(60, 60, 70));
+    rect(182, 138, 258, 146, rgb(30, 70, 170));
+    rect(260, 136, 286, 160, rgb(200, 44, 30));
+    rect(266, 140, 282, 148, rgb(60, 80, 110));
+    const int r = 7 * scale, hub = 3 * scale;
     for (int cx : {196, 232, 276})
-        for (int y = -7; y <= 7; ++y)
-            for (int x = -7; x <= 7; ++x)
-                if (x * x + y * y <= 49) p.at(cx + x, 162 + y) = (x * x + y * y <= 9) ? rgb(180, 180, 186) : rgb(20, 20, 22);
+        for (int y = -r; y <= r; ++y)
+            for (int x = -r; x <= r; ++x)
+                if (x * x + y * y <= r * r)
+                    p.at(cx * scale + x, 162 * scale + y) = (x * x + y * y <= hub * hub) ? rgb(180, 180, 186) : rgb(20, 20, 22);
+    return p;
+}
+
+Picture paint_loading_screen(uint64_t seed, int variant) {
+    Picture p = paint_road_view(seed, variant, 1);
     // Title and, in the game's default language, "loading" below it, with a drop shadow.
     draw_text(p, "HAULWAY", 24, 4, rgb(250, 210, 60));
     draw_text(p, to_cp1251("ЗАГРУЗКА..."), 70, 2, rgb(240, 240, 232));
+    return p;
+}
+
+Picture paint_title(uint64_t seed, bool english) {
+    Picture p = paint_road_view(seed, 0, 2);
+    draw_text(p, "HAULWAY", 40, 9, rgb(250, 210, 60));
+    draw_text(p, english ? "TRUCKS  CARGO  RACES" : to_cp1251("ГРУЗОВИКИ  ГРУЗЫ  ГОНКИ"), 140, 3,
+              rgb(240, 240, 232));
     return p;
 }
 

@@ -21,6 +21,8 @@ std::vector<NamedPicture> paint_world_textures(uint64_t seed);
 Picture paint_sky(uint64_t seed);
 // The two loading screens (320 x 200).
 Picture paint_loading_screen(uint64_t seed, int variant);
+// The title picture shown while the game starts (640 x 400), its line in the language's words.
+Picture paint_title(uint64_t seed, bool english);
 
 // Road texture layout: u runs across the carriageway (0 = left edge), v along it; one tile
 // covers the whole width and kRoadTileLength metres.

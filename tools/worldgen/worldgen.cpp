@@ -3,6 +3,7 @@
 
 #include <tuple>
 
+#include "tools/worldgen/bitmap_file.h"
 #include "tools/worldgen/config_files.h"
 #include "tools/worldgen/font_file.h"
 #include "tools/worldgen/glare_nodes.h"
@@ -104,6 +105,8 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
                   {"screen2.txr", texture_file_8bit(paint_loading_screen(seed, 1), palette)}},
                  true);
     put(files::kLoadScreens, load.bytes());
+    put(files::kTitleRussian, bitmap_file(paint_title(seed, false)));
+    put(files::kTitleEnglish, bitmap_file(paint_title(seed, true)));
 
     std::vector<std::string> material_names;
     for (const MaterialDef& m : world_materials()) material_names.push_back(m.name);

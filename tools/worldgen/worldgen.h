@@ -17,6 +17,9 @@ inline constexpr const char* kPalette = "common.plm";
 inline constexpr const char* kMenuFont = "menu.fon";
 inline constexpr const char* kLargeFont = "large.fon";
 inline constexpr const char* kLoadScreens = "load.res";
+// The title pictures, by the names of the program's title bitmaps (Russian, English).
+inline constexpr const char* kTitleRussian = "TITLEBMP.bmp";
+inline constexpr const char* kTitleEnglish = "TITLEBMPE.bmp";
 inline constexpr const char* kCircuitScene = "circuit/circ.b3d";
 inline constexpr const char* kCircuitResources = "circuit/circ.res";
 inline constexpr const char* kCircuitScene16 = "circuit/circ2.b3d";

@@ -1,0 +1,50 @@
+// Bitmap files: the 14-byte file header, the 40-byte information header and the pixel rows.
+#include "tools/worldgen/bitmap_file.h"
+
+#include <cmath>
+
+#include "tools/worldgen/bytes.h"
+
+namespace worldgen {
+
+namespace {
+uint8_t channel(double v) {
+    const long c = std::lround(v);
+    return static_cast<uint8_t>(c < 0 ? 0 : (c > 255 ? 255 : c));
+}
+}  // namespace
+
+std::vector<uint8_t> bitmap_file(const Picture& picture) {
+    const uint32_t w = static_cast<uint32_t>(picture.width()), h = static_cast<uint32_t>(picture.height());
+    const uint32_t stride = (w * 3 + 3) / 4 * 4;
+    const uint32_t pixels_at = 14 + 40;
+    Bytes b;
+    b.u8('B');
+    b.u8('M');
+    b.u32(pixels_at + stride * h);  // file size
+    b.u32(0);                       // reserved
+    b.u32(pixels_at);
+    b.u32(40);  // information header size
+    b.u32(w);
+    b.u32(h);  // positive: bottom row first
+    b.u16(1);  // planes
+    b.u16(24);
+    b.u32(0);  // uncompressed
+    b.u32(stride * h);
+    b.u32(2835);  // 72 dots per inch
+    b.u32(2835);
+    b.u32(0);  // colours used
+    b.u32(0);  // colours important
+    for (uint32_t y = h; y-- > 0;) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const Colour& c = picture.at(static_cast<int>(x), static_cast<int>(y));
+            b.u8(channel(c.b));
+            b.u8(channel(c.g));
+            b.u8(channel(c.r));
+        }
+        b.zeros(stride - w * 3);
+    }
+    return b.data();
+}
+
+}  // namespace worldgen
