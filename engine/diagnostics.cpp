@@ -88,13 +88,49 @@ void set_error_contact(const char* text, int language)
     }
 }
 
-void internal_error(const char* a, const char* b)
+namespace {
+
+// Appends a time-stamped entry to error.log and returns it. Internal errors and error boxes make
+// one too, so that every error that ends the program leaves its message where a player looks for
+// it afterwards.
+std::string append_error_entry(const char* text)
+{
+    char stamp[32];
+    fatal_time_stamp(stamp);
+    std::string entry = format("\n\nFatal error %s\n%s", stamp, text ? text : "");
+    if (FILE* f = std::fopen("error.log", "a")) {
+        std::fwrite(entry.data(), 1, entry.size(), f);
+        std::fclose(f);
+    }
+    return entry;
+}
+
+// The end of every error path once its logs are written: the exit hook, the box, the exit. On a
+// thread that holds a FatalErrorCatch the text travels to the main thread instead.
+[[noreturn]] void close_with_box(const char* text)
+{
+    if (catching_fatal) throw DeferredFatal{text ? text : ""};
+    call_exit_hook();
+    platform::show_message_box("Error", text);
+    // The process reports the failure: a fatal error must never look like a clean exit.
+    platform::exit_process(1);
+}
+
+[[noreturn]] void report_internal_error(const char* a, const char* b)
 {
     std::string message = language_flag
         ? format("\nInternal error, please contact %s\n(%s%s)\n", contact_english, a ? a : "", b ? b : "")
         : format(internal_error_russian, contact_russian, a ? a : "", b ? b : "");
     warn_log(message.c_str(), 0);
-    error_box(message.c_str());
+    close_with_box(message.c_str());
+}
+
+}  // namespace
+
+void internal_error(const char* a, const char* b)
+{
+    append_error_entry((std::string(a ? a : "") + (b ? b : "")).c_str());
+    report_internal_error(a, b);
 }
 
 FatalErrorCatch::FatalErrorCatch() : previous_(std::exchange(catching_fatal, true)) {}
@@ -106,11 +142,13 @@ FatalErrorCatch::~FatalErrorCatch()
 
 void error_box(const char* text)
 {
-    if (catching_fatal) throw DeferredFatal{text ? text : ""};
-    call_exit_hook();
-    platform::show_message_box("Error", text);
-    // The process reports the failure: a fatal error must never look like a clean exit.
-    platform::exit_process(1);
+    append_error_entry(text);
+    close_with_box(text);
+}
+
+void report_deferred_fatal(const char* text)
+{
+    close_with_box(text);
 }
 
 int message_box(const char* text)
@@ -130,14 +168,7 @@ void fatal_time_stamp(char stamp[32])
 
 void FatalError(const char* text)
 {
-    char stamp[32];
-    fatal_time_stamp(stamp);
-    std::string message = format("\n\nFatal error %s\n%s", stamp, text ? text : "");
-    if (FILE* f = std::fopen("error.log", "a")) {
-        std::fwrite(message.data(), 1, message.size(), f);
-        std::fclose(f);
-    }
-    internal_error(message.c_str());
+    report_internal_error(append_error_entry(text).c_str(), nullptr);
 }
 
 void FatalErrorf(const char* fmt, ...)

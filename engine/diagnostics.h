@@ -15,16 +15,18 @@ void set_warn_log_name(const char* name);
 void set_error_contact(const char* text, int language);
 
 // Logs and shows "Internal error, please contact ..." with the two texts, then ends the program.
+// The two texts also make a time-stamped entry in error.log, as a fatal error's text does.
 [[noreturn]] void internal_error(const char* a, const char* b = nullptr);
-// Runs the exit hook, shows the text in an "Error" box and ends the program with a failure status.
+// Appends the text to error.log as a time-stamped entry, runs the exit hook, shows the text in an
+// "Error" box and ends the program with a failure status.
 [[noreturn]] void error_box(const char* text);
 // A fatal error raised on a thread that holds a FatalErrorCatch: the message travels to the thread
 // that reports it, since only the main thread may end the process.
 struct DeferredFatal {
     std::string text;
 };
-// While one lives on a thread, error_box there (and so every fatal and internal error, after their
-// logs are written) throws DeferredFatal instead of ending the process. Worker threads hold one.
+// While one lives on a thread, every fatal and internal error and error box there throws
+// DeferredFatal once its logs are written, instead of ending the process. Worker threads hold one.
 class FatalErrorCatch {
 public:
     FatalErrorCatch();
@@ -35,6 +37,9 @@ public:
 private:
     bool previous_;
 };
+// Ends the program with the text that a DeferredFatal carried to the main thread: its logs are
+// written already, so only the exit hook, the box and the exit remain.
+[[noreturn]] void report_deferred_fatal(const char* text);
 // Shows the text in an "Error" box and goes on; returns the box's answer.
 int message_box(const char* text);
 // Appends a time-stamped entry to error.log, then reports it as an internal error.

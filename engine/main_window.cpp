@@ -28,9 +28,13 @@ CVrWindow::~CVrWindow() {
 void CVrWindow::create() {
   platform::WindowConfig config;
   config.title = "Haulway";
-  // The mode is checked after the window exists; until then any size it can take.
-  config.client_width = std::clamp(app_.xres * app_.xstretch, 1, platform::max_frame_side);
-  config.client_height = std::clamp(app_.yres * app_.ystretch, 1, platform::max_frame_side);
+  // The mode is checked after the window exists. A size no window can have is the one the check
+  // will refuse: the window starts at the default mode's size, to which the check falls back,
+  // rather than as a strip that is resized later.
+  const long long w = (long long)app_.xres * app_.xstretch, h = (long long)app_.yres * app_.ystretch;
+  const bool usable = w >= 1 && h >= 1 && w <= platform::max_frame_side && h <= platform::max_frame_side;
+  config.client_width = usable ? int(w) : 640;
+  config.client_height = usable ? int(h) : 480;
   config.fullscreen = (app_.displayFlags & display_full_screen) != 0;
   if (!platform::create_window(config)) FatalErrorf("Cannot open the window: %s",
                                                     platform::window_error().c_str());

@@ -180,8 +180,8 @@ void vrSysAppl::device_setup() {
                                                   ((displayFlags & display_direct3d) ? 0x8000 : 0))) {
     char text[160];
     std::snprintf(text, sizeof text,
-                  "truck.ini: the mode %d x %d, %d bytes per pixel, is not offered; 640 x 480, 1 byte per "
-                  "pixel, is used instead with display flags",
+                  "truck.ini: the mode xres %d, yres %d, cres %d is not offered; 640 x 480, cres 1 is used "
+                  "instead, with display flags",
                   xres, yres, cres);
     warn_log(text, displayFlags & ~uint32_t(0x1F00));
     xres = 640;

@@ -165,7 +165,7 @@ void LoaderThread::stop() {
 
 void LoaderThread::reportFailure() {
     if (platform::process_exiting() || !failed_.exchange(false, std::memory_order_acq_rel)) return;
-    error_box(failure_.c_str());
+    report_deferred_fatal(failure_.c_str());
 }
 
 void LoaderThread::post(const char* name) {

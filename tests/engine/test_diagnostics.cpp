@@ -49,6 +49,26 @@ TEST_F(Diagnostics, InternalErrorLogsShowsAndExitsWithFailure)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Error|" + message);
     EXPECT_EQ(read_file("warn.log"), "warning : " + message + " 0\n");
+    // Every error that ends the program leaves a time-stamped entry in error.log.
+    const std::string log = read_file("error.log");
+    EXPECT_EQ(log.rfind("\n\nFatal error ", 0), 0u);
+    EXPECT_EQ(log.substr(log.size() - 26), "\nRequests to task too many");
+}
+
+TEST_F(Diagnostics, AnErrorBoxShowsItsTextAndLogsItOnce)
+{
+    EXPECT_EQ(EXIT_CODE_OF(error_box("menu.sft(fon) is absent.")), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Error|menu.sft(fon) is absent.");
+    const std::string log = read_file("error.log");
+    EXPECT_EQ(log.rfind("\n\nFatal error ", 0), 0u);
+    EXPECT_EQ(log.find("\n\nFatal error ", 1), std::string::npos);
+    EXPECT_EQ(log.substr(log.size() - 25), "\nmenu.sft(fon) is absent.");
+
+    // A fatal error's entry is written once, not again by the box that shows it.
+    std::filesystem::remove("error.log");
+    EXPECT_EQ(EXIT_CODE_OF(FatalError("LOAD.RES not found")), 1);
+    EXPECT_EQ(read_file("error.log").find("\n\nFatal error ", 1), std::string::npos);
 }
 
 TEST_F(Diagnostics, InternalErrorInRussianUsesTheRussianContact)
