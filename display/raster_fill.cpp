@@ -246,7 +246,8 @@ inline void set_fog_table(const RasterJob& j, SpanArgs& a, int32_t q)
     }
 }
 
-// The first table of a textured polygon; null when neither fog nor a light table applies.
+// The first table of a textured polygon; null when neither fog nor a light table applies. Fog
+// takes the table slot from the light table: see light_as_shade.
 inline bool first_table(const RasterJob& j, SpanArgs& a)
 {
     a.table = j.table;
@@ -257,13 +258,26 @@ inline bool first_table(const RasterJob& j, SpanArgs& a)
     return a.table != nullptr && j.bytesPerPixel < 4;
 }
 
+// A light-level table that fog displaces from the table slot goes in as a constant shade row, so
+// the texel is lit and then fogged (the shaded loop's table[row[shade][texel]]) instead of
+// fogged at full light. True when the polygon's loop must be a shaded one for it.
+inline bool light_as_shade(const RasterJob& j, SpanArgs& a)
+{
+    if (j.lightRow < 0 || !j.intensity || j.intensityCount <= 0 || j.bytesPerPixel == 4 || !fog_usable(j))
+        return false;
+    a.sh = std::min(j.lightRow, j.intensityCount - 1) << 20;
+    a.dsh = 0;
+    return true;
+}
+
 // One affine run per span; u, v steps per pixel from the middle line (fixed) or from each line.
 void fill_affine(const RasterJob& j, bool stepsFromMiddle, bool shaded)
 {
     SpanArgs a{};
     const bool table = first_table(j, a);
     const bool fog = table && fog_usable(j);
-    const TextureLoop loop = select_texture_loop(j, shaded, table);
+    const bool lit = !shaded && light_as_shade(j, a);
+    const TextureLoop loop = select_texture_loop(j, shaded || lit, table);
     const int S = j.sizeShift;
     int64_t du16 = 0, dv16 = 0;  // 16.16 texels per pixel
     auto steps = [&](const EdgeEntry& l, const EdgeEntry& r) {
@@ -309,7 +323,8 @@ void fill_perspective(const RasterJob& j, bool shaded)
     SpanArgs a{};
     const bool table = first_table(j, a);
     const bool fog = table && fog_usable(j);
-    const TextureLoop loop = select_texture_loop(j, shaded, table);
+    const bool lit = !shaded && light_as_shade(j, a);
+    const TextureLoop loop = select_texture_loop(j, shaded || lit, table);
     const int S = j.sizeShift;
     const int runLen = 1 << std::clamp(j.spanShift, 1, 8);
     for (int line = lineMin; line <= lineMax; ++line) {

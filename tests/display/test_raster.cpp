@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "display/image.h"
@@ -425,6 +426,43 @@ TEST_F(RasterPolygonTest, TexturesThatDoNotFitThePageDrawFlat)
         EXPECT_EQ(at(8, 8), 200) << c.w << "x" << c.h << " bpp " << c.bpp;
     }
     material.texture = nullptr;
+}
+
+TEST_F(RasterPolygonTest, FogKeepsTheShadingOfATexturedFace)
+{
+    // Texels of colour 200 shaded to a quarter (colour 50) by the light level or by the vertices'
+    // intensity row 3 of 4; fog fades towards white (255) beyond depth 4. Near, the face keeps its
+    // shading; far, it is the shaded colour that fades (3/4 of the way to white), not the unshaded.
+    palette.build_fog_tables(4, 255);
+    set_fog_range(4.0f, 8.0f, 255);
+    renderOptions = kRenderIntensity;
+    ibImage tex(16, 16, 1);
+    std::memset(tex.pixels, 200, 256);
+    tex.flags |= kImageLoaded;
+    tex.maxLevel = 4;
+    material.flags = kMatTextured;
+    material.texture = &tex;
+    const struct {
+        const char* name;
+        uint32_t flags;
+        int light;
+        double shade;
+    } cases[] = {
+        {"light level", kRasterTextured, 200, 0.0},
+        {"vertex shading", kRasterTextured | kRasterShaded, 0, 3.5},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [depth, expected] : {std::pair{2.0, 50}, std::pair{16.0, 203}}) {
+            RasterVertex face[4] = {vtx(0, 0, depth, 0, 0, c.shade), vtx(0, 15, depth, 0, 15, c.shade),
+                                    vtx(15, 15, depth, 15, 15, c.shade), vtx(15, 0, depth, 15, 0, c.shade)};
+            raster_polygon(c.flags, &surface, 4, face, &material, c.light);
+            EXPECT_EQ(at(8, 8), 50) << c.name << ", no fog, depth " << depth;
+            raster_polygon(c.flags | kRasterFog, &surface, 4, face, &material, c.light);
+            EXPECT_NEAR(at(8, 8), expected, 1) << c.name << ", fog, depth " << depth;
+        }
+    }
+    material.texture = nullptr;
+    set_fog_range(1.0f, 2000.0f, 4);
 }
 
 TEST_F(RasterPolygonTest, TablesOfAnotherPixelSizeAreNotUsed)
