@@ -2,10 +2,19 @@
 #include "display/display_services.h"
 
 #include "display/device.h"
+#include "display/raster_fill.h"
 #include "display/render_context.h"
 #include "display/text.h"
 #include "display/widget_paint.h"
 #include "engine/diagnostics.h"
+
+namespace {
+
+// The rasterizer's 16-bit tables are indexed by 15-bit colour: it must know how the screen packs
+// a 16-bit pixel, or every table lookup on a 555 screen mixes red into green.
+void follow_screen_layout() { set_raster_565(screen_image_format() == kFormat565 ? 1 : 0); }
+
+}  // namespace
 
 bool DisplayDeviceServices::check_mode(int xres, int yres, int cres, uint32_t flags)
 {
@@ -18,6 +27,7 @@ void DisplayDeviceServices::set_display_params(int xres, int yres, int cres, int
         // A later call is a mode switch: the driver stays, the frame follows the size.
         change_display_mode(xres, yres, cres, -1);
         ::set_display_params(xres, yres, cres, stereo, xstretch, ystretch);
+        follow_screen_layout();
         return;
     }
     started_ = true;
@@ -26,9 +36,14 @@ void DisplayDeviceServices::set_display_params(int xres, int yres, int cres, int
     create_gdi_palette();
     use_platform_presenter();
     set_display_shutdown(display_shutdown);
+    follow_screen_layout();
 }
 
-void DisplayDeviceServices::open_display(uint32_t flags) { ::open_display(flags); }
+void DisplayDeviceServices::open_display(uint32_t flags)
+{
+    ::open_display(flags);
+    follow_screen_layout();
+}
 
 void DisplayDeviceServices::change_display_mode(int xres, int yres, int cres, uint32_t flags)
 {

@@ -116,8 +116,10 @@ void raster_polygon(uint32_t flags, ibSurface* surface, int count, const RasterV
 
     if ((flags & kRasterTextured) && texture_level(material->texture, bpp, job)) {
         job.key = (material->flags & kMatTextured2) != 0;
-        if (light > 50 && (renderOptions & kRenderIntensity) && fits && bpp < 4)
+        if (light > 50 && (renderOptions & kRenderIntensity) && fits && bpp < 4 && job.intensity) {
             job.table = pal->intensity_table(light);
+            job.lightRow = std::clamp(light * pal->intensityCount / 256, 0, pal->intensityCount - 1);
+        }
         raster_fill(flags, job, count, vertices);
         return;
     }

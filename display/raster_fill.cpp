@@ -3,7 +3,10 @@
 #include "display/raster_fill.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
+#include <cstring>
+#include <vector>
 
 #include "display/raster_span.h"
 
@@ -246,7 +249,8 @@ inline void set_fog_table(const RasterJob& j, SpanArgs& a, int32_t q)
     }
 }
 
-// The first table of a textured polygon; null when neither fog nor a light table applies.
+// The first table of a textured polygon; null when neither fog nor a light table applies. Fog
+// takes the table slot from the light table: see light_as_shade.
 inline bool first_table(const RasterJob& j, SpanArgs& a)
 {
     a.table = j.table;
@@ -257,13 +261,64 @@ inline bool first_table(const RasterJob& j, SpanArgs& a)
     return a.table != nullptr && j.bytesPerPixel < 4;
 }
 
+// A transposed line is a screen column: line l is column width - 1 - l, and its span runs down
+// the rows. The column's pixels (and depth words) are gathered into a row, drawn there by the
+// polygon's own loop and put back, so one set of per-pixel loops serves both directions.
+void draw_column_span(const RasterJob& j, int line, const EdgeEntry& l, const EdgeEntry& r, const SpanCut& c,
+                      SpanArgs& a, TextureLoop loop)
+{
+    constexpr int kChunk = 512;
+    static uint8_t pixels[kChunk * 4];
+    static uint16_t depths[kChunk];
+    const int column = j.width - 1 - line;
+    const int bpp = j.bytesPerPixel;
+    if (j.depth)
+        span_depth(l, r, c, a.z, a.dz);
+    for (int done = 0; done < c.n; done += kChunk) {
+        const int n = std::min(kChunk, c.n - done);
+        const int row0 = c.first + done;
+        for (int i = 0; i < n; ++i) {
+            std::memcpy(pixels + i * bpp, span_dst(j, row0 + i, column), static_cast<size_t>(bpp));
+            if (j.depth)
+                depths[i] = *span_depth_ptr(j, row0 + i, column);
+        }
+        a.dst = pixels;
+        a.n = n;
+        a.zb = j.depth ? depths : nullptr;
+        loop(a, j);
+        for (int i = 0; i < n; ++i) {
+            std::memcpy(span_dst(j, row0 + i, column), pixels + i * bpp, static_cast<size_t>(bpp));
+            if (j.depth)
+                *span_depth_ptr(j, row0 + i, column) = depths[i];
+        }
+        a.u += a.du * static_cast<uint32_t>(n);
+        a.v += a.dv * static_cast<uint32_t>(n);
+        a.z += a.dz * static_cast<uint32_t>(n);
+    }
+    stats.pixels += static_cast<uint64_t>(c.n);
+}
+
+// A light-level table that fog displaces from the table slot goes in as a constant shade row, so
+// the texel is lit and then fogged (the shaded loop's table[row[shade][texel]]) instead of
+// fogged at full light. True when the polygon's loop must be a shaded one for it.
+inline bool light_as_shade(const RasterJob& j, SpanArgs& a)
+{
+    if (j.lightRow < 0 || !j.intensity || j.intensityCount <= 0 || j.bytesPerPixel == 4 || !fog_usable(j))
+        return false;
+    a.sh = std::min(j.lightRow, j.intensityCount - 1) << 20;
+    a.dsh = 0;
+    return true;
+}
+
 // One affine run per span; u, v steps per pixel from the middle line (fixed) or from each line.
-void fill_affine(const RasterJob& j, bool stepsFromMiddle, bool shaded)
+// Transposed: the lines are screen columns (see draw_column_span).
+void fill_affine(const RasterJob& j, bool stepsFromMiddle, bool shaded, bool transposed = false)
 {
     SpanArgs a{};
     const bool table = first_table(j, a);
     const bool fog = table && fog_usable(j);
-    const TextureLoop loop = select_texture_loop(j, shaded, table);
+    const bool lit = !shaded && light_as_shade(j, a);
+    const TextureLoop loop = select_texture_loop(j, shaded || lit, table);
     const int S = j.sizeShift;
     int64_t du16 = 0, dv16 = 0;  // 16.16 texels per pixel
     auto steps = [&](const EdgeEntry& l, const EdgeEntry& r) {
@@ -279,7 +334,7 @@ void fill_affine(const RasterJob& j, bool stepsFromMiddle, bool shaded)
         const EdgeEntry& l = edgeTable[0][line];
         const EdgeEntry& r = edgeTable[1][line];
         SpanCut c;
-        if (!cut_span(l, r, j.width, false, c))
+        if (!cut_span(l, r, transposed ? j.height : j.width, false, c))
             continue;
         if (!stepsFromMiddle)
             steps(l, r);
@@ -299,8 +354,26 @@ void fill_affine(const RasterJob& j, bool stepsFromMiddle, bool shaded)
         }
         if (fog)
             set_fog_table(j, a, l.q);
-        draw_span(j, line, l, r, c, a, loop);
+        if (transposed)
+            draw_column_span(j, line, l, r, c, a, loop);
+        else
+            draw_span(j, line, l, r, c, a, loop);
     }
+}
+
+// The polygon turned a quarter so that screen columns become lines: x' = y, y' = (width - 1) - x.
+const RasterVertex* transpose(const RasterJob& j, int count, const RasterVertex* v)
+{
+    static std::vector<RasterVertex> turned;
+    if (turned.size() < static_cast<size_t>(count))
+        turned.resize(static_cast<size_t>(count));
+    const int64_t right = static_cast<int64_t>(j.width - 1) << 20;
+    for (int i = 0; i < count; ++i) {
+        turned[i] = v[i];
+        turned[i].x = v[i].y;
+        turned[i].y = static_cast<int32_t>(std::clamp<int64_t>(right - v[i].x, INT32_MIN, INT32_MAX));
+    }
+    return turned.data();
 }
 
 // Perspective-correct spans: exact u, v at the ends of runs of 2^spanShift pixels, linear inside.
@@ -309,7 +382,8 @@ void fill_perspective(const RasterJob& j, bool shaded)
     SpanArgs a{};
     const bool table = first_table(j, a);
     const bool fog = table && fog_usable(j);
-    const TextureLoop loop = select_texture_loop(j, shaded, table);
+    const bool lit = !shaded && light_as_shade(j, a);
+    const TextureLoop loop = select_texture_loop(j, shaded || lit, table);
     const int S = j.sizeShift;
     const int runLen = 1 << std::clamp(j.spanShift, 1, 8);
     for (int line = lineMin; line <= lineMax; ++line) {
@@ -403,6 +477,12 @@ void raster_fill(uint32_t flags, const RasterJob& j, int count, const RasterVert
                    (kRasterTransposed | kRasterConstantDepth)) {
             if (walk_polygon<kWalkQ | kWalkUV, 1023>(count, v))
                 fill_affine(j, true, false);
+        } else if ((flags & kRasterTransposed) != 0) {
+            // Depth constant down each screen column (an upright wall): the polygon is walked
+            // turned, its lines over the page's width, and filled column by column.
+            lineLimit = std::min(j.width, kEdgeTableLines) - 1;
+            if (walk_polygon<kWalkQ | kWalkUV | kWalkPersp, 1024>(count, transpose(j, count, v)))
+                fill_affine(j, false, false, true);
         } else if ((flags & kRasterConstantDepth) != 0) {
             if (walk_polygon<kWalkQ | kWalkUV | kWalkPersp, 1024>(count, v))
                 fill_affine(j, false, false);

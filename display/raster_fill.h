@@ -48,8 +48,10 @@ struct RasterJob {
     // intensity tables for Gouraud spans and shaded textures
     const uint8_t* const* intensity = nullptr;
     int32_t intensityCount = 0;
-    // a fixed translation table (light level) applied to texels when fog is off
+    // a fixed translation table (light level) applied to texels, and its row among the intensity
+    // tables (-1: none); with fog the row shades the texel before the fog table fogs it
     const uint8_t* table = nullptr;
+    int32_t lightRow = -1;
     // fog: per run (textured) or per polygon (Gouraud) translation table from a reciprocal depth
     bool fog = false;
     const uint8_t* (*fogTableAt)(const void* context, int32_t q) = nullptr;

@@ -1,5 +1,6 @@
 // The screenshot writer: a surface's current page as a TGA file.
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "display/device.h"
@@ -31,7 +32,9 @@ int tga_write(const ibSurface& surface, FILE* file) {
     put16(header, uint32_t(surface.width));
     put16(header, uint32_t(surface.height));
     header.push_back(uint8_t(bpp == 1 ? 8 : bpp * 8));
-    header.push_back(0x20);
+    // A 32-bit page's fourth byte is not drawn: the picture declares 8 alpha bits and writes them
+    // opaque, or viewers show a blank picture.
+    header.push_back(bpp == 4 ? 0x28 : 0x20);
     if (colourMapped) {
         const ibPalette* palette = surface.root_palette();
         for (int i = 0; i < 256; ++i) {
@@ -52,7 +55,9 @@ int tga_write(const ibSurface& surface, FILE* file) {
     }
     if (!pixels) return 0;
     std::vector<uint8_t> row(rowBytes);
-    const bool convert565 = locked && screen_image_format() != 3;
+    // A 16-bit picture is 555; every 16-bit surface holds the screen's layout, the back buffer of
+    // a 565 screen and the memory surfaces drawn for it alike.
+    const bool convert565 = bpp == 2 && screen_image_format() == kFormat565;
     for (int y = 0; y < surface.height; ++y) {
         const uint8_t* src = pixels + size_t(y) * size_t(pitch);
         if (convert565) {
@@ -61,6 +66,12 @@ int tga_write(const ibSurface& surface, FILE* file) {
                 const uint32_t q = (p & 0x1F) | ((p >> 1) & 0x3E0) | ((p >> 1) & 0x7C00);
                 row[size_t(x) * 2] = uint8_t(q);
                 row[size_t(x) * 2 + 1] = uint8_t(q >> 8);
+            }
+            std::fwrite(row.data(), 1, rowBytes, file);
+        } else if (bpp == 4) {
+            for (size_t i = 0; i < rowBytes; i += 4) {
+                std::memcpy(&row[i], src + i, 3);
+                row[i + 3] = 0xFF;
             }
             std::fwrite(row.data(), 1, rowBytes, file);
         } else {

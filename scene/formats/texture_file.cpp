@@ -119,8 +119,9 @@ uint16_t to565(const uint8_t rgb[3]) {
     return uint16_t((rgb[2] >> 3) | (rgb[1] >> 2) << 5 | (rgb[0] >> 3) << 11);
 }
 
-// Colour-mapped pixels expand to their palette colour (red, green, blue) stored blue first, and to
-// 16-bit words stored low byte first.
+// Every true-colour texel is stored blue first, whatever its source (colour map, 16- or 24-bit
+// pixels, mip levels): a 32-bit texel then reads as the screen's x8r8g8b8 word. 16-bit words are
+// stored low byte first.
 void store_bgr(uint8_t* out, const uint8_t rgb[3]) {
     out[0] = rgb[2];
     out[1] = rgb[1];
@@ -132,6 +133,26 @@ void store_word(uint8_t* out, uint16_t word) {
 }
 
 const uint8_t kBlack[3] = {0, 0, 0};
+
+// The 16-bit layout that the textures take, when the file's own one is not among them (a 555
+// file on a 565 screen, or the reverse); 0 when the texels can stay as they are.
+int foreign_layout_target(int code) {
+    const uint32_t offered = texture_format_mask();
+    if (code == kFormat555 && !(offered & 0x4) && (offered & 0x2)) return kFormat565;
+    if (code == kFormat565 && !(offered & 0x2) && (offered & 0x4)) return kFormat555;
+    return 0;
+}
+
+// Repacks n 16-bit texels (low byte first) into the other layout; a 555 green's top bit fills the
+// sixth green bit, so white stays white.
+void repack16(uint8_t* texels, size_t n, int to) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t p = uint32_t(texels[2 * i]) | uint32_t(texels[2 * i + 1]) << 8;
+        const uint32_t q = to == kFormat565 ? (p & 0x1F) | ((p & 0x7FE0) << 1) | ((p >> 4) & 0x20)
+                                            : (p & 0x1F) | ((p >> 1) & 0x7FE0);
+        store_word(texels + 2 * i, uint16_t(q));
+    }
+}
 
 size_t level_bytes(const ibImage& image) {
     return size_t(image.width) * size_t(image.height) * size_t(image.bytesPerPixel) / 2;
@@ -381,9 +402,8 @@ int txr_read_pixels(ibImage& image, ByteReader& in) {
                         r = uint8_t((p >> 7) & 0xF8), g = uint8_t((p >> 2) & 0xF8), b = uint8_t((p << 3) & 0xFF);
                     }
                     uint8_t* o = out + x * size_t(dst);
-                    o[0] = r;
-                    o[1] = g;
-                    o[2] = b;
+                    const uint8_t rgb[3] = {r, g, b};
+                    store_bgr(o, rgb);
                     if (dst == 4) o[3] = a;
                 }
             }
@@ -396,9 +416,7 @@ int txr_read_pixels(ibImage& image, ByteReader& in) {
                 uint8_t* out = image.pixels + row_of(y) * w * size_t(dst);
                 for (size_t x = 0; x < w; ++x) {
                     uint8_t* o = out + x * size_t(dst);
-                    o[0] = src[x * 3 + 2];
-                    o[1] = src[x * 3 + 1];
-                    o[2] = src[x * 3];
+                    std::memcpy(o, src + x * 3, 3);
                     if (dst == 4) o[3] = 0;
                 }
             }
@@ -414,6 +432,14 @@ int txr_read_pixels(ibImage& image, ByteReader& in) {
         }
     } else {
         return 0;
+    }
+    if (dst == 2 && h.imageType == 2) {
+        // The software renderer writes texels straight into the page: they must be in its layout.
+        if (const int to = foreign_layout_target(image.format)) {
+            repack16(image.pixels, w * height, to);
+            if ((image.flags & kImageLevels) && image.levels) repack16(image.levels, level_bytes(image) / 2, to);
+            image.format = to;
+        }
     }
     image.flags |= kImageLoaded;
     return 1;

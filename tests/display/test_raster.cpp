@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "display/image.h"
@@ -311,6 +312,70 @@ TEST_F(RasterTest, SixteenBitFlatAndTexturedFills)
     EXPECT_TRUE(p.guards_intact());
 }
 
+// A texture of 2^shift texels square whose texel holds its row + 1, in texels of bpp bytes.
+std::vector<uint8_t> row_texture(int shift, int bpp)
+{
+    const int n = 1 << shift;
+    std::vector<uint8_t> t(static_cast<size_t>(n) * n * bpp, 0);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            t[(static_cast<size_t>(r) * n + c) * bpp] = static_cast<uint8_t>(r + 1);
+    return t;
+}
+
+TEST_F(RasterTest, TransposedModeFillsAWallColumnByColumn)
+{
+    // A wall receding to the right (depth constant down each column) with u running across it:
+    // drawn column by column it samples the perspective-correct column everywhere, on every pixel
+    // size, with and without depth, and writes nothing outside the page.
+    for (int bpp : {1, 2, 4}) {
+        for (bool depth : {false, true}) {
+            auto tex = column_texture(6);
+            std::vector<uint8_t> wide(tex.size() * bpp, 0);
+            for (size_t i = 0; i < tex.size(); ++i)
+                wide[i * bpp] = tex[i];
+            Page p(128, 40, bpp, depth);
+            p.job.texels = wide.data();
+            p.job.sizeShift = 6;
+            RasterVertex quad[4] = {vtx(0, 0, 1.0, 0, 0), vtx(0, 39, 1.0, 0, 0), vtx(127, 39, 4.0, 63.9, 0),
+                                    vtx(127, 0, 4.0, 63.9, 0)};
+            raster_fill(kRasterTextured | kRasterTransposed, p.job, 4, quad);
+            for (int x : {0, 16, 48, 64, 100, 127}) {
+                const double s = x / 127.0;
+                const double t = s * 0.25 / (1.0 + s * (0.25 - 1.0));
+                const int expected = static_cast<int>(t * 63.9) + 1;
+                for (int y : {0, 20, 39})
+                    EXPECT_NEAR(static_cast<int>(p.at(x, y) & 0xFF), expected, 1)
+                        << x << "," << y << " bpp " << bpp << " depth " << depth;
+            }
+            if (depth) {
+                EXPECT_GT(p.depth[20 * 128 + 2], p.depth[20 * 128 + 120]);  // nearer on the left
+                EXPECT_EQ(p.depth[20 * 128 + 2], p.depth[5 * 128 + 2]);     // constant down a column
+            }
+            EXPECT_TRUE(p.guards_intact()) << "bpp " << bpp;
+        }
+    }
+}
+
+TEST_F(RasterTest, TransposedModeStepsLinearlyDownEachColumn)
+{
+    // A floor receding upwards (depth varies down the columns): the transposed filler steps the
+    // texture linearly down each column, where the perspective path would bend it towards the far end.
+    auto tex = row_texture(6, 1);
+    Page turned(8, 128), upright(8, 128);
+    RasterVertex quad[4] = {vtx(0, 0, 4.0, 0, 0), vtx(0, 127, 1.0, 0, 63.9), vtx(7, 127, 1.0, 0, 63.9),
+                            vtx(7, 0, 4.0, 0, 0)};
+    for (Page* p : {&turned, &upright}) {
+        p->job.texels = tex.data();
+        p->job.sizeShift = 6;
+    }
+    raster_fill(kRasterTextured | kRasterTransposed, turned.job, 4, quad);
+    raster_fill(kRasterTextured, upright.job, 4, quad);
+    for (int y : {0, 32, 64, 96, 127})
+        EXPECT_NEAR(static_cast<int>(turned.at(3, y)), static_cast<int>(y / 127.0 * 63.9) + 1, 1) << y;
+    EXPECT_GT(upright.at(3, 64), turned.at(3, 64) + 10);
+}
+
 TEST_F(RasterTest, WildVerticesStayInsideThePageAndTables)
 {
     // A target taller than the edge tables and polygons far off every side.
@@ -333,6 +398,7 @@ TEST_F(RasterTest, WildVerticesStayInsideThePageAndTables)
             p.job.texels = wide.data();
             p.job.sizeShift = 3;
             raster_fill(kRasterTextured, p.job, static_cast<int>(c.poly.size()), c.poly.data());
+            raster_fill(kRasterTextured | kRasterTransposed, p.job, static_cast<int>(c.poly.size()), c.poly.data());
             EXPECT_TRUE(p.guards_intact()) << c.w << "x" << c.h << " bpp " << bpp;
         }
     }
@@ -425,6 +491,43 @@ TEST_F(RasterPolygonTest, TexturesThatDoNotFitThePageDrawFlat)
         EXPECT_EQ(at(8, 8), 200) << c.w << "x" << c.h << " bpp " << c.bpp;
     }
     material.texture = nullptr;
+}
+
+TEST_F(RasterPolygonTest, FogKeepsTheShadingOfATexturedFace)
+{
+    // Texels of colour 200 shaded to a quarter (colour 50) by the light level or by the vertices'
+    // intensity row 3 of 4; fog fades towards white (255) beyond depth 4. Near, the face keeps its
+    // shading; far, it is the shaded colour that fades (3/4 of the way to white), not the unshaded.
+    palette.build_fog_tables(4, 255);
+    set_fog_range(4.0f, 8.0f, 255);
+    renderOptions = kRenderIntensity;
+    ibImage tex(16, 16, 1);
+    std::memset(tex.pixels, 200, 256);
+    tex.flags |= kImageLoaded;
+    tex.maxLevel = 4;
+    material.flags = kMatTextured;
+    material.texture = &tex;
+    const struct {
+        const char* name;
+        uint32_t flags;
+        int light;
+        double shade;
+    } cases[] = {
+        {"light level", kRasterTextured, 200, 0.0},
+        {"vertex shading", kRasterTextured | kRasterShaded, 0, 3.5},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [depth, expected] : {std::pair{2.0, 50}, std::pair{16.0, 203}}) {
+            RasterVertex face[4] = {vtx(0, 0, depth, 0, 0, c.shade), vtx(0, 15, depth, 0, 15, c.shade),
+                                    vtx(15, 15, depth, 15, 15, c.shade), vtx(15, 0, depth, 15, 0, c.shade)};
+            raster_polygon(c.flags, &surface, 4, face, &material, c.light);
+            EXPECT_EQ(at(8, 8), 50) << c.name << ", no fog, depth " << depth;
+            raster_polygon(c.flags | kRasterFog, &surface, 4, face, &material, c.light);
+            EXPECT_NEAR(at(8, 8), expected, 1) << c.name << ", fog, depth " << depth;
+        }
+    }
+    material.texture = nullptr;
+    set_fog_range(1.0f, 2000.0f, 4);
 }
 
 TEST_F(RasterPolygonTest, TablesOfAnotherPixelSizeAreNotUsed)

@@ -4,6 +4,8 @@
 #include "display/display_services.h"
 #include "display/draw2d.h"
 #include "display/palette.h"
+#include "display/pixel_format.h"
+#include "display/raster_span.h"
 #include "display/surface.h"
 #include "display_fixture.h"
 #include "platform/backend.h"
@@ -47,6 +49,19 @@ TEST_F(ServicesTest, SixteenBitFullScreenFrameReachesThePlatformInColour)
     ASSERT_EQ(frame.width, 640);
     EXPECT_EQ(frame.rgb[0], 0xFFFFFFu);
     EXPECT_EQ(frame.rgb[size_t(20) * 640 + 10], 0xFF0000u);
+}
+
+TEST_F(ServicesTest, TheRasterizerFollowsTheScreensSixteenBitLayout)
+{
+    // White in the screen's layout must index the tables' white (15-bit 0x7FFF): the software
+    // window shows 555 frames, the full-screen driver 565 ones.
+    set_raster_565(1);
+    auto services = make_display_services();
+    services->set_display_params(320, 200, 2, 0, 1, 1);
+    EXPECT_EQ(raster_index15(0x7FFF), 0x7FFFu) << "555 window";
+    services->open_display(0x600);
+    EXPECT_EQ(raster_index15(0xFFFF), 0x7FFFu) << "565 full screen";
+    EXPECT_EQ(raster_index15(pack_rgb16(8, 16, 24)), (1u << 10) | (2u << 5) | 3u);
 }
 
 TEST_F(ServicesTest, EightBitWindowShowsAPaletteFadeAtOnce)

@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -94,6 +96,56 @@ TEST_F(RoutePicture, StartPoseShowsTheRoadBelowAndTheSkyAbove) {
     EXPECT_EQ(p.height, c.height);
     EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8) << c.name;
     EXPECT_GT(p.share(0.0, 0.0, 1.0, 0.2, sky_coloured), 0.8) << c.name;
+  }
+}
+
+TEST_F(RoutePicture, EveryColourDepthShowsTheSameColours) {
+  // The same view in 8-, 16- and 32-bit frames: region by region the mean colour agrees within
+  // what palette and 5-bit quantisation explain. A swapped channel, or texels read in the wrong
+  // 16-bit layout, move whole regions far beyond it.
+  ASSERT_TRUE(generated);
+  constexpr int kGrid = 8, kTolerance = 16;
+  auto means = [&](const Picture& p) {
+    std::vector<std::array<int, 3>> out;
+    for (int ry = 0; ry < kGrid; ++ry)
+      for (int rx = 0; rx < kGrid; ++rx) {
+        std::array<long, 3> sum{};
+        long n = 0;
+        for (int y = ry * p.height / kGrid; y < (ry + 1) * p.height / kGrid; ++y)
+          for (int x = rx * p.width / kGrid; x < (rx + 1) * p.width / kGrid; ++x, ++n)
+            for (int k = 0; k < 3; ++k) sum[size_t(k)] += p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3 + size_t(k)];
+        out.push_back({int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)});
+      }
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> settings;
+  } depths[] = {
+      {"8-bit", {"cres=1"}},
+      {"16-bit window (555)", {"cres=2"}},
+      {"16-bit DirectDraw (565)", {"cres=2", "ddraw=on"}},
+      {"32-bit", {"cres=4"}},
+  };
+  std::vector<std::array<int, 3>> reference;
+  for (const auto& depth : depths) {
+    const char* name = depth.name;
+    const std::string bytes = shoot("depth" + std::to_string(&depth - depths), depth.settings);
+    Picture p;
+    ASSERT_TRUE(p.read(bytes)) << name;
+    if (name[0] == '3') {
+      // Every pixel of a 32-bit picture is opaque, or viewers show nothing.
+      for (size_t i = 18 + 3; i < bytes.size(); i += 4) ASSERT_EQ(uint8_t(bytes[i]), 0xFF) << "byte " << i;
+    }
+    const auto m = means(p);
+    if (reference.empty()) {
+      reference = m;
+      continue;
+    }
+    for (size_t r = 0; r < m.size(); ++r)
+      for (size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(m[r][k], reference[r][k], kTolerance)
+            << name << ", region " << r % kGrid << "," << r / kGrid << ", channel " << "RGB"[k];
   }
 }
 

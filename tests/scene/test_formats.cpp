@@ -1,4 +1,5 @@
 // The resource file readers: palettes, textures, masks, waves and fonts, good and bad files.
+#include <cstring>
 #include <vector>
 
 #include "display/device.h"
@@ -29,6 +30,28 @@ std::vector<uint8_t> ramp(size_t n) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i % 4);
     return v;
+}
+
+// The bytes of the surface's screenshot.
+std::vector<uint8_t> screenshot_of(const ibSurface& surface) {
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen("shot.tga", "wb");
+    EXPECT_NE(f, nullptr);
+    if (!f) return bytes;
+    EXPECT_EQ(tga_write(surface, f), 1);
+    std::fclose(f);
+    EXPECT_TRUE(read_data_file("shot.tga", bytes, false));
+    return bytes;
+}
+
+// The chunk list of a texture whose 16-bit pixels are 565.
+Bytes pixel_format_565() {
+    Bytes masks;
+    masks.u32(0xF800).u32(0x07E0).u32(0x001F).u32(0);
+    Bytes chunks;
+    chunk(chunks, "PFRM", masks);
+    chunks.tag("ENDR").u32(0);
+    return chunks;
 }
 
 }  // namespace
@@ -141,13 +164,65 @@ TEST_F(FormatTest, TextureHeaderAndPixels) {
     EXPECT_EQ(wide->bytesPerPixel, 4);
     EXPECT_EQ(wide->pixels[12 * 4 + 2], 9);  // blue, green, red: red of entry 3 is third
     EXPECT_EQ(wide->pixels[12 * 4 + 3], 0xFF);
+}
 
-    Bytes rgb = tga(2, 1, 2, 24, 0, {1, 2, 3, 4, 5, 6});
-    ByteReader rgbIn = reader_of(rgb);
-    auto truecolour = txr_read(rgbIn, "c.txr", 0);
-    ASSERT_NE(truecolour, nullptr);
-    EXPECT_EQ(truecolour->pixels[0], 3);  // red first
-    EXPECT_EQ(truecolour->pixels[3], 0);
+TEST_F(FormatTest, EveryTrueColourSourceGivesTheScreenWord) {
+    // Red 24, green 16, blue 8 (colour-map entry 8 of the fixture) from every kind of source: a
+    // 32-bit texel must read as the screen's 0x00RRGGBB word, whatever the file held.
+    const Bytes chunks565 = pixel_format_565();
+    struct Case {
+        const char* name;
+        Bytes file;
+        uint8_t alpha;
+    } cases[] = {
+        {"colour-mapped", tga(1, 1, 1, 8, 16, {8}), 0xFF},
+        {"16-bit 555", tga(1, 1, 2, 16, 0, {0x41, 0x0C}), 0},
+        {"16-bit 565", tga(1, 1, 2, 16, 0, {0x81, 0x18}, &chunks565), 0},
+        {"24-bit", tga(1, 1, 2, 24, 0, {8, 16, 24}), 0},
+        {"32-bit", tga(1, 1, 2, 32, 0, {8, 16, 24, 0x7F}), 0x7F},
+    };
+    select_texture_format(4, 0);
+    for (Case& c : cases) {
+        ByteReader in = reader_of(c.file);
+        auto image = txr_read(in, "c.txr", 0);
+        ASSERT_NE(image, nullptr) << c.name;
+        ASSERT_EQ(image->bytesPerPixel, 4) << c.name;
+        uint32_t word = 0;
+        std::memcpy(&word, image->pixels, 4);
+        EXPECT_EQ(word & 0xFFFFFF, 0x181008u) << c.name;
+        EXPECT_EQ(word >> 24, c.alpha) << c.name;
+    }
+}
+
+TEST_F(FormatTest, SixteenBitTexelsTakeTheLayoutTheTexturesUse) {
+    // Red 24, green 16, blue 8 stored as 555 (the default) or as 565 (a "PFRM" chunk): on a screen
+    // whose textures take only the other layout, the texels are repacked into it.
+    const Bytes chunks565 = pixel_format_565();
+    const uint16_t word555 = 0x0C41, word565 = 0x1881, white555 = 0x7FFF, white565 = 0xFFFF;
+    struct Case {
+        const char* name;
+        int screen565;
+        Bytes file;
+        uint16_t first, second;
+        int format;
+    } cases[] = {
+        {"555 file, 555 screen", 0, tga(2, 1, 2, 16, 0, {0x41, 0x0C, 0xFF, 0x7F}), word555, white555, 3},
+        {"555 file, 565 screen", 1, tga(2, 1, 2, 16, 0, {0x41, 0x0C, 0xFF, 0x7F}), word565, white565, 2},
+        {"565 file, 555 screen", 0, tga(2, 1, 2, 16, 0, {0x81, 0x18, 0xFF, 0xFF}, &chunks565), word555, white555, 3},
+        {"565 file, 565 screen", 1, tga(2, 1, 2, 16, 0, {0x81, 0x18, 0xFF, 0xFF}, &chunks565), word565, white565, 2},
+    };
+    const DisplayDevice saved = display_device();
+    for (Case& c : cases) {
+        display_device().screen565 = c.screen565;
+        select_texture_format(2, -1);
+        ByteReader in = reader_of(c.file);
+        auto image = txr_read(in, "c.txr", 0);
+        ASSERT_NE(image, nullptr) << c.name;
+        EXPECT_EQ(image->pixels[0] | image->pixels[1] << 8, c.first) << c.name;
+        EXPECT_EQ(image->pixels[2] | image->pixels[3] << 8, c.second) << c.name;
+        EXPECT_EQ(image->format, c.format) << c.name;
+    }
+    display_device() = saved;
 }
 
 TEST_F(FormatTest, TextureMipLevelsFromTheChunkList) {
@@ -386,19 +461,48 @@ TEST_F(FormatTest, ScreenshotOfAnEightBitSurface) {
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 3; ++x) surface.page()[y * surface.pitch + x] = uint8_t(y * 3 + x + 5);
     }
-    FILE* f = std::fopen("shot.tga", "wb");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(tga_write(surface, f), 1);
-    std::fclose(f);
+    const std::vector<uint8_t> bytes = screenshot_of(surface);
     surface.set_palette(nullptr);
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(read_data_file("shot.tga", bytes, false));
     ASSERT_EQ(bytes.size(), 18u + 768u + 6u);
     const uint8_t head[18] = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, 3, 0, 2, 0, 8, 0x20};
     EXPECT_TRUE(std::equal(head, head + 18, bytes.begin()));
     EXPECT_EQ(bytes[18 + 7 * 3], 30);  // blue first
     EXPECT_EQ(bytes[18 + 7 * 3 + 2], 10);
     EXPECT_EQ(bytes[18 + 768 + 4], 9);
+}
+
+TEST_F(FormatTest, ScreenshotOfASixteenBitSurfaceIsAlways555) {
+    // Red 24, green 16, blue 8 drawn in the screen's layout is written as the picture's 555.
+    const struct {
+        int screen565;
+        uint16_t drawn;
+    } cases[] = {{0, 0x0C41}, {1, 0x1881}};
+    const DisplayDevice saved = display_device();
+    for (const auto& c : cases) {
+        display_device().screenBytesPerPixel = 2;
+        display_device().screen565 = c.screen565;
+        ibSurface surface(1, 1, 2, 0);
+        std::memcpy(surface.page(), &c.drawn, 2);
+        const std::vector<uint8_t> bytes = screenshot_of(surface);
+        ASSERT_EQ(bytes.size(), 18u + 2u) << c.screen565;
+        EXPECT_EQ(bytes[16], 16);
+        EXPECT_EQ(bytes[18] | bytes[19] << 8, 0x0C41) << "screen 565: " << c.screen565;
+    }
+    display_device() = saved;
+}
+
+TEST_F(FormatTest, ScreenshotOfAThirtyTwoBitSurfaceIsOpaque) {
+    // Drawn pixels leave the fourth byte 0; the picture must still show them.
+    ibSurface surface(2, 1, 4, 0);
+    const uint32_t words[2] = {0x00102030u, 0x00FFFFFFu};
+    std::memcpy(surface.page(), words, sizeof words);
+    const std::vector<uint8_t> bytes = screenshot_of(surface);
+    ASSERT_EQ(bytes.size(), 18u + 8u);
+    EXPECT_EQ(bytes[2], 2);      // true colour
+    EXPECT_EQ(bytes[16], 32);
+    EXPECT_EQ(bytes[17], 0x28);  // top row first, 8 alpha bits
+    const uint8_t pixels[8] = {0x30, 0x20, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_TRUE(std::equal(pixels, pixels + 8, bytes.begin() + 18));
 }
 
 TEST_F(FormatTest, DeferredMaskReadsOnlyItsOwnBytes) {
