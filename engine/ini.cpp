@@ -15,19 +15,19 @@ namespace {
 constexpr int max_list = 1000;
 
 // The value text, or null when the key is absent by the "N" convention.
-const char* single_value(const char* section, const char* key, const char* path, char (&buffer)[96])
+const char* single_value(const char* section, const char* key, const IniSource& source, char (&buffer)[96])
 {
-    platform::profile_get_string(section, key, "N", buffer, sizeof buffer, path);
+    source.get_string(section, key, "N", buffer, sizeof buffer);
     if (buffer[0] == 0 || buffer[0] == 'N') return nullptr;
     return buffer;
 }
 
 template <typename T, typename Convert>
-int read_list(const char* section, const char* key, const T* defaults, T* out, const char* path, int n,
+int read_list(const char* section, const char* key, const T* defaults, T* out, const IniSource& source, int n,
               Convert convert, const char* kind)
 {
     char value[100];
-    platform::profile_get_string(section, key, "off", value, sizeof value, path);
+    source.get_string(section, key, "off", value, sizeof value);
     int present = std::strcmp(value, "off") != 0;
     char* cursor = present ? value : nullptr;
     for (int i = 0; i < n; ++i) {
@@ -37,7 +37,7 @@ int read_list(const char* section, const char* key, const T* defaults, T* out, c
         char* end = nullptr;
         T number = convert(word, &end);
         if (*end)
-            FatalErrorf("%s-[%s]-%s:\n Non %s word \"%s\".", path ? path : "", section ? section : "",
+            FatalErrorf("%s-[%s]-%s:\n Non %s word \"%s\".", source.name(), section ? section : "",
                         key ? key : "", kind, word);
         out[i] = number;
     }
@@ -49,56 +49,62 @@ int32_t to_long(const char* word, char** end) { return int32_t(std::strtol(word,
 
 }  // namespace
 
-std::string ini_get_text(const char* section, const char* key, const char* def, const char* path, size_t size)
+size_t IniSource::get_string(const char* section, const char* key, const char* def, char* out, size_t out_size) const
+{
+    return data_ ? data_->get_string(section, key, def, out, out_size)
+                 : platform::profile_get_string(section, key, def, out, out_size, name_);
+}
+
+std::string ini_get_text(const char* section, const char* key, const char* def, const IniSource& source, size_t size)
 {
     if (size == 0) return {};
     std::string text(size, '\0');
-    platform::profile_get_string(section, key, def, text.data(), size, path);
+    source.get_string(section, key, def, text.data(), size);
     text.resize(std::strlen(text.c_str()));
     return text;
 }
 
-int ini_get_long(const char* section, const char* key, int32_t def, int32_t& out, const char* path)
+int ini_get_long(const char* section, const char* key, int32_t def, int32_t& out, const IniSource& source)
 {
     char buffer[96];
-    const char* v = single_value(section, key, path, buffer);
+    const char* v = single_value(section, key, source, buffer);
     out = v ? int32_t(std::strtol(v, nullptr, 0)) : def;
     return 0;
 }
 
-int ini_get_int(const char* section, const char* key, int32_t def, int32_t& out, const char* path)
+int ini_get_int(const char* section, const char* key, int32_t def, int32_t& out, const IniSource& source)
 {
     char buffer[96];
-    const char* v = single_value(section, key, path, buffer);
+    const char* v = single_value(section, key, source, buffer);
     out = v ? int32_t(std::atoi(v)) : def;
     return 0;
 }
 
-int ini_get_short(const char* section, const char* key, int16_t def, int16_t& out, const char* path)
+int ini_get_short(const char* section, const char* key, int16_t def, int16_t& out, const IniSource& source)
 {
     char buffer[96];
-    const char* v = single_value(section, key, path, buffer);
+    const char* v = single_value(section, key, source, buffer);
     out = v ? int16_t(std::atoi(v)) : def;
     return 0;
 }
 
-int ini_get_short2(const char* section, const char* key, int16_t def, int16_t& out, const char* path)
+int ini_get_short2(const char* section, const char* key, int16_t def, int16_t& out, const IniSource& source)
 {
-    return ini_get_short(section, key, def, out, path);
+    return ini_get_short(section, key, def, out, source);
 }
 
-int ini_get_double(const char* section, const char* key, double def, double& out, const char* path)
+int ini_get_double(const char* section, const char* key, double def, double& out, const IniSource& source)
 {
     char buffer[96];
-    const char* v = single_value(section, key, path, buffer);
+    const char* v = single_value(section, key, source, buffer);
     out = v ? std::atof(v) : def;
     return 0;
 }
 
-int ini_get_float(const char* section, const char* key, double def, float& out, const char* path)
+int ini_get_float(const char* section, const char* key, double def, float& out, const IniSource& source)
 {
     char buffer[96];
-    const char* v = single_value(section, key, path, buffer);
+    const char* v = single_value(section, key, source, buffer);
     out = float(v ? std::atof(v) : def);
     return 0;
 }
@@ -117,41 +123,44 @@ bool ini_put_double(const char* section, const char* key, double value, const ch
     return platform::profile_write_string(section, key, text, path);
 }
 
-int IniGetFloats(const char* section, const char* key, const float* defaults, float* out, const char* path, int n)
+int IniGetFloats(const char* section, const char* key, const float* defaults, float* out, const IniSource& source,
+                 int n)
 {
-    return read_list(section, key, defaults, out, path, n, to_float, "float");
+    return read_list(section, key, defaults, out, source, n, to_float, "float");
 }
 
-int IniGetVector(const char* section, const char* key, const float defaults[3], float out[3], const char* path)
+int IniGetVector(const char* section, const char* key, const float defaults[3], float out[3], const IniSource& source)
 {
-    return IniGetFloats(section, key, defaults, out, path, 3);
+    return IniGetFloats(section, key, defaults, out, source, 3);
 }
 
-int IniGetFloatsFill(const char* section, const char* key, float fill, float* out, const char* path, int n)
+int IniGetFloatsFill(const char* section, const char* key, float fill, float* out, const IniSource& source, int n)
 {
     float defaults[max_list];
     n = std::clamp(n, 0, max_list);
     std::fill_n(defaults, n, fill);
-    return IniGetFloats(section, key, defaults, out, path, n);
+    return IniGetFloats(section, key, defaults, out, source, n);
 }
 
-int IniGetFloatArray(const char* section, const char* key, const float* defaults, float* out, const char* path, int n)
+int IniGetFloatArray(const char* section, const char* key, const float* defaults, float* out,
+                     const IniSource& source, int n)
 {
     float copy[max_list];
     n = std::clamp(n, 0, max_list);
     std::copy_n(defaults, n, copy);
-    return IniGetFloats(section, key, copy, out, path, n);
+    return IniGetFloats(section, key, copy, out, source, n);
 }
 
-int IniGetLongs(const char* section, const char* key, const int32_t* defaults, int32_t* out, const char* path, int n)
+int IniGetLongs(const char* section, const char* key, const int32_t* defaults, int32_t* out, const IniSource& source,
+                int n)
 {
-    return read_list(section, key, defaults, out, path, n, to_long, "long");
+    return read_list(section, key, defaults, out, source, n, to_long, "long");
 }
 
-int IniGetLongsFill(const char* section, const char* key, int32_t fill, int32_t* out, const char* path, int n)
+int IniGetLongsFill(const char* section, const char* key, int32_t fill, int32_t* out, const IniSource& source, int n)
 {
     int32_t defaults[max_list];
     n = std::clamp(n, 0, max_list);
     std::fill_n(defaults, n, fill);
-    return IniGetLongs(section, key, defaults, out, path, n);
+    return IniGetLongs(section, key, defaults, out, source, n);
 }

@@ -1,4 +1,4 @@
-// Small helpers of the text, profile and stream fuzz targets: scratch files, checked invariants, split inputs.
+// Small helpers of the text, profile and stream fuzz targets: checked invariants, split inputs.
 #pragma once
 
 #include <cstddef>
@@ -18,14 +18,6 @@ namespace fuzz {
     std::abort();
 }
 #define FUZZ_EXPECT(cond) ((cond) ? (void)0 : ::fuzz::invariant_failed(#cond, __FILE__, __LINE__))
-
-// Writes bytes to a file of the scratch working folder that init() chose; false when it could not.
-inline bool write_file(const char* name, std::string_view bytes) {
-    FILE* f = std::fopen(name, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
 
 // The input as text split at the first separator; `second` is empty and `found` false without one.
 struct Split {

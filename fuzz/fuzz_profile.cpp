@@ -1,4 +1,5 @@
-// Fuzzes the profile (INI) files: listings cut to small buffers, the typed readers, and rewrites that keep the rest.
+// Fuzzes the profile (INI) text: listings cut to small buffers, the typed readers, and rewrites that keep the rest.
+// All in memory: the file calls read and write through the same ProfileData.
 #include <strings.h>
 
 #include <cstring>
@@ -12,15 +13,21 @@
 
 namespace {
 
-constexpr const char* kFile = "fuzz.ini";
+using platform::ProfileData;
+
+constexpr const char* kName = "fuzz.ini";
 constexpr const char* kAbsent = "<absent>";
-constexpr size_t kBig = 1 << 16;
-constexpr size_t kChecked = 8;   // names looked at per listing; every look-up rereads the file
+constexpr size_t kChecked = 8;  // names looked at per listing
+
+// Room for any whole answer: no name, value or listing is longer than the text, nor the default.
+size_t big = 0;
 
 // A look-up into a buffer of out_size; checks the bounds of the answer and gives it as a string.
-std::string get(const char* section, const char* key, size_t out_size, const char* def = kAbsent) {
-    std::vector<char> out(out_size + 1, '\x7f');
-    size_t n = platform::profile_get_string(section, key, def, out.data(), out_size, kFile);
+std::string get(const ProfileData& from, const char* section, const char* key, size_t out_size,
+                const char* def = kAbsent) {
+    static std::vector<char> out;
+    out.assign(out_size + 1, '\x7f');
+    size_t n = from.get_string(section, key, def, out.data(), out_size);
     FUZZ_EXPECT(out[out_size] == '\x7f');  // nothing past the buffer
     FUZZ_EXPECT(n < out_size);
     FUZZ_EXPECT(out[n] == 0);
@@ -41,39 +48,44 @@ std::vector<std::string> names_of(const std::string& listing) {
 }
 
 // Every answer cut to a small buffer starts the whole answer.
-std::string get_both(const char* section, const char* key, size_t small) {
-    std::string whole = get(section, key, kBig);
-    std::string cut = get(section, key, small);
+std::string get_both(const ProfileData& from, const char* section, const char* key, size_t small) {
+    std::string whole = get(from, section, key, big);
+    std::string cut = get(from, section, key, small);
     FUZZ_EXPECT(whole.compare(0, cut.size(), cut) == 0);
     return whole;
 }
 
 using Pair = std::pair<std::string, std::string>;
 
-// The typed readers over one key; a list word that is no number is fatal, which is allowed.
-void read_typed(const char* section, const char* key, int count) {
+// The single-value readers over one key; they never fail.
+void read_single(const IniSource& from, const char* section, const char* key) {
     int32_t l;
     int16_t s;
     double d;
     float f;
-    ini_get_long(section, key, 7, l, kFile);
-    ini_get_int(section, key, 7, l, kFile);
-    ini_get_short(section, key, 7, s, kFile);
-    ini_get_double(section, key, 7, d, kFile);
-    ini_get_float(section, key, 7, f, kFile);
+    ini_get_long(section, key, 7, l, from);
+    ini_get_int(section, key, 7, l, from);
+    ini_get_short(section, key, 7, s, from);
+    ini_get_double(section, key, 7, d, from);
+    ini_get_float(section, key, 7, f, from);
+}
+
+// The list readers over one key; a word that is no number is fatal, which is allowed.
+void read_lists(const IniSource& from, const char* section, const char* key, int count) {
     float floats[16];
     int32_t longs[16];
-    fuzz::survives([&] { IniGetFloatsFill(section, key, 1.5f, floats, kFile, count); });
-    fuzz::survives([&] { IniGetFloatArray(section, key, floats, floats, kFile, count); });
-    fuzz::survives([&] { IniGetLongsFill(section, key, -1, longs, kFile, count); });
+    fuzz::survives([&] { IniGetFloatsFill(section, key, 1.5f, floats, from, count); });
+    fuzz::survives([&] { IniGetFloatArray(section, key, floats, floats, from, count); });
+    fuzz::survives([&] { IniGetLongsFill(section, key, -1, longs, from, count); });
 }
 
 // Values of the first kChecked sections' first kChecked keys, as the game would read them.
-std::vector<std::pair<Pair, std::string>> snapshot(const std::vector<std::string>& sections) {
+std::vector<std::pair<Pair, std::string>> snapshot(const ProfileData& from, const std::vector<std::string>& sections) {
     std::vector<std::pair<Pair, std::string>> values;
+    values.reserve(kChecked * kChecked);
     for (const std::string& section : sections)
-        for (const std::string& key : names_of(get(section.c_str(), nullptr, kBig)))
-            values.push_back({{section, key}, get(section.c_str(), key.c_str(), kBig)});
+        for (const std::string& key : names_of(get(from, section.c_str(), nullptr, big)))
+            values.push_back({{section, key}, get(from, section.c_str(), key.c_str(), big)});
     return values;
 }
 
@@ -82,12 +94,27 @@ bool same_name(const std::string& a, const std::string& b) {
 }
 
 // Values of other sections and keys than the one written stay as they were.
-void expect_kept(const std::vector<std::pair<Pair, std::string>>& before, const std::string& section,
-                 const std::string* key) {
+void expect_kept(const ProfileData& from, const std::vector<std::pair<Pair, std::string>>& before,
+                 const std::string& section, const std::string* key) {
     for (const auto& [where, value] : before) {
         if (same_name(where.first, section) && (!key || same_name(where.second, *key))) continue;
-        FUZZ_EXPECT(get(where.first.c_str(), where.second.c_str(), kBig) == value);
+        FUZZ_EXPECT(get(from, where.first.c_str(), where.second.c_str(), big) == value);
     }
+}
+
+// One edit: the file a rewrite leaves (the edited text read again) keeps every other value, and the edited
+// lines answer as that file does.
+ProfileData edited(ProfileData& data, const std::vector<std::pair<Pair, std::string>>& before,
+                   const std::string& section, const std::string* key, const char* value) {
+    data.write_string(section.c_str(), key ? key->c_str() : nullptr, value);
+    ProfileData file(data.text());
+    expect_kept(file, before, section, key);
+    FUZZ_EXPECT(get(file, nullptr, nullptr, big) == get(data, nullptr, nullptr, big));
+    FUZZ_EXPECT(get(file, section.c_str(), nullptr, big) == get(data, section.c_str(), nullptr, big));
+    if (key) {
+        FUZZ_EXPECT(get(file, section.c_str(), key->c_str(), big) == get(data, section.c_str(), key->c_str(), big));
+    }
+    return file;
 }
 
 // A name that a line can hold as it stands. A listed name with a zero byte reads as two pieces, and a piece
@@ -106,42 +133,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t small = 1 + (data[0] & 31);
     const uint8_t pick = data[1];
     const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
+    big = text.size() + std::strlen(kAbsent) + 2;
     fuzz::run([&] {
-        if (!fuzz::write_file(kFile, text)) return;
+        ProfileData profile(text);
+        const IniSource from(profile, kName);
 
-        const std::vector<std::string> sections = names_of(get_both(nullptr, nullptr, small));
+        const std::vector<std::string> sections = names_of(get_both(profile, nullptr, nullptr, small));
         for (const std::string& section : sections) {
-            const std::vector<std::string> keys = names_of(get_both(section.c_str(), nullptr, small));
+            const std::vector<std::string> keys = names_of(get_both(profile, section.c_str(), nullptr, small));
             for (const std::string& key : keys) {
-                get_both(section.c_str(), key.c_str(), small);
-                read_typed(section.c_str(), key.c_str(), 1 + (pick & 15));
+                get_both(profile, section.c_str(), key.c_str(), small);
+                read_single(from, section.c_str(), key.c_str());
             }
         }
 
-        // Rewrite a key of a listed section (or of a new one), then remove it, then remove the section.
+        // The list readers (whose fatal errors cost most) take one listed key; the rewrite takes it too, or
+        // a new key or section. The rewrite sets the key, removes it, then removes the section.
         std::string section = "Fuzz Section";
         std::string key = "fuzz_key";
-        if (!sections.empty() && (pick & 0x40)) {
+        if (!sections.empty()) {
             section = sections[(pick >> 4) % sections.size()];
-            const std::vector<std::string> keys = names_of(get(section.c_str(), nullptr, kBig));
-            if (!keys.empty() && (pick & 0x80)) key = keys[pick % keys.size()];
+            const std::vector<std::string> keys = names_of(get(profile, section.c_str(), nullptr, big));
+            if (!keys.empty()) key = keys[pick % keys.size()];
         }
+        read_lists(from, section.c_str(), key.c_str(), 1 + (pick & 15));
+        if (!(pick & 0x40)) section = "Fuzz Section";
+        if ((pick & 0xC0) != 0xC0) key = "fuzz_key";
         if (!plain(section, "]") || !plain(key, "=")) return;
-        const std::vector<std::pair<Pair, std::string>> before = snapshot(sections);
+        const std::vector<std::pair<Pair, std::string>> before = snapshot(profile, sections);
         const std::string value = "v" + std::to_string(size);
 
-        FUZZ_EXPECT(platform::profile_write_string(section.c_str(), key.c_str(), value.c_str(), kFile));
-        FUZZ_EXPECT(get(section.c_str(), key.c_str(), kBig) == value);
-        expect_kept(before, section, &key);
-        FUZZ_EXPECT(ini_put_long(section.c_str(), key.c_str(), -42, kFile));
+        ProfileData file = edited(profile, before, section, &key, value.c_str());
+        FUZZ_EXPECT(get(file, section.c_str(), key.c_str(), big) == value);
+        file = edited(profile, before, section, &key, "-42");
         int32_t back = 0;
-        ini_get_long(section.c_str(), key.c_str(), 0, back, kFile);
+        ini_get_long(section.c_str(), key.c_str(), 0, back, IniSource(file, kName));
         FUZZ_EXPECT(back == -42);
 
-        FUZZ_EXPECT(platform::profile_write_string(section.c_str(), key.c_str(), nullptr, kFile));
-        expect_kept(before, section, &key);
-        FUZZ_EXPECT(platform::profile_write_string(section.c_str(), nullptr, nullptr, kFile));
-        expect_kept(before, section, nullptr);
+        edited(profile, before, section, &key, nullptr);
+        edited(profile, before, section, nullptr, nullptr);
     });
     return 0;
 }

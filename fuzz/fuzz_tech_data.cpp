@@ -1,10 +1,10 @@
 // Fuzzes the trucks' technical-data reader: [CAR] of truck.ini and the .tch file it names, with their geometry.
+// Both texts are given in memory, as the start-up hands the loader the files it read.
 #include <cstring>
 #include <string>
 
 #include "fuzz/fuzz_common.h"
 #include "physics/tech_data.h"
-#include "platform/profile.h"
 
 namespace {
 
@@ -54,21 +54,15 @@ void check_tables() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::Split parts = fuzz::split_at(data, size, kSeparator);
-    const std::string_view ini = parts.found ? parts.first : kDefaultIni;
-    const std::string_view tch = parts.found ? parts.second : parts.first;
+    const platform::ProfileData ini(parts.found ? parts.first : kDefaultIni);
+    const platform::ProfileData tch(parts.found ? parts.second : parts.first);
     fuzz::run([&] {
         ResetTechTables();
-        if (!fuzz::write_file("truck.ini", ini) || !fuzz::write_file("truck.tch", tch)) return;
-        // The technical data may be any file of the scratch folder, never one elsewhere (a device would
-        // never end): names with a folder in them are not followed.
-        char named[64];
-        platform::profile_get_string("CAR", "tch_file", "", named, sizeof named, "truck.ini");
-        if (std::strpbrk(named, "/\\")) return;
-
-        LoadGameConfig();
+        LoadGameConfig(ini, tch);
         check_tables();
-        LoadTechGeometry("TECH%d");
-        LoadTechGeometry("TECH%dL");
+        const IniSource from(tch, car_settings.tch_path);
+        LoadTechGeometry("TECH%d", from);
+        LoadTechGeometry("TECH%dL", from);
         check_tables();
     });
     ResetTechTables();

@@ -46,50 +46,50 @@ void copy_text(char* dst, size_t size, const char* src) {
 
 // A number too large for a float ("1e400", "1e39"), "inf" or "nan" would reach the model's
 // divisions and spread through every step: such a file is refused by key.
-void require_finite(const char* section, const char* key, const float* v, int n, const char* path) {
+void require_finite(const char* section, const char* key, const float* v, int n, const IniSource& from) {
     for (int i = 0; i < n; ++i)
-        if (!std::isfinite(v[i])) FatalErrorf("%s-[%s]:\n %s must be a finite number.", path, section, key);
+        if (!std::isfinite(v[i])) FatalErrorf("%s-[%s]:\n %s must be a finite number.", from.name(), section, key);
 }
 
 // Thin readers over the engine's INI helpers, one place for their calling form.
-float read_float(const char* section, const char* key, double def, const char* path) {
+float read_float(const char* section, const char* key, double def, const IniSource& from) {
     float v = 0;
-    ini_get_float(section, key, def, v, path);
-    require_finite(section, key, &v, 1, path);
+    ini_get_float(section, key, def, v, from);
+    require_finite(section, key, &v, 1, from);
     return v;
 }
-int32_t read_long(const char* section, const char* key, int32_t def, const char* path) {
+int32_t read_long(const char* section, const char* key, int32_t def, const IniSource& from) {
     int32_t v = 0;
-    ini_get_long(section, key, def, v, path);
+    ini_get_long(section, key, def, v, from);
     return v;
 }
-int16_t read_short(const char* section, const char* key, int16_t def, const char* path) {
+int16_t read_short(const char* section, const char* key, int16_t def, const IniSource& from) {
     int16_t v = 0;
-    ini_get_short(section, key, def, v, path);
+    ini_get_short(section, key, def, v, from);
     return v;
 }
 // A vector key: answers whether it was present.
-bool read_vector(const char* section, const char* key, const T_Vector& def, T_Vector& out, const char* path) {
+bool read_vector(const char* section, const char* key, const T_Vector& def, T_Vector& out, const IniSource& from) {
     float d[3] = {def.x, def.y, def.z};
     float v[3];
-    int present = IniGetFloats(section, key, d, v, path, 3);
-    require_finite(section, key, v, 3, path);
+    int present = IniGetFloats(section, key, d, v, from, 3);
+    require_finite(section, key, v, 3, from);
     out = carm::vec(v[0], v[1], v[2]);
     return present != 0;
 }
-bool read_floats_fill(const char* section, const char* key, float fill, float* out, int n, const char* path) {
-    const bool present = IniGetFloatsFill(section, key, fill, out, path, n) != 0;
-    require_finite(section, key, out, n, path);
+bool read_floats_fill(const char* section, const char* key, float fill, float* out, int n, const IniSource& from) {
+    const bool present = IniGetFloatsFill(section, key, fill, out, from, n) != 0;
+    require_finite(section, key, out, n, from);
     return present;
 }
 // An "on"/"off" switch: on only for exactly "on".
-bool read_switch(const char* section, const char* key, const char* def, const char* path) {
-    return ini_get_text(section, key, def, path, 16) == "on";
+bool read_switch(const char* section, const char* key, const char* def, const IniSource& from) {
+    return ini_get_text(section, key, def, from, 16) == "on";
 }
 // A node name into a field of 30 bytes (at most 28 characters are read).
-void read_name(const char* section, const char* key, char (&field)[30], const char* path) {
+void read_name(const char* section, const char* key, char (&field)[30], const IniSource& from) {
     char buf[29];
-    platform::profile_get_string(section, key, kAbsent, buf, sizeof buf, path);
+    from.get_string(section, key, kAbsent, buf, sizeof buf);
     std::memset(field, 0, sizeof field);
     copy_text(field, sizeof field, buf);
 }
@@ -106,15 +106,15 @@ T_Matrix com_from(const T_Vector& centre) {
 }
 float range_fixed(float v, float replacement) { return (v < 0.0f || v > 1.0f) ? replacement : v; }
 
-void read_node_row(int n, const char* path) {
+void read_node_row(int n, const IniSource& from) {
     char section[32];
     std::snprintf(section, sizeof section, "NODES%d", n + 1);
     _VehicleNodes& row = vehicle_nodes[n];
     row = _VehicleNodes{};
-    read_name(section, "car_node", row.car_node, path);
+    read_name(section, "car_node", row.car_node, from);
 
     char prefix[30];
-    read_name(section, "prefix", prefix, path);
+    read_name(section, "prefix", prefix, from);
     if (std::strcmp(prefix, kAbsent) == 0) {
         copy_text(prefix, sizeof prefix, row.car_node);
         if (prefix[0] >= 'a' && prefix[0] <= 'z') prefix[0] = static_cast<char>(prefix[0] - 'a' + 'A');
@@ -126,23 +126,23 @@ void read_node_row(int n, const char* path) {
     static const char* const lamp_keys[4] = {"ffaral", "ffarar", "bfaral", "bfarar"};
     static const char* const wheel_node_keys[4] = {"wheel_node_fl", "wheel_node_fr", "wheel_node_bl", "wheel_node_br"};
     static const char* const gab_keys[4] = {"gab_node_fl", "gab_node_fr", "gab_node_bl", "gab_node_br"};
-    for (int i = 0; i < 4; ++i) read_name(section, wheel_space_keys[i], row.wheel_space[i], path);
-    read_name(section, "cockpit_space", row.cockpit_space, path);
-    for (int i = 0; i < 4; ++i) read_name(section, lamp_keys[i], row.lamps[i], path);
-    read_name(section, "hit_node", row.hit_node, path);
-    read_name(section, "collision_key", row.collision_key, path);
-    for (int i = 0; i < 4; ++i) read_name(section, wheel_node_keys[i], row.wheel_nodes[i], path);
-    for (int i = 0; i < 4; ++i) read_name(section, gab_keys[i], row.gab_nodes[i], path);
-    read_name(section, "panel_mask", row.panel_mask, path);
+    for (int i = 0; i < 4; ++i) read_name(section, wheel_space_keys[i], row.wheel_space[i], from);
+    read_name(section, "cockpit_space", row.cockpit_space, from);
+    for (int i = 0; i < 4; ++i) read_name(section, lamp_keys[i], row.lamps[i], from);
+    read_name(section, "hit_node", row.hit_node, from);
+    read_name(section, "collision_key", row.collision_key, from);
+    for (int i = 0; i < 4; ++i) read_name(section, wheel_node_keys[i], row.wheel_nodes[i], from);
+    for (int i = 0; i < 4; ++i) read_name(section, gab_keys[i], row.gab_nodes[i], from);
+    read_name(section, "panel_mask", row.panel_mask, from);
 
     // b degrees of needle per a units.
     float tach_def[2] = {50, 24}, tach[2];
-    IniGetFloats(section, "TachScale", tach_def, tach, path, 2);
-    require_finite(section, "TachScale", tach, 2, path);
+    IniGetFloats(section, "TachScale", tach_def, tach, from, 2);
+    require_finite(section, "TachScale", tach, 2, from);
     row.TachScale = (1.0f / tach[0]) * 3.1415926f * tach[1] / 180.0f;
     float speed_def[2] = {1, 1}, speed[2];
-    IniGetFloats(section, "SpeedScale", speed_def, speed, path, 2);
-    require_finite(section, "SpeedScale", speed, 2, path);
+    IniGetFloats(section, "SpeedScale", speed_def, speed, from, 2);
+    require_finite(section, "SpeedScale", speed, 2, from);
     row.SpeedScale = (1.0f / speed[0]) * 3.1415926f * speed[1] / 180.0f;
 
     const struct {
@@ -154,31 +154,31 @@ void read_node_row(int n, const char* path) {
                   {"CabFrontWindow", row.CabFrontWindow, 4},
                   {"Drivers_neck_Angles", row.Drivers_neck_Angles, 7}};
     for (const auto& a : arrays) {
-        IniGetFloatArray(section, a.key, a.values, a.values, path, a.count);
-        require_finite(section, a.key, a.values, a.count, path);
+        IniGetFloatArray(section, a.key, a.values, a.values, from, a.count);
+        require_finite(section, a.key, a.values, a.count, from);
     }
 }
 
 // A list of numbered vector keys, ending at the first absent one.
-int read_vector_list(const char* section, const char* format, int first, int last, T_Vector* out, const char* path,
+int read_vector_list(const char* section, const char* format, int first, int last, T_Vector* out, const IniSource& from,
                      const T_Matrix* through = nullptr) {
     int count = 0;
     for (int j = first; j <= last; ++j) {
         char key[40];
         std::snprintf(key, sizeof key, format, j);
         T_Vector v;
-        if (!read_vector(section, key, carm::zero(), v, path)) break;
+        if (!read_vector(section, key, carm::zero(), v, from)) break;
         out[count++] = through ? carm::point_through(*through, v) : v;
     }
     return count;
 }
-int read_plane_list(const char* section, int last, T_Plane* out, const char* path) {
+int read_plane_list(const char* section, int last, T_Plane* out, const IniSource& from) {
     int count = 0;
     for (int j = 0; j <= last; ++j) {
         char key[40];
         std::snprintf(key, sizeof key, "CollisionPlane%d", j);
         float v[4];
-        if (!read_floats_fill(section, key, 1.0f, v, 4, path)) break;
+        if (!read_floats_fill(section, key, 1.0f, v, 4, from)) break;
         out[count].nx = v[0];
         out[count].ny = v[1];
         out[count].nz = v[2];
@@ -199,15 +199,35 @@ void ResetTechTables() {
     tech_model_count = 0;
 }
 
-void LoadGameConfig() {
-    const char* ini = ".\\truck.ini";
-    if (!file_exists(ini)) FatalErrorf("\"%s\" not found", ini);
-    car_settings.joystick = read_switch("ENV", "joystick", "off", ini) ? 1 : 0;
-    LoadTechData(ini);
-    LoadTrashBoxIni(car_settings.tch_path);
+namespace {
+
+constexpr const char* kIni = ".\\truck.ini";
+
+// The technical data as the caller gave it, or else as read from the file at car_settings.tch_path.
+const platform::ProfileData& tech_text(const platform::ProfileData* given, platform::ProfileData& read) {
+    if (given) return *given;
+    read = platform::ProfileData::read(car_settings.tch_path);
+    return read;
 }
 
-void LoadTechData(const char* ini) {
+void load_config(const platform::ProfileData& ini, const platform::ProfileData* tch) {
+    const IniSource from(ini, kIni);
+    car_settings.joystick = read_switch("ENV", "joystick", "off", from) ? 1 : 0;
+    LoadTechData(from, tch);
+    platform::ProfileData read;
+    LoadTrashBoxIni(IniSource(tech_text(tch, read), car_settings.tch_path));
+}
+
+}  // namespace
+
+void LoadGameConfig() {
+    if (!file_exists(kIni)) FatalErrorf("\"%s\" not found", kIni);
+    load_config(platform::ProfileData::read(kIni), nullptr);
+}
+
+void LoadGameConfig(const platform::ProfileData& ini, const platform::ProfileData& tch) { load_config(ini, &tch); }
+
+void LoadTechData(const IniSource& ini, const platform::ProfileData* tch_data) {
     CarSettings& s = car_settings;
     s.f5f6f7 = read_switch("CAR", "f5f6f7", "off", ini) ? 1 : 0;
     s.tech_number = static_cast<int16_t>(read_short("CAR", "tech_number", 1, ini) - 1);
@@ -221,19 +241,21 @@ void LoadTechData(const char* ini) {
     IniGetLongsFill("CAR", "maskYtile", 430, s.maskYtile, ini, 5);
     s.RoadWidthReducement = read_float("CAR", "RoadWidthReducement", 1.0, ini);
 
-    platform::profile_get_string("CAR", "tch_file", kAbsent, s.tch_file, sizeof s.tch_file, ini);
+    ini.get_string("CAR", "tch_file", kAbsent, s.tch_file, sizeof s.tch_file);
     if (std::strcmp(s.tch_file, kAbsent) == 0) FatalError("There is NO appointed tch_file in INI_FILE");
-    if (!file_exists(s.tch_file)) FatalErrorf("tch_file \"%s\" not found", s.tch_file);
+    if (!tch_data && !file_exists(s.tch_file)) FatalErrorf("tch_file \"%s\" not found", s.tch_file);
     copy_text(s.tch_path, sizeof s.tch_path, (std::string(".\\") + s.tch_file).c_str());
-    const char* tch = s.tch_path;
+    // Every key of the technical data comes from one reading of it.
+    platform::ProfileData read;
+    const IniSource tch(tech_text(tch_data, read), s.tch_path);
 
     s.default_ASS_steering = read_switch("CAR", "default_ASS_steering", "off", ini) ? 1 : 0;
     s.kmph = read_switch("CAR", "kmph", "on", ini) ? 1 : 0;
 
     char what[70];
-    platform::profile_get_string("WHAT", "what", "not the tech", what, sizeof what, tch);
+    tch.get_string("WHAT", "what", "not the tech", what, sizeof what);
     if (std::strcmp(what, "this_is_the_file_of_the_dynamics_behavior") != 0)
-        FatalErrorf("The file \"%s\" is not the tech file", tch);
+        FatalErrorf("The file \"%s\" is not the tech file", tch.name());
 
     tech_model_count = 0;
     for (int n = 0; n < kTechModels; ++n) {
@@ -252,11 +274,10 @@ void LoadTechData(const char* ini) {
     if (s.tech_number < 0 || s.tech_number >= tech_model_count)
         FatalErrorf("Tech_number(=%d) in .ini file in section [CAR] must be in range 1..%d", s.tech_number + 1,
                     tech_model_count);
-    LoadTechSections();
+    LoadTechSections(tch);
 }
 
-void LoadTechSections() {
-    const char* tch = car_settings.tch_path;
+void LoadTechSections(const IniSource& tch) {
     for (int r = 0; r < tech_model_count; ++r) {
         char section[32];
         std::snprintf(section, sizeof section, "TECH%d", r + 1);
@@ -283,7 +304,7 @@ void LoadTechSections() {
             else t.rs_all_defined = 0;
         }
         if (present > 0 && present < 4)
-            FatalErrorf("%s-[%s]:\n Number of rs is less than 4.(%d)", tch, section, present);
+            FatalErrorf("%s-[%s]:\n Number of rs is less than 4.(%d)", tch.name(), section, present);
 
         read_floats_fill(section, "hmin", 0.1f, t.hmin, 4, tch);
         read_floats_fill(section, "hmax", 0.4f, t.hmax, 4, tch);
@@ -312,7 +333,7 @@ void LoadTechSections() {
         t.gear_count = static_cast<float>(first_absent);
         // The model's ratio table ends at the fifth forward gear; a longer box would be driven past it.
         if (first_absent - 1 > kMaxForwardGears)
-            FatalErrorf("%s-[%s]:\n Number of gears is more than %d.(%d)", tch, section, kMaxForwardGears,
+            FatalErrorf("%s-[%s]:\n Number of gears is more than %d.(%d)", tch.name(), section, kMaxForwardGears,
                         first_absent - 1);
 
         t.tach_with_max_power = read_float(section, "tach_with_max_power", 20.0, tch);
@@ -323,9 +344,9 @@ void LoadTechSections() {
         } divisors[] = {{"mass", t.mass}, {"rwheel", t.rwheel}, {"tach_with_max_power", t.tach_with_max_power},
                         {"I", std::fmin(t.I.x, std::fmin(t.I.y, t.I.z))}};
         for (const auto& d : divisors)
-            if (!(d.value > 0.0f)) FatalErrorf("%s-[%s]:\n %s must be positive.", tch, section, d.key);
+            if (!(d.value > 0.0f)) FatalErrorf("%s-[%s]:\n %s must be positive.", tch.name(), section, d.key);
         for (int i = 0; i < 4; ++i)
-            if (!(t.hmax[i] > t.hmin[i])) FatalErrorf("%s-[%s]:\n hmax must be larger than hmin.", tch, section);
+            if (!(t.hmax[i] > t.hmin[i])) FatalErrorf("%s-[%s]:\n hmax must be larger than hmin.", tch.name(), section);
         IniGetLongsFill(section, "driving_wheels", 1, t.driving_wheels, tch, 4);
         t.cargo_and_body_pick_load = read_float(section, "cargo_and_body_pick_load", 6000.0, tch);
         read_vector(section, "center_of_cargo_bottom", carm::zero(), t.center_of_cargo_bottom, tch);
@@ -339,7 +360,11 @@ void LoadTechSections() {
 }
 
 void LoadTechGeometry(const char* format) {
-    const char* tch = car_settings.tch_path;
+    platform::ProfileData read;
+    LoadTechGeometry(format, IniSource(tech_text(nullptr, read), car_settings.tch_path));
+}
+
+void LoadTechGeometry(const char* format, const IniSource& tch) {
     for (int r = 0; r < tech_model_count; ++r) {
         char section[32];
         std::snprintf(section, sizeof section, format, r + 1);
@@ -350,7 +375,7 @@ void LoadTechGeometry(const char* format) {
         t.com_matrix = com_from(centre);
         t.com_matrix_inv = carm::inverse(t.com_matrix);
         if (!t.rs_all_defined && !t.com_defined)
-            FatalErrorf("%s-[%s]:\n Either rs1(2,3,4) or CenterMassInB3D must be defined.", tch, section);
+            FatalErrorf("%s-[%s]:\n Either rs1(2,3,4) or CenterMassInB3D must be defined.", tch.name(), section);
 
         read_vector(section, "CollisionCenter", carm::zero(), t.CollisionCenter, tch);
         t.CollisionRadius = read_float(section, "CollisionRadius", 1.0, tch);
@@ -374,7 +399,7 @@ void LoadTechGeometry(const char* format) {
     }
 }
 
-void LoadTrashBoxIni(const char* tch) {
+void LoadTrashBoxIni(const IniSource& tch) {
     trash_box_count = 0;
     for (int k = 0; trash_box_count < kTrashBoxes; ++k) {
         _TrashBoxIni box;

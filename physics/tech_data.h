@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/ini.h"
 #include "engine/math.h"
 
 constexpr int kTechModels = 10;
@@ -127,10 +128,16 @@ extern _TrashBoxIni trash_box_ini[kTrashBoxes];
 extern int32_t trash_box_count;
 extern int32_t tech_model_count;
 
+// Reads ".\truck.ini" and the technical-data file its tch_file names, each file once.
 void LoadGameConfig();
-void LoadTechData(const char* ini_path);
-void LoadTechSections();
+// The same from the two files' text already read: `tch` stands for the file that tch_file names.
+void LoadGameConfig(const platform::ProfileData& ini, const platform::ProfileData& tch);
+// `tch` as above; null reads the file that tch_file names, which must exist.
+void LoadTechData(const IniSource& ini, const platform::ProfileData* tch = nullptr);
+void LoadTechSections(const IniSource& tch);
+// Reads the technical-data file at car_settings.tch_path once, then its geometry keys.
 void LoadTechGeometry(const char* section_format);
-void LoadTrashBoxIni(const char* tch_path);
+void LoadTechGeometry(const char* section_format, const IniSource& tch);
+void LoadTrashBoxIni(const IniSource& tch);
 // Puts every table back to its start-up state (tests load several files in one process).
 void ResetTechTables();

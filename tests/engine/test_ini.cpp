@@ -1,4 +1,6 @@
 // Typed INI readers and writers: absence conventions, conversions, list words and the fatal bad number.
+#include <iterator>
+
 #include "core_fixture.h"
 #include "engine/ini.h"
 
@@ -151,6 +153,27 @@ TEST_F(Ini, LongLists)
     EXPECT_EQ(out[3], 4);
     EXPECT_EQ(IniGetLongsFill("CAR", "missing", 430, out, ini, 4), 0);
     EXPECT_EQ(out[3], 430);
+}
+
+TEST_F(Ini, TextAlreadyReadAnswersAsItsFile)
+{
+    const platform::ProfileData data = platform::ProfileData::read(ini);
+    std::filesystem::remove(ini);  // from here on only the text in memory can answer
+    const IniSource memory(data, "memory.ini");
+    const char* keys[] = {"hex", "octal", "plain", "never", "empty", "missing", "real", "big"};
+    const int32_t expected[] = {31, 8, -42, 99, 99, 99, 2, 70000};
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        int32_t v = 0;
+        ini_get_long("ENV", keys[i], 99, v, memory);
+        EXPECT_EQ(v, expected[i]) << keys[i];
+    }
+    EXPECT_EQ(ini_get_text("ENV", "real", "off", memory, 4), "2.5");
+    float floats[3];
+    const float def[3] = {10, 20, 30};
+    EXPECT_EQ(IniGetFloats("CAR", "hashed", def, floats, memory, 3), 1);
+    EXPECT_EQ(floats[1], 20);
+    EXPECT_EQ(EXIT_CODE_OF(IniGetFloats("CAR", "bad", def, floats, memory, 3)), 1);
+    EXPECT_NE(read_file("error.log").find("memory.ini-[CAR]-bad:\n Non float word \"2.0x\"."), std::string::npos);
 }
 
 TEST_F(Ini, MalformedListWordsAreFatal)

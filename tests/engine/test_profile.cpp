@@ -113,6 +113,44 @@ TEST_F(Profile, WritesKeepEveryOtherLine)
     EXPECT_EQ(files, 1);
 }
 
+TEST_F(Profile, TextInMemoryEditsAndAnswersAsTheFileCalls)
+{
+    const std::string original = "; comment\r\n[ENV]\r\nwidth=320\r\nheight=200\r\n\r\n[RENDER]\r\nfog=1\r\n";
+    write_file("truck.ini", original);
+    platform::ProfileData data(original);
+    EXPECT_EQ(data.text(), original);
+    struct Edit {
+        const char *section, *key, *value;
+        bool changes;
+    } edits[] = {
+        {"env", "WIDTH", "640", true},  {"ENV", "depth", "16", true},    {"EFFECTS", "rain", "1", true},
+        {"ENV", "height", nullptr, true}, {"RENDER", nullptr, nullptr, true}, {"NOPE", "x", nullptr, false},
+        {"NOPE", nullptr, nullptr, false}, {"ENV", "absent", nullptr, false},
+    };
+    // Each edit leaves the text the file call writes, and the edited lines answer before any rereading.
+    auto listing = [](const platform::ProfileData* from, const char* section) {
+        char out[256];
+        size_t n = from ? from->get_string(section, nullptr, "", out, sizeof out)
+                        : platform::profile_get_string(section, nullptr, "", out, sizeof out, "truck.ini");
+        return std::string(out, n);
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(std::string(e.section) + "/" + (e.key ? e.key : "(section)"));
+        EXPECT_EQ(data.write_string(e.section, e.key, e.value), e.changes);
+        ASSERT_TRUE(platform::profile_write_string(e.section, e.key, e.value, "truck.ini"));
+        EXPECT_EQ(data.text(), read_file("truck.ini"));
+        EXPECT_EQ(listing(&data, nullptr), listing(nullptr, nullptr));
+        for (const char* section : {"ENV", "EFFECTS", "RENDER"}) {
+            EXPECT_EQ(listing(&data, section), listing(nullptr, section));
+            for (const char* key : {"width", "depth", "height", "rain", "fog"}) {
+                char value[32];
+                data.get_string(section, key, "N", value, sizeof value);
+                EXPECT_EQ(value, get(section, key)) << section << "/" << key;
+            }
+        }
+    }
+}
+
 TEST_F(Profile, WriteCreatesTheFileAndFailsCleanlyWhereItCannot)
 {
     ASSERT_TRUE(platform::profile_write_string("ENV", "lang", "eng", "new.ini"));

@@ -61,8 +61,15 @@ protected:
         LoadGameConfig();
         LoadTechGeometry("TECH%d");
     }
+    // Reads the two files' text as the start-up would read the files, without any file.
+    void load_text() {
+        const platform::ProfileData tch_text(tch.text());
+        LoadGameConfig(platform::ProfileData(ini.text()), tch_text);
+        LoadTechGeometry("TECH%d", IniSource(tch_text, car_settings.tch_path));
+    }
     // Runs a load that must stop, and answers its fatal message.
-    std::string fatal_of(void (*action)()) {
+    template <typename Action>
+    std::string fatal_of(Action action) {
         try {
             action();
         } catch (const platform::ProcessExit&) {

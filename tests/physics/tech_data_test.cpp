@@ -5,9 +5,10 @@
 
 using TechData = PhysicsEnv;
 
-TEST_F(TechData, CompleteFileLoadsIntoTheTables) {
-    tch = truck_fixture::tech_file(2);
-    load();
+namespace {
+
+// The tables of truck_fixture::tech_file(2) with the fixture's truck.ini.
+void expect_two_model_tables() {
     EXPECT_EQ(tech_model_count, 2);
     EXPECT_EQ(car_settings.tech_number, 0);
     EXPECT_FLOAT_EQ(car_settings.friction_coeff, 1.4f);
@@ -57,6 +58,20 @@ TEST_F(TechData, CompleteFileLoadsIntoTheTables) {
     EXPECT_FLOAT_EQ(trash_box_ini[0].collision_center.z, 0.0f);
     EXPECT_FLOAT_EQ(trash_box_ini[0].corner_marks[1].z, 0.5f);
     EXPECT_EQ(trash_box_ini[0].collision_plane_count, 1);
+}
+
+}  // namespace
+
+TEST_F(TechData, CompleteFileLoadsIntoTheTables) {
+    tch = truck_fixture::tech_file(2);
+    load();
+    expect_two_model_tables();
+}
+
+TEST_F(TechData, TextAlreadyReadLoadsAsTheFilesDo) {
+    tch = truck_fixture::tech_file(2);
+    load_text();  // no file is written: only the text can answer
+    expect_two_model_tables();
 }
 
 TEST_F(TechData, AbsentKeysKeepTheirDefaultsAndListsEndAtGaps) {
@@ -168,6 +183,11 @@ TEST_F(TechData, RefusedFilesStopWithTheirMessage) {
         write_files();
         std::string text = fatal_of([] { LoadGameConfig(); });
         EXPECT_NE(text.find(r.message), std::string::npos) << text;
+        // The same text already read stops alike; it is the file that tch_file names, so that one is found.
+        if (std::strcmp(r.name, "tch file missing") == 0) continue;
+        ResetTechTables();
+        text = fatal_of([&] { load_text(); });
+        EXPECT_NE(text.find(r.message), std::string::npos) << "from text: " << text;
     }
 }
 
