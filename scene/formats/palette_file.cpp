@@ -51,7 +51,8 @@ bool load_tables(ibPalette& palette, TableKind kind, int format, uint32_t count,
 
 }  // namespace
 
-std::unique_ptr<ibPalette> palette_read(ByteReader& in) {
+std::unique_ptr<ibPalette> palette_read_chunks(ByteReader& in, PaletteTablesRead& read) {
+    read = PaletteTablesRead{};
     char magic[4];
     in.bytes(magic, 4);
     if (in.failed() || std::memcmp(magic, "PLM\0", 4) != 0) return nullptr;
@@ -62,7 +63,6 @@ std::unique_ptr<ibPalette> palette_read(ByteReader& in) {
     // The chunks are read from inside the declared length only.
     ByteReader list(in.data(), in.pos() + length);
     list.seek(in.pos());
-    bool hasOpacity = false, hasFog = false, hasIntensity = false;
     while (!list.at_end()) {
         FileChunk c;
         if (!read_chunk(list, c)) return nullptr;
@@ -79,14 +79,14 @@ std::unique_ptr<ibPalette> palette_read(ByteReader& in) {
             ok = !chunk.failed() && levels <= 256 &&
                  load_tables(*palette, TableKind::Opacity, wide ? 2 : 1, tables, levels,
                              size_t(levels) * (wide ? 65536 : 256), chunk);
-            hasOpacity = true;
+            read.opacity = true;
         } else if (c.is("FOG") || c.is("FO16")) {
             const bool wide = c.tag[2] == '1';
             const uint32_t parameter = chunk.u32(), tables = chunk.u32();
             chunk.u32();
             ok = !chunk.failed() && load_tables(*palette, TableKind::Fog, wide ? 2 : 1, tables,
                                                 parameter, wide ? 65536 : 256, chunk);
-            hasFog = true;
+            read.fog = true;
         } else if (c.is("INTE") || c.is("IN16")) {
             const bool wide = c.tag[2] == '1';
             chunk.u32();
@@ -94,25 +94,35 @@ std::unique_ptr<ibPalette> palette_read(ByteReader& in) {
             chunk.u32();
             ok = !chunk.failed() && load_tables(*palette, TableKind::Intensity, wide ? 2 : 1, tables, 0,
                                                 wide ? 65536 : 256, chunk);
-            hasIntensity = true;
+            read.intensity = true;
         }
         // A known chunk must be consumed exactly; its length is what the file says.
         if (!ok || chunk.failed()) return nullptr;
         if (c.next() > list.size()) break;
         list.seek(c.next());
     }
+    return palette;
+}
+
+void palette_match_tables(ibPalette& palette, const PaletteTablesRead& read) {
     const int format = current_table_format();
-    if (palette->tableFormat != format) {
-        palette->free_tables();
-        palette->tableFormat = format;
-        palette->build_opacity_tables(1, 5);
-        palette->build_fog_tables(8, 4);
-        palette->build_intensity_tables(8);
+    if (palette.tableFormat != format) {
+        palette.free_tables();
+        palette.tableFormat = format;
+        palette.build_opacity_tables(1, 5);
+        palette.build_fog_tables(8, 4);
+        palette.build_intensity_tables(8);
     } else {
-        if (!hasOpacity || palette->opacityCount == 0) palette->build_opacity_tables(1, 5);
-        if (!hasFog || palette->fogCount == 0) palette->build_fog_tables(32, 4);
-        if (!hasIntensity || palette->intensityCount == 0) palette->build_intensity_tables(32);
+        if (!read.opacity || palette.opacityCount == 0) palette.build_opacity_tables(1, 5);
+        if (!read.fog || palette.fogCount == 0) palette.build_fog_tables(32, 4);
+        if (!read.intensity || palette.intensityCount == 0) palette.build_intensity_tables(32);
     }
+}
+
+std::unique_ptr<ibPalette> palette_read(ByteReader& in) {
+    PaletteTablesRead read;
+    std::unique_ptr<ibPalette> palette = palette_read_chunks(in, read);
+    if (palette) palette_match_tables(*palette, read);
     return palette;
 }
 

@@ -16,6 +16,14 @@ struct ibSurface;
 
 // Palette files ("PLM" with chunks). Null for a wrong magic or a file that does not hold what it declares.
 std::unique_ptr<ibPalette> palette_read(ByteReader& in);
+// palette_read in its two steps: the file's chunks (its colours and the tables it holds), then the tables
+// matched to the current texture format, built from the colours where the file lacks them or holds another
+// format. Only the first step depends on the file's bytes; the second is fixed-size work.
+struct PaletteTablesRead {
+    bool opacity = false, fog = false, intensity = false;
+};
+std::unique_ptr<ibPalette> palette_read_chunks(ByteReader& in, PaletteTablesRead& read);
+void palette_match_tables(ibPalette& palette, const PaletteTablesRead& read);
 std::unique_ptr<ibPalette> palette_load(const char* name);
 
 // Texture files (TGA with an optional chunk list). The reader's positions are offsets in `in`.

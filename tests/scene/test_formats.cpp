@@ -73,6 +73,15 @@ TEST_F(FormatTest, PaletteChunksAndBuiltTables) {
     EXPECT_EQ(palette->fogCount, 32);
     EXPECT_EQ(palette->intensityCount, 32);
 
+    // The first step alone builds nothing: what the file lacked is only noted.
+    ByteReader chunks = reader_of(file);
+    PaletteTablesRead read;
+    auto bare = palette_read_chunks(chunks, read);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_FALSE(read.opacity || read.fog || read.intensity);
+    EXPECT_EQ(bare->opacityCount + bare->fogCount + bare->intensityCount, 0);
+    EXPECT_EQ(bare->colours[1][1], 254);
+
     select_texture_format(2, 0);
     ByteReader again = reader_of(file);
     auto wide = palette_read(again);
