@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "display/device.h"
 #include "display/pixel_format.h"
@@ -12,8 +13,20 @@ namespace {
 
 FogRange g_fog;
 
-// One channel of the colour a 15-bit colour stands for.
-inline int c15(int q, int shift) { return ((q >> shift) & 31) << 3; }
+// Fills a 16-bit table indexed by 15-bit colour whose red, green and blue each map on their own:
+// value(c, v) is the 0..255 level of channel c (0 red, 1 green, 2 blue) for the channel's 5 bits scaled
+// to v = 0..248. As the pixel layouts pack each channel apart, every entry is the three packed parts combined.
+template <typename Value>
+void fill_by_channel(uint16_t* table, Value value)
+{
+    uint32_t part[3][32];
+    for (int k = 0; k < 32; ++k) {
+        part[0][k] = pack_rgb16(value(0, k << 3), 0, 0);
+        part[1][k] = pack_rgb16(0, value(1, k << 3), 0);
+        part[2][k] = pack_rgb16(0, 0, value(2, k << 3));
+    }
+    for (int j = 0; j < 32768; ++j) table[j] = uint16_t(part[0][j >> 10] | part[1][(j >> 5) & 31] | part[2][j & 31]);
+}
 
 inline uint32_t rgb32(int r, int g, int b) { return (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b); }
 
@@ -68,6 +81,46 @@ uint8_t ibPalette::nearest_colour(uint8_t r, uint8_t g, uint8_t b) const
         }
     }
     return uint8_t(best);
+}
+
+ColourMatch::ColourMatch(const ibPalette& palette)
+{
+    Entry all[256];
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* c = palette.colours[i];
+        all[i] = {c[0] + c[1] + c[2], c[0], c[1], c[2], uint8_t(i)};
+    }
+    auto key = [](const Entry& e) { return std::make_tuple(e.sum, e.r, e.g, e.b); };
+    // Stable: of equal colours the first index comes first, and it alone is kept.
+    std::stable_sort(all, all + 256, [&](const Entry& x, const Entry& y) { return key(x) < key(y); });
+    for (const Entry& e : all)
+        if (count_ == 0 || key(entries_[count_ - 1]) != key(e)) entries_[count_++] = e;
+}
+
+uint8_t ColourMatch::nearest(uint8_t r, uint8_t g, uint8_t b) const
+{
+    const int sum = r + g + b;
+    int above = int(std::lower_bound(entries_, entries_ + count_, sum,
+                                     [](const Entry& e, int s) { return e.sum < s; }) -
+                    entries_);
+    int below = above - 1;
+    int best = 1 << 30;
+    int bestIndex = 256;
+    for (;;) {
+        // A side ends at the first entry whose sum alone puts it beyond the best distance.
+        const bool up = above < count_ && entries_[above].sum - sum <= best;
+        const bool down = below >= 0 && sum - entries_[below].sum <= best;
+        if (!up && !down) break;
+        const Entry& e = up && (!down || entries_[above].sum - sum <= sum - entries_[below].sum)
+                             ? entries_[above++]
+                             : entries_[below--];
+        const int d = std::abs(e.r - r) + std::abs(e.g - g) + std::abs(e.b - b);
+        if (d < best || (d == best && e.index < bestIndex)) {
+            best = d;
+            bestIndex = e.index;
+        }
+    }
+    return uint8_t(bestIndex);
 }
 
 void ibPalette::allocate(Tables& store, std::vector<uint8_t*>& ptrs, int count, size_t bytes)
@@ -149,6 +202,7 @@ uint8_t* ibPalette::intensity_level(int level) const
 void ibPalette::build_opacity_tables(int count, int sources)
 {
     allocate_opacity_tables(count, sources);
+    const ColourMatch match(*this);
     for (int i = 0; i < int(opacityPtrs.size()); ++i) {
         float a = float(i + 1) / float(count + 1);
         float na = 1.0f - a;
@@ -159,15 +213,12 @@ void ibPalette::build_opacity_tables(int count, int sources)
                 uint8_t* row = table + size_t(k) * 256;
                 for (int j = 0; j < 256; ++j) {
                     const uint8_t* d = colours[j];
-                    row[j] = nearest_colour(uint8_t(a * s[0] + na * d[0]), uint8_t(a * s[1] + na * d[1]),
-                                            uint8_t(a * s[2] + na * d[2]));
+                    row[j] = match.nearest(uint8_t(a * s[0] + na * d[0]), uint8_t(a * s[1] + na * d[1]),
+                                           uint8_t(a * s[2] + na * d[2]));
                 }
             } else {
-                uint16_t* row = reinterpret_cast<uint16_t*>(table) + size_t(k) * 32768;
-                for (int j = 0; j < 32768; ++j)
-                    row[j] = uint16_t(pack_rgb16(uint32_t(a * s[0] + na * c15(j, 10)),
-                                                 uint32_t(a * s[1] + na * c15(j, 5)),
-                                                 uint32_t(a * s[2] + na * c15(j, 0))));
+                fill_by_channel(reinterpret_cast<uint16_t*>(table) + size_t(k) * 32768,
+                                [&](int c, int v) { return uint32_t(a * s[c] + na * v); });
             }
         }
     }
@@ -177,22 +228,21 @@ void ibPalette::build_fog_tables(int count, int colourIndex)
 {
     allocate_fog_tables(count, colourIndex);
     const uint8_t* f = colours[colourIndex & 0xFF];
+    const ColourMatch match(*this);
     for (int i = 0; i < int(fogPtrs.size()); ++i) {
         float a = float(i) / float(count);
         float na = 1.0f - a;
         uint8_t* table = fogPtrs[size_t(i)];
         if (tableFormat == 2) {
-            uint16_t* t = reinterpret_cast<uint16_t*>(table);
-            for (int j = 0; j < 32768; ++j)
-                t[j] = uint16_t(pack_rgb16(uint32_t(a * f[0] + na * c15(j, 10)), uint32_t(a * f[1] + na * c15(j, 5)),
-                                           uint32_t(a * f[2] + na * c15(j, 0))));
+            fill_by_channel(reinterpret_cast<uint16_t*>(table),
+                            [&](int c, int v) { return uint32_t(a * f[c] + na * v); });
             continue;
         }
         for (int j = 0; j < 256; ++j) {
             const uint8_t* p = colours[j];
             int r = int(a * f[0] + na * p[0]), g = int(a * f[1] + na * p[1]), b = int(a * f[2] + na * p[2]);
             if (tableFormat == 1)
-                table[j] = nearest_colour(uint8_t(r), uint8_t(g), uint8_t(b));
+                table[j] = match.nearest(uint8_t(r), uint8_t(g), uint8_t(b));
             else
                 reinterpret_cast<uint32_t*>(table)[j] = rgb32(r, g, b);
         }
@@ -202,20 +252,19 @@ void ibPalette::build_fog_tables(int count, int colourIndex)
 void ibPalette::build_intensity_tables(int count)
 {
     allocate_intensity_tables(count);
+    const ColourMatch match(*this);
     for (int i = 0; i < int(intensityPtrs.size()); ++i) {
         float s = 1.0f - float(i) / float(count);
         uint8_t* table = intensityPtrs[size_t(i)];
         if (tableFormat == 2) {
-            uint16_t* t = reinterpret_cast<uint16_t*>(table);
-            for (int j = 0; j < 32768; ++j)
-                t[j] = uint16_t(pack_rgb16(uint32_t(s * c15(j, 10)), uint32_t(s * c15(j, 5)), uint32_t(s * c15(j, 0))));
+            fill_by_channel(reinterpret_cast<uint16_t*>(table), [&](int, int v) { return uint32_t(s * v); });
             continue;
         }
         for (int j = 0; j < 256; ++j) {
             const uint8_t* p = colours[j];
             int r = int(s * p[0]), g = int(s * p[1]), b = int(s * p[2]);
             if (tableFormat == 1)
-                table[j] = nearest_colour(uint8_t(r), uint8_t(g), uint8_t(b));
+                table[j] = match.nearest(uint8_t(r), uint8_t(g), uint8_t(b));
             else
                 reinterpret_cast<uint32_t*>(table)[j] = rgb32(r, g, b);
         }

@@ -88,5 +88,23 @@ private:
     std::vector<uint8_t*> opacityPtrs, fogPtrs, intensityPtrs;
 };
 
+// nearest_colour for many look-ups in one palette (the table builders make thousands): the distinct colours,
+// each under its first index, ordered by channel sum and searched outwards from the sum of the colour asked
+// for. An entry whose sum differs by more than the best distance so far cannot be nearer, so the answer is
+// nearest_colour's after a few steps. The palette's colours must not change while this is in use.
+class ColourMatch {
+public:
+    explicit ColourMatch(const ibPalette& palette);
+    uint8_t nearest(uint8_t r, uint8_t g, uint8_t b) const;
+
+private:
+    struct Entry {
+        int sum;
+        uint8_t r, g, b, index;
+    };
+    Entry entries_[256];
+    int count_ = 0;
+};
+
 // Hands the palette's colours to the display device as the screen's palette.
 void select_palette(const ibPalette& palette);

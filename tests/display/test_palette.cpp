@@ -1,6 +1,8 @@
 // Palettes: colour matching, opacity, fog and intensity tables against worked values, fog lookups, colour edits.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "display/palette.h"
 #include "display/pixel_format.h"
 #include "display/span.h"
@@ -66,6 +68,71 @@ TEST_F(PaletteTest, SixteenBitTablesHoldPackedPixelsIndexedByFifteenBitColour)
     p.build_intensity_tables(2);
     const uint16_t* level1 = reinterpret_cast<const uint16_t*>(p.intensity_level(1));
     EXPECT_EQ(level1[0x7C00], pack_rgb16(124, 0, 0));
+}
+
+TEST_F(PaletteTest, ColourMatchAnswersAsNearestColour)
+{
+    // Random colours with repeats, and the default palette's ramp, whose many ties go to the lowest index.
+    ibPalette q;
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return uint8_t(seed >> 24);
+    };
+    for (auto& colour : q.colours)
+        for (auto& v : colour) v = next();
+    for (int i = 0; i < 40; ++i) std::memcpy(q.colours[200 + i], q.colours[i * 5], 3);
+    for (const ibPalette* palette : {&q, &p}) {
+        const ColourMatch match(*palette);
+        for (int n = 0; n < 30000; ++n) {
+            const uint8_t r = next(), g = next(), b = next();
+            ASSERT_EQ(match.nearest(r, g, b), palette->nearest_colour(r, g, b))
+                << int(r) << " " << int(g) << " " << int(b);
+        }
+    }
+}
+
+TEST_F(PaletteTest, SixteenBitTablesHoldTheBlendOfEveryFifteenBitColour)
+{
+    // Every entry against the blend of the colour it stands for, in both layouts.
+    p.colours[9][0] = 31;
+    p.colours[9][1] = 180;
+    p.colours[9][2] = 77;
+    auto c15 = [](int j, int shift) { return ((j >> shift) & 31) << 3; };
+    for (int layout : {kFormat565, kFormat555}) {
+        display_device().current16Layout = layout;
+        p.tableFormat = 2;
+        p.build_opacity_tables(2, 10);
+        p.build_fog_tables(3, 9);
+        p.build_intensity_tables(3);
+        for (int i = 0; i < 3; ++i) {
+            const float fog = float(i) / 3, light = 1.0f - float(i) / 3;
+            const uint8_t* f = p.colours[9];
+            const auto* fogged = reinterpret_cast<const uint16_t*>(p.fog_table(i));
+            const auto* lit = reinterpret_cast<const uint16_t*>(p.intensity_level(i));
+            for (int j = 0; j < 32768; ++j) {
+                ASSERT_EQ(fogged[j], pack_rgb16(uint32_t(fog * f[0] + (1.0f - fog) * c15(j, 10)),
+                                                uint32_t(fog * f[1] + (1.0f - fog) * c15(j, 5)),
+                                                uint32_t(fog * f[2] + (1.0f - fog) * c15(j, 0))))
+                    << layout << " fog " << i << " " << j;
+                ASSERT_EQ(lit[j], pack_rgb16(uint32_t(light * c15(j, 10)), uint32_t(light * c15(j, 5)),
+                                             uint32_t(light * c15(j, 0))))
+                    << layout << " light " << i << " " << j;
+            }
+        }
+        for (int i = 0; i < 2; ++i) {
+            const float a = float(i + 1) / 3, na = 1.0f - a;
+            const auto* table = reinterpret_cast<const uint16_t*>(p.opacity_table(i));
+            for (int k : {0, 4, 9}) {
+                const uint8_t* s = p.colours[k];
+                for (int j = 0; j < 32768; ++j)
+                    ASSERT_EQ(table[size_t(k) * 32768 + size_t(j)],
+                              pack_rgb16(uint32_t(a * s[0] + na * c15(j, 10)), uint32_t(a * s[1] + na * c15(j, 5)),
+                                         uint32_t(a * s[2] + na * c15(j, 0))))
+                        << layout << " opacity " << i << " source " << k << " " << j;
+            }
+        }
+    }
 }
 
 TEST_F(PaletteTest, SixteenBitRunsIndexTablesByTheRightLayout)
