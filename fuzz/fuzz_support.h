@@ -15,7 +15,7 @@
 
 namespace fuzz {
 
-// Runs once per process: a scratch working folder (fatal errors append to error.log there),
+// Runs once per process: a scratch working folder (where no error.log can be written),
 // no warning log, no message boxes, and the process exit turned into platform::ProcessExit.
 inline void init() {
     static bool done = false;
@@ -24,6 +24,9 @@ inline void init() {
     const auto dir = std::filesystem::temp_directory_path() / ("haulway_fuzz_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
+    // Most bad inputs end in a fatal error: a folder stands where it would append to error.log, so no input
+    // writes a file.
+    std::filesystem::create_directory("error.log");
     // libFuzzer writes crash inputs to the working folder: say where that is.
     std::fprintf(stderr, "fuzz working folder (crash inputs land here): %s\n", dir.c_str());
     set_warn_log_name("");
@@ -47,8 +50,6 @@ template <typename F>
 void run(F&& f) {
     init();
     survives(f);
-    std::error_code ec;
-    std::filesystem::remove("error.log", ec);
 }
 
 // The texture pixel size of the display, chosen by the input's first byte.
