@@ -550,7 +550,6 @@ vrReportCounts vrSceneAppl::report_counts() const {
     c.masks = long(drawCounters.sprites);
     c.rasterised = long(drawCounters.polygons);
   }
-  c.nodeTests = renderedNodeCount;
   if (vrNode* room = viewer_room()) c.room = room->name();
   return c;
 }
