@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "display/render_context.h"
+#include "engine/render_stats.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ struct VolumePlane {
 
 uint32_t vrRenderContext::enterNode(const T_Vector& centre, float radius)
 {
+    ++render_stats.nodeTests;
     static const float s = static_cast<float>(std::sqrt(2.0) * 0.5);
     if (radius == 0.0f) {
         clipFlags = kClipAll;

@@ -9,6 +9,7 @@
 #include "display/raster.h"
 #include "display/render_context.h"
 #include "display/surface.h"
+#include "engine/render_stats.h"
 
 namespace {
 
@@ -31,6 +32,18 @@ inline bool fog_range(const vrRenderContext& rc, double minY, double maxY, uint3
             attributes |= kRasterFog;
     }
     return true;
+}
+
+// Every polygon the rasterizer fills counts in the frame statistics: its time and its pixels.
+template <class Fill>
+inline void counted_fill(Fill fill)
+{
+    double stamp;
+    stat_timer_start(stamp);
+    const uint64_t before = raster_stats().pixels;
+    fill();
+    render_stats.pixels += static_cast<uint32_t>(raster_stats().pixels - before);
+    stat_timer_stop(stamp, render_stats.fill);
 }
 
 // A vertex's row in the palette's intensity tables, in 12.20 fixed point: full light is row 1.
@@ -186,7 +199,7 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
     if (static_cast<int64_t>((maxPx - minPx) * winHalfW) >> 20 < 24)
         attributes |= kRasterSmall;
     ++drawCounters.polygons;
-    raster_polygon_level(attributes & 0xFF, target, count, out, mat, flatLevel, level);
+    counted_fill([&] { raster_polygon_level(attributes & 0xFF, target, count, out, mat, flatLevel, level); });
 }
 
 void vrRenderContext::outputPlainPolygon(uint32_t attributes, const ibMaterial* mat, int flatLevel)
@@ -232,8 +245,10 @@ void vrRenderContext::outputPlainPolygonClipped(uint32_t attributes, const ibMat
     }
     ++drawCounters.polygons;
     const uint32_t flags = attributes & (kRasterFog | kRasterShaded | kRasterPixelColour);
-    if (attributes & kRasterFog)
-        raster_polygon_fog(flags, target, count, out, mat, flatLevel, static_cast<int32_t>(16777215.0 / minY));
-    else
-        raster_polygon(flags, target, count, out, mat, flatLevel);
+    counted_fill([&] {
+        if (attributes & kRasterFog)
+            raster_polygon_fog(flags, target, count, out, mat, flatLevel, static_cast<int32_t>(16777215.0 / minY));
+        else
+            raster_polygon(flags, target, count, out, mat, flatLevel);
+    });
 }

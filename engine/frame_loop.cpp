@@ -4,6 +4,7 @@
 #include "engine/application.h"
 #include "engine/input.h"
 #include "engine/main_window.h"
+#include "engine/render_stats.h"
 #include "engine/sys_appl.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
@@ -28,6 +29,7 @@ bool is_mouse(int message) {
 }  // namespace
 
 void vrSysAppl::render_frame() {
+  render_stats.nodeTests = 0;
   double tFrame = engine_ms();
   if (!paused) {
     if (rootWindow) {

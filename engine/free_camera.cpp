@@ -93,7 +93,7 @@ void vrApplication::on_input(KBMOQueueEntry& m) {
     case key_f6: {
       std::string text = timing_report();
       vrSysAppl* sys = sys_appl();
-      if (sys && (sys->displayFlags & display_full_screen) && (sys->displayFlags & display_directdraw))
+      if (sys && (sys->displayFlags & display_full_screen))
         warn_log(text.c_str(), 0);
       else
         platform::show_message_box("Statistic", text.c_str());
@@ -295,5 +295,6 @@ vrReportCounts vrApplication::report_counts() const {
   vrReportCounts c;
   c.swapTime = frame_swap_time;
   c.clearTime = frame_clear_time;
+  c.nodeTests = render_stats.nodeTests;
   return c;
 }

@@ -11,6 +11,7 @@ struct vrRenderStats {
   double fill = 0.0;       // pixel filling
   double collision = 0.0;  // collision queries
   uint32_t pixels = 0;     // pixels filled in the frame
+  uint32_t nodeTests = 0;  // node visibility tests of the frame (the frame render resets it)
 };
 extern vrRenderStats render_stats;
 

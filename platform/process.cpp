@@ -63,4 +63,21 @@ int show_message_box(const char* caption, const char* text)
     return 1;
 }
 
+std::string box_text(const char* text)
+{
+    std::string out;
+    size_t column = 0;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        if (*p == '\t') {
+            do
+                out += ' ';
+            while (++column % 8 != 0);
+            continue;
+        }
+        out += *p;
+        column = *p == '\n' ? 0 : column + 1;
+    }
+    return out;
+}
+
 }  // namespace platform

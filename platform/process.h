@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace platform {
 
@@ -33,5 +34,9 @@ using MessageBoxHandler = std::function<int(const char* caption, const char* tex
 MessageBoxHandler set_message_box_handler(MessageBoxHandler handler);
 
 int show_message_box(const char* caption, const char* text);
+
+// The text as a window system's box shows it: its fonts draw a tab as a glyph of its own, so
+// tabs become spaces up to the next multiple of 8 columns (the report's columns stay aligned).
+std::string box_text(const char* text);
 
 }  // namespace platform

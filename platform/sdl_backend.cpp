@@ -142,7 +142,7 @@ class Sdl final : public WindowBackend {
     platform::MessageBoxHandler fallback = platform::set_message_box_handler(nullptr);
     platform::set_message_box_handler([fallback](const char* caption, const char* text) {
       SDL_Window* parent = sdl_window();
-      if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption ? caption : "", text ? text : "",
+      if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption ? caption : "", box_text(text).c_str(),
                                    parent) == 0)
         return 1;
       return fallback ? fallback(caption, text) : 1;

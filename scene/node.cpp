@@ -8,8 +8,6 @@
 #include "scene/node_factory.h"
 #include "scene/formats/byte_reader.h"
 
-uint32_t renderedNodeCount = 0;
-
 vrNode::vrNode(const char* name, int32_t type) : type_(type) {
     if (name && *name) {
         size_t n = std::strlen(name);
@@ -52,7 +50,6 @@ int vrNode::getPosition(T_Vector& out) {
 int vrNode::load(ByteReader&) { return 1; }
 
 int vrNode::render(uint32_t, vrRenderContext*) {
-    ++renderedNodeCount;
     return hidden() ? 0 : 1;
 }
 

@@ -33,9 +33,6 @@ struct vrSphere {
     float radius = 0.0f;
 };
 
-// Counts every render call; the frame statistics read and reset it.
-extern uint32_t renderedNodeCount;
-
 using vrVisitCallback = std::function<int(class vrNode*)>;
 
 class vrNode : public Element {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/render_context.h"
+#include "engine/render_stats.h"
 #include "scene/collision_record.h"
 #include "scene/face_geometry.h"
 #include "scene/formats/byte_reader.h"
@@ -52,9 +53,10 @@ int vrNodeRoom::gatherPass(uint32_t flags_, const T_Matrix& placement, const T_M
 
 uint32_t vrNodeRoom::query(uint32_t flags_, vrCollision& record) {
     if (hidden()) return 0;
-    ++roomQueryDepth;
+    double stamp = 0.0;
+    if (roomQueryDepth++ == 0) stat_timer_start(stamp);
     const uint32_t r = queryList(0, flags_, record);
-    --roomQueryDepth;
+    if (--roomQueryDepth == 0) stat_timer_stop(stamp, render_stats.collision);
     return r;
 }
 
@@ -217,7 +219,9 @@ int vrNodeDLDoor::load(ByteReader& in) {
 
 uint32_t vrNodeDLDoor::query(uint32_t flags_, vrCollision& record) {
     const uint32_t r = vrNodeDoor::query(flags_, record);
-    // Only a door that itself leads nowhere names its part; a deeper unloaded part keeps its name.
-    if ((r & 4) && !roomBehind) std::memcpy(record.moduleName, moduleName, sizeof moduleName);
+    // An answer that leads nowhere names this door's part, unless a world-part door further in
+    // (the one that actually leads nowhere) has named its own: that is the part to load.
+    if ((r & 4) && (!roomBehind || !record.moduleName[0]))
+        std::memcpy(record.moduleName, moduleName, sizeof moduleName);
     return r;
 }

@@ -483,9 +483,7 @@ void vrSceneAppl::move_viewer() {
       query.radius = float(eyeHeight);
       query.start = moveStart;
       query.end = moveEnd;
-      const double stamp0 = platform::clock_ms();
-      query.result = room->query(collisionFlag ? 6 : 0, query);
-      render_stats.collision += (platform::clock_ms() - stamp0) * 1000.0;
+      query.result = room->query(collisionFlag ? 6 : 0, query);  // timed by the room
       queried = true;
       if (!collisionFlag || !(query.result & 1)) break;
       T_Matrix corrected;
@@ -550,7 +548,6 @@ vrReportCounts vrSceneAppl::report_counts() const {
     c.masks = long(drawCounters.sprites);
     c.rasterised = long(drawCounters.polygons);
   }
-  c.nodeTests = renderedNodeCount;
   if (vrNode* room = viewer_room()) c.room = room->name();
   return c;
 }

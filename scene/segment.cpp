@@ -5,6 +5,7 @@
 #include "display/material.h"
 #include "display/render_context.h"
 #include "engine/diagnostics.h"
+#include "engine/render_stats.h"
 #include "scene/formats/byte_reader.h"
 #include "scene/node_object.h"
 
@@ -183,12 +184,16 @@ int vrNodeSegment::render(uint32_t flags, vrRenderContext* context) {
     if (!vrNode::render(flags, context) || !context) return 0;
     if (!context->enterNode(sphere.centre, sphere.radius)) return 0;
     context->material = nullptr;
+    // The frame statistics' geometry time: transforms, lighting and clipping, filling included.
+    double stamp;
+    stat_timer_start(stamp);
     const int32_t drawPath = context->drawPath;
     // Under clip planes a device draws the polygons the context clips.
     if (drawPath != 0 && context->hasClipPlanes()) context->drawPath = 2;
     if (context->drawPath == 1 && batchBuilt) {
         const int drawn = drawBatch(*context);
         context->drawPath = drawPath;
+        stat_timer_stop(stamp, render_stats.geometry);
         return drawn;
     }
     countFaces(faces, *context);
@@ -200,5 +205,6 @@ int vrNodeSegment::render(uint32_t flags, vrRenderContext* context) {
         for (auto& face : faces) context->drawFace(face);
     }
     context->drawPath = drawPath;
+    stat_timer_stop(stamp, render_stats.geometry);
     return 1;
 }

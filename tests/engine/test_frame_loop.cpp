@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "app_fixture.h"
+#include "engine/render_stats.h"
 #include "platform/keys.h"
 
 namespace vk = platform::vk;
@@ -52,6 +53,25 @@ TEST_F(FrameLoop, TheSceneQuitRequestBecomesTheExitFlag) {
   a.step();
   EXPECT_EQ(a.exitRequested, 1);
   EXPECT_EQ(scene->quitRequest, 0);
+}
+
+TEST_F(FrameLoop, EveryFrameStartsTheNodeTestCountAfresh) {
+  // The timing report's node tests are the frame's own: the count seen while a frame draws
+  // holds only what that frame added.
+  CountingAppl& a = start();
+  auto* scene = new Probe(0, 0, 320, 200);
+  a.set_application(scene);
+  std::vector<uint32_t> seen;
+  scene->on_draw = [&](Probe&) {
+    seen.push_back(render_stats.nodeTests);
+    render_stats.nodeTests += 7;  // what the frame's drawing would count
+  };
+  render_stats.nodeTests = 12345;
+  a.step();
+  a.step();
+  EXPECT_EQ(seen, (std::vector<uint32_t>{0, 0}));
+  EXPECT_EQ(render_stats.nodeTests, 7u);
+  render_stats.nodeTests = 0;
 }
 
 TEST_F(FrameLoop, PauseStopsDrawingAndInputAndReportsItsLengthOnce) {

@@ -1,4 +1,7 @@
 // Collision and trace queries through rooms, doors, placed objects, calls, test and event nodes.
+#include "engine/render_stats.h"
+#include "platform/backend.h"
+#include "platform/clock.h"
 #include "scene/collision_record.h"
 #include "scene/node_call.h"
 #include "scene/node_group.h"
@@ -196,4 +199,61 @@ TEST(NodeQuery, ASegmentThroughTwoDoorsEndsInTheDeepestRoom) {
     vrCollision shorter = segment(T_Vector(0, 0, 0), T_Vector(0, 7, 0));
     EXPECT_EQ(a.query(0, shorter), 2u);
     EXPECT_EQ(shorter.room, &b);
+}
+
+TEST(NodeQuery, AnAnswerThatLeadsNowhereNamesTheWorldPartToLoad) {
+    // Door "east" leads into the loaded room b; inside b a second door leads nowhere. The answer
+    // (room changed, leads nowhere) names a part whenever it leads nowhere: the inner door's part
+    // when it is a world-part door, else the loaded door's own.
+    struct Case {
+        const char* name;
+        bool innerIsWorldPart;
+        const char* expected;
+    } cases[] = {
+        {"plain door inside", false, "east"},
+        {"world-part door inside", true, "far"},
+    };
+    for (const Case& c : cases) {
+        Rooms rooms;
+        vrNodeDoor* inner = c.innerIsWorldPart ? new vrNodeDLDoor("inner") : new vrNodeDoor("inner");
+        inner->setCorners(T_Vector(-1, 8, -1), T_Vector(1, 8, 1));
+        if (c.innerIsWorldPart) std::strcpy(static_cast<vrNodeDLDoor*>(inner)->moduleName, "far");
+        rooms.b.insertChild(0, inner);
+        vrCollision r = segment(T_Vector(0, 0, 0), T_Vector(0, 10, 0));
+        std::strcpy(r.moduleName, "stale");
+        EXPECT_EQ(rooms.a.query(0, r), 6u) << c.name;
+        EXPECT_EQ(r.room, &rooms.b) << c.name;
+        EXPECT_STREQ(r.moduleName, c.expected) << c.name;
+    }
+}
+
+namespace {
+
+// A node whose query takes 5 ms of the clock.
+struct SlowNode : vrNode {
+    SlowNode() : vrNode("slow", NT_SEGMENT) {}
+    uint32_t query(uint32_t, vrCollision&) override {
+        platform::advance_virtual_clock(5.0);
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST(NodeQuery, ARoomQueryIsTimedOnceForTheFrameStatistics) {
+    // A query through the door reaches a slow node in the room behind: the outer room times the
+    // whole query into the collision accumulator, the nested room does not add it again.
+    const platform::Backend saved = platform::backend();
+    platform::set_backend(platform::Backend::headless);
+    Rooms rooms;
+    rooms.b.insertChild(0, new SlowNode);
+    rooms.a.insertChild(0, new SlowNode);
+    render_stats.collision = 0.0;
+    vrCollision r = segment(T_Vector(0, 0, 0), T_Vector(0, 10, 0));
+    rooms.a.query(0, r);
+    EXPECT_DOUBLE_EQ(render_stats.collision, 10000.0);  // microseconds
+    rooms.b.query(0, r);
+    EXPECT_DOUBLE_EQ(render_stats.collision, 15000.0);
+    render_stats.collision = 0.0;
+    platform::set_backend(saved);
 }

@@ -9,6 +9,8 @@
 #include "display/palette.h"
 #include "display/render_context.h"
 #include "display/surface.h"
+#include "engine/render_stats.h"
+#include "platform/backend.h"
 #include "scene/room_view.h"
 #include "scene/scene_appl.h"
 #include "tests/picture/scene_fixture.h"
@@ -93,6 +95,28 @@ TEST_F(FaceCounters, ASoftwareSegmentCountsEachFaceInTheFirstRowByItsProperties)
   segment.flags |= NODE_HIDDEN;
   EXPECT_EQ(segment.render(0, &ctx), 0);
   for (int i = 0; i < 32; ++i) EXPECT_EQ(ctx.frameWords[i], 0u) << "counter " << i;
+}
+
+TEST_F(FaceCounters, DrawingASegmentFeedsTheFrameStatistics) {
+  // On the real clock: the faces' time goes to geometry and their fills' time to fill, every
+  // filled pixel is counted, and the node's visibility test too.
+  const platform::Backend savedBackend = platform::backend();
+  platform::set_backend(platform::Backend::sdl);  // only for its clock
+  render_stats = vrRenderStats{};
+  std::vector<vrFace> faces;
+  faces.push_back(square(2.0f, 0, 0));
+  vrNodeSegment segment("s", std::move(faces), vrVertexArray{vertices.data(), vertices.size()});
+  segment.refreshGeometry();
+  ASSERT_EQ(segment.render(0, &ctx), 1);
+  int drawn = 0;
+  for (int i = 0; i < 32 * 32; ++i) drawn += surface.page()[i] == 50;
+  EXPECT_GT(drawn, 0);
+  EXPECT_EQ(render_stats.pixels, uint32_t(drawn));
+  EXPECT_GT(render_stats.fill, 0.0);
+  EXPECT_GT(render_stats.geometry, 0.0);
+  EXPECT_EQ(render_stats.nodeTests, 1u);
+  render_stats = vrRenderStats{};
+  platform::set_backend(savedBackend);
 }
 
 class ReportCounts : public SceneFixture {};

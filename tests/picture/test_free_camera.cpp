@@ -112,6 +112,28 @@ TEST_F(FreeCamera, KeysSetModesButtonsAndTheField) {
   EXPECT_FLOAT_EQ(a->factors[1], 0.8f * 1.1f / 1.1f);
 }
 
+TEST_F(FreeCamera, F6ReportGoesToTheWarningLogInFullScreenElseToABox) {
+  const struct {
+    uint32_t flags;
+    bool logged;
+  } cases[] = {{0, false}, {display_directdraw, false}, {display_full_screen, true},
+               {display_full_screen | display_directdraw, true}};
+  for (const auto& c : cases) {
+    make();
+    std::filesystem::remove("warn.log");
+    boxes.clear();
+    app->displayFlags = c.flags;
+    press(0x75);  // F6
+    const bool logged = std::filesystem::exists("warn.log") &&
+                        read_file("warn.log").find("length frame") != std::string::npos;
+    EXPECT_EQ(logged, c.logged) << "flags " << c.flags;
+    EXPECT_EQ(boxes.size(), c.logged ? 0u : 1u) << "flags " << c.flags;
+    if (!boxes.empty()) {
+      EXPECT_EQ(boxes[0].rfind("Statistic|length frame", 0), 0u);
+    }
+  }
+}
+
 TEST_F(FreeCamera, F9TogglesTheSceneSwitchThroughTheProtectedKeyRoute) {
   make();
   KBMOQueueEntry f9{int16_t(kbmo_key_down), 0, 0, 0x78};

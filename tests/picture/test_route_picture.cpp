@@ -32,9 +32,9 @@ class RoutePicture : public ::testing::Test {
   static void TearDownTestSuite() { fs::remove_all(world); }
 
   // Runs the game in a copy of the world with the key script; returns the screenshot's bytes.
-  // `settings` replaces keys of truck.ini: "key=value" lines.
+  // `settings` replaces keys of truck.ini: "key=value" lines. `output` receives what it printed.
   std::string shoot(const std::string& name, const std::vector<std::string>& settings = {},
-                    const std::string& script = "50 key F5 down\n50 key F5 up\n") {
+                    const std::string& script = "50 key F5 down\n50 key F5 up\n", std::string* output = nullptr) {
     const fs::path dir = fs::temp_directory_path() / ("haulway_route_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::copy(world, dir, fs::copy_options::recursive);
@@ -62,6 +62,10 @@ class RoutePicture : public ::testing::Test {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::ifstream warnings(dir / "warn.log");
     lastWarnings.assign((std::istreambuf_iterator<char>(warnings)), std::istreambuf_iterator<char>());
+    if (output) {
+      std::ifstream printed(dir / "out.txt");
+      output->assign((std::istreambuf_iterator<char>(printed)), std::istreambuf_iterator<char>());
+    }
     fs::remove_all(dir);
     return bytes;
   }
@@ -175,6 +179,27 @@ TEST_F(RoutePicture, MenuRestartPutsTheCameraBackAtTheStartPose) {
                              "45 key RETURN up\n50 key F5 down\n50 key F5 up\n");
   ASSERT_FALSE(restarted.empty());
   EXPECT_TRUE(still == restarted);
+}
+
+TEST_F(RoutePicture, TheTimingReportCountsTheFrameItIsAskedIn) {
+  // F6 in two frames of a still camera (headless, the report goes to the output): the same
+  // pixels, faces and node tests each time, none of them zero, since every frame counts afresh.
+  ASSERT_TRUE(generated);
+  std::string output;
+  shoot("report", {}, "40 key F6 down\n40 key F6 up\n50 key F5 down\n50 key F5 up\n55 key F6 down\n55 key F6 up\n",
+        &output);
+  auto values = [&](const std::string& label) {
+    std::vector<long> found;
+    for (size_t at = output.find(label); at != std::string::npos; at = output.find(label, at + 1))
+      found.push_back(std::atol(output.c_str() + at + label.size()));
+    return found;
+  };
+  for (const char* label : {"\npixels: ", "\nrastr: ", "\nfaces : ", "\ntest info: "}) {
+    const std::vector<long> v = values(label);
+    ASSERT_EQ(v.size(), 2u) << label;
+    EXPECT_GT(v[0], 0) << label;
+    EXPECT_EQ(v[0], v[1]) << label;
+  }
 }
 
 TEST_F(RoutePicture, FrameRateShowsWhenStatisticsAreOn) {
