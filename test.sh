@@ -9,6 +9,16 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHAULWAY_TESTS=O
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
+# The same tests built by clang under AddressSanitizer (LeakSanitizer on) and UndefinedBehaviorSanitizer,
+# in a folder of their own: a report of either fails its test.
+echo "== the tests under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (build-asan)"
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHAULWAY_TESTS=ON \
+    -DHAULWAY_BENCH=OFF -DHAULWAY_SANITIZE=address,undefined >/dev/null
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
+echo "== sanitizer tests passed"
+
 # Fuzzers: clang, AddressSanitizer and UndefinedBehaviorSanitizer, a few seconds each.
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DHAULWAY_FUZZ=ON \

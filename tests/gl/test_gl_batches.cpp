@@ -25,6 +25,11 @@ protected:
         material.flags = kMatTextured;
         material.texture = image.get();
     }
+    void TearDown() override
+    {
+        image.reset();  // its texture on the device goes before the device does
+        GlScene::TearDown();
+    }
     // Five vertices of a fan or a strip across the view at depth 4, faces turned to the viewer.
     void corners(bool fan)
     {

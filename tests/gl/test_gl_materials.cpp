@@ -35,6 +35,13 @@ protected:
         }
         quadStart = square(0, 4, 0, 1);
     }
+    void TearDown() override
+    {
+        // The textures made on the device go with their images, before the device does.
+        plain.reset();
+        keyed.reset();
+        GlScene::TearDown();
+    }
     // Draws the quad with material m and returns the state the device drew with.
     const gl::State& drawWith(int m)
     {
