@@ -4,6 +4,7 @@
 // rendering looks for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "route_scene.h"
@@ -49,10 +50,28 @@ protected:
     }
 };
 
+// From the start on, the road keeps within the race map's rectangle (the grid may wait outside
+// it, behind the white flag); the road's grade and bends stay drivable.
 TEST_P(Place, TheRoadStaysInsideTheMapAndRunsFromTheWhiteFlag) {
     const worldgen::RoutePlan& plan = route().plan();
-    for (const worldgen::Station& st : route().track().stations())
-        EXPECT_TRUE(plan.terrain.map.contains(st.centre.x, st.centre.y)) << st.centre.x << " " << st.centre.y;
+    const worldgen::Track& track = route().track();
+    // The start station is the one nearest the flag on the map's edge: half a station either way.
+    const double slack = plan.map_slack + 3.0;
+    const worldgen::PlanRect map{plan.terrain.map.x0 - slack, plan.terrain.map.y0 - slack, plan.terrain.map.x1 + slack,
+                                 plan.terrain.map.y1 + slack};
+    const size_t first = track.closed() ? 0 : track.start_index();
+    for (size_t i = first; i < track.stations().size(); ++i) {
+        const worldgen::Station& st = track.stations()[i];
+        EXPECT_TRUE(map.contains(st.centre.x, st.centre.y)) << st.centre.x << " " << st.centre.y;
+    }
+    for (size_t i = 0; i < track.spans(); ++i) {
+        const worldgen::Station& a = track.stations()[i];
+        const worldgen::Station& b = track.stations()[track.step(i, 1)];
+        worldgen::Vec3 d = b.centre - a.centre;
+        EXPECT_LE(std::fabs(d.z) / std::hypot(d.x, d.y), plan.track.max_grade + 0.01) << i;
+        const double turn = std::acos(std::clamp(worldgen::dot(a.forward, b.forward), -1.0, 1.0));
+        EXPECT_LT(turn, std::hypot(d.x, d.y) / plan.track.min_turn_radius) << "no kink at " << i;
+    }
     const worldgen::Vec3 start = route().summary().start_position;
     EXPECT_LT(std::hypot(start.x - plan.white_flag.x, start.y - plan.white_flag.y), 10.0);
     // The finish flag stands on the finish room's ground.
@@ -65,12 +84,14 @@ TEST_P(Place, TheRoadStaysInsideTheMapAndRunsFromTheWhiteFlag) {
 // The grid lies behind the start pose: at least 200 m of straight road end there.
 TEST_P(Place, TheStartPoseEndsAStraightOfTwoHundredMetres) {
     const worldgen::Track& track = route().track();
-    const worldgen::Station& start = track.stations()[track.start_index()];
+    const worldgen::Vec3 at = route().summary().start_position, forward = route().summary().start_forward;
+    const worldgen::Vec3 right{forward.y, -forward.x, 0};
     for (long k = 0; k * 6.0 < 200.0; ++k) {
         const worldgen::Station& st = track.stations()[track.step(track.start_index(), -k)];
-        EXPECT_GT(worldgen::dot(st.forward, start.forward), std::cos(1.0 * worldgen::kPi / 180)) << k;
-        const worldgen::Vec3 d = st.centre - start.centre;
-        EXPECT_LT(std::fabs(worldgen::dot(d, start.right)), 0.5) << k;
+        EXPECT_GT(worldgen::dot(st.forward, forward), std::cos(1.0 * worldgen::kPi / 180)) << k;
+        // The centreline stays where the pose's left lane puts it, 3.5 m to the pose's right.
+        const worldgen::Vec3 d = st.centre - at;
+        EXPECT_NEAR(worldgen::dot(d, right), 3.5, 0.5) << k;
     }
 }
 
@@ -99,7 +120,7 @@ TEST_P(Place, RoomNamesAndGlareNodesFollowTheRenderer) {
         const size_t digits = r.name.size() - 5;
         EXPECT_EQ(r.name.rfind("room_", 0), 0u);
         if (r.name != worldgen::kFinishRoom) {
-            EXPECT_EQ(digits, GetParam().hardware ? 3u : 2u) << r.name;
+            EXPECT_EQ(static_cast<int>(digits), route().plan().room_digits[GetParam().hardware ? 1 : 0]) << r.name;
         }
     }
     EXPECT_EQ(rooms, route().rooms().count());
