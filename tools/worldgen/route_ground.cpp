@@ -15,7 +15,8 @@ RoutePlan with_depot(RoutePlan plan, const Track& track) {
     const DepotPlace d = depot_place(plan, track);
     plan.terrain.pads.push_back({d.centre, 0.5 * std::hypot(kDepotWidth, kDepotDepth)});
     const long at = static_cast<long>(d.junction) - static_cast<long>(track.start_index());
-    plan.aprons.push_back({at - 5, at + 5, plan.depot_side});
+    const double side = dot(d.out, track.stations()[d.junction].right) > 0 ? 1.0 : -1.0;
+    plan.aprons.push_back({at - 5, at + 5, side});
     return plan;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "tools/worldgen/route_site.h"
 
@@ -29,15 +30,36 @@ void RouteSite::build_checkpoints() {
 
 DepotPlace depot_place(const RoutePlan& plan, const Track& track) {
     const auto& st = track.stations();
-    DepotPlace d;
     double ignored = 0;
-    d.junction = track.step(track.nearest(plan.red_flag.x, plan.red_flag.y, &ignored), plan.depot_past_finish);
-    const Station& s = st[d.junction];
-    d.forward = s.forward;
-    d.out = s.right * plan.depot_side;
-    d.centre = s.centre + d.out * (kShoulder + kDepotDepth / 2);
-    d.centre.z = s.centre.z - road::kShoulderDrop;
-    return d;
+    const size_t finish = track.nearest(plan.red_flag.x, plan.red_flag.y, &ignored);
+    // The yard must keep clear of every other stretch of the road: from the plan's station and
+    // side on, the first place where it does, trying the other side too.
+    auto place = [&](long past, double side) {
+        DepotPlace d;
+        d.junction = track.step(finish, past);
+        const Station& s = st[d.junction];
+        d.forward = s.forward;
+        d.out = s.right * side;
+        d.centre = s.centre + d.out * (kShoulder + kDepotDepth / 2);
+        d.centre.z = s.centre.z - road::kShoulderDrop;
+        return d;
+    };
+    auto clear = [&](const DepotPlace& d) {
+        const Vec3 along = d.forward * (kDepotWidth / 2 + 4), across = d.out * (kDepotDepth / 2 + 4);
+        for (const Vec3& p : {d.centre, d.centre + along + across, d.centre - along + across, d.centre + along - across * 0.3,
+                              d.centre - along - across * 0.3}) {
+            double distance = 0;
+            const size_t near = track.nearest(p.x, p.y, &distance);
+            const long apart = std::labs(static_cast<long>(near) - static_cast<long>(d.junction));
+            const long around = track.closed() ? std::min(apart, static_cast<long>(st.size()) - apart) : apart;
+            if (around > 12 && distance < road::kCorridor + 4) return false;
+        }
+        return true;
+    };
+    for (long past = plan.depot_past_finish; past < plan.depot_past_finish + 60; past += 2)
+        for (double side : {plan.depot_side, -plan.depot_side})
+            if (const DepotPlace d = place(past, side); clear(d)) return d;
+    throw std::logic_error("no room for the depot past the finish");
 }
 
 // The depot: a concrete yard beyond the shoulder, reached over a concrete apron, where driving
