@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "scene/scene_appl.h"
+#include "tools/worldgen/places.h"
 #include "tools/worldgen/worldgen.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +57,11 @@ void configure(int xres, int yres, int cres) {
 
 void RouteFrame(benchmark::State& state) {
   const int xres = int(state.range(0)), yres = int(state.range(1)), cres = int(state.range(2));
+  // The place: the circuit unless a fourth argument names another, by its place in the world's table.
+  const worldgen::Place& place = worldgen::places().at(state.range(3) < 0 ? 1 : size_t(state.range(3)));
+  const std::string folder = place.plan().folder + "\\";
+  const std::string scene_file = std::string(place.scene) + (cres == 1 ? ".b3d" : "2.b3d");
+  state.SetLabel(place.scene);
   platform::set_backend(platform::Backend::headless);
   const fs::path home = fs::current_path();
   fs::current_path(world());
@@ -68,7 +74,7 @@ void RouteFrame(benchmark::State& state) {
       state.SkipWithError("no window");
     } else {
       auto* scene = new vrSceneAppl();
-      scene->load_scene("circuit\\", cres == 1 ? "circ.b3d" : "circ2.b3d", 0);
+      scene->load_scene(folder.c_str(), scene_file.c_str(), 0);
       scene->create_viewer();
       application.set_application(scene);
       for (int i = 0; i < 3; ++i) application.step();  // the palette arrives with the first frame
@@ -86,13 +92,18 @@ void RouteFrame(benchmark::State& state) {
 }
 
 BENCHMARK(RouteFrame)
-    ->ArgNames({"x", "y", "bytes"})
-    ->Args({320, 200, 1})
-    ->Args({640, 480, 1})
-    ->Args({800, 600, 1})
-    ->Args({320, 200, 2})
-    ->Args({640, 480, 2})
-    ->Args({800, 600, 2})
+    ->ArgNames({"x", "y", "bytes", "place"})
+    ->Args({320, 200, 1, -1})
+    ->Args({640, 480, 1, -1})
+    ->Args({800, 600, 1, -1})
+    ->Args({320, 200, 2, -1})
+    ->Args({640, 480, 2, -1})
+    ->Args({800, 600, 2, -1})
+    // Every other place's start frame at 640x480 in 8 bits.
+    ->Args({640, 480, 1, 0})
+    ->Args({640, 480, 1, 2})
+    ->Args({640, 480, 1, 3})
+    ->Args({640, 480, 1, 4})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

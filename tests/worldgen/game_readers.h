@@ -30,6 +30,7 @@
 #include "scene/world_part.h"
 #include "tools/worldgen/route.h"
 #include "tools/worldgen/sprites.h"
+#include "tools/worldgen/textures.h"
 #include "tools/worldgen/track.h"
 #include "tools/worldgen/truck_model.h"
 #include "world_fixture.h"
@@ -141,8 +142,8 @@ protected:
     void expect_route_complete() {
         ASSERT_NE(module_, nullptr);
         EXPECT_EQ(module_->materialCount, static_cast<int32_t>(worldgen::world_materials().size()));
-        EXPECT_EQ(module_->textures.size(), 18u);
-        EXPECT_EQ(module_->backgrounds.size(), 1u);
+        EXPECT_EQ(module_->textures.size(), worldgen::kWorldTextures);
+        EXPECT_EQ(module_->backgrounds.size(), worldgen::kSkyCases);
         ASSERT_EQ(module_->palettes.size(), 1u);
         for (int32_t i = 0; i < module_->materialCount; ++i) {
             const ibMaterial& m = module_->materials[i];

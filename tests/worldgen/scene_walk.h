@@ -40,7 +40,7 @@ struct Node {
     float ambient = 0, fog_start = 0, fog_end = 0;  // environments
     int32_t fog_colour = 0;
     uint32_t measure = 0;                           // detail levels: the flags word
-    std::vector<float> thresholds;                  // detail levels; size sprites' sizes
+    std::vector<float> thresholds;                  // detail levels; size sprites' sizes; events' values
     std::vector<uint32_t> masks;                    // size sprites: mask index per level
     uint32_t mode = 0;                              // size sprites
     std::vector<std::vector<Node>> lists;
@@ -214,7 +214,7 @@ private:
                 n.word0 = u32();
                 n.word1 = u32();
                 const uint32_t values = u32();
-                for (uint32_t i = 0; i < values; ++i) f32();
+                for (uint32_t i = 0; i < values; ++i) n.thresholds.push_back(f32());
                 break;
             }
             case 14: {  // event of kind 1: inside a sphere
@@ -301,13 +301,13 @@ private:
                 }
                 break;
             }
-            case 20: {
+            case 20: {  // road path: type mask (word0), road code (word1), parameters, key points
                 sphere(n);
                 u32();
                 n.word0 = u32();
                 n.word1 = u32();
                 const uint32_t values = u32();
-                for (uint32_t i = 0; i < values; ++i) f32();
+                for (uint32_t i = 0; i < values; ++i) n.thresholds.push_back(f32());
                 const uint32_t count = u32();
                 for (uint32_t i = 0; i < count; ++i) n.keys.push_back(vec());
                 break;

@@ -1,6 +1,7 @@
 // The palette, textures, sounds, fonts, loading screens and technical data that the generator
 // writes load through the game's own readers without a warning.
 #include "game_readers.h"
+#include "tools/worldgen/textures.h"
 #include "tools/worldgen/trash_boxes.h"
 
 using namespace worldgen_test;
@@ -24,7 +25,7 @@ TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
         } catch (const Stopped& s) {
             FAIL() << s.message;
         }
-        ASSERT_EQ(module->textures.size(), 18u);
+        ASSERT_EQ(module->textures.size(), worldgen::kWorldTextures);
         for (const auto& t : module->textures) {
             ASSERT_NE(t, nullptr);
             EXPECT_TRUE(t->flags & kImageLoaded);
@@ -32,7 +33,7 @@ TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
                 EXPECT_TRUE(t->flags & kImageLevels) << "mip levels";
             }
         }
-        ASSERT_EQ(module->backgrounds.size(), 1u);
+        ASSERT_EQ(module->backgrounds.size(), worldgen::kSkyCases);
         EXPECT_EQ(module->backgrounds[0]->width, 512);
         ASSERT_EQ(module->palettes.size(), 1u);
         const ibMaterial& asphalt = module->materials[worldgen::material_index("road_asphalt")];

@@ -4,7 +4,10 @@
 // rendering looks for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <set>
 
 #include "route_scene.h"
 #include "tools/worldgen/places.h"
@@ -49,10 +52,28 @@ protected:
     }
 };
 
+// From the start on, the road keeps within the race map's rectangle (the grid may wait outside
+// it, behind the white flag); the road's grade and bends stay drivable.
 TEST_P(Place, TheRoadStaysInsideTheMapAndRunsFromTheWhiteFlag) {
     const worldgen::RoutePlan& plan = route().plan();
-    for (const worldgen::Station& st : route().track().stations())
-        EXPECT_TRUE(plan.terrain.map.contains(st.centre.x, st.centre.y)) << st.centre.x << " " << st.centre.y;
+    const worldgen::Track& track = route().track();
+    // The start station is the one nearest the flag on the map's edge: half a station either way.
+    const double slack = plan.map_slack + 3.0;
+    const worldgen::PlanRect map{plan.terrain.map.x0 - slack, plan.terrain.map.y0 - slack, plan.terrain.map.x1 + slack,
+                                 plan.terrain.map.y1 + slack};
+    const size_t first = track.closed() ? 0 : track.start_index();
+    for (size_t i = first; i < track.stations().size(); ++i) {
+        const worldgen::Station& st = track.stations()[i];
+        EXPECT_TRUE(map.contains(st.centre.x, st.centre.y)) << st.centre.x << " " << st.centre.y;
+    }
+    for (size_t i = 0; i < track.spans(); ++i) {
+        const worldgen::Station& a = track.stations()[i];
+        const worldgen::Station& b = track.stations()[track.step(i, 1)];
+        worldgen::Vec3 d = b.centre - a.centre;
+        EXPECT_LE(std::fabs(d.z) / std::hypot(d.x, d.y), plan.track.max_grade + 0.01) << i;
+        const double turn = std::acos(std::clamp(worldgen::dot(a.forward, b.forward), -1.0, 1.0));
+        EXPECT_LT(turn, std::hypot(d.x, d.y) / plan.track.min_turn_radius) << "no kink at " << i;
+    }
     const worldgen::Vec3 start = route().summary().start_position;
     EXPECT_LT(std::hypot(start.x - plan.white_flag.x, start.y - plan.white_flag.y), 10.0);
     // The finish flag stands on the finish room's ground.
@@ -65,12 +86,14 @@ TEST_P(Place, TheRoadStaysInsideTheMapAndRunsFromTheWhiteFlag) {
 // The grid lies behind the start pose: at least 200 m of straight road end there.
 TEST_P(Place, TheStartPoseEndsAStraightOfTwoHundredMetres) {
     const worldgen::Track& track = route().track();
-    const worldgen::Station& start = track.stations()[track.start_index()];
+    const worldgen::Vec3 at = route().summary().start_position, forward = route().summary().start_forward;
+    const worldgen::Vec3 right{forward.y, -forward.x, 0};
     for (long k = 0; k * 6.0 < 200.0; ++k) {
         const worldgen::Station& st = track.stations()[track.step(track.start_index(), -k)];
-        EXPECT_GT(worldgen::dot(st.forward, start.forward), std::cos(1.0 * worldgen::kPi / 180)) << k;
-        const worldgen::Vec3 d = st.centre - start.centre;
-        EXPECT_LT(std::fabs(worldgen::dot(d, start.right)), 0.5) << k;
+        EXPECT_GT(worldgen::dot(st.forward, forward), std::cos(1.0 * worldgen::kPi / 180)) << k;
+        // The centreline stays where the pose's left lane puts it, 3.5 m to the pose's right.
+        const worldgen::Vec3 d = st.centre - at;
+        EXPECT_NEAR(worldgen::dot(d, right), 3.5, 0.5) << k;
     }
 }
 
@@ -99,7 +122,7 @@ TEST_P(Place, RoomNamesAndGlareNodesFollowTheRenderer) {
         const size_t digits = r.name.size() - 5;
         EXPECT_EQ(r.name.rfind("room_", 0), 0u);
         if (r.name != worldgen::kFinishRoom) {
-            EXPECT_EQ(digits, GetParam().hardware ? 3u : 2u) << r.name;
+            EXPECT_EQ(static_cast<int>(digits), route().plan().room_digits[GetParam().hardware ? 1 : 0]) << r.name;
         }
     }
     EXPECT_EQ(rooms, route().rooms().count());
@@ -126,6 +149,267 @@ TEST_P(Place, RoomNamesAndGlareNodesFollowTheRenderer) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, Place, ::testing::ValuesIn(variants()), variant_name);
+}  // namespace
+
+namespace {
+
+// The room holding a node: its topmost ancestor among the scene's rooms.
+const Node* room_holding(const RouteScene& s, const std::string& name, const Node** found = nullptr) {
+    for (const Node& r : s.scene.roots) {
+        if (r.type != 19) continue;
+        std::vector<const Node*> under;
+        scene_walk::collect(r, under);
+        if (const Node* n = find(under, name)) {
+            if (found) *found = n;
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+// The zones of the scene: test nodes over a sphere holding one event record.
+struct ZoneSeen {
+    const Node* room;
+    const Node* test;
+    const Node* event;
+};
+std::vector<ZoneSeen> zones_of(const RouteScene& s) {
+    std::vector<ZoneSeen> out;
+    for (const Node& r : s.scene.roots) {
+        if (r.type != 19) continue;
+        std::vector<const Node*> under;
+        scene_walk::collect(r, under);
+        for (const Node* n : under)
+            if (n->type == 10 && !n->lists.empty() && n->lists[0].size() == 1 && n->lists[0][0].type == 13)
+                out.push_back({&r, n, &n->lists[0][0]});
+    }
+    return out;
+}
 
 }  // namespace
+
+// The checkpoints the race counts (code 7), in order along the road, each over the road; the
+// depot past the finish (666) with open ground round it (12); and at an open road's ends the
+// zone where a truck leaves the world (3264).
+TEST_P(Place, CheckpointsDepotAndZonesLieWhereTheRaceMeetsThem) {
+    const auto& plan = route().plan();
+    const worldgen::Track& track = route().track();
+    std::vector<std::pair<uint32_t, const ZoneSeen*>> checkpoints;
+    const std::vector<ZoneSeen> zones = zones_of(scene());
+    int depots = 0, open = 0, ends = 0;
+    for (const ZoneSeen& z : zones) {
+        const uint32_t code = z.event->word0;
+        if (code == worldgen::kCheckpointEvent) checkpoints.push_back({z.event->word1, &z});
+        if (code == worldgen::kDepotEvent) ++depots;
+        if (code == worldgen::kOpenGroundEvent) ++open;
+        if (code == worldgen::kLeaveWorldEvent) ++ends;
+    }
+    ASSERT_EQ(checkpoints.size(), plan.checkpoints.size());
+    std::sort(checkpoints.begin(), checkpoints.end());
+    double last = -1;
+    for (size_t i = 0; i < checkpoints.size(); ++i) {
+        EXPECT_EQ(checkpoints[i].first, i + 1);
+        const float* t = checkpoints[i].second->test->test;
+        double d = 0;
+        const size_t at = track.nearest(t[0], t[1], &d);
+        EXPECT_LT(d, 3.0) << "over the road";
+        EXPECT_GE(t[3], 2 * worldgen::road::kHalfWidth * 0.5) << "across the carriageway";
+        const double along = track.stations()[at].s;
+        EXPECT_GT(along, last) << "in order along the road";
+        last = along;
+    }
+    EXPECT_EQ(depots, 1);
+    EXPECT_GE(open, 1);
+    EXPECT_EQ(ends, track.closed() ? 0 : 2);
+    // The depot lies past the finish: further along the road than the red flag.
+    for (const ZoneSeen& z : zones)
+        if (z.event->word0 == worldgen::kDepotEvent) {
+            double d = 0, to_flag = 0;
+            const double depot_s = track.stations()[track.nearest(z.test->test[0], z.test->test[1], &d)].s;
+            const double finish_s = track.stations()[track.nearest(plan.red_flag.x, plan.red_flag.y, &to_flag)].s;
+            if (!track.closed()) {
+                EXPECT_GT(depot_s, finish_s);
+            }
+            EXPECT_GT(d, worldgen::road::kCorridor) << "off the road";
+        }
+}
+
+// The road network: the road's own paths keep the trucks within the verges (their width), link
+// within 1 m at the doors, and lead from the start to the finish room; the depot's branches, one
+// typed with each grid slot's bit, leave them at one junction.
+TEST_P(Place, TheRoadNetworkLeadsFromTheStartToTheFinishRoom) {
+    struct Path {
+        const Node* room;
+        const Node* way;
+    };
+    std::vector<Path> paths;
+    for (const Node& r : scene().scene.roots) {
+        if (r.type != 19) continue;
+        for (const Node& c : r.lists[0])
+            if (c.type == 20) paths.push_back({&r, &c});
+    }
+    auto near = [](V3 a, V3 b) { return std::sqrt(dot(minus(a, b), minus(a, b))) < 1.0; };
+    std::set<uint32_t> slots;
+    for (const Path& p : paths) {
+        ASSERT_GE(p.way->keys.size(), 2u);
+        if (p.way->word0 == 0) {
+            ASSERT_EQ(p.way->thresholds.size(), 1u);
+            EXPECT_NEAR(p.way->thresholds[0], worldgen::road::kCorridor, 0.01);
+            continue;
+        }
+        EXPECT_LT(p.way->word0, 1024u) << "a branch the racers may choose";
+        EXPECT_EQ(__builtin_popcount(p.way->word0), 1);
+        slots.insert(p.way->word0);
+        int meeting = 0;
+        for (const Path& q : paths)
+            if (q.way->word0 == 0 && (near(q.way->keys.back(), p.way->keys.front()) || near(q.way->keys.front(), p.way->keys.front())))
+                ++meeting;
+        EXPECT_EQ(meeting, 2) << "the branch leaves where one road path ends and the next begins";
+    }
+    EXPECT_EQ(slots.size(), 8u);
+    // At most ten paths meet at an end.
+    for (const Path& p : paths) {
+        int at_start = 0;
+        for (const Path& q : paths)
+            if (&q != &p && (near(q.way->keys.front(), p.way->keys.front()) || near(q.way->keys.back(), p.way->keys.front())))
+                ++at_start;
+        EXPECT_LE(at_start, 10);
+    }
+    // Walk the untyped paths from the one the start pose stands on, end to start, to the finish room.
+    const worldgen::Vec3 at = route().summary().start_position;
+    const Path* current = nullptr;
+    double best = 1e9;
+    for (const Path& p : paths)
+        for (const V3& k : p.way->keys) {
+            const double d = std::hypot(k.x - at.x, k.y - at.y);
+            if (p.way->word0 == 0 && d < best) {
+                best = d;
+                current = &p;
+            }
+        }
+    ASSERT_NE(current, nullptr);
+    std::set<const Node*> seen;
+    while (current && current->room->name != worldgen::kFinishRoom && seen.insert(current->way).second) {
+        const Path* next = nullptr;
+        for (const Path& q : paths)
+            if (q.way->word0 == 0 && q.way != current->way && near(q.way->keys.front(), current->way->keys.back())) next = &q;
+        current = next;
+    }
+    ASSERT_NE(current, nullptr) << "the road network breaks off";
+    EXPECT_EQ(current->room->name, worldgen::kFinishRoom);
+}
+
+// Each room the road crosses hands a set of recovery points over its road (code 11: set number
+// times ten plus the count, then a point and a direction each).
+TEST_P(Place, RecoveryPointsLieOverTheRoad) {
+    int sets = 0;
+    for (const ZoneSeen& z : zones_of(scene())) {
+        if (z.event->word0 != worldgen::kRecoveryEvent) continue;
+        ++sets;
+        const uint32_t count = z.event->word1 % 10;
+        ASSERT_GE(count, 1u);
+        ASSERT_EQ(z.event->thresholds.size(), 6u * count);
+        for (uint32_t k = 0; k < count; ++k) {
+            const float* p = &z.event->thresholds[6 * k];
+            double ground = 0;
+            const Node* room = scene().room_under(p[0], p[1], &ground, worldgen::surface::kAsphalt);
+            if (!room) room = scene().room_under(p[0], p[1], &ground, worldgen::surface::kLoose);
+            EXPECT_NE(room, nullptr) << "over the road";
+            EXPECT_NEAR(p[2], ground + 0.5, 0.6);
+            EXPECT_NEAR(std::hypot(p[3], p[4]), 1.0, 1e-3) << "a direction";
+        }
+    }
+    EXPECT_GE(sets, 3);
+}
+
+// What the race, the cameras and the effects find by name in every route, with its kind.
+TEST_P(Place, TheRaceFindsItsNamedNodes) {
+    const auto nodes = scene().all_nodes();
+    struct Wanted {
+        const char* name;
+        uint32_t type;
+        size_t lists;
+    };
+    for (const Wanted& w : {Wanted{"RedSvetKey", 21, 2}, Wanted{"YellowSvetKey", 21, 2}, Wanted{"GreenSvetKey", 21, 2},
+                            Wanted{"english", 21, 2}, Wanted{"Background_object", 5, 1}, Wanted{"SkyDomeKey", 21, 7},
+                            Wanted{"SkyDomeSpace", 24, 1}, Wanted{"RainNode", 7, 1}, Wanted{"explosion", 5, 1},
+                            Wanted{"Throw", 7, 1}, Wanted{"Throw6", 7, 1}, Wanted{"Panel", 5, 1},
+                            Wanted{worldgen::kStartSpace, 24, 1}}) {
+        const Node* n = find(nodes, w.name);
+        ASSERT_NE(n, nullptr) << w.name;
+        EXPECT_EQ(n->type, w.type) << w.name;
+        EXPECT_EQ(n->lists.size(), w.lists) << w.name;
+    }
+    // The sky dome's key under the background root.
+    std::vector<const Node*> background;
+    scene_walk::collect(*find(nodes, "Background_object"), background);
+    EXPECT_NE(find(background, "SkyDomeKey"), nullptr);
+    // The finish room exists, holding the red flag's ground, and no name is longer than 31.
+    EXPECT_NE(scene().root(worldgen::kFinishRoom), nullptr);
+    for (const Node* n : nodes) EXPECT_LE(n->name.size(), 31u) << n->name;
+}
+
+// Each place's own: the trial's flags with their hit object and penalty zones; the night city's
+// blinking boards and the moon's zones; the mountain's river in four phases and its sky zones.
+TEST_P(Place, EachPlaceHasItsOwnNodes) {
+    const auto nodes = scene().all_nodes();
+    const std::string folder = route().plan().folder;
+    const std::vector<ZoneSeen> zones = zones_of(scene());
+    auto count_zones = [&](uint32_t code) {
+        return std::count_if(zones.begin(), zones.end(), [&](const ZoneSeen& z) { return z.event->word0 == code; });
+    };
+    if (folder == "trial") {
+        const Node* hit = scene().root("hit_flags_object");
+        ASSERT_NE(hit, nullptr);
+        std::vector<const Node*> boxes;
+        scene_walk::collect(*hit, boxes);
+        int flags = 0;
+        for (const Node* b : boxes) {
+            if (b->type != 23) continue;
+            ++flags;
+            EXPECT_EQ(b->word0, 77u);
+            char name[24];
+            std::snprintf(name, sizeof name, "K_FLAG_%03u", b->word1);
+            const Node* flag = find(nodes, name);
+            ASSERT_NE(flag, nullptr) << name;
+            EXPECT_EQ(flag->type, 21u);
+            EXPECT_EQ(flag->lists.size(), 5u) << "upright and fallen four ways";
+            std::snprintf(name, sizeof name, "K_HFLAG_%03u", b->word1);
+            EXPECT_NE(find(nodes, name), nullptr) << name;
+        }
+        EXPECT_GE(flags, 10);
+        EXPECT_GE(count_zones(4321), 3);
+    } else if (folder == "night") {
+        int boards = 0;
+        for (int k = 1; k <= 20; ++k) {
+            char name[16];
+            std::snprintf(name, sizeof name, "reklama%02d", k);
+            if (const Node* n = find(nodes, name)) {
+                ++boards;
+                EXPECT_EQ(n->type, 21u);
+                EXPECT_EQ(n->lists.size(), 2u);
+            }
+        }
+        EXPECT_GE(boards, 4);
+        EXPECT_GE(count_zones(3), 3) << "the moon's azimuth";
+    } else if (folder == "mount") {
+        std::vector<std::string> names{"KS004", "KS024_0", "KS024_1", "KS900", "KS901", "KS902"};
+        for (int group = 0; group <= 10; ++group)
+            for (int phase = 0; phase < 4; ++phase) {
+                char name[16];
+                std::snprintf(name, sizeof name, "KS2%02d_%d", group, phase);
+                names.push_back(name);
+            }
+        ASSERT_EQ(names.size(), 50u);
+        for (const std::string& name : names) {
+            const Node* n = find(nodes, name);
+            ASSERT_NE(n, nullptr) << name;
+            EXPECT_EQ(n->type, 21u) << name;
+            EXPECT_EQ(n->lists.size(), 4u) << name;
+            EXPECT_NE(room_holding(scene(), name), nullptr) << name << " stands in a room";
+        }
+        EXPECT_GE(count_zones(6), 2) << "the sky's zones";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, Place, ::testing::ValuesIn(variants()), variant_name);

@@ -187,7 +187,8 @@ TEST(SceneFile, TheWholeLoopIsDrivableAsphalt) {
 }
 
 // The road paths the computer-driven trucks follow: every room's stretch of road is one path
-// (or more), and each path ends where another begins, so the doors link them into a loop.
+// (or more), and each path ends where another begins, so the doors link them into a loop. The
+// depot's typed branches leave it at one junction.
 TEST(SceneFile, RoadPathsFollowTheLoopAndMeetAtTheDoors) {
     std::vector<const Node*> ways;
     for (const Node& r : scene().roots) {
@@ -195,7 +196,7 @@ TEST(SceneFile, RoadPathsFollowTheLoopAndMeetAtTheDoors) {
         for (const Node& c : r.lists[0]) {
             if (c.type != 20) continue;
             EXPECT_EQ(c.name.rfind("way", 0), 0u) << c.name;  // the loader keeps only "way" events as paths
-            ways.push_back(&c);
+            if (c.word0 == 0) ways.push_back(&c);
         }
     }
     std::set<int> road_rooms;

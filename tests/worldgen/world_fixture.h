@@ -47,7 +47,7 @@ inline const worldgen::Route& route_of(const worldgen::Place& place) {
     if (!route) route = std::make_unique<worldgen::Route>(place.plan(), worldgen::kDefaultSeed);
     return *route;
 }
-inline const worldgen::Route& circuit() { return route_of(worldgen::places().at(0)); }
+inline const worldgen::Route& circuit() { return route_of(worldgen::places().at(1)); }
 // A place's scene files: the 8-bit software renderer's and the other renderers'.
 inline std::string scene_file(const worldgen::Route& route, const worldgen::SceneVariant& variant) {
     return route.plan().folder + "/" + variant.module + ".b3d";

@@ -85,13 +85,15 @@ RoutePlan circuit_plan() {
     };
     // The cameras stand on level ground below their lenses.
     for (const TrackCamera& camera : plan.cameras)
-        plan.terrain.pads.push_back({camera.position - Vec3{0, 0, 1.5}, 8.0});
+        plan.terrain.pads.push_back({camera.position - Vec3{0, 0, 1.5}, 10.0, true});
     plan.room_length = 240.0;
     plan.finish_seed = {-45, -8, 0};
     plan.grid_seed = {110, 0, 0};
     plan.aprons = {{-30, 14, 1.0}};
     plan.part_rooms = {6, 9};
-    plan.checkpoint_at = 0.5;
+    plan.checkpoints = {0.5};
+    plan.depot_past_finish = 5;
+    plan.depot_side = -1.0;
     plan.dress = dress;
     return plan;
 }

@@ -52,7 +52,19 @@ const std::vector<MaterialDef>& world_materials() {
         {"paint_volgar", "col " + std::to_string(pal::kMetal + 5 + 1)},
         {"paint_mistral", "col " + std::to_string(pal::kTruckBlue + 5 + 1)},
         {"smoke", "col " + std::to_string(pal::kGrey + 6 + 1) + " transp 0.5"},
+        {"glass_rain", "col " + std::to_string(pal::kCloud + 10 + 1) + " transp 0.6"},
         {"flare", "col " + std::to_string(pal::kLamp + 1) + " msk " + std::to_string(kFlareMask + 1)},
+        // The places beyond the circuit: signs in two languages, water, fields, gravel, rock, house
+        // fronts lit at night, and advertising boards.
+        {"sign_rus", "tex 19"},
+        {"sign_eng", "tex 20"},
+        {"water", "tex 21"},
+        {"field", "tex 22"},
+        {"gravel", "tex 23"},
+        {"rock", "tex 24"},
+        {"facade_night", "tex 25"},
+        {"reklama1", "tex 26"},
+        {"reklama2", "tex 27"},
         // The loose cargo lying about: crates, drums and bales.
         {"crate", "col " + std::to_string(pal::kBrown + 18 + 1)},
         {"drum", "col " + std::to_string(pal::kTruckBlue + 8 + 1)},

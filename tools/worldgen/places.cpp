@@ -4,7 +4,12 @@
 namespace worldgen {
 
 const std::vector<Place>& places() {
-    static const std::vector<Place> kPlaces = {{"circ", circuit_plan}};
+    // In race-mode order: trial, circuit, night city, country, mountain.
+    static const std::vector<Place> kPlaces = {{"trial", trial_plan},
+                                               {"circ", circuit_plan},
+                                               {"night", night_plan},
+                                               {"count", country_plan},
+                                               {"mount", mountain_plan}};
     return kPlaces;
 }
 

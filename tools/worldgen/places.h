@@ -8,6 +8,14 @@ namespace worldgen {
 
 // The circuit: a loop of about 2.8 km on gently rolling ground, run three laps.
 RoutePlan circuit_plan();
+// The trial ground: slalom, ramp and deck, flags to knock over, nine checkpoints.
+RoutePlan trial_plan();
+// The night city: a harbour town at night.
+RoutePlan night_plan();
+// The country: farmland, villages, gravel and a ford.
+RoutePlan country_plan();
+// The mountain pass: a gorge, hairpins and a summit.
+RoutePlan mountain_plan();
 
 // A place's files: "<folder>/<scene>.b3d" and ".res" for 8-bit software rendering, "2.b3d" and
 // "2.res" for the other renderers, "3.res" for the accelerated one.

@@ -12,6 +12,10 @@ Route::Route(const RoutePlan& plan, uint64_t seed) : site_(std::make_unique<Rout
     site_->build_fences();
     site_->build_start_gantry();
     if (plan.dress) plan.dress(*site_);
+    site_->build_checkpoints();
+    site_->build_depot();
+    site_->build_zones();
+    site_->build_recovery_points();
 }
 
 Route::~Route() = default;

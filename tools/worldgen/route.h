@@ -37,6 +37,9 @@ inline constexpr const char* kFinishRoom = "room_099";
 inline constexpr uint32_t kCheckpointEvent = 7;
 // Road code of the paths where a computer-driven truck counts as having passed a checkpoint.
 inline constexpr uint32_t kCheckpointRoad = 7;
+// Other scene events: the depot that ends the race, open ground without road walls, the edge
+// where a truck leaves the world, and a room's set of recovery points.
+inline constexpr uint32_t kDepotEvent = 666, kOpenGroundEvent = 12, kLeaveWorldEvent = 3264, kRecoveryEvent = 11;
 
 // A fixed TV camera of a route: the point whose nearness sets it off, where it stands, and the
 // room it is looked up in by hardware and by software rendering.
@@ -55,16 +58,29 @@ struct SceneVariant {
 
 class RouteSite;
 
+// The light of a place: fog towards a palette entry, the ambient level, and its sky pictures.
+struct Ambience {
+    double ambient = 0.35, fog_start = 600.0, fog_end = 2800.0;
+    int fog_colour = 8;
+    bool night = false;
+};
+
 // What makes one place: its layout, written by the place's own module.
 struct RoutePlan {
     std::string folder;  // "circuit": its files lie there, and its world parts are named from it
     TrackPlan track;
     TerrainPlan terrain;
     Vec3 white_flag, red_flag;  // the race map's start and finish marks
+    // How far the road may run beyond the map after the start (the grid waits behind it).
+    double map_slack = 0.0;
+    Ambience ambience;
     std::vector<TrackCamera> cameras;
     // Rooms: one every `room_length` metres of road, besides a room around each camera and the
     // finish room around `finish_seed`; `grid_seed` keeps the start grid out of the finish room.
     double room_length = 240.0;
+    // Digits of the other rooms' numbers in the software and in the hardware scene file, as the
+    // camera rooms' names have them.
+    int room_digits[2] = {2, 3};
     Vec3 finish_seed, grid_seed;
     // Rooms, counted along the road from the start, that stand in world parts of their own.
     std::vector<int> part_rooms;
@@ -75,8 +91,27 @@ struct RoutePlan {
         double side = 1.0;
     };
     std::vector<Apron> aprons;
-    // Checkpoint 1 lies this far along the road from the start, as a share of the road's length.
-    double checkpoint_at = 0.5;
+    // The checkpoints the race counts, in order: each this far along the road from the start, as a
+    // share of the road's length.
+    std::vector<double> checkpoints;
+    double checkpoint_radius = 30.0;
+    // The depot past the finish: how many stations past the red flag its branches leave the road,
+    // and the side it lies on. Driving into it ends the race (zone 666); the computer trucks
+    // park there, each on a branch typed with its slot's bit.
+    long depot_past_finish = 5;
+    double depot_side = 1.0;
+    // Stretches of gravel instead of asphalt: stations counted from the start.
+    struct Stretch {
+        long from = 0, to = 0;
+    };
+    std::vector<Stretch> gravel;
+    // Scene events besides the route's own: a sphere, the code and its value.
+    struct Zone {
+        Vec3 centre;
+        double radius = 10.0;
+        uint32_t code = 0, value = 0;
+    };
+    std::vector<Zone> zones;
     // The place's own fittings, placed after the ground and the road.
     std::function<void(RouteSite&)> dress;
 };
@@ -97,7 +132,7 @@ struct RouteSummary {
     Vec3 start_forward;
     int start_room = 0;
     int finish_room = 0;
-    int checkpoint_room = 0;
+    std::vector<int> checkpoint_rooms;  // the room of each checkpoint
     std::vector<int> room_order;  // the rooms in the order the road first enters them from the start
 };
 

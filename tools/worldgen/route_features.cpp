@@ -51,7 +51,16 @@ std::vector<Vec3> RouteSite::footprint(Vec3 centre, Vec3 forward, double half_le
 // The start gantry: two pillars on the verges and a chequered beam over the road, with the
 // start light under it and floodlights beside it.
 void RouteSite::build_start_gantry() {
-    const Station& s0 = track_.stations()[track_.start_index()];
+    // The start pose faces along the straight the grid stands on: the road's direction from 60 m
+    // behind the line, not the line's own station, whose neighbour ahead may lie in the next bend.
+    Station s0 = track_.stations()[track_.start_index()];
+    const Station& behind = track_.stations()[track_.step(track_.start_index(), -10)];
+    Vec3 along = s0.centre - behind.centre;
+    along.z = 0;
+    if (length(along) > 1.0) {
+        s0.forward = normalized(along);
+        s0.right = {s0.forward.y, -s0.forward.x, 0};
+    }
     const int metal = material_index("metal"), banner = material_index("banner");
     ChunkMeshes& g = chunk_of(s0.centre);
     for (double side : {-1.0, 1.0}) {
@@ -84,6 +93,26 @@ void RouteSite::build_start_gantry() {
         }
         // Drawn with the chunk that holds the gantry, after it, so its housing never covers them.
         g.extra.push_back(case_block(lamp.key, {c0 + up * 0.5, 0.6}, 0, lists));
+    }
+    // A board beside the grid greets the drivers in the language of the game's texts: case 0
+    // Russian, case 1 English.
+    {
+        const Vec3 foot = s0.centre + s0.right * -15.0 - s0.forward * 12.0;
+        const Vec3 base{foot.x, foot.y, terrain_.height(foot.x, foot.y)};
+        const Vec3 across = s0.right * 2.0, up{0, 0, 2.0}, lift{0, 0, 2.2};
+        std::vector<std::vector<Block>> lists;
+        for (const char* material : {"sign_rus", "sign_eng"}) {
+            Mesh board;
+            // Facing back along the road, towards the grid.
+            board.polygon({base + lift - across, base + lift + across, base + lift + across + up, base + lift - across + up},
+                          {{0, 1}, {1, 1}, {1, 0}, {0, 0}}, material_index(material));
+            lists.push_back({static_object_block("", {&board})});
+        }
+        ChunkMeshes& c = chunk_of(base);
+        for (double side : {-1.8, 1.8})
+            box(footprint(base + s0.right * side, s0.forward, 0.08, 0.08), base.z - 0.5, base.z + 2.3,
+                material_index("metal"), material_index("metal"), c, true);
+        c.extra.push_back(case_block("english", {base + lift + up * 0.5, 2.5}, 0, lists));
     }
     // Floodlights beside the gantry's pillars, a little behind the line.
     for (double side : {-1.0, 1.0}) {
@@ -284,10 +313,9 @@ void RouteSite::build_trash(int clusters) {
             const Vec3 foot{at.x, at.y, terrain_.height(at.x, at.y) + 0.05};
             const std::string call = trash_call_name(kind, ++number);
             const std::string space = "tbox" + call.substr(6);
-            trash_spaces_.push_back(space_block(space, {f.y, -f.x, 0}, f, {0, 0, 1}, foot));
+            top_nodes_.push_back(space_block(space, {f.y, -f.x, 0}, f, {0, 0, 1}, foot));
             const Vec3 half = trash_kinds()[static_cast<size_t>(kind)].half;
-            trash_calls_.push_back({cells_.room_of(at.x, at.y),
-                                    call_block(call, {{0, 0, half.z}, length(half)}, space, trash_model_name(kind))});
+            add_room_node(at, call_block(call, {{0, 0, half.z}, length(half)}, space, trash_model_name(kind)));
             obstacles_.push_back({at, radius});
         }
     }

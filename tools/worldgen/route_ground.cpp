@@ -8,11 +8,25 @@
 
 namespace worldgen {
 
+namespace {
+
+// The plan's land with the depot's yard levelled, and its road with a concrete apron up to it.
+RoutePlan with_depot(RoutePlan plan, const Track& track) {
+    const DepotPlace d = depot_place(plan, track);
+    plan.terrain.pads.push_back({d.centre, 0.5 * std::hypot(kDepotWidth, kDepotDepth)});
+    const long at = static_cast<long>(d.junction) - static_cast<long>(track.start_index());
+    const double side = dot(d.out, track.stations()[d.junction].right) > 0 ? 1.0 : -1.0;
+    plan.aprons.push_back({at - 5, at + 5, side});
+    return plan;
+}
+
+}  // namespace
+
 RouteSite::RouteSite(const RoutePlan& plan, uint64_t seed)
-    : plan_(plan),
+    : plan_(with_depot(plan, Track(plan.track))),
       seed_(seed),
       track_(plan.track),
-      terrain_(track_, plan.terrain, seed + 100),
+      terrain_(track_, plan_.terrain, seed + 100),
       cells_(plan_room_cells(plan_, track_, terrain_.bounds(), names_)) {
     collision_.resize(static_cast<size_t>(cells_.count()));
     const double n = static_cast<double>(track_.spans());
@@ -46,6 +60,7 @@ void RouteSite::ground_piece(const std::vector<Vec3>& poly, const std::vector<Te
     for (const RoomCells::Piece& piece : cells_.cut(poly, uv)) {
         const Vec3 c = centroid(piece.points);
         (chunk(piece.room, c.x, c.y).*layer).polygon(piece.points, piece.uv, material);
+        if (type == 0) continue;  // drawn only
         // Collision faces are triangles, fanned from the piece's first point.
         auto& faces = collision_[static_cast<size_t>(piece.room)].ground[type];
         for (size_t i = 1; i + 1 < piece.points.size(); ++i)
@@ -71,6 +86,12 @@ void RouteSite::band(const Vec3 (&q)[4], const TexCoord (&uv)[4], int material, 
     }
     ground_piece({q[0], q[1], q[2]}, {uv[0], uv[1], uv[2]}, material, type, &ChunkMeshes::road);
     ground_piece({q[0], q[2], q[3]}, {uv[0], uv[2], uv[3]}, material, type, &ChunkMeshes::road);
+}
+
+void RouteSite::water(const std::vector<Vec3>& poly, double tile) {
+    std::vector<TexCoord> uv;
+    for (const Vec3& p : poly) uv.push_back({p.x / tile, p.y / tile});
+    ground_piece(poly, uv, material_index("water"), 0, &ChunkMeshes::objects);
 }
 
 // The land as a grid of triangles. Cells near the road are cut finer and those of their
@@ -170,7 +191,7 @@ void RouteSite::build_ribbon() {
     const size_t start = track_.start_index();
     const int asphalt = material_index("road_asphalt"), start_mat = material_index("road_start");
     const int kerb = material_index("road_kerb"), grass = material_index("grass");
-    const int concrete = material_index("concrete");
+    const int concrete = material_index("concrete"), gravel = material_index("gravel");
     // Stations counted from the start line (negative behind it on a loop).
     auto from_start = [&](size_t i) {
         long d = static_cast<long>(i) - static_cast<long>(start);
@@ -200,7 +221,10 @@ void RouteSite::build_ribbon() {
         }
         const Vec3 road_q[4] = {a.at(-road::kHalfWidth), a.at(road::kHalfWidth), b.at(road::kHalfWidth),
                                 b.at(-road::kHalfWidth)};
-        band(road_q, {{0, va}, {1, va}, {1, vb}, {0, vb}}, on_start ? start_mat : asphalt, surface::kAsphalt);
+        bool loose = false;
+        for (const RoutePlan::Stretch& g : plan_.gravel) loose = loose || (from_start(i) >= g.from && from_start(i) < g.to);
+        band(road_q, {{0, va}, {1, va}, {1, vb}, {0, vb}}, on_start ? start_mat : loose ? gravel : asphalt,
+             loose ? surface::kLoose : surface::kAsphalt);
         const double ka = sa / small_tile_, kb = sb / small_tile_;
         for (double side : {-1.0, 1.0}) {
             // Kerb: u runs from the road edge outwards.

@@ -77,7 +77,7 @@ RoomCells plan_room_cells(const RoutePlan& plan, const Track& track, const World
         for (int kind = 0; kind < 2; ++kind) {
             std::string& name = names[kind][static_cast<size_t>(room)];
             if (!name.empty()) continue;
-            do name = numbered(next[kind]++, kind == 0 ? 2 : 3);
+            do name = numbered(next[kind]++, plan.room_digits[kind]);
             while (used[kind].count(name) || name == "room_99");
             used[kind].insert(name);
         }
@@ -104,8 +104,10 @@ void RouteSite::plan_rooms() {
                     throw std::logic_error("a world part beside the start or another part");
         }
     summary_.finish_room = 0;  // the finish room's seed comes first
-    const Station& c = checkpoint_station();
-    summary_.checkpoint_room = cells_.room_of(c.centre.x, c.centre.y);
+    for (size_t i = 0; i < plan_.checkpoints.size(); ++i) {
+        const Station& c = checkpoint_station(i);
+        summary_.checkpoint_rooms.push_back(cells_.room_of(c.centre.x, c.centre.y));
+    }
 }
 
 std::string RouteSite::room_name(int room, const SceneVariant& variant) const {
@@ -120,26 +122,36 @@ std::string RouteSite::part_module(int room, const SceneVariant& variant) const 
 
 // The centreline as road paths for the computer-driven trucks: one path for each stretch of
 // road inside the room, ending on the first key of the next room's stretch so that the
-// paths link up through the doors.
+// paths link up through the doors; a stretch is split where a branch leaves it, and the
+// branches that start in the room follow.
 std::vector<Block> RouteSite::road_paths(int room, const SceneVariant& variant) const {
     const auto& st = track_.stations();
     const size_t n = st.size();
-    auto room_of = [&](size_t i) { return cells_.room_of(st[i].centre.x, st[i].centre.y); };
+    auto room_of = [&](size_t i) { return cells_.room_of(st[i % n].centre.x, st[i % n].centre.y); };
+    auto junction = [&](size_t i) {
+        return std::find(junctions_.begin(), junctions_.end(), i % n) != junctions_.end();
+    };
+    auto key_of = [&](size_t i) { return st[i % n].centre + Vec3{0, 0, 0.5}; };
     std::vector<Block> out;
     const std::string key = room_name(room, variant).substr(4);
+    // The computer-driven trucks count a checkpoint passed on the paths of the last one's room.
+    const bool coded = !summary_.checkpoint_rooms.empty() && room == summary_.checkpoint_rooms.back();
+    auto add = [&](const std::vector<Vec3>& keys, uint32_t type, uint32_t code) {
+        out.push_back(way_block("way" + key + "_" + std::to_string(out.size() + 1), keys, code, type, kPathWidth));
+    };
     for (size_t first = 0; first < n; ++first) {
         const bool continues = track_.closed() || first > 0;
-        if (room_of(first) != room || (continues && room_of(track_.step(first, -1)) == room)) continue;
-        std::vector<Vec3> keys;
-        size_t i = first;
-        while (room_of(i % n) == room && keys.size() < n && (track_.closed() || i < n))
-            keys.push_back(st[i++ % n].centre + Vec3{0, 0, 0.5});
-        if (track_.closed() || i < n) keys.push_back(st[i % n].centre + Vec3{0, 0, 0.5});
-        if (keys.size() < 2) continue;
-        // The computer-driven trucks pass the checkpoint on the paths of its room.
-        const uint32_t code = room == summary_.checkpoint_room ? kCheckpointRoad : 0;
-        out.push_back(way_block("way" + key + "_" + std::to_string(out.size() + 1), keys, code));
+        const bool begins = room_of(first) == room && (!continues || room_of(first + n - 1) != room || junction(first));
+        if (!begins) continue;
+        std::vector<Vec3> keys{key_of(first)};
+        size_t i = first + 1;
+        while (keys.size() < n && (track_.closed() || i < n) && room_of(i) == room && !junction(i))
+            keys.push_back(key_of(i++));
+        if (track_.closed() || i < n) keys.push_back(key_of(i));
+        if (keys.size() >= 2) add(keys, 0, coded ? kCheckpointRoad : 0);
     }
+    for (const Branch& b : branches_)
+        if (cells_.room_of(b.keys.front().x, b.keys.front().y) == room) add(b.keys, b.type, b.code);
     return out;
 }
 
@@ -180,18 +192,10 @@ Block RouteSite::explosion() const {
     return static_group_block("explosion", around, "", {case_block("ExplodeKey", around, 0, frames)});
 }
 
-const Station& RouteSite::checkpoint_station() const {
+const Station& RouteSite::checkpoint_station(size_t number) const {
     const auto& st = track_.stations();
-    const size_t ahead = static_cast<size_t>(plan_.checkpoint_at * static_cast<double>(st.size()));
+    const size_t ahead = static_cast<size_t>(plan_.checkpoints.at(number) * static_cast<double>(st.size()));
     return st[track_.closed() ? (track_.start_index() + ahead) % st.size() : std::min(ahead, st.size() - 1)];
-}
-
-// Checkpoint 1: while the view passes within a sphere over the road there, an event tells the
-// race that the truck got that far.
-Block RouteSite::checkpoint() const {
-    const Station& st = checkpoint_station();
-    const Sphere zone{st.centre + Vec3{0, 0, 2}, 30.0};
-    return sphere_test_block("checkpoint_1", zone, {plain_event_block("", zone, kCheckpointEvent, 1)});
 }
 
 // While the view is within `reach` of the road's way into the world part that holds `part_room`,
@@ -275,9 +279,9 @@ void RouteSite::emit(SceneFile& scene, const SceneVariant& variant, std::vector<
 
         std::vector<Block> children;
         // The room's drawing under the route's fog and ambient light.
-        children.push_back(environment_block("", room_sphere, kAmbient, kFogStart, kFogEnd, pal::kFog,
-                                             {sort_block("", room_sphere, chunks)}));
-        if (k == summary_.checkpoint_room) children.push_back(checkpoint());
+        const Ambience& light = plan_.ambience;
+        children.push_back(environment_block("", room_sphere, light.ambient, light.fog_start, light.fog_end,
+                                             light.fog_colour, {sort_block("", room_sphere, chunks)}));
         // A room of the main scene asks for the first part ahead along the road, whichever room
         // the view stands in; so the part behind is dropped as soon as the view has left it, and
         // only one part is ever asked for from a room (two would drop each other in turn).
@@ -292,8 +296,8 @@ void RouteSite::emit(SceneFile& scene, const SceneVariant& variant, std::vector<
             }
         }
         for (Block& way : road_paths(k, variant)) children.push_back(std::move(way));
-        for (const auto& [room, call] : trash_calls_)
-            if (room == k) children.push_back(call);
+        for (const auto& [room, node] : room_nodes_)
+            if (room == k) children.push_back(node);
         children.push_back(std::move(road_tree));
         children.push_back(std::move(obj_tree));
         // Doors on the borders with the neighbours, facing into them.
@@ -316,7 +320,8 @@ void RouteSite::emit(SceneFile& scene, const SceneVariant& variant, std::vector<
     scene.add_root(thrown_dirt("Throw6", material_index("grass")));
     scene.add_root(explosion());
 
-    for (const Block& space : trash_spaces_) scene.add_root(space);
+    for (const Block& node : top_nodes_) scene.add_root(node);
+    for (Block& node : background_nodes()) scene.add_root(std::move(node));
 
     // The start pose: the race's camera and start grid begin here.
     const Vec3 f = summary_.start_forward;

@@ -26,6 +26,8 @@ inline constexpr double kFenceHeight = 1.4;
 // finer within kNearRoad of the road, and its triangles that reach under the ribbon are left out.
 inline constexpr double kShoulder = 22.0;
 inline constexpr double kNearRoad = 36.0;
+// The half-width the road paths keep the trucks within: the road with its kerbs and verges.
+inline constexpr double kPathWidth = road::kCorridor;
 
 // What one chunk draws, in drawing order: the ground, the road on it, the objects on both; then
 // its tree crowns in a near and a far form, its distant trees as sprites, and its lamps.
@@ -42,15 +44,20 @@ struct ChunkMeshes {
 // Trees farther than this from the road are sprites.
 inline constexpr double kDistantTrees = 120.0;
 inline constexpr double kCrownNear = 220.0, kCrownFar = 3000.0;
-// The environment of every room: hazy fog towards the sky's horizon colour (palette entry 8)
-// and the ambient light level.
-inline constexpr double kFogStart = 600.0, kFogEnd = 2800.0, kAmbient = 0.35;
 
 // Collision faces of one room, by kind.
 struct RoomCollision {
     std::map<uint32_t, std::vector<CollisionFace>> ground;  // by surface type
     std::vector<CollisionFace> objects;
 };
+
+// The depot past the finish: the yard's size along the road and away from it.
+inline constexpr double kDepotWidth = 44.0, kDepotDepth = 30.0;
+struct DepotPlace {
+    size_t junction = 0;  // the station where its branches leave the road
+    Vec3 centre, forward, out;  // the yard's centre (at the shoulder's height), along and away from the road
+};
+DepotPlace depot_place(const RoutePlan& plan, const Track& track);
 
 // Where buildings and trees may go, and how many.
 struct Scatter {
@@ -82,6 +89,9 @@ public:
     std::vector<Vec3> footprint(Vec3 centre, Vec3 forward, double half_len, double half_depth) const;
     // A flat quad band of ground over the terrain (counter-clockwise from above), cut by room.
     void band(const Vec3 (&q)[4], const TexCoord (&uv)[4], int material, uint32_t type);
+    // A water surface (counter-clockwise from above): drawn over what lies below, cut by room,
+    // and not collided with: the trucks drive through it on the bed.
+    void water(const std::vector<Vec3>& poly, double tile = 12.0);
     // Whether a round place is free of the road, the room borders and what stands already.
     bool clear(Vec3 c, double radius, double road_gap) const;
     // Ground height under a footprint: lowest and highest.
@@ -90,8 +100,13 @@ public:
     // Rooms (route_rooms.cpp).
     void plan_rooms();
     std::vector<Block> road_paths(int room, const SceneVariant& variant) const;
-    const Station& checkpoint_station() const;
-    Block checkpoint() const;
+    const Station& checkpoint_station(size_t number) const;
+    // Race-scene nodes of every place (route_race.cpp).
+    void build_checkpoints();
+    void build_depot();
+    void build_zones();
+    void build_recovery_points();
+    std::vector<Block> background_nodes() const;
     Block thrown_dirt(const std::string& name, int material) const;
     Block explosion() const;
     Block part_request(int part_room, const std::string& module, double reach) const;
@@ -125,9 +140,19 @@ public:
     std::map<std::tuple<int, int, int>, ChunkMeshes> chunks_;
     std::vector<RoomCollision> collision_;
     std::vector<std::pair<Vec3, double>> obstacles_;  // buildings and trees: centre, radius
-    // Loose cargo: each box's call node (in its room) and the space that places it (at the top).
-    std::vector<std::pair<int, Block>> trash_calls_;
-    std::vector<Block> trash_spaces_;
+    // Nodes placed in the room that holds them (tests, zones, flags, call nodes), and nodes at
+    // the top of the scene (the spaces that place things, the sky dome).
+    std::vector<std::pair<int, Block>> room_nodes_;
+    std::vector<Block> top_nodes_;
+    void add_room_node(Vec3 at, Block b) { room_nodes_.push_back({cells_.room_of(at.x, at.y), std::move(b)}); }
+    // Road paths besides the road's own: branches (typed) that leave it at a junction station,
+    // where the road's paths are split so that the branches link up with them.
+    struct Branch {
+        std::vector<Vec3> keys;
+        uint32_t type = 0, code = 0;
+    };
+    std::vector<Branch> branches_;
+    std::vector<size_t> junctions_;
     RouteSummary summary_;
 };
 

@@ -165,13 +165,20 @@ Block sphere_test_block(const std::string& name, const Sphere& test, const std::
     return b;
 }
 
-Block plain_event_block(const std::string& name, const Sphere& sphere, uint32_t code, uint32_t value) {
+Block plain_event_block(const std::string& name, const Sphere& sphere, uint32_t code, uint32_t value,
+                        const std::vector<float>& values) {
     Block b = block_start(name, kPlainEvent);
     put_sphere(b.bytes, sphere);
     b.bytes.u32(code);
     b.bytes.u32(value);
-    b.bytes.u32(0);
+    b.bytes.u32(static_cast<uint32_t>(values.size()));
+    for (float v : values) b.bytes.f32(v);
     return b;
+}
+
+Block zone_block(const std::string& name, const Sphere& zone, uint32_t code, uint32_t value,
+                 const std::vector<float>& values) {
+    return sphere_test_block(name, zone, {plain_event_block("", zone, code, value, values)});
 }
 
 Block sphere_event_block(const std::string& name, const Sphere& zone, uint32_t code,
@@ -248,13 +255,19 @@ Block size_sprite_block(const std::string& name, Vec3 foot, const Sphere& size,
     return b;
 }
 
-Block way_block(const std::string& name, const std::vector<Vec3>& points, uint32_t road_code) {
+Block way_block(const std::string& name, const std::vector<Vec3>& points, uint32_t road_code, uint32_t type_mask,
+                double width) {
     Block b = block_start(name, kWayEvent);
     put_sphere(b.bytes, bounds_of(points));
     b.bytes.u32(0);  // not used by the reader
-    b.bytes.u32(0);  // type mask
+    b.bytes.u32(type_mask);
     b.bytes.u32(road_code);
-    b.bytes.u32(0);  // no float parameters: the path's parameter is 10
+    if (width > 0) {
+        b.bytes.u32(1);
+        b.bytes.f32(static_cast<float>(width));
+    } else {
+        b.bytes.u32(0);
+    }
     b.bytes.u32(static_cast<uint32_t>(points.size()));
     for (const Vec3& p : points) put_vec(b.bytes, p);
     return b;

@@ -92,7 +92,12 @@ Block face_event_block(const std::string& name, uint32_t word0, uint32_t word1, 
 // drawn otherwise, is left empty).
 Block sphere_test_block(const std::string& name, const Sphere& test, const std::vector<Block>& inside);
 // An event that hands its record (code, value) to the view each time it is drawn.
-Block plain_event_block(const std::string& name, const Sphere& sphere, uint32_t code, uint32_t value);
+Block plain_event_block(const std::string& name, const Sphere& sphere, uint32_t code, uint32_t value,
+                        const std::vector<float>& values = {});
+// A scene event for whatever passes within a sphere: a test node whose first list holds an event
+// of the code and value (and further values) that is handed over while the point is inside.
+Block zone_block(const std::string& name, const Sphere& zone, uint32_t code, uint32_t value,
+                 const std::vector<float>& values = {});
 // An event of kind 1 (inside a sphere) with its parameter record: code, value 0 and raw values.
 Block sphere_event_block(const std::string& name, const Sphere& zone, uint32_t code,
                          const std::vector<uint32_t>& values);
@@ -119,8 +124,10 @@ Block details_block(const std::string& name, const Sphere& reference, const std:
 Block size_sprite_block(const std::string& name, Vec3 foot, const Sphere& size,
                         const std::vector<std::pair<double, int>>& levels);
 // A road path that the loader turns into the room's road network (name beginning "way"):
-// its key points, type mask 0 (any traffic) and its road code.
-Block way_block(const std::string& name, const std::vector<Vec3>& points, uint32_t road_code = 0);
+// its key points, its road code, its type mask (0: any traffic) and its width parameter (the
+// half-width the trucks are kept within; none: the reader's 10).
+Block way_block(const std::string& name, const std::vector<Vec3>& points, uint32_t road_code = 0,
+                uint32_t type_mask = 0, double width = 0);
 // A transform node: rotation rows right, forward, up and the position (p' = p R + t).
 Block space_block(const std::string& name, Vec3 right, Vec3 forward, Vec3 up, Vec3 position,
                   const std::vector<Block>& children = {});

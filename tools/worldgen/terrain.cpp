@@ -17,8 +17,16 @@ Terrain::Terrain(const Track& track, const TerrainPlan& plan, uint64_t seed)
     // Whole cells, so the grid ends exactly on the bounds.
     auto snap_down = [](double v) { return std::floor(v / kCell) * kCell; };
     auto snap_up = [](double v) { return std::ceil(v / kCell) * kCell; };
-    bounds_ = {snap_down(plan.map.x0 - plan.margin), snap_down(plan.map.y0 - plan.margin),
-               snap_up(plan.map.x1 + plan.margin), snap_up(plan.map.y1 + plan.margin)};
+    // The map, and the road where it runs beyond it (a grid that waits outside, a summit).
+    PlanRect reach = plan.map;
+    for (const Station& st : track.stations()) {
+        reach.x0 = std::min(reach.x0, st.centre.x);
+        reach.y0 = std::min(reach.y0, st.centre.y);
+        reach.x1 = std::max(reach.x1, st.centre.x);
+        reach.y1 = std::max(reach.y1, st.centre.y);
+    }
+    bounds_ = {snap_down(reach.x0 - plan.margin), snap_down(reach.y0 - plan.margin), snap_up(reach.x1 + plan.margin),
+               snap_up(reach.y1 + plan.margin)};
 
     // Hills placed clear of the road and of the pads.
     Random random(seed + 2);
@@ -51,11 +59,21 @@ double Terrain::height(double x, double y) const {
     const Station& st = track_.stations()[track_.nearest(x, y, &d)];
     const double shoulder = st.centre.z - road::kShoulderDrop;
     double h = natural(x, y);
+    h = shoulder + (h - shoulder) * smoothstep(kFlatTo, kBlendTo, d);
+    // Pads level the ground even beside the road: a camera may stand below an embankment.
     for (const TerrainPlan::Pad& pad : plan_.pads) {
         const double r = std::hypot(x - pad.centre.x, y - pad.centre.y);
-        h += (pad.centre.z - h) * smoothstep(pad.radius + kPadBlend, pad.radius, r);
+        const double levelled = h + (pad.centre.z - h) * smoothstep(pad.radius + kPadBlend, pad.radius, r);
+        h = pad.lower_only ? std::min(h, levelled) : levelled;
     }
-    return shoulder + (h - shoulder) * smoothstep(kFlatTo, kBlendTo, d);
+    // River beds cut through everything, the road's shoulder too (a ford, not a bridge).
+    for (const TerrainPlan::Channel& c : plan_.channels) {
+        const Vec3 ab = c.b - c.a;
+        const double t = std::clamp(((x - c.a.x) * ab.x + (y - c.a.y) * ab.y) / (ab.x * ab.x + ab.y * ab.y), 0.0, 1.0);
+        const double r = std::hypot(x - (c.a.x + t * ab.x), y - (c.a.y + t * ab.y));
+        h = std::min(h, h + (c.bottom - h) * smoothstep(c.width * 1.8, c.width * 0.6, r));
+    }
+    return h;
 }
 
 int Terrain::cover(double x, double y) const {

@@ -22,12 +22,20 @@ struct TerrainPlan {
     int hills = 7;
     double hill_low = 14.0, hill_high = 34.0;
     double rim_height = 55.0;
-    // Round level places (centre x, y; the ground's height there in z) and their radius.
+    // Round level places (centre x, y; the ground's height there in z) and their radius; a pad
+    // that only lowers leaves ground that is already below it (a camera's stand).
     struct Pad {
         Vec3 centre;
         double radius = 10.0;
+        bool lower_only = false;
     };
     std::vector<Pad> pads;
+    // River beds: the land sinks to `bottom` along the line from a to b, over `width` each side.
+    struct Channel {
+        Vec3 a, b;
+        double width = 20.0, bottom = -3.0;
+    };
+    std::vector<Channel> channels;
 };
 
 class Terrain {

@@ -1,6 +1,7 @@
 // The procedural painters behind the world's textures, shared by the files that hold them.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "tools/worldgen/picture.h"
 #include "tools/worldgen/random.h"
@@ -32,6 +33,17 @@ Picture garage(uint64_t seed);
 Picture roof(uint64_t seed);
 Picture rail(uint64_t seed);
 Picture banner(uint64_t seed);
+// Single-byte text in our glyphs, centred across the picture from row y0, each glyph pixel a
+// square of `px` pixels, with a dark drop shadow when asked (textures_places.cpp).
+void letters(Picture& p, const std::string& text, int px, int y0, Colour ink, bool shadow);
+// The other places (textures_places.cpp).
+Picture water(uint64_t seed);
+Picture field(uint64_t seed);
+Picture gravel(uint64_t seed);
+Picture rock(uint64_t seed);
+Picture facade_night(uint64_t seed);
+Picture reklama(uint64_t seed, int variant);
+Picture sign(const char* utf8);
 // The truck (textures_truck.cpp).
 Picture paint(uint64_t seed, Colour base);
 Picture cab(uint64_t seed);

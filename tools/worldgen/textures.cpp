@@ -2,6 +2,7 @@
 #include "tools/worldgen/textures.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "tools/worldgen/geometry.h"
 #include "tools/worldgen/glyphs.h"
@@ -33,52 +34,61 @@ std::vector<NamedPicture> paint_world_textures(uint64_t seed) {
     add("wheel.txr", tyre(seed + 25));
     add("tread.txr", tread(seed + 26));
     add("leaves.txr", foliage(seed + 27));
+    add("sign_rus.txr", sign("СТАРТ"));
+    add("sign_eng.txr", sign("START"));
+    add("water.txr", water(seed + 28));
+    add("field.txr", field(seed + 29));
+    add("gravel.txr", gravel(seed + 30));
+    add("rock.txr", rock(seed + 31));
+    add("facadeln.txr", facade_night(seed + 32));
+    add("reklama1.txr", reklama(seed + 33, 0));
+    add("reklama2.txr", reklama(seed + 34, 1));
+    if (out.size() != kWorldTextures) throw std::logic_error("the texture table and its count differ");
     return out;
 }
 
-Picture paint_sky(uint64_t seed) {
+Picture paint_sky(uint64_t seed, SkyKind kind) {
     const int w = 512, h = 256;
     Picture p(w, h);
-    ValueNoise clouds(seed), detail(seed + 1), hills(seed + 2);
+    ValueNoise clouds(seed), detail(seed + 1), hills(seed + 2), stars(seed + 3);
+    // Zenith and horizon colours, how much of the sky the clouds cover, and their colour.
+    Colour zenith = rgb(40, 76, 150), horizon = rgb(196, 216, 238), cloud = rgb(255, 255, 255);
+    double threshold = 0.52;
+    if (kind == SkyKind::kOvercast) {
+        zenith = rgb(96, 104, 118);
+        horizon = rgb(170, 176, 184);
+        cloud = rgb(206, 208, 212);
+        threshold = 0.36;
+    } else if (kind == SkyKind::kNight) {
+        zenith = rgb(4, 6, 18);
+        horizon = rgb(30, 36, 62);
+        cloud = rgb(46, 50, 70);
+        threshold = 0.6;
+    }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const double v = (y + 0.5) / h;  // 0 at the top, 1 at the horizon
-            Colour sky = mix(rgb(40, 76, 150), rgb(196, 216, 238), std::pow(v, 1.8));
+            Colour sky = mix(zenith, horizon, std::pow(v, 1.8));
+            if (kind == SkyKind::kNight && stars.at(x * 0.7, y * 0.7) > 0.93 && v < 0.8) sky = rgb(220, 220, 240);
             // Cumulus: thresholded noise, flattened towards the horizon, lit from above.
             const double stretch = 1.0 + 3.0 * v;
             const double cn = clouds.fractal_tiled(x / 64.0, y * stretch / 64.0, w / 64, 4, 0.55);
-            const double cover = smoothstep(0.52, 0.68, cn) * (1.0 - smoothstep(0.85, 1.0, v));
+            const double cover = smoothstep(threshold, threshold + 0.16, cn) * (1.0 - smoothstep(0.85, 1.0, v));
             if (cover > 0) {
                 const double shade = 0.78 + 0.22 * detail.tiled(x / 8.0, y / 8.0, w / 8) - 0.18 * v;
-                sky = mix(sky, scale(rgb(255, 255, 255), shade), cover);
+                sky = mix(sky, scale(cloud, shade), cover);
             }
             p.at(x, y) = sky;
         }
     // Distant hills in haze along the horizon, tiling around the panorama.
+    const Colour ridge_top = kind == SkyKind::kNight ? rgb(14, 16, 26) : rgb(120, 140, 150);
+    const Colour ridge_foot = kind == SkyKind::kNight ? rgb(24, 26, 40) : rgb(150, 168, 176);
     for (int x = 0; x < w; ++x) {
         const double ridge = hills.fractal_tiled(x / 64.0, 0.5, w / 64, 4, 0.5);
         const int top = h - 4 - static_cast<int>(22 * ridge);
-        for (int y = top; y < h; ++y) p.at(x, y) = mix(rgb(120, 140, 150), rgb(150, 168, 176), (y - top) / 26.0);
+        for (int y = top; y < h; ++y) p.at(x, y) = mix(ridge_top, ridge_foot, (y - top) / 26.0);
     }
     return p;
-}
-
-// Single-byte text in our glyphs, centred, each glyph pixel a square of `px` pixels.
-static void draw_text(Picture& p, const std::string& text, int y0, int px, Colour colour) {
-    int width = 0;
-    for (char c : text) width += (glyph(static_cast<uint8_t>(c)).width + 1) * px;
-    int x0 = (p.width() - width) / 2;
-    for (char c : text) {
-        const Glyph& g = glyph(static_cast<uint8_t>(c));
-        for (int r = 0; r < kGlyphRows; ++r)
-            for (int x = 0; x < g.width; ++x)
-                if (g.pixel(x, r)) {
-                    const int sx = x0 + x * px, sy = y0 + r * px;
-                    p.fill_rect(sx + px / 2, sy + px / 2, sx + px + px / 2, sy + px + px / 2, {20, 20, 30});
-                    p.fill_rect(sx, sy, sx + px, sy + px, colour);
-                }
-        x0 += (g.width + 1) * px;
-    }
 }
 
 // A road running to the horizon between fields, a truck beside it: the picture of the loading
@@ -133,16 +143,15 @@ static Picture paint_road_view(uint64_t seed, int variant, int scale) {
 Picture paint_loading_screen(uint64_t seed, int variant) {
     Picture p = paint_road_view(seed, variant, 1);
     // Title and, in the game's default language, "loading" below it, with a drop shadow.
-    draw_text(p, "HAULWAY", 24, 4, rgb(250, 210, 60));
-    draw_text(p, to_cp1251("ЗАГРУЗКА..."), 70, 2, rgb(240, 240, 232));
+    letters(p, "HAULWAY", 4, 24, rgb(250, 210, 60), true);
+    letters(p, to_cp1251("ЗАГРУЗКА..."), 2, 70, rgb(240, 240, 232), true);
     return p;
 }
 
 Picture paint_title(uint64_t seed, bool english) {
     Picture p = paint_road_view(seed, 0, 2);
-    draw_text(p, "HAULWAY", 40, 9, rgb(250, 210, 60));
-    draw_text(p, english ? "TRUCKS  CARGO  RACES" : to_cp1251("ГРУЗОВИКИ  ГРУЗЫ  ГОНКИ"), 140, 3,
-              rgb(240, 240, 232));
+    letters(p, "HAULWAY", 9, 40, rgb(250, 210, 60), true);
+    letters(p, english ? "TRUCKS  CARGO  RACES" : to_cp1251("ГРУЗОВИКИ  ГРУЗЫ  ГОНКИ"), 3, 140, rgb(240, 240, 232), true);
     return p;
 }
 

@@ -15,10 +15,15 @@ struct NamedPicture {
     Picture picture;
 };
 
-// Every tiling texture of the circuit and the truck, in a fixed order (the texture table order).
+// Every tiling texture of the routes and the trucks, in a fixed order (the texture table order).
 std::vector<NamedPicture> paint_world_textures(uint64_t seed);
-// The sky panorama drawn behind the scene (512 x 256, its bottom row at the horizon).
-Picture paint_sky(uint64_t seed);
+inline constexpr size_t kWorldTextures = 27;
+// The route descriptions' sky pictures, one for each sky case the race selects (0 to 5).
+inline constexpr size_t kSkyCases = 6;
+// The sky panorama drawn behind the scene (512 x 256, its bottom row at the horizon): a clear
+// day's, an overcast one's, a night's.
+enum class SkyKind { kClear, kOvercast, kNight };
+Picture paint_sky(uint64_t seed, SkyKind kind = SkyKind::kClear);
 // The two loading screens (320 x 200).
 Picture paint_loading_screen(uint64_t seed, int variant);
 // The title picture shown while the game starts (640 x 400), its line in the language's words.

@@ -35,6 +35,8 @@ struct TrackPlan {
     std::vector<Vec3> control;
     bool closed = true;
     double max_bank_degrees = 4.5;
+    double max_grade = 0.08;         // the steepest the road climbs (a ramp, a mountain pass)
+    double min_turn_radius = 20.0;   // the tightest bend (a trial ground's are tighter)
     // The start line: the station nearest this point.
     Vec3 start;
 };

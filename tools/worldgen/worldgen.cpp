@@ -1,7 +1,8 @@
 // The default world: every file the game reads, written deterministically from a seed.
 #include "tools/worldgen/worldgen.h"
 
-#include <tuple>
+#include <map>
+#include <utility>
 
 #include "tools/worldgen/bitmap_file.h"
 #include "tools/worldgen/config_files.h"
@@ -32,16 +33,23 @@ std::vector<uint8_t> texture(const Picture& p, const Palette& palette, Depth dep
     return depth == Depth::k8 ? texture_file_8bit(p, palette) : texture_file_16bit(p);
 }
 
-// The route's resource description: the common palette, the textures, the sky, the race's
-// sounds and the material parameters, every file packed inside.
-std::vector<uint8_t> circuit_resources(const Palette& palette, const std::vector<NamedPicture>& textures,
-                                       const Picture& sky, const std::vector<NamedSound>& sounds, Depth depth) {
+// A route's resource description: the common palette, the textures, the skies, the race's
+// sounds and the material parameters, every file packed inside. The skies are the six sky cases
+// the race selects: the day's (0), the second sky of hardware rendering (1) and of software
+// rendering and its TV monitor (4, 5), and two more the race leaves unused (2, 3).
+std::vector<uint8_t> route_resources(const Palette& palette, const std::vector<NamedPicture>& textures,
+                                     const Picture& sky, const Picture& second_sky,
+                                     const std::vector<NamedSound>& sounds, Depth depth) {
     ResourceFile res;
     res.section("PALETTEFILES", {{files::kPalette, palette_file(palette)}}, true);
     std::vector<ResourceItem> items;
     for (const NamedPicture& t : textures) items.push_back({t.name, texture(t.picture, palette, depth)});
     res.section("TEXTUREFILES", std::move(items), true);
-    res.section("BACKFILES", {{"sky.txr", texture(sky, palette, depth)}}, true);
+    const std::vector<uint8_t> first = texture(sky, palette, depth), second = texture(second_sky, palette, depth);
+    res.section("BACKFILES",
+                {{"sky0.txr", first}, {"sky1.txr", second}, {"sky2.txr", first}, {"sky3.txr", second},
+                 {"sky4.txr", second}, {"sky5.txr", second}},
+                true);
     // Masks stay 8-bit in both depths; the game converts them for a 16-bit screen.
     std::vector<ResourceItem> masks;
     std::vector<TreeSilhouette> pictures = paint_tree_silhouettes();
@@ -111,35 +119,48 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
     std::vector<std::string> material_names;
     for (const MaterialDef& m : world_materials()) material_names.push_back(m.name);
     const std::vector<NamedPicture> textures = paint_world_textures(seed);
-    const Picture sky = paint_sky(seed);
     const std::vector<NamedSound> sounds = synthesise_race_sounds(seed);
-    const std::vector<uint8_t> res8 = circuit_resources(palette, textures, sky, sounds, Depth::k8);
-    const std::vector<uint8_t> res16 = circuit_resources(palette, textures, sky, sounds, Depth::k16);
+    // The day's and the night's resources in each depth, made once for every route that uses them.
+    std::map<std::pair<bool, Depth>, std::vector<uint8_t>> resources;
+    auto resources_of = [&](bool night, Depth depth) -> const std::vector<uint8_t>& {
+        auto& r = resources[{night, depth}];
+        if (r.empty()) {
+            const Picture sky = paint_sky(seed, night ? SkyKind::kNight : SkyKind::kClear);
+            const Picture second = paint_sky(seed + 1, night ? SkyKind::kNight : SkyKind::kOvercast);
+            r = route_resources(palette, textures, sky, second, sounds, depth);
+        }
+        return r;
+    };
 
-    // Each texture depth has its scene file, and the world parts it leads into, each with a
-    // copy of the route's resources in that depth. The 8-bit file's rooms have the software
+    // Each place has a scene file for each texture depth, and the world parts it leads into, each
+    // with a copy of the route's resources in that depth. The 8-bit file's rooms have the software
     // renderer's names; the other file's the hardware names, and the nodes only hardware
     // rendering looks for.
-    const Route circuit(circuit_plan(), seed);
-    for (const auto& [scene_file, res_file, variant, res] :
-         {std::tuple{files::kCircuitScene, files::kCircuitResources, SceneVariant{"circ", false}, &res8},
-          std::tuple{files::kCircuitScene16, files::kCircuitResources16, SceneVariant{"circ2", true}, &res16}}) {
-        SceneFile scene(material_names);
-        std::vector<WorldPart> parts;
-        circuit.emit(scene, variant, &parts);
-        add_shared_nodes(scene, trucks, variant);
-        put(scene_file, scene.bytes());
-        put(res_file, *res);
-        for (const WorldPart& part : parts) {
-            // The module name is the part's path from the game's folder, "\\" between folders.
-            std::string path = part.module;
-            for (char& c : path)
-                if (c == '\\') c = '/';
-            put(path + ".b3d", part.scene.bytes());
-            put(path + ".res", *res);
+    for (const Place& place : places()) {
+        const Route route(place.plan(), seed);
+        const std::string folder = route.plan().folder + "/";
+        const bool night = route.plan().ambience.night;
+        for (const auto& [variant, depth] : {std::pair{SceneVariant{place.scene, false}, Depth::k8},
+                                             std::pair{SceneVariant{std::string(place.scene) + "2", true}, Depth::k16}}) {
+            const std::vector<uint8_t>& res = resources_of(night, depth);
+            SceneFile scene(material_names);
+            std::vector<WorldPart> parts;
+            route.emit(scene, variant, &parts);
+            add_shared_nodes(scene, trucks, variant);
+            put(folder + variant.module + ".b3d", scene.bytes());
+            put(folder + variant.module + ".res", res);
+            for (const WorldPart& part : parts) {
+                // The module name is the part's path from the game's folder, "\\" between folders.
+                std::string path = part.module;
+                for (char& c : path)
+                    if (c == '\\') c = '/';
+                put(path + ".b3d", part.scene.bytes());
+                put(path + ".res", res);
+            }
         }
+        // The accelerated renderer's description: the other renderers' one.
+        put(folder + place.scene + "3.res", resources_of(night, Depth::k16));
     }
-    put(files::kCircuitResourcesAccel, res16);
     return world;
 }
 

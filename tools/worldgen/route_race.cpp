@@ -1,0 +1,157 @@
+// The race-scene nodes every place has: checkpoints across the road, the depot past the finish
+// with its parking branches, the scene's zones, recovery point sets along the road, and the sky
+// dome, background root, language sign and rain node.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "tools/worldgen/route_site.h"
+
+namespace worldgen {
+
+namespace {
+
+// A float as the word a scene event's value list carries.
+float as_value(double v) { return static_cast<float>(v); }
+
+}  // namespace
+
+// Checkpoint i: a zone over the road that tells the race that the truck got that far.
+void RouteSite::build_checkpoints() {
+    for (size_t i = 0; i < plan_.checkpoints.size(); ++i) {
+        const Station& st = checkpoint_station(i);
+        const uint32_t number = static_cast<uint32_t>(i + 1);
+        add_room_node(st.centre, zone_block("checkpoint_" + std::to_string(number),
+                                            {st.centre + Vec3{0, 0, 2}, plan_.checkpoint_radius}, kCheckpointEvent,
+                                            number));
+    }
+}
+
+DepotPlace depot_place(const RoutePlan& plan, const Track& track) {
+    const auto& st = track.stations();
+    double ignored = 0;
+    const size_t finish = track.nearest(plan.red_flag.x, plan.red_flag.y, &ignored);
+    // The yard must keep clear of every other stretch of the road: from the plan's station and
+    // side on, the first place where it does, trying the other side too.
+    auto place = [&](long past, double side) {
+        DepotPlace d;
+        d.junction = track.step(finish, past);
+        const Station& s = st[d.junction];
+        d.forward = s.forward;
+        d.out = s.right * side;
+        d.centre = s.centre + d.out * (kShoulder + kDepotDepth / 2);
+        d.centre.z = s.centre.z - road::kShoulderDrop;
+        return d;
+    };
+    auto clear = [&](const DepotPlace& d) {
+        const Vec3 along = d.forward * (kDepotWidth / 2 + 4), across = d.out * (kDepotDepth / 2 + 4);
+        for (const Vec3& p : {d.centre, d.centre + along + across, d.centre - along + across, d.centre + along - across * 0.3,
+                              d.centre - along - across * 0.3}) {
+            double distance = 0;
+            const size_t near = track.nearest(p.x, p.y, &distance);
+            const long apart = std::labs(static_cast<long>(near) - static_cast<long>(d.junction));
+            const long around = track.closed() ? std::min(apart, static_cast<long>(st.size()) - apart) : apart;
+            if (around > 12 && distance < road::kCorridor + 4) return false;
+        }
+        return true;
+    };
+    for (long past = plan.depot_past_finish; past < plan.depot_past_finish + 60; past += 2)
+        for (double side : {plan.depot_side, -plan.depot_side})
+            if (const DepotPlace d = place(past, side); clear(d)) return d;
+    throw std::logic_error("no room for the depot past the finish");
+}
+
+// The depot: a concrete yard beyond the shoulder, reached over a concrete apron, where driving
+// in ends the race (666) and the road walls give way (12); a branch for each grid slot leads
+// from the road onto the yard, typed with the slot's bit, for the computer trucks to park on.
+void RouteSite::build_depot() {
+    const DepotPlace d = depot_place(plan_, track_);
+    const int concrete = material_index("concrete");
+    const Vec3 along = d.forward * (kDepotWidth / 2), across = d.out * (kDepotDepth / 2);
+    const Vec3 lift{0, 0, 0.05};
+    // Tiles of about 10 m, counter-clockwise from above whichever side the yard lies on.
+    const int nu = 5, nv = 4;
+    for (int i = 0; i < nu; ++i)
+        for (int j = 0; j < nv; ++j) {
+            auto corner = [&](int a, int b) {
+                return d.centre - along - across + d.forward * (kDepotWidth * a / nu) + d.out * (kDepotDepth * b / nv) + lift;
+            };
+            Vec3 q[4] = {corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)};
+            if (cross(q[1] - q[0], q[2] - q[1]).z < 0) std::swap(q[1], q[3]);
+            const TexCoord uv[4] = {{q[0].x / 8, q[0].y / 8}, {q[1].x / 8, q[1].y / 8}, {q[2].x / 8, q[2].y / 8},
+                                    {q[3].x / 8, q[3].y / 8}};
+            band(q, uv, concrete, surface::kAsphalt);
+        }
+    // The parking branches, from the road's centre over the apron to a bay each.
+    const Station& s = track_.stations()[d.junction];
+    junctions_.push_back(d.junction);
+    for (uint32_t slot = 0; slot < 8; ++slot) {
+        const double offset = (static_cast<double>(slot) - 3.5) * 5.5;
+        const Vec3 bay = d.centre + d.forward * offset + d.out * 6.0 + Vec3{0, 0, 0.5};
+        const Vec3 gate = s.centre + d.out * (kShoulder - 4) + d.forward * (offset * 0.3);
+        branches_.push_back({{s.centre + Vec3{0, 0, 0.5}, {gate.x, gate.y, s.centre.z + 0.5}, bay}, 1u << slot, 0});
+    }
+    add_room_node(d.centre, zone_block("depot", {d.centre + d.out * 6.0, 12.0}, kDepotEvent, 0));
+    add_room_node(d.centre, zone_block("depot_ground", {d.centre, kDepotWidth / 2 + 6}, kOpenGroundEvent, 0));
+}
+
+// The place's own zones, and at the ends of an open road the zone where a truck leaves the world.
+void RouteSite::build_zones() {
+    for (const RoutePlan::Zone& z : plan_.zones)
+        add_room_node(z.centre, zone_block("", {z.centre, z.radius}, z.code, z.value));
+    if (!track_.closed())
+        for (const Station* end : {&track_.stations().front(), &track_.stations().back()})
+            add_room_node(end->centre, zone_block("world_end", {end->centre, 20.0}, kLeaveWorldEvent, 0));
+}
+
+// Where a stopped truck is put back on the road: a set for each room's road, up to nine points
+// with the road's direction, handed over while the truck is in the room (code 11: the set's
+// number times ten plus its count; the points and directions follow).
+void RouteSite::build_recovery_points() {
+    const auto& st = track_.stations();
+    std::vector<std::vector<size_t>> by_room(static_cast<size_t>(cells_.count()));
+    for (size_t i = 0; i < st.size(); ++i) by_room[static_cast<size_t>(cells_.room_of(st[i].centre.x, st[i].centre.y))].push_back(i);
+    for (int room = 0; room < cells_.count(); ++room) {
+        const std::vector<size_t>& stations = by_room[static_cast<size_t>(room)];
+        if (stations.empty()) continue;
+        const size_t count = std::min<size_t>(9, stations.size());
+        std::vector<float> values;
+        std::vector<Vec3> points;
+        for (size_t k = 0; k < count; ++k) {
+            const Station& s = st[stations[k * stations.size() / count]];
+            const Vec3 p = s.centre + Vec3{0, 0, 0.5};
+            points.push_back(p);
+            for (double v : {p.x, p.y, p.z, s.forward.x, s.forward.y, 0.0}) values.push_back(as_value(v));
+        }
+        Sphere around = bounds_of(points);
+        around.radius += 60.0;
+        const uint32_t set = static_cast<uint32_t>(room + 1);
+        room_nodes_.push_back({room, zone_block("", around, kRecoveryEvent, set * 10 + static_cast<uint32_t>(count), values)});
+    }
+}
+
+// The nodes the scene's channel and the race look up at the top: the sky dome's space and its key
+// (a case for each sky case from -1, no sky, to 5) under the background root, and the node the
+// TV monitor shows in the rain.
+std::vector<Block> RouteSite::background_nodes() const {
+    std::vector<Block> out;
+    out.push_back(space_block("SkyDomeSpace", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}));
+    const Sphere sky{{}, 1000.0};
+    out.push_back(static_group_block("Background_object", sky, "",
+                                     {case_block("SkyDomeKey", sky, 1, std::vector<std::vector<Block>>(7))}));
+    // Rain streaks a few metres before the view.
+    Mesh streaks;
+    Random random(seed_ + 700);
+    const int material = material_index("glass_rain");
+    for (int i = 0; i < 40; ++i) {
+        const Vec3 c{random.range(-3, 3), random.range(2, 6), random.range(-2, 2)};
+        const Vec3 side{0.01, 0, 0}, down{0.05, 0, -0.6};
+        streaks.polygon({c - side, c + side, c + side + down, c - side + down}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, material);
+    }
+    for (MeshFace& f : streaks.faces) f.brightness = 1.0f;
+    out.push_back(static_object_block("RainNode", {&streaks}));
+    return out;
+}
+
+}  // namespace worldgen
