@@ -23,8 +23,10 @@ bool isBetween(float v, float a, float b) {
 }
 
 namespace {
-// Room queries in progress; the outermost one times the query for the frame statistics.
+// Room queries in progress. Doors of a damaged file may lead round in a circle that one segment
+// crosses again and again: a query goes no deeper than this many rooms.
 thread_local int roomQueryDepth = 0;
+constexpr int kMaxRoomDepth = 64;
 }  // namespace
 
 // --- room ---
@@ -51,7 +53,7 @@ int vrNodeRoom::gatherPass(uint32_t flags_, const T_Matrix& placement, const T_M
 }
 
 uint32_t vrNodeRoom::query(uint32_t flags_, vrCollision& record) {
-    if (hidden()) return 0;
+    if (hidden() || roomQueryDepth >= kMaxRoomDepth) return 0;
     ++roomQueryDepth;
     const uint32_t r = queryList(0, flags_, record);
     --roomQueryDepth;

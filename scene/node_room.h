@@ -19,6 +19,14 @@ public:
 
     OverlayRoom* overlayRoom = nullptr;  // not owned
     uint32_t gatherFrame = 0;            // frame of the last gather that entered through a door
+
+    // The room's named collision trees (the road and the fixed objects), nodes of its own subtree,
+    // found once by the collision layer and kept here so that they go with the room.
+    struct CollisionTrees {
+        bool found = false;
+        vrNode* road = nullptr;
+        vrNode* objects = nullptr;
+    } collisionTrees;
 };
 
 // Node flag bit of a door whose target is a world part (module name and room name).
