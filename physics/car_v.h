@@ -323,7 +323,8 @@ struct _Car_V {
     // recovery request = input.restart, extra velocity = velocity_bias, brake wear = brake_work,
     // brake floor f0 = input.brake_fade_min, brake wear scale K = input.brake_fade_work,
     // the two positioning counters = bump_count and bump_substep, damage switch = input.damage_enabled;
-    // the surface response's per-wheel wheel_force is surface_force (wheel_force is the drivetrain's operation).
+    // the surface response's per-wheel wheel_force is surface_force (wheel_force is the drivetrain's operation),
+    // a contact's pending flag is its Ground's second word, water_drag_force/torque = extra_force/torque.
     vrNode* query_root = nullptr;   // scene node that traces start from
     void* owner_object = nullptr;   // the owning vehicle, ignored by the model's own queries
     float body_radius = 1.6f;

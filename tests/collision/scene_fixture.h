@@ -116,6 +116,32 @@ struct SpyNode : vrNode {
     vrCollision seen;
 };
 
+// A node that hands every query to another and keeps the segments it was asked with.
+struct CountingNode : vrNode {
+    explicit CountingNode(vrNode* target_) : vrNode("counting", 0), target(target_) {}
+    uint32_t query(uint32_t mode, vrCollision& record) override {
+        segments.push_back({record.start, record.end});
+        return target ? target->query(mode, record) : 0;
+    }
+    vrNode* target;
+    std::vector<std::pair<T_Vector, T_Vector>> segments;
+};
+
+// Ground that answers every segment query with a contact halfway along it, its normal taken in
+// turn from a list.
+struct ScriptedGround : vrNode {
+    explicit ScriptedGround(std::vector<T_Vector> normals_) : vrNode("scripted", 0), normals(std::move(normals_)) {}
+    uint32_t query(uint32_t mode, vrCollision& record) override {
+        if (!(mode & QUERY_COLLIDE) || normals.empty()) return 0;
+        record.contactPoint = (record.start + record.end) * 0.5f;
+        record.contactNormal = normals[next++ % normals.size()];
+        record.event = nullptr;
+        return 1;
+    }
+    std::vector<T_Vector> normals;
+    size_t next = 0;
+};
+
 // Fatal errors end the test's action with their text instead of the process; the logs they write
 // go to a scratch working directory.
 class FatalCatcher : public ::testing::Test {
