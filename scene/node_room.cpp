@@ -55,9 +55,29 @@ int vrNodeRoom::gatherPass(uint32_t flags_, const T_Matrix& placement, const T_M
 uint32_t vrNodeRoom::query(uint32_t flags_, vrCollision& record) {
     if (hidden() || roomQueryDepth >= kMaxRoomDepth) return 0;
     ++roomQueryDepth;
-    const uint32_t r = queryList(0, flags_, record);
+    const bool trace = !(flags_ & (QUERY_COLLIDE | QUERY_NEAREST));
+    const uint32_t r = trace ? traceList(flags_, record) : queryList(0, flags_, record);
     --roomQueryDepth;
     return r;
+}
+
+uint32_t vrNodeRoom::traceList(uint32_t flags_, vrCollision& record) {
+    if (!tracesKnown_) {
+        for (vrNode* n = getList(0); n; n = n->nextNode()) {
+            bool doors = false;
+            n->visit([&](vrNode* d) {
+                doors = doors || d->nodeType() == NT_DOOR;
+                return 0;
+            });
+            if (!doors) n->flags |= NODE_NO_DOORS;
+        }
+        tracesKnown_ = true;
+    }
+    for (vrNode* n = getList(0); n; n = n->nextNode()) {
+        if (n->flags & NODE_NO_DOORS) continue;
+        if (const uint32_t r = n->query(flags_, record)) return r;
+    }
+    return 0;
 }
 
 int vrNodeRoom::placeNode(vrNode* node) {

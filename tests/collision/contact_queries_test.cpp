@@ -139,6 +139,25 @@ TEST(RoomTrace, FindsTheRoomThatHoldsTheEndOfAMove) {
     EXPECT_STREQ(nowhere.moduleName, "") << "a door without any room names no part";
 }
 
+TEST(RoomTrace, MeetsOnlyTheChildrenThatHoldDoors) {
+    // A door nested in a group is still crossed; a child without doors is not asked by a trace.
+    vrNodeRoom a("room_020"), b("room_021");
+    auto* spy = new SpyNode(0);
+    auto* group = new vrNodeStGroup("holder");
+    group->insertChild(0, door_at(10, 50, &b));
+    add(a, {spy, group});
+    EXPECT_EQ(FindTreeCollision(&a, T_Vector(0, 0, 5), T_Vector(0, 15, 5)), &b);
+    EXPECT_EQ(spy->calls, 0);
+    EXPECT_TRUE(spy->flags & NODE_NO_DOORS);
+    vrCollision r;
+    WalkTreeForContactMode4(&a, T_Vector(0, 0, 5), T_Vector(0, 15, 5), r);
+    EXPECT_EQ(spy->calls, 1) << "a collision query asks every child";
+    auto* late = new SpyNode(0);
+    a.insertChild(0, late);
+    FindTreeCollision(&a, T_Vector(0, 0, 5), T_Vector(0, 15, 5));
+    EXPECT_EQ(late->calls, 1) << "a child placed later is asked";
+}
+
 using NamedTrees = FatalCatcher;
 
 TEST_F(NamedTrees, AreFoundByTheRoomsKey) {
