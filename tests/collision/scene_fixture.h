@@ -51,7 +51,7 @@ inline vrCFace level(float x0, float y0, float x1, float y1, float z) { return g
 
 // A wall across x0..x1 at y, from z0 to z1, facing -y (towards a truck coming up the y axis).
 inline vrCFace wall(float x0, float x1, float y, float z0, float z1) {
-    return face({{x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}});
+    return face({{x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}});
 }
 
 // An event of convex faces with its record: kind, type and float values.
