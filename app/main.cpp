@@ -2,6 +2,7 @@
 // the game's own application exists it shows the circuit route through one scene application.
 #include <string>
 
+#include "collision/scene_car_world.h"
 #include "display/gl_device.h"
 #include "engine/diagnostics.h"
 #include "engine/sys_appl.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
   install_scene_font_services();
   install_gl_device();  // the hardware drawing device, for d3d=on
   require_route(application.cres);  // before the title's wait
+  // Truck models drive on the scene's own road and object trees.
+  install_scene_car_world();
   if (!application.InitInstance(argc, argv)) return 1;
   require_route(application.cres);  // the mode check may have changed the depth
   // The free camera flies from the route's start pose.

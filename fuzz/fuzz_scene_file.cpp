@@ -1,11 +1,33 @@
 // Fuzzes the scene-file reader with a small current vertex array, as an object would provide.
+#include <cmath>
 #include <vector>
 
+#include "collision/contact_operations.h"
+#include "collision/contact_queries.h"
 #include "fuzz/fuzz_support.h"
 #include "scene/face_geometry.h"
 #include "scene/formats/byte_reader.h"
 #include "scene/module.h"
 #include "scene/names.h"
+
+namespace {
+// Segments and spheres through a room, across its doors and into its named trees.
+void query_room(vrNode* room) {
+    const T_Vector c = room->sphere.centre;
+    const float r = std::isfinite(room->sphere.radius) ? room->sphere.radius : 1.0f;
+    const T_Vector moves[][2] = {{c + T_Vector(0, 0, r), c - T_Vector(0, 0, r)},
+                                 {c - T_Vector(r, 0.3f, 0), c + T_Vector(r, -0.3f, 0.1f)},
+                                 {c, c}};
+    for (const auto& m : moves) {
+        vrCollision record;
+        WalkTreeForContact(room, m[0], m[1], record);
+        WalkTreeForContact1(room, m[0], m[1], record);
+        WalkTreeForContact4(room, m[0], m[1], record, 0.5f);
+        fuzz::survives([&] { RoadSegmentContactPlain(room, m[0], m[1], record); });
+        fuzz::survives([&] { ObjSphereContact(0, room, 0.5f, m[0], m[1], record); });
+    }
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::run([&] {
@@ -19,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (module.loadB3d(in)) scene_resolve();
             module.forEachRoot([](vrNode* n) {
                 n->updateBounds();
+                return 0;
+            });
+            module.forEachRoom([](vrNode* room) {
+                query_room(room);
                 return 0;
             });
             scene_set_owner(nullptr);

@@ -230,9 +230,9 @@ _Car_V::_Car_V(vrNode* space, const T_Matrix& start, int model) {
     if (ground[0].contact) ground_height = dot(row(body_matrix, 3) - ground[0].point, ground[0].normal);
     ground_centre = (ground[0].point + ground[1].point + ground[2].point + ground[3].point) * 0.25f;
 
-    aux_float_a = aux_float_b = 0;
-    aux_float_c = 1000.0f;
-    aux_float_d = 100.0f;
+    air_drag_coeff = air_spin_coeff = 0;
+    water_drag_coeff = 1000.0f;
+    water_spin_coeff = 100.0f;
     extra_force = extra_torque = zero();
     // What the damage and the solver scale from: the values as built.
     for (int i = 0; i < 4; ++i) {

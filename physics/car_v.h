@@ -10,13 +10,24 @@
 class vrNode;
 struct SoundSample;
 
+// What a wheel stands on, kept by value so that it outlives the scene part that reported it: the
+// event record's kind and surface type and its first two values (grip and drag overrides).
+struct WheelSurface {
+    int32_t present = 0;  // the contact came with an event record
+    int32_t kind = 0;
+    int32_t type = 0;
+    int32_t count = 0;  // values kept, 0..2
+    float values[2] = {};
+};
+
 // The ground plane under one wheel.
 struct Ground {
     T_Vector point;
     T_Vector normal;
     int16_t contact = 0;  // the wheel touches this ground
-    int16_t second = 0;
+    int16_t second = 0;   // a first touch not yet taken, or a lost contact held on its old plane
     int32_t word = 0;
+    WheelSurface surface;
 };
 
 // One damage channel: level = trunc(top_level x value).
@@ -135,7 +146,7 @@ struct _Car_V {
     T_Vector torque_sum;
     T_Vector turn_torque;
     T_Vector extra_torque;
-    float aux_float_a = 0, aux_float_b = 0, aux_float_c = 1000.0f, aux_float_d = 100.0f;
+    float air_drag_coeff = 0.0f, air_spin_coeff = 0.0f, water_drag_coeff = 1000.0f, water_spin_coeff = 100.0f;
     float grip_limit[4] = {};
     float wheel_load[4] = {};
     T_Vector gravity;
@@ -312,7 +323,8 @@ struct _Car_V {
     // recovery request = input.restart, extra velocity = velocity_bias, brake wear = brake_work,
     // brake floor f0 = input.brake_fade_min, brake wear scale K = input.brake_fade_work,
     // the two positioning counters = bump_count and bump_substep, damage switch = input.damage_enabled;
-    // the surface response's per-wheel wheel_force is surface_force (wheel_force is the drivetrain's operation).
+    // the surface response's per-wheel wheel_force is surface_force (wheel_force is the drivetrain's operation),
+    // a contact's pending flag is its Ground's second word, water_drag_force/torque = extra_force/torque.
     vrNode* query_root = nullptr;   // scene node that traces start from
     void* owner_object = nullptr;   // the owning vehicle, ignored by the model's own queries
     float body_radius = 1.6f;
@@ -345,7 +357,9 @@ struct _Car_V {
     int32_t brake_hold = 0;
     int32_t room_seed_flag = 0;
     int32_t loose_skid_always = 0;
-    float water_drag_coeff = 1000.0f, water_spin_coeff = 100.0f, air_drag_coeff = 0.0f, air_spin_coeff = 0.0f;
+    int32_t wheel_skid[4] = {};  // the wheel skids this step (the viewer's truck only)
+    float submersion_depth = 0;
+    int32_t submerged = 0;
 
     _Car_V(vrNode* space, const T_Matrix& start, int model);
     _Car_V(const _Car_V&) = delete;

@@ -90,7 +90,7 @@ void _Car_V::wheels_on_plane(bool clear_forces, const T_Vector& o, const T_Vecto
         T_Vector d = unit(b - a);
         if (std::fabs(dot(n, d)) >= 0.001f) {
             T_Vector q = closest_point_on_plane_along(o, n, a, b);
-            ground[i] = Ground{q, n, 1, 0, 0};
+            ground[i] = Ground{q, n, 1, 0, 0, {}};
             wheel_world_points[i] = q;
             body_points[i] = point_through(body_matrix_inv, q);
             float h = wheel_points[i].z + hmin[i] - wheel_radius[i] - body_points[i].z;

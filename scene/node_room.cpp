@@ -24,8 +24,10 @@ bool isBetween(float v, float a, float b) {
 }
 
 namespace {
-// Room queries in progress; the outermost one times the query for the frame statistics.
+// Room queries in progress. Doors of a damaged file may lead round in a circle that one segment
+// crosses again and again: a query goes no deeper than this many rooms.
 thread_local int roomQueryDepth = 0;
+constexpr int kMaxRoomDepth = 64;
 }  // namespace
 
 // --- room ---
@@ -52,12 +54,32 @@ int vrNodeRoom::gatherPass(uint32_t flags_, const T_Matrix& placement, const T_M
 }
 
 uint32_t vrNodeRoom::query(uint32_t flags_, vrCollision& record) {
-    if (hidden()) return 0;
+    if (hidden() || roomQueryDepth >= kMaxRoomDepth) return 0;
     double stamp = 0.0;
     if (roomQueryDepth++ == 0) stat_timer_start(stamp);
-    const uint32_t r = queryList(0, flags_, record);
+    const bool trace = !(flags_ & (QUERY_COLLIDE | QUERY_NEAREST));
+    const uint32_t r = trace ? traceList(flags_, record) : queryList(0, flags_, record);
     if (--roomQueryDepth == 0) stat_timer_stop(stamp, render_stats.collision);
     return r;
+}
+
+uint32_t vrNodeRoom::traceList(uint32_t flags_, vrCollision& record) {
+    if (!tracesKnown_) {
+        for (vrNode* n = getList(0); n; n = n->nextNode()) {
+            bool doors = false;
+            n->visit([&](vrNode* d) {
+                doors = doors || d->nodeType() == NT_DOOR;
+                return 0;
+            });
+            if (!doors) n->flags |= NODE_NO_DOORS;
+        }
+        tracesKnown_ = true;
+    }
+    for (vrNode* n = getList(0); n; n = n->nextNode()) {
+        if (n->flags & NODE_NO_DOORS) continue;
+        if (const uint32_t r = n->query(flags_, record)) return r;
+    }
+    return 0;
 }
 
 int vrNodeRoom::placeNode(vrNode* node) {

@@ -17,12 +17,30 @@ public:
     int gatherPass(uint32_t flags, const T_Matrix& placement, const T_Matrix& base,
                    vrRenderContext* context) override;
 
+    // The query of a trace: the children that may hold doors, in list order.
+    uint32_t traceList(uint32_t flags, vrCollision& record);
+
     OverlayRoom* overlayRoom = nullptr;  // not owned
     uint32_t gatherFrame = 0;            // frame of the last gather that entered through a door
+
+    // The room's named collision trees (the road and the fixed objects), nodes of its own subtree,
+    // found once by the collision layer and kept here so that they go with the room.
+    struct CollisionTrees {
+        bool found = false;
+        vrNode* road = nullptr;
+        vrNode* objects = nullptr;
+    } collisionTrees;
+
+private:
+    bool tracesKnown_ = false;  // the children without doors are marked
 };
 
 // Node flag bit of a door whose target is a world part (module name and room name).
 constexpr uint32_t NODE_WORLD_PART_DOOR = 0x2;
+// Node flag bit that a room sets on a child whose subtree holds no door: a trace (a query without
+// the collision bit) meets only doors, so it passes such a child by. Doors come only from the scene
+// file, never from nodes placed later.
+constexpr uint32_t NODE_NO_DOORS = 0x100;
 
 class vrNodeDoor : public vrNode {
 public:

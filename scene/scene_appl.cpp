@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "display/device.h"
 #include "display/render_context.h"
@@ -71,11 +72,32 @@ bool has_world_part_doors(vrModule* module) {
   return found;
 }
 
-vrRoomSetup room_setup = nullptr;
+std::vector<vrRoomSetup>& room_setups() {
+  static std::vector<vrRoomSetup> setups;
+  return setups;
+}
 
 }  // namespace
 
-void set_room_setup(vrRoomSetup setup) { room_setup = setup; }
+void add_room_setup(vrRoomSetup setup) {
+  auto& setups = room_setups();
+  if (setup && std::find(setups.begin(), setups.end(), setup) == setups.end()) setups.push_back(setup);
+}
+
+void remove_room_setup(vrRoomSetup setup) {
+  auto& setups = room_setups();
+  setups.erase(std::remove(setups.begin(), setups.end(), setup), setups.end());
+}
+
+void run_room_setups(vrModule* module) {
+  if (!module) return;
+  for (vrRoomSetup setup : room_setups()) {
+    module->forEachRoom([setup](vrNode* room) {
+      setup(room);
+      return 0;
+    });
+  }
+}
 
 vrSceneAppl::vrSceneAppl(const ibRect& rect)
     : vrApplication(make_window_surface(rect, window_anchoring), Configured{}) {
@@ -135,12 +157,7 @@ vrModule* vrSceneAppl::load_scene(const char* directory, const char* file, int) 
   ModuleLoadOptions options = load_options();
   vrModule* loaded = load_b3d(modules, dir.c_str(), file, nullptr, options);
   if (const char* unresolved = scene_resolve()) internal_error("Unresolved name ", unresolved);
-  if (loaded && room_setup) {
-    loaded->forEachRoom([](vrNode* room) {
-      room_setup(room);
-      return 0;
-    });
-  }
+  run_room_setups(loaded);
   module = loaded;
   return loaded;
 }
@@ -155,7 +172,10 @@ vrModule* vrSceneAppl::load_res_scene(const char* directory, const char* file) {
 }
 
 void vrSceneAppl::moduleChanged(vrModule* joined) {
-  if (joined && joined != module) dl_module_link(partChannel_, joined);
+  if (joined && joined != module) {
+    dl_module_link(partChannel_, joined);
+    run_room_setups(joined);
+  }
 }
 
 void vrSceneAppl::startLoader() {

@@ -107,11 +107,15 @@ class vrSceneAppl : public vrApplication {
   uint32_t scene_mode() const;
 };
 
-// The set-up of one room of a freshly loaded scene file, run once its names are resolved (the road
-// network links the room's paths through its doors). The layer that owns the paths installs it;
-// without one a room needs none.
+// The set-ups of the top-level rooms of a scene file, run once its names are resolved: for the
+// channel's own scene as it loads and for a world part as it joins the channel. Each layer that
+// keeps something per room adds its own (the road network links the room's paths through its
+// doors; the collision layer finds the room's named trees). Adding one twice keeps one.
 using vrRoomSetup = void (*)(vrNode* room);
-void set_room_setup(vrRoomSetup setup);
+void add_room_setup(vrRoomSetup setup);
+void remove_room_setup(vrRoomSetup setup);
+// Runs every set-up on each top-level room of the module.
+void run_room_setups(vrModule* module);
 
 // The code of a test record that asks for a world part.
 constexpr uint32_t module_request_code = 0xFFF;

@@ -1,5 +1,6 @@
 // Contact of a moving point or sphere with a test shape: balls, cylinders, planes, convex faces and fences.
 #include <cmath>
+#include <vector>
 
 #include "scene/test_surface.h"
 
@@ -179,6 +180,9 @@ uint32_t plane(const vrTestSurface& s, float rs, T_Vector& A, T_Vector& B) {
     return 1;
 }
 
+// A face whose first three vertices lie on a line has no plane: it answers nothing.
+bool hasPlane(const vrCFace& f) { return f.plane.nx != 0.0f || f.plane.ny != 0.0f || f.plane.nz != 0.0f; }
+
 bool insideFace(const vrCFace& f, const T_Vector& X, float tol) {
     const size_t m = f.points.size();
     if (m < 3) return false;
@@ -192,7 +196,34 @@ bool insideFace(const vrCFace& f, const T_Vector& X, float tol) {
 
 }  // namespace
 
+namespace {
+
+// The first face in array order whose interior answers, then (for a sphere) the first whose edges
+// or corners do. A long list asks its grid for the faces the move can reach, which are the only
+// ones that could answer, and tries them in the same order.
+uint32_t faces(const vrTestSurface& s, uint32_t mode, T_Vector& A, T_Vector& B, float radius) {
+    const float rs = (mode & QUERY_SPHERE) ? radius : 0.0f;
+    thread_local std::vector<uint32_t> near;
+    if (s.index.candidates(A, B, std::fabs(rs), near)) {
+        for (uint32_t i : near)
+            if (collideFacePolygon(mode, s.faces[i], A, B, radius)) return i + 1;
+        if (mode & QUERY_SPHERE)
+            for (uint32_t i : near)
+                if (collideFaceEdges(mode, s.faces[i], A, B, radius)) return i + 1;
+        return 0;
+    }
+    for (size_t i = 0; i < s.faces.size(); ++i)
+        if (collideFacePolygon(mode, s.faces[i], A, B, radius)) return uint32_t(i + 1);
+    if (mode & QUERY_SPHERE)
+        for (size_t i = 0; i < s.faces.size(); ++i)
+            if (collideFaceEdges(mode, s.faces[i], A, B, radius)) return uint32_t(i + 1);
+    return 0;
+}
+
+}  // namespace
+
 int collideFacePolygon(uint32_t mode, const vrCFace& f, T_Vector& A, T_Vector& B, float radius) {
+    if (!hasPlane(f)) return 0;
     const T_Vector n = f.plane.normal();
     const float pd = f.plane.d;
     const T_Vector D = B - A;
@@ -223,6 +254,7 @@ int collideFacePolygon(uint32_t mode, const vrCFace& f, T_Vector& A, T_Vector& B
 }
 
 int collideFaceEdges(uint32_t, const vrCFace& f, T_Vector& A, T_Vector& B, float radius) {
+    if (!hasPlane(f)) return 0;
     const double rs = radius;
     const T_Vector n = f.plane.normal();
     const T_Vector D = B - A;
@@ -337,15 +369,7 @@ uint32_t collideNodeGeometry(const vrTestSurface& s, uint32_t mode, T_Vector& A,
     case SHAPE_CYLINDER_INNER: return cylinderInner(s, rs, A, B);
     case SHAPE_PLANE: return plane(s, rs, A, B);
     case SHAPE_FACES:
-        for (size_t i = 0; i < s.faces.size(); ++i) {
-            if (collideFacePolygon(mode, s.faces[i], A, B, radius)) return uint32_t(i + 1);
-        }
-        if (mode & QUERY_SPHERE) {
-            for (size_t i = 0; i < s.faces.size(); ++i) {
-                if (collideFaceEdges(mode, s.faces[i], A, B, radius)) return uint32_t(i + 1);
-            }
-        }
-        return 0;
+        return faces(s, mode, A, B, radius);
     case SHAPE_FENCE:
         for (size_t k = 1; k < s.points.size(); ++k) {
             if (collideFenceSegment(mode, s.points[k - 1], s.points[k], A, B, radius)) return uint32_t(k);

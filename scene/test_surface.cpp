@@ -34,6 +34,7 @@ int readTestSurface(vrTestSurface& s, ByteReader& in) {
             if (!readCFace(face, in)) return 0;
         }
         s.count = int32_t(n);
+        s.index.build(s.faces);
         break;
     }
     case SHAPE_FENCE: {

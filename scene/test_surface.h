@@ -6,6 +6,7 @@
 
 #include "display/face.h"
 #include "engine/math.h"
+#include "scene/face_index.h"
 
 class ByteReader;
 
@@ -34,6 +35,7 @@ struct vrTestSurface {
     float halfLength = 0.0f;        // cylinders
     T_Plane plane;                  // shape 5
     std::vector<vrCFace> faces;     // shape 6
+    vrFaceIndex index;              // shape 6: built for a long list as it is read
     std::vector<T_Vector> points;   // shape 7
 };
 using vrShape = vrTestSurface;

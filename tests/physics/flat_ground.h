@@ -29,7 +29,7 @@ public:
             T_Vector anchor = carm::point_through(car.body_matrix, car.wheel_points[i]);
             float reach = anchor.z - height_ - car.wheel_radius[i] + car.hmin[i];
             bool touching = reach <= car.hmax[i] + 0.5f;
-            car.ground[i] = Ground{T_Vector(anchor.x, anchor.y, height_), z, int16_t(touching ? 1 : 0), 0, 0};
+            car.ground[i] = Ground{T_Vector(anchor.x, anchor.y, height_), z, int16_t(touching ? 1 : 0), 0, 0, {}};
             car.wheel_airborne[i] = touching && reach <= car.hmax[i] ? 0 : 1;
             car.susp_force[i] = T_Vector();
         }

@@ -47,7 +47,7 @@ class RouteScene : public SceneFixture {
     app->set_application(scene);
   }
   void TearDown() override {
-    set_room_setup(nullptr);
+    remove_room_setup(record_room);
     AppFixture::TearDown();
   }
   void load() { ASSERT_NE(scene->load_scene("circuit\\", "circ.b3d", 0), nullptr); }
@@ -66,7 +66,7 @@ class RouteScene : public SceneFixture {
 
 TEST_F(RouteScene, EveryTopLevelRoomIsSetUpOnceItsNamesAreResolved) {
   rooms_seen.clear();
-  set_room_setup(record_room);
+  add_room_setup(record_room);
   load();
   std::vector<std::string> rooms;
   for (vrNode* n = scene->module->roots; n; n = n->nextNode())

@@ -1,0 +1,81 @@
+// What the box contact queries read of a moving box and write back into it: its motion state and
+// poses, its room and scene node, collision points and their per-point memory, the boxes it rests
+// on, the road corridor a truck keeps, and the record of a hinged object it struck.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/math.h"
+
+class vrNode;
+
+// A box's collision detail: its centre's path, one swept sphere, or all its collision points.
+constexpr int32_t BOX_DETAIL_PATH = 1;
+constexpr int32_t BOX_DETAIL_SPHERE = 2;
+constexpr int32_t BOX_DETAIL_POINTS = 3;
+
+// Query flags of the box step.
+constexpr uint32_t BOX_QUERY_ROAD_CORRIDOR = 16;  // gate the object tree by the road corridor
+constexpr uint32_t BOX_QUERY_ROAD_HEIGHT = 32;    // and by the corridor's height limit
+constexpr uint32_t BOX_QUERY_NO_SHARP = 64;       // the sphere query stops before the sharp objects
+
+// Bits of a box's contact flags and of its per-point words.
+constexpr uint32_t BOX_CONTACT_HINGE = 4;
+constexpr uint32_t POINT_MET_WORLD = 1;
+constexpr uint32_t POINT_MET_BOX = 2;
+
+struct BoxView {
+    static constexpr int kNeighbours = 6;
+
+    // The motion state record.
+    float radius = 0;        // bounding radius
+    float extent[3] = {};    // the margins of contact kinds 1, 2 and 3
+    T_Vector velocity;
+    float state_speed = 0;   // the speed the sharp search reaches by
+
+    // The pose at the start of the move and its inverse; the room that holds the box; the box's own
+    // scene node (asked as a tree by other boxes and by the sharp points) and its owner tag (how a
+    // query's hit owner names it, and the owner its own queries ignore).
+    T_Matrix matrix, inv_matrix;
+    vrNode* space = nullptr;
+    vrNode* node = nullptr;
+    uint32_t owner = 0;
+    int32_t box_mode = BOX_DETAIL_PATH;
+
+    // Body coordinates: the centre of the detail-2 sphere and of the bounding ball, and the centre
+    // whose path the support spheres run along.
+    T_Vector collision_offset;
+    T_Vector collision_center;
+    // The active collision points (body coordinates; point i has the 1-based index i + 1) and what
+    // detail 3 remembers of each: the bits of what it met, and where.
+    std::vector<T_Vector> points;
+    std::vector<uint32_t> point_words;
+    std::vector<T_Vector> point_vecs, point_normals;
+
+    // The nearest other boxes, which it may rest on, and their squared distances; the list ends at
+    // the first empty slot.
+    BoxView* neighbours[kNeighbours] = {};
+    float neighbour_dist2[kNeighbours] = {};
+
+    // The road corridor of a truck, filled from the road network each frame.
+    T_Vector road_origin, road_along, road_across;
+    float road_half_width = 0;
+    float road_height = 0;
+
+    uint32_t contact_flags = 0;
+
+    // The hinged object hit by the last query.
+    int32_t hinge_hit = 0;
+    vrNode* hinge_space = nullptr;
+    vrNode* hinge_node = nullptr;
+    T_Vector hinge_point;
+
+    // Records a hit on hinged geometry: only a tag whose low half is 2 and high half 1 marks one.
+    // Answers 1 when recorded.
+    int record_hinge_hit(int32_t tag_low, int32_t tag_high, int32_t value, vrNode* hinge_space_node, vrNode* hit_node,
+                         const T_Vector& point);
+
+    // Sizes the per-point memory to the collision points and clears the words.
+    void clear_point_memory();
+};

@@ -1,0 +1,299 @@
+// The box contact queries on fixture boxes: the path of detail 1, the supports' spheres, sharp
+// objects and the contact array, the sphere of detail 2 and the points of detail 3.
+#include <cmath>
+
+#include "box_fixture.h"
+#include "collision/box_contact_queries.h"
+#include "collision/contact_queries.h"
+#include "collision/sharp_objects.h"
+#include "physics/sim_time.h"
+
+using namespace collision_test;
+
+namespace {
+
+// room_001: a level road at z = 0, and in the object tree a wall across y = 5 facing -y.
+struct Yard {
+    vrNodeRoom room{"room_001"};
+    vrNodeEvent* road = face_event(1, 1, {}, {level(-50, -50, 50, 50, 0)}, "road");
+    vrNodeEvent* walls = face_event(0, 0, {}, {wall(-50, 50, 5, -10, 10)}, "wall");
+    Yard() { add(room, {tree("road_001", {road}), tree("obj_001", {walls})}); }
+};
+
+class BoxQueries : public FatalCatcher {
+protected:
+    void SetUp() override {
+        FatalCatcher::SetUp();
+        sim_time::set_fixed_step(20);
+    }
+    void TearDown() override {
+        sim_time::set_fixed_step(0);
+        FatalCatcher::TearDown();
+    }
+    Yard yard;
+};
+
+}  // namespace
+
+TEST_F(BoxQueries, ThePathOfTheCentre) {
+    FixtureBox box(&yard.room, T_Vector(0, 0, 1), 0.5f, 7, BOX_DETAIL_PATH);
+    vrCollision rec;
+    float fraction = 1, depth = 0;
+    EXPECT_EQ(path_contact(box, box.moved(T_Vector(0, 1, 0)), fraction, depth, rec), 0) << "nothing in the way";
+    EXPECT_EQ(path_contact(box, box.moved(T_Vector(0, 0, -2)), fraction, depth, rec), 1);
+    EXPECT_NEAR(fraction, 0.5f, 1e-5) << "the road halfway down the path";
+    EXPECT_NEAR(depth, 1, 1e-5) << "the path's end a metre beyond the road";
+    fraction = 0.8f;
+    EXPECT_EQ(path_contact(box, box.moved(T_Vector(0, 0, -2)), fraction, depth, rec), 1);
+    EXPECT_NEAR(fraction, 0.4f, 1e-5) << "multiplies the caller's fraction";
+
+    // On the road's plane: a contact at the start, even without a move.
+    FixtureBox resting(&yard.room, T_Vector(0, 0, 0), 0.5f, 8, BOX_DETAIL_PATH);
+    fraction = 0.7f;
+    EXPECT_EQ(path_contact(resting, resting.matrix, fraction, depth, rec), 2);
+    EXPECT_EQ(fraction, 0);
+    FixtureBox near(&yard.room, T_Vector(0, 0, 0.0005f), 0.5f, 9, BOX_DETAIL_PATH);
+    fraction = 0.7f;
+    EXPECT_EQ(path_contact(near, near.moved(T_Vector(0, 0, -1)), fraction, depth, rec), 2);
+    EXPECT_EQ(fraction, 0);
+}
+
+TEST_F(BoxQueries, TheBoxesItRestsOn) {
+    FixtureBox box(&yard.room, T_Vector(0, 0, 2.2f), 0.5f, 7, BOX_DETAIL_SPHERE);
+    FixtureBox below(&yard.room, T_Vector(0, 0, 1), 0.5f, 8, BOX_DETAIL_PATH);
+    vrCollision rec;
+    const T_Vector a = box.matrix.row[3], b = a - T_Vector(0, 0, 1);
+    EXPECT_EQ(support_sphere_contact(box, a, b, box.moved(T_Vector(0, 0, -1)), rec), 0u) << "no supports";
+    box.rest_on(below);
+    EXPECT_EQ(support_sphere_contact(box, a, b, box.moved(T_Vector(0, 0, -1)), rec) & HIT_CONTACT, HIT_CONTACT);
+    EXPECT_EQ(rec.hitOwner, 8u);
+    EXPECT_NEAR(rec.contactPoint.z, 1.5f, 1e-4) << "the top of the box below, in world coordinates";
+
+    // A support beyond its reach is not asked at all.
+    SpyNode spy(HIT_CONTACT);
+    below.node = &spy;
+    box.neighbour_dist2[0] = 1000;
+    EXPECT_EQ(support_sphere_contact(box, a, b, box.moved(T_Vector(0, 0, -1)), rec), 0u);
+    EXPECT_EQ(spy.calls, 0);
+
+    // A support of detail 2 is also a ball: the box's sphere (radius 0.9) falling onto the
+    // ball of radius 0.75 about the support's centre, from 1.7 m above it.
+    FixtureBox high(&yard.room, T_Vector(0, 0, 2.7f), 0.5f, 9, BOX_DETAIL_SPHERE);
+    below.node = nullptr;
+    below.box_mode = BOX_DETAIL_SPHERE;
+    high.rest_on(below);
+    const T_Vector c = high.matrix.row[3];
+    EXPECT_EQ(support_sphere_contact(high, c, c - T_Vector(0, 0, 1), high.moved(T_Vector(0, 0, -1)), rec), 1u);
+    EXPECT_EQ(rec.hitOwner, 0u);
+    EXPECT_NEAR(rec.contactPoint.z, 1.75f, 1e-4);
+}
+
+TEST_F(BoxQueries, SharpObjectsAreFoundByNameShapeAndReach) {
+    vrNodeRoom room("room_002");
+    for (int k = 0; k < 11; ++k)
+        room.insertChild(0, sharp("sharp_01", {{float(k), 0, 0}, {float(k), 1, 0}}, 1.0f));
+    auto* capital = sharp("Sharp_02", {{0, 0, 0}, {0, 1, 0}}, 1.0f);
+    auto* ball = new vrNodeEvent(SHAPE_BALL, "sharp_ball");
+    auto* no_reach = sharp("sharp_03", {{0, 0, 0}, {0, 1, 0}}, 1.0f);
+    no_reach->parameters.values.clear();  // a count that says 1 over no stored value
+    add(room, {capital, ball, no_reach});
+    int count = 0;
+    FindSharpNodes(&room, T_Vector(0, 0, 0), 100, count);
+    EXPECT_EQ(count, kMaxSharpNodes) << "eleven in reach: ten are taken";
+    FindSharpNodes(&room, T_Vector(-2, 0, 0), 1.0f, count);
+    EXPECT_EQ(count, 1) << "the one exactly at its reach (radius 1 + reach 1 from its first point)";
+    FindSharpNodes(&room, T_Vector(-2.01f, 0, 0), 1.0f, count);
+    EXPECT_EQ(count, 0);
+
+    const T_Vector* points;
+    uint32_t word;
+    double h;
+    const uint32_t* extra;
+    int extra_count;
+    vrNode* space;
+    EXPECT_EQ(GetSharpNodeData(ball, points, word, h, extra, extra_count, space), -1);
+    EXPECT_EQ(GetSharpNodeData(&room, points, word, h, extra, extra_count, space), -1);
+}
+
+TEST_F(BoxQueries, SharpPointsAndSpheresAgainstTheBox) {
+    FixtureBox box(&yard.room, T_Vector(0, 0, 1), 0.5f, 7, BOX_DETAIL_PATH);  // bounding ball of radius 0.75
+    ContactArr a;
+    EXPECT_EQ(TrySharpPoint(T_Vector(0, -3, 1), T_Vector(0, -2, 1), a, box), 0);
+    EXPECT_EQ(a.cnt, 0);
+    EXPECT_EQ(TrySharpPoint(T_Vector(0, -3, 1), T_Vector(0, 1, 1), a, box), 1);
+    ASSERT_EQ(a.cnt, 1);
+    expect_near(a.point[0], T_Vector(0, -0.75f, 1));
+    expect_near(a.normal[0], T_Vector(0, 1, 0), 1e-5f, "the shape's normal reversed");
+    EXPECT_NEAR(a.fraction[0], 2.25f / 4.0f, 1e-5);
+    EXPECT_NEAR(a.depth[0], 1.75f, 1e-5);
+
+    // A sphere around the point touches sooner; its reference point is its centre.
+    EXPECT_EQ(TrySharpSphere(T_Vector(0, -3, 1), T_Vector(0, 1, 1), 0.25f, a, box), 1);
+    EXPECT_NEAR(a.fraction[1], 2.0f / 4.0f, 1e-5);
+
+    // A contact at the start of the path, and one beyond its end, keep fraction 0.
+    EXPECT_EQ(TrySharpPoint(T_Vector(0, -0.75f, 1), T_Vector(0, -0.75f, 1), a, box), 1);
+    EXPECT_EQ(a.fraction[2], 0);
+
+    // A full array takes no more, contact or not, and nothing ends.
+    a.cnt = ARRCNT - 1;
+    EXPECT_EQ(TrySharpPoint(T_Vector(0, -3, 1), T_Vector(0, 1, 1), a, box), 0);
+    EXPECT_EQ(TrySharpPoint(T_Vector(0, -3, 1), T_Vector(0, -2, 1), a, box), 0);
+    EXPECT_EQ(a.cnt, ARRCNT - 1);
+}
+
+TEST_F(BoxQueries, SharpCollisionOverAStep) {
+    // A fence post 1 m ahead of a box that moves 2 m along y; another beyond its reach.
+    vrNodeRoom room("room_003");
+    FixtureBox box(&room, T_Vector(0, 0, 1), 0.5f, 7, BOX_DETAIL_PATH);
+    box.state_speed = 0;
+    room.insertChild(0, sharp("sharp_near", {{0, 1.5f, 1}, {0, 1.6f, 1}}, 2.0f));
+    room.insertChild(0, sharp("sharp_far", {{0, 40, 1}, {0, 41, 1}}, 2.0f));
+    ContactArr a;
+    EXPECT_EQ(SharpCollision(box, box.moved(T_Vector(0, 2, 0)), a), 2);
+    EXPECT_EQ(box.contact_flags & BOX_CONTACT_HINGE, BOX_CONTACT_HINGE) << "a plain sharp contact";
+    EXPECT_NEAR(a.point[0].y, 0.75f, 1e-4) << "the post's path relative to the box meets its ball";
+
+    // A sphere so big that its radius alone is beyond the search: skipped, not tested.
+    vrNodeRoom big_room("room_004");
+    FixtureBox lone(&big_room, T_Vector(0, 0, 1), 0.5f, 7, BOX_DETAIL_PATH);
+    big_room.insertChild(0, sharp("sharp_big", {{0, 1.5f, 1}, {0, 1.6f, 1}}, 2.0f, 1000));
+    ContactArr b;
+    EXPECT_EQ(SharpCollision(lone, lone.moved(T_Vector(0, 2, 0)), b), 0);
+
+    // A hinged object: a tag of low half 2 and high half 1 under a space.
+    vrNodeRoom hinged_room("room_005");
+    FixtureBox pusher(&hinged_room, T_Vector(0, 0, 1), 0.5f, 7, BOX_DETAIL_PATH);
+    auto* hinge_space = new vrNodeSpace("gate_space");
+    auto* group = new vrNodeGroup("gate");
+    group->space = hinge_space;
+    auto* gate = sharp("sharp_gate", {{0, 1.5f, 1}, {0, 1.6f, 1}}, 2.0f, 0, {(1u << 16) | 2u});
+    group->insertChild(0, gate);
+    add(hinged_room, {hinge_space, group});
+    ContactArr c;
+    EXPECT_LT(SharpCollision(pusher, pusher.moved(T_Vector(0, 2, 0)), c), 0);
+    EXPECT_EQ(pusher.hinge_hit, 1);
+    EXPECT_EQ(pusher.hinge_space, hinge_space);
+    EXPECT_EQ(pusher.hinge_node, gate);
+    expect_near(pusher.hinge_point, c.point[0]);
+    EXPECT_EQ(pusher.record_hinge_hit(2, 2, 1, hinge_space, gate, T_Vector()), 0) << "another tag is no hinge";
+}
+
+TEST_F(BoxQueries, TheSphereOfDetailTwo) {
+    FixtureBox box(&yard.room, T_Vector(0, 0, 1), 0.5f, 7, BOX_DETAIL_SPHERE);
+    FixtureBox below(&yard.room, T_Vector(0, 0, -0.2f), 0.5f, 8, BOX_DETAIL_PATH);
+    SpyNode spy(HIT_CONTACT);
+    below.node = &spy;
+    box.rest_on(below);
+    vrCollision rec;
+    float fraction = 1, depth = 0;
+    EXPECT_EQ(sphere_contact(box, box.moved(T_Vector(0, 0, -2)), fraction, depth, rec, 0), 1) << "the road";
+    EXPECT_EQ(spy.calls, 0) << "a road contact asks nothing further";
+    EXPECT_NEAR(fraction, 0.75f / 2.0f, 1e-4);
+
+    // Moving towards the wall, clear of the road: the object tree answers.
+    box.neighbours[0] = nullptr;
+    fraction = 1;
+    EXPECT_EQ(sphere_contact(box, box.moved(T_Vector(0, 6, 0)), fraction, depth, rec, 0), 3);
+    EXPECT_NEAR(rec.contactPoint.y, 5, 1e-4);
+
+    // Sharp objects last: the last valid entry in index order answers; flag 64 stops before them.
+    vrNodeRoom room("room_006");
+    FixtureBox free_box(&room, T_Vector(0, 0, 1), 0.5f, 7, BOX_DETAIL_SPHERE);
+    room.insertChild(0, sharp("sharp_a", {{0.2f, 1.5f, 1}, {-0.2f, 1.5f, 1}}, 3.0f));
+    fraction = 1;
+    EXPECT_EQ(sphere_contact(free_box, free_box.moved(T_Vector(0, 2, 0)), fraction, depth, rec, BOX_QUERY_NO_SHARP), 0);
+    EXPECT_EQ(sphere_contact(free_box, free_box.moved(T_Vector(0, 2, 0)), fraction, depth, rec, 0), 4);
+    EXPECT_NEAR(rec.contactPoint.x, -0.2f, 0.05f) << "the second point's entry, not the first's";
+    EXPECT_EQ(rec.hitOwner, 0u);
+}
+
+TEST_F(BoxQueries, ThePointsOfDetailThree) {
+    // Falling onto the road: every bottom corner meets it; the mean of equal contacts.
+    FixtureBox box(&yard.room, T_Vector(0, 0, 1), 0.5f, 7, BOX_DETAIL_POINTS);
+    vrCollision rec;
+    float fraction = 1, depth = 0;
+    EXPECT_EQ(points_contact(box, box.moved(T_Vector(0, 0, -1)), fraction, depth, rec, 0), 2);
+    EXPECT_NEAR(fraction, 0.5f, 1e-4);
+    expect_near(rec.contactNormal, T_Vector(0, 0, 1), 1e-5f);
+    EXPECT_NEAR(rec.contactPoint.z, 0, 1e-4);
+    int met = 0;
+    for (uint32_t w : box.point_words) met += (w & POINT_MET_WORLD) ? 1 : 0;
+    EXPECT_EQ(met, 4);
+
+    // Corners starting on the road: fraction 0.
+    FixtureBox on(&yard.room, T_Vector(0, 0, 0.5f), 0.5f, 8, BOX_DETAIL_POINTS);
+    fraction = 1;
+    EXPECT_EQ(points_contact(on, on.moved(T_Vector(0, 0, -0.2f)), fraction, depth, rec, 0), 2);
+    EXPECT_EQ(fraction, 0);
+
+    // Between two walls whose normals cancel: the chosen entry's normal stands.
+    vrNodeRoom pinch("room_007");
+    add(pinch, {tree("obj_007", {face_event(0, 0, {}, {wall(-50, 50, 0.6f, -10, 10),
+                                                        face({{-50, -0.6f, -10}, {-50, -0.6f, 10},
+                                                              {50, -0.6f, 10}, {50, -0.6f, -10}})})})});
+    FixtureBox squeezed(&pinch, T_Vector(0, 0, 1), 0.5f, 9, BOX_DETAIL_POINTS);
+    squeezed.points = {T_Vector(0, 0.5f, 0), T_Vector(0, -0.5f, 0)};
+    squeezed.clear_point_memory();
+    T_Matrix grow = squeezed.matrix;
+    grow.row[1] = T_Vector(0, 1.5f, 0);  // the points move apart, one into each wall
+    fraction = 1;
+    EXPECT_EQ(points_contact(squeezed, grow, fraction, depth, rec, 0), 2);
+    EXPECT_NEAR(rec.contactNormal.length(), 1, 1e-5) << "not the zero vector";
+}
+
+TEST_F(BoxQueries, PointsOfTheBoxItRestsOn) {
+    // A box settling on another half off it: its corners over the other meet its top a tenth of the
+    // way down. Only a support took part: result 1, the nearest entry's contact as it is.
+    FixtureBox top(&yard.room, T_Vector(0, 0, 2.05f), 0.5f, 7, BOX_DETAIL_POINTS);
+    FixtureBox below(&yard.room, T_Vector(0.3f, 0, 1), 0.5f, 8, BOX_DETAIL_POINTS);
+    top.rest_on(below);
+    vrCollision rec;
+    float fraction = 1, depth = 0;
+    EXPECT_EQ(points_contact(top, top.moved(T_Vector(0, 0, -0.5f)), fraction, depth, rec, 0), 1);
+    EXPECT_NEAR(fraction, 0.1f, 1e-4);
+    expect_near(rec.contactNormal, T_Vector(0, 0, 1), 1e-5f);
+    EXPECT_NEAR(rec.contactPoint.x, 0.5f, 1e-4) << "a corner over the box below";
+    EXPECT_EQ(rec.hitOwner, 8u);
+    for (size_t i = 0; i < top.points.size(); ++i) {
+        const bool over = top.points[i].x > 0 && top.points[i].z < 0;
+        EXPECT_EQ((top.point_words[i] & POINT_MET_BOX) != 0, over) << i;
+    }
+
+    // The nearest entry from the support's own points, at the very start: -2, with its relative pose.
+    FixtureBox resting(&yard.room, T_Vector(0, 0, 2.0f), 0.5f, 9, BOX_DETAIL_POINTS);
+    FixtureBox base(&yard.room, T_Vector(0.5f, 0.5f, 1), 0.5f, 10, BOX_DETAIL_POINTS);
+    resting.points.clear();  // only the support's points meet anything
+    resting.clear_point_memory();
+    resting.rest_on(base);
+    T_Matrix turned;
+    T_Matrix::rotation_z(turned, 0.3f);
+    turned.row[3] = resting.matrix.row[3];
+    fraction = 1;
+    const int s = points_contact(resting, turned, fraction, depth, rec, 0);
+    EXPECT_EQ(s, -2);
+    EXPECT_NEAR(rec.matrix.row[0].x, std::cos(0.3f), 1e-4) << "the entry's relative pose";
+}
+
+TEST_F(BoxQueries, ATruckOnTheRoadNeverAsksTheObjectTree) {
+    // The road corridor of a truck: ends within the road's half width ask the road tree only.
+    vrNodeRoom room("room_008");
+    SpyNode objects(0);
+    auto* obj = new vrNodeStGroup("obj_008");
+    obj->collisionProxy = &objects;
+    add(room, {tree("road_008", {face_event(1, 1, {}, {level(-50, -50, 50, 50, 0)})}), obj});
+    FixtureBox truck(&room, T_Vector(0, 0, 3), 0.5f, 7, BOX_DETAIL_POINTS);
+    truck.road_origin = T_Vector(0, 0, 0);
+    truck.road_along = T_Vector(0, 1, 0);
+    truck.road_across = T_Vector(1, 0, 0);
+    truck.road_half_width = 6;
+    ContactArr a;
+    points_world_contacts(truck, truck.moved(T_Vector(0, 1, 0)), a, BOX_QUERY_ROAD_CORRIDOR);
+    EXPECT_EQ(objects.calls, 0);
+    points_world_contacts(truck, truck.moved(T_Vector(7, 0, 0)), a, BOX_QUERY_ROAD_CORRIDOR);
+    EXPECT_GT(objects.calls, 0) << "beyond the road's width";
+    const int asked = objects.calls;
+    truck.road_height = -10;
+    points_world_contacts(truck, truck.moved(T_Vector(7, 0, 0)), a, BOX_QUERY_ROAD_CORRIDOR | BOX_QUERY_ROAD_HEIGHT);
+    EXPECT_EQ(objects.calls, asked) << "above the corridor's height limit";
+}
