@@ -234,6 +234,22 @@ TEST(SceneFile, FinishRoomLiesPastTheStartAndCheckpointOneHalfALapAway) {
     EXPECT_EQ(circuit().room_name(order[0], kSoftware), viewer->viewer_room);
     EXPECT_EQ(circuit().room_name(order[1], kSoftware), worldgen::kFinishRoom);
 
+    // A looping sound source stands by the start, heard from the start pose.
+    const Node* start_space = root(worldgen::kStartSpace);
+    ASSERT_NE(start_space, nullptr);
+    const V3 start{start_space->matrix[9], start_space->matrix[10], start_space->matrix[11]};
+    const Node* source = nullptr;
+    for (const Node& r : scene().roots)
+        if (r.name == worldgen::kFinishRoom)
+            for (const Node& c : r.lists[0])
+                if (c.type == 25) source = &c;
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->target, "generatorSound");
+    EXPECT_EQ(source->mode, 2u);  // a point source
+    const V3 d = minus(source->corner_a, start);
+    EXPECT_LT(std::sqrt(dot(d, d)), source->thresholds[3]) << "within its far distance";
+    EXPECT_GT(source->thresholds[4], 0.0f);
+
     const Node* checkpoint = nullptr;
     const Node* its_room = nullptr;
     for (const Node& r : scene().roots)

@@ -278,6 +278,7 @@ void RouteSite::emit(SceneFile& scene, const SceneVariant& variant, std::vector<
         children.push_back(environment_block("", room_sphere, kAmbient, kFogStart, kFogEnd, pal::kFog,
                                              {sort_block("", room_sphere, chunks)}));
         if (k == summary_.checkpoint_room) children.push_back(checkpoint());
+        if (k == generator_room_) children.push_back(point_sound_block("generator", generator_));
         // A room of the main scene asks for the first part ahead along the road, whichever room
         // the view stands in; so the part behind is dropped as soon as the view has left it, and
         // only one part is ever asked for from a room (two would drop each other in turn).

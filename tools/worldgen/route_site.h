@@ -129,6 +129,8 @@ public:
     std::vector<std::pair<int, Block>> trash_calls_;
     std::vector<Block> trash_spaces_;
     RouteSummary summary_;
+    PointSound generator_;  // the diesel generator humming beside the start gantry
+    int generator_room_ = -1;
 };
 
 // The rooms of a plan: their seeds (a room every `room_length` of road, one at each camera, the
