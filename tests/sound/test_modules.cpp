@@ -148,4 +148,12 @@ TEST_F(Modules, ReadingASharedBufferFirstStopsWhatPlaysIt) {
     EXPECT_EQ(playing(voice), nullptr);
     uint8_t other[40];
     EXPECT_EQ(sound_sample_share_buffer(a, other), 0) << "it holds another buffer";
+
+    // A wave said to lie past the end of its file, or to be longer than it, reads nothing.
+    for (int32_t position : {1, 1000, -1}) {
+        sound_sample_drop(a);
+        a.filePosition = position;
+        EXPECT_EQ(sound_sample_fetch(a), 0) << position;
+        EXPECT_FALSE(a.flags & SAMPLE_LOADED);
+    }
 }
