@@ -33,10 +33,11 @@ protected:
         samples.push_back(std::move(s));
         return index;
     }
-    std::unique_ptr<SoundVoice> voice(int sample, int loop = 1) {
-        auto v = std::make_unique<SoundVoice>();
-        sound_voice_init(*v, "aSound", sample, loop);
-        return v;
+    // A voice that outlives the test's own shut-down, as a module's sounds do.
+    SoundVoice* voice(int sample, int loop = 1) {
+        voices.push_back(std::make_unique<SoundVoice>());
+        sound_voice_init(*voices.back(), "aSound", sample, loop);
+        return voices.back().get();
     }
     // The library's channel of a voice, or null.
     static const TOutBWaveHdr* channel_of(const SoundVoice& v) {
@@ -45,18 +46,19 @@ protected:
         return nullptr;
     }
     std::vector<std::unique_ptr<SoundSample>> samples;
+    std::vector<std::unique_ptr<SoundVoice>> voices;
 };
 
 }  // namespace
 
 TEST_F(Interface, LevelsAreClampedAndCutToBytes) {
-    auto v = voice(add(constant(64, 140)));
+    SoundVoice* v = voice(add(constant(64, 140)));
     struct Case {
         float level;
         uint8_t byte;
     };
     for (const Case& c : {Case{1.5f, 255}, Case{-0.2f, 0}, Case{0.5f, 127}, Case{NAN, 0}, Case{1.0f, 255}}) {
-        sound_play(v.get(), c.level, 1.0f - c.level, 3);
+        sound_play(v, c.level, 1.0f - c.level, 3);
         SoundLock guard;
         const TOutBWaveHdr* ch = channel_of(*v);
         ASSERT_NE(ch, nullptr);
@@ -66,10 +68,10 @@ TEST_F(Interface, LevelsAreClampedAndCutToBytes) {
 }
 
 TEST_F(Interface, AContinuousSoundStopsAtTheFirstUpdateOfAFrameItWasNotPlayedIn) {
-    auto loop = voice(add(constant(64, 140)));
-    auto shot = voice(add(constant(30000, 140)), 0);
-    sound_play(loop.get(), 1, 1, 0);  // frame k
-    sound_play_once(shot.get(), 1, 1);
+    SoundVoice* loop = voice(add(constant(64, 140)));
+    SoundVoice* shot = voice(add(constant(30000, 140)), 0);
+    sound_play(loop, 1, 1, 0);  // frame k
+    sound_play_once(shot, 1, 1);
     sound_update();                   // end of frame k
     EXPECT_EQ(loop->active, 1);
     sound_update();                   // end of frame k + 1: not played in it
@@ -81,10 +83,10 @@ TEST_F(Interface, AContinuousSoundStopsAtTheFirstUpdateOfAFrameItWasNotPlayedIn)
 }
 
 TEST_F(Interface, PlayingOnceAgainRestartsFromTheBeginningOnAFreshEntry) {
-    auto blocker = voice(add(constant(64, 140)));
-    auto v = voice(add(constant(60000, 140)), 0);
-    sound_play(blocker.get(), 1, 1, 0);
-    sound_play_once(v.get(), 1, 1);
+    SoundVoice* blocker = voice(add(constant(64, 140)));
+    SoundVoice* v = voice(add(constant(60000, 140)), 0);
+    sound_play(blocker, 1, 1, 0);
+    sound_play_once(v, 1, 1);
     EXPECT_EQ(v->channel, 1);
     tick(20);
     uint64_t before;
@@ -92,8 +94,8 @@ TEST_F(Interface, PlayingOnceAgainRestartsFromTheBeginningOnAFreshEntry) {
         SoundLock guard;
         before = channel_of(*v)->position;
     }
-    sound_voice_stop(blocker.get());
-    sound_play_once(v.get(), 1, 1);
+    sound_voice_stop(blocker);
+    sound_play_once(v, 1, 1);
     EXPECT_EQ(v->channel, 0) << "the entry taken anew";
     EXPECT_EQ(v->oneShot, 1);
     SoundLock guard;
@@ -103,11 +105,7 @@ TEST_F(Interface, PlayingOnceAgainRestartsFromTheBeginningOnAFreshEntry) {
 
 TEST_F(Interface, AThirtyThirdVoiceIsSilent) {
     const int sample = add(constant(64, 140));
-    std::vector<std::unique_ptr<SoundVoice>> voices;
-    for (int i = 0; i < 33; ++i) {
-        voices.push_back(voice(sample));
-        sound_play(voices.back().get(), 1, 1, i);
-    }
+    for (int i = 0; i < 33; ++i) sound_play(voice(sample), 1, 1, i);
     for (int i = 0; i < 32; ++i) EXPECT_EQ(voices[size_t(i)]->channel, i);
     EXPECT_EQ(voices[32]->active, 0);
     EXPECT_EQ(voices[32]->channel, -1);
@@ -121,11 +119,11 @@ TEST_F(Interface, MasterLevelSendsAByteAndReturnsThePreviousLevel) {
 }
 
 TEST_F(Interface, RatesOfIdleAndPlayingVoicesAndUnsafeFactors) {
-    auto v = voice(add(constant(64, 140)));
-    EXPECT_EQ(sound_get_rate(v.get()), 0.0f) << "not playing: 0, not 1";
-    sound_set_rate(v.get(), 2.0f);  // nothing to change
-    sound_play(v.get(), 1, 1, 0);
-    EXPECT_FLOAT_EQ(sound_get_rate(v.get()), 1.0f);
+    SoundVoice* v = voice(add(constant(64, 140)));
+    EXPECT_EQ(sound_get_rate(v), 0.0f) << "not playing: 0, not 1";
+    sound_set_rate(v, 2.0f);  // nothing to change
+    sound_play(v, 1, 1, 0);
+    EXPECT_FLOAT_EQ(sound_get_rate(v), 1.0f);
     struct Case {
         float factor;
         float rate;
@@ -133,17 +131,17 @@ TEST_F(Interface, RatesOfIdleAndPlayingVoicesAndUnsafeFactors) {
     const float slowest = float(100 * 1000 / 11025) / 1000, fastest = float(100000 * 1000 / 11025) / 1000;
     for (const Case& c : {Case{2.0f, 2.0f}, Case{NAN, slowest}, Case{-3.0f, slowest}, Case{1e30f, fastest},
                           Case{INFINITY, fastest}, Case{0.8f, 0.8f}}) {
-        sound_set_rate(v.get(), c.factor);
-        EXPECT_NEAR(sound_get_rate(v.get()), c.rate, 0.001f) << c.factor;
+        sound_set_rate(v, c.factor);
+        EXPECT_NEAR(sound_get_rate(v), c.rate, 0.001f) << c.factor;
     }
 }
 
 TEST_F(Interface, AnEngineLoopFollowsItsRateAsTheRevsRise) {
     // One cycle of a wave every 50 samples, played the way the truck plays its engine.
-    auto engine = voice(add(wave(50, [](size_t i) { return i < 25 ? 168 : 88; })));
-    sound_play(engine.get(), 1, 1, 0);
+    SoundVoice* engine = voice(add(wave(50, [](size_t i) { return i < 25 ? 168 : 88; })));
+    sound_play(engine, 1, 1, 0);
     for (float rate : {0.8f, 1.0f, 1.4f, 2.0f}) {
-        sound_set_rate(engine.get(), rate);
+        sound_set_rate(engine, rate);
         const std::vector<int16_t> left = side(mix_next().data(), 4096, 0);
         int rises = 0;
         for (size_t i = 1; i < left.size(); ++i) rises += left[i - 1] < 0 && left[i] > 0;
@@ -153,27 +151,27 @@ TEST_F(Interface, AnEngineLoopFollowsItsRateAsTheRevsRise) {
 
 TEST_F(Interface, APlayTheLibraryRefusesGivesItsEntryBack) {
     // An empty sample: the library will not make a slot of it.
-    auto empty = std::make_unique<SoundSample>();
-    empty->allocate(0);
-    empty->flags = SAMPLE_LOADED;
+    samples.push_back(std::make_unique<SoundSample>());
+    SoundSample& empty = *samples.back();
+    empty.allocate(0);
+    empty.flags = SAMPLE_LOADED;
     const int index = sound_alloc_samples(1);
-    sound_set_sample(empty.get(), index);
-    auto v = voice(index);
-    sound_play(v.get(), 1, 1, 0);
+    sound_set_sample(&empty, index);
+    SoundVoice* v = voice(index);
+    sound_play(v, 1, 1, 0);
     EXPECT_EQ(v->active, 0);
     EXPECT_EQ(v->channel, -1);
-    SoundVoice probe;
-    EXPECT_EQ(sound_voice_alloc(probe), 0) << "the entry is free again";
+    EXPECT_EQ(sound_voice_alloc(*voice(index)), 0) << "the entry is free again";
     // A sample number outside the table plays nothing.
-    auto stray = voice(999);
-    sound_play(stray.get(), 1, 1, 0);
-    sound_play_once(stray.get(), 1, 1);
+    SoundVoice* stray = voice(999);
+    sound_play(stray, 1, 1, 0);
+    sound_play_once(stray, 1, 1);
     EXPECT_EQ(stray->active, 0);
 }
 
 TEST_F(Interface, ShutdownLeavesNoVoiceOnAStaleChannel) {
-    auto v = voice(add(constant(64, 140)));
-    sound_play(v.get(), 1, 1, 0);
+    SoundVoice* v = voice(add(constant(64, 140)));
+    sound_play(v, 1, 1, 0);
     ASSERT_EQ(v->active, 1);
     sound_shutdown();
     EXPECT_EQ(v->active, 0);
@@ -183,16 +181,16 @@ TEST_F(Interface, ShutdownLeavesNoVoiceOnAStaleChannel) {
 }
 
 TEST_F(Interface, WithSoundOffEveryCallReturns) {
-    auto v = voice(add(constant(64, 140)));
+    SoundVoice* v = voice(add(constant(64, 140)));
     sound_shutdown();
-    sound_play(v.get(), 1, 1, 0);
-    sound_play_once(v.get(), 1, 1);
-    sound_set_rate(v.get(), 2);
-    sound_voice_stop(v.get());
+    sound_play(v, 1, 1, 0);
+    sound_play_once(v, 1, 1);
+    sound_set_rate(v, 2);
+    sound_voice_stop(v);
     sound_stop_all();
     sound_update();
     EXPECT_EQ(v->active, 0);
-    EXPECT_EQ(sound_get_rate(v.get()), 0.0f);
+    EXPECT_EQ(sound_get_rate(v), 0.0f);
     EXPECT_EQ(sound_voice_alloc(*v), -1);
     EXPECT_EQ(sound_alloc_samples(3), -1);
     SoundSample s;

@@ -19,6 +19,10 @@ protected:
         platform::set_backend(platform::Backend::headless);
         ASSERT_EQ(sound_open_device(), nullptr);
         ASSERT_EQ(sound_start(), nullptr);
+        // A module that goes detaches itself, as in the game.
+        vrSoundModules operations;
+        operations.detach = sound_detach_module;
+        set_sound_modules(operations);
     }
     void TearDown() override {
         sound_shutdown();
@@ -95,18 +99,18 @@ TEST_F(Modules, AModuleThatGoesStopsItsSoundsAndItsSlotsAreTakenAgain) {
 }
 
 TEST_F(Modules, DeletingAModuleStillAttachedStopsWhatPlaysFromIt) {
-    vrSoundModules operations;
-    operations.detach = sound_detach_module;
-    set_sound_modules(operations);
     auto m = module(1, {0});
     sound_attach_module(*m);
     sound_play(m->sounds[0].get(), 1, 1, 0);
     m.reset();
-    SoundVoice other;
-    EXPECT_EQ(sound_voice_alloc(other), 0) << "its entry is free, not left on a deleted voice";
-    sound_update();
-    SoundLock guard;
-    EXPECT_EQ(soundlib().head, nullptr);
+    {
+        SoundLock guard;
+        EXPECT_EQ(soundlib().head, nullptr) << "its channel stopped";
+    }
+    auto other = module(1, {0});
+    sound_attach_module(*other);
+    sound_play(other->sounds[0].get(), 1, 1, 0);
+    EXPECT_EQ(other->sounds[0]->channel, 0) << "its entry is free, not left on a deleted voice";
 }
 
 TEST_F(Modules, ReadingASharedBufferFirstStopsWhatPlaysIt) {
