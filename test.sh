@@ -19,6 +19,12 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
 echo "== sanitizer tests passed"
 
+# The sound library's threads under ThreadSanitizer (clang).
+CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DHAULWAY_SANITIZE=thread -DHAULWAY_TESTS=ON -DHAULWAY_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-tsan -j "$jobs" --target test_sound
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/test_sound --gtest_filter='Device.*:Mixer.*:Interface.*:Modules.*'
+
 # Fuzzers: clang, AddressSanitizer and UndefinedBehaviorSanitizer, a few seconds each.
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DHAULWAY_FUZZ=ON \

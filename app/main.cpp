@@ -8,6 +8,7 @@
 #include "engine/sys_appl.h"
 #include "platform/file.h"
 #include "scene/scene_appl.h"
+#include "sound/sound_install.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   static vrSysAppl application("truck.ini");
   install_scene_font_services();
   install_gl_device();  // the hardware drawing device, for d3d=on
+  install_sound_library();
   require_route(application.cres);  // before the title's wait
   // Truck models drive on the scene's own road and object trees.
   install_scene_car_world();

@@ -235,6 +235,11 @@ void vrApplication::end_frame() {
   update_sounds();
 }
 
+void vrApplication::update_sounds() {
+  vrSysAppl* sys = sys_appl();
+  if (sys && sys->soundOn && vrSysAppl::sound_services().update) vrSysAppl::sound_services().update();
+}
+
 void vrApplication::pause_clock() { pauseStart = platform::clock_ms() / 1000.0; }
 
 void vrApplication::resume_clock() { pausedTime += platform::clock_ms() / 1000.0 - pauseStart; }

@@ -102,7 +102,8 @@ class vrApplication : public vrChannel {
   virtual void start_effect_tasks() {}
   virtual bool write_screenshot(FILE*) { return false; }
   virtual vrReportCounts report_counts() const;
-  virtual void update_sounds() {}
+  // Stops the sounds nobody played in this frame (when the system application's sound is on).
+  virtual void update_sounds();
   // The first frame after a clear draws with no palette on the window's surface until the
   // frame's end applies the module's.
   virtual void detach_palette() {}

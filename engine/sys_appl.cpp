@@ -101,6 +101,7 @@ void vrSysAppl::set_sound_services(const vrSoundServices& services) { sound = se
 void vrSysAppl::sound_shutdown() {
   if (sound.shutdown) sound.shutdown();
 }
+const vrSoundServices& vrSysAppl::sound_services() { return sound; }
 
 void vrSysAppl::exit_hook() {
   vrSysAppl* app = the_application;
@@ -207,7 +208,9 @@ void vrSysAppl::device_setup() {
   input_device_start_joystick();
   set_cursor(xres / 2, yres / 2);
   if (soundOn) {
+    // Without a sound library sound stays off; a device that is not there is logged.
     const char* error = sound.open_device ? sound.open_device() : "no sound library";
+    if (error && sound.open_device) warn_log(error, 0);
     if (error) soundOn = 0;
   }
   int bw = 0, bh = 0;

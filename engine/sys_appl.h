@@ -43,6 +43,7 @@ struct vrSoundServices {
   void (*close_device)() = nullptr;
   void (*shutdown)() = nullptr;
   float (*set_master_level)(float level) = nullptr;
+  void (*update)() = nullptr;  // the end of a scene's frame: stops sounds nobody played in it
 };
 
 enum vrSysApplOption : uint32_t {
@@ -106,6 +107,7 @@ class vrSysAppl {
   static void set_sound_services(const vrSoundServices& services);
   // Releases the sound library's samples and voices (a channel unloading its own module).
   static void sound_shutdown();
+  static const vrSoundServices& sound_services();
 
   static void exit_hook();
   [[noreturn]] static void out_of_memory();

@@ -8,7 +8,7 @@
 #include "physics/car_world.h"
 
 class vrNode;
-struct SoundSample;
+struct SoundVoice;
 
 // What a wheel stands on, kept by value so that it outlives the scene part that reported it: the
 // event record's kind and surface type and its first two values (grip and drag overrides).
@@ -455,10 +455,10 @@ struct _Car_V {
     void reset_TyreWear() { tyre_distance = 0.0; }
     void reset_BrakeWear();
     // Sounds play only for the truck the viewer follows; the others stay silent.
-    void play_sound(SoundSample* sound);
-    void play_sound_at(SoundSample* sound, float level);
-    void play_sound_once(SoundSample* sound);
-    void play_sound_once_at(SoundSample* sound, float level);
+    void play_sound(SoundVoice* sound);
+    void play_sound_at(SoundVoice* sound, float level);
+    void play_sound_once(SoundVoice* sound);
+    void play_sound_once_at(SoundVoice* sound, float level);
 
 private:
     // What run2 hands its force stages: the step, the steering rotation and the turn geometry.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/audio_queue.h"
 #include "platform/backend.h"
 
 namespace platform {
@@ -22,13 +23,17 @@ double clock_ms() {
 void sleep_ms(double ms) {
   if (ms <= 0) return;
   if (headless()) {
-    virtual_now += ms;
+    advance_virtual_clock(ms);
     return;
   }
   std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
 }
 
-void advance_virtual_clock(double ms) { virtual_now += ms; }
+void advance_virtual_clock(double ms) {
+  virtual_now += ms;
+  // The headless audio device plays the time that passed.
+  detail::headless_audio_advance(ms);
+}
 void set_virtual_clock(double ms) { virtual_now = ms; }
 
 }  // namespace platform

@@ -6,6 +6,7 @@ namespace platform {
 // Milliseconds since process start. Under the headless back-end this is a virtual clock that
 // moves only when the run says so: each timer tick of the message loop advances it 20 ms, each
 // finished frame advances it by virtual_frame_ms, and sleep_ms advances it instead of waiting.
+// The headless audio device plays whatever time the virtual clock moves on by.
 double clock_ms();
 
 // Waits (real back-end) or advances the virtual clock (headless).

@@ -44,3 +44,44 @@ bool AutoResetEvent::wait(int timeout_ms) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+void MessageQueue::post(uint32_t id, uintptr_t a, uintptr_t b) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    queue_.push_back(Message{id, a, b});
+    ++posted_;
+  }
+  cv_.notify_all();
+}
+
+MessageQueue::Message MessageQueue::take() {
+  std::unique_lock<std::mutex> guard(mutex_);
+  cv_.wait(guard, [this] { return !queue_.empty(); });
+  Message m = queue_.front();
+  queue_.pop_front();
+  return m;
+}
+
+void MessageQueue::handled() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    ++finished_;
+  }
+  cv_.notify_all();
+}
+
+bool MessageQueue::wait_handled(int timeout_ms) {
+  std::unique_lock<std::mutex> guard(mutex_);
+  return cv_.wait_for(guard, std::chrono::milliseconds(timeout_ms), [this] { return finished_ >= posted_; });
+}
+
+void MessageQueue::clear() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  finished_ += queue_.size();
+  queue_.clear();
+  cv_.notify_all();
+}
+
+}  // namespace platform

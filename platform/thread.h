@@ -2,6 +2,8 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -45,6 +47,33 @@ class AutoResetEvent {
   std::mutex mutex_;
   std::condition_variable cv_;
   bool set_;
+};
+
+// A thread's message queue, as the original posted thread messages: any thread posts, the owning
+// thread takes them one by one and says when it has dealt with each.
+class MessageQueue {
+ public:
+  struct Message {
+    uint32_t id = 0;
+    uintptr_t a = 0, b = 0;
+  };
+
+  void post(uint32_t id, uintptr_t a = 0, uintptr_t b = 0);
+  // Waits for the next message.
+  Message take();
+  // The message last taken has been dealt with.
+  void handled();
+  // Waits until every message posted so far has been taken and dealt with; false when that took
+  // longer than timeout_ms (real time).
+  bool wait_handled(int timeout_ms);
+  // Drops what is still queued (a queue whose thread has ended).
+  void clear();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<Message> queue_;
+  uint64_t posted_ = 0, finished_ = 0;
 };
 
 // A mutual-exclusion lock (the original's critical section); recursive like it.

@@ -11,6 +11,7 @@
 #include "scene/node_factory.h"
 #include "scene/node_room.h"
 #include "scene/overlay.h"
+#include "scene/sound_modules.h"
 
 vrModule::vrModule() = default;
 
@@ -30,6 +31,8 @@ vrModule::vrModule(int paletteCount, int materialCount_, int textureCount, int b
 }
 
 vrModule::~vrModule() {
+    // Sounds still playing from this module stop before their records go.
+    if (soundBase >= 0 && sound_modules().detach) sound_modules().detach(*this);
     scene_remove_owner(this);
     materials.reset();
     materialCount = 0;

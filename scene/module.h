@@ -64,7 +64,8 @@ public:
     std::vector<std::unique_ptr<ibPalette>> palettes;
     std::vector<std::unique_ptr<ibMask>> masks;
     std::vector<std::unique_ptr<SoundSample>> samples;  // the sample slots of SOUNDFILES
-    std::vector<std::unique_ptr<SoundSample>> sounds;   // sound records of SOUNDS
+    std::vector<std::unique_ptr<SoundVoice>> sounds;    // the named sounds of SOUNDS
+    int32_t soundBase = -1;  // the sound library's table entry of sample 0, -1 while it has none
     std::vector<std::unique_ptr<vrViewer>> viewers;     // the first is the module's viewer
     std::vector<std::string> effectNames;
     std::vector<std::unique_ptr<std::string>> effectParameters;

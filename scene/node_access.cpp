@@ -73,11 +73,11 @@ void SetHideNode(vrNode* node, int hide) {
 
 void set_sound_play(const vrSoundPlay& calls) { sound_calls = calls; }
 
-void PlaySoundSafe(SoundSample* sound, float first, float second, int mode) {
-  if (sound && sound_calls.play) sound_calls.play(sound, first, second, mode);
+void PlaySoundSafe(SoundVoice* sound, float first, float second, int priority) {
+  if (sound && sound_calls.play) sound_calls.play(sound, first, second, priority);
 }
 
-void PlaySoundOnceSafe(SoundSample* sound, float first, float second) {
+void PlaySoundOnceSafe(SoundVoice* sound, float first, float second) {
   if (sound && sound_calls.play_once) sound_calls.play_once(sound, first, second);
 }
 
@@ -93,7 +93,7 @@ void directional_levels(float volume, const T_Vector& direction, float& first, f
   second = std::clamp(float(volume * (1 - q)), 0.0f, 1.0f);
 }
 
-void PlayDirectionalSound(SoundSample* sound, float volume, const T_Vector& direction, int mode) {
+void PlayDirectionalSound(SoundVoice* sound, float volume, const T_Vector& direction, int mode) {
   if (!sound) return;
   float first, second;
   directional_levels(volume, direction, first, second);

@@ -4,7 +4,7 @@
 #include "engine/math.h"
 
 class vrNode;
-struct SoundSample;
+struct SoundVoice;
 
 void SetCaseSwitch(vrNode* node, int index);
 void SetCaseSwitchUnchecked(vrNode* node, int index);
@@ -18,15 +18,17 @@ void SetHideNode(vrNode* node, int hide);
 [[noreturn]] void node_fatal(const vrNode* node, const char* text);
 
 // The sound library's play operations, installed by the sound layer; without them nothing plays.
+// The levels are 0..1 (the first drives the left side); of the priority only the low 16 bits count.
 struct vrSoundPlay {
-  void (*play)(SoundSample* sound, float first, float second, int mode) = nullptr;
-  void (*play_once)(SoundSample* sound, float first, float second) = nullptr;
+  void (*play)(SoundVoice* sound, float first, float second, int priority) = nullptr;
+  void (*play_once)(SoundVoice* sound, float first, float second) = nullptr;
 };
 void set_sound_play(const vrSoundPlay& calls);
 
-void PlaySoundSafe(SoundSample* sound, float first, float second, int mode);
-void PlaySoundOnceSafe(SoundSample* sound, float first, float second);
-// Stereo levels from the direction's angle off the y axis; a negative mode plays once.
-void PlayDirectionalSound(SoundSample* sound, float volume, const T_Vector& direction, int mode);
+void PlaySoundSafe(SoundVoice* sound, float first, float second, int priority);
+void PlaySoundOnceSafe(SoundVoice* sound, float first, float second);
+// Stereo levels from the direction's angle off the y axis; a negative mode plays once, any other
+// is the continuous sound's priority.
+void PlayDirectionalSound(SoundVoice* sound, float volume, const T_Vector& direction, int mode);
 // The two levels PlayDirectionalSound hands to the sound library.
 void directional_levels(float volume, const T_Vector& direction, float& first, float& second);

@@ -9,8 +9,7 @@
 #include "scene/face_geometry.h"
 #include "scene/formats/byte_reader.h"
 #include "scene/names.h"
-
-vrSoundPlayer soundPlayer = nullptr;
+#include "scene/node_access.h"
 
 namespace {
 
@@ -104,8 +103,8 @@ int vrNodeSound::gatherPass(uint32_t flags_, const T_Matrix& placement, const T_
     if (!levels(placement, left, right)) return 1;
     left = std::clamp(left, 0.0f, 1.0f);
     right = std::clamp(right, 0.0f, 1.0f);
-    const int rate = int((left + right) * float(rateBase) * 0.5f);
-    if (soundPlayer && sound) soundPlayer(sound, left, right, rate);
+    const int priority = int((left + right) * float(rateBase) * 0.5f);
+    PlaySoundSafe(static_cast<SoundVoice*>(sound), left, right, priority);
     return 1;
 }
 

@@ -6,10 +6,6 @@
 // Gather flag: sound nodes are left out.
 constexpr uint32_t GATHER_NO_SOUNDS = 0x4;
 
-// Keeps a sound playing with the levels and rate of this frame (the sound library's continuous play).
-using vrSoundPlayer = void (*)(void* sound, float left, float right, int rate);
-extern vrSoundPlayer soundPlayer;
-
 class vrNodeSound : public vrNode {
 public:
     vrNodeSound() : vrNode(nullptr, NT_SOUND) {}
@@ -23,7 +19,7 @@ public:
     bool levels(const T_Matrix& placement, float& left, float& right) const;
 
     uint32_t mode = 0;      // 0 ambient, 1 directional, 2 point, 3 spot
-    int32_t rateBase = 0;
+    int32_t rateBase = 0;   // scaled by the mean level: the sound's priority
     uint32_t spare = 0;
     float volume = 0.0f;
     float innerAngle = 0.0f, outerAngle = 0.0f;

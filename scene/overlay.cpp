@@ -9,6 +9,7 @@
 #include "engine/diagnostics.h"
 #include "scene/formats/readers.h"
 #include "scene/module.h"
+#include "scene/sound_modules.h"
 
 OverlayItem::OverlayItem(vrModule* m, const char* n, int cap) : module(m), capacity(cap), name(n ? n : "") {}
 
@@ -93,7 +94,7 @@ void Cluster::map(uint8_t* memory) {
         p += masks[i]->data_size();
     }
     for (size_t i = 0; i < sounds.size(); ++i) {
-        if (!sounds[i]->share_buffer(p))
+        if (!sound_modules().share_buffer(*sounds[i], p))
             twice_mapped("Twice mapped wav.Wav %d in cluster %s.", i, name);
         p += sounds[i]->dataSize;
     }
@@ -110,7 +111,7 @@ int Cluster::unload() {
     if (!OverlayItem::unload()) return 0;
     for (ibImage* image : images) image->unload();
     for (ibMask* mask : masks) mask->unload();
-    for (SoundSample* sound : sounds) sound->flags &= ~SAMPLE_LOADED;
+    for (SoundSample* sound : sounds) sound_modules().drop(*sound);
     return 1;
 }
 
@@ -131,14 +132,7 @@ int Cluster::load() {
         progress();
     }
     for (SoundSample* sound : sounds) {
-        if (!(sound->flags & SAMPLE_LOADED) && sound->data) {
-            if (sound->filePosition >= 0 && module && module->resources) {
-                ByteReader in = module->resources->reader();
-                wav_read_data(*sound, in, size_t(sound->filePosition));
-            } else if (sound->filePosition < 0) {
-                wav_load_data(*sound, sound->name.c_str());
-            }
-        }
+        sound_modules().fetch(*sound);
         progress();
     }
     set_current_data_file(previous);

@@ -173,6 +173,7 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
                         sample = std::make_unique<SoundSample>();
                         wav_set_data_size(*sample, length);
                         sample->filePosition = int32_t(start);
+                        sample->source = resources.get();
                     } else {
                         sample = wav_read(data, length);
                     }
@@ -193,12 +194,11 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
             sounds.resize(n);
             for (size_t i = 0; i < n; ++i) {
                 if (!next_item(item)) return fail(kTruncated);
-                auto sound = std::make_unique<SoundSample>();
+                auto sound = std::make_unique<SoundVoice>();
                 sound->name = item.name;
                 char* c = item.rest;
                 char* number = c ? next_token(&c) : nullptr;
-                sound->value = (number ? std::atoi(number) : 0) - 1;
-                sound->flags = 1;
+                sound->number = sound->sample = (number ? std::atoi(number) : 0) - 1;
                 scene_register(item.name, sound.get());
                 sounds[i] = std::move(sound);
             }
@@ -302,6 +302,11 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
         if (in.at_end()) break;
     }
 
+    // A sound plays a sample of this description (numbered from 1); any other number is a bad description.
+    for (const auto& sound : sounds) {
+        if (sound && (sound->number < 0 || size_t(sound->number) >= samples.size()))
+            return fail(sound->name.c_str());
+    }
     // Materials take their texture and mask from the tables; an index outside them is a bad description.
     for (int32_t m = 0; m < materialCount; ++m) {
         ibMaterial& material = materials[size_t(m)];

@@ -24,6 +24,7 @@
 #include "scene/record_visit.h"
 #include "scene/room_view.h"
 #include "scene/scene_services.h"
+#include "scene/sound_modules.h"
 
 namespace {
 
@@ -143,20 +144,32 @@ void vrSceneAppl::setRect(const itRect& rect) {
   make_context(counter);
 }
 
-ModuleLoadOptions vrSceneAppl::load_options() const {
+ModuleLoadOptions vrSceneAppl::load_options(bool startSound) const {
   ModuleLoadOptions options;
   const DisplayDevice& d = display_device();
   options.direct3d = d.d3dTextures && d.hardwareOpen;
   options.deviceLighting = (renderOptions & kRenderIntensity) != 0;
   if (!modules.empty() && !modules.front()->palettes.empty()) options.palette = modules.front()->palettes[0].get();
+  vrSysAppl* sys = sys_appl();
+  options.soundEnabled = sys && sys->soundOn;
+  if (startSound) options.startSound = sound_modules().start;
   return options;
+}
+
+void vrSceneAppl::join_sounds(vrModule* joined) {
+  vrSysAppl* sys = sys_appl();
+  if (joined && sys && sys->soundOn && sound_modules().attach) sound_modules().attach(*joined);
+}
+
+void vrSceneAppl::release_sounds(vrModule* leaving) {
+  if (leaving && sound_modules().detach) sound_modules().detach(*leaving);
 }
 
 vrModule* vrSceneAppl::load_scene(const char* directory, const char* file, int) {
   const std::string dir = base_path(baseDirectory, directory);
-  ModuleLoadOptions options = load_options();
-  vrModule* loaded = load_b3d(modules, dir.c_str(), file, nullptr, options);
+  vrModule* loaded = load_b3d(modules, dir.c_str(), file, nullptr, load_options(true));
   if (const char* unresolved = scene_resolve()) internal_error("Unresolved name ", unresolved);
+  join_sounds(loaded);
   run_room_setups(loaded);
   module = loaded;
   return loaded;
@@ -164,15 +177,16 @@ vrModule* vrSceneAppl::load_scene(const char* directory, const char* file, int) 
 
 vrModule* vrSceneAppl::load_res_scene(const char* directory, const char* file) {
   const std::string dir = base_path(baseDirectory, directory);
-  ModuleLoadOptions options = load_options();
-  vrModule* loaded = load_res_module(modules, dir.c_str(), file, options);
+  vrModule* loaded = load_res_module(modules, dir.c_str(), file, load_options(true));
   if (const char* unresolved = scene_resolve()) internal_error("Unresolved name ", unresolved);
+  join_sounds(loaded);
   module = loaded;
   return loaded;
 }
 
 void vrSceneAppl::moduleChanged(vrModule* joined) {
   if (joined && joined != module) {
+    join_sounds(joined);
     dl_module_link(partChannel_, joined);
     run_room_setups(joined);
   }
@@ -207,8 +221,7 @@ void vrSceneAppl::start_effect_tasks() {
 }
 
 vrModule* vrSceneAppl::make_code_scene(int palettes, int materials, int textures, int backgrounds) {
-  ModuleLoadOptions options = load_options();
-  module = make_code_module(modules, palettes, materials, textures, backgrounds, 0, 0, 0, options);
+  module = make_code_module(modules, palettes, materials, textures, backgrounds, 0, 0, 0, load_options(true));
   return module;
 }
 
@@ -385,8 +398,15 @@ void vrSceneAppl::render_world() {
   double stamp;
   stat_timer_start(stamp);
   if (renderOptions & appl_second_eye) roomContext->setEyeIndex(eye);
-  env.apply(roomContext.get(), viewer_view());
+  const ViewerView view = viewer_view();
+  env.apply(roomContext.get(), view);
   roomContext->useModule(static_cast<vrModule*>(room->owner) ? static_cast<vrModule*>(room->owner) : module);
+  // Before drawing, lamps and sound sources hand over their state, from the listener's frame (x
+  // right, y ahead); the pass crosses each door into the rooms nearby once a frame.
+  T_Matrix listener;
+  T_Matrix::invert(listener, view.cameraWorld);
+  if (room->nodeType() == NT_ROOM) static_cast<vrNodeRoom*>(room)->gatherFrame = uint32_t(roomContext->frameCounter);
+  room->gatherPass(scene_mode(), listener, listener, roomContext.get());
   room->render(scene_mode(), roomContext.get());
   stat_timer_stop(stamp, render_stats.tree);
 }

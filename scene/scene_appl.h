@@ -95,14 +95,21 @@ class vrSceneAppl : public vrApplication {
     vrViewer* viewer() override { return app->viewer; }
     vrStateModTable* stateTable() override { return &app->stateTable; }
     void moduleChanged(vrModule* joined) override { app->moduleChanged(joined); }
-    ModuleLoadOptions loadOptions() override { return app->load_options(); }
+    // World parts start no sound library of their own (they load on the loader thread); their
+    // sounds join the library's when they are placed.
+    ModuleLoadOptions loadOptions() override { return app->load_options(false); }
+    void moduleLeaving(vrModule* part) override { app->release_sounds(part); }
     vrSceneAppl* app;
   } partChannel_{this};
 
   void make_context(int32_t frameCounter);
+  // What module loading gets of the application: whether a device draws, with which colours, its
+  // sound switch and, on the main thread, the sound library's start.
+  ModuleLoadOptions load_options(bool startSound) const;
+  // A module in the channel's list gives its samples to the sound library, or takes them back.
+  void join_sounds(vrModule* joined);
+  void release_sounds(vrModule* leaving);
   ViewerView viewer_view() const;
-  // What loading needs to know of the display: whether a device draws, with which colours.
-  ModuleLoadOptions load_options() const;
   // 1 with sound on, 5 without.
   uint32_t scene_mode() const;
 };

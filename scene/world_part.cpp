@@ -208,6 +208,7 @@ void LoaderThread::queueNeighbour(vrModule* part, vrModule* current) {
     if (vrStateModTable* table = channel_->stateTable()) table->switch_on(part->name.c_str());
     dl_module_unlink(*channel_, part);
     dl_drop_proxies(part);
+    channel_->moduleLeaving(part);
     std::lock_guard<std::mutex> guard(ringLock_);
     const int next = (head_ + 1) % kRingSize;
     if (next == tail_) internal_error("DL Module to delete too many");
@@ -288,6 +289,7 @@ vrModule* LoaderThread::loadDirect(const char* name) {
             if (vrStateModTable* table = channel_->stateTable()) table->switch_on(current->name.c_str());
             dl_module_unlink(*channel_, current);
             dl_drop_proxies(current);
+            channel_->moduleLeaving(current);
             auto it = std::find_if(list.begin(), list.end(), [&](const auto& m) { return m.get() == current; });
             if (it != list.end()) list.erase(it);
             channel_->viewer()->room = nullptr;

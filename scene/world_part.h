@@ -23,6 +23,9 @@ public:
     virtual ModuleLoadOptions loadOptions() { return {}; }
     // A part has just been put into the list: the channel links its doors.
     virtual void moduleChanged(vrModule* module);
+    // A part is about to be taken out of the list (on the main thread; it is deleted later,
+    // possibly on the loader thread): what plays from it stops now.
+    virtual void moduleLeaving(vrModule*) {}
     virtual void moduleFileNames(const char* part, std::string& directory, std::string& sceneFile,
                                  std::string& description) {
         ::moduleFileNames(part, directory, sceneFile, description);

@@ -49,6 +49,8 @@ void wav_set_data_size(SoundSample& sample, size_t size);
 int wav_read_data(SoundSample& sample, ByteReader& in, size_t offset);
 int wav_load_size(SoundSample& sample, const char* name);
 int wav_load_data(SoundSample& sample, const char* name);
+// Reads a shared-buffer sample's data in from its packed file or by name; 1 when it is loaded.
+int wav_fetch(SoundSample& sample);
 
 // Writes the surface's current page as a TGA file (colour-mapped for 1 byte per pixel); 1 on success.
 int tga_write(const ibSurface& surface, FILE* file);

@@ -57,3 +57,15 @@ int wav_load_data(SoundSample& sample, const char* name) {
     ByteReader in(bytes.data(), bytes.size());
     return wav_read_data(sample, in, 0);
 }
+
+int wav_fetch(SoundSample& sample) {
+    if (!(sample.flags & SAMPLE_SHARED_BUFFER) || (sample.flags & SAMPLE_LOADED)) return 1;
+    if (!sample.data) return 0;
+    // The packed file's reader ends at the file's end: an offset or size past it reads nothing.
+    if (sample.source) {
+        ByteReader in = sample.source->reader();
+        return wav_read_data(sample, in, size_t(sample.filePosition));
+    }
+    if (sample.name.empty()) return 0;
+    return wav_load_data(sample, sample.name.c_str());
+}

@@ -59,6 +59,35 @@ TEST_F(SysAppl, StartsWithTheRootWindowAndClampsTheStretch) {
 TEST_F(SysAppl, SoundStaysOffWithoutASoundLibrary) {
   CountingAppl& a = start("[ENV]\nsound=on\n");
   EXPECT_EQ(a.soundOn, 0);
+  EXPECT_EQ(read_file("warn.log"), "") << "no library, nothing to report";
+}
+
+namespace {
+std::string sound_calls;
+}  // namespace
+
+TEST_F(SysAppl, ADeviceThatIsNotThereLeavesSoundOffAndTheExitHookClosesOneThatIs) {
+  vrSoundServices services;
+  services.open_device = [] { return "no output"; };
+  vrSysAppl::set_sound_services(services);
+  CountingAppl& off = start("[ENV]\nsound=on\n");
+  EXPECT_EQ(off.soundOn, 0);
+  EXPECT_EQ(read_file("warn.log"), "warning : no output 0\n");
+  app.reset();
+
+  services.open_device = []() -> const char* { return nullptr; };
+  services.set_master_level = [](float level) {
+    sound_calls += "master " + std::to_string(int(level)) + ",";
+    return 1.0f;
+  };
+  services.shutdown = [] { sound_calls += "shutdown,"; };
+  services.close_device = [] { sound_calls += "close"; };
+  vrSysAppl::set_sound_services(services);
+  CountingAppl& on = start("[ENV]\nsound=on\n");
+  EXPECT_EQ(on.soundOn, 1);
+  vrSysAppl::exit_hook();
+  EXPECT_EQ(sound_calls, "master 0,shutdown,close");
+  vrSysAppl::set_sound_services({});
 }
 
 TEST_F(SysAppl, HandsAtMostTwentyFourCommandLineWords) {

@@ -1,10 +1,12 @@
 // Positioned sound levels from the listener's frame, and the scene-description builder.
 #include <cmath>
 
+#include "scene/node_access.h"
 #include "scene/node_object.h"
 #include "scene/node_sound.h"
 #include "scene/scene_builder.h"
 #include "scene/segment.h"
+#include "scene/sound_sample.h"
 #include "tests/nodes/node_fixture.h"
 
 using namespace nodes;
@@ -14,15 +16,15 @@ namespace {
 struct Played {
     int calls = 0;
     float left = -1, right = -1;
-    int rate = -1;
+    int priority = -1;
 };
 Played played;
 
-void record(void*, float left, float right, int rate) {
+void record(SoundVoice*, float left, float right, int priority) {
     ++played.calls;
     played.left = left;
     played.right = right;
-    played.rate = rate;
+    played.priority = priority;
 }
 
 std::unique_ptr<vrNodeSound> pointSource(const T_Vector& at) {
@@ -75,9 +77,9 @@ TEST(SoundNode, LevelsByDirectionAndDistance) {
     EXPECT_FALSE(odd->levels(listener, left, right)) << "an unknown mode is silent";
 }
 
-TEST(SoundNode, GatherPlaysWithRateAndLeavesOutWhenAsked) {
-    soundPlayer = record;
-    int sample = 0;
+TEST(SoundNode, GatherPlaysWithPriorityAndLeavesOutWhenAsked) {
+    set_sound_play({record, nullptr});
+    SoundVoice sample;
     auto s = pointSource({0, 5, 0});
     s->sound = &sample;
     s->mode = 0;
@@ -86,13 +88,13 @@ TEST(SoundNode, GatherPlaysWithRateAndLeavesOutWhenAsked) {
     played = {};
     EXPECT_EQ(s->gatherPass(0, identity, identity, nullptr), 1);
     EXPECT_EQ(played.calls, 1);
-    EXPECT_EQ(played.rate, 500);
+    EXPECT_EQ(played.priority, 500);
     EXPECT_EQ(s->gatherPass(GATHER_NO_SOUNDS, identity, identity, nullptr), 0);
     s->volume = 1.0f;
     s->gatherPass(0, identity, identity, nullptr);
-    EXPECT_EQ(played.rate, 1000);
+    EXPECT_EQ(played.priority, 1000);
     EXPECT_EQ(played.calls, 2);
-    soundPlayer = nullptr;
+    set_sound_play({});
 }
 
 class Builder : public SceneTest {

@@ -52,6 +52,14 @@ public:
         for (const auto& m : list) s += m->name + " ";
         return s;
     }
+    // Parts announced as leaving, and whether any was announced off the main thread.
+    void moduleLeaving(vrModule* part) override {
+        left += part->name + " ";
+        offMainThread |= std::this_thread::get_id() != mainThread;
+    }
+    std::string left;
+    bool offMainThread = false;
+    std::thread::id mainThread = std::this_thread::get_id();
 };
 
 class WorldParts : public SceneTest {
@@ -154,6 +162,10 @@ TEST_F(WorldParts, WalkingOnDropsThePartsBehindButNeverTheChannelsOwn) {
     loader.post("barn");
     EXPECT_EQ(channel.names(), "start barn shed ");
     EXPECT_EQ(door("tobarn")->roomBehind, room("loft"));
+    // What plays from a part stops as it leaves the channel, on the main thread, before the loader
+    // thread deletes it.
+    EXPECT_EQ(channel.left, "garden ");
+    EXPECT_FALSE(channel.offMainThread);
 }
 
 TEST_F(WorldParts, StopWaitsForARunningLoad) {
@@ -214,6 +226,9 @@ TEST_F(WorldParts, DirectPathLoadsThePartAndPutsTheViewerInItsRoom) {
     EXPECT_EQ(channel.names(), "start garden ") << "the channel's own module is never dropped";
     EXPECT_EQ(channel.view.room, room("lawn"));
     EXPECT_EQ(door("togarden")->roomBehind, room("lawn"));
+    std::strcpy(channel.view.roomName, "hut");
+    loader.loadDirect("shed");
+    EXPECT_EQ(channel.left, "garden ") << "the direct path drops the current part too";
 
     std::strcpy(channel.view.roomName, "nowhere");
     EXPECT_NE(fatal_of([&] { loader.loadDirect("shed"); }).find("Module has not needed room"), std::string::npos);

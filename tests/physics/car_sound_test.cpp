@@ -8,14 +8,14 @@
 namespace {
 
 struct Played {
-    SoundSample* sound;
+    SoundVoice* sound;
     float first, second;
     int mode;  // -1: once
 };
 std::vector<Played> played;
 
-void record_play(SoundSample* s, float a, float b, int mode) { played.push_back({s, a, b, mode}); }
-void record_once(SoundSample* s, float a, float b) { played.push_back({s, a, b, -1}); }
+void record_play(SoundVoice* s, float a, float b, int mode) { played.push_back({s, a, b, mode}); }
+void record_once(SoundVoice* s, float a, float b) { played.push_back({s, a, b, -1}); }
 
 using CarSound = DriveEnv;
 
@@ -25,10 +25,10 @@ TEST_F(CarSound, OnlyTheFollowedTruckIsHeard)
     calls.play = record_play;
     calls.play_once = record_once;
     set_sound_play(calls);
-    SoundSample sample;
+    SoundVoice sample;
     auto car = make_truck(1);
 
-    auto play_all = [&](SoundSample* s) {
+    auto play_all = [&](SoundVoice* s) {
         played.clear();
         car->play_sound(s);
         car->play_sound_at(s, 0.25f);

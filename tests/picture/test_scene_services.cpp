@@ -212,9 +212,9 @@ struct Played {
 } played;
 
 TEST(DirectionalSound, GuardedCallsSkipMissingSoundsAndChooseOnceByMode) {
-  set_sound_play({[](SoundSample*, float, float, int mode) { ++played.calls, played.mode = mode; },
-                  [](SoundSample*, float, float) { ++played.onceCalls; }});
-  auto* sound = reinterpret_cast<SoundSample*>(&played);
+  set_sound_play({[](SoundVoice*, float, float, int mode) { ++played.calls, played.mode = mode; },
+                  [](SoundVoice*, float, float) { ++played.onceCalls; }});
+  auto* sound = reinterpret_cast<SoundVoice*>(&played);
   PlayDirectionalSound(nullptr, 1.0f, T_Vector(0, 1, 0), 3);
   PlaySoundSafe(nullptr, 1, 1, 0);
   EXPECT_EQ(played.calls + played.onceCalls, 0);

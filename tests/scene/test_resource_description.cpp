@@ -59,6 +59,7 @@ TEST_F(ResourceTest, TextFormSectionsAndMaterials) {
     write("t1.txr", tga(4, 4, 1, 8, 4, std::vector<uint8_t>(16, 1)));
     write("p.plm", palette_file(3));
     write("m.msk", mask_file("MASK", 2, 1, {0x82}));
+    write("w.wav", wave_file(4));
     write("lvl.pro",
           "COLORS 1\n"
           "  anything\n"
@@ -76,6 +77,11 @@ TEST_F(ResourceTest, TextFormSectionsAndMaterials) {
           "MATERIALS 2\n"
           "road tex 1 col 3 rot 90 specular\n"
           "sign msk 1 transp 0.5 move 0.25 0.5 att 1 power\n"
+          "SOUNDFILES 4\n"
+          "w.wav\n"
+          "absent.wav\n"
+          "w.wav noload\n"
+          "w.wav\n"
           "SOUNDS 1\n"
           "hornSound 4\n");
     {
@@ -106,7 +112,11 @@ TEST_F(ResourceTest, TextFormSectionsAndMaterials) {
     EXPECT_FLOAT_EQ(sign.transparency, 0.5f);
     EXPECT_FLOAT_EQ(sign.moveV, 0.5f);
     EXPECT_EQ(sign.att, 0);
-    EXPECT_EQ(ok->sounds[0]->value, 3);
+    ASSERT_EQ(ok->samples.size(), 4u);
+    EXPECT_EQ(ok->samples[1], nullptr);  // a missing wave is no problem either
+    EXPECT_EQ(ok->samples[2]->data, nullptr);
+    EXPECT_EQ(ok->samples[2]->dataSize, 4u);
+    EXPECT_EQ(ok->sounds[0]->number, 3);
     EXPECT_EQ(scene_find("hornSound"), ok->sounds[0].get());
     EXPECT_EQ(scene_find("road"), &ok->materials[0]);
 }
@@ -212,6 +222,10 @@ TEST_F(ResourceTest, ProblemsAreFatalWithTheirTexts) {
                      Packed().line("MATERIALS 2").line("road att 2").line("kerb att 1").bytes, "(road)", 2});
     cases.push_back({"attached layer past the table", Packed().line("MATERIALS 1").line("road att 9").bytes,
                      "(road)", 1});
+    // A sound plays one of the description's samples, numbered from 1.
+    for (const char* sound : {"aSound 0", "aSound 2", "aSound"})
+        cases.push_back({sound, Packed().line("SOUNDFILES 1").file("s.wav", wave_file(6)).line("SOUNDS 1").line(sound).bytes,
+                         "(aSound)", 0});
     for (const auto& c : cases) {
         write("bad.res", c.file);
         auto module = c.materials == 2 ? module_with({"road", "kerb"})

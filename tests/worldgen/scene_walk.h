@@ -42,7 +42,7 @@ struct Node {
     uint32_t measure = 0;                           // detail levels: the flags word
     std::vector<float> thresholds;                  // detail levels; size sprites' sizes; events' values
     std::vector<uint32_t> masks;                    // size sprites: mask index per level
-    uint32_t mode = 0;                              // size sprites
+    uint32_t mode = 0;                              // size sprites, sounds
     std::vector<std::vector<Node>> lists;
 };
 
@@ -316,6 +316,15 @@ private:
                 for (float& m : n.matrix) m = f32();
                 if (u32() > 2) fail("space mode");
                 children(n, 1);
+                break;
+            case 25:
+                n.word0 = u32();  // priority
+                n.mode = u32();
+                u32();
+                n.target = name();  // the sound
+                n.corner_a = vec();  // position
+                n.corner_b = vec();  // direction
+                for (int i = 0; i < 5; ++i) n.thresholds.push_back(f32());  // angles, distances, volume
                 break;
             case 30:
                 sphere(n);

@@ -42,12 +42,13 @@ TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
         EXPECT_TRUE(rail.flags & kMatTextured2) << "colour-keyed";
         const ibMaterial& lamp = module->materials[worldgen::material_index("truck_lamp")];
         EXPECT_FALSE(lamp.flags & kMatTextured);
-        // The race's sound set and the start light's alarm, found by the names they are looked up by.
-        ASSERT_EQ(module->samples.size(), 16u);
+        // The race's sound set, the start light's alarm and the generator by the start, found by the
+        // names they are looked up by.
+        ASSERT_EQ(module->samples.size(), 17u);
         for (const auto& sample : module->samples) EXPECT_NE(sample, nullptr);
         for (const char* name : {"breakSound", "hitSound", "crash2Sound", "crash4aSound", "crash9Sound", "shakeSound",
                                  "startSound", "explosSound", "idleSound", "fullSound", "gearSound", "hornSound",
-                                 "extcarSound", "stonesSound", "waterSound", "alarmSound"})
+                                 "extcarSound", "stonesSound", "waterSound", "alarmSound", "generatorSound"})
             EXPECT_NE(scene_find(name), nullptr) << name;
         scene_set_owner(nullptr);
     }

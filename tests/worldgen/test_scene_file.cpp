@@ -224,6 +224,24 @@ TEST(SceneFile, RoadPathsFollowTheLoopAndMeetAtTheDoors) {
 
 // Laps: the road from the grid enters the finish room just past the start line, and
 // checkpoint 1, the circuit's only one, lies half a lap away in another room, over the road.
+TEST(SceneFile, ALoopingSoundStandsByTheStartWithinEarshotOfTheStartPose) {
+    const Node* start_space = root(worldgen::kStartSpace);
+    ASSERT_NE(start_space, nullptr);
+    const V3 start{start_space->matrix[9], start_space->matrix[10], start_space->matrix[11]};
+    std::vector<const Node*> sources;
+    for (const Node& r : scene().roots)
+        if (r.type == 19)
+            for (const Node& c : r.lists[0])
+                if (c.type == 25) sources.push_back(&c);
+    ASSERT_EQ(sources.size(), 1u);
+    const Node& source = *sources[0];
+    EXPECT_EQ(source.target, "generatorSound");
+    EXPECT_EQ(source.mode, 2u);  // a point source
+    const V3 d = minus(source.corner_a, start);
+    EXPECT_LT(std::sqrt(dot(d, d)), source.thresholds[3]) << "within its far distance";
+    EXPECT_GT(source.thresholds[4], 0.0f);
+}
+
 TEST(SceneFile, FinishRoomLiesPastTheStartAndCheckpointOneHalfALapAway) {
     const Node* viewer = nullptr;
     for (const Node& r : scene().roots)

@@ -74,7 +74,7 @@ std::string truck_ini_text() {
     ini.key("alttab", "off");
     ini.key("mouse", "on");
     ini.key("joystick", "off");
-    ini.key("sound", "off");
+    ini.key("sound", "on");
     ini.key("langv", "rus");
     ini.key("debugtime", "0");
     ini.key("numdev", "1");

@@ -120,6 +120,13 @@ void RouteSite::build_start_gantry() {
         foot.z = terrain_.height(foot.x, foot.y);
         lamp_post(foot, 9.0);
     }
+    // The diesel generator that powers the gantry stands right of the road, a little past the
+    // line, and is heard from the road as a truck passes.
+    const Vec3 gen = s0.centre + s0.right * 16.0 + s0.forward * 5.0;
+    const double gen_ground = terrain_.height(gen.x, gen.y);
+    box(footprint(gen, s0.forward, 1.0, 0.6), gen_ground - 0.2, gen_ground + 1.3, metal, metal, chunk_of(gen), true);
+    generator_ = PointSound{"generatorSound", Vec3{gen.x, gen.y, gen_ground + 0.8}, 6.0, 70.0, 1.0, 100};
+    generator_room_ = cells_.room_of(gen.x, gen.y);
     summary_.start_forward = s0.forward;
     summary_.start_position = s0.at(-3.5) + Vec3{0, 0, 0.6};
     summary_.start_room = cells_.room_of(summary_.start_position.x, summary_.start_position.y);

@@ -282,6 +282,7 @@ void RouteSite::emit(SceneFile& scene, const SceneVariant& variant, std::vector<
         const Ambience& light = plan_.ambience;
         children.push_back(environment_block("", room_sphere, light.ambient, light.fog_start, light.fog_end,
                                              light.fog_colour, {sort_block("", room_sphere, chunks)}));
+        if (k == generator_room_) children.push_back(point_sound_block("generator", generator_));
         // A room of the main scene asks for the first part ahead along the road, whichever room
         // the view stands in; so the part behind is dropped as soon as the view has left it, and
         // only one part is ever asked for from a room (two would drop each other in turn).

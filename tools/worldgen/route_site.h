@@ -154,6 +154,8 @@ public:
     std::vector<Branch> branches_;
     std::vector<size_t> junctions_;
     RouteSummary summary_;
+    PointSound generator_;  // the diesel generator humming beside the start gantry
+    int generator_room_ = -1;
 };
 
 // The rooms of a plan: their seeds (a room every `room_length` of road, one at each camera, the

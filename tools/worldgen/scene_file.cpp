@@ -215,6 +215,18 @@ Block lamp_block(const std::string& name, const LampLight& light, bool global, c
     return b;
 }
 
+Block point_sound_block(const std::string& name, const PointSound& s) {
+    Block b = block_start(name, kSound);
+    b.bytes.u32(s.priority);
+    b.bytes.u32(2);  // point source
+    b.bytes.u32(0);
+    b.bytes.name(s.sound);
+    put_vec(b.bytes, s.position);
+    put_vec(b.bytes, {0, 0, 1});
+    for (double f : {0.0, 0.0, s.near_distance, s.far_distance, s.volume}) b.bytes.f32(static_cast<float>(f));
+    return b;
+}
+
 Block environment_block(const std::string& name, const Sphere& sphere, double ambient, double fog_start,
                         double fog_end, int32_t fog_colour, const std::vector<Block>& children) {
     Block b = block_start(name, kEnvironment);

@@ -35,6 +35,7 @@ enum BlockType : uint32_t {
     kSpace = 24,
     kSprite = 27,
     kDetails = 29,
+    kSound = 25,
     kDoor = 30,
     kSizeSprite = 31,
     kLamp = 33,
@@ -110,6 +111,16 @@ struct LampLight {
     float red = 1, green = 1, blue = 1;
 };
 Block lamp_block(const std::string& name, const LampLight& light, bool global, const std::vector<Block>& children);
+// A sound source heard around a point: at full level within near_distance, fading to silence at
+// far_distance; its priority is `priority` times its mean level.
+struct PointSound {
+    std::string sound;  // the resource description's name of the sound
+    Vec3 position;
+    double near_distance = 5, far_distance = 50;
+    double volume = 1;
+    uint32_t priority = 100;
+};
+Block point_sound_block(const std::string& name, const PointSound& s);
 // Fog from fog_start to fog_end towards a palette entry (negative: no fog) and an ambient level
 // for the children.
 Block environment_block(const std::string& name, const Sphere& sphere, double ambient, double fog_start,

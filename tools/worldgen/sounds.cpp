@@ -175,6 +175,8 @@ std::vector<NamedSound> synthesise_race_sounds(uint64_t seed) {
         alarm[i] = on ? static_cast<float>(0.5 * std::tanh(4.0 * std::sin(2 * kPi * 880.0 * t))) : 0.0f;
     }
     s.push_back({"alarm.wav", "alarmSound", alarm});
+    // The start gantry's diesel generator: a slow two-cylinder beat, looped.
+    s.push_back({"generator.wav", "generatorSound", engine(seed + 17, 25.0, 2.0, 0.35, 0.6f)});
     for (NamedSound& sound : s) limit(sound.samples);
     return s;
 }

@@ -1,6 +1,6 @@
 // The race's sound set, synthesised: engine idle and full throttle, gear, horn, brakes,
 // knocks and crashes, rattles, the starter, an explosion, another truck, gravel and water, and
-// the start light's alarm.
+// the start light's alarm and the start gantry's generator.
 #pragma once
 #include <cstdint>
 #include <string>

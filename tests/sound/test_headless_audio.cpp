@@ -1,0 +1,87 @@
+// The game heard end to end: the generated circuit flown past the generator by its start under the
+// headless device, whose recording holds the loop, louder on the near side, the same every run.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/worldgen/worldgen.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HeadlessAudio : public ::testing::Test {
+protected:
+    // One world per process: the test runner may run tests side by side.
+    static void SetUpTestSuite() {
+        world = fs::temp_directory_path() / ("haulway_headless_audio_" + std::to_string(::getpid()));
+        fs::remove_all(world);
+        worldgen::generate_world(world);
+    }
+    static void TearDownTestSuite() { fs::remove_all(world); }
+
+    // Flies forward from the start pose for `frames` frames; the recording's bytes.
+    static std::string fly(const std::string& name, int frames) {
+        std::ofstream(world / "fly.txt") << "10 mouse 160 100 1\n";
+        const fs::path out = world / (name + ".wav");
+        const std::string cmd = "cd '" + world.string() + "' && env HAULWAY_PLATFORM=headless HAULWAY_INPUT=fly.txt HAULWAY_FRAMES=" +
+                                std::to_string(frames) + " HAULWAY_AUDIO_OUT='" + out.string() + "' '" +
+                                HAULWAY_BINARY_DIR + "/haulway' >out.txt 2>&1";
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+        EXPECT_FALSE(fs::exists(world / "warn.log")) << "the headless device is always there";
+        std::ifstream in(out, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    static fs::path world;
+};
+
+fs::path HeadlessAudio::world;
+
+uint32_t u32(const std::string& b, size_t at) {
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+// Root mean square of one side over a stretch of frames.
+double rms(const std::string& b, size_t first, size_t count, int side) {
+    double sum = 0;
+    for (size_t f = first; f < first + count; ++f) {
+        const size_t at = 44 + 4 * f + 2 * size_t(side);
+        const int16_t v = int16_t(uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8));
+        sum += double(v) * v;
+    }
+    return std::sqrt(sum / double(count));
+}
+
+}  // namespace
+
+TEST_F(HeadlessAudio, TheGeneratorIsHeardLouderOnItsSideAndEveryRunRecordsTheSameBytes) {
+    ASSERT_TRUE(fs::exists(world / "truck.ini"));
+    const std::string first = fly("first", 400);
+    const std::string second = fly("second", 400);
+    ASSERT_GT(first.size(), 44u);
+    EXPECT_EQ(first, second) << "the same script, the same mix";
+
+    // A 22050 Hz 16-bit stereo recording whose header states its length.
+    EXPECT_EQ(first.substr(0, 4), "RIFF");
+    EXPECT_EQ(u32(first, 24), 22050u);
+    EXPECT_EQ(u32(first, 40), first.size() - 44);
+    const size_t frames = (first.size() - 44) / 4;
+    ASSERT_GT(frames, size_t(22050 * 4));
+
+    // The generator stands right of the road: by the start the right side is far louder; flown
+    // past, it fades to silence.
+    const double left = rms(first, 0, 22050, 0), right = rms(first, 0, 22050, 1);
+    EXPECT_GT(right, 500.0) << "heard";
+    EXPECT_GT(right, 3 * left) << "louder on the near side";
+    EXPECT_EQ(rms(first, frames - 22050, 22050, 1), 0.0) << "silent once far behind";
+}
