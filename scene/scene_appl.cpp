@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "display/device.h"
+#include "display/image.h"
 #include "display/render_context.h"
 #include "display/surface.h"
 #include "display/widget_paint.h"
@@ -552,5 +553,6 @@ vrReportCounts vrSceneAppl::report_counts() const {
   }
   c.nodeTests = renderedNodeCount;
   if (vrNode* room = viewer_room()) c.room = room->name();
+  c.textureMemory = texture_memory_count();
   return c;
 }
