@@ -1,15 +1,23 @@
 // Full frames of the generated circuit route from its start pose, through the system application
-// and the scene application, at 320x200, 640x480 and 800x600 in 8 and 16 bits.
+// and the scene application, at 320x200, 640x480 and 800x600 in 8 and 16 bits, the start frame of every other place; and the circuit's view
+// at 16 bits through the OpenGL device on Mesa's llvmpipe (one thread, and all cores) against the
+// software rasterizer, with the ratio of their frame rates.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "display/gl_device.h"
 #include "engine/sys_appl.h"
 #include "platform/backend.h"
+#include "platform/gl_context.h"
+#include "platform/gl_draw.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "scene/scene_appl.h"
@@ -41,34 +49,50 @@ const fs::path& world() {
   return generated.folder;
 }
 
-// Sets the resolution keys of the generated truck.ini.
-void configure(int xres, int yres, int cres) {
+// Sets the resolution keys of the generated truck.ini, and whether the OpenGL device draws.
+void configure(int xres, int yres, int cres, bool device = false) {
   std::ifstream in(world() / "truck.ini");
   std::string text, line;
   while (std::getline(in, line)) {
     if (line.rfind("xres=", 0) == 0) line = "xres=" + std::to_string(xres);
     if (line.rfind("yres=", 0) == 0) line = "yres=" + std::to_string(yres);
     if (line.rfind("cres=", 0) == 0) line = "cres=" + std::to_string(cres);
+    if (line.rfind("d3d=", 0) == 0) line = device ? "d3d=on" : "d3d=off";
     text += line + "\n";
   }
   in.close();
   std::ofstream(world() / "truck.ini") << text;
 }
 
+// Frame rates of the device comparison, by renderer and size, for the ratio.
+std::map<std::string, double>& rates() {
+  static std::map<std::string, double> measured;
+  return measured;
+}
+
+// renderer: 0 the software rasterizer, 1 the OpenGL device on one llvmpipe thread, 2 on all cores.
 void RouteFrame(benchmark::State& state) {
   const int xres = int(state.range(0)), yres = int(state.range(1)), cres = int(state.range(2));
-  // The place: the circuit unless a fourth argument names another, by its place in the world's table.
-  const worldgen::Place& place = worldgen::places().at(state.range(3) < 0 ? 1 : size_t(state.range(3)));
+  // The place: the circuit unless a fifth argument names another, by its place in the world's table.
+  const worldgen::Place& place = worldgen::places().at(state.range(4) < 0 ? 1 : size_t(state.range(4)));
   const std::string folder = place.plan().folder + "\\";
   const std::string scene_file = std::string(place.scene) + (cres == 1 ? ".b3d" : "2.b3d");
   state.SetLabel(place.scene);
+  const int renderer = int(state.range(3));
   platform::set_backend(platform::Backend::headless);
   const fs::path home = fs::current_path();
   fs::current_path(world());
-  configure(xres, yres, cres);
+  configure(xres, yres, cres, renderer != 0);
+  setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+  if (renderer == 1)
+    setenv("LP_NUM_THREADS", "1", 1);
+  else
+    unsetenv("LP_NUM_THREADS");
+  platform::gl::reset_driver();
   {
     vrSysAppl application("truck.ini");
     install_scene_font_services();
+    install_gl_device();
     static const char* const argv[] = {"haulway"};
     if (!application.InitInstance(1, argv)) {
       state.SkipWithError("no window");
@@ -81,8 +105,22 @@ void RouteFrame(benchmark::State& state) {
       const platform::FrameCopy& shown = platform::last_frame();
       if (shown.width != xres || shown.height != yres) {
         state.SkipWithError("the frame is not of the requested size");
+      } else if (renderer != 0 && !(application.displayFlags & 0x1000)) {
+        state.SkipWithError("no OpenGL device");
       } else {
+        platform::gl::take_draw_counts();
+        const auto started = std::chrono::steady_clock::now();
         for (auto _ : state) application.step();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const platform::gl::DrawCounts draws = platform::gl::take_draw_counts();
+        const double frames = double(state.iterations());
+        if (renderer != 0) {
+          // The circuit's faces stay in the device's buffers: only what animates is sent again.
+          state.counters["uploaded_bytes_per_frame"] = double(draws.uploadedBytes) / frames;
+          state.counters["draw_calls_per_frame"] = double(draws.calls) / frames;
+        }
+        if (cres == 2 && seconds > 0.0)
+          rates()[std::to_string(renderer) + ":" + std::to_string(xres)] = frames / seconds;
       }
       state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
       application.delete_shells();
@@ -92,18 +130,35 @@ void RouteFrame(benchmark::State& state) {
 }
 
 BENCHMARK(RouteFrame)
-    ->ArgNames({"x", "y", "bytes", "place"})
-    ->Args({320, 200, 1, -1})
-    ->Args({640, 480, 1, -1})
-    ->Args({800, 600, 1, -1})
-    ->Args({320, 200, 2, -1})
-    ->Args({640, 480, 2, -1})
-    ->Args({800, 600, 2, -1})
+    ->ArgNames({"x", "y", "bytes", "renderer", "place"})
+    ->Args({320, 200, 1, 0, -1})
+    ->Args({640, 480, 1, 0, -1})
+    ->Args({800, 600, 1, 0, -1})
+    ->Args({320, 200, 2, 0, -1})
+    ->Args({640, 480, 2, 0, -1})
+    ->Args({800, 600, 2, 0, -1})
+    ->Args({640, 480, 2, 1, -1})
+    ->Args({800, 600, 2, 1, -1})
+    ->Args({640, 480, 2, 2, -1})
+    ->Args({800, 600, 2, 2, -1})
     // Every other place's start frame at 640x480 in 8 bits.
-    ->Args({640, 480, 1, 0})
-    ->Args({640, 480, 1, 2})
-    ->Args({640, 480, 1, 3})
-    ->Args({640, 480, 1, 4})
+    ->Args({640, 480, 1, 0, 0})
+    ->Args({640, 480, 1, 0, 2})
+    ->Args({640, 480, 1, 0, 3})
+    ->Args({640, 480, 1, 0, 4})
     ->Unit(benchmark::kMillisecond);
+
+// The device's frame rate over the software rasterizer's, from the runs above (same view, 16 bits).
+void DeviceOverSoftware(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(rates().size());
+  for (int x : {640, 800}) {
+    const std::string size = std::to_string(x);
+    const double software = rates()["0:" + size];
+    if (software <= 0.0) continue;
+    state.counters["one_thread_" + size] = rates()["1:" + size] / software;
+    state.counters["all_cores_" + size] = rates()["2:" + size] / software;
+  }
+}
+BENCHMARK(DeviceOverSoftware)->Iterations(1);
 
 }  // namespace

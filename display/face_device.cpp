@@ -7,12 +7,12 @@
 #include "display/material.h"
 #include "display/palette.h"
 
-namespace {
-
-// One colour channel from a value on the 0..255 scale, kept inside it (never into the next channel).
-uint32_t channel(double value) { return uint32_t(std::clamp(std::trunc(value), 0.0, 255.0)); }
-
-}  // namespace
+uint32_t colour_channel(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    return value >= 255.0 ? 255u : uint32_t(value);
+}
 
 uint32_t strided_vertex_format(const ibMaterial* materials, int materialCount, int m)
 {
@@ -72,7 +72,7 @@ bool build_face_device_vertices(vrFace& face, const vrVert* vertices, size_t ver
     double alpha = 1.0 - material.transparency;
     if (perVertex && alpha > 0.99)
         alpha = 1.0;
-    const uint32_t a = channel(alpha * 255.0);
+    const uint32_t a = colour_channel(alpha * 255.0);
     if (normals)
         d.normalVertices.resize(size_t(n));
     else
@@ -116,8 +116,8 @@ bool build_face_device_vertices(vrFace& face, const vrVert* vertices, size_t ver
         // earlier face made of them).
         if (objectLit && index < object->litVertices.size())
             intensity = (object->litVertices[index].colour & 0xFF) / 255.0;
-        const uint32_t colour = a << 24 | channel(intensity * r) << 16 | channel(intensity * g) << 8 |
-                                channel(intensity * b);
+        const uint32_t colour = a << 24 | colour_channel(intensity * r) << 16 | colour_channel(intensity * g) << 8 |
+                                colour_channel(intensity * b);
         d.litVertices[size_t(i)] = {p.position.x, p.position.y, p.position.z, 0, colour, 0xFF000000u, tu, tv};
     }
     d.vertexCount = uint32_t(n);

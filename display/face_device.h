@@ -8,6 +8,10 @@
 struct ibMaterial;
 struct ibPalette;
 
+// One colour channel from a value on the 0..255 scale, cut toward zero and kept inside 0..255 (never
+// into the next channel); a value that is no number gives 0.
+uint32_t colour_channel(double value);
+
 // Builds a face's device-lit vertices (a lit face, lighting by the device) or its pre-lit ones,
 // coloured by its material (white when textured, else the palette's colour), its brightness or
 // per-vertex light, or by the enclosing object's own pre-lit vertices when it has them. False

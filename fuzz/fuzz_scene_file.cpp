@@ -1,4 +1,5 @@
-// Fuzzes the scene-file reader with a small current vertex array, as an object would provide.
+// Fuzzes the scene-file reader with a small current vertex array, as an object would provide, and
+// the preparation of the module's device geometry.
 #include <cmath>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "scene/face_geometry.h"
 #include "scene/formats/byte_reader.h"
 #include "scene/module.h"
+#include "scene/module_loading.h"
 #include "scene/names.h"
 
 namespace {
@@ -47,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 query_room(room);
                 return 0;
             });
+            // What a hardware device would draw the module from, lit by it or not.
+            ModuleLoadOptions options;
+            options.direct3d = true;
+            options.deviceLighting = size != 0 && (data[size - 1] & 1);
+            prepare_device_geometry(module, options);
             scene_set_owner(nullptr);
         }
         // Pending references point into the module just destroyed.

@@ -209,6 +209,13 @@ void close() {
 
 bool is_open() { return g_open; }
 
+void reset_driver() {
+  if (g_open || g_display == EGL_NO_DISPLAY) return;
+  eglTerminate(g_display);
+  eglReleaseThread();
+  g_display = EGL_NO_DISPLAY;
+}
+
 void resize(int width, int height) {
   if (!g_open || (width == g_frame.width && height == g_frame.height)) return;
   finish_pending();

@@ -22,6 +22,10 @@ struct Limits {
   uint32_t formats = 0;              // FormatBit
 };
 
+// Lets the headless driver go once the context is closed, so that the next open starts it again
+// (and it reads its settings, such as Mesa's thread count, anew).
+void reset_driver();
+
 // Opens the context and a width x height frame: on the SDL window when one is open (the window
 // shows the frame scaled), else headless through EGL. vsync waits for the display on present.
 // False with error set when no OpenGL 3.3 core context can be had.

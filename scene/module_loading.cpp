@@ -80,8 +80,8 @@ void read_mask_by_name(ibMask& mask, const char* name) {
     mask_load_data(mask, name);
 }
 
-// Every segment's faces and batch, and every object's vertices, as the device draws them; the walk
-// reaches an object before its segments.
+}  // namespace
+
 void prepare_device_geometry(vrModule& module, const ModuleLoadOptions& options) {
     const ibPalette* palette = options.palette;
     if (!palette && !module.palettes.empty()) palette = module.palettes[0].get();
@@ -107,7 +107,6 @@ void prepare_device_geometry(vrModule& module, const ModuleLoadOptions& options)
     currentObject = vrCurrentObject();
 }
 
-}  // namespace
 
 void prepare_device_textures(vrModule& module) {
     for (int32_t i = 0; i < module.materialCount; ++i) {

@@ -41,6 +41,10 @@ void moduleFileNames(const char* part, std::string& directory, std::string& scen
 // rotation_y(c) x rotation_x(-b) x rotation_z(a) x translation(x, y, z), angles in radians.
 T_Matrix& matrix_from_pose(T_Matrix& out, double x, double y, double z, double a, double b, double c);
 
+// Prepares what a device draws a loaded module from: every segment's faces and batch and every
+// object's vertices (the walk reaches an object before its segments). Any thread.
+void prepare_device_geometry(vrModule& module, const ModuleLoadOptions& options);
+
 // Makes the device textures of a loaded module's textured materials and the surfaces of its
 // masks (on the main thread, where the device lives).
 void prepare_device_textures(vrModule& module);

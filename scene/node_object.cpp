@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "display/face_device.h"
 #include "display/render_context.h"
 #include "scene/collision_record.h"
 #include "scene/face_geometry.h"
@@ -80,11 +81,12 @@ void vrObjectMesh::buildDeviceVertices(bool direct3d, bool deviceLighting) {
             continue;
         }
         uint32_t colour;
+        // Each channel stays within its byte, whatever the file holds.
         if (lightingMode == 1) {
-            colour = 0xFF000000u + uint32_t(int(d.x * 255.0f)) * 65536 + uint32_t(int(d.y * 255.0f)) * 256 +
-                     uint32_t(int(d.z * 255.0f));
+            colour = 0xFF000000u | colour_channel(d.x * 255.0) << 16 | colour_channel(d.y * 255.0) << 8 |
+                     colour_channel(d.z * 255.0);
         } else {
-            const uint32_t g = uint32_t(int(d.x * 255.0f)) & 0xFF;
+            const uint32_t g = colour_channel(d.x * 255.0);
             colour = 0xFF000000u | g << 16 | g << 8 | g;
         }
         device.litVertices[i] = {p.position.x, p.position.y, p.position.z, 0, colour, 0xFF000000u, p.u, p.v};

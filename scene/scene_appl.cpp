@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/device.h"
+#include "display/image.h"
 #include "display/render_context.h"
 #include "display/surface.h"
 #include "display/widget_paint.h"
@@ -589,5 +590,6 @@ vrReportCounts vrSceneAppl::report_counts() const {
     c.rasterised = long(drawCounters.polygons);
   }
   if (vrNode* room = viewer_room()) c.room = room->name();
+  c.textureMemory = texture_memory_count();
   return c;
 }

@@ -4,6 +4,7 @@
 #include "display/image.h"
 #include "gl_scene.h"
 #include "scene/node_object.h"
+#include "scene/node_sprite.h"
 #include "scene/segment.h"
 
 #include <memory>
@@ -142,6 +143,28 @@ TEST_F(GlBatches, BatchesThatDoNotFitAreNotBuilt)
     pastObject->buildDeviceMesh(&material, 1, &palette, false);
     EXPECT_FALSE(pastObject->batchBuilt);
     currentObject = vrCurrentObject();
+}
+
+TEST_F(GlBatches, PointCloudsAreDrawnInTheFirstMaterialsColour)
+{
+    vrNodeSetPoint cloud("p");
+    for (int i = 0; i < 5; ++i)
+        cloud.vertexBuffer.push_back({float(i) - 2.0f, 4.0f, 0.0f, 0, 0, 0xFF000000u, 0, 0});
+    ibMaterial colour;
+    colour.colour = 7;  // blue
+    begin(&colour, 1);
+    cloud.render(0, context.get());
+    int blue = 0;
+    for (uint32_t p : frame())
+        blue += (p & 0xFF) > 0xF0 && (p >> 8) == 0;
+    EXPECT_EQ(blue, 5);
+    // Without a device the cloud draws nothing.
+    context->drawPath = 0;
+    const int all[4] = {0, 0, kWidth, kHeight};
+    platform::gl::clear(all, true, 0, true);
+    cloud.render(0, context.get());
+    for (uint32_t p : frame())
+        ASSERT_EQ(p, 0u);
 }
 
 }  // namespace

@@ -77,6 +77,21 @@ TEST_F(GlModes, TheSceneMenuIsDrawnOverTheDevicesPicture)
     EXPECT_LT(outside, 200);  // the cursor's cross
 }
 
+TEST_F(GlModes, TheTimingReportGivesTheTextureMemoryHeld)
+{
+    start(true);
+    shoot(1);
+    ASSERT_GT(texture_memory_count(), 0);
+    key(kbmo_key_down, platform::vk::f1 + 5);
+    key(kbmo_key_up, platform::vk::f1 + 5);
+    shoot(1);
+    const std::string line = "d3d tex size " + std::to_string(texture_memory_count()) + "\n";
+    bool shown = false;
+    for (const std::string& box : boxes)
+        shown = shown || box.find(line) != std::string::npos;
+    EXPECT_TRUE(shown) << line;
+}
+
 TEST_F(GlModes, WorldPartsLoadedBehindDoorsAreDrawnWithTheirTextures)
 {
     start(true);

@@ -2,6 +2,7 @@
 // lighting, colours kept within their channels, and objects whose lighting mode is unknown.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "display/face_device.h"
@@ -120,6 +121,19 @@ TEST(DeviceGeometry, FacesThatDoNotFitGetNoVertices)
     badIndex.indices[2] = 4;
     EXPECT_FALSE(s.build(badIndex, false, nullptr));
     EXPECT_TRUE(badIndex.device.litVertices.empty());
+}
+
+TEST(DeviceGeometry, ObjectColoursStayWithinTheirChannels)
+{
+    vrNodeStObject object("o");
+    object.vertices.resize(2);
+    object.vertexData = {T_Vector(2.0f, 0.5f, -1.0f), T_Vector(1e30f, std::nanf(""), 0.25f)};
+    object.lightingMode = 1;
+    object.buildDeviceVertices(true, false);
+    ASSERT_EQ(object.device.litVertices.size(), 2u);
+    EXPECT_EQ(object.device.litVertices[0].colour, 0xFFFF7F00u);
+    EXPECT_EQ(object.device.litVertices[1].colour, 0xFFFF003Fu);
+    currentObject = vrCurrentObject();
 }
 
 TEST(DeviceGeometry, ObjectsOfAnUnknownLightingModeHaveNoDeviceVertices)

@@ -1,0 +1,149 @@
+// The OpenGL device on a real window: the game started on the SDL back-end under a virtual X
+// display (Xvfb) draws the circuit through the window's own context and shows it in the window.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "circuit_shots.h"
+#include "picture/tga_picture.h"
+#include "platform/backend.h"
+#include "platform/gl_context.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An X server of this process's own, writing its screen to a file.
+class VirtualDisplay {
+public:
+    bool start()
+    {
+        dir_ = fs::temp_directory_path() / ("haulway_xvfb_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        // The server picks a free display itself and writes its number to the pipe.
+        int pipe[2];
+        if (::pipe(pipe) != 0)
+            return false;
+        const std::string fb = dir_.string(), fd = std::to_string(pipe[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-fbdir", fb.c_str(),
+                              "-nolisten", "tcp", nullptr};
+        const bool spawned = posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) == 0;
+        ::close(pipe[1]);
+        std::string number;
+        char c;
+        while (spawned && ::read(pipe[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(pipe[0]);
+        if (number.empty())
+            return false;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
+    }
+    void stop()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = 0;
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    // The screen as 0x00RRGGBB (the server's XWD dump), or empty.
+    std::vector<uint32_t> screen(int& width, int& height) const
+    {
+        std::ifstream in(dir_ / "Xvfb_screen0", std::ios::binary);
+        std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint32_t> out;
+        if (b.size() < 100)
+            return out;
+        auto word = [&](size_t i) {
+            return uint32_t(uint8_t(b[i])) << 24 | uint32_t(uint8_t(b[i + 1])) << 16 | uint32_t(uint8_t(b[i + 2])) << 8 |
+                   uint8_t(b[i + 3]);
+        };
+        const uint32_t header = word(0), order = word(28), bytesPerLine = word(48), colours = word(76);
+        width = int(word(16));
+        height = int(word(20));
+        const size_t at = header + size_t(colours) * 12;
+        if (b.size() < at + size_t(bytesPerLine) * size_t(height))
+            return out;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const size_t i = at + size_t(y) * bytesPerLine + size_t(x) * 4;
+                const uint32_t v = order == 0 ? (uint32_t(uint8_t(b[i])) | uint32_t(uint8_t(b[i + 1])) << 8 |
+                                                 uint32_t(uint8_t(b[i + 2])) << 16)
+                                              : word(i);
+                out.push_back(v & 0xFFFFFF);
+            }
+        return out;
+    }
+
+private:
+    pid_t pid_ = 0;
+    fs::path dir_;
+};
+
+class GlWindow : public CircuitShots {
+protected:
+    static void SetUpTestSuite() { running = display.start(); }
+    static void TearDownTestSuite() { display.stop(); }
+    void TearDown() override
+    {
+        CircuitShots::TearDown();
+        platform::set_backend(platform::Backend::headless);
+    }
+    static VirtualDisplay display;
+    static bool running;
+};
+
+VirtualDisplay GlWindow::display;
+bool GlWindow::running = false;
+
+TEST_F(GlWindow, TheWindowShowsTheCircuitDrawnThroughItsOwnContext)
+{
+    ASSERT_TRUE(running) << "Xvfb is needed for the window test";
+    platform::set_backend(platform::Backend::sdl);
+    start(true);
+    ASSERT_TRUE(display_device().hardwareOpen);
+    const Shot frame = shoot(5);
+    // The frame as the device drew it: road below, sky above.
+    int road = 0, sky = 0, n = 0;
+    for (int y = frame.height * 3 / 4; y < frame.height * 19 / 20; ++y)
+        for (int x = frame.width * 7 / 20; x < frame.width * 13 / 20; ++x, ++n) {
+            const uint32_t p = frame.at(x, y);
+            road += road_coloured(int(p >> 16), int(p >> 8 & 0xFF), int(p & 0xFF));
+        }
+    EXPECT_GT(road, n * 8 / 10);
+    n = 0;
+    for (int y = 0; y < frame.height / 5; ++y)
+        for (int x = 0; x < frame.width; ++x, ++n) {
+            const uint32_t p = frame.at(x, y);
+            sky += sky_coloured(int(p >> 16), int(p >> 8 & 0xFF), int(p & 0xFF));
+        }
+    EXPECT_GT(sky, n * 8 / 10);
+
+    // The window, centred on the screen, shows the same picture.
+    int width = 0, height = 0;
+    const std::vector<uint32_t> screen = display.screen(width, height);
+    ASSERT_EQ(width, 1024);
+    const int left = (width - frame.width) / 2, top = (height - frame.height) / 2;
+    int same = 0, all = 0;
+    for (int y = 0; y < frame.height; y += 7)
+        for (int x = 0; x < frame.width; x += 7, ++all) {
+            const uint32_t a = frame.at(x, y), b = screen[size_t(top + y) * size_t(width) + size_t(left + x)];
+            bool near = true;
+            for (int k = 0; k < 3; ++k)
+                near = near && std::abs(int(a >> (8 * k) & 0xFF) - int(b >> (8 * k) & 0xFF)) <= 8;
+            same += near;
+        }
+    EXPECT_GT(same, all * 9 / 10);
+}
+
+}  // namespace
