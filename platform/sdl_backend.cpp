@@ -174,6 +174,9 @@ class Sdl final : public WindowBackend {
     if (title_) SDL_DestroyWindow(title_);
     title_ = nullptr;
     title_picture_ = nullptr;
+    // Destroying the title window may leave no OpenGL context current, and the device that was
+    // opened on the game window meanwhile draws on with its own.
+    if (gl_) SDL_GL_MakeCurrent(window_, gl_);
   }
 
   void draw_title() {

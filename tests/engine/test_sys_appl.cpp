@@ -4,6 +4,22 @@
 
 using SysAppl = AppFixture;
 
+namespace {
+// Warnings without the missing title bitmap's line, which every start in an empty folder writes.
+std::string besides_title(const std::string& all) {
+  std::string rest;
+  size_t from = 0;
+  while (from < all.size()) {
+    size_t end = all.find('\n', from);
+    end = end == std::string::npos ? all.size() : end + 1;
+    const std::string line = all.substr(from, end - from);
+    if (line.find("title bitmap") == std::string::npos) rest += line;
+    from = end;
+  }
+  return rest;
+}
+}  // namespace
+
 TEST_F(SysAppl, ReadsItsKeysWithTheirDefaultsAndExactComparisons) {
   struct Case {
     const char* ini;
@@ -59,7 +75,7 @@ TEST_F(SysAppl, StartsWithTheRootWindowAndClampsTheStretch) {
 TEST_F(SysAppl, SoundStaysOffWithoutASoundLibrary) {
   CountingAppl& a = start("[ENV]\nsound=on\n");
   EXPECT_EQ(a.soundOn, 0);
-  EXPECT_EQ(read_file("warn.log"), "") << "no library, nothing to report";
+  EXPECT_EQ(besides_title(read_file("warn.log")), "") << "no library, nothing to report";
 }
 
 namespace {
@@ -72,7 +88,7 @@ TEST_F(SysAppl, ADeviceThatIsNotThereLeavesSoundOffAndTheExitHookClosesOneThatIs
   vrSysAppl::set_sound_services(services);
   CountingAppl& off = start("[ENV]\nsound=on\n");
   EXPECT_EQ(off.soundOn, 0);
-  EXPECT_EQ(read_file("warn.log"), "warning : no output 0\n");
+  EXPECT_EQ(besides_title(read_file("warn.log")), "warning : no output 0\n");
   app.reset();
 
   services.open_device = []() -> const char* { return nullptr; };

@@ -1,5 +1,6 @@
 // The OpenGL device on a real window: the game started on the SDL back-end under a virtual X
 // display (Xvfb) draws the circuit through the window's own context and shows it in the window.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,7 +35,14 @@ public:
         const std::string fb = dir_.string(), fd = std::to_string(pipe[1]);
         const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-fbdir", fb.c_str(),
                               "-nolisten", "tcp", nullptr};
-        const bool spawned = posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) == 0;
+        // Its output goes nowhere: a server left behind by a crashed test must not hold the test's
+        // output open, or whoever reads it waits for ever.
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        const bool spawned = posix_spawnp(&pid_, "Xvfb", &quiet, nullptr, const_cast<char**>(argv), environ) == 0;
+        posix_spawn_file_actions_destroy(&quiet);
         ::close(pipe[1]);
         std::string number;
         char c;

@@ -241,8 +241,9 @@ struct SlowNode : vrNode {
 }  // namespace
 
 TEST(NodeQuery, ARoomQueryIsTimedOnceForTheFrameStatistics) {
-    // A query through the door reaches a slow node in the room behind: the outer room times the
-    // whole query into the collision accumulator, the nested room does not add it again.
+    // A contact query (a trace passes door-less nodes by) through the door reaches a slow node in the
+    // room behind: the outer room times the whole query into the collision accumulator, the nested room
+    // does not add it again.
     const platform::Backend saved = platform::backend();
     platform::set_backend(platform::Backend::headless);
     Rooms rooms;
@@ -250,9 +251,9 @@ TEST(NodeQuery, ARoomQueryIsTimedOnceForTheFrameStatistics) {
     rooms.a.insertChild(0, new SlowNode);
     render_stats.collision = 0.0;
     vrCollision r = segment(T_Vector(0, 0, 0), T_Vector(0, 10, 0));
-    rooms.a.query(0, r);
+    rooms.a.query(QUERY_COLLIDE, r);
     EXPECT_DOUBLE_EQ(render_stats.collision, 10000.0);  // microseconds
-    rooms.b.query(0, r);
+    rooms.b.query(QUERY_COLLIDE, r);
     EXPECT_DOUBLE_EQ(render_stats.collision, 15000.0);
     render_stats.collision = 0.0;
     platform::set_backend(saved);
