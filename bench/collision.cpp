@@ -55,8 +55,8 @@ void BM_WheelGroundQuery(benchmark::State& state) {
 BENCHMARK(BM_WheelGroundQuery)->Arg(1)->Arg(0);
 
 // Steps of the trucks' models; the view's world parts are kept up between the timed steps.
-void run_steps(benchmark::State& state, int trucks) {
-    auto drive = drive_on(trucks);
+void run_steps(benchmark::State& state, int trucks, int hifi = 3) {
+    auto drive = drive_on(trucks, hifi);
     long n = 0;
     for (auto _ : state) {
         drive->drive();
@@ -71,6 +71,10 @@ void run_steps(benchmark::State& state, int trucks) {
 
 void BM_TruckStepOnTheRoute(benchmark::State& state) { run_steps(state, 1); }
 BENCHMARK(BM_TruckStepOnTheRoute);
+
+// The low-fidelity integrator with its leading-axle solver (target: 10 us a step).
+void BM_LowFidelityTruckStepOnTheRoute(benchmark::State& state) { run_steps(state, 1, 1); }
+BENCHMARK(BM_LowFidelityTruckStepOnTheRoute);
 
 void BM_EightTrucksOnTheRoute(benchmark::State& state) { run_steps(state, 8); }
 BENCHMARK(BM_EightTrucksOnTheRoute);

@@ -5,7 +5,9 @@
 #include "collision/contact_operations.h"
 #include "collision/contact_queries.h"
 #include "collision/contact_response.h"
+#include "collision/bump_random.h"
 #include "collision/named_trees.h"
+#include "collision/overturned_move.h"
 #include "collision/wheel_ground_solver.h"
 #include "physics/car_v.h"
 #include "physics/sim_time.h"
@@ -62,11 +64,21 @@ vrNode* SceneCarWorld::walk_tree_for_contact(vrNode* tree, const T_Vector& a, co
     return (flags & HIT_ROOM) ? r.room : nullptr;
 }
 
-void SceneCarWorld::solve_wheel_contacts(_Car_V& car) {
-    // Traces start where the previous pose stood; the model's ground speed is its plane speed.
+namespace {
+// Traces start where the previous pose stood; the model's ground speed is its plane speed.
+void solve_from_previous_room(_Car_V& car, int (*solver)(_Car_V&)) {
     car.query_root = car.space_node_start;
     car.plane_speed = car.speed_abs;
-    ::solve_wheel_contacts(car);
+    solver(car);
+}
+}  // namespace
+
+void SceneCarWorld::solve_leading_contacts(_Car_V& car) { solve_from_previous_room(car, ::solve_wheel_contacts_leading); }
+
+int SceneCarWorld::random_draw() { return bump_random(); }
+
+void SceneCarWorld::solve_wheel_contacts(_Car_V& car) {
+    solve_from_previous_room(car, ::solve_wheel_contacts);
     // What the road-mode step reads: the surface drag beside the brake force, the longest raw
     // suspension for its lift-off probe (1000 for a wheel without ground), the mean contact normal.
     for (int i = 0; i < 4; ++i) car.susp_force[i] = car.surface_force[i];
@@ -80,7 +92,7 @@ void SceneCarWorld::free_flight_step(_Car_V& car, T_Matrix& result) {
     result = car.body_matrix;
 }
 
-void SceneCarWorld::overturned_step(_Car_V&) {}
+void SceneCarWorld::overturned_step(_Car_V& car) { move_overturned(car); }
 
 void SceneCarWorld::contact_response(const T_Vector& point, const T_Vector& dir, const T_Matrix& m,
                                      const T_Matrix& m_inv, float mass, T_Vector& v, T_Vector& w,

@@ -12,9 +12,12 @@ public:
     bool find_contact_in_world(vrNode* tree, const T_Vector& a, const T_Vector& b, CarContact& rec) override;
     vrNode* walk_tree_for_contact(vrNode* tree, const T_Vector& a, const T_Vector& b) override;
     void solve_wheel_contacts(_Car_V& car) override;
+    void solve_leading_contacts(_Car_V& car) override;
+    // The bumps' seeded source.
+    int random_draw() override;
     // Nothing holds a truck in the air but gravity: its velocity falls, the integrator's pose stands.
     void free_flight_step(_Car_V& car, T_Matrix& result) override;
-    // The overturned truck's own move is not part of this layer yet: nothing happens.
+    // The overturned truck slides as a sphere through the scene by its step's displacement.
     void overturned_step(_Car_V& car) override;
     void contact_response(const T_Vector& point, const T_Vector& dir, const T_Matrix& m, const T_Matrix& m_inv,
                           float mass, T_Vector& v, T_Vector& w, const T_Vector& inertia) override;

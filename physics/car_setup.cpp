@@ -250,6 +250,14 @@ _Car_V::_Car_V(vrNode* space, const T_Matrix& start, int model) {
     shift_times_rated[1] = shift_time_manual;
     shift_times_rated[2] = shift_time_auto;
     gravity_copy = gravity;
+    // The body origin's height over the wheels' ground plane: as the truck was stood on the road, or,
+    // off the ground, with every suspension half way (in the solvers' measure of its length).
+    ride_height = ground_height;
+    if (!ground[0].contact) {
+        ride_height = 0;
+        for (int i = 0; i < 4; ++i)
+            ride_height += 0.25f * (0.5f * (hmax[i] - hmin[i]) + wheel_radius_base[i] - wheel_points[i].z);
+    }
 
     HIFI = 1;
     // The placing above may have tilted the body: publish the angles of the pose it now has.

@@ -50,6 +50,8 @@ enum : int {
     MAX_CARVDAMAGE = 19,
     MAX_CARVADDDAMAGE = 3,
 };
+// The damage state: the channel values, then odometer, tyre distance and brake wear.
+constexpr int kCarvStateCount = MAX_CARVDAMAGE + MAX_CARVADDDAMAGE;
 
 // The driver's controls, filled by the input code or a computer driver before each control step.
 struct CarInput {
@@ -367,9 +369,28 @@ struct _Car_V {
 
     // Per-frame run (the integrators are chosen by HIFI).
     void run();
+    void run1();
     void run2();
     void end_step_hook() {}
     void update_brake_factor();
+    // Consumes the recovery request: the truck stands again with its controls at rest.
+    void take_recovery_request();
+    // Start of an integration step: the per-wheel values of the step cleared, the ground points in body axes.
+    void begin_wheel_step();
+    // Where the body sits on its wheels after the integrator moved it: the new body matrix.
+    T_Matrix place_body();
+
+    // Damage channels and wear.
+    void add_impact_damage(const T_Vector& p, float hit);
+    void add_channel_damage(int j, float h);
+    void set_damage_value(int i, float v);
+    void set_damage_level(int i, int n);
+    int set_damage_values(const float v[MAX_CARVDAMAGE]);
+    int get_damage_values(float v[MAX_CARVDAMAGE]) const;
+    // count must be kCarvStateCount; set_state answers 0 for a state it refuses.
+    int get_state(float* out, int count) const;
+    int set_state(const float* in, int count);
+    void check_damage();
 
     // Motion state upkeep.
     void update_axes();

@@ -23,6 +23,12 @@ CarWorld* g_world = &g_no_ground;
 
 }  // namespace
 
+int CarWorld::random_draw() {
+    static uint32_t state = 1;
+    state = state * 214013u + 2531011u;
+    return int((state >> 16) & 0x7FFF);
+}
+
 CarWorld& car_world() { return *g_world; }
 
 CarWorld* set_car_world(CarWorld* world) {

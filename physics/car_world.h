@@ -38,6 +38,10 @@ public:
     virtual vrNode* walk_tree_for_contact(vrNode* tree, const T_Vector& a, const T_Vector& b) = 0;
     // The wheel contact and suspension solver for the present body matrices.
     virtual void solve_wheel_contacts(_Car_V& car) = 0;
+    // The low-fidelity integrator's solver: the leading axle searched, the trailing wheels on its planes.
+    virtual void solve_leading_contacts(_Car_V& car) { solve_wheel_contacts(car); }
+    // A whole number 0..32767 for the model's chance events (the side a broken steering pulls to).
+    virtual int random_draw();
     // The body matrix of a truck whose wheels found no ground.
     virtual void free_flight_step(_Car_V& car, T_Matrix& result) = 0;
     // Runs once in the step that finds the truck overturned.

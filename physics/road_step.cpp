@@ -1,17 +1,10 @@
-// The per-frame run of the truck model and its road-mode integration step.
+// The truck model's road-mode integration step (the full integrator).
 #include <cmath>
 
 #include "physics/car_v.h"
 #include "physics/sim_time.h"
 
 using namespace carm;
-
-void _Car_V::run() {
-    elapsed = car_absolute_time() - time_start;
-    control_step();
-    // The plain pass of the low-fidelity modes belongs to the wheel-ground solver's share of the model.
-    if (HIFI >= 2) run2();
-}
 
 void _Car_V::run2() {
     const float dt = car_frame_step();
@@ -20,25 +13,11 @@ void _Car_V::run2() {
     if (!(dt > 0.0f)) return;
     weight = gravity * mass;
 
-    if (input.restart) {
-        parked = 0;
-        input.restart = 0;
-        input.steering = input.steering_target = 0;
-        steer_copy = 0;
-        throttle = 0.05f;
-        brake = steer_copy;
-        input.reset();
-    }
+    if (input.restart) take_recovery_request();
 
     save_previous_state();
     refresh_after_step();
-    for (int i = 0; i < 4; ++i) {
-        grip_limit[i] = 0;
-        side_force_vec[i] = zero();
-        body_points[i] = point_through(body_matrix_inv, wheel_world_points[i]);
-        wheel_slip[i] = 0;
-    }
-    ground_up_body = turn(body_matrix_inv, ground_up);
+    begin_wheel_step();
 
     StepGeometry geo;
     geo.dt = dt;

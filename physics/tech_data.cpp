@@ -338,11 +338,12 @@ void LoadTechSections(const IniSource& tch) {
 
         t.tach_with_max_power = read_float(section, "tach_with_max_power", 20.0, tch);
         // The model divides by these: a truck without them cannot be driven.
+        const float wheelbase = 0.5f * carm::len(t.rs[0] - t.rs[2]) + 0.5f * carm::len(t.rs[1] - t.rs[3]);
         const struct {
             const char* key;
             float value;
         } divisors[] = {{"mass", t.mass}, {"rwheel", t.rwheel}, {"tach_with_max_power", t.tach_with_max_power},
-                        {"I", std::fmin(t.I.x, std::fmin(t.I.y, t.I.z))}};
+                        {"I", std::fmin(t.I.x, std::fmin(t.I.y, t.I.z))}, {"wheelbase", wheelbase}};
         for (const auto& d : divisors)
             if (!(d.value > 0.0f)) FatalErrorf("%s-[%s]:\n %s must be positive.", tch.name(), section, d.key);
         for (int i = 0; i < 4; ++i)

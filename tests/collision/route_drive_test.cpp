@@ -38,15 +38,22 @@ bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y)
 
 }  // namespace
 
-TEST_F(RouteDrive, LapsTheCircuitOnTheCarriageway) {
-    route_drive::Drive drive(3);
+// Both integrators: the full one (HIFI 3) and the low-fidelity one (HIFI 1).
+class RouteLap : public RouteDrive, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RouteLap, LapsTheCircuitOnTheCarriageway) {
+    route_drive::Drive drive(GetParam());
     const _Car_V& car = drive.car();
-    float low = 1e9f, high = -1e9f, shortest = 1e9f;
+    float low = 1e9f, high = -1e9f, shortest = 1e9f, sideways = 0;
     int off_road = 0, hanging = 0, in_parts = 0, in_parts_set_up = 0;
     // A lap of about 2.8 km at 50 km/h, from a standing start.
     while (drive.time() < 220.0) {
+        const T_Vector heading = car.forward_axis;
         drive.step();
         const route_drive::Report r = drive.report();
+        // The low-fidelity truck never slides: its velocity lies along the heading it started the step with.
+        if (GetParam() < 2 && r.touching)
+            sideways = std::max(sideways, float((car.velocity - heading * dot(car.velocity, heading)).length()));
         ASSERT_TRUE(finite(r.position) && finite(car.velocity) && finite(car.angular_velocity)) << r.time;
         ASSERT_FALSE(r.submerged) << r.time << ": the medium step switched on";
         ASSERT_EQ(car.parked, 0) << r.time;
@@ -65,10 +72,18 @@ TEST_F(RouteDrive, LapsTheCircuitOnTheCarriageway) {
     const route_drive::Report r = drive.report();
     EXPECT_GT(r.progress, drive.lap_length()) << "a whole lap";
     EXPECT_EQ(off_road, 0) << "every wheel on the carriageway (surface type 1)";
-    EXPECT_EQ(hanging, 0);
     EXPECT_GT(high - low, 0.8 * drive.road_rise()) << "the climb of the circuit";
-    // The shortest suspension of a wheel on the ground: the body rides on its springs.
-    EXPECT_GE(shortest, car.hmin[0]);
+    if (GetParam() >= 2) {
+        EXPECT_EQ(hanging, 0);
+        // The shortest suspension of a wheel on the ground: the body rides on its springs.
+        EXPECT_GE(shortest, car.hmin[0]);
+    } else {
+        // The low-fidelity body sits at its ride height over the contact plane, not on springs: over
+        // a crest a trailing wheel may lose the road for a step, and a wheel may reach a little past
+        // its stop.
+        EXPECT_LT(hanging, 4 * 11000 / 100);
+        EXPECT_GE(shortest, car.hmin[0] - 0.01f);
+    }
     EXPECT_GT(in_parts, 0) << "the drive passes through world parts";
     EXPECT_EQ(in_parts_set_up, in_parts) << "the rooms of a world part find their trees as the part arrives";
     // The centre line's rooms in turn, and into the first ones again.
@@ -77,7 +92,10 @@ TEST_F(RouteDrive, LapsTheCircuitOnTheCarriageway) {
     while (order.size() < drive.rooms().size()) order.push_back(order[order.size() - lap]);
     order.resize(drive.rooms().size());
     EXPECT_EQ(drive.rooms(), order) << "through the doors in turn";
+    EXPECT_LT(sideways, 1e-3f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fidelity, RouteLap, ::testing::Values(1, 3));
 
 TEST_F(RouteDrive, TheOtherBodyPlacingAndSeveralTrucksStayNumbers) {
     route_drive::Drive drive(2, 3);

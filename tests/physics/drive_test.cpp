@@ -95,7 +95,7 @@ TEST_P(DriveModes, SteeringLeftTurnsLeftAndRightTurnsRight) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BodyPlacing, DriveModes, ::testing::Values(2, 3));
+INSTANTIATE_TEST_SUITE_P(BodyPlacing, DriveModes, ::testing::Values(1, 2, 3));
 
 TEST_F(Drive, OdometerTyreAndBrakeWearGrow) {
     auto car = make_truck();
@@ -191,7 +191,9 @@ TEST_P(DriveModes, RandomDrivingAtAnyFrameLengthStaysOnItsWheels) {
         sim_time::set_fixed_step(static_cast<uint16_t>(step_ms));
         auto car = make_truck(GetParam());
         std::mt19937 rng(static_cast<unsigned>(step_ms));
+        float travelled = 0;  // the low-fidelity step keeps no odometer
         for (int f = 0; f < 1500; ++f) {
+            const T_Vector before = position(*car);
             if (f % 25 == 0) {
                 car->input.throttle_key = rng() % 3 ? 1 : 0;
                 car->input.brake_key = rng() % 4 == 0;
@@ -205,7 +207,8 @@ TEST_P(DriveModes, RandomDrivingAtAnyFrameLengthStaysOnItsWheels) {
             ASSERT_NEAR(z, 0.975f, 0.05f) << f;
             ASSERT_GT(car->body_matrix.row[2].z, 0.99f) << f;
             ASSERT_EQ(car->parked, 0) << f;
+            travelled += len(position(*car) - before);
         }
-        EXPECT_GT(car->odometer, 20.0);  // it did drive
+        EXPECT_GT(travelled, 20.0f);  // it did drive
     }
 }

@@ -168,6 +168,12 @@ const Refusal refusals[] = {
      ".\\trucks.tch-[TECH1]:\n ks must be a finite number."},
     {"endless friction", [](auto& ini, auto&) { ini.set("CAR", "friction_coeff", "-inf"); },
      ".\\truck.ini-[CAR]:\n friction_coeff must be a finite number."},
+    {"front and rear mounts at one place",
+     [](auto&, auto& tch) {
+         tch.set("TECH1", "rs2", "-1.0 2.0 -0.3");
+         tch.set("TECH1", "rs3", "1.0 2.0 -0.3");
+     },
+     ".\\trucks.tch-[TECH1]:\n wheelbase must be positive."},
     {"suspension without travel", [](auto&, auto& tch) { tch.set("TECH1", "hmin", "0.1 0.1 0.35 0.1"); },
      ".\\trucks.tch-[TECH1]:\n hmax must be larger than hmin."},
     {"bad number in a list", [](auto&, auto& tch) { tch.set("TECH1", "hmax", "0.35 0.35x"); }, "Non float word"},

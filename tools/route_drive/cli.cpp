@@ -15,7 +15,7 @@ namespace route_drive {
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: route_drive <world> [--seconds N] [--hifi 2|3]\n");
+    std::fprintf(stderr, "usage: route_drive <world> [--seconds N] [--hifi 0..3]\n");
     return 2;
 }
 
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
             if (*end || !(seconds >= 0)) return usage();
         } else if (arg == "--hifi" && i + 1 < argc) {
             const std::string v = argv[++i];
-            if (v != "2" && v != "3") return usage();
+            if (v.size() != 1 || v[0] < '0' || v[0] > '3') return usage();
             hifi = v[0] - '0';
         } else if (world.empty() && arg.rfind("--", 0) != 0) {
             world = arg;

@@ -93,7 +93,7 @@ private:
     void follow_progress(Truck& truck);
 };
 
-// The command line: route_drive <world> [--seconds N] [--hifi 2|3]; prints the track every 0.1 s
+// The command line: route_drive <world> [--seconds N] [--hifi 0..3]; prints the track every 0.1 s
 // and a summary. Answers the exit status.
 int main(int argc, char** argv);
 
