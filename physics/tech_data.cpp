@@ -427,6 +427,15 @@ void LoadTrashBoxIni(const IniSource& tch) {
             read_vector_list(section, "Corner_Mark_%d", 1, 20, box.corner_marks, tch, &box.com_matrix_inv);
         box.collision_plane_count = read_plane_list(section, 9, box.collision_planes, tch);
         box.rubber_coeff = range_fixed(read_float(section, "rubber_collision_coeff", 0.5, tch), 0.2f);
+        // A box divides by its mass, its moments and its radius.
+        const struct {
+            const char* key;
+            float value;
+        } divisors[] = {{"mass", box.mass},
+                        {"I", std::fmin(box.inertia.x, std::fmin(box.inertia.y, box.inertia.z))},
+                        {"CollisionRadius", box.collision_radius}};
+        for (const auto& d : divisors)
+            if (!(d.value > 0.0f)) FatalErrorf("%s-[%s]:\n %s must be positive.", tch.name(), section, d.key);
 
         trash_box_ini[k] = box;
         trash_box_count = k + 1;

@@ -174,6 +174,12 @@ const Refusal refusals[] = {
          tch.set("TECH1", "rs3", "1.0 2.0 -0.3");
      },
      ".\\trucks.tch-[TECH1]:\n wheelbase must be positive."},
+    {"trash box without mass", [](auto&, auto& tch) { tch.set("TECH0201", "mass", "0"); },
+     ".\\trucks.tch-[TECH0201]:\n mass must be positive."},
+    {"trash box with a flat moment", [](auto&, auto& tch) { tch.set("TECH0201", "I", "10 0 10"); },
+     ".\\trucks.tch-[TECH0201]:\n I must be positive."},
+    {"trash box of no size", [](auto&, auto& tch) { tch.set("TECH0201", "CollisionRadius", "-1"); },
+     ".\\trucks.tch-[TECH0201]:\n CollisionRadius must be positive."},
     {"suspension without travel", [](auto&, auto& tch) { tch.set("TECH1", "hmin", "0.1 0.1 0.35 0.1"); },
      ".\\trucks.tch-[TECH1]:\n hmax must be larger than hmin."},
     {"bad number in a list", [](auto&, auto& tch) { tch.set("TECH1", "hmax", "0.35 0.35x"); }, "Non float word"},
