@@ -20,6 +20,9 @@ float dist2_to_centre(const _MovingBox& from, const _MovingBox& to) {
     return len2(row(from.matrix, 3) - point_through(to.matrix, to.collision_center));
 }
 
+bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const T_Matrix& m) { return finite(m.row[0]) && finite(m.row[1]) && finite(m.row[2]) && finite(m.row[3]); }
+
 // a brought within pi of b.
 double near_angle(double a, double b) {
     while (a - b > kPi) a -= 2 * kPi;
@@ -239,6 +242,9 @@ void _MovingBox::run() {
 }
 
 void _MovingBox::refresh_placement() {
+    // A peer's values that are not numbers are ignored: the last good ones stand.
+    if (!finite(velocity)) velocity = ms.velocity;
+    if (!finite(angular_velocity)) angular_velocity = ms.angular_velocity;
     set_velocity(velocity);
     set_angular_velocity(angular_velocity);
     if (contact_flags || had_contact) {
@@ -254,7 +260,8 @@ void _MovingBox::process() {
     rebuild_neighbours();
     T_Matrix local;
     if (vrNodeSpace* s = placingSpace(vrNodeCall::space)) s->getMatrix(local);
-    const T_Matrix W = body_to_node * local;
+    T_Matrix W = body_to_node * local;
+    if (!finite(W)) W = prev_matrix;  // a received placement that is not numbers is ignored
     T_Matrix T = W;
     const T_Vector prev = row(prev_matrix, 3);
     if ((col_flags & BOX_RIDE_WITH_VIEWER) && net_contact_flags == 0) {

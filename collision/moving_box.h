@@ -67,6 +67,10 @@ public:
 
     // The movement-kind switch by the viewer's distance, and the pending request applied.
     void switch_movement_kind();
+    // The velocity step before the move: gravity, held back so that a landing box does not pass
+    // through its surface; lag 0..1 weighs the frame step against the landing time. Leaves
+    // step_translation = velocity x dt.
+    void integrate(float lag);
     // One frame's move with collision against the scene, keeping the contact flags.
     void move_frame();
     // The move itself; the box collision step replaces the plain item's move here.

@@ -1,5 +1,6 @@
 // Moving boxes: the reset state, collision points and planes, the nearest boxes, the movement kind
 // by the viewer's distance, sleeping at rest, and a received copy placed where it was sent.
+#include <cmath>
 #include <memory>
 
 #include "collision/moving_box.h"
@@ -190,4 +191,20 @@ TEST_F(MovingBoxes, AFarCopyIsPlacedAtTheReceivedPlacement) {
     EXPECT_EQ(b.contact_flags, 0);
     EXPECT_EQ(b.had_contact, 0);
     EXPECT_EQ(b.net_placed, 0);
+}
+
+TEST_F(MovingBoxes, ReceivedValuesThatAreNotNumbersAreIgnored) {
+    boxes.emplace_back(_MovingBox::construct_receiver("copy", T_Matrix(), nullptr, 1, 0.3f, 0.4f));
+    _MovingBox& b = *boxes.back();
+    b.set_velocity(T_Vector(1, 2, 3));
+    b.velocity = T_Vector(std::nanf(""), 0, 0);
+    b.angular_velocity = T_Vector(0, INFINITY, 0);
+    b.refresh_placement();
+    EXPECT_EQ(len(b.velocity - T_Vector(1, 2, 3)), 0.0f);
+    EXPECT_EQ(len(b.angular_velocity), 0.0f);
+    T_Matrix bad;
+    bad.row[3] = T_Vector(std::nanf(""), 0, 0);
+    static_cast<vrNodeSpace*>(b.vrNodeCall::space)->setMatrix(bad, 0);
+    b.process();
+    EXPECT_TRUE(std::isfinite(len(b.matrix.row[3])));
 }
