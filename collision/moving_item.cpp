@@ -67,8 +67,8 @@ _MovingItem::_MovingItem(const char* name, bool received_copy, const T_Matrix& p
     received = received_copy;
     ownerTag = ++g_next_tag;
     vrNodeCall::space = &placing_;
-    live_items().push_back(this);
     init_item(size_, placement, space);
+    live_items().push_back(this);  // only once whole: a refused item must not stay listed
 }
 
 _MovingItem::~_MovingItem() {
