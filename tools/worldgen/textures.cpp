@@ -140,6 +140,8 @@ static Picture paint_road_view(uint64_t seed, int variant, int scale) {
     return p;
 }
 
+Picture paint_road_scene(uint64_t seed, int variant) { return paint_road_view(seed, variant, 1); }
+
 Picture paint_loading_screen(uint64_t seed, int variant) {
     Picture p = paint_road_view(seed, variant, 1);
     // Title and, in the game's default language, "loading" below it, with a drop shadow.
@@ -151,7 +153,8 @@ Picture paint_loading_screen(uint64_t seed, int variant) {
 Picture paint_title(uint64_t seed, bool english) {
     Picture p = paint_road_view(seed, 0, 2);
     letters(p, "HAULWAY", 9, 40, rgb(250, 210, 60), true);
-    letters(p, english ? "TRUCKS  CARGO  RACES" : to_cp1251("ГРУЗОВИКИ  ГРУЗЫ  ГОНКИ"), 3, 140, rgb(240, 240, 232), true);
+    letters(p, english ? "TRUCKS  CARGO  RACES" : to_cp1251("ГРУЗОВИКИ  ГРУЗЫ  ГОНКИ"), 3, 140, rgb(240, 240, 232),
+            true);
     return p;
 }
 

@@ -24,6 +24,9 @@ inline constexpr size_t kSkyCases = 6;
 // day's, an overcast one's, a night's.
 enum class SkyKind { kClear, kOvercast, kNight };
 Picture paint_sky(uint64_t seed, SkyKind kind = SkyKind::kClear);
+// A road running to the horizon between fields, a truck beside it (320 x 200), without words:
+// the loading screens' picture and the movies' backdrop.
+Picture paint_road_scene(uint64_t seed, int variant);
 // The two loading screens (320 x 200).
 Picture paint_loading_screen(uint64_t seed, int variant);
 // The title picture shown while the game starts (640 x 400), its line in the language's words.

@@ -9,6 +9,7 @@
 #include "tools/worldgen/font_file.h"
 #include "tools/worldgen/glare_nodes.h"
 #include "tools/worldgen/mask_file.h"
+#include "tools/worldgen/media.h"
 #include "tools/worldgen/output.h"
 #include "tools/worldgen/palette.h"
 #include "tools/worldgen/places.h"
@@ -115,6 +116,7 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
     put(files::kLoadScreens, load.bytes());
     put(files::kTitleRussian, bitmap_file(paint_title(seed, false)));
     put(files::kTitleEnglish, bitmap_file(paint_title(seed, true)));
+    write_media(seed, palette, put);
 
     std::vector<std::string> material_names;
     for (const MaterialDef& m : world_materials()) material_names.push_back(m.name);
