@@ -1,6 +1,7 @@
 // The palette, textures, sounds, fonts, loading screens and technical data that the generator
 // writes load through the game's own readers without a warning.
 #include "game_readers.h"
+#include "tools/worldgen/menu_pictures.h"
 #include "tools/worldgen/textures.h"
 #include "tools/worldgen/trash_boxes.h"
 
@@ -88,6 +89,15 @@ TEST_F(GameReaders, LoadingScreensAndFonts) {
     EXPECT_EQ(module->loadResources(".\\", in, 2, "load.res"), "");
     EXPECT_NE(findTexture("screen1.txr"), nullptr);
     EXPECT_NE(findTexture("screen2.txr"), nullptr);
+    // The main menu's pictures, by the names it forms: backgrounds, buttons in three states and
+    // both languages, pause pictures, the loading indicator and the cursor.
+    for (const char* background : {"m\\back_mai.txr", "em\\back_mai.txr"}) EXPECT_NE(findTexture(background), nullptr) << background;
+    std::vector<std::string> masks{"m\\pause.msk", "em\\pause.msk", "cursor.msk", "i\\ind00.msk", "i\\ind10.msk"};
+    for (const auto& b : worldgen::main_menu_buttons())
+        for (const char* state : {"p", "a", "b"})
+            for (const char* language : {"", "e"}) masks.push_back(language + std::string(b.prefix) + state + ".msk");
+    EXPECT_EQ(masks.size(), 5u + 9 * 3 * 2);
+    for (const std::string& name : masks) EXPECT_NE(findMask(name.c_str()), nullptr) << name;
     ASSERT_EQ(module->palettes.size(), 1u);
     scene_set_owner(nullptr);
     module.reset();

@@ -70,7 +70,17 @@ TEST(WorldFiles, TheProgramRefusesABadSeedAndAStoppedRunLeavesOnlyWholeFiles) {
 
 TEST(WorldFiles, TruckIniStartsTheGameWithoutQuestions) {
     const Ini ini = parse_ini(read_text(world() / worldgen::files::kIni));
-    for (const char* section : {"ENV", "RENDER", "INSTALL", "JOYSTICK", "CAR"}) EXPECT_TRUE(ini.count(section)) << section;
+    for (const char* section : {"ENV", "RENDER", "EFFECTS", "INSTALL", "JOYSTICK", "CAR"}) EXPECT_TRUE(ini.count(section)) << section;
+    // A first start is recognised by the missing driver profile and fills these in; the menus'
+    // other settings are there at their defaults.
+    for (const char* key : {"eff", "video", "control"}) EXPECT_FALSE(ini.at("EFFECTS").count(key)) << key;
+    EXPECT_EQ(ini.at("EFFECTS").at("sfxvol"), "50");
+    EXPECT_EQ(ini.at("EFFECTS").at("aicar"), "4");
+    EXPECT_EQ(ini.at("EFFECTS").at("reduced"), "off");
+    // The movie task finds the movies in the folders it is told.
+    EXPECT_TRUE(std::filesystem::exists(world() / ini.at("INSTALL").at("movie") / "intro.avi"));
+    for (const char* movie : {"circuit.avi", "truckage.avi", "trial.avi"})
+        EXPECT_TRUE(std::filesystem::exists(world() / ini.at("INSTALL").at("SOURCE") / movie)) << movie;
     // The values that would stop the program or change the display must be the working ones.
     EXPECT_EQ(ini.at("INSTALL").at("home"), ".");
     EXPECT_EQ(ini.at("INSTALL").at("base"), ".");

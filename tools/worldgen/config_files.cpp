@@ -100,6 +100,20 @@ std::string truck_ini_text() {
     ini.key("xpyramid", "0.8");
     ini.key("ypyramid", "0.6");
 
+    // The menus' settings at their defaults. The effect mask, the video word and the control
+    // device stay out: their absence is what the first start fills in.
+    ini.section("EFFECTS");
+    for (const char* volume : {"sfxvol", "midivol", "engvol", "skivol", "sens", "power"}) ini.key(volume, "50");
+    ini.key("autgb", "on");
+    ini.key("hardacc", "off");
+    ini.key("vmode", "off");
+    ini.key("aicar", "4");
+    ini.key("dollars", "30000");
+    ini.key("fire", "off");
+    ini.key("reduced", "off");
+    ini.key("lastra", "off");
+    ini.key("pf", "2");
+
     ini.section("INSTALL");
     ini.key("home", ".");
     ini.key("base", ".");

@@ -10,6 +10,7 @@
 #include "tools/worldgen/glare_nodes.h"
 #include "tools/worldgen/mask_file.h"
 #include "tools/worldgen/media.h"
+#include "tools/worldgen/menu_pictures.h"
 #include "tools/worldgen/output.h"
 #include "tools/worldgen/palette.h"
 #include "tools/worldgen/places.h"
@@ -109,10 +110,15 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
 
     ResourceFile load;
     load.section("PALETTEFILES", {{files::kPalette, palette_file(palette)}}, true);
-    load.section("TEXTUREFILES",
-                 {{"screen1.txr", texture_file_8bit(paint_loading_screen(seed, 0), palette)},
-                  {"screen2.txr", texture_file_8bit(paint_loading_screen(seed, 1), palette)}},
-                 true);
+    std::vector<ResourceItem> front_end{{"screen1.txr", texture_file_8bit(paint_loading_screen(seed, 0), palette)},
+                                        {"screen2.txr", texture_file_8bit(paint_loading_screen(seed, 1), palette)}};
+    for (const NamedPicture& b : paint_front_end_backgrounds(seed))
+        front_end.push_back({b.name, texture_file_8bit(b.picture, palette)});
+    load.section("TEXTUREFILES", std::move(front_end), true);
+    std::vector<ResourceItem> front_end_masks;
+    for (const MenuMask& m : paint_front_end_masks(seed))
+        front_end_masks.push_back({m.name, mask_file(m.picture, m.covered, palette)});
+    load.section("MASKFILES", std::move(front_end_masks), true);
     put(files::kLoadScreens, load.bytes());
     put(files::kTitleRussian, bitmap_file(paint_title(seed, false)));
     put(files::kTitleEnglish, bitmap_file(paint_title(seed, true)));
