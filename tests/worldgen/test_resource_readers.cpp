@@ -89,14 +89,21 @@ TEST_F(GameReaders, LoadingScreensAndFonts) {
     EXPECT_EQ(module->loadResources(".\\", in, 2, "load.res"), "");
     EXPECT_NE(findTexture("screen1.txr"), nullptr);
     EXPECT_NE(findTexture("screen2.txr"), nullptr);
-    // The main menu's pictures, by the names it forms: backgrounds, buttons in three states and
-    // both languages, pause pictures, the loading indicator and the cursor.
-    for (const char* background : {"m\\back_mai.txr", "em\\back_mai.txr"}) EXPECT_NE(findTexture(background), nullptr) << background;
+    // The front end's pictures, by the names its screens form: backgrounds, buttons in their
+    // states and both languages, pause pictures, the loading indicator and the cursor.
+    std::vector<std::string> backgrounds{"m\\back_mai.txr", "em\\back_mai.txr"};
+    for (const auto& b : worldgen::front_end_backgrounds()) backgrounds.push_back(b.name), backgrounds.push_back("e" + std::string(b.name));
+    for (const std::string& name : backgrounds) EXPECT_NE(findTexture(name.c_str()), nullptr) << name;
     std::vector<std::string> masks{"m\\pause.msk", "em\\pause.msk", "cursor.msk", "i\\ind00.msk", "i\\ind10.msk"};
-    for (const auto& b : worldgen::main_menu_buttons())
-        for (const char* state : {"p", "a", "b"})
-            for (const char* language : {"", "e"}) masks.push_back(language + std::string(b.prefix) + state + ".msk");
-    EXPECT_EQ(masks.size(), 5u + 9 * 3 * 2);
+    for (const auto& b : worldgen::front_end_buttons()) {
+        std::vector<const char*> states{"p", "a", "b"};
+        if (b.radio) states.push_back("bp");
+        // A picture button named "w..." keeps its name in English; a radio button never does.
+        const std::string english = (b.prefix[0] == 'w' && !b.radio) ? "" : "e";
+        for (const char* state : states)
+            for (const std::string& language : {std::string(), english}) masks.push_back(language + b.prefix + state + ".msk");
+    }
+    EXPECT_GT(masks.size(), 250u);
     for (const std::string& name : masks) EXPECT_NE(findMask(name.c_str()), nullptr) << name;
     ASSERT_EQ(module->palettes.size(), 1u);
     scene_set_owner(nullptr);

@@ -33,26 +33,28 @@ struct Canvas {
     static constexpr Colour kClear{-1, -1, -1};
 };
 
-enum class ButtonState { kNormal, kFocused, kPressed };
+enum class ButtonState { kNormal, kFocused, kPressed, kChosen };
 
 // A rounded plate with its word centred: dark blue normally, lit when focused, pushed in when
 // pressed.
 MenuMask button(const std::string& name, const std::string& word, ButtonState state) {
     constexpr int w = 220, h = 32, corner = 6;
     Canvas c(w, h);
+    const bool pushed = state == ButtonState::kPressed || state == ButtonState::kChosen;
     const Colour face = state == ButtonState::kFocused   ? rgb(60, 110, 200)
                         : state == ButtonState::kPressed ? rgb(24, 44, 90)
+                        : state == ButtonState::kChosen  ? rgb(30, 90, 60)
                                                          : rgb(36, 64, 130);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int dx = std::max({corner - x, x - (w - 1 - corner), 0}), dy = std::max({corner - y, y - (h - 1 - corner), 0});
             if (dx * dx + dy * dy > corner * corner) continue;
             const bool rim = x < 2 || y < 2 || x >= w - 2 || y >= h - 2 || dx * dx + dy * dy > (corner - 2) * (corner - 2);
-            const bool lit_rim = (state == ButtonState::kPressed) ? (x >= w / 2 || y >= h / 2) : (x < w / 2 || y < h / 2);
+            const bool lit_rim = pushed ? (x >= w / 2 || y >= h / 2) : (x < w / 2 || y < h / 2);
             c.picture.at(x, y) = rim ? (lit_rim ? rgb(170, 190, 230) : rgb(10, 16, 40)) : mix(face, rgb(0, 0, 0), 0.25 * y / h);
         }
     const Colour ink = state == ButtonState::kFocused ? rgb(255, 230, 90) : rgb(235, 235, 228);
-    letters(c.picture, word, 2, state == ButtonState::kPressed ? 8 : 7, ink, true);
+    letters(c.picture, word, 2, pushed ? 8 : 7, ink, true);
     return c.take(name);
 }
 
@@ -89,26 +91,51 @@ MenuMask cursor() {
 
 }  // namespace
 
-const std::vector<MenuButton>& main_menu_buttons() {
+const std::vector<MenuButton>& front_end_buttons() {
     static const std::vector<MenuButton> buttons = {
-        {"m\\game_", "NEW GAME", "НОВАЯ ИГРА"},   {"m\\connec_", "NETWORK", "СЕТЬ"},
+        // The main menu.
+        {"m\\game_", "NEW GAME", "НОВАЯ ИГРА"}, {"m\\connec_", "NETWORK", "СЕТЬ"},
         {"m\\quick_", "QUICK RACE", "БЫСТРАЯ ГОНКА"}, {"m\\driver_", "DRIVERS", "ВОДИТЕЛИ"},
-        {"m\\option_", "OPTIONS", "НАСТРОЙКИ"},   {"m\\demo_", "DEMO", "ДЕМО"},
-        {"m\\reels_", "MOVIES", "РОЛИКИ"},        {"m\\help_", "HELP", "ПОМОЩЬ"},
+        {"m\\option_", "OPTIONS", "НАСТРОЙКИ"}, {"m\\demo_", "DEMO", "ДЕМО"},
+        {"m\\reels_", "MOVIES", "РОЛИКИ"}, {"m\\help_", "HELP", "ПОМОЩЬ"},
         {"m\\exit_", "EXIT", "ВЫХОД"},
+        // The notice box, the driver profiles, the new game, the closing screen and the reels.
+        {"w\\ok1_", "OK", "OK"}, {"d\\ok_", "OK", "OK"}, {"d\\cancel_", "CANCEL", "ОТМЕНА"},
+        {"n\\load_", "LOAD GAME", "ЗАГРУЗИТЬ"}, {"n\\new_", "NEW GAME", "НОВАЯ ИГРА"},
+        {"n\\cancel_", "CANCEL", "ОТМЕНА"}, {"l\\exit_", "EXIT", "ВЫХОД"}, {"l\\cancel_", "CANCEL", "ОТМЕНА"},
+        {"r\\circ_", "CIRCUIT", "КОЛЬЦО"}, {"r\\truck_", "TRUCKS", "ГРУЗОВИКИ"}, {"r\\trial_", "TRIAL", "ТРИАЛ"},
+        {"r\\main_", "MAIN MENU", "ГЛАВНОЕ МЕНЮ"},
+        // The options and the network screens.
+        {"o\\ok_", "OK", "OK"}, {"o\\defaul_", "DEFAULTS", "ПО УМОЛЧАНИЮ"},
+        {"c\\change_", "DRIVER", "ВОДИТЕЛЬ"}, {"c\\2main_", "MAIN MENU", "ГЛАВНОЕ МЕНЮ"},
+        {"c\\client_", "JOIN", "ПОДКЛЮЧИТЬСЯ"}, {"c\\server_", "HOST", "СОЗДАТЬ"},
+        {"s\\start_", "START", "СТАРТ"}, {"s\\cancel_", "CANCEL", "ОТМЕНА"},
+        // Radio buttons also have a chosen-and-unfocused picture ("bp").
+        {"n\\but0_", "0", "0", true}, {"n\\but1_", "1", "1", true}, {"n\\but2_", "2", "2", true},
+        {"n\\but3_", "3", "3", true}, {"n\\but4_", "4", "4", true}, {"n\\but5_", "5", "5", true},
+        {"n\\but6_", "6", "6", true}, {"n\\but7_", "7", "7", true},
+        {"n\\arcad_", "ARCADE", "АРКАДА", true}, {"n\\simul_", "SIMULATION", "СИМУЛЯТОР", true},
+        {"o\\small_", "SMALL", "МАЛЫЙ", true}, {"o\\med_", "MEDIUM", "СРЕДНИЙ", true},
+        {"o\\big_", "LARGE", "БОЛЬШОЙ", true}, {"o\\rs320_", "320 X 200", "320 X 200", true},
+        {"o\\rs640_", "640 X 480", "640 X 480", true}, {"o\\rs800_", "ACCELERATED", "УСКОРИТЕЛЬ", true},
+        {"o\\keyb_", "KEYBOARD", "КЛАВИАТУРА", true}, {"o\\mouse_", "MOUSE", "МЫШЬ", true},
+        {"o\\joyst_", "JOYSTICK", "ДЖОЙСТИК", true},
     };
     return buttons;
 }
 
 std::vector<MenuMask> paint_front_end_masks(uint64_t) {
     std::vector<MenuMask> out;
-    for (const MenuButton& b : main_menu_buttons())
+    for (const MenuButton& b : front_end_buttons())
         for (bool english : {false, true}) {
+            // A picture button whose name begins with "w" has one set for both languages.
+            if (english && !b.radio && b.prefix[0] == 'w') continue;
             const std::string prefix = (english ? "e" : "") + std::string(b.prefix);
             const std::string word = english ? b.english : to_cp1251(b.russian);
             out.push_back(button(prefix + "p.msk", word, ButtonState::kNormal));
             out.push_back(button(prefix + "a.msk", word, ButtonState::kFocused));
             out.push_back(button(prefix + "b.msk", word, ButtonState::kPressed));
+            if (b.radio) out.push_back(button(prefix + "bp.msk", word, ButtonState::kChosen));
         }
     out.push_back(word_picture("m\\pause.msk", to_cp1251("ПАУЗА")));
     out.push_back(word_picture("em\\pause.msk", "PAUSE"));
@@ -118,18 +145,39 @@ std::vector<MenuMask> paint_front_end_masks(uint64_t) {
 }
 
 std::vector<NamedPicture> paint_front_end_backgrounds(uint64_t seed) {
-    Picture p(640, 480);
+    Picture base(640, 480);
     const Picture view = paint_road_scene(seed + 5, 1);
-    // The road view at twice its size below a dark band that carries the game's name.
+    // The road view at twice its size below a dark band that carries the screen's title.
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
-            p.at(x, y) = y < 80 ? mix(rgb(10, 14, 30), rgb(30, 40, 70), y / 80.0) : view.at(x / 2, std::min(199, (y - 80) / 2));
-    letters(p, "HAULWAY", 6, 10, rgb(250, 210, 60), true);
-    // The buttons' column stands on the left: darkened so that the plates stand out.
+            base.at(x, y) = y < 80 ? mix(rgb(10, 14, 30), rgb(30, 40, 70), y / 80.0) : view.at(x / 2, std::min(199, (y - 80) / 2));
+    // The main menu's buttons stand on the left: darkened so that the plates stand out.
+    Picture main = base;
     for (int y = 100; y < 480; ++y)
-        for (int x = 0; x < 240; ++x) p.at(x, y) = mix(p.at(x, y), rgb(0, 0, 0), 0.45);
-    // The main menu's background carries no words, so both languages show the same picture.
-    return {{"m\\back_mai.txr", p}, {"em\\back_mai.txr", p}};
+        for (int x = 0; x < 240; ++x) main.at(x, y) = mix(main.at(x, y), rgb(0, 0, 0), 0.45);
+    letters(main, "HAULWAY", 6, 10, rgb(250, 210, 60), true);
+    // The main menu's background carries no words of a language: both show the same picture.
+    std::vector<NamedPicture> out{{"m\\back_mai.txr", main}, {"em\\back_mai.txr", main}};
+    // The other screens: the picture darkened, their title in the band.
+    for (int y = 80; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) base.at(x, y) = mix(base.at(x, y), rgb(0, 0, 0), 0.35);
+    for (const MenuBackground& b : front_end_backgrounds())
+        for (bool english : {false, true}) {
+            Picture p = base;
+            letters(p, english ? b.english : to_cp1251(b.russian), 5, 14, rgb(250, 210, 60), true);
+            out.push_back({(english ? "e" : "") + std::string(b.name), std::move(p)});
+        }
+    return out;
+}
+
+const std::vector<MenuBackground>& front_end_backgrounds() {
+    static const std::vector<MenuBackground> backgrounds = {
+        {"c\\back_con.txr", "NETWORK", "СЕТЬ"},      {"d\\back_dri.txr", "DRIVERS", "ВОДИТЕЛИ"},
+        {"l\\backlast.txr", "GOODBYE", "ДО ВСТРЕЧИ"}, {"n\\back_new.txr", "NEW GAME", "НОВАЯ ИГРА"},
+        {"o\\back_opt.txr", "OPTIONS", "НАСТРОЙКИ"}, {"r\\back_ree.txr", "MOVIES", "РОЛИКИ"},
+        {"s\\back_net.txr", "NETWORK GAME", "СЕТЕВАЯ ИГРА"},
+    };
+    return backgrounds;
 }
 
 }  // namespace worldgen

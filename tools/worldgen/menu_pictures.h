@@ -1,5 +1,5 @@
 // The front end's pictures, packed into load.res under the names the menus look them up by:
-// the main menu's backgrounds and buttons in both languages, the pause picture, the loading
+// the screens' backgrounds and buttons in both languages, the pause picture, the loading
 // indicator and the cursor.
 #pragma once
 #include <cstdint>
@@ -17,17 +17,26 @@ struct MenuMask {
     std::vector<bool> covered;
 };
 
-// The main menu's buttons, by mask prefix: each has a normal ("p"), a focused ("a") and a
-// pressed ("b") picture, the English ones under the prefix with "e" in front.
+// The front end's buttons, by mask prefix: each has a normal ("p"), a focused ("a") and a
+// pressed ("b") picture, a radio button also a chosen one ("bp"); the English ones are under the
+// prefix with "e" in front, except a picture button whose prefix begins with "w" (one set).
 struct MenuButton {
     const char* prefix;  // "m\\game_"
     const char* english;
     const char* russian;  // UTF-8
+    bool radio = false;
 };
-const std::vector<MenuButton>& main_menu_buttons();
+const std::vector<MenuButton>& front_end_buttons();
+// The front-end screens' backgrounds besides the main menu's, with the title each shows.
+struct MenuBackground {
+    const char* name;  // "o\\back_opt.txr"; the English one has "e" in front
+    const char* english;
+    const char* russian;
+};
+const std::vector<MenuBackground>& front_end_backgrounds();
 
 std::vector<MenuMask> paint_front_end_masks(uint64_t seed);
-// The screens' backgrounds (640 x 480 textures), both languages.
+// Every screen's background (640 x 480 textures), both languages.
 std::vector<NamedPicture> paint_front_end_backgrounds(uint64_t seed);
 
 }  // namespace worldgen
