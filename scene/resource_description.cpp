@@ -187,6 +187,13 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
                     sample->name = item.name;
                     scene_register(item.name, sample.get());
                 }
+                // The module goes on without it, but a sound that is never heard should say why.
+                if (!sample || sample->dataSize == 0) {
+                    char text[kLineSize + 64];
+                    std::snprintf(text, sizeof text, "The wave %s is missing or holds no sound; its sounds stay silent.",
+                                  item.name);
+                    warn_log(text, uint32_t(i + 1));
+                }
                 samples[i] = std::move(sample);
             }
         } else if (!std::strcmp(section, "SOUNDS")) {

@@ -1,5 +1,7 @@
 // The resource description in its text and packed forms: sections, materials, problems and fatal messages.
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "display/device.h"
@@ -119,6 +121,24 @@ TEST_F(ResourceTest, TextFormSectionsAndMaterials) {
     EXPECT_EQ(ok->sounds[0]->number, 3);
     EXPECT_EQ(scene_find("hornSound"), ok->sounds[0].get());
     EXPECT_EQ(scene_find("road"), &ok->materials[0]);
+}
+
+TEST_F(ResourceTest, AWaveThatIsMissingOrEmptyIsWarnedAboutAndTheModuleLoads) {
+    write("w.wav", wave_file(4));
+    write("empty.wav", wave_file(0));
+    write("lvl.pro", "SOUNDFILES 3\nw.wav\nabsent.wav\nempty.wav\nSOUNDS 1\nhumSound 2\n");
+    set_warn_log_name("warn.log");
+    auto module = module_with({});
+    const int loaded = load(*module, "lvl.b3d");
+    set_warn_log_name("");
+    ASSERT_EQ(loaded, 1);
+    ASSERT_EQ(module->samples.size(), 3u);
+    EXPECT_EQ(module->samples[1], nullptr);
+    std::ifstream in("warn.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.find("w.wav is"), std::string::npos) << log;
+    EXPECT_NE(log.find("The wave absent.wav is missing or holds no sound; its sounds stay silent. 2"), std::string::npos) << log;
+    EXPECT_NE(log.find("The wave empty.wav is missing or holds no sound; its sounds stay silent. 3"), std::string::npos) << log;
 }
 
 TEST_F(ResourceTest, LastKeywordLineWithoutLineEndIsNotActedOn) {
