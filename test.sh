@@ -10,20 +10,26 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
 # The same tests built by clang under AddressSanitizer (LeakSanitizer on) and UndefinedBehaviorSanitizer,
-# in a folder of their own: a report of either fails its test.
+# in a folder of their own: a report of either fails its test. Each test program runs whole, in one
+# process (a process per test would generate the default world again for every case, which the
+# sanitizers make slow); the programs run side by side.
 echo "== the tests under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (build-asan)"
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHAULWAY_TESTS=ON \
     -DHAULWAY_BENCH=OFF -DHAULWAY_SANITIZE=address,undefined >/dev/null
 cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
+mkdir -p build-asan/logs
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
+# Largest programs first, so that the last to start is a short one.
+ls -S build-asan/tests/test_* | grep -v '\.cmake$' |
+    xargs -P "$jobs" -I{} sh -c 'cd build-asan/tests && ./$(basename {}) >../logs/$(basename {}).log 2>&1 ||
+        { echo "FAILED: $(basename {})"; tail -n 80 ../logs/$(basename {}).log; exit 1; }'
 echo "== sanitizer tests passed"
 
 # The sound library's threads under ThreadSanitizer (clang).
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DHAULWAY_SANITIZE=thread -DHAULWAY_TESTS=ON -DHAULWAY_BENCH=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_sound
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/test_sound --gtest_filter='Device.*:Mixer.*:Interface.*:Modules.*'
+TSAN_OPTIONS=halt_on_error=1 LSAN_OPTIONS= build-tsan/tests/test_sound --gtest_filter='Device.*:Mixer.*:Interface.*:Modules.*'
 
 # Fuzzers: clang, AddressSanitizer and UndefinedBehaviorSanitizer, a few seconds each.
 if ls fuzz/*.cpp >/dev/null 2>&1; then

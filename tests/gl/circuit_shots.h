@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "generated_world.h"
 #include "display/device.h"
 #include "display/gl_device.h"
 #include "display/render_context.h"
@@ -32,7 +33,7 @@ protected:
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         unsetenv("HAULWAY_GL_LIMITS");
         AppFixture::SetUp();
-        worldgen::generate_world(".");
+        test_world::copy_default_world(".");
         ini_ = read_file("truck.ini");
     }
     void TearDown() override

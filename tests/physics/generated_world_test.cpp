@@ -1,13 +1,14 @@
 // The world generator's truck.ini and technical data load clean, and its truck drives on flat ground.
 #include <filesystem>
 
+#include "generated_world.h"
 #include "physics_env.h"
 #include "tools/worldgen/worldgen.h"
 
 using GeneratedTruck = PhysicsEnv;
 
 TEST_F(GeneratedTruck, LoadsCleanAndDrives) {
-    worldgen::generate_world(std::filesystem::current_path());
+    test_world::copy_default_world(".");
     try {
         LoadGameConfig();
         LoadTechGeometry("TECH%d");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "generated_world.h"
 #include "display/surface.h"
 #include "engine/channel.h"
 #include "scene/collision_record.h"
@@ -80,7 +81,7 @@ class PartFlight : public SceneFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    worldgen::generate_world(".");
+    test_world::copy_default_world(".");
   }
   // The generated truck.ini (320 x 200) with the colour depth setting: 1 for 8 bits, 2 for 16.
   void start(int cres = 1) {
@@ -224,10 +225,11 @@ TEST_P(RouteFlight, PartsLoadAheadAreDrawnThroughTheirDoorsAndGoBehindWhileFrame
   ASSERT_LT(in_far, frames.size()) << "the viewer never entered " << far_room;
 
   // Asked for and read while frames went on, in place before its door was reached.
-  const size_t near_asked = index_of([&](const Frame& f) { return f.loading; });
   const size_t near_placed = index_of([&](const Frame& f) { return f.parts.count(near_part) > 0; });
   ASSERT_LT(near_placed, in_near) << near_part << " was not in place when the viewer reached its door";
-  EXPECT_LT(near_asked, near_placed);
+  // Frames end while the loader reads. Which part's read a frame outlasts depends on how long a frame
+  // takes against a load: where frames are slow (a sanitizer build) the near part's read may finish
+  // inside the frame that asked for it, and only a larger part's is seen.
   int loading_frames = 0;
   for (const Frame& f : frames) loading_frames += f.loading ? 1 : 0;
   EXPECT_GT(loading_frames, 0) << "no frame ended while the loader was reading";

@@ -1,6 +1,7 @@
 // The scene application on the display: the palette fade of its start and its stage passes.
 #include <gtest/gtest.h>
 
+#include "generated_world.h"
 #include "display/palette.h"
 #include "engine/app_fixture.h"
 #include "engine/name_registry.h"
@@ -60,7 +61,7 @@ TEST_F(SceneAppl, TheWindowFollowsTheRootThroughAModeChange) {
 }
 
 TEST_F(SceneAppl, StatisticsOverlayDrawsOnlyWithFullStatisticsAndTheMenuFont) {
-  worldgen::generate_world(".");  // for menu.fon
+  test_world::copy_default_world(".");  // for menu.fon
   struct Case {
     const char* setting;
     int returned;  // from row 150

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "generated_world.h"
 #include "scene/module.h"
 #include "scene/node_room.h"
 #include "scene/scene_appl.h"
@@ -41,7 +42,7 @@ class RouteScene : public SceneFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    worldgen::generate_world(".");
+    test_world::copy_default_world(".");
     start_display();  // with the generated truck.ini
     scene = new vrSceneAppl();
     app->set_application(scene);
