@@ -25,11 +25,14 @@ ls -S build-asan/tests/test_* | grep -v '\.cmake$' |
         { echo "FAILED: $(basename {})"; tail -n 80 ../logs/$(basename {}).log; exit 1; }'
 echo "== sanitizer tests passed"
 
-# The sound library's threads under ThreadSanitizer (clang).
+# The programs' threads under ThreadSanitizer (clang): the sound thread, and the world-part loader
+# beside the main thread.
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DHAULWAY_SANITIZE=thread -DHAULWAY_TESTS=ON -DHAULWAY_BENCH=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_sound
-TSAN_OPTIONS=halt_on_error=1 LSAN_OPTIONS= build-tsan/tests/test_sound --gtest_filter='Device.*:Mixer.*:Interface.*:Modules.*'
+cmake --build build-tsan -j "$jobs" --target test_sound test_nodes test_engine
+export TSAN_OPTIONS=halt_on_error=1 LSAN_OPTIONS=
+(cd build-tsan/tests && ./test_sound --gtest_filter='Device.*:Mixer.*:Interface.*:Modules.*' &&
+    ./test_nodes --gtest_filter='WorldParts.*' && ./test_engine --gtest_filter='Registry.LoaderThread*')
 
 # Fuzzers: clang, AddressSanitizer and UndefinedBehaviorSanitizer, a few seconds each.
 if ls fuzz/*.cpp >/dev/null 2>&1; then
