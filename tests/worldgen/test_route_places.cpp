@@ -83,7 +83,8 @@ TEST_P(Place, TheRoadStaysInsideTheMapAndRunsFromTheWhiteFlag) {
     EXPECT_EQ(room->name, worldgen::kFinishRoom);
 }
 
-// The grid lies behind the start pose: at least 200 m of straight road end there.
+// The grid lies behind the start pose: at least 200 m of straight road end there, and the eight
+// slots (24 m apart, every other one 6 m to the right) stand on asphalt outside the finish room.
 TEST_P(Place, TheStartPoseEndsAStraightOfTwoHundredMetres) {
     const worldgen::Track& track = route().track();
     const worldgen::Vec3 at = route().summary().start_position, forward = route().summary().start_forward;
@@ -95,6 +96,69 @@ TEST_P(Place, TheStartPoseEndsAStraightOfTwoHundredMetres) {
         const worldgen::Vec3 d = st.centre - at;
         EXPECT_NEAR(worldgen::dot(d, right), 3.5, 0.5) << k;
     }
+    for (int slot = 0; slot < 8; ++slot) {
+        const worldgen::Vec3 p = at - forward * (24.0 * slot) + right * (6.0 * (slot % 2));
+        double z = 0;
+        const Node* room = scene().room_under(p.x, p.y, &z, worldgen::surface::kAsphalt);
+        ASSERT_NE(room, nullptr) << "slot " << slot;
+        EXPECT_NE(room->name, worldgen::kFinishRoom) << "slot " << slot;
+    }
+}
+
+// On the circuit a truck that keeps straight on from the grid, past the first bend, meets the
+// run-off barrier head on: a wall of the collision tree across its way, within 300 m.
+TEST_P(Place, TheCircuitsRunOffBarrierStandsAcrossTheStraight) {
+    if (route().plan().folder != "circuit") GTEST_SKIP();
+    const worldgen::Vec3 at = route().summary().start_position, forward = route().summary().start_forward;
+    double nearest = 1e9;
+    for (const Node& r : scene().scene.roots) {
+        if (r.type != 19) continue;
+        std::vector<const Node*> sub;
+        scene_walk::collect(r, sub);
+        const Node* tree = find(sub, "obj" + r.name.substr(4));
+        if (!tree) continue;
+        std::vector<const Node*> under;
+        scene_walk::collect(*tree, under);
+        for (const Node* n : under) {
+            if (n->type != 23) continue;
+            for (const auto& f : n->collision_faces) {
+                // A wall standing across the line: where the line meets the face's plane.
+                const V3 normal = cross(minus(f[1], f[0]), minus(f[2], f[0]));
+                const double along = normal.x * forward.x + normal.y * forward.y;
+                if (std::fabs(along) < 0.7 * std::hypot(normal.x, normal.y)) continue;
+                const double t = dot(normal, minus(f[0], V3{float(at.x), float(at.y), float(at.z)})) / along;
+                if (t <= 0) continue;
+                const double x = at.x + forward.x * t, y = at.y + forward.y * t;
+                float lo = 1e9f, hi = -1e9f, side_lo = 1e9f, side_hi = -1e9f;
+                for (const V3& p : f) {
+                    lo = std::min(lo, p.z);
+                    hi = std::max(hi, p.z);
+                    const float side = static_cast<float>((p.x - x) * -forward.y + (p.y - y) * forward.x);
+                    side_lo = std::min(side_lo, side);
+                    side_hi = std::max(side_hi, side);
+                }
+                if (side_lo <= 0 && side_hi >= 0 && hi - lo > 1.0) nearest = std::min(nearest, t);
+            }
+        }
+    }
+    EXPECT_LT(nearest, 300.0);
+    EXPECT_GT(nearest, 100.0) << "beyond the finish line and the bend";
+}
+
+// The race sees 1000 m by day and 300 m at night: every room's fog is whole within that.
+TEST_P(Place, FogEndsWithinTheRacesViewDistance) {
+    const double view = route().plan().ambience.night ? worldgen::kNightViewDistance : worldgen::kDayViewDistance;
+    int rooms = 0;
+    for (const Node& r : scene().scene.roots) {
+        if (r.type != 19) continue;
+        for (const Node& c : r.lists.at(0))
+            if (c.type == 39) {
+                ++rooms;
+                EXPECT_LE(c.fog_end, view) << r.name;
+                EXPECT_LT(c.fog_start, c.fog_end) << r.name;
+            }
+    }
+    EXPECT_EQ(rooms, route().rooms().count());
 }
 
 // A truck on the road passes within 20 m of every camera's trigger, and the camera stands in the
@@ -217,6 +281,13 @@ TEST_P(Place, CheckpointsDepotAndZonesLieWhereTheRaceMeetsThem) {
         const double along = track.stations()[at].s;
         EXPECT_GT(along, last) << "in order along the road";
         last = along;
+        // Checkpoint 1 of a loop lies on its far half: a lap needs the whole loop driven.
+        if (i == 0 && track.closed()) {
+            const double start = track.stations()[track.start_index()].s;
+            const double share = std::fmod(along - start + track.length(), track.length()) / track.length();
+            EXPECT_GT(share, 0.25);
+            EXPECT_LT(share, 0.75);
+        }
     }
     EXPECT_EQ(depots, 1);
     EXPECT_GE(open, 1);

@@ -1,6 +1,6 @@
 // The circuit's layout: a loop inside the race map's rectangle that passes the five fixed TV
 // cameras, a start straight of more than 200 m ending at the start flag, the finish room just
-// past the start line, and the pit building beside the grid.
+// past the start line, the pit building beside the grid and a barrier in the first bend's run-off.
 #include <stdexcept>
 
 #include "tools/worldgen/places.h"
@@ -45,8 +45,27 @@ void build_pits(RouteSite& site) {
     site.summary_.buildings += 1;
 }
 
+// A barrier of guard rail across the run-off beyond the first bend: a truck that misses the
+// bend at the end of the start straight runs into it head on instead of into the fields.
+void build_runoff_barrier(RouteSite& site) {
+    const Vec3 centre = kRunoffBarrier;
+    const std::vector<Vec3> fp = site.footprint(centre, {0, 1, 0}, kRunoffBarrierHalfLength, 0.3);
+    for (const Vec3& p : fp) {
+        double distance = 0;
+        site.track_.nearest(p.x, p.y, &distance);
+        if (distance < road::kCorridor + 4.0) throw std::logic_error("the run-off barrier stands on the road");
+        if (site.cells_.room_of(p.x, p.y) != site.cells_.room_of(centre.x, centre.y))
+            throw std::logic_error("the run-off barrier crosses a room border");
+    }
+    const auto [low, high] = site.ground_span(fp);
+    site.box(fp, low - 0.5, high + kFenceHeight, material_index("rail"), material_index("concrete"), site.chunk_of(centre),
+             true, 12.0);
+    site.obstacles_.push_back({centre, kRunoffBarrierHalfLength + 2.0});
+}
+
 void dress(RouteSite& site) {
     build_pits(site);
+    build_runoff_barrier(site);
     site.build_buildings({14, 0, 140, 0});
     site.build_trees({18, road::kCorridor + 30, 1e9, 0}, 260);
     site.build_distant_trees(160);
@@ -91,7 +110,7 @@ RoutePlan circuit_plan() {
     plan.grid_seed = {110, 0, 0};
     plan.aprons = {{-30, 14, 1.0}};
     plan.part_rooms = {6, 9};
-    plan.checkpoints = {0.5};
+    plan.checkpoints = {0.65};
     plan.depot_past_finish = 5;
     plan.depot_side = -1.0;
     plan.dress = dress;

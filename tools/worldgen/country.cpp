@@ -140,7 +140,7 @@ RoutePlan country_plan() {
     plan.terrain.channels.push_back(kRiver);
     plan.gravel.push_back({690, 790});
     plan.ambience.fog_start = 300.0;
-    plan.ambience.fog_end = 1000.0;
+    plan.ambience.fog_end = kDayViewDistance;
     plan.dress = dress;
     return plan;
 }

@@ -128,7 +128,7 @@ RoutePlan mountain_plan() {
     for (const Vec3& p : {Vec3{0, 750, 20}, Vec3{70, 1530, 80}, Vec3{800, 760, 25}, Vec3{900, 260, 16}})
         plan.zones.push_back({p, 120.0, 6, 0});
     plan.ambience.fog_start = 400.0;
-    plan.ambience.fog_end = 1000.0;
+    plan.ambience.fog_end = kDayViewDistance;
     plan.dress = dress;
     return plan;
 }

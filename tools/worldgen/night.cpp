@@ -148,7 +148,7 @@ RoutePlan night_plan() {
                                         std::tuple{-50.0, 1300.0, 180u}, std::tuple{400.0, 1790.0, 230u},
                                         std::tuple{860.0, 1600.0, 260u}})
         plan.zones.push_back({{x, y, 2}, 160.0, 3, azimuth});
-    plan.ambience = {0.15, 120.0, 300.0, pal::kSky + 1, true};
+    plan.ambience = {0.15, 120.0, kNightViewDistance, pal::kSky + 1, true};
     plan.dress = dress;
     return plan;
 }

@@ -8,6 +8,10 @@ namespace worldgen {
 
 // The circuit: a loop of about 2.8 km on gently rolling ground, run three laps.
 RoutePlan circuit_plan();
+// The circuit's run-off barrier: a guard rail 1.4 m high across the line of the start straight,
+// west of the first bend (the straight runs west along y = 0), facing the grid.
+inline constexpr Vec3 kRunoffBarrier{-116, -2, 0};
+inline constexpr double kRunoffBarrierHalfLength = 12.0;
 // The trial ground: slalom, ramp and deck, flags to knock over, nine checkpoints.
 RoutePlan trial_plan();
 // The night city: a harbour town at night.

@@ -59,8 +59,11 @@ struct SceneVariant {
 class RouteSite;
 
 // The light of a place: fog towards a palette entry, the ambient level, and its sky pictures.
+// The race sees 1000 m by day and 300 m at night, so the fog must be whole by then: what lies
+// beyond is cut off, and fog that ends farther would show the cut as a hard edge.
+inline constexpr double kDayViewDistance = 1000.0, kNightViewDistance = 300.0;
 struct Ambience {
-    double ambient = 0.35, fog_start = 600.0, fog_end = 2800.0;
+    double ambient = 0.35, fog_start = 450.0, fog_end = kDayViewDistance;
     int fog_colour = 8;
     bool night = false;
 };

@@ -43,7 +43,7 @@ struct ChunkMeshes {
 // limit, and not at all beyond it (the fog has hidden them there).
 // Trees farther than this from the road are sprites.
 inline constexpr double kDistantTrees = 120.0;
-inline constexpr double kCrownNear = 220.0, kCrownFar = 3000.0;
+inline constexpr double kCrownNear = 220.0, kCrownFar = kDayViewDistance;
 
 // Collision faces of one room, by kind.
 struct RoomCollision {

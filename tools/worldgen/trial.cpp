@@ -132,8 +132,9 @@ RoutePlan trial_plan() {
     plan.room_digits[0] = 2;
     plan.room_digits[1] = 2;
     plan.room_length = 60.0;
-    plan.finish_seed = {-20, -8, 0};
-    plan.grid_seed = {0, -120, 0};
+    // The finish room lies west of the start line: the grid's first slot stays outside it.
+    plan.finish_seed = {-32, 6, 0};
+    plan.grid_seed = {0, -40, 0};
     plan.checkpoints = {0.47, 0.5, 0.53, 0.57, 0.61, 0.66, 0.71, 0.76, 0.8};
     plan.checkpoint_radius = 8.0;
     plan.depot_past_finish = 6;
@@ -141,7 +142,7 @@ RoutePlan trial_plan() {
     // The whole ground is open: no road walls anywhere on it.
     plan.zones.push_back({{-15, 46, 0}, 110.0, kOpenGroundEvent, 0});
     plan.ambience.fog_start = 500.0;
-    plan.ambience.fog_end = 1000.0;
+    plan.ambience.fog_end = kDayViewDistance;
     plan.dress = dress;
     return plan;
 }
