@@ -10,10 +10,12 @@ double foreground_pass_time = 0.0;
 const char* const face_counter_rows[4] = {"old", "set", "str", "fan"};
 const char* const face_counter_heading = "      t      d      td    i      ti     di     tdi";
 
-void stat_timer_start(double& stamp) { stamp = platform::clock_ms() * 1000.0; }
+// The cycle-counter stopwatch: a fill is timed once per polygon, and a system clock call each
+// time cost as much as filling a small polygon.
+void stat_timer_start(double& stamp) { stamp = platform::stopwatch_us(); }
 
 void stat_timer_stop(double& stamp, double& accumulator) {
-  float elapsed = float(platform::clock_ms() * 1000.0 - stamp);
+  float elapsed = float(platform::stopwatch_us() - stamp);
   if (elapsed < 0.0f) elapsed = 0.0f;
   accumulator += elapsed;
   stamp = elapsed;

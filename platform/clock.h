@@ -9,6 +9,12 @@ namespace platform {
 // The headless audio device plays whatever time the virtual clock moves on by.
 double clock_ms();
 
+// Microseconds on the same clock, for timing many short pieces of work (each polygon's fill):
+// read from the processor's cycle counter where it has one, which costs a few cycles instead of
+// a system clock call, and scaled to the system clock, which it is compared with now and then.
+// Under the headless back-end it is the virtual clock, so that headless runs stay repeatable.
+double stopwatch_us();
+
 // Waits (real back-end) or advances the virtual clock (headless).
 void sleep_ms(double ms);
 
