@@ -161,6 +161,22 @@ struct Frame {
     ~Frame() { surface.set_palette(nullptr); }
 };
 
+// A fingerprint of the frame's visible pixels (FNV-1a), shown beside the figures: a change meant
+// to leave the pictures alone must leave it alone too.
+std::string frame_fingerprint(const ibSurface& s)
+{
+    uint32_t h = 2166136261u;
+    const size_t row = static_cast<size_t>(s.width) * static_cast<size_t>(s.bytesPerPixel);
+    for (int y = 0; y < s.height; ++y) {
+        const uint8_t* p = s.page() + static_cast<ptrdiff_t>(y) * s.pitch;
+        for (size_t i = 0; i < row; ++i)
+            h = (h ^ p[i]) * 16777619u;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", h);
+    return text;
+}
+
 double draw_frames(benchmark::State& state, Frame& f, Mesh& mesh, const T_Matrix& view, const T_Matrix& projection,
                    double nearDist, double farDist, double fogStart, double fogEnd, int clearColour)
 {
@@ -224,6 +240,7 @@ void BM_Frame(benchmark::State& state)
     renderOptions = kRenderDepth | kRenderFog | kRenderIntensity;
     draw_frames(state, f, mesh, view, projection, 0.5, 500.0, 40.0, 80.0, 255);
     state.counters["tris"] = static_cast<double>(mesh.faceCount());
+    state.SetLabel("frame " + frame_fingerprint(f.surface));
 }
 BENCHMARK(BM_Frame)->ArgNames({"w", "h", "bpp"})->Args({640, 480, 1})->Args({800, 600, 1})->Args({640, 480, 2})->Args({800, 600, 2})->Unit(benchmark::kMillisecond);
 
@@ -415,7 +432,8 @@ void BM_Soup(benchmark::State& state, const char* name, int sizeMode, int bpp)
     const double fs = fog ? sc.soup.fogStart : 1e9, fe = fog ? sc.soup.fogEnd : 1e9;
     draw_frames(state, f, sc.mesh, sc.view, sc.projection, sc.soup.nearDist, sc.soup.farDist, fs, fe, 255);
     state.counters["tris"] = static_cast<double>(sc.mesh.faceCount());
-    state.SetLabel(std::to_string(w) + "x" + std::to_string(h) + (bpp == 1 ? " 8-bit" : " 16-bit"));
+    state.SetLabel(std::to_string(w) + "x" + std::to_string(h) + (bpp == 1 ? " 8-bit" : " 16-bit") + ", frame " +
+                   frame_fingerprint(f.surface));
 }
 BENCHMARK_CAPTURE(BM_Soup, grid_file_8, "grid.soup", 0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Soup, grid_800_8, "grid.soup", 1, 1)->Unit(benchmark::kMillisecond);

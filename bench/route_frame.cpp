@@ -1,10 +1,11 @@
 // Full frames of the generated circuit route from its start pose, through the system application
-// and the scene application, at 320x200, 640x480 and 800x600 in 8 and 16 bits, the start frame of every other place; and the circuit's view
+// and the scene application, at 320x200, 640x480 and 800x600 in 8 and 16 bits (and 1024x768 in 8), the start frame of every other place; and the circuit's view
 // at 16 bits through the OpenGL device on Mesa's llvmpipe (one thread, and all cores) against the
 // software rasterizer, with the ratio of their frame rates.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,16 @@ std::map<std::string, double>& rates() {
   return measured;
 }
 
+// A fingerprint (FNV-1a) of the shown frame: a change meant to leave the pictures alone must leave it alone too.
+std::string fingerprint(const platform::FrameCopy& frame) {
+  uint32_t h = 2166136261u;
+  for (uint32_t p : frame.rgb)
+    for (int k = 0; k < 24; k += 8) h = (h ^ ((p >> k) & 0xFF)) * 16777619u;
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", h);
+  return text;
+}
+
 // renderer: 0 the software rasterizer, 1 the OpenGL device on one llvmpipe thread, 2 on all cores.
 void RouteFrame(benchmark::State& state) {
   const int xres = int(state.range(0)), yres = int(state.range(1)), cres = int(state.range(2));
@@ -108,6 +119,7 @@ void RouteFrame(benchmark::State& state) {
       } else if (renderer != 0 && !(application.displayFlags & 0x1000)) {
         state.SkipWithError("no OpenGL device");
       } else {
+        state.SetLabel(std::string(place.scene) + ", first frame " + fingerprint(shown));
         platform::gl::take_draw_counts();
         const auto started = std::chrono::steady_clock::now();
         for (auto _ : state) application.step();
@@ -134,6 +146,7 @@ BENCHMARK(RouteFrame)
     ->Args({320, 200, 1, 0, -1})
     ->Args({640, 480, 1, 0, -1})
     ->Args({800, 600, 1, 0, -1})
+    ->Args({1024, 768, 1, 0, -1})
     ->Args({320, 200, 2, 0, -1})
     ->Args({640, 480, 2, 0, -1})
     ->Args({800, 600, 2, 0, -1})
