@@ -1,4 +1,5 @@
-// Presenting software frames: the palette and pixel-format conversion of every shown frame.
+// Presenting software frames: the hand-over of every frame, and the palette and pixel-format
+// conversion when the frame is read back.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 #include "platform/backend.h"
 #include "platform/window.h"
 
-static void present(benchmark::State& state, int format, int bytes) {
+static void present(benchmark::State& state, int format, int bytes, bool read_back = true) {
   platform::set_backend(platform::Backend::headless);
   const int w = int(state.range(0)), h = int(state.range(1));
   std::vector<uint8_t> pixels(size_t(w) * size_t(h) * size_t(bytes));
@@ -16,7 +17,7 @@ static void present(benchmark::State& state, int format, int bytes) {
   for (uint32_t i = 0; i < 256; ++i) palette[i] = i * 0x010203u;
   for (auto _ : state) {
     platform::present_frame(pixels.data(), w, h, w * bytes, format, palette);
-    benchmark::DoNotOptimize(platform::last_frame().rgb.data());
+    if (read_back) benchmark::DoNotOptimize(platform::last_frame().rgb.data());
   }
   state.SetItemsProcessed(state.iterations() * w * h);
 }
@@ -25,3 +26,6 @@ static void BM_Present8(benchmark::State& s) { present(s, platform::frame_8bit, 
 static void BM_Present565(benchmark::State& s) { present(s, platform::frame_565, 2); }
 BENCHMARK(BM_Present8)->Args({320, 200})->Args({640, 480})->Args({800, 600});
 BENCHMARK(BM_Present565)->Args({640, 480});
+// The hand-over alone, as in a headless run whose frames nobody reads back.
+static void BM_Handover8(benchmark::State& s) { present(s, platform::frame_8bit, 1, false); }
+BENCHMARK(BM_Handover8)->Args({640, 480})->Args({1024, 768});

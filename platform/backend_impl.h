@@ -5,6 +5,16 @@
 
 namespace platform::detail {
 
+// A software frame as handed over: the page's own pixels (rows `pitch` bytes apart) in one of
+// the FrameFormat codes, and for 8-bit frames the palette's colours (0x00RRGGBB).
+struct PageView {
+  const uint8_t* pixels = nullptr;
+  int width = 0, height = 0, pitch = 0, format = 0;
+  const uint32_t* colours = nullptr;
+};
+// Rows of a page turned into 0x00RRGGBB pixels, `out_pitch` bytes apart.
+void convert_page(const PageView& page, uint8_t* out, int out_pitch);
+
 class WindowBackend {
  public:
   virtual ~WindowBackend() = default;
@@ -19,7 +29,8 @@ class WindowBackend {
   virtual void set_cursor_pos(int x, int y) = 0;
   virtual void capture_mouse(bool on) = 0;
   virtual void show_system_cursor(bool on) = 0;
-  virtual void show_frame(const FrameCopy& frame) = 0;
+  // Shows a software frame; the page's pixels are only valid during the call.
+  virtual void show_frame(const PageView& page) = 0;
   // An OpenGL context on the window (the hardware drawing device); false where there is none.
   virtual bool gl_attach(bool /*vsync*/, std::string& error) {
     error = "no window";

@@ -80,7 +80,7 @@ class Headless final : public WindowBackend {
   void set_cursor_pos(int, int) override {}
   void capture_mouse(bool) override {}
   void show_system_cursor(bool) override {}
-  void show_frame(const FrameCopy&) override {}
+  void show_frame(const PageView&) override {}
 
   void queue(const std::vector<ScriptEvent>& events) {
     pending_.insert(pending_.end(), events.begin(), events.end());

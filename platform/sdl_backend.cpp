@@ -90,6 +90,7 @@ class Sdl final : public WindowBackend {
     texture_ = nullptr;
     renderer_ = nullptr;
     tex_w_ = tex_h_ = 0;
+    tex_format_ = 0;
   }
 
   bool gl_attach(bool vsync, std::string& error) override {
@@ -280,23 +281,35 @@ class Sdl final : public WindowBackend {
 
   void show_system_cursor(bool on) override { SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE); }
 
-  void show_frame(const FrameCopy& frame) override {
+  // Pages of 16 and 32 bits go to a texture of their own pixel format as they are; 8-bit pages are
+  // turned into RGB straight into the texture's memory.
+  void show_frame(const PageView& page) override {
     if (!renderer_) return;
-    if (!texture_ || tex_w_ != frame.width || tex_h_ != frame.height) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                   SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
-      if (!texture_) return;
-      tex_w_ = frame.width;
-      tex_h_ = frame.height;
+    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+    switch (page.format) {
+      case frame_565: format = SDL_PIXELFORMAT_RGB565; break;
+      case frame_555: format = SDL_PIXELFORMAT_RGB555; break;
+      case frame_24bit: format = SDL_PIXELFORMAT_BGR24; break;
+      case frame_32bit: format = SDL_PIXELFORMAT_RGB888; break;
+      default: break;
     }
-    void* pixels;
-    int pitch;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-    for (int y = 0; y < frame.height; ++y)
-      std::memcpy(static_cast<uint8_t*>(pixels) + ptrdiff_t(y) * pitch,
-                  frame.rgb.data() + size_t(y) * size_t(frame.width), size_t(frame.width) * 4);
-    SDL_UnlockTexture(texture_);
+    if (!texture_ || tex_w_ != page.width || tex_h_ != page.height || tex_format_ != format) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, page.width, page.height);
+      if (!texture_) return;
+      tex_w_ = page.width;
+      tex_h_ = page.height;
+      tex_format_ = format;
+    }
+    if (page.format == frame_8bit) {
+      void* pixels;
+      int pitch;
+      if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+      convert_page(page, static_cast<uint8_t*>(pixels), pitch);
+      SDL_UnlockTexture(texture_);
+    } else if (SDL_UpdateTexture(texture_, nullptr, page.pixels, page.pitch) != 0) {
+      return;
+    }
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
@@ -424,6 +437,7 @@ class Sdl final : public WindowBackend {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int tex_w_ = 0, tex_h_ = 0;
+  Uint32 tex_format_ = 0;
   int client_w_ = 0, client_h_ = 0;
 };
 

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/backend.h"
 #include "platform/backend_impl.h"
@@ -29,24 +32,74 @@ detail::WindowBackend& impl() {
 // Set while the last frame was drawn by the OpenGL device and not read back yet.
 detail::FrameSource stale_source = nullptr;
 
-uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
-uint32_t expand6(uint32_t v) { return (v << 2) | (v >> 4); }
-uint32_t from565(uint32_t p) { return expand5(p >> 11) << 16 | expand6((p >> 5) & 63) << 8 | expand5(p & 31); }
-uint32_t from555(uint32_t p) {
-  return expand5((p >> 10) & 31) << 16 | expand5((p >> 5) & 31) << 8 | expand5(p & 31);
+// The last software frame as it was handed over (its rows packed) with the palette of that
+// moment: turned into kept.rgb only when someone asks for it, so that a frame nobody reads back
+// costs a copy of its page, not a conversion of every pixel.
+struct HeldPage {
+  std::vector<uint8_t> pixels;
+  int width = 0, height = 0, pitch = 0, format = 0;
+  uint32_t colours[256] = {};
+  bool pending = false;
+};
+HeldPage held;
+
+// One row of 16-bit pixels to RGB. Each 5- or 6-bit channel is widened by repeating its top
+// bits below it, written as masks and shifts of the whole pixel, eight pixels at a time in
+// vector registers where the processor has them.
+template <bool Is565>
+inline uint32_t from16(uint32_t p) {
+  if constexpr (Is565)
+    return ((p & 0xF800) << 8) | ((p & 0xE000) << 3) | ((p & 0x07E0) << 5) | ((p & 0x0600) >> 1) |
+           ((p & 0x001F) << 3) | ((p & 0x001C) >> 2);
+  else
+    return ((p & 0x7C00) << 9) | ((p & 0x7000) << 4) | ((p & 0x03E0) << 6) | ((p & 0x0380) << 1) |
+           ((p & 0x001F) << 3) | ((p & 0x001C) >> 2);
 }
 
-// One row of 16-bit pixels to RGB, in blocks of eight that the compiler turns into vector code.
-template <uint32_t (*Convert)(uint32_t)>
+#if defined(__SSE2__)
+template <bool Is565>
+inline __m128i from16x4(__m128i p) {
+  auto part = [&](uint32_t mask, int left, int right) {
+    const __m128i m = _mm_and_si128(p, _mm_set1_epi32(int(mask)));
+    return left ? _mm_slli_epi32(m, left) : _mm_srli_epi32(m, right);
+  };
+  if constexpr (Is565)
+    return _mm_or_si128(_mm_or_si128(_mm_or_si128(part(0xF800, 8, 0), part(0xE000, 3, 0)),
+                                     _mm_or_si128(part(0x07E0, 5, 0), part(0x0600, 0, 1))),
+                        _mm_or_si128(part(0x001F, 3, 0), part(0x001C, 0, 2)));
+  else
+    return _mm_or_si128(_mm_or_si128(_mm_or_si128(part(0x7C00, 9, 0), part(0x7000, 4, 0)),
+                                     _mm_or_si128(part(0x03E0, 6, 0), part(0x0380, 1, 0))),
+                        _mm_or_si128(part(0x001F, 3, 0), part(0x001C, 0, 2)));
+}
+#endif
+
+template <bool Is565>
 void convert_row16(const uint8_t* __restrict row, uint32_t* __restrict out, int width) {
   int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
   for (; x + 8 <= width; x += 8) {
-    uint16_t p[8];
-    std::memcpy(p, row + 2 * x, sizeof p);
-    for (int k = 0; k < 8; ++k) out[x + k] = Convert(p[k]);
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), from16x4<Is565>(_mm_unpacklo_epi16(p, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), from16x4<Is565>(_mm_unpackhi_epi16(p, zero)));
   }
-  for (; x < width; ++x) out[x] = Convert(row[2 * x] | (row[2 * x + 1] << 8));
+#endif
+  for (; x < width; ++x) out[x] = from16<Is565>(row[2 * x] | (row[2 * x + 1] << 8));
 }
+
+// One row of palette indexes to RGB, eight at a time from one load.
+void convert_row8(const uint8_t* __restrict row, uint32_t* __restrict out, int width,
+                  const uint32_t* __restrict colours) {
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    uint64_t p;
+    std::memcpy(&p, row + x, sizeof p);
+    for (int k = 0; k < 8; ++k) out[x + k] = colours[(p >> (8 * k)) & 0xFF];
+  }
+  for (; x < width; ++x) out[x] = colours[row[x]];
+}
+
 }  // namespace
 
 bool create_window(const WindowConfig& config) {
@@ -133,6 +186,36 @@ void show_system_cursor(bool on) {
   if (window_open) impl().show_system_cursor(on);
 }
 
+namespace detail {
+void convert_page(const PageView& page, uint8_t* out_base, int out_pitch) {
+  for (int y = 0; y < page.height; ++y) {
+    const uint8_t* row = page.pixels + ptrdiff_t(y) * page.pitch;
+    auto* out = reinterpret_cast<uint32_t*>(out_base + ptrdiff_t(y) * out_pitch);
+    switch (page.format) {
+      case frame_8bit:
+        convert_row8(row, out, page.width, page.colours);
+        break;
+      case frame_565:
+        convert_row16<true>(row, out, page.width);
+        break;
+      case frame_555:
+        convert_row16<false>(row, out, page.width);
+        break;
+      case frame_24bit:
+        for (int x = 0; x < page.width; ++x)
+          out[x] = uint32_t(row[3 * x]) | row[3 * x + 1] << 8 | uint32_t(row[3 * x + 2]) << 16;
+        break;
+      case frame_32bit:
+        for (int x = 0; x < page.width; ++x)
+          out[x] = (uint32_t(row[4 * x]) | row[4 * x + 1] << 8 | uint32_t(row[4 * x + 2]) << 16);
+        break;
+      default:
+        break;
+    }
+  }
+}
+}  // namespace detail
+
 void present_frame(const void* pixels, int width, int height, int pitch, int format,
                    const uint32_t* palette_rgb) {
   if (!pixels || width <= 0 || height <= 0) return;
@@ -140,41 +223,22 @@ void present_frame(const void* pixels, int width, int height, int pitch, int for
   if (format != frame_8bit && format != frame_565 && format != frame_555 && format != frame_24bit &&
       format != frame_32bit)
     return;  // a format the window cannot show leaves the last frame as it was
+  const int bytes = format == frame_8bit ? 1 : format == frame_24bit ? 3 : format == frame_32bit ? 4 : 2;
+  // 8-bit frames: the palette's colours of this moment, masked once per frame instead of once per pixel.
+  for (int i = 0; i < 256; ++i) held.colours[i] = format == frame_8bit && palette_rgb ? palette_rgb[i] & 0xFFFFFF : 0;
+  held.width = width;
+  held.height = height;
+  held.pitch = width * bytes;
+  held.format = format;
+  held.pixels.resize(size_t(held.pitch) * size_t(height));
+  const auto* base = static_cast<const uint8_t*>(pixels);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(held.pixels.data() + size_t(y) * size_t(held.pitch), base + ptrdiff_t(y) * pitch, size_t(held.pitch));
+  held.pending = true;
   kept.width = width;
   kept.height = height;
-  kept.rgb.resize(size_t(width) * size_t(height));
-  // 8-bit frames: the palette's colours, masked once per frame instead of once per pixel.
-  uint32_t colours[256] = {};
-  if (format == frame_8bit && palette_rgb)
-    for (int i = 0; i < 256; ++i) colours[i] = palette_rgb[i] & 0xFFFFFF;
-  const auto* base = static_cast<const uint8_t*>(pixels);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* row = base + ptrdiff_t(y) * pitch;
-    uint32_t* out = kept.rgb.data() + size_t(y) * size_t(width);
-    switch (format) {
-      case frame_8bit:
-        for (int x = 0; x < width; ++x) out[x] = colours[row[x]];
-        break;
-      case frame_565:
-        convert_row16<from565>(row, out, width);
-        break;
-      case frame_555:
-        convert_row16<from555>(row, out, width);
-        break;
-      case frame_24bit:
-        for (int x = 0; x < width; ++x)
-          out[x] = uint32_t(row[3 * x]) | row[3 * x + 1] << 8 | uint32_t(row[3 * x + 2]) << 16;
-        break;
-      case frame_32bit:
-        for (int x = 0; x < width; ++x)
-          out[x] = (uint32_t(row[4 * x]) | row[4 * x + 1] << 8 | uint32_t(row[4 * x + 2]) << 16);
-        break;
-      default:
-        break;
-    }
-  }
   ++kept.presents;
-  if (window_open) impl().show_frame(kept);
+  if (window_open) impl().show_frame(detail::PageView{base, width, height, pitch, format, held.colours});
 }
 
 namespace detail {
@@ -182,11 +246,18 @@ WindowBackend& window_backend() { return impl(); }
 
 void device_frame_presented(FrameSource source) {
   stale_source = source;
+  held.pending = false;
   ++kept.presents;
 }
 }  // namespace detail
 
 const FrameCopy& last_frame() {
+  if (held.pending) {
+    held.pending = false;
+    kept.rgb.resize(size_t(held.width) * size_t(held.height));
+    detail::convert_page(detail::PageView{held.pixels.data(), held.width, held.height, held.pitch, held.format, held.colours},
+                         reinterpret_cast<uint8_t*>(kept.rgb.data()), held.width * 4);
+  }
   if (stale_source) {
     const long presents = kept.presents;
     stale_source(kept);

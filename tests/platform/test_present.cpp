@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/backend.h"
@@ -109,4 +110,30 @@ TEST(PresentFrame, SavesTheLastFrameAsAPicture) {
   EXPECT_EQ(bytes.substr(header.size(), 6), std::string("\x33\x66\x99\0\0\0", 6));
   std::filesystem::remove(path);
   EXPECT_FALSE(platform::save_last_frame("/nonexistent-folder/x.ppm"));
+}
+
+// Every 16-bit value of both layouts, converted eight at a time and one at a time (odd width):
+// each channel widened by repeating its top bits below it.
+TEST(PresentFrame, EverySixteenBitValueWidensItsChannelsByRepeatingTheirTopBits) {
+  platform::set_backend(platform::Backend::headless);
+  auto widen = [](uint32_t v, int bits) { return bits == 5 ? (v << 3) | (v >> 2) : (v << 2) | (v >> 4); };
+  for (int format : {platform::frame_565, platform::frame_555}) {
+    for (int width : {256, 255}) {
+      const int height = (65536 + width - 1) / width;
+      std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 2);
+      for (uint32_t i = 0; i < 65536; ++i) {
+        pixels[2 * i] = uint8_t(i);
+        pixels[2 * i + 1] = uint8_t(i >> 8);
+      }
+      platform::present_frame(pixels.data(), width, height, width * 2, format, nullptr);
+      const platform::FrameCopy& f = platform::last_frame();
+      ASSERT_EQ(f.rgb.size(), size_t(width) * size_t(height));
+      for (uint32_t p = 0; p < 65536; ++p) {
+        const uint32_t r = format == platform::frame_565 ? widen(p >> 11, 5) : widen((p >> 10) & 31, 5);
+        const uint32_t g = format == platform::frame_565 ? widen((p >> 5) & 63, 6) : widen((p >> 5) & 31, 5);
+        const uint32_t b = widen(p & 31, 5);
+        ASSERT_EQ(f.rgb[p], r << 16 | g << 8 | b) << "format " << format << ", width " << width << ", pixel " << p;
+      }
+    }
+  }
 }
