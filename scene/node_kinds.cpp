@@ -14,6 +14,7 @@
 #include "scene/node_sound.h"
 #include "scene/node_sprite.h"
 #include "scene/node_test.h"
+#include "scene/roads/room_roads.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ vrNode* makeNamed(const char* name, int32_t) {
 }  // namespace
 
 void registerNodeKinds() {
+    install_road_network();
     registerBlockClass(2, make<vrNodePlane>);
     registerBlockClass(3, make<vrNodeSort>);
     registerBlockClass(4, make<vrNodeGroup>);

@@ -1,7 +1,10 @@
 // Rooms and doors: portal drawing, gathering across doors, queries that cross doors, world-part doors.
 #pragma once
 
+#include <memory>
+
 #include "scene/node.h"
+#include "scene/roads/room_roads.h"
 
 class OverlayRoom;
 
@@ -30,6 +33,12 @@ public:
         vrNode* road = nullptr;
         vrNode* objects = nullptr;
     } collisionTrees;
+
+    // The room's road paths, made from its "way" events as it loads; null when it has none.
+    std::unique_ptr<RoomRoads> roads;
+    // Links each path of the room with the paths of the rooms behind its doors whose ends meet its
+    // own, both ways, keeping no link twice.
+    void linkRoadPaths();
 
 private:
     bool tracesKnown_ = false;  // the children without doors are marked

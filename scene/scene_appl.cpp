@@ -79,6 +79,21 @@ std::vector<vrRoomSetup>& room_setups() {
   return setups;
 }
 
+std::vector<vrRoomSetup>& room_teardowns() {
+  static std::vector<vrRoomSetup> teardowns;
+  return teardowns;
+}
+
+void run_on_rooms(const std::vector<vrRoomSetup>& each, vrModule* module) {
+  if (!module) return;
+  for (vrRoomSetup setup : each) {
+    module->forEachRoom([setup](vrNode* room) {
+      setup(room);
+      return 0;
+    });
+  }
+}
+
 }  // namespace
 
 void add_room_setup(vrRoomSetup setup) {
@@ -91,15 +106,15 @@ void remove_room_setup(vrRoomSetup setup) {
   setups.erase(std::remove(setups.begin(), setups.end(), setup), setups.end());
 }
 
-void run_room_setups(vrModule* module) {
-  if (!module) return;
-  for (vrRoomSetup setup : room_setups()) {
-    module->forEachRoom([setup](vrNode* room) {
-      setup(room);
-      return 0;
-    });
-  }
+void run_room_setups(vrModule* module) { run_on_rooms(room_setups(), module); }
+
+void add_room_teardown(vrRoomSetup teardown) {
+  auto& teardowns = room_teardowns();
+  if (teardown && std::find(teardowns.begin(), teardowns.end(), teardown) == teardowns.end())
+    teardowns.push_back(teardown);
 }
+
+void run_room_teardowns(vrModule* module) { run_on_rooms(room_teardowns(), module); }
 
 vrSceneAppl::vrSceneAppl(const ibRect& rect)
     : vrApplication(make_window_surface(rect, window_anchoring), Configured{}) {

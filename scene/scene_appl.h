@@ -123,6 +123,10 @@ void add_room_setup(vrRoomSetup setup);
 void remove_room_setup(vrRoomSetup setup);
 // Runs every set-up on each top-level room of the module.
 void run_room_setups(vrModule* module);
+// The teardowns of a world part's rooms, run as the part leaves the channel (before its doors are
+// unlinked), so that nothing kept elsewhere still points into it.
+void add_room_teardown(vrRoomSetup teardown);
+void run_room_teardowns(vrModule* module);
 
 // The code of a test record that asks for a world part.
 constexpr uint32_t module_request_code = 0xFFF;

@@ -11,6 +11,7 @@
 #include "engine/diagnostics.h"
 #include "platform/process.h"
 #include "scene/module.h"
+#include "scene/scene_appl.h"
 #include "scene/names.h"
 #include "scene/node_call.h"
 #include "scene/node_room.h"
@@ -206,6 +207,7 @@ void LoaderThread::queueNeighbour(vrModule* part, vrModule* current) {
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& m) { return m.get() == part; });
     if (it == list.end()) return;  // already taken out through another door
     if (vrStateModTable* table = channel_->stateTable()) table->switch_on(part->name.c_str());
+    run_room_teardowns(part);
     dl_module_unlink(*channel_, part);
     dl_drop_proxies(part);
     channel_->moduleLeaving(part);
@@ -287,6 +289,7 @@ vrModule* LoaderThread::loadDirect(const char* name) {
         // The channel's own module stays: only a world part is dropped here.
         if (!list.empty() && list.front().get() != current) {
             if (vrStateModTable* table = channel_->stateTable()) table->switch_on(current->name.c_str());
+            run_room_teardowns(current);
             dl_module_unlink(*channel_, current);
             dl_drop_proxies(current);
             channel_->moduleLeaving(current);

@@ -5,6 +5,7 @@
 #include "scene/module.h"
 #include "scene/names.h"
 #include "scene/node_factory.h"
+#include "scene/node_kinds.h"
 #include "scene/segment.h"
 #include "tests/scene/scene_test.h"
 
@@ -327,6 +328,8 @@ TEST_F(SceneTest, DestroyingAModuleRemovesOnlyItsNames) {
 TEST_F(SceneTest, ChildListHookTakesChildrenThatNeverJoinTheTree) {
     static int taken = 0;
     taken = 0;
+    registerNodeKinds();  // its own hook (the road network's) is installed first and comes back after
+    const vrChildListHook before = childListHook();
     setChildListHook([](vrNodeParent*, vrNode* child) {
         if (!child->name() || std::strncmp(child->name(), "way", 3) != 0) return false;
         ++taken;
@@ -343,7 +346,7 @@ TEST_F(SceneTest, ChildListHookTakesChildrenThatNeverJoinTheTree) {
     b.u32(kClose).u32(kEnd);
     vrModule module("t");
     ASSERT_EQ(load(module, scene_file({}, b)), 1);
-    setChildListHook(nullptr);
+    setChildListHook(before);
     EXPECT_EQ(taken, 2);
     vrNode* only = module.spaceRoots->getList(0);
     ASSERT_NE(only, nullptr);
