@@ -147,7 +147,9 @@ void unlink_room_roads(vrNode* room) {
 }
 
 void install_road_network() {
-    setChildListHook(take_way_node);
+    // Once: a hook that a test puts in its place stays until it gives the old one back.
+    static const bool hooked = (setChildListHook(take_way_node), true);
+    (void)hooked;
     add_room_setup(link_room);
     add_room_teardown(unlink_room);
 }
