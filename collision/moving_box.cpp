@@ -213,17 +213,11 @@ void _MovingBox::switch_movement_kind() {
     }
 }
 
-void _MovingBox::move() {
-    integrate_free();
-    if (move_and_collide()) contact_flags |= 1;
-    store_state();
-}
-
-void _MovingBox::move_frame() {
+void _MovingBox::move_frame(uint32_t flags) {
     const int32_t old = contact_flags;
     had_contact = old;
     contact_flags &= ~(1 | 4);
-    move();
+    move(car_frame_step(), flags);
     had_contact = (old || contact_flags) ? 1 : 0;
     net_contact_flags = contact_flags;
 }
@@ -231,7 +225,7 @@ void _MovingBox::move_frame() {
 void _MovingBox::run() {
     if (resting && contact_flags) {
         task_running = 0;
-        if (net_slave == 0 && moving_box_net().send_resting) moving_box_net().send_resting(*this);
+        send_resting();
         return;
     }
     contact_flags = 0;
@@ -314,7 +308,8 @@ void _MovingBox::process() {
     net_placed = 0;
 }
 
-BoxView& _MovingBox::view() {
+BoxView& _MovingBox::own_view() {
+    // What another box's query reads of this one: its present pose, shape and motion.
     BoxView& v = view_;
     v.radius = ms.radius;
     for (int i = 0; i < 3; ++i) v.extent[i] = ms.extent[i];
@@ -328,12 +323,19 @@ BoxView& _MovingBox::view() {
     v.box_mode = box_mode;
     v.collision_offset = collision_offset;
     v.collision_center = collision_center;
-    v.points.assign(col_points[1], col_points[1] + col_count[1]);
-    v.point_words.assign(point_words, point_words + col_count[1]);
-    v.point_vecs.assign(point_vecs, point_vecs + col_count[1]);
-    v.point_normals.assign(point_normals, point_normals + col_count[1]);
+    const int n = active_count();
+    v.points.assign(active_points(), active_points() + n);
+    v.point_words.assign(point_words, point_words + n);
+    v.point_vecs.assign(point_vecs, point_vecs + n);
+    v.point_normals.assign(point_normals, point_normals + n);
+    return v;
+}
+
+BoxView& _MovingBox::view() {
+    BoxView& v = own_view();
+    // The nearest boxes as they stand now.
     for (int i = 0; i < kNeighbours; ++i) {
-        v.neighbours[i] = neighbours[i] ? &neighbours[i]->view_ : nullptr;
+        v.neighbours[i] = neighbours[i] ? &neighbours[i]->own_view() : nullptr;
         v.neighbour_dist2[i] = neighbour_dist2[i];
     }
     v.road_origin = road_origin;

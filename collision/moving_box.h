@@ -19,14 +19,18 @@ struct _MBPlane {
 // Movement kinds.
 constexpr int32_t MOVE_BOX_AS_BALL = 2;
 constexpr int32_t MOVE_BOX_AS_BOX = 3;
+// Flags of the collision step: a nested call from another box's contact, detail 2, detail 1, and
+// never the resting response; higher bits go to the contact query.
+constexpr uint32_t BOX_STEP_NESTED = 1, BOX_STEP_SPHERE = 2, BOX_STEP_PATH = 4, BOX_STEP_ALWAYS_IMPULSE = 8;
 // col_flags bits.
 constexpr int32_t BOX_SWITCH_BY_VIEW = 1, BOX_RIDE_WITH_VIEWER = 4;
 
-// The network's side of a box: the state blocks it registers and the messages it sends. Idle
-// (null) until the network layer installs it.
+// The network's side of a box: the state blocks it registers, and the sending of its byte records
+// (record id and bytes; broadcast, and kept in a recording). Idle (null) until the network layer
+// installs it.
 struct MovingBoxNet {
     void (*register_block)(class _MovingBox& box, int16_t id, void* data, int bytes, bool send) = nullptr;
-    void (*send_resting)(class _MovingBox& box) = nullptr;  // message type 4
+    void (*send)(int16_t record_id, const std::vector<uint8_t>& bytes) = nullptr;
 };
 MovingBoxNet& moving_box_net();
 
@@ -71,18 +75,80 @@ public:
     // through its surface; lag 0..1 weighs the frame step against the landing time. Leaves
     // step_translation = velocity x dt.
     void integrate(float lag);
-    // One frame's move with collision against the scene, keeping the contact flags.
-    void move_frame();
-    // The move itself; the box collision step replaces the plain item's move here.
-    virtual void move();
+    // One frame's move with collision against the scene, keeping the contact flags; flags as the
+    // collision step takes them (a truck passes its road corridor).
+    void move_frame(uint32_t flags = 0);
+    // The move step: free motion in detail 0, else the collision step; then the slowing of a box on
+    // level ground, the holding still of one resting flat, and its placement. Answers the collision
+    // step's result.
+    virtual int move(float dt, uint32_t flags);
+    // Wake-ups of a box that another item's contact reached (record as the other saw it): with its
+    // own velocity and an impact notice, or with the velocities the caller gives. Both hop a sleeping
+    // box up, record the contact and move it at once as a nested step.
+    void wake_by_impact(const vrCollision& record, _MovingItem* other, float dt);
+    void wake_with_velocity(const vrCollision& record, _MovingItem* other, float dt, const T_Vector& v,
+                            const T_Vector& w);
+    // The first of the nearest boxes that one of this box's collision points touches, or null.
+    _MovingBox* find_touched_support();
+    // Puts the box on whatever lies below it (nothing without planes).
+    void drop_to_ground();
+    // Puts the box on the ground that a segment from `up` above its position to `down` below it
+    // meets, settled on that plane; answers whether there was ground.
+    bool place_on_ground(float up, float down);
+
+    // The collision step: the frame's motion (step_translation, step_rotation) tried against the
+    // scene and other items up to five times with corrected poses and new velocities. 0 when the
+    // first trial was clear (or the box is already inside its own step), 1 after a contact.
+    int collide(uint32_t flags);
+    // The contact query of the box's detail on a trial pose, from the pose at the start of the step.
+    int query_contact(const T_Matrix& pose, float& fraction, float& depth, vrCollision& record, uint32_t flags);
+    // The translation and rotation vector that lead from the start pose to pose.
+    static void rederive_step(const T_Matrix& pose, const T_Matrix& start, const T_Matrix& start_inv,
+                              T_Vector& translation, T_Vector& rotation);
+    // The other live item a contact record names, or null for the world.
+    _MovingItem* hit_item(const vrCollision& record);
+    // A contact with another moving item: the two-body impulse, and the other box woken.
+    void collide_with_box(const vrCollision& record, int code, float fraction);
+    // The frame's trial pose: the rotation of the step about the body origin, the start pose, then
+    // the translation.
+    T_Matrix step_pose(const T_Vector& rotation, const T_Vector& translation) const;
+
+    // Pose corrections against a contact plane (point P, unit normal N out of the surface).
+    void compute_plane_extents();
+    int count_points_below_plane(const T_Matrix& pose, const T_Vector& P, const T_Vector& N, int32_t* below) const;
+    T_Matrix settle_on_plane(const T_Matrix& pose, const T_Matrix& pose_inv, const T_Vector& N,
+                             const T_Vector& P) const;
+    T_Matrix lift_above_plane(const T_Matrix& pose, const T_Vector& N, const T_Vector& P, const int32_t* skip) const;
+
+    // Network messages: the wake-up and resting notices of a box owned here, and the contact entry
+    // of another box's contact on this one (the response here when this station owns it, else a
+    // contact record to the owner).
+    void send_touched();
+    void send_resting();
+    void send_contact(_MovingBox& other, const vrCollision& record, float factor);
+    // While this copy follows a received placement, a contact on it goes to its owner.
+    void report_contact_to_owner(const vrCollision& record, _MovingItem* other, float dt);
+    // A received box record for this box: a contact, or a notice that wakes it. A record that is
+    // short, addressed elsewhere or of an unknown type is dropped with a warning.
+    void receive_net_message(const uint8_t* bytes, size_t size);
+    // Offers a received byte record to the boxes: 1 when a box took it, 0 to pass it on.
+    static int dispatch_net_message(int16_t record_id, const uint8_t* bytes, size_t size);
+
+    // A hard blow of this box tilts or fells the hinged scene object its last query hit.
+    void push_hinged_space();
     void run() override;  // the box's task action (tick)
     virtual void set_attached_to_viewer(int flag) { attached_to_viewer = flag; }
     virtual void on_impact(const T_Vector&) {}
     virtual void refresh_placement();
     virtual void process();
 
-    // What the box contact queries read, filled from this box.
+    // What the box contact queries read, filled from this box and its nearest boxes.
     BoxView& view();
+    // The part of it that this box shows to another box's query.
+    BoxView& own_view();
+    // The active collision-point list.
+    int active_count() const { return (col_active == 0 || col_active == 1) ? col_count[col_active] : 0; }
+    const T_Vector* active_points() const { return col_points[col_active == 1 ? 1 : 0]; }
 
     int32_t hinge_hit = 0;
     vrNode* hinge_node = nullptr;

@@ -23,7 +23,10 @@ protected:
         sim_time::set_fixed_step(20);
         viewer_inv_camera = T_Matrix();
         resting_messages = 0;
-        moving_box_net().send_resting = [](_MovingBox&) { ++resting_messages; };
+        moving_box_net().send = [](int16_t id, const std::vector<uint8_t>& bytes) {
+            // The resting notice: the box's id, then type 4.
+            if (id == _MovingItem::net_id_base() && bytes.size() == 8 && bytes[4] == 4) ++resting_messages;
+        };
     }
     void TearDown() override {
         boxes.clear();
