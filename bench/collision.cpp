@@ -1,6 +1,6 @@
 // The truck on the generated circuit: one wheel's ground query (the room's named trees, or the whole
-// room), one truck's step with its contacts, eight trucks' steps, and a box of twenty collision
-// points settling on the road.
+// room), one truck's step with its contacts, eight trucks' steps, a box of twenty collision points
+// settling on the road, and twenty trash boxes falling in a heap.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,7 +10,9 @@
 #include "collision/box_contact_queries.h"
 #include "collision/box_view.h"
 #include "collision/wheel_contact_step.h"
+#include "collision/trash_box.h"
 #include "physics/car_v.h"
+#include "physics/sim_time.h"
 #include "tools/route_drive/route_drive.h"
 #include "tools/worldgen/worldgen.h"
 
@@ -113,3 +115,27 @@ void BM_TwentyPointBoxQuery(benchmark::State& state) {
 BENCHMARK(BM_TwentyPointBoxQuery);
 
 }  // namespace
+
+// Twenty trash boxes falling in a heap onto the start straight, colliding with the road and each
+// other: one tick of all their tasks. Every three seconds (untimed) the heap is dropped again.
+void BM_TwentyTrashBoxesOnTheRoute(benchmark::State& state) {
+    fs::current_path(world());
+    route_drive::Drive drive(3, 1);
+    drive.braking = true;
+    auto foot = [&](int k) {
+        return drive.on_start_straight(20.0f + 1.6f * float(k % 4), 1.6f * float(k / 4 % 2)) +
+               T_Vector(0.3f * float(k / 8), 0.2f * float(k / 8), 0.3f + 1.4f * float(k / 8));
+    };
+    for (int k = 0; k < 20; ++k) drive.drop_box(k % 3, foot(k));
+    int steps = 0;
+    for (auto _ : state) {
+        if (++steps % 150 == 0) {
+            state.PauseTiming();
+            for (int k = 0; k < drive.boxes(); ++k) drive.redrop_box(k, foot(k));
+            state.ResumeTiming();
+        }
+        sim_time::tick();
+        drive.run_boxes();
+    }
+}
+BENCHMARK(BM_TwentyTrashBoxesOnTheRoute);

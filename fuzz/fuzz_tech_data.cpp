@@ -1,10 +1,18 @@
-// Fuzzes the trucks' technical-data reader: [CAR] of truck.ini and the .tch file it names, with their geometry.
-// Both texts are given in memory, as the start-up hands the loader the files it read.
+// Fuzzes the trucks' technical-data reader: [CAR] of truck.ini and the .tch file it names, with their geometry;
+// then builds a trash box of every loaded row and lets it fall onto a floor. Both texts are given in
+// memory, as the start-up hands the loader the files it read.
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "collision/trash_box.h"
 #include "fuzz/fuzz_common.h"
+#include "physics/sim_time.h"
 #include "physics/tech_data.h"
+#include "scene/node_room.h"
+#include "scene/node_test.h"
+#include "scene/test_surface.h"
 
 namespace {
 
@@ -50,6 +58,45 @@ void check_tables() {
     }
 }
 
+bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A room whose road is a slab with its top at z = 0.
+struct Floor {
+    vrNodeRoom room{"room_001"};
+    Floor() {
+        auto* road = new vrNodeEvent(SHAPE_FACES, "road");
+        road->parameters.word0 = 1;
+        road->surface.faces = block_faces(T_Vector(-50, -50, -1), T_Vector(50, 50, 0));
+        road->surface.count = int32_t(road->surface.faces.size());
+        road->surface.index.build(road->surface.faces);
+        auto* inner = new vrNodeStGroup("road_001c");
+        inner->insertChild(0, road);
+        auto* tree = new vrNodeStGroup("road_001");
+        tree->insertChild(0, inner);
+        tree->collisionProxy = inner;
+        room.insertChild(0, tree);
+    }
+};
+
+// Every loaded row makes a box that falls and lands on the floor without a value that is no number.
+void step_boxes() {
+    Floor floor;
+    _MovingItem::Moving_Reset();
+    for (int k = 0; k < trash_box_count; ++k) {
+        T_Matrix at;
+        at.row[3] = T_Vector(3.0f * float(k % 5), 3.0f * float(k / 5), 1.5f);
+        std::unique_ptr<_TrashBox> box(_TrashBox::construct_sender("box", nullptr, &floor.room, at, k));
+        FUZZ_EXPECT(box != nullptr);
+        box->set_pose(&floor.room, box->body_to_node * at);
+        for (int n = 0; n < 12; ++n) {
+            box->run();
+            FUZZ_EXPECT(finite(box->velocity) && finite(box->angular_velocity));
+            for (const T_Vector& r : box->matrix.row) FUZZ_EXPECT(finite(r));
+        }
+    }
+    _MovingItem::Moving_Reset();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,6 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         LoadTechGeometry("TECH%d", from);
         LoadTechGeometry("TECH%dL", from);
         check_tables();
+        sim_time::set_fixed_step(20);
+        step_boxes();
+        sim_time::set_fixed_step(0);
     });
     ResetTechTables();
     return 0;

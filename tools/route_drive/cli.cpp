@@ -1,6 +1,7 @@
 // route_drive's command line: the world folder and options, the track printed every 0.1 s, a summary.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,7 @@ namespace route_drive {
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: route_drive <world> [--seconds N] [--hifi 0..3]\n");
+    std::fprintf(stderr, "usage: route_drive <world> [--seconds N] [--hifi 0..3] [--boxes N]\n");
     return 2;
 }
 
@@ -31,12 +32,42 @@ void print(const Report& r) {
                 r.hanging[2], r.hanging[3]);
 }
 
+// The truck stands braked while the boxes fall; each is reported where it rests. Answers the exit
+// status: 1 when a box sank into what it lies on, did not come to rest or has not gone to sleep.
+int drop_and_report(Drive& drive, int count, double seconds) {
+    drive.braking = true;
+    drive.drop_boxes(count);
+    std::printf("dropped %d trash boxes 2 m above the start straight\n", drive.boxes());
+    const long steps = std::lround(seconds / 0.02);
+    long n = 1;
+    for (; n <= steps; ++n) {
+        drive.step();
+        if (drive.boxes_asleep()) break;
+    }
+    std::printf("after %.2f s:\n", drive.time());
+    int bad = 0;
+    float sink = 0, v2 = 0, w2 = 0;
+    for (int k = 0; k < drive.boxes(); ++k) {
+        const BoxReport r = drive.box_report(k);
+        const bool ok = finite(r.position) && r.sink <= 0.01f && r.resting && r.asleep && r.v2 <= 0.03f && r.w2 <= 0.03f;
+        bad += ok ? 0 : 1;
+        sink = std::max(sink, r.sink), v2 = std::max(v2, r.v2), w2 = std::max(w2, r.w2);
+        std::printf("box %2d type %d at (%9.2f %9.2f %7.2f) sink %.4f v2 %.4f w2 %.4f %s %s%s\n", k, r.type, r.position.x,
+                    r.position.y, r.position.z, r.sink, r.v2, r.w2, r.resting ? "resting" : "moving",
+                    r.asleep ? "asleep" : "awake", ok ? "" : "  <- not at rest");
+    }
+    std::printf("boxes: %d of %d at rest and asleep, deepest sink %.4f m, largest v2 %.4f, w2 %.4f\n",
+                drive.boxes() - bad, drive.boxes(), sink, v2, w2);
+    return bad ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string world;
     double seconds = 200;
     int hifi = 3;
+    int boxes = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc) {
@@ -47,6 +78,11 @@ int main(int argc, char** argv) {
             const std::string v = argv[++i];
             if (v.size() != 1 || v[0] < '0' || v[0] > '3') return usage();
             hifi = v[0] - '0';
+        } else if (arg == "--boxes" && i + 1 < argc) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*end || n < 1 || n > 200) return usage();
+            boxes = int(n);
         } else if (world.empty() && arg.rfind("--", 0) != 0) {
             world = arg;
         } else {
@@ -65,6 +101,7 @@ int main(int argc, char** argv) {
     });
 
     Drive drive(hifi);
+    if (boxes) return drop_and_report(drive, boxes, seconds);
     const long steps = std::lround(seconds / 0.02);
     float low = 1e9f, high = -1e9f, shortest = 1e9f;
     int submerged = 0;

@@ -10,6 +10,7 @@
 #include "collision/contact_queries.h"
 #include "collision/named_trees.h"
 #include "collision/scene_car_world.h"
+#include "collision/trash_box.h"
 #include "display/device.h"
 #include "engine/diagnostics.h"
 #include "engine/name_registry.h"
@@ -121,6 +122,8 @@ Drive::Drive(int hifi, int trucks) : world_(std::make_unique<World>()) {
 
 Drive::~Drive() {
     trucks_.clear();
+    for (auto& b : boxes_) tasks_.remove(b.get());
+    boxes_.clear();
     world_.reset();
     set_car_world(nullptr);
     remove_room_setup(collision_room_setup);
@@ -183,6 +186,7 @@ void Drive::follow_progress(Truck& truck) {
 
 void Drive::step() {
     drive();
+    tasks_.run();
     view();
 }
 
@@ -263,6 +267,93 @@ double Drive::steepest_climb(double* grade) const {
     if (grade) *grade = steepest;
     const double L = world_->track.length();
     return std::fmod(st[best].s - st[start_station_].s + 2 * L, L);
+}
+
+T_Vector Drive::on_start_straight(float metres, float across) const {
+    const auto& st = world_->track.stations();
+    const double L = world_->track.length();
+    auto ahead = [&](size_t i) {
+        double d = st[i].s - st[start_station_].s;
+        return d < 0 ? d + L : d;
+    };
+    // The span of the centre line that holds the point, and the point within it.
+    size_t i = start_station_;
+    for (size_t n = 0; n + 1 < st.size(); ++n) {
+        const size_t j = (i + 1) % st.size();
+        if (ahead(j) > metres || j == start_station_) break;
+        i = j;
+    }
+    const size_t j = (i + 1) % st.size();
+    double span = ahead(j) - ahead(i);
+    if (span <= 0) span += L;
+    const float t = float(std::clamp((metres - ahead(i)) / span, 0.0, 1.0));
+    const T_Vector centre = to_vector(st[i].centre) * (1 - t) + to_vector(st[j].centre) * t;
+    const T_Vector right = to_vector(st[i].right) * (1 - t) + to_vector(st[j].right) * t;
+    return centre + right * across;
+}
+
+void Drive::drop_boxes(int n) {
+    const int kinds = std::max(1, int(trash_box_count));
+    for (int k = 0; k < n; ++k) {
+        const T_Vector foot = on_start_straight(20.0f + 3.0f * float(k / 3), 2.5f * float(k % 3 - 1));
+        drop_box(k % kinds, foot + T_Vector(0, 0, 2));
+    }
+}
+
+_TrashBox* Drive::drop_box(int type, const T_Vector& foot) {
+    World& w = *world_;
+    vrViewer* viewer = w.viewer();
+    vrNode* start = static_cast<vrNode*>(viewer->room);
+    vrNode* room = FindTreeCollision(start, row(car().body_matrix, 3), foot);
+    char model_name[40];
+    std::snprintf(model_name, sizeof model_name, "trash_box02%02d", type);
+    vrNode* model = w.module_route->findObject(model_name);
+    const T_Matrix at = translation(foot);
+    _TrashBox* box = _TrashBox::construct_sender(model_name, model, room ? room : start, at, type);
+    if (!box) return nullptr;
+    boxes_.emplace_back(box);
+    tasks_.add(box);
+    // The set-up put it on the ground; it is dropped from where it was asked for.
+    redrop_box(boxes() - 1, foot);
+    return box;
+}
+
+void Drive::redrop_box(int k, const T_Vector& foot) {
+    _TrashBox& box = *boxes_[size_t(k)];
+    box.set_velocity(T_Vector());
+    box.set_angular_velocity(T_Vector());
+    box.set_pose(box.item_space, box.body_to_node * translation(foot));
+    box.save_previous();
+    box.get_state();
+    box.resting = 0;
+    box.contact_flags = 0;
+    if (tasks_.count_requests(&box) == 0) box.post(1);
+}
+
+bool Drive::boxes_asleep() const {
+    for (const auto& b : boxes_)
+        if (b->task_running || tasks_.count_requests(b.get())) return false;
+    return true;
+}
+
+BoxReport Drive::box_report(int k) const {
+    const _TrashBox& b = *boxes_[size_t(k)];
+    BoxReport r;
+    r.type = b.type;
+    r.position = row(b.matrix, 3);
+    r.v2 = len2(b.velocity);
+    r.w2 = len2(b.angular_velocity);
+    r.resting = b.resting != 0;
+    r.asleep = !b.task_running && tasks_.count_requests(boxes_[size_t(k)].get()) == 0;
+    // Each corner against what lies under it, the box itself aside.
+    for (int i = 0; i < b.active_count(); ++i) {
+        const T_Vector c = point_through(b.matrix, b.active_points()[i]);
+        vrCollision rec;
+        if (!WalkTreeForContact2(b.item_space, c + T_Vector(0, 0, 0.5f), c - T_Vector(0, 0, 0.5f), rec, b.ownerTag))
+            continue;
+        r.sink = std::max(r.sink, dot(rec.contactPoint - c, rec.contactNormal));
+    }
+    return r;
 }
 
 }  // namespace route_drive

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "engine/math.h"
+#include "engine/task.h"
 
 struct _Car_V;
 class vrNode;
+class _TrashBox;
 
 namespace route_drive {
 
@@ -30,6 +32,16 @@ struct Report {
     double progress = 0;   // metres along the centre line since the start
 };
 
+// Where a trash box lies.
+struct BoxReport {
+    int type = 0;
+    T_Vector position;
+    float sink = 0;  // how far its deepest corner lies in what is below it (0 when none does)
+    float v2 = 0, w2 = 0;
+    bool resting = false;
+    bool asleep = false;  // its task has stopped
+};
+
 class Drive {
 public:
     // Reads truck.ini, the technical data and the circuit from the working directory, and stands
@@ -42,7 +54,7 @@ public:
     Drive(const Drive&) = delete;
     Drive& operator=(const Drive&) = delete;
 
-    // One step: drive() then view().
+    // One step: drive(), the boxes' tasks, then view().
     void step();
     // Every truck's controls and its model's step.
     void drive();
@@ -74,6 +86,22 @@ public:
     // Whether a room belongs to a world part rather than the route's own scene.
     bool in_world_part(const vrNode* room) const;
 
+    // Trash boxes: n of the technical data's kinds in turn, their feet 2 m above the start straight
+    // ahead of the trucks, three abreast in rows 3 m apart.
+    void drop_boxes(int n);
+    // One box of a kind with its model's foot at `foot`, falling from there; null when refused.
+    _TrashBox* drop_box(int type, const T_Vector& foot);
+    // Box k lifted to fall again from `foot`, still, and awake.
+    void redrop_box(int k, const T_Vector& foot);
+    // One tick of the boxes' tasks alone.
+    void run_boxes() { tasks_.run(); }
+    int boxes() const { return int(boxes_.size()); }
+    _TrashBox& box(int k) { return *boxes_[size_t(k)]; }
+    BoxReport box_report(int k) const;
+    bool boxes_asleep() const;
+    // A point of the centre line `metres` ahead of the start, `across` to its right, on the road.
+    T_Vector on_start_straight(float metres, float across) const;
+
 private:
     struct World;
     struct Truck {
@@ -83,6 +111,8 @@ private:
     };
     std::unique_ptr<World> world_;
     std::vector<Truck> trucks_;
+    mutable TaskManager tasks_;  // asking for a task's requests walks its queue
+    std::vector<std::unique_ptr<_TrashBox>> boxes_;
     size_t start_station_ = 0;
     long steps_ = 0;
     std::vector<std::string> rooms_;
@@ -93,8 +123,9 @@ private:
     void follow_progress(Truck& truck);
 };
 
-// The command line: route_drive <world> [--seconds N] [--hifi 0..3]; prints the track every 0.1 s
-// and a summary. Answers the exit status.
+// The command line: route_drive <world> [--seconds N] [--hifi 0..3] [--boxes N]; prints the track
+// every 0.1 s and a summary; with boxes, the truck stands braked while they fall, and where each
+// comes to rest. Answers the exit status.
 int main(int argc, char** argv);
 
 }  // namespace route_drive
