@@ -19,6 +19,14 @@ float len2(const T_Vector& v) { return dot(v, v); }
 // The free share of a move: the square root of the reached part over the whole, at most 1.
 float share(const T_Vector& reached, const T_Vector& whole) { return std::sqrt(std::min(1.0f, len2(reached) / len2(whole))); }
 
+// The squared distance of point c from the segment A..B.
+float segment_distance2(const T_Vector& c, const T_Vector& A, const T_Vector& B) {
+    const T_Vector d = B - A;
+    const float L2 = len2(d);
+    const float t = L2 > 0 ? std::clamp(dot(c - A, d) / L2, 0.0f, 1.0f) : 0.0f;
+    return len2(A + d * t - c);
+}
+
 // How far two boxes may come towards each other in a step, with their radii.
 float reach_between(const BoxView& a, const BoxView& b, float dt) {
     const T_Vector dv = b.velocity - a.velocity;
@@ -169,8 +177,15 @@ int points_world_contacts(BoxView& box, const T_Matrix& M, ContactArr& a, uint32
 
 int points_against_box(BoxView& X, const T_Matrix& Mx, ContactArr& a, BoxView& Y, int f) {
     int added = 0;
+    // Y's geometry lies within its bounding radius and its points about its centre: a path that
+    // passes further off meets nothing, and is not asked.
+    const T_Vector centre = Y.collision_center * Y.matrix;
+    float reach2 = Y.radius * Y.radius;
+    for (const T_Vector& p : Y.points) reach2 = std::max(reach2, len2(p * Y.matrix - centre));
+    const float reach = std::sqrt(reach2) + 0.01f;
     for (size_t i = 0; i < X.points.size(); ++i) {
         const T_Vector A = X.points[i] * X.matrix, B = X.points[i] * Mx;
+        if (segment_distance2(centre, A, B) > reach * reach) continue;
         vrCollision rec;
         rec.user = 0;
         const uint32_t res = WalkTreeForContact1(Y.node, A, B, rec);
