@@ -1,0 +1,195 @@
+// The truck on the generated circuit: bound to its model, standing on the grid, driving, steering
+// its wheels, lighting its lamps, and the control modes, simulation detail and load set-up.
+#include <cmath>
+
+#include "scene/node_test.h"
+#include "truck_world.h"
+
+using namespace truck_test;
+
+namespace {
+
+bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+int case_of(vrNode* n) { return n ? int(static_cast<vrNodeCase*>(n)->selector) : -1; }
+float forward_of(const Circuit& c, const _Vehicle& v) { return dot(row(v.model_matrix(), 3) - row(c.start, 3), c.start.row[1]); }
+
+}  // namespace
+
+TEST_F(OnCircuit, EveryModelIsBoundToItsNodes) {
+    for (int m = 0; m < tech_model_count; ++m) {
+        const VehicleNodeRow& r = vehicle_rows[m];
+        EXPECT_TRUE(r.bound) << m;
+        EXPECT_NE(r.root, nullptr) << m;
+        EXPECT_NE(r.collision_key, nullptr) << m;
+        EXPECT_NE(r.test_key, nullptr) << m;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NE(r.wheel_spaces[i], nullptr) << m;
+            EXPECT_NE(r.wheel_damage_keys[i], nullptr) << m;
+        }
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NE(r.stop_keys[i], nullptr) << m;
+            EXPECT_NE(r.back_keys[i], nullptr) << m;
+            EXPECT_NE(r.glow_keys[i], nullptr) << m;
+        }
+        for (const VehicleReflector& e : r.reflectors) EXPECT_NE(e.key, nullptr) << m;
+        // The body matrix carries the centre of mass of the technical data.
+        expect_near(row(r.body_matrix, 3), row(carv_tech[m].com_matrix, 3));
+    }
+    truck = circuit->truck(circuit->pose_at(0));
+    for (const Deformation& d : truck->damageKeys)
+        for (vrNode* n : d.nodes) EXPECT_NE(n, nullptr);
+    EXPECT_NE(truck->flameNode, nullptr);
+    EXPECT_NE(truck->switchFlame, nullptr);
+    EXPECT_EQ(truck->controlMode, 1);
+    EXPECT_EQ(truck->priority, 100);
+    EXPECT_EQ(_Vehicle::first(), truck);
+}
+
+TEST_F(OnCircuit, StandsOnTheGridWithItsWheelsOnTheRoad) {
+    truck = circuit->truck(circuit->pose_at(0));
+    drive(1.0f, 0, 0, 1.0f);  // held braked on its slot, as the race holds it
+    ASSERT_TRUE(finite(row(truck->matrix, 3)));
+    EXPECT_EQ(truck->onWheels, 1);
+    EXPECT_NEAR(forward_of(*circuit, *truck), 0, 0.5);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(truck->carv->ground[i].contact) << i;
+        // The drawn wheel's lowest point lies on the road under it.
+        const T_Vector centre = point_through(truck->model_matrix(), row(truck->wheelMatrices[i], 3));
+        EXPECT_NEAR(centre.z - carv_tech[0].rwheel, truck->carv->ground[i].point.z, 0.12) << i;
+    }
+    EXPECT_NE(truck->parent, nullptr);  // placed in its room
+    // The model follows the body: drawn where the physics model stands.
+    expect_near(row(truck->matrix, 3), row(truck->carv->body_matrix, 3), 1e-3f);
+}
+
+TEST_F(OnCircuit, DrivesAlongTheRoadAndSteersItsFrontWheels) {
+    truck = circuit->truck(circuit->pose_at(0));
+    drive(8.0f, 1.0f);
+    const float run = forward_of(*circuit, *truck);
+    EXPECT_GT(run, 20.0f);
+    EXPECT_GT(truck->carv->speed_forward * 3.6f, 20.0f);
+    const T_Vector heading = truck->matrix.row[1];
+    drive(1.0f, 0.3f, 1.0f);  // left
+    EXPECT_GT(cross(heading, truck->matrix.row[1]).z, 0.01f);
+    EXPECT_GT(truck->netVars.steering, 20);
+
+    // The wheel matrices of that run: spin about the axle, the front ones steered by steering / 127 x 35 degrees.
+    const _NetVehIn& n = truck->netVars;
+    const float s = n.steering / 127.0f * 0.6108652f;
+    const float af = n.turnFront / 32000.0f * 6.2831853f, ar = n.turnRear / 32000.0f * 6.2831853f;
+    T_Matrix rx, rz, rr;
+    T_Matrix::rotation_x(rx, af);
+    T_Matrix::rotation_z(rz, s);
+    T_Matrix::rotation_x(rr, ar);
+    const T_Matrix F = rx * rz;
+    for (int i = 0; i < 4; ++i) {
+        const T_Matrix& want = i < 2 ? F : rr;
+        for (int r = 0; r < 3; ++r) expect_near(truck->wheelMatrices[i].row[r], want.row[r], 1e-4f, "wheel " + std::to_string(i));
+        const T_Vector rest = row(vehicle_rows[0].wheel_matrices[i], 3);
+        EXPECT_NEAR(truck->wheelMatrices[i].row[3].z, rest.z - n.wheelLoad[i] / 255.0f * truck->suspTravel[i], 1e-4);
+    }
+    // The wheels spin as the truck rolls.
+    const uint16_t before = n.turnFront;
+    drive(0.1f, 0.3f);
+    EXPECT_NE(truck->netVars.turnFront, before);
+}
+
+TEST_F(OnCircuit, BrakingAfterARunLightsTheStopLamps) {
+    truck = circuit->truck(circuit->pose_at(0));
+    drive(4.0f, 1.0f);
+    truck->set_model_keys();
+    EXPECT_EQ(case_of(vehicle_rows[0].stop_keys[0]), 0);
+    drive(0.2f, 0, 0, 1.0f);
+    EXPECT_EQ(truck->setup.lamps[LAMP_STOP], 1);
+    truck->set_model_keys();
+    EXPECT_EQ(case_of(vehicle_rows[0].stop_keys[0]), 1);
+    EXPECT_EQ(case_of(vehicle_rows[0].stop_keys[1]), 1);
+    // With the back-left corner crumpled only the right lamp brakes; the tail word lights the left dim.
+    truck->damageKeys[KEY_BL].set_stage(1);
+    truck->setup.lamps[LAMP_TAIL] = 1;
+    truck->set_model_keys();
+    EXPECT_EQ(case_of(vehicle_rows[0].stop_keys[0]), 2);
+    EXPECT_EQ(case_of(vehicle_rows[0].stop_keys[1]), 1);
+}
+
+TEST_F(OnCircuit, ControlModesHandTheTruckBetweenModelAndScene) {
+    truck = circuit->truck(circuit->pose_at(0));
+    truck->carv->set_mode(3);
+    truck->set_control_mode(0);
+    EXPECT_EQ(truck->controlMode, 0);
+    EXPECT_EQ(truck->carv->HIFI, 3);  // mode 0 leaves the model alone
+    truck->set_control_mode(1);
+    EXPECT_EQ(truck->controlMode, 1);
+    truck->set_control_mode(2);
+    EXPECT_EQ(truck->controlMode, 2);
+    EXPECT_EQ(truck->carv->HIFI, 0);  // leaving mode 1 resets the model's mode
+    truck->setup.deferred_control = 1;
+    truck->box_mode = MOVE_BOX_AS_BALL;
+    truck->set_control_mode(1);
+    EXPECT_EQ(truck->controlMode, 2);  // held back until the box runs at detail 3
+    truck->box_mode = MOVE_BOX_AS_BOX;
+    truck->set_control_mode(1);
+    EXPECT_EQ(truck->controlMode, 1);
+    EXPECT_EQ(truck->setup.deferred_control, 0);
+    truck->set_control_mode(7);
+    EXPECT_EQ(truck->controlMode, 1);
+}
+
+TEST_F(OnCircuit, SimulationDetailFollowsTheDistanceToTheViewedTruck) {
+    truck = circuit->truck(circuit->pose_at(0));  // the viewed one
+    struct Case {
+        float ahead, right;
+        int mode, detail;
+    };
+    const Case cases[] = {{25, 0, 3, 3}, {40, 0, 1, 3}, {-25, 0, 1, 3}, {-40, 0, 1, 2}, {0, 40, 1, 2}};
+    for (const Case& c : cases) {
+        std::unique_ptr<_Vehicle> other(circuit->truck(circuit->pose_at(c.ahead, c.right), 1, false));
+        other->rebuild_neighbours();
+        other->box_mode = MOVE_BOX_AS_BOX;
+        sim_time::tick();
+        other->make_new_Pos();
+        EXPECT_EQ(other->carv->HIFI, c.mode) << c.ahead << " " << c.right;
+        EXPECT_EQ(other->box_mode, c.detail) << c.ahead << " " << c.right;
+    }
+    // Without the viewed truck among its neighbours a truck runs the simple model at detail 2.
+    truck->set_attached_to_viewer(0);
+    std::unique_ptr<_Vehicle> other(circuit->truck(circuit->pose_at(25), 1, false));
+    other->rebuild_neighbours();
+    other->make_new_Pos();
+    EXPECT_EQ(other->carv->HIFI, 1);
+    EXPECT_EQ(other->box_mode, MOVE_BOX_AS_BALL);
+}
+
+TEST_F(OnCircuit, LoadSetUpMovesTheCentreOfMassAndBack) {
+    truck = circuit->truck(circuit->pose_at(0));
+    const T_Vector inertia = truck->inertia;
+    const float own = truck->mass;
+    const T_Vector g0 = row(vehicle_rows[0].body_matrix, 3);
+    truck->init_hold_from_truck();
+    float m = 10000, v = 20;
+    EXPECT_EQ(truck->load_cargo(m, v), 2);  // cut by the mass capacity
+    EXPECT_NEAR(truck->mass, own + truck->hold.loaded_mass + truck->hold.body_mass, 1e-2);
+    EXPECT_GT(row(truck->body_to_node, 3).z, g0.z);  // loaded higher
+    EXPECT_NEAR(truck->carv->mass, truck->mass, 1e-2);
+    // Cleared, the truck is the empty truck again: centre of mass, mass and inertia.
+    truck->clear_hold();
+    expect_near(row(truck->body_to_node, 3), g0, 1e-4f);
+    EXPECT_FLOAT_EQ(truck->mass, own);
+    expect_near(truck->inertia, inertia, 1e-2f);
+    // No body fitted: nothing loads.
+    EXPECT_EQ(truck->load_cargo(m, v), -2);
+    EXPECT_FLOAT_EQ(truck->get_hold_limit_a(), -1.0f);
+}
+
+TEST_F(OnCircuit, ATruckWithoutAPhysicsModelStandsAndChangesNothingOfOne) {
+    truck = new _Vehicle(circuit->room_at(circuit->pose_at(0)), vehicle_rows[0].body_matrix * circuit->pose_at(0), 0, 1);
+    EXPECT_EQ(truck->carv, nullptr);
+    EXPECT_EQ(truck->controlMode, 3);
+    for (int n = 0; n < 10; ++n) frame();
+    expect_near(row(truck->matrix, 3), row(vehicle_rows[0].body_matrix * circuit->pose_at(0), 3), 1e-3f);
+    float values[31];
+    for (float& f : values) f = 1.0f;
+    EXPECT_EQ(truck->get_damage_values(values), 31);
+    for (int i = 9; i < 31; ++i) EXPECT_EQ(values[i], 0.0f);
+    EXPECT_EQ(truck->get_total_damage(), 0.0f);
+}
