@@ -21,7 +21,7 @@ int g_frame = 0;
 }  // namespace
 
 TEST_F(OnCircuit, HeadOnIntoAWallCrumplesTheFrontAndFlashes) {
-    circuit->wall_across(110.0f);
+    wall_across(*circuit, 110.0f);
     truck = circuit->truck(circuit->pose_at(0));
     manager.add(truck);
     truck->post(1);
