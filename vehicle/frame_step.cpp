@@ -81,7 +81,7 @@ void _Vehicle::frame_step() {
         }
     }
 
-    move_frame();
+    move_frame(moveFlags);
     VehPrintLine(techIndex, "VEHICLE::RUN().after Move()");
     VehPrintNamedInt(techIndex, "collision_flag", contact_flags);
 
@@ -132,7 +132,7 @@ bool _Vehicle::reference_path_free(const T_Vector& from, const T_Vector& to) {
     return !(ObjCollisionQuery(room, QUERY_SEGMENT, record) & HIT_CONTACT);
 }
 
-void _Vehicle::move() {
+int _Vehicle::move(float, uint32_t) {
     // The truck's own move until the boxes' collision step carries it: the hull's points swept from
     // where the truck stands to where its pose wants it, against the world and the other boxes. The
     // ground is the wheels' business; anything else stops the truck there and bounces it back.
@@ -152,12 +152,15 @@ void _Vehicle::move() {
         set_angular_velocity(angular_velocity * 0.5f);
         set_pose(item_space, matrix);
         on_impact(record.contactPoint, dv * mass);
+        store_state();
+        return 1;
     } else {
         vrNode* room = carv && carv->space_node ? carv->space_node
                                                 : (item_space ? FindTreeCollision(item_space, row(matrix, 3), row(newMatrix, 3)) : nullptr);
         set_pose(room ? room : item_space, newMatrix);
     }
     store_state();
+    return 0;
 }
 
 void _Vehicle::start_explosion() {
@@ -240,7 +243,7 @@ void _Vehicle::run_box() {
         step_translation = velocity * dt;
         step_rotation = angular_velocity * dt;
         newMatrix = matrix * translation(step_translation);
-        move();
+        move(dt, 0);
         break;
     }
     case 1:

@@ -16,7 +16,7 @@ namespace {
 bool finite(float v) { return std::isfinite(v); }
 }  // namespace
 
-void _Vehicle::on_impact(const T_Vector&) {}
+void _Vehicle::on_impact(const T_Vector& impulse) { on_impact(last_contact.contactPoint, impulse); }
 
 void _Vehicle::on_impact(const T_Vector& point, const T_Vector& impulse) {
     if (!(setup.modelFlags & MODEL_DAMAGE_KEYS) || received) return;

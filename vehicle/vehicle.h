@@ -104,14 +104,15 @@ public:
     void run() override;
     void frame_step();  // VEHICLE::RUN
     void make_new_Pos();
-    void move() override;
+    // The truck's own move with collision (dt is the frame's; the pose comes from the new-pose step).
+    int move(float dt, uint32_t flags) override;
     void restore_previous_pose();
     T_Matrix& get_chase_camera_matrix(float d, T_Matrix& out) const;
     void set_run_mode(int mode) { runMode = mode; }
     void run_box();
 
-    // Impacts and damage. The one-argument notice of the box carries no impulse and does nothing.
-    void on_impact(const T_Vector& point) override;
+    // Impacts and damage. The box's notice carries the impulse; the point is its last contact's.
+    void on_impact(const T_Vector& impulse) override;
     virtual void on_impact(const T_Vector& point, const T_Vector& impulse);
     void update_damage_keys();
     float get_total_damage();

@@ -168,3 +168,21 @@ TEST_F(OnCircuit, AWreckedFrontSmokesAtSevenTenths) {
     truck->set_model_keys();
     EXPECT_FALSE(truck->flameNode->hidden());
 }
+
+TEST_F(OnCircuit, StraightOnIntoTheRunOffBarrier) {
+    // The generated circuit's barrier stands in the first bend's run-off, about 166 m straight on.
+    truck = circuit->truck(circuit->pose_at(0));
+    manager.add(truck);
+    truck->post(1);
+    float at_hit = 0;
+    for (int n = 0; n < 2500 && truck->damageKeys[KEY_FC].stage == 0; ++n) {
+        at_hit = truck->carv->speed_forward * 3.6f;
+        drive(0.02f, 1.0f);
+    }
+    ASSERT_GT(truck->damageKeys[KEY_FC].stage, 0);
+    EXPECT_GE(at_hit, 50.0f);
+    const float ahead = dot(row(truck->model_matrix(), 3) - row(circuit->start, 3), circuit->start.row[1]);
+    EXPECT_GT(ahead, 120.0f);
+    EXPECT_LT(ahead, 200.0f);
+    EXPECT_EQ(truck->damageKeys[KEY_BC].value, 0);
+}
