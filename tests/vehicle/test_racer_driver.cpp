@@ -1,0 +1,149 @@
+// The computer driver's decisions on the circuit's start straight: braked before the start, the
+// full lock of a truck facing backwards, backing out when stuck against something, and the capped,
+// smoothed steering toward the road.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "physics/car_v.h"
+#include "physics/sim_time.h"
+#include "tests/generated_world.h"
+#include "tools/route_drive/route_drive.h"
+#include "vehicle/racer.h"
+
+namespace {
+
+class RacerDriver : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder() = std::filesystem::temp_directory_path() / ("haulway-driver-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder());
+        test_world::copy_default_world(folder());
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(folder()); }
+    void SetUp() override {
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder());
+        fresh();
+    }
+    // A new drive: the old one goes first (a drive's set-up and end are global).
+    void fresh() {
+        rival_.reset();
+        drive_.reset();
+        drive_ = std::make_unique<route_drive::Drive>(3, 2);
+        racer_game() = RacerGame{};
+        racer_game().humanCount = 0;
+        rival_ = std::make_unique<AIVehicle>(&drive_->car(0), RacerRecord{}, 0);
+        start_ = drive_->car(0).body_matrix;
+    }
+    void TearDown() override {
+        rival_.reset();
+        drive_.reset();
+        racer_game() = RacerGame{};
+        sim_time::set_fixed_step(20);
+        std::filesystem::current_path(old_);
+    }
+    static std::filesystem::path& folder() {
+        static std::filesystem::path path;
+        return path;
+    }
+    _Car_V& car() { return drive_->car(0); }
+    // Puts the truck back where it started, standing (a wall holds it).
+    void pin() {
+        car().body_matrix = start_;
+        car().body_matrix_inv.set_inverse(start_);
+        car().velocity = T_Vector();
+        car().speed_forward = 0;
+    }
+    void step() {
+        sim_time::tick();
+        rival_->steer_step();
+    }
+
+    std::filesystem::path old_;
+    std::unique_ptr<route_drive::Drive> drive_;
+    std::unique_ptr<AIVehicle> rival_;
+    T_Matrix start_;
+};
+
+}  // namespace
+
+TEST_F(RacerDriver, BeforeTheStartItStandsBraked) {
+    for (int i = 0; i < 50; ++i) step();
+    EXPECT_EQ(car().input.brake_axis, 1.0f);
+    EXPECT_EQ(car().input.throttle_axis, 0.0f);
+    rival_->start();
+    step();
+    EXPECT_GT(car().input.throttle_axis, 0.0f);
+}
+
+TEST_F(RacerDriver, FacingBackwardsItTurnsOnFullLockUntilAligned) {
+    T_Matrix back = start_;
+    back.row[0] = -start_.row[0];
+    back.row[1] = -start_.row[1];
+    start_ = back;
+    pin();
+    rival_->start();
+    step();
+    EXPECT_EQ(rival_->driveMode, 3);
+    EXPECT_EQ(std::fabs(car().input.steering), 1.0f);
+    int steps = 0;
+    while (rival_->driveMode == 3 && ++steps < 50 * 30) step();
+    EXPECT_EQ(rival_->driveMode, 1) << "turned round within 30 s";
+}
+
+// Held standing with a contact bit: 0x04 or 0x08 reverse after 5 s, 0x10 only after 15 s; 3 s of
+// reverse, then the first gear again.
+TEST_F(RacerDriver, StuckAgainstSomethingItBacksOut) {
+    struct Case {
+        uint32_t flags;
+        double after;
+    } cases[] = {{0x04, 5.0}, {0x08, 5.0}, {0x10, 15.0}};
+    for (const Case& c : cases) {
+        fresh();
+        rival_->start();
+        rival_->contactFlags = c.flags;
+        double held = 0;
+        while (rival_->driveMode != 2 && held < 20.0) {
+            pin();
+            step();
+            held += 0.02;
+        }
+        EXPECT_EQ(rival_->driveMode, 2) << c.flags;
+        EXPECT_NEAR(held, c.after, 0.1) << c.flags;
+        EXPECT_EQ(car().gear_request != 0 || car().gear == 0, true) << "reverse asked for";
+        double backing = 0;
+        float slowest = 0;
+        while (rival_->driveMode == 2 && backing < 5.0) {
+            step();
+            backing += 0.02;
+            EXPECT_LE(std::fabs(car().speed_forward), 5.5f);
+            slowest = std::min(slowest, car().speed_forward);
+        }
+        EXPECT_NEAR(backing, 3.0, 0.1) << c.flags;
+        EXPECT_LT(slowest, -2.0f) << "it went backwards";
+    }
+}
+
+// 8 m off the road at 20 m/s the target is the full correction halved and held to 0.4; a frame of
+// 0.5 s blends it in as one of 0.3 s does.
+TEST_F(RacerDriver, SteeringIsCappedAtSpeedAndSmoothedByTheFrame) {
+    T_Matrix off = start_;
+    off.row[3] += start_.row[0] * 8.0f;
+    start_ = off;
+    for (const auto& [ms, alpha] : {std::pair{20, std::pow(0.7, 0.2)}, std::pair{500, std::pow(0.7, 3.0)}}) {
+        sim_time::set_fixed_step(uint16_t(ms));
+        pin();
+        car().velocity = start_.row[1] * 20.0f;
+        car().speed_forward = 20.0f;
+        car().input.steering = 0.0f;
+        rival_->start();
+        rival_->prevRoadOffset = 0;
+        step();
+        EXPECT_NEAR(std::fabs(car().input.steering), (1.0 - alpha) * 0.4, 0.02) << ms << " ms";
+    }
+}

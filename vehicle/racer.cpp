@@ -1,0 +1,251 @@
+// The computer racer's frame: zones and the road it is on, its laps and finish, the level of detail
+// by the camera's distance, and the glide along the road while it is not simulated.
+#include "vehicle/racer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "collision/bump_random.h"
+#include "collision/contact_queries.h"
+#include "physics/car_math.h"
+#include "physics/car_v.h"
+#include "physics/sim_time.h"
+#include "scene/node.h"
+#include "scene/roads/room_roads.h"
+#include "scene/scene_services.h"
+#include "vehicle/racer_rules.h"
+
+namespace {
+
+constexpr double kFarFromCamera = 100.0, kNearCamera = 50.0, kArrivalSeconds = 5.0;
+constexpr double kGlidePace = 20.0, kFinishedPace = 5.0;
+constexpr double kHandBackSpeed = 10.0;
+
+// Which racer drives which model: the model's step is the racer's while it lives.
+std::vector<AIVehicle*>& racers() {
+    static std::vector<AIVehicle*> list;
+    return list;
+}
+
+void racer_model_step(_Car_V& car) {
+    if (AIVehicle* r = racer_of(&car)) r->steer_step();
+    else car.run();
+}
+const _Car_V::RunEntry kRacerRunTable[1] = {&racer_model_step};
+
+double length(const T_Vector& v) { return std::sqrt(double(dot(v, v))); }
+
+bool in_room(const _Car_V* car, const char* name) {
+    vrNode* room = car->space_node ? car->space_node->getRoot() : nullptr;
+    return room && room->name() && std::strcmp(room->name(), name) == 0;
+}
+
+}  // namespace
+
+RacerGame& racer_game() {
+    static RacerGame game;
+    return game;
+}
+
+AIVehicle* racer_of(const _Car_V* model) {
+    for (AIVehicle* r : racers())
+        if (r->model == model) return r;
+    return nullptr;
+}
+
+AIVehicle::AIVehicle(_Car_V* model_, const RacerRecord& record_, int32_t racerIndex_)
+    : model(model_), record(record_), racerIndex(racerIndex_) {
+    racers().push_back(this);
+    if (model) {
+        model->run_table = kRacerRunTable;
+        // The driver writes throttle and brake as analog values.
+        model->input.analog_pedals = 1;
+        model->input.analog_steering = 1;
+        reference = model->body_matrix;
+    }
+}
+
+AIVehicle::~AIVehicle() {
+    auto& list = racers();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void AIVehicle::run_truck_frame() {
+    if (model) model->run_table[0](*model);
+}
+
+void AIVehicle::set_control_mode(int) {}
+
+void AIVehicle::follow_reference(const T_Matrix& pose) {
+    _Car_V& car = *model;
+    const double dt = car_frame_step();
+    const T_Vector from = car.body_matrix.row[3];
+    if (vrNode* moved = car.space_node ? FindTreeCollision(car.space_node, from, pose.row[3]) : nullptr)
+        car.space_node = moved;
+    car.velocity = dt > 0 ? (pose.row[3] - from) * float(1.0 / dt) : T_Vector();
+    car.body_matrix = pose;
+    car.body_matrix_inv.set_inverse(pose);
+    car.speed_forward = dot(car.velocity, pose.row[1]);
+    car.speed_abs = float(length(car.velocity));
+}
+
+void AIVehicle::hand_back(const T_Vector& velocity) {
+    model->velocity = velocity;
+    model->angular_velocity = T_Vector();
+}
+
+void AIVehicle::count_laps() {
+    // A lap counts in the finish room once a road with code 7 has been passed since the last one.
+    if (!in_room(model, "room_099") || raceState != 1 || !record.lastCheckpoint || *record.lastCheckpoint != 1)
+        return;
+    *record.lastCheckpoint = 0;
+    if (!record.lapsToGo || *record.lapsToGo <= 0) return;
+    if (--*record.lapsToGo > 0) return;
+    const RacerGame& game = racer_game();
+    raceState = 4;
+    branchType = racerIndex >= 0 && racerIndex < 32 ? 1u << racerIndex : 0u;
+    branchChosen = 0;
+    const double time = car_absolute_time() - game.raceStartTime;
+    if (record.finishTime) *record.finishTime = time;
+    if (record.flags) *record.flags |= kRacerFinished;
+    if (game.networkKind != 0 && game.sendFinish) game.sendFinish(record.index, float(time));
+}
+
+void AIVehicle::choose_detail(const T_Matrix& pose) {
+    const RacerGame& game = racer_game();
+    const T_Vector toCamera = game.camera - pose.row[3];
+    const double cameraDistance = length(toCamera);
+    bool glide;
+    if (game.detailOverride > 0) {
+        glide = true;
+    } else if (game.detailOverride < 0) {
+        glide = false;
+    } else if (!kinematic) {
+        glide = cameraDistance >= kFarFromCamera && raceState != 0;
+    } else {
+        bool near = cameraDistance < kNearCamera;
+        if (!near && game.viewerTruck && dot(toCamera, pose.row[1]) > 0 && cameraDistance > 0) {
+            // The camera's truck comes up from behind: near when it arrives within 5 s. Not
+            // closing at all is not arriving.
+            const T_Vector dv = game.viewerTruck->velocity - model->velocity;
+            const double closing = -dot(toCamera, dv) / cameraDistance;
+            near = closing > 0 && cameraDistance / closing <= kArrivalSeconds;
+        }
+        T_Vector along;
+        if (roadPath) road_direction_at(roadPath, along, roadSection < 0 ? -1 - roadSection : roadSection, pose);
+        const double cosine = length(along) > 0 ? dot(pose.row[1], along) / length(along) : 0.0;
+        glide = !((near || raceState == 0) && std::fabs(frameRoadOffset) < 4.0 * std::fabs(cosine) && !attached());
+    }
+    if (glide && !kinematic) {
+        pace = kGlidePace;
+        kinematic = 1;
+        for (T_Vector& v : positionHistory) v = T_Vector();
+        for (T_Vector& v : referenceHistory) v = T_Vector();
+        side = (bump_random() & 1) ? 1.0 : -1.0;
+        set_control_mode(2);
+        reference = pose;
+    } else if (!glide && kinematic) {
+        kinematic = 0;
+        set_control_mode(1);
+        T_Vector motion = model->velocity;
+        motion = length(motion) > 1e-3 ? motion * float(1.0 / length(motion)) : pose.row[1];
+        hand_back(motion * float(kHandBackSpeed));
+    }
+}
+
+void AIVehicle::glide(const T_Matrix& pose) {
+    const RacerGame& game = racer_game();
+    const double dt = car_frame_step();
+    const double o = frameRoadOffset;
+    T_Vector r;
+    if (roadPath) road_direction_at(roadPath, r, roadSection < 0 ? -1 - roadSection : roadSection, pose);
+    r = carm::turn(model->body_matrix_inv, r);  // into the truck's axes
+    if (raceState == 0) {
+        reference = pose;
+        reference.row[3] += pose.row[0] * float(dt * o * r.y / 10.0);
+    } else {
+        double sideOffset = 0.0;
+        const int32_t blocker = blocking_racer();
+        if (blocker >= 0 && blocker >= game.humanCount) {
+            side = blocker > racerIndex ? -1.0 : 1.0;
+            sideOffset = side > 0 ? 3.0 : -3.0;
+        }
+        const double bonus = sideOffset;
+        float first, second;
+        T_Vector dir = r;
+        if (length(dir) > 0) dir.get_angles(first, second);
+        else first = second = 1.5707963f;
+        double yaw = first - 1.5707963;
+        while (yaw > 3.1415926) yaw -= 2 * 3.1415926;
+        while (yaw < -3.1415926) yaw += 2 * 3.1415926;
+        const double pitch = 1.5707963 - second;
+        const double lateral = std::clamp((o - sideOffset) / 10.0, -1.0, 1.0);
+        double v = pace;
+        const double d = length(game.camera - pose.row[3]);
+        const double viewerSpeed = game.viewerTruck ? length(game.viewerTruck->velocity) : 0.0;
+        if (pace < 6.0 && d < 500.0) v = std::max((500.0 - d) * viewerSpeed / 500.0, 8.0);
+        if (d < 50.0) v = std::max(viewerSpeed, 8.0);
+        v += bonus;
+        T_Vector step;
+        const double k = r.y;
+        // The road point's height (and the road offset) come from this frame's road search.
+        if (std::fabs(yaw) < 1.5707963)
+            step = T_Vector(float(dt * lateral * v * k), float(dt * v * k), float((frameRoadPoint.z - pose.row[3].z) * k));
+        reference = pose;
+        reference.row[3] += pose.row[0] * step.x + pose.row[1] * step.y + pose.row[2] * step.z;
+        T_Matrix rz, rx;
+        T_Matrix::rotation_z(rz, float(yaw * 2.0 * dt));
+        T_Matrix::rotation_x(rx, float(pitch * 2.0 * dt));
+        const T_Vector at = reference.row[3];
+        reference.row[3] = T_Vector();
+        reference = rx * rz * reference;
+        // Roll back upright: the world's up in the truck's axes, its forward part dropped.
+        T_Matrix inverse;
+        inverse.set_inverse(reference);
+        T_Vector u = carm::turn(inverse, T_Vector(0, 0, 1));
+        u.y = 0;
+        if (length(u) > 1e-5) {
+            u = u * float(1.0 / length(u));
+            double angle = std::acos(std::clamp(double(u.z), -1.0, 1.0));
+            if (u.x < 0) angle = -angle;
+            T_Matrix ry;
+            T_Matrix::rotation_y(ry, float(angle * dt));
+            reference = ry * reference;
+        }
+        reference.row[3] = at;
+    }
+    for (int i = 2; i > 0; --i) {
+        positionHistory[i] = positionHistory[i - 1];
+        referenceHistory[i] = referenceHistory[i - 1];
+    }
+    positionHistory[0] = model->body_matrix.row[3];
+    referenceHistory[0] = reference.row[3];
+    follow_reference(reference);
+}
+
+void AIVehicle::run() {
+    if (!model || removed) return;
+    const T_Matrix P = model->body_matrix;
+    wasKinematic = kinematic;
+    if (model->space_node) visit_tests_at_point(model->space_node->getRoot(), P.row[3], racer_zone_callback, this);
+    if (removed) return;
+
+    if (RoadList* network = room_road_list(model->space_node)) {
+        set_current_racer(this);
+        roadPath = road_find_nearest(network, P, frameRoadOffset, roadSection, &frameRoadPoint, branchType,
+                                     racer_choose_branch);
+        set_current_racer(nullptr);
+        if (roadPath && roadPath->roadCode == 7 && record.lastCheckpoint) *record.lastCheckpoint = 1;
+        const int32_t section = roadSection < 0 ? -1 - roadSection : roadSection;
+        if (raceState == 4 && roadPath && section == roadPath->count() - 2 && roadPath->endLinkCount == 0) raceState = 0;
+    } else {
+        roadPath = nullptr;
+    }
+    count_laps();
+    choose_detail(P);
+    if (raceState == 4) pace = kFinishedPace;
+    if (kinematic) glide(P);
+    else run_truck_frame();
+}

@@ -1,0 +1,92 @@
+// The computer-driven racer truck: its driving decisions on the road network, its laps and finish,
+// and the glide along the road without physics while no camera is near.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/math.h"
+#include "vehicle/racer_game.h"
+
+struct _Car_V;
+class _Road;
+
+// Gear requests a driver writes.
+constexpr int16_t kGearReverse = 10000;
+constexpr int16_t kGearFirst = 10002;
+
+// The rival drives its physics model through the model's step (which the racer takes over); the
+// truck that carries it overrides the hooks that act on the truck rather than on the bare model.
+class AIVehicle {
+public:
+    // The model is not owned; its step is the racer's from now on.
+    AIVehicle(_Car_V* model, const RacerRecord& record, int32_t racerIndex);
+    AIVehicle(const AIVehicle&) = delete;
+    AIVehicle& operator=(const AIVehicle&) = delete;
+    virtual ~AIVehicle();
+
+    // One driving decision and exactly one step of the physics model.
+    void steer_step();
+    // The frame: zones, road, laps, level of detail, the glide; a simulated rival then runs its
+    // truck's frame (run_truck_frame).
+    void run();
+    // The race start.
+    void start() {
+        driveMode = 1;
+        raceState = 1;
+    }
+
+    // Hooks on the truck. The defaults act on the bare model: the frame is the model's step, the
+    // glide places the model itself and reports no contacts.
+    virtual void run_truck_frame();
+    virtual void set_control_mode(int mode);
+    // Control mode 2: the truck follows this pose.
+    virtual void follow_reference(const T_Matrix& pose);
+    virtual void hand_back(const T_Vector& velocity);
+    // The moving box's contact flags this frame.
+    virtual uint32_t contact_flags() const { return contactFlags; }
+    // The computer racer blocking this one in the glide (its racer index), or -1.
+    virtual int32_t blocking_racer() const { return -1; }
+    // Whether the moving box reports something attached (a glide may not end then).
+    virtual bool attached() const { return false; }
+
+    _Car_V* model;
+    RacerRecord record;
+    int32_t racerIndex;
+    bool removed = false;  // a zone took it out: its owner deletes it
+    uint32_t contactFlags = 0;
+
+    // The driver's state (the model's part).
+    _Road* road = nullptr;
+    int32_t driverSection = 0;
+    int32_t stuckArmed = 0;
+    double roadOffset = 0.0;
+    double prevRoadOffset = 0.0;
+    double speedFactor = 1.0;
+    double driveTimer = 0.0;
+    T_Vector heading;
+    int32_t driveMode = 0;  // 0 stopped, 1 driving, 2 backing out, 3 turning back
+
+    // The truck's part.
+    _Road* roadPath = nullptr;
+    int32_t roadSection = 0;
+    int32_t branchChosen = 0;
+    int32_t kinematic = 0;
+    uint32_t branchType = 0;
+    int32_t wasKinematic = 0;
+    T_Vector positionHistory[3];
+    T_Vector referenceHistory[3];
+    int32_t raceState = 0;  // 0 waiting, 1 racing, 4 finished
+    double pace = 15.0;
+    double side = 1.0;
+    T_Matrix reference;  // the pose the glide moves
+    double frameRoadOffset = 0.0;
+    T_Vector frameRoadPoint;
+
+private:
+    void count_laps();
+    void choose_detail(const T_Matrix& pose);
+    void glide(const T_Matrix& pose);
+};
+
+// The racer that drives a model, or null (the model's step finds its driver through it).
+AIVehicle* racer_of(const _Car_V* model);
