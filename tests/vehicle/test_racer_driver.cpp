@@ -147,3 +147,29 @@ TEST_F(RacerDriver, SteeringIsCappedAtSpeedAndSmoothedByTheFrame) {
         EXPECT_NEAR(std::fabs(car().input.steering), (1.0 - alpha) * 0.4, 0.02) << ms << " ms";
     }
 }
+
+// A truck parked on the road ahead: the rival steers round it and goes on without touching it.
+TEST_F(RacerDriver, AParkedTruckIsPassedWithoutContact) {
+    rival_.reset();
+    rival_ = std::make_unique<AIVehicle>(&drive_->car(1), RacerRecord{}, 1);  // 15 m behind the first
+    _Car_V& parked = drive_->car(0);
+    parked.input.analog_pedals = 1;
+    racer_game().trucks = {&parked, &drive_->car(1)};
+    rival_->start();
+    double closest = 1e9;
+    const T_Vector at = parked.body_matrix.row[3];
+    for (int i = 0; i < 50 * 40; ++i) {
+        sim_time::tick();
+        parked.input.throttle_axis = 0.0f;
+        parked.input.brake_axis = 1.0f;
+        parked.run();
+        rival_->run();
+        const T_Vector gap = drive_->car(1).body_matrix.row[3] - parked.body_matrix.row[3];
+        closest = std::min(closest, std::sqrt(double(dot(gap, gap))));
+        if (dot(gap, start_.row[1]) > 40.0f) break;
+    }
+    EXPECT_GT(dot(drive_->car(1).body_matrix.row[3] - at, start_.row[1]), 40.0f) << "it went past";
+    EXPECT_GT(closest, 3.0) << "it kept clear";
+    const T_Vector moved = parked.body_matrix.row[3] - at;
+    EXPECT_LT(dot(moved, moved), 0.25f) << "the parked truck was not pushed";
+}
