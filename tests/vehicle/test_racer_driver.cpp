@@ -173,3 +173,31 @@ TEST_F(RacerDriver, AParkedTruckIsPassedWithoutContact) {
     const T_Vector moved = parked.body_matrix.row[3] - at;
     EXPECT_LT(dot(moved, moved), 0.25f) << "the parked truck was not pushed";
 }
+
+// Gliding along the road while the camera is away, then handed back to physics when the camera comes
+// within 50 m: the truck moves on without a jump and the driver takes over at once.
+TEST_F(RacerDriver, HandedBackNearTheCameraWithoutAJump) {
+    racer_game().trucks = {&car()};
+    racer_game().camera = start_.row[3] + T_Vector(0, 0, 1000);
+    rival_->start();
+    double longest = 0;
+    bool glided = false, handedBack = false;
+    for (int i = 0; i < 50 * 30 && !handedBack; ++i) {
+        if (i == 50 * 10) racer_game().camera = car().body_matrix.row[3] + car().body_matrix.row[1] * 30.0f;
+        const T_Vector before = car().body_matrix.row[3];
+        sim_time::tick();
+        rival_->run();
+        const T_Vector moved = car().body_matrix.row[3] - before;
+        longest = std::max(longest, std::sqrt(double(dot(moved, moved))));
+        glided = glided || rival_->kinematic;
+        handedBack = glided && !rival_->kinematic;
+    }
+    EXPECT_TRUE(glided);
+    EXPECT_TRUE(handedBack);
+    EXPECT_LT(longest, 0.6) << "no frame moves it more than 30 m/s would";
+    for (int i = 0; i < 50; ++i) {
+        sim_time::tick();
+        rival_->run();
+    }
+    EXPECT_GT(car().speed_forward, 5.0f) << "driving on";
+}
