@@ -4,67 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "display/device.h"
-#include "display/image.h"
-#include "display/material.h"
-#include "display/palette.h"
-#include "display/pixel_format.h"
-#include "display/raster.h"
-#include "display/render_context.h"
-#include "display/surface.h"
 #include "tests/display/raster_vertex.h"
+#include "tests/display/soup_scene.h"
 
 namespace {
 
-// A palette of a colour cube with greys, with intensity and fog tables in the page's form.
-void make_palette(ibPalette& pal, int bytesPerPixel, uint8_t fogR = 150, uint8_t fogG = 180, uint8_t fogB = 230)
-{
-    int i = 0;
-    for (int r = 0; r < 6; ++r)
-        for (int g = 0; g < 7; ++g)
-            for (int b = 0; b < 6; ++b, ++i) {
-                pal.colours[i][0] = static_cast<uint8_t>(r * 51);
-                pal.colours[i][1] = static_cast<uint8_t>(g * 42);
-                pal.colours[i][2] = static_cast<uint8_t>(b * 51);
-            }
-    for (; i < 255; ++i)
-        pal.colours[i][0] = pal.colours[i][1] = pal.colours[i][2] = static_cast<uint8_t>((i - 252) * 85);
-    pal.colours[255][0] = fogR;
-    pal.colours[255][1] = fogG;
-    pal.colours[255][2] = fogB;
-    display_device().current16Layout = kFormat565;
-    set_raster_565(1);
-    pal.tableFormat = bytesPerPixel;
-    pal.build_intensity_tables(32);
-    pal.build_fog_tables(32, 255);
-    pal.build_opacity_tables(4, 8);
-}
-
-// A square texture of 2^shift texels: a brick-like pattern in palette colours or packed pixels.
-std::unique_ptr<ibImage> make_texture(const ibPalette& pal, int bytesPerPixel, int shift)
-{
-    const int n = 1 << shift;
-    auto img = std::make_unique<ibImage>(n, n, bytesPerPixel);
-    img->flags |= kImageLoaded;
-    img->maxLevel = shift;
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            const bool mortar = (y % 8) == 0 || ((x + ((y / 8) & 1) * 8) % 16) == 0;
-            const int index = mortar ? 200 : 1 + ((x * 7 + y * 3) % 200);
-            const uint32_t p = pal.pixel_value(index);
-            std::memcpy(img->pixels + (static_cast<size_t>(y) * n + x) * bytesPerPixel, &p,
-                        static_cast<size_t>(bytesPerPixel));
-        }
-    return img;
-}
+using namespace soup;
 
 enum FillMode { kFlat, kShaded, kTexturedFogged };
 
@@ -115,90 +63,16 @@ BENCHMARK(BM_Fill)
     ->ArgNames({"mode", "size", "bpp"})
     ->ArgsProduct({{kFlat, kShaded, kTexturedFogged}, {16, 256}, {1, 2}});
 
-// One segment: a vertex array (16-bit face indexes) and its faces.
-struct Segment {
-    std::vector<vrVert> vertices;
-    std::vector<vrFace> faces;
-
-    void add_face(uint16_t a, uint16_t b, uint16_t c, int16_t material, float brightness)
-    {
-        vrFace f;
-        f.vertexCount = 3;
-        f.indices = {a, b, c};
-        f.material = material;
-        f.brightness = brightness;
-        f.tag = 1;  // above the level threshold: textured at every distance
-        triangle_normal(f.plane, vertices[a].position, vertices[b].position, vertices[c].position);
-        faces.push_back(std::move(f));
-    }
-};
-
-// A drawable mesh: segments, one material table and the textures the materials use.
-struct Mesh {
-    std::vector<Segment> segments;
-    std::vector<std::unique_ptr<ibImage>> textures;
-    std::unique_ptr<ibMaterial[]> materials;
-    int materialCount = 0;
-
-    size_t faceCount() const
-    {
-        size_t n = 0;
-        for (const auto& s : segments)
-            n += s.faces.size();
-        return n;
-    }
-};
-
-struct Frame {
-    ibSurface surface;
-    ibPalette pal;
-    vrRenderContext ctx;
-    Frame(int w, int h, int bpp) : surface(w, h, bpp, kSurfaceDepth), ctx(&surface)
-    {
-        make_palette(pal, bpp);
-        surface.set_palette(&pal);
-    }
-    ~Frame() { surface.set_palette(nullptr); }
-};
-
-// A fingerprint of the frame's visible pixels (FNV-1a), shown beside the figures: a change meant
-// to leave the pictures alone must leave it alone too.
-std::string frame_fingerprint(const ibSurface& s)
+// Draws the mesh once per iteration.
+void draw_frames(benchmark::State& state, Frame& f, Mesh& mesh, const T_Matrix& view, const T_Matrix& projection,
+                 double nearDist, double farDist, double fogStart, double fogEnd, int clearColour)
 {
-    uint32_t h = 2166136261u;
-    const size_t row = static_cast<size_t>(s.width) * static_cast<size_t>(s.bytesPerPixel);
-    for (int y = 0; y < s.height; ++y) {
-        const uint8_t* p = s.page() + static_cast<ptrdiff_t>(y) * s.pitch;
-        for (size_t i = 0; i < row; ++i)
-            h = (h ^ p[i]) * 16777619u;
-    }
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", h);
-    return text;
-}
-
-double draw_frames(benchmark::State& state, Frame& f, Mesh& mesh, const T_Matrix& view, const T_Matrix& projection,
-                   double nearDist, double farDist, double fogStart, double fogEnd, int clearColour)
-{
-    vrRenderContext& ctx = f.ctx;
-    ctx.setModuleTables(mesh.materials.get(), mesh.materialCount, nullptr, 0, nullptr, 0, nullptr);
-    ctx.nearDist = nearDist;
-    ctx.farDist = farDist;
-    int64_t faces = 0;
-    for (auto _ : state) {
-        ctx.beginFrame(clearColour);
-        ctx.setFog(fogStart, fogEnd, 255);
-        ctx.setCamera(view, projection);
-        ctx.enterNode(T_Vector(0, 0, 0), 0.0f);  // clip every polygon against the whole view volume
-        for (Segment& seg : mesh.segments) {
-            ctx.setVertexArray(seg.vertices.data(), static_cast<int>(seg.vertices.size()), 0);
-            for (auto it = seg.faces.rbegin(); it != seg.faces.rend(); ++it)
-                ctx.drawFace(*it);
-            faces += static_cast<int64_t>(seg.faces.size());
-        }
-    }
-    state.SetItemsProcessed(faces);
-    return 0.0;
+    f.ctx.setModuleTables(mesh.materials.get(), mesh.materialCount, nullptr, 0, nullptr, 0, nullptr);
+    f.ctx.nearDist = nearDist;
+    f.ctx.farDist = farDist;
+    for (auto _ : state)
+        draw_mesh(f, mesh, view, projection, fogStart, fogEnd, clearColour);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * mesh.faceCount()));
 }
 
 // A textured ground grid with rows of boxes, a few thousand triangles, seen from a driver's height.
@@ -246,194 +120,24 @@ BENCHMARK(BM_Frame)->ArgNames({"w", "h", "bpp"})->Args({640, 480, 1})->Args({800
 
 // --- the standard triangle scenes ---
 
-struct Soup {
-    uint32_t width = 0, height = 0;
-    float fov = 60, nearDist = 1, farDist = 1000;
-    float view[16] = {};
-    float fogStart = 0, fogEnd = 0, fogRgb[3] = {};
-    struct Texture {
-        uint32_t w, h;
-        std::vector<uint8_t> rgba;
-    };
-    std::vector<Texture> textures;
-    struct Tri {
-        int32_t tex;
-        float rgb[3];
-        float p[3][5];
-    };
-    std::vector<Tri> tris;
-};
-
-bool read_soup(const std::string& path, Soup& s)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    char magic[8];
-    in.read(magic, 8);
-    if (!in || std::memcmp(magic, "TSOUP1\0\0", 8) != 0)
-        return false;
-    auto u32 = [&] { uint32_t v = 0; in.read(reinterpret_cast<char*>(&v), 4); return v; };
-    auto f32 = [&] { float v = 0; in.read(reinterpret_cast<char*>(&v), 4); return v; };
-    s.width = u32();
-    s.height = u32();
-    const uint32_t ntex = u32(), ntri = u32();
-    s.fov = f32();
-    s.nearDist = f32();
-    s.farDist = f32();
-    for (float& v : s.view) v = f32();
-    s.fogStart = f32();
-    s.fogEnd = f32();
-    for (float& v : s.fogRgb) v = f32();
-    if (!in || ntex > 4096 || ntri > 10000000 || s.width == 0 || s.height == 0 || s.width > 4096 || s.height > 4096)
-        return false;
-    for (uint32_t i = 0; i < ntex; ++i) {
-        Soup::Texture t;
-        t.w = u32();
-        t.h = u32();
-        if (!in || t.w == 0 || t.h == 0 || t.w > 4096 || t.h > 4096)
-            return false;
-        t.rgba.resize(static_cast<size_t>(t.w) * t.h * 4);
-        in.read(reinterpret_cast<char*>(t.rgba.data()), static_cast<std::streamsize>(t.rgba.size()));
-        s.textures.push_back(std::move(t));
-    }
-    s.tris.resize(ntri);
-    for (auto& t : s.tris) {
-        t.tex = static_cast<int32_t>(u32());
-        for (float& c : t.rgb) c = f32();
-        for (auto& v : t.p)
-            for (float& c : v) c = f32();
-        if (t.tex >= static_cast<int32_t>(ntex))
-            return false;
-    }
-    return static_cast<bool>(in);
-}
-
-struct SoupScene {
-    Soup soup;
-    Mesh mesh;
-    T_Matrix view, projection;
-    bool ok = false;
-};
-
-// Converts a scene for a page of the given pixel size: textures resampled to square powers of two
-// and mapped to the palette or packed; triangles turned to face the eye; colours as face brightness.
-void build_scene(SoupScene& sc, const ibPalette& pal, int bpp, int w, int h)
-{
-    const Soup& s = sc.soup;
-    Mesh& m = sc.mesh;
-    const int ntex = static_cast<int>(s.textures.size());
-    for (const auto& t : s.textures) {
-        int shift = 1;
-        while ((1u << shift) < std::max(t.w, t.h) && shift < 8)
-            ++shift;
-        const int n = 1 << shift;
-        auto img = std::make_unique<ibImage>(n, n, bpp);
-        img->flags |= kImageLoaded;
-        img->maxLevel = shift;
-        std::map<uint32_t, uint8_t> nearest;
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x) {
-                const uint8_t* c = &t.rgba[(static_cast<size_t>(y) * t.h / n * t.w + static_cast<size_t>(x) * t.w / n) * 4];
-                uint32_t p;
-                if (bpp == 1) {
-                    const uint32_t key = c[0] << 16 | c[1] << 8 | c[2];
-                    auto it = nearest.find(key);
-                    if (it == nearest.end())
-                        it = nearest.emplace(key, pal.nearest_colour(c[0], c[1], c[2])).first;
-                    p = it->second;
-                } else {
-                    p = pack_rgb16(c[0], c[1], c[2]);
-                }
-                std::memcpy(img->pixels + (static_cast<size_t>(y) * n + x) * bpp, &p, static_cast<size_t>(bpp));
-            }
-        m.textures.push_back(std::move(img));
-    }
-    // Materials: one per texture, then one per distinct flat colour.
-    std::map<int, int> flatMaterial;
-    std::vector<int> flatColours;
-    for (const auto& t : s.tris)
-        if (t.tex < 0) {
-            const int idx = pal.nearest_colour(static_cast<uint8_t>(t.rgb[0] * 255), static_cast<uint8_t>(t.rgb[1] * 255),
-                                               static_cast<uint8_t>(t.rgb[2] * 255));
-            if (flatMaterial.emplace(idx, ntex + static_cast<int>(flatColours.size())).second)
-                flatColours.push_back(idx);
-        }
-    m.materialCount = ntex + static_cast<int>(flatColours.size());
-    m.materials.reset(new ibMaterial[static_cast<size_t>(m.materialCount)]);
-    for (int i = 0; i < ntex; ++i) {
-        m.materials[i].flags = kMatTextured;
-        m.materials[i].texture = m.textures[i].get();
-    }
-    for (size_t i = 0; i < flatColours.size(); ++i)
-        m.materials[ntex + i].colour = flatColours[i];
-
-    // Eye space (x right, y up, looking down -z) to camera space (x right, y ahead, z up).
-    T_Matrix v({s.view[0], s.view[1], s.view[2]}, {s.view[4], s.view[5], s.view[6]}, {s.view[8], s.view[9], s.view[10]},
-               {s.view[12], s.view[13], s.view[14]});
-    const T_Matrix axes({1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {0, 0, 0});
-    sc.view = v * axes;
-    T_Matrix inv;
-    inv.set_inverse(sc.view);
-    const T_Vector eye = inv.row[3];
-    const float t = std::tan(s.fov * 0.5f * 3.14159265f / 180.0f);
-    T_Matrix::scaling(sc.projection, T_Vector(1.0f / (t * w / h), 1.0f, 1.0f / t));
-
-    for (const auto& tri : s.tris) {
-        // Face indexes are 16-bit: a new segment every 20000 triangles.
-        if (m.segments.empty() || m.segments.back().vertices.size() + 3 > 60000)
-            m.segments.emplace_back();
-        Segment& seg = m.segments.back();
-        const auto base = static_cast<uint16_t>(seg.vertices.size());
-        for (const auto& p : tri.p) {
-            vrVert vert;
-            vert.position = {p[0], p[1], p[2]};
-            vert.u = p[3];
-            vert.v = p[4];
-            seg.vertices.push_back(vert);
-        }
-        T_Plane plane;
-        triangle_normal(plane, seg.vertices[base].position, seg.vertices[base + 1].position,
-                        seg.vertices[base + 2].position);
-        const bool facing = plane.distance(eye) >= 0.0;
-        const int16_t mat = static_cast<int16_t>(tri.tex >= 0 ? tri.tex : flatMaterial[pal.nearest_colour(
-                                                     static_cast<uint8_t>(tri.rgb[0] * 255),
-                                                     static_cast<uint8_t>(tri.rgb[1] * 255),
-                                                     static_cast<uint8_t>(tri.rgb[2] * 255))]);
-        const float brightness = tri.tex >= 0 ? std::max({tri.rgb[0], tri.rgb[1], tri.rgb[2]}) : 1.0f;
-        if (facing)
-            seg.add_face(base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2), mat, brightness);
-        else
-            seg.add_face(base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 1), mat, brightness);
-    }
-    sc.ok = true;
-}
-
 void BM_Soup(benchmark::State& state, const char* name, int sizeMode, int bpp)
 {
     const std::string path = std::string(HAULWAY_SHARED_DIR) + "/bench/" + name;
-    SoupScene sc;
-    if (!read_soup(path, sc.soup)) {
+    SoupFrame sf;
+    if (!sf.load(path, sizeMode == 0 ? 0 : 800, 600, bpp)) {
         state.SkipWithError((path + " not found or unreadable: scene skipped").c_str());
         for (auto _ : state) {
         }
         return;
     }
-    const int w = sizeMode == 0 ? static_cast<int>(sc.soup.width) : 800;
-    const int h = sizeMode == 0 ? static_cast<int>(sc.soup.height) : 600;
-    Frame f(w, h, bpp);
-    f.pal.colours[255][0] = static_cast<uint8_t>(sc.soup.fogRgb[0] * 255);
-    f.pal.colours[255][1] = static_cast<uint8_t>(sc.soup.fogRgb[1] * 255);
-    f.pal.colours[255][2] = static_cast<uint8_t>(sc.soup.fogRgb[2] * 255);
-    f.pal.build_fog_tables(32, 255);
-    build_scene(sc, f.pal, bpp, w, h);
-    const bool fog = sc.soup.fogEnd > sc.soup.fogStart;
-    renderOptions = kRenderDepth | kRenderIntensity | (fog ? kRenderFog : 0u);
-    const double fs = fog ? sc.soup.fogStart : 1e9, fe = fog ? sc.soup.fogEnd : 1e9;
-    draw_frames(state, f, sc.mesh, sc.view, sc.projection, sc.soup.nearDist, sc.soup.farDist, fs, fe, 255);
-    state.counters["tris"] = static_cast<double>(sc.mesh.faceCount());
-    state.SetLabel(std::to_string(w) + "x" + std::to_string(h) + (bpp == 1 ? " 8-bit" : " 16-bit") + ", frame " +
-                   frame_fingerprint(f.surface));
+    for (auto _ : state)
+        sf.draw();
+    const Mesh& mesh = sf.scene.mesh;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * mesh.faceCount()));
+    state.counters["tris"] = static_cast<double>(mesh.faceCount());
+    const ibSurface& s = sf.frame->surface;
+    state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height) + (bpp == 1 ? " 8-bit" : " 16-bit") +
+                   ", frame " + frame_fingerprint(s));
 }
 BENCHMARK_CAPTURE(BM_Soup, grid_file_8, "grid.soup", 0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Soup, grid_800_8, "grid.soup", 1, 1)->Unit(benchmark::kMillisecond);

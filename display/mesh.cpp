@@ -161,9 +161,10 @@ void vrRenderContext::drawTexturedFace(vrFace& face)
     const ibMaterial* m = faceMaterial(face);
     if (!m)
         return;
-    T_Plane camera;
-    face.plane.transformed(camera, cameraInvStack[std::max(cameraDepth, 1) - 1]);
-    if (camera.d <= 0.001f)
+    // Back-face test in the segment's own coordinates: the viewer's distance from the face plane
+    // (what the plane carried into camera space holds as its d, without carrying every plane).
+    const float facing = face.plane.d + dot(face.plane.normal(), topPosition());
+    if (facing <= 0.001f)
         return;
     uint32_t attributes = kRasterTextured;
     const int level = flatShading(face, attributes);
@@ -207,6 +208,8 @@ void vrRenderContext::drawTexturedFace(vrFace& face)
                     (tex && (tex->flags & kImageLoaded) &&
                      (face.tag >= 0 || workPos[0].y <= static_cast<int>((100 - levelThreshold) * (-face.tag) / 100)));
     if (textured && (renderOptions & kRenderPlaneOnly)) {
+        T_Plane camera;
+        face.plane.transformed(camera, cameraInvStack[std::max(cameraDepth, 1) - 1]);
         T_Vector n = camera.normal();
         n.normalize();
         if (std::fabs(n.z) >= 0.5f)

@@ -83,19 +83,20 @@ int vrRenderContext::clipForOutput(uint32_t attributes, int& selector)
     return workOverflow ? 0 : count;
 }
 
-// Screen position (12.20, to 1/256 pixel) and reciprocal depth of a work vertex in front of the viewer.
-void vrRenderContext::projectVertex(int index, RasterVertex& r) const
+// Screen position (12.20, to 1/256 pixel) and reciprocal depth of a work vertex in front of the
+// viewer; returns x / y before the window's clamp.
+double vrRenderContext::projectVertex(int index, RasterVertex& r) const
 {
     const T_Vector& p = workPos[index];
+    const double px = static_cast<double>(p.x) / p.y, pz = static_cast<double>(p.z) / p.y;
     // Vertices of a clipped polygon lie inside the view volume up to rounding; anything further
     // (a node whose sphere did not hold its faces) is kept on the window's edge.
-    const double px = std::clamp(static_cast<double>(p.x) / p.y, -1.0, 1.0);
-    const double pz = std::clamp(static_cast<double>(p.z) / p.y, -1.0, 1.0);
-    const int32_t sx = winX + winHalfW + static_cast<int32_t>(px * winHalfW);
-    const int32_t sy = winY + winHalfH - static_cast<int32_t>(pz * winHalfH);
+    const int32_t sx = winX + winHalfW + static_cast<int32_t>(std::clamp(px, -1.0, 1.0) * winHalfW);
+    const int32_t sy = winY + winHalfH - static_cast<int32_t>(std::clamp(pz, -1.0, 1.0) * winHalfH);
     r.x = (sx + 0x800) & ~0xFFF;
     r.y = (sy + 0x800) & ~0xFFF;
     r.q = static_cast<int32_t>(std::min((1.0 / p.y) * 16777215.0, 16777215.0));
+    return px;
 }
 
 void vrRenderContext::outputPolygon(uint32_t attributes, const ibMaterial* mat, int flatLevel, float levelValue)
@@ -187,16 +188,19 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
     for (int i = 0; i < count; ++i) {
         const int k = static_cast<int>(idx[i]);
         RasterVertex& r = out[i];
-        projectVertex(k, r);
+        // The small-polygon width is measured on the single-precision quotients x / y: the double
+        // quotient rounded to single precision is exactly that (53 bits >= 2 * 24 + 2), so the
+        // projection's own division serves.
+        const double px = static_cast<float>(projectVertex(k, r));
         r.u = to_fixed((workU[k] - minU) * scale);
         r.v = to_fixed((workV[k] - minV) * scale);
         if (shaded)
             r.shade = vertex_shade(*pal, workShade[k]);
-        const double px = workPos[k].x / workPos[k].y;
         minPx = std::min(minPx, px);
         maxPx = std::max(maxPx, px);
     }
-    if (static_cast<int64_t>((maxPx - minPx) * winHalfW) >> 20 < 24)
+    const double width = (maxPx - minPx) * winHalfW;
+    if (static_cast<int64_t>(width) >> 20 < 24)
         attributes |= kRasterSmall;
     ++drawCounters.polygons;
     counted_fill([&] { raster_polygon_level(attributes & 0xFF, target, count, out, mat, flatLevel, level); });

@@ -35,6 +35,34 @@ enum WalkField : unsigned {
 
 inline int32_t clamp_q(int64_t q) { return static_cast<int32_t>(std::clamp<int64_t>(q, 0, 0xFFFFFF)); }
 
+// Reciprocals ceil(2^64 / n) of the run lengths 2..256: the high half of a 32-bit value's product
+// with one is the value divided by n, exactly (a multiply instead of a 64-bit division per run).
+struct RunReciprocals {
+    uint64_t r[257] = {};
+    constexpr RunReciprocals()
+    {
+        for (uint64_t n = 2; n <= 256; ++n)
+            r[n] = ~uint64_t{0} / n + 1;
+    }
+};
+constexpr RunReciprocals runReciprocals;
+
+// x / 2^k truncated toward zero, as the integer division gives it.
+inline int64_t shift_toward_zero(int64_t x, int k)
+{
+    return (x + ((x >> 63) & ((int64_t{1} << k) - 1))) >> k;
+}
+
+// x / n truncated toward zero, as the integer division gives it, for 1 <= n <= 256.
+inline int64_t divide_by_run(int64_t x, int n)
+{
+    const uint64_t a = x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
+    if ((a >> 32) != 0 || n < 2)
+        return n < 2 ? x : x / n;  // beyond the reciprocals' exact range: rare, divided
+    const auto q = static_cast<uint64_t>((static_cast<unsigned __int128>(a) * runReciprocals.r[n]) >> 64);
+    return x < 0 ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
+}
+
 // Walks one edge into the left or right table. K is the walker's offset base for a top end lying
 // between lines (1023 or 1024).
 template <unsigned F, int K>
@@ -154,7 +182,9 @@ inline bool cut_span(const EdgeEntry& l, const EdgeEntry& r, int width, bool rou
 inline void span_depth(const EdgeEntry& l, const EdgeEntry& r, const SpanCut& c, uint32_t& z, uint32_t& dz)
 {
     const int64_t w16 = (static_cast<int64_t>(r.x) - l.x) >> 16;
-    const int64_t step = w16 >= 16 ? ((static_cast<int64_t>(r.q) - l.q) << 6) / w16 : 0;  // q << 6 per 1/16 pixel
+    // Edge-table depths lie in 0..2^24 and a span is at most 2^16 sixteenths wide, so the step
+    // is a 32-bit division (the same quotient as in 64 bits, at a fraction of the cost).
+    const int64_t step = w16 >= 16 ? static_cast<int32_t>((r.q - l.q) * 64) / static_cast<int32_t>(w16) : 0;  // q << 6 per 1/16 pixel
     int64_t q6 = static_cast<int64_t>(l.q) << 6;
     if (c.moved)
         q6 += (16 - c.f) * step;
@@ -184,7 +214,10 @@ inline void span_shade(const RasterJob& j, const EdgeEntry& l, const EdgeEntry& 
 {
     const int32_t s0 = clamp_shade(l.shade, j.intensityCount);
     const int32_t s1 = clamp_shade(r.shade, j.intensityCount);
-    a.dsh = c.count > 1 ? static_cast<int32_t>((static_cast<int64_t>(s1) - s0) / c.count) : 0;
+    const int64_t d = static_cast<int64_t>(s1) - s0;
+    // A 32-bit division whenever the difference fits, as it does with up to 1024 tables.
+    a.dsh = c.count <= 1 ? 0 : d == static_cast<int32_t>(d) ? static_cast<int32_t>(d) / c.count
+                                                             : static_cast<int32_t>(d / c.count);
     a.sh = s0 + a.dsh * (c.first - c.x0);
 }
 
@@ -385,7 +418,8 @@ void fill_perspective(const RasterJob& j, bool shaded)
     const bool lit = !shaded && light_as_shade(j, a);
     const TextureLoop loop = select_texture_loop(j, shaded || lit, table);
     const int S = j.sizeShift;
-    const int runLen = 1 << std::clamp(j.spanShift, 1, 8);
+    const int runShift = std::clamp(j.spanShift, 1, 8);
+    const int runLen = 1 << runShift;
     for (int line = lineMin; line <= lineMax; ++line) {
         const EdgeEntry& l = edgeTable[0][line];
         const EdgeEntry& r = edgeTable[1][line];
@@ -395,7 +429,7 @@ void fill_perspective(const RasterJob& j, bool shaded)
         const double qL = l.q, qR = r.q, dq = qR - qL;
         const double uL = l.u, du = static_cast<double>(r.u) - l.u;
         const double vL = l.v, dv = static_cast<double>(r.v) - l.v;
-        const double inv = 1.0 / c.count;
+        double inv = 0.0;  // 1 / count, taken when a run ends inside the span
         auto at = [&](int i, int64_t& u, int64_t& v) {
             if (i == 0) {
                 u = l.u;
@@ -407,6 +441,8 @@ void fill_perspective(const RasterJob& j, bool shaded)
                 v = r.v;
                 return;
             }
+            if (inv == 0.0)
+                inv = 1.0 / c.count;
             double s = i * inv;
             const double den = qL + s * dq;
             const double t = den > 0.0 ? s * qR / den : s;
@@ -433,8 +469,14 @@ void fill_perspective(const RasterJob& j, bool shaded)
             at(stop, u1, v1);
             a.u = static_cast<uint32_t>(u0) << (16 - S);
             a.v = static_cast<uint32_t>(v0) << (16 - S);
-            a.du = static_cast<uint32_t>((u1 - u0) / n) << (16 - S);
-            a.dv = static_cast<uint32_t>((v1 - v0) / n) << (16 - S);
+            if (n == runLen) {
+                // A whole run: the division is a shift (rounded toward zero, as a division is).
+                a.du = static_cast<uint32_t>(shift_toward_zero(u1 - u0, runShift)) << (16 - S);
+                a.dv = static_cast<uint32_t>(shift_toward_zero(v1 - v0, runShift)) << (16 - S);
+            } else {
+                a.du = static_cast<uint32_t>(divide_by_run(u1 - u0, n)) << (16 - S);
+                a.dv = static_cast<uint32_t>(divide_by_run(v1 - v0, n)) << (16 - S);
+            }
             if (fog)
                 set_fog_table(j, a, static_cast<int32_t>(a.z >> 7));
             a.dst = dst;

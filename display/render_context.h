@@ -289,7 +289,8 @@ private:
     void outputPlainPolygonClipped(uint32_t attributes, const ibMaterial* material, int flatLevel, int count,
                                    int selector);
     int clipForOutput(uint32_t attributes, int& selector);
-    void projectVertex(int index, RasterVertex& r) const;
+    // Projects a work vertex; returns its x / y.
+    double projectVertex(int index, RasterVertex& r) const;
     int flatShading(const vrFace& face, uint32_t& attributes) const;
     bool loadFace(const vrFace& face, uint32_t attributes, bool ownUV);
     const ibMaterial* faceMaterial(const vrFace& face) const;
