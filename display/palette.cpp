@@ -30,6 +30,19 @@ void fill_by_channel(uint16_t* table, Value value)
 
 inline uint32_t rgb32(int r, int g, int b) { return (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b); }
 
+// (a * b) / c, truncated, for the fog level of a depth: a 32-bit division whenever the operands
+// allow it (they do for every depth with up to 256 tables), since it is taken once per
+// perspective run.
+namespace {
+int64_t fog_share(int64_t a, int64_t b, int64_t c)
+{
+    const int64_t p = a * b;
+    if (p >= 0 && p <= INT64_C(0xFFFFFFFF) && c > 0 && c <= INT64_C(0xFFFFFFFF))
+        return uint32_t(p) / uint32_t(c);
+    return p / c;
+}
+}  // namespace
+
 int32_t reciprocal(float distance)
 {
     double r = 16777216.0 / double(distance);
@@ -307,7 +320,7 @@ uint32_t ibPalette::fog_colour(int colour, uint32_t depth) const
         return uint32_t(colour);
     if (z <= fr.fogFarInv)
         return uint32_t(fr.colourIndex);
-    int64_t level = (int64_t(fr.fogNearInv) - z) * fogCount / (int64_t(fr.fogNearInv) - fr.fogFarInv);
+    int64_t level = fog_share(int64_t(fr.fogNearInv) - z, fogCount, int64_t(fr.fogNearInv) - fr.fogFarInv);
     const uint8_t* table = fog_table(int(level));
     if (!table)
         return uint32_t(colour);
@@ -324,7 +337,7 @@ const uint8_t* ibPalette::fog_table_at(int32_t depth) const
         return fog_table(0);
     if (z <= fr.fogFarInv)
         return fog_table(fogCount - 1);
-    int64_t level = (int64_t(fr.fogNearInv) - z) * fogCount / (int64_t(fr.fogNearInv) - fr.fogFarInv);
+    int64_t level = fog_share(int64_t(fr.fogNearInv) - z, fogCount, int64_t(fr.fogNearInv) - fr.fogFarInv);
     return fog_table(int(level));
 }
 
@@ -338,7 +351,7 @@ uint32_t ibPalette::fog_word_at(int32_t depth) const
     else if (z <= fr.fogFarInv)
         f = 255;
     else
-        f = (int64_t(fr.fogNearInv) - z) * 255 / (int64_t(fr.fogNearInv) - fr.fogFarInv);
+        f = fog_share(int64_t(fr.fogNearInv) - z, 255, int64_t(fr.fogNearInv) - fr.fogFarInv);
     return (uint32_t(255 - f) << 24) + pixel_value(fogColourIndex);
 }
 

@@ -33,53 +33,61 @@ inline uint32_t fog_blend32(uint32_t t, uint32_t fog)
     return out;
 }
 
+// The loops read every input into locals first: their pixel stores (bytes, on 8-bit pages) may
+// alias anything, and would otherwise make the compiler fetch the steps again for every pixel.
 template <typename P, bool Depth, bool Key, bool Shade, bool Table>
 void texture_loop(const SpanArgs& a, const RasterJob& j)
 {
-    P* d = reinterpret_cast<P*>(a.dst);
-    const P* tex = reinterpret_cast<const P*>(j.texels);
+    P* const d = reinterpret_cast<P*>(a.dst);
+    const P* const tex = reinterpret_cast<const P*>(j.texels);
+    const int n = a.n;
     const int S = j.sizeShift;
     const int rs = 32 - S;
     // v is carried S bits higher in 64 bits, so that one shift by rs gives both the texel's column
     // and its row already multiplied by the side: the same bits as (v >> rs) << S.
     const uint64_t rowMask = ((uint64_t{1} << S) - 1) << S;
     const uint64_t dv = static_cast<uint64_t>(a.dv) << S;
+    const uint32_t du = a.du, dz = a.dz;
+    const int32_t dsh = a.dsh;
+    const uint8_t* const* const intensity = j.intensity;
+    const uint8_t* const table = a.table;
+    const uint32_t fogWord = a.fogWord;
     uint64_t v = static_cast<uint64_t>(a.v) << S;
     uint32_t u = a.u, z = a.z;
     int32_t sh = a.sh;
-    uint16_t* zb = a.zb;
-    for (int i = 0; i < a.n; ++i) {
+    uint16_t* const zb = a.zb;
+    for (int i = 0; i < n; ++i) {
         // A hidden pixel only steps the interpolants: its texel is never fetched.
         uint16_t zv = 0;
         if constexpr (Depth) {
             zv = static_cast<uint16_t>(z >> 16);
-            z += a.dz;
+            z += dz;
             if (zv < zb[i]) {
-                u += a.du;
+                u += du;
                 v += dv;
                 if constexpr (Shade)
-                    sh += a.dsh;
+                    sh += dsh;
                 continue;
             }
         }
         const uint32_t t = tex[((v >> rs) & rowMask) | (u >> rs)];
-        u += a.du;
+        u += du;
         v += dv;
         const int32_t level = sh >> 20;
         if constexpr (Shade)
-            sh += a.dsh;
+            sh += dsh;
         if constexpr (Key) {
             if (t == 0)
                 continue;
         }
         uint32_t c = t;
         if constexpr (Shade && sizeof(P) < 4)
-            c = lookup<P>(j.intensity[level], c);
+            c = lookup<P>(intensity[level], c);
         if constexpr (Table) {
             if constexpr (sizeof(P) == 4)
-                c = fog_blend32(c, a.fogWord);
+                c = fog_blend32(c, fogWord);
             else
-                c = lookup<P>(a.table, c);
+                c = lookup<P>(table, c);
         }
         d[i] = static_cast<P>(c);
         if constexpr (Depth)
@@ -103,18 +111,23 @@ TextureLoop pick_texture(bool key, bool shade, bool table)
 template <typename P, bool Depth, int Op>
 void colour_loop(const SpanArgs& a, const RasterJob& j)
 {
-    P* d = reinterpret_cast<P*>(a.dst);
-    const uint32_t colour = j.colour;
+    P* const d = reinterpret_cast<P*>(a.dst);
+    const int n = a.n;
+    const uint32_t colour = j.colour, dz = a.dz, al = j.alpha;
+    const int32_t dsh = a.dsh;
+    const uint8_t* const* const intensity = j.intensity;
+    const uint8_t* const table = a.table;
+    const uint8_t* const blendRow = j.blendRow;
     uint32_t z = a.z;
     int32_t sh = a.sh;
-    uint16_t* zb = a.zb;
-    for (int i = 0; i < a.n; ++i) {
+    uint16_t* const zb = a.zb;
+    for (int i = 0; i < n; ++i) {
         if constexpr (Depth) {
             const uint16_t zv = static_cast<uint16_t>(z >> 16);
-            z += a.dz;
+            z += dz;
             if (zv < zb[i]) {
                 if constexpr (Op >= 2)
-                    sh += a.dsh;
+                    sh += dsh;
                 continue;
             }
             zb[i] = zv;
@@ -122,19 +135,18 @@ void colour_loop(const SpanArgs& a, const RasterJob& j)
         uint32_t c = colour;
         if constexpr (Op == 1) {
             if constexpr (sizeof(P) == 4) {
-                const uint32_t al = j.alpha;
                 uint32_t out = 0;
                 for (int s = 0; s < 24; s += 8)
                     out |= ((((d[i] >> s) & 0xFF) * (255 - al) + ((colour >> s) & 0xFF) * al) >> 8) << s;
                 c = out;
             } else {
-                c = lookup<P>(j.blendRow, d[i]);
+                c = lookup<P>(blendRow, d[i]);
             }
         } else if constexpr (Op >= 2) {
-            c = lookup<P>(j.intensity[sh >> 20], colour);
-            sh += a.dsh;
+            c = lookup<P>(intensity[sh >> 20], colour);
+            sh += dsh;
             if constexpr (Op == 3 && sizeof(P) < 4)
-                c = lookup<P>(a.table, c);
+                c = lookup<P>(table, c);
         }
         d[i] = static_cast<P>(c);
     }
