@@ -1,6 +1,8 @@
 // Per-pixel loops of the polygon filler: no mode test inside a loop, one instantiation per combination.
 #include "display/raster_span.h"
 
+#include <cstring>
+
 namespace {
 
 // 0 for 555, 1 for 565: a 565 pixel drops its lowest green bit to become a 15-bit colour.
@@ -56,7 +58,34 @@ void texture_loop(const SpanArgs& a, const RasterJob& j)
     uint32_t u = a.u, z = a.z;
     int32_t sh = a.sh;
     uint16_t* const zb = a.zb;
-    for (int i = 0; i < n; ++i) {
+    // The texel of the next pixel, through the shade and table, with the interpolants stepped.
+    auto texel = [&] {
+        uint32_t c = tex[((v >> rs) & rowMask) | (u >> rs)];
+        u += du;
+        v += dv;
+        if constexpr (Shade && sizeof(P) < 4)
+            c = lookup<P>(intensity[sh >> 20], c);
+        if constexpr (Shade)
+            sh += dsh;
+        if constexpr (Table) {
+            if constexpr (sizeof(P) == 4)
+                c = fog_blend32(c, fogWord);
+            else
+                c = lookup<P>(table, c);
+        }
+        return static_cast<P>(c);
+    };
+    int i = 0;
+    if constexpr (!Depth && !Key) {
+        // Every pixel is written: four at a time, in one store.
+        for (; i + 4 <= n; i += 4) {
+            P four[4];
+            for (P& p : four)
+                p = texel();
+            std::memcpy(d + i, four, sizeof four);
+        }
+    }
+    for (; i < n; ++i) {
         // A hidden pixel only steps the interpolants: its texel is never fetched.
         uint16_t zv = 0;
         if constexpr (Depth) {
