@@ -81,6 +81,10 @@ void PlaySoundOnceSafe(SoundVoice* sound, float first, float second) {
   if (sound && sound_calls.play_once) sound_calls.play_once(sound, first, second);
 }
 
+void SetSoundRateSafe(SoundVoice* sound, float factor) {
+  if (sound && sound_calls.set_rate) sound_calls.set_rate(sound, factor);
+}
+
 void directional_levels(float volume, const T_Vector& direction, float& first, float& second) {
   double a = -std::atan2(double(direction.x), double(direction.y));
   if (a > 1.570796326795)

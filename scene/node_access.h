@@ -22,11 +22,14 @@ void SetHideNode(vrNode* node, int hide);
 struct vrSoundPlay {
   void (*play)(SoundVoice* sound, float first, float second, int priority) = nullptr;
   void (*play_once)(SoundVoice* sound, float first, float second) = nullptr;
+  void (*set_rate)(SoundVoice* sound, float factor) = nullptr;
 };
 void set_sound_play(const vrSoundPlay& calls);
 
 void PlaySoundSafe(SoundVoice* sound, float first, float second, int priority);
 void PlaySoundOnceSafe(SoundVoice* sound, float first, float second);
+// The playing rate of a sound, as a factor of its own.
+void SetSoundRateSafe(SoundVoice* sound, float factor);
 // Stereo levels from the direction's angle off the y axis; a negative mode plays once, any other
 // is the continuous sound's priority.
 void PlayDirectionalSound(SoundVoice* sound, float volume, const T_Vector& direction, int mode);

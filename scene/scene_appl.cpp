@@ -169,6 +169,7 @@ ModuleLoadOptions vrSceneAppl::load_options(bool startSound) const {
   vrSysAppl* sys = sys_appl();
   options.soundEnabled = sys && sys->soundOn;
   if (startSound) options.startSound = sound_modules().start;
+  if (startSound) options.progress = progressCallback;
   return options;
 }
 

@@ -82,6 +82,9 @@ class vrSceneAppl : public vrApplication {
   vrEnvironment env;
   ibPalette palette;
   std::unique_ptr<roomView> roomContext;
+  // Told of each resource the channel's own loads read (the game's loading screen); world parts,
+  // read on the loader thread, tell nobody.
+  ProgressHook progressCallback = nullptr;
   // The picture the windscreen effects draw on; the base scene has none, so its effect lines
   // start nothing.
   void* glassOverlay = nullptr;

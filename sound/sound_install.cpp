@@ -32,6 +32,7 @@ void install_sound_library() {
     vrSoundPlay play;
     play.play = sound_play;
     play.play_once = sound_play_once;
+    play.set_rate = sound_set_rate;
     set_sound_play(play);
 
     vrSoundModules modules;

@@ -68,6 +68,19 @@ TEST_F(FreeCamera, ViewRecordsAreFiveLinesEach) {
   EXPECT_NE(text.find("0.040000\n\t"), std::string::npos);
 }
 
+TEST_F(FreeCamera, AnUnwritableViewRecordIsWarnedAboutOnce) {
+  make();
+  std::filesystem::create_directories("view.key");  // a name that cannot be written to
+  press(0x77);  // F8
+  press(0x77);
+  const std::string log = read_file("warn.log");
+  size_t n = 0;
+  for (size_t at = log.find("cannot write the view record view.key"); at != std::string::npos;
+       at = log.find("cannot write the view record view.key", at + 1))
+    ++n;
+  EXPECT_EQ(n, 1u) << log;
+}
+
 TEST_F(FreeCamera, MouseSteeringHasADeadZoneExceptInOrbitMode) {
   make();
   struct Case {

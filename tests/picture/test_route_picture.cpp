@@ -1,8 +1,10 @@
-// The game end to end on the generated route: the F5 screenshot from the start pose, headless.
+// The game end to end on the generated route: the F5 screenshot of the race scene from the
+// player's start slot, headless.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -38,11 +40,14 @@ class RoutePicture : public ::testing::Test {
     const fs::path dir = fs::temp_directory_path() / ("haulway_route_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::copy(world, dir, fs::copy_options::recursive);
-    if (!settings.empty()) {
+    {
+      // F5 and F6 reach the engine from the race only with f5f6f7 on.
+      std::vector<std::string> keys = settings;
+      keys.push_back("f5f6f7=on");
       std::ifstream in(dir / "truck.ini");
       std::string text, line;
       while (std::getline(in, line)) {
-        for (const std::string& s : settings)
+        for (const std::string& s : keys)
           if (line.rfind(s.substr(0, s.find('=') + 1), 0) == 0) line = s;
         text += line + "\n";
       }
@@ -51,7 +56,7 @@ class RoutePicture : public ::testing::Test {
     std::ofstream(dir / "keys.txt") << script;
     // The OpenGL device, when truck.ini asks for it, draws on Mesa's software rasterizer.
     const std::string cmd = "cd '" + dir.string() +
-                            "' && env HAULWAY_PLATFORM=headless HAULWAY_FRAMES=60 HAULWAY_INPUT=keys.txt "
+                            "' && env HAULWAY_PLATFORM=headless HAULWAY_FRAMES=" + std::to_string(frames) + " HAULWAY_INPUT=keys.txt "
                             "GALLIUM_DRIVER=llvmpipe LIBGL_ALWAYS_SOFTWARE=1 " + environment + " '" +
                             HAULWAY_BINARY_DIR + "/haulway' >out.txt 2>&1";
     const int status = std::system(cmd.c_str());
@@ -71,6 +76,7 @@ class RoutePicture : public ::testing::Test {
   }
 
   std::string environment;   // more variables for the game's run ("NAME=value ...")
+  int frames = 60;           // frames of the run
   std::string lastWarnings;  // warn.log of the last run
 
   static fs::path world;
@@ -79,6 +85,35 @@ class RoutePicture : public ::testing::Test {
 
 fs::path RoutePicture::world;
 bool RoutePicture::generated = false;
+
+constexpr int kGrid = 8, kTolerance = 16;
+
+// The mean colour of each region of a kGrid x kGrid division of the picture.
+std::vector<std::array<int, 3>> region_means(const Picture& p) {
+  std::vector<std::array<int, 3>> out;
+  for (int ry = 0; ry < kGrid; ++ry)
+    for (int rx = 0; rx < kGrid; ++rx) {
+      std::array<long, 3> sum{};
+      long n = 0;
+      for (int y = ry * p.height / kGrid; y < (ry + 1) * p.height / kGrid; ++y)
+        for (int x = rx * p.width / kGrid; x < (rx + 1) * p.width / kGrid; ++x, ++n)
+          for (int k = 0; k < 3; ++k) sum[size_t(k)] += p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3 + size_t(k)];
+      out.push_back({int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)});
+    }
+  return out;
+}
+
+// The largest difference of a region's mean colour between two pictures of one size.
+int largest_region_difference(const Picture& a, const Picture& b) {
+  const auto ma = region_means(a), mb = region_means(b);
+  int worst = 0;
+  for (size_t r = 0; r < ma.size(); ++r)
+    for (size_t k = 0; k < 3; ++k) worst = std::max(worst, std::abs(ma[r][k] - mb[r][k]));
+  return worst;
+}
+
+// The race scene's rows: 40 to 300, inside the screen.
+int race_strip_height(int screen) { return std::min(300, screen - 1) - 40 + 1; }
 
 TEST_F(RoutePicture, StartPoseShowsTheRoadBelowAndTheSkyAbove) {
   ASSERT_TRUE(generated);
@@ -97,7 +132,7 @@ TEST_F(RoutePicture, StartPoseShowsTheRoadBelowAndTheSkyAbove) {
     Picture p;
     ASSERT_TRUE(p.read(bytes)) << c.name;
     EXPECT_EQ(p.width, c.width);
-    EXPECT_EQ(p.height, c.height);
+    EXPECT_EQ(p.height, race_strip_height(c.height));
     EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8) << c.name;
     EXPECT_GT(p.share(0.0, 0.0, 1.0, 0.2, sky_coloured), 0.8) << c.name;
   }
@@ -108,20 +143,6 @@ TEST_F(RoutePicture, EveryColourDepthShowsTheSameColours) {
   // what palette and 5-bit quantisation explain. A swapped channel, or texels read in the wrong
   // 16-bit layout, move whole regions far beyond it.
   ASSERT_TRUE(generated);
-  constexpr int kGrid = 8, kTolerance = 16;
-  auto means = [&](const Picture& p) {
-    std::vector<std::array<int, 3>> out;
-    for (int ry = 0; ry < kGrid; ++ry)
-      for (int rx = 0; rx < kGrid; ++rx) {
-        std::array<long, 3> sum{};
-        long n = 0;
-        for (int y = ry * p.height / kGrid; y < (ry + 1) * p.height / kGrid; ++y)
-          for (int x = rx * p.width / kGrid; x < (rx + 1) * p.width / kGrid; ++x, ++n)
-            for (int k = 0; k < 3; ++k) sum[size_t(k)] += p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3 + size_t(k)];
-        out.push_back({int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)});
-      }
-    return out;
-  };
   const struct {
     const char* name;
     std::vector<std::string> settings;
@@ -141,7 +162,7 @@ TEST_F(RoutePicture, EveryColourDepthShowsTheSameColours) {
       // Every pixel of a 32-bit picture is opaque, or viewers show nothing.
       for (size_t i = 18 + 3; i < bytes.size(); i += 4) ASSERT_EQ(uint8_t(bytes[i]), 0xFF) << "byte " << i;
     }
-    const auto m = means(p);
+    const auto m = region_means(p);
     if (reference.empty()) {
       reference = m;
       continue;
@@ -160,30 +181,41 @@ TEST_F(RoutePicture, TwoRunsGiveTheSameBytes) {
   EXPECT_TRUE(first == second);
 }
 
-TEST_F(RoutePicture, HoldingTheLeftButtonFliesTheCameraAlongTheRoad) {
+TEST_F(RoutePicture, HoldingUpDrivesTheTruckAlongTheRoadAfterTheStart) {
   ASSERT_TRUE(generated);
-  const std::string still = shoot("still");
-  // The button held with the cursor in the middle of the generated world's 640 x 480 frame.
-  const std::string flown = shoot("flown", {}, "5 mouse 320 240 1\n50 key F5 down\n50 key F5 up\n");
+  frames = 330;
+  const std::string still = shoot("still", {}, "320 key F5 down\n320 key F5 up\n");
+  const std::string driven = shoot("driven", {}, "5 key UP down\n320 key F5 down\n320 key F5 up\n");
+  frames = 60;
   Picture p;
-  ASSERT_TRUE(p.read(flown));
-  EXPECT_FALSE(still == flown);
+  ASSERT_TRUE(p.read(driven));
+  EXPECT_FALSE(still == driven);
   EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8);  // still on the road, looking ahead
 }
 
-TEST_F(RoutePicture, MenuRestartPutsTheCameraBackAtTheStartPose) {
+TEST_F(RoutePicture, MenuRestartPutsTheTruckBackOnItsSlot) {
+  // Driven off after the start, then RESTART from the scene menu: the view is the start's again
+  // (within what the truck settling on its wheels moves the camera), far from the driven one.
   ASSERT_TRUE(generated);
-  const std::string still = shoot("restart_still");
+  frames = 360;
+  const std::string start = shoot("restart_start", {}, "50 key F5 down\n50 key F5 up\n");
+  const std::string driven = shoot("restart_driven", {}, "5 key UP down\n320 key F5 down\n320 key F5 up\n");
   const std::string restarted =
-      shoot("restarted", {}, "5 mouse 320 240 1\n30 key ESCAPE down\n30 key ESCAPE up\n45 key RETURN down\n"
-                             "45 key RETURN up\n50 key F5 down\n50 key F5 up\n");
-  ASSERT_FALSE(restarted.empty());
-  EXPECT_TRUE(still == restarted);
+      shoot("restarted", {}, "5 key UP down\n300 key UP up\n320 key ESCAPE down\n320 key ESCAPE up\n"
+                             "325 key RETURN down\n325 key RETURN up\n350 key F5 down\n350 key F5 up\n");
+  frames = 60;
+  Picture a, b, c;
+  ASSERT_TRUE(a.read(start));
+  ASSERT_TRUE(b.read(driven));
+  ASSERT_TRUE(c.read(restarted));
+  EXPECT_LE(largest_region_difference(a, c), kTolerance);
+  EXPECT_GT(largest_region_difference(a, b), 3 * kTolerance);
 }
 
 TEST_F(RoutePicture, TheTimingReportCountsTheFrameItIsAskedIn) {
-  // F6 in two frames of a still camera (headless, the report goes to the output): the same
-  // pixels, faces and node tests each time, none of them zero, since every frame counts afresh.
+  // F6 in two frames of the truck waiting on the grid (headless, the report goes to the output):
+  // the same pixels, faces and node tests each time within what the truck settling on its wheels
+  // moves the camera, none of them zero, since every frame counts afresh.
   ASSERT_TRUE(generated);
   std::string output;
   shoot("report", {}, "40 key F6 down\n40 key F6 up\n50 key F5 down\n50 key F5 up\n55 key F6 down\n55 key F6 up\n",
@@ -198,26 +230,8 @@ TEST_F(RoutePicture, TheTimingReportCountsTheFrameItIsAskedIn) {
     const std::vector<long> v = values(label);
     ASSERT_EQ(v.size(), 2u) << label;
     EXPECT_GT(v[0], 0) << label;
-    EXPECT_EQ(v[0], v[1]) << label;
+    EXPECT_NEAR(double(v[1]), double(v[0]), 0.01 * double(v[0])) << label;
   }
-}
-
-TEST_F(RoutePicture, FrameRateShowsWhenStatisticsAreOn) {
-  ASSERT_TRUE(generated);
-  Picture off, on;
-  ASSERT_TRUE(off.read(shoot("statistics_off")));
-  ASSERT_TRUE(on.read(shoot("statistics_on", {"statistic=on"})));
-  // The read-out sits at the bottom left: its rows differ, the sky does not.
-  auto differs = [&](double x0, double y0, double x1, double y1) {
-    int changed = 0;
-    for (int y = int(y0 * on.height); y < int(y1 * on.height); ++y)
-      for (int x = int(x0 * on.width); x < int(x1 * on.width); ++x)
-        for (int k = 0; k < 3; ++k) changed += on.rgb[(size_t(y) * size_t(on.width) + size_t(x)) * 3 + size_t(k)] !=
-                                               off.rgb[(size_t(y) * size_t(off.width) + size_t(x)) * 3 + size_t(k)];
-    return changed;
-  };
-  EXPECT_GT(differs(0.1, 0.8, 0.6, 1.0), 50);
-  EXPECT_EQ(differs(0.0, 0.0, 1.0, 0.3), 0);
 }
 
 TEST_F(RoutePicture, TheOpenGlDeviceDrawsTheStartPose) {
@@ -226,7 +240,7 @@ TEST_F(RoutePicture, TheOpenGlDeviceDrawsTheStartPose) {
   Picture p;
   ASSERT_TRUE(p.read(shoot("device", device)));
   EXPECT_EQ(p.width, 640);
-  EXPECT_EQ(p.height, 480);
+  EXPECT_EQ(p.height, race_strip_height(480));
   EXPECT_EQ(p.bits, 16);
   EXPECT_EQ(lastWarnings, "");
   EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8);
@@ -252,7 +266,7 @@ TEST_F(RoutePicture, WithoutAUsableDeviceTheWarningSaysWhyAndSoftwareRuns) {
     EXPECT_NE(lastWarnings.find(c.warning), std::string::npos) << c.name << ": " << lastWarnings;
     // The fall-back mode: 640 x 480, 8-bit, software.
     EXPECT_EQ(p.width, 640) << c.name;
-    EXPECT_EQ(p.height, 480) << c.name;
+    EXPECT_EQ(p.height, race_strip_height(480)) << c.name;
     EXPECT_EQ(p.bits, 8) << c.name;
     EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8) << c.name;
   }

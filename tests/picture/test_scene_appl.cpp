@@ -4,6 +4,9 @@
 #include "generated_world.h"
 #include "display/palette.h"
 #include "engine/app_fixture.h"
+#include "picture/tga_picture.h"
+#include "platform/window.h"
+#include <filesystem>
 #include "engine/name_registry.h"
 #include "engine/sys_appl.h"
 #include "scene/module.h"
@@ -107,6 +110,44 @@ TEST_F(SceneAppl, UnloadingItsOwnModuleShutsTheSoundDownAndEmptiesTheNameRegistr
   EXPECT_EQ(scene_find("r_obs"), nullptr);
   EXPECT_EQ(name_registry().pending(), nullptr);
   vrSysAppl::set_sound_services({});
+}
+
+}  // namespace
+
+namespace {
+
+// The frame-rate read-out at the bottom left of a scene that fills the screen (its screenshot shows
+// it), with statistics on only.
+TEST_F(SceneAppl, FrameRateShowsWhenStatisticsAreOn) {
+  test_world::copy_default_world(std::filesystem::current_path());  // the route and the menu font
+  auto shot = [&](const char* statistic) {
+    start_display(std::string("[ENV]\nxres=640\nyres=480\n[RENDER]\nstatistic=") + statistic + "\n");
+    auto* scene = new vrSceneAppl();
+    app->set_application(scene);
+    scene->load_scene("circuit\\", "circ.b3d", 0);
+    scene->create_viewer();
+    for (int i = 0; i < 3; ++i) app->step();
+    std::filesystem::remove_all("F5DIR");
+    debug_capture.screenshotCounter = 0;
+    scene->take_screenshot(".\\F5DIR");
+    Picture p;
+    EXPECT_TRUE(p.read(read_file("F5DIR/photo000.tga"))) << statistic;
+    app.reset();
+    return p;
+  };
+  const Picture off = shot("off"), on = shot("on");
+  ASSERT_EQ(on.rgb.size(), off.rgb.size());
+  auto differs = [&](double x0, double y0, double x1, double y1) {
+    int changed = 0;
+    for (int y = int(y0 * on.height); y < int(y1 * on.height); ++y)
+      for (int x = int(x0 * on.width); x < int(x1 * on.width); ++x)
+        for (size_t k = 0; k < 3; ++k)
+          changed += on.rgb[(size_t(y) * size_t(on.width) + size_t(x)) * 3 + k] !=
+                     off.rgb[(size_t(y) * size_t(off.width) + size_t(x)) * 3 + k];
+    return changed;
+  };
+  EXPECT_GT(differs(0.1, 0.8, 0.6, 1.0), 50);
+  EXPECT_EQ(differs(0.0, 0.0, 1.0, 0.3), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -45,6 +46,21 @@ class HeadlessRun : public ::testing::Test {
     return s.str();
   }
   void write(const char* name, const std::string& text) { std::ofstream(dir / name) << text; }
+  // Sets keys of the world's truck.ini ("key=value" lines; a key the file lacks is left out).
+  void set_keys(const std::string& lines) {
+    std::map<std::string, std::string> values;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);)
+      if (const size_t eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    std::istringstream file(read("truck.ini"));
+    std::string text;
+    for (std::string line; std::getline(file, line);) {
+      const size_t eq = line.find('=');
+      if (eq != std::string::npos && values.count(line.substr(0, eq))) line = line.substr(0, eq + 1) + values[line.substr(0, eq)];
+      text += line + "\n";
+    }
+    write("truck.ini", text);
+  }
   // How often the text occurs in a file.
   int count(const std::string& name, const std::string& text) {
     const std::string body = read(name);
@@ -61,21 +77,26 @@ class HeadlessRun : public ::testing::Test {
 fs::path HeadlessRun::world;
 bool HeadlessRun::generated = false;
 
-TEST_F(HeadlessRun, RunsTheFramesAndExitsWithoutConfiguration) {
+TEST_F(HeadlessRun, WithoutConfigurationOrLoadingPicturesTheGameStopsNamingThem) {
   fs::remove(dir / "truck.ini");
-  EXPECT_EQ(run("HAULWAY_FRAMES=200"), 0) << read("out.txt");
-  EXPECT_FALSE(fs::exists(dir / "error.log"));
+  EXPECT_EQ(run("HAULWAY_FRAMES=200"), 1) << read("out.txt");
+  EXPECT_EQ(count("error.log", "\".\\truck.ini\" not found"), 1) << read("out.txt");
+  fs::remove_all(dir);
+  fs::copy(world, dir, fs::copy_options::recursive);
+  fs::remove(dir / "load.res");
+  EXPECT_EQ(run("HAULWAY_FRAMES=200"), 1) << read("out.txt");
+  EXPECT_EQ(count("error.log", "LOAD.RES not found"), 1) << read("out.txt");
 }
 
 TEST_F(HeadlessRun, RunsTheFramesAndExitsWithConfiguration) {
-  write("truck.ini", "[ENV]\nxres=640\nyres=480\nmouse=on\n[RENDER]\nclear=3\nstatistic=on\n");
+  set_keys("xres=640\nyres=480\nmouse=on\nclear=3\nstatistic=on\n");
   EXPECT_EQ(run("HAULWAY_FRAMES=200"), 0) << read("out.txt");
   EXPECT_FALSE(fs::exists(dir / "error.log"));
 }
 
 TEST_F(HeadlessRun, EndsEvenWhenTheJoystickDrivesThePointer) {
   // The ring is never drained then, so Alt+F4 cannot end it: the window is closed instead.
-  write("truck.ini", "[ENV]\nmouse=joystick\n");
+  set_keys("mouse=joystick\n");
   EXPECT_EQ(run("HAULWAY_FRAMES=20"), 0) << read("out.txt");
 }
 
@@ -105,19 +126,21 @@ TEST_F(HeadlessRun, ImpossibleWindowSizesFallBackWithAWarningOrStopByName) {
   // A mode the display cannot take falls back to the default mode and says so.
   for (const char* mode : {"xres=0\nyres=-4", "yres=-5", "xres=-320", "xres=32767\nyres=32767", "xres=4097"}) {
     fs::remove(dir / "warn.log");
-    write("truck.ini", std::string("[ENV]\n") + mode + "\n");
+    fs::copy_file(world / "truck.ini", dir / "truck.ini", fs::copy_options::overwrite_existing);
+    set_keys(std::string(mode) + "\nf5f6f7=on\n");  // F5 reaches the engine from the race
     write("keys.txt", "3 key F5 down\n3 key F5 up\n");
     EXPECT_EQ(run("HAULWAY_FRAMES=5 HAULWAY_INPUT=keys.txt"), 0) << mode << "\n" << read("out.txt");
     EXPECT_EQ(count("warn.log", "is not offered; 640 x 480"), 1) << mode << "\n" << read("warn.log");
-    // The screenshot is of the default mode: a 640 x 480 TGA.
+    // The screenshot is of the race scene in the default mode: rows 40 to 300 of 640 x 480.
     const std::string shot = read("F5DIR/photo000.tga");
     ASSERT_GE(shot.size(), 18u) << mode;
     EXPECT_EQ(uint8_t(shot[12]) | uint8_t(shot[13]) << 8, 640) << mode;
-    EXPECT_EQ(uint8_t(shot[14]) | uint8_t(shot[15]) << 8, 480) << mode;
+    EXPECT_EQ(uint8_t(shot[14]) | uint8_t(shot[15]) << 8, 261) << mode;
     fs::remove_all(dir / "F5DIR");
   }
   // A stretch that no screen holds stops the program naming the configuration file.
-  write("truck.ini", "[ENV]\nxstretch=2000000000\n");
+  fs::copy_file(world / "truck.ini", dir / "truck.ini", fs::copy_options::overwrite_existing);
+  set_keys("xstretch=2000000000\n");
   EXPECT_EQ(run("HAULWAY_FRAMES=5"), 1);
   EXPECT_NE(read("error.log").find("truck.ini"), std::string::npos) << read("out.txt");
 }
@@ -136,11 +159,11 @@ TEST_F(HeadlessRun, AMissingRouteStopsNamingItsFile) {
   fs::remove(dir / "circuit" / "circ.b3d");
   EXPECT_EQ(run("HAULWAY_FRAMES=5"), 1);
   EXPECT_EQ(count("error.log", "\"circuit\\circ.b3d\" is not found"), 1) << read("out.txt");
-  // Started outside the world's folder: the same.
+  // Started outside the world's folder: the configuration is the first thing missed.
   fs::remove_all(dir);
   fs::create_directories(dir);
   EXPECT_EQ(run("HAULWAY_FRAMES=5"), 1);
-  EXPECT_EQ(count("error.log", "\"circuit\\circ.b3d\" is not found"), 1) << read("out.txt");
+  EXPECT_EQ(count("error.log", "\".\\truck.ini\" not found"), 1) << read("out.txt");
 }
 
 TEST_F(HeadlessRun, ADamagedWorldPartEndsTheGameOnceWithStatusOne) {
@@ -162,19 +185,16 @@ TEST_F(HeadlessRun, ADamagedWorldPartEndsTheGameOnceWithStatusOne) {
   EXPECT_EQ(read("out.txt").find("Illegal free"), std::string::npos) << read("out.txt");
 }
 
-TEST_F(HeadlessRun, UnwritableScreenshotsAndRecordsAreWarnedAboutOnce) {
+TEST_F(HeadlessRun, UnwritableScreenshotsAreWarnedAboutOnce) {
+  set_keys("f5f6f7=on\n");  // F5 and F7 reach the engine from the race; F8 does not
   // Names taken by what cannot be written to (this runs as any user, root included): the picture
   // folder is a file, so the pictures go to the game's folder, where their names are folders.
   write("F5DIR", "");
   write("F7DIR", "");
   for (int i = 0; i < 10; ++i) fs::create_directories(dir / ("photo00" + std::to_string(i) + ".tga"));
-  fs::create_directories(dir / "view.key");
-  write("keys.txt",
-        "3 key F5 down\n3 key F5 up\n4 key F8 down\n4 key F8 up\n5 key F7 down\n5 key F7 up\n"
-        "8 key F7 down\n8 key F7 up\n");
+  write("keys.txt", "3 key F5 down\n3 key F5 up\n5 key F7 down\n5 key F7 up\n8 key F7 down\n8 key F7 up\n");
   EXPECT_EQ(run("HAULWAY_FRAMES=12 HAULWAY_INPUT=keys.txt"), 0) << read("out.txt");
-  // F5 and the F7 series that followed it (one failure after another): one warning; F8: one.
+  // F5 and the F7 series that followed it (one failure after another): one warning.
   EXPECT_EQ(count("warn.log", "cannot write the screenshot"), 1) << read("warn.log");
   EXPECT_EQ(count("warn.log", "cannot write the screenshot .\\F5DIR\\photo000.tga"), 0) << read("warn.log");
-  EXPECT_EQ(count("warn.log", "cannot write the view record view.key"), 1) << read("warn.log");
 }

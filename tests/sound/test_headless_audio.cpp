@@ -1,5 +1,6 @@
-// The game heard end to end: the generated circuit flown past the generator by its start under the
-// headless device, whose recording holds the loop, louder on the near side, the same every run.
+// The game heard end to end: the truck driven from the front of the circuit's grid past the generator
+// by its start under the headless device, whose recording holds the loop, louder on the near side,
+// the same every run.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,12 +25,18 @@ protected:
         world = fs::temp_directory_path() / ("haulway_headless_audio_" + std::to_string(::getpid()));
         fs::remove_all(world);
         worldgen::generate_world(world);
+        // No rivals: the player's truck stands on the grid's front slot, by the generator.
+        std::ifstream in(world / "truck.ini");
+        std::string text, line;
+        while (std::getline(in, line)) text += (line.rfind("aicar=", 0) == 0 ? "aicar=0" : line) + "\n";
+        in.close();
+        std::ofstream(world / "truck.ini") << text;
     }
     static void TearDownTestSuite() { fs::remove_all(world); }
 
-    // Flies forward from the start pose for `frames` frames; the recording's bytes.
+    // Drives off from the start slot with Up held for `frames` frames; the recording's bytes.
     static std::string fly(const std::string& name, int frames) {
-        std::ofstream(world / "fly.txt") << "10 mouse 160 100 1\n";
+        std::ofstream(world / "fly.txt") << "10 key UP down\n";
         const fs::path out = world / (name + ".wav");
         const std::string cmd = "cd '" + world.string() + "' && env HAULWAY_PLATFORM=headless HAULWAY_INPUT=fly.txt HAULWAY_FRAMES=" +
                                 std::to_string(frames) + " HAULWAY_AUDIO_OUT='" + out.string() + "' '" +
@@ -66,8 +73,8 @@ double rms(const std::string& b, size_t first, size_t count, int side) {
 
 TEST_F(HeadlessAudio, TheGeneratorIsHeardLouderOnItsSideAndEveryRunRecordsTheSameBytes) {
     ASSERT_TRUE(fs::exists(world / "truck.ini"));
-    const std::string first = fly("first", 400);
-    const std::string second = fly("second", 400);
+    const std::string first = fly("first", 900);
+    const std::string second = fly("second", 900);
     ASSERT_GT(first.size(), 44u);
     EXPECT_EQ(first, second) << "the same script, the same mix";
 

@@ -1,0 +1,98 @@
+// The drivers' career records, the part a race needs: the roster of up to eight drivers with their
+// money, truck, upgrades, damage and cargo; a new single-play game; restoring a record for a race;
+// buying and selling cargo against a budget.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class RaceTruck;
+struct GoodsRecord;
+
+constexpr int kCareerSlots = 8;
+constexpr int kDamageValues = 40;
+
+// Driver flags.
+enum CareerFlag : uint8_t {
+  player_in_race = 0x01,
+  player_record_received = 0x02,
+  player_network = 0x04,
+  player_finished = 0x08,
+  player_ranked = 0x10,
+  player_overlay = 0x20,
+  player_dropped = 0x40,
+};
+
+// One line of cargo.
+struct loadItem {
+  const GoodsRecord* good = nullptr;
+  int32_t count = 0;
+  int32_t cost() const;
+  double weight() const;
+  double volume() const;
+};
+
+class CareerPlayer {
+ public:
+  CareerPlayer();
+
+  void init(const char* name, int32_t truck);
+  void restore_saved();
+  double cargo_weight() const;
+  double cargo_volume() const;
+  // Buys up to `budget` of a good within money and the truck's hold; false when nothing was bought.
+  bool load_goods(const GoodsRecord* good, int32_t& budget);
+  // Sells the cargo back from the last line while the budget buys a piece of it.
+  void unload_goods(int32_t& budget);
+  // The truck's equipment from the upgrade bits (a driver without a truck: nothing).
+  void apply_upgrades();
+  bool used() const;
+
+  int32_t savedMoney = 0, savedTruck = 0;
+  uint32_t savedUpgrades = 0;
+  int32_t reportedMoney = 0;
+  RaceTruck* vehicle = nullptr;
+  uint8_t flags = 0;
+  char name[9] = "none";
+  float damageValues[kDamageValues] = {};
+  float damageValuesCopy[kDamageValues] = {};
+  int32_t truck = 0;
+  int32_t index = 0;
+  int32_t lapsToGo = 0;
+  double cargoDamage = 0;
+  int32_t money = 0;
+  int32_t place = 0;
+  uint32_t upgrades = 0;
+  int32_t lastCheckpoint = 0;
+  double finishTime = 100000.0;
+  std::vector<loadItem> cargo;  // in loading order
+};
+
+class CareerGame {
+ public:
+  explicit CareerGame(const char* name = "game");
+
+  CareerPlayer* find_player(const char* name);
+  // The first free slot unless the name is taken first; null for a taken name or a full roster.
+  CareerPlayer* add_player(const char* name, int32_t truck);
+  void add_computer_drivers(int n);
+  // A new game of the kind the settings store gives (single play adds the computer drivers now).
+  void setup_new_game(const char* playerName);
+  void restore_all();
+
+  uint32_t flags = 0;
+  char name[8] = {};
+  int32_t playerCount = 0, ownIndex = 0, humanCount = 0;
+  int32_t raceOver = 0, arcade = 0, milestoneShown = 0, isNew = 1;
+  double raceStartTime = 0.0;
+  double raceElapsed = 0.0;
+  double startStamp = 0.0;  // engine clock at the start, seconds
+  CareerPlayer players[kCareerSlots];
+};
+
+// The computer drivers' starting trucks, in order.
+constexpr int32_t kComputerTrucks[8] = {4, 6, 2, 1, 5, 7, 0, 3};
+
+// The current game, null before one starts.
+std::unique_ptr<CareerGame>& current_game();

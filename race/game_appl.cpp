@@ -1,0 +1,231 @@
+// The game's application object: start-up, frames and menu requests.
+#include "race/game_appl.h"
+
+#include <algorithm>
+#include <new>
+
+#include "display/draw2d.h"
+#include "display/surface.h"
+#include "engine/diagnostics.h"
+#include "engine/frame_timing.h"
+#include "engine/joystick.h"
+#include "engine/name_registry.h"
+#include "engine/widget_item.h"
+#include "physics/tech_data.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "race/career.h"
+#include "race/game_settings.h"
+#include "race/game_text.h"
+#include "race/key_state.h"
+#include "race/race_hooks.h"
+#include "race/race_scene.h"
+#include "race/scene_apps.h"
+#include "race/viewer.h"
+#include "scene/module.h"
+#include "scene/module_loading.h"
+
+namespace {
+
+__CarvSysAppl* g_application = nullptr;
+
+// Colours of the loading bar's frame and bar, and of the blanking box (palette entries).
+constexpr uint32_t kBarFrameColour = 7, kBarColour = 5, kBlankColour = 0;
+
+void hide(vrWindow* w) {
+  if (w) w->flags &= ~uint32_t(window_visible | window_drawn);
+}
+
+template <class T, class... Args>
+T* make_or_die(Args&&... args) {
+  T* made = new (std::nothrow) T(std::forward<Args>(args)...);
+  CheckMemory(made);
+  return made;
+}
+
+itVisuals solid(uint32_t colour) {
+  itVisuals v;
+  v.colour = v.light = v.dark = colour;
+  return v;
+}
+
+}  // namespace
+
+__CarvSysAppl* game_application() { return g_application; }
+
+const char* first_race_scene(int cres) { return cres == 1 ? "circ.b3d" : "circ2.b3d"; }
+
+LoadingBar loading_bar(int height, int k) {
+  const int filled = std::min(k + 1, 19);
+  return LoadingBar{200, height - 76, 440, height - 62, 204, height - 72, 204 + 232 * filled / 19, height - 66};
+}
+
+__CarvSysAppl::__CarvSysAppl() : vrNetSysAppl("truck.ini") { g_application = this; }
+
+__CarvSysAppl::~__CarvSysAppl() {
+  if (g_application == this) g_application = nullptr;
+}
+
+void __CarvSysAppl::startup_hook(int, char**) {
+  // The game's configuration and the trucks' technical data.
+  LoadGameConfig();
+  KeyState& keys = key_state();
+  keys.joystickEnabled = car_settings.joystick;
+  load_game_settings(game_settings(), iniPath.c_str(), cres, (displayFlags & display_direct3d) != 0,
+                     russian == 0);
+
+  const ibRect first = race_first_rect(xres, yres);
+  if (keys.joystickEnabled && joy_open() != 0) keys.joystickEnabled = 0;
+
+  raceScene = make_or_die<_ViewAppl>(first);
+  race_scene() = raceScene;
+  set_application(raceScene);
+  InitDegreeTable(raceScene);
+  replayScene = make_or_die<ReplayAppl>();
+  set_application(replayScene);
+  menuScene = make_or_die<MenuAppl>();
+  set_application(menuScene);
+  for (vrWindow* scene : {static_cast<vrWindow*>(raceScene), static_cast<vrWindow*>(replayScene),
+                          static_cast<vrWindow*>(menuScene)})
+    hide(scene);
+
+  // The loading pictures.
+  if (!platform::file_exists("load.res")) FatalError("LOAD.RES not found");
+  loadingModule = load_resources_only(".\\", "load.res");
+  if (!loadingModule) FatalError("LOAD.RES not found");
+  loadingPictures[0] = static_cast<ibImage*>(findTexture("screen1.txr"));
+  loadingPictures[1] = static_cast<ibImage*>(findTexture("screen2.txr"));
+  if (rootWindow && rootWindow->surface && rootWindow->surface->surface() && !loadingModule->palettes.empty())
+    rootWindow->surface->surface()->set_palette(loadingModule->palettes[0].get());
+
+  for (vrSceneAppl* scene : {static_cast<vrSceneAppl*>(raceScene), static_cast<vrSceneAppl*>(replayScene),
+                             static_cast<vrSceneAppl*>(menuScene)})
+    scene->progressCallback = loading_progress;
+  loadingPhase = loadingCounter = 1;
+
+  // Until the menus exist, the game starts straight into a race.
+  start_first_race();
+}
+
+void __CarvSysAppl::start_first_race() {
+  GameSettings& s = game_settings();
+  s.raceMode = race_circuit;
+  s.weather = 0;
+  s.night = 0;
+  s.gameKind = game_single;
+  s.truckChoice = 0;
+  // The rivals the grid has room for: seven besides the player.
+  s.computerRacers = std::clamp(s.aicar, 0, kCareerSlots - 1);
+  s.playerSlot = std::max(s.computerRacers - 2, 0);
+  auto game = std::unique_ptr<CareerGame>(new (std::nothrow) CareerGame("game"));
+  CheckMemory(game.get());
+  game->setup_new_game(s.lastp.c_str());
+  current_game() = std::move(game);
+
+  const std::string route = std::string("circuit\\") + first_race_scene(cres);
+  if (!platform::file_exists(route.c_str()))
+    FatalErrorf("The route's scene file \"%s\" is not found: the game runs in the folder of its world",
+                route.c_str());
+  raceScene->load_scene("circuit\\", first_race_scene(cres), 0);
+  raceScene->open_menu();  // Escape shows RESTART and QUIT
+  // Shown and current (it is in the shell list already).
+  focusShell = currentApp = raceScene;
+  raceScene->flags |= window_visible | window_drawn;
+  raceScene->create_viewer();
+}
+
+int loading_step(int32_t& phase, int32_t& counter) {
+  if (phase != 1 || counter == 0) return -1;
+  int k = 2 * counter;
+  if (k > 19) {
+    k = 19;
+    counter = -1;
+    phase = 0;
+  }
+  ++counter;
+  return k;
+}
+
+void __CarvSysAppl::loading_progress() {
+  __CarvSysAppl* app = g_application;
+  if (!app) return;
+  vrWindowSurface* root = app->rootWindow ? app->rootWindow->surface.get() : nullptr;
+  ibSurface* surface = root ? root->surface() : nullptr;
+  if (!surface) return;
+  const int k = loading_step(app->loadingPhase, app->loadingCounter);
+  if (k < 0) return;
+  if (app->loadingPictures[0]) draw_image(surface, 0, 0, app->loadingPictures[0]);
+  const LoadingBar bar = loading_bar(app->yres, k);
+  draw_visual_box(surface, itRect{bar.frameX0, bar.frameY0, bar.frameX1, bar.frameY1}, kStyleFill,
+                  solid(kBarFrameColour));
+  draw_visual_box(surface, itRect{bar.barX0, bar.barY0, bar.barX1, bar.barY1}, kStyleFill, solid(kBarColour));
+  root->present();
+}
+
+void __CarvSysAppl::step() {
+  // The engine's step: the frame, the window's fixed size, and, until the menus take it, the
+  // current scene's quit request (QUIT, the depot) ending the program.
+  vrSysAppl::step();
+  if (openGameMenuRequest) openGameMenuRequest = 0;  // the in-race menu comes with the menus
+  if (raceScene && raceScene->leaveMenuRequest) raceScene->leaveMenuRequest = 0;
+}
+
+void __CarvSysAppl::frame_hook() {
+  if (raceScene) {
+    if (raceScene->fixedFrameTime)
+      fixedClock += raceScene->fixedFrameTime / 1000.0;
+    else
+      fixedClock = raceScene->absoluteTime;
+  }
+  if (_Viewer* viewer = current_viewer()) viewer->control();
+}
+
+void __CarvSysAppl::show_fps() {
+  vrSysAppl::show_fps();
+  if (paused && race_hooks().draw_pause_banner) race_hooks().draw_pause_banner();
+  if (current_viewer() && currentApp && currentApp->tasks.tick < 2 && rootWindow && rootWindow->surface &&
+      rootWindow->surface->surface())
+    draw_visual_box(rootWindow->surface->surface(), itRect{0, 0, xres - 1, yres - 1}, kStyleFill, solid(kBlankColour));
+  KeyStateEndFrame(key_state());
+  if (key_state().joystickEnabled) read_joystick();
+  process_menu_requests();
+}
+
+void __CarvSysAppl::read_joystick() {
+  JoystickState state{};
+  int buttons = 0;
+  if (joy_read(&state, &buttons) != 0) return;
+  KeyState& keys = key_state();
+  const float now = AbsoluteTime();
+  for (int i = 0; i < 4; ++i) {
+    KeyEntry& entry = keys.keys[kJoystickButtonEntry + i];
+    if (buttons & (1 << i)) {
+      if (!buttonLatch[i]) entry.state = 1;
+      buttonLatch[i] = true;
+      buttonPressed[i] = now;
+    } else {
+      buttonLatch[i] = false;
+      // A tapped button stays on for at least 0.3 s.
+      if (entry.held && now - buttonPressed[i] > 0.3f) entry.state = 0;
+    }
+    KeyAxis& axis = keys.axes[3 + i];
+    float v = float(state.axis[i]);
+    if (axis.invert) v = 1.0f - v;
+    v = std::clamp(v, 0.0f, 1.0f);
+    axis.value = 2.0f * v - 1.0f;
+  }
+}
+
+void __CarvSysAppl::clear_joystick_latches() {
+  for (int i = 0; i < 4; ++i) {
+    buttonLatch[i] = false;
+    buttonPressed[i] = 0.0f;
+  }
+}
+
+void __CarvSysAppl::process_menu_requests() {
+  // The save screens and the town's return come with the menus; the requests are consumed.
+  hideGameWindowRequest = 0;
+  saveGameRequest[0] = saveGameRequest[1] = 0;
+  menuReturnRequest = 0;
+}

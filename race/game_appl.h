@@ -1,0 +1,68 @@
+// The game's application object: the start-up of the game (the three scenes, the loading screen,
+// the first race), its additions to every frame (the fixed-step clock, the driver's keys, the
+// joystick, the end of the key frame) and its handling of menu requests after each frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "race/net_bases.h"
+
+struct ibImage;
+class vrModule;
+class _ViewAppl;
+class ReplayAppl;
+class MenuAppl;
+
+class __CarvSysAppl : public vrNetSysAppl {
+ public:
+  __CarvSysAppl();
+  ~__CarvSysAppl() override;
+
+  void startup_hook(int argc, char** argv) override;
+  void step() override;
+  void frame_hook() override;
+  void show_fps() override;
+
+  // The loading screen's callback, installed in each scene.
+  static void loading_progress();
+  void process_menu_requests();
+  void clear_joystick_latches();
+  // The joystick's buttons into key entries 259..262 and its axes into axis records 3..6.
+  void read_joystick();
+
+  // The first race: the circuit for the last driver with the configured rivals, shown and restarted.
+  void start_first_race();
+
+  _ViewAppl* raceScene = nullptr;
+  ReplayAppl* replayScene = nullptr;
+  MenuAppl* menuScene = nullptr;
+  std::unique_ptr<vrModule> loadingModule;  // "load.res"
+  ibImage* loadingPictures[2] = {};
+
+  // Joystick buttons 1..4: held at the previous frame, and when last pressed (simulation time).
+  bool buttonLatch[4] = {};
+  float buttonPressed[4] = {};
+  double fixedClock = 0.0;
+  int32_t loadingPhase = 0, loadingCounter = 1;
+
+  // Deferred menu requests, consumed once per frame.
+  int32_t openGameMenuRequest = 0, hideGameWindowRequest = 0, saveGameRequest[2] = {};
+  int32_t menuReturnRequest = 0;
+};
+
+// The game's application object, null before it is built.
+__CarvSysAppl* game_application();
+
+// The route of the first race for a colour depth: the 8-bit software renderer has its own scene.
+const char* first_race_scene(int cres);
+
+// The loading bar's rectangles for a screen height and a loader call's step k (0..19).
+struct LoadingBar {
+  int frameX0, frameY0, frameX1, frameY1;
+  int barX0, barY0, barX1, barY1;
+};
+LoadingBar loading_bar(int height, int k);
+// One call of the loading screen: the step k to draw (the bar grows by two nineteenths a call and
+// the tenth call ends the screen), or -1 when the screen draws nothing any more.
+int loading_step(int32_t& phase, int32_t& counter);

@@ -1,0 +1,33 @@
+// The race's participants: the race vehicle list (the player's truck first, then the computer
+// racers in creation order) and the set-up that puts the game's drivers on the grid.
+#pragma once
+
+#include <cstdint>
+
+class RaceTruck;
+class _ViewAppl;
+
+constexpr int kRaceVehicles = 1 + 8;
+
+struct RaceVehicles {
+  RaceTruck* list[kRaceVehicles] = {};
+  int32_t count = 0;
+
+  void clear() { *this = RaceVehicles{}; }
+  void add(RaceTruck* truck);
+  // Takes a truck out (a racer that left the race), keeping the order of the others.
+  void remove(RaceTruck* truck);
+};
+
+RaceVehicles& race_vehicles();
+
+// The head-lamp node names of a truck make (makes above 8 use make 8's).
+const char* lamp_node_name(int make);
+const char* outside_lamp_node_name(int make);
+
+// The grid slot of the next computer racer in a single-player race: slots from `g` on, passing
+// over the player's; `g` moves past the slot taken.
+int next_racer_slot(int& g, int playerSlot);
+
+// The lap count of a race (the referee's; 3 until it exists).
+int race_lap_count();

@@ -1,0 +1,21 @@
+// Where the race's later parts join it: the camera director and referee a restart starts, the
+// cockpit panel and race overlay drawn over the scene, the pause banner, and the handlers of
+// received records (race messages, moving boxes, trucks). Each is empty until its part exists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class vrSceneAppl;
+
+struct RaceHooks {
+  void (*start_director)(vrSceneAppl* scene) = nullptr;
+  void (*draw_panel)(vrSceneAppl* scene) = nullptr;
+  void (*draw_overlay)(vrSceneAppl* scene) = nullptr;
+  void (*draw_pause_banner)() = nullptr;
+  void (*tv_camera_off)() = nullptr;
+  // Offered a received record in turn; 1 when one handled it.
+  int (*message_handlers[3])(vrSceneAppl* scene, int id, const uint8_t* data, size_t length) = {};
+};
+
+RaceHooks& race_hooks();

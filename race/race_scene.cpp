@@ -1,0 +1,232 @@
+// The race scene: its load, restart, set-up of the race, input routing and received records.
+#include "race/race_scene.h"
+
+#include <algorithm>
+#include <new>
+
+#include "collision/contact_queries.h"
+#include "engine/diagnostics.h"
+#include "engine/frame_timing.h"
+#include "engine/input.h"
+#include "engine/name_registry.h"
+#include "engine/widget_item.h"
+#include "physics/car_v.h"
+#include "physics/tech_data.h"
+#include "platform/keys.h"
+#include "race/game_appl.h"
+#include "race/game_settings.h"
+#include "race/key_state.h"
+#include "race/participants.h"
+#include "race/race_hooks.h"
+#include "race/race_sounds.h"
+#include "race/race_truck.h"
+#include "race/race_world.h"
+#include "race/remote_objects.h"
+#include "race/start_grid.h"
+#include "race/viewer.h"
+#include "scene/node.h"
+
+namespace {
+
+namespace vk = platform::vk;
+
+constexpr int kTruckIdBase = 980;
+constexpr int kViewerPriority = 99;
+
+// The render mode a truck draws in, by the video word's renderer kind.
+int truck_render_mode() {
+  const int kind = game_settings().video & 0xF;
+  return kind == 1 ? 1 : kind == 2 ? 2 : 0;
+}
+
+KeyInputScreen input_screen(const vrApplication& app) {
+  KeyInputScreen s;
+  s.width = app.width();
+  s.height = app.height();
+  s.sensitivity = game_settings().sens;
+  return s;
+}
+
+}  // namespace
+
+_ViewAppl*& race_scene() {
+  static _ViewAppl* scene = nullptr;
+  return scene;
+}
+
+ibRect race_first_rect(int width, int height) {
+  ibRect r;
+  r.x0 = 0;
+  r.x1 = width;
+  if (height >= 480) {
+    r.y0 = 90;
+    r.y1 = 390;
+  } else {
+    r.y0 = std::max((480 - height) / 2, 0);
+    r.y1 = std::min(r.y0 + 300, height);
+  }
+  return r;
+}
+
+itRect race_restart_rect(int width, int height) {
+  itRect r;
+  r.x0 = 0;
+  r.y0 = std::min(40, std::max(height - 1, 0));
+  r.x1 = std::min(640, width);
+  r.y1 = std::min(300, height);
+  return r;
+}
+
+_ViewAppl::_ViewAppl(const ibRect& rect) : MPAppl(rect) {}
+
+_ViewAppl::~_ViewAppl() {
+  if (race_scene() == this) race_scene() = nullptr;
+}
+
+void _ViewAppl::create_viewer() {
+  LoadRaceSounds();
+  const int mode = game_settings().raceMode;
+  if (race_truck_maker().load_models)
+    race_truck_maker().load_models(kTruckIdBase, mode == race_trial || mode == race_circuit ? "TECH%d" : "TECH%dL");
+  MPAppl::create_viewer();
+}
+
+void _ViewAppl::stop() {
+  MPAppl::stop();
+  if (race_world_calls().free_environment) race_world_calls().free_environment();
+  current_viewer() = nullptr;
+  race_vehicles().clear();
+}
+
+vrNode* _ViewAppl::room_at(const T_Matrix& pose) const {
+  if (!gridRoom) return nullptr;
+  vrNode* room = FindTreeCollision(gridRoom, gridPose.row[3], pose.row[3]);
+  return room ? room : gridRoom;
+}
+
+void _ViewAppl::start_tasks() {
+  NetAppl::start_tasks();
+  GameSettings& s = game_settings();
+
+  // The start pose: the scene viewer's room and the camera.
+  gridRoom = viewer_room();
+  camera_matrix(gridPose);
+  StartGrid& grid = start_grid();
+  grid.init(kGridStaggered, gridPose, 24.0f, 6.0f);
+  T_Matrix pose;
+  grid.place(pose, s.playerSlot);
+
+  // The player's truck.
+  auto* car = new (std::nothrow) _Car_V(room_at(pose), pose, usable_truck_model(s.truckChoice));
+  CheckMemory(car);
+  RaceTruck* truck = race_truck_maker().make_player(this, car, truck_render_mode());
+  CheckMemory(truck);
+  if (!truck->task()->manager) tasks.add(truck->task());
+  if (s.raceMode == race_night_city) truck->set_lamp(0, 1), truck->set_lamp(1, 1);
+  if (s.weather) truck->set_lamp(0, 1), truck->set_lamp(1, 1), truck->set_lamp(2, 1);
+  truck->task()->post_restart(1);
+
+  // Trash boxes: each station makes its share of the animated objects, the others receive them.
+  vrNetSysAppl* sys = game_application();
+  const int stations = sys ? std::max(sys->stationCount, 1) : 1;
+  const int station = sys ? sys->stationIndex : 0;
+  int32_t cursor = -1;
+  int n = 0;
+  while (vrNode* node = next_anmobj(cursor)) {
+    if (n++ % stations != station) continue;
+    const AnmobjId id = split_anmobj_id(cursor);
+    if (id.cls != 2) continue;
+    if (id.subtype < 0 || id.subtype >= trash_box_count)
+      FatalErrorf("SubType(=%d) of anmobj(s=%s) is incorrect. (max=%d)", int(id.subtype), node->name(),
+                  int(trash_box_count + 1));
+    if (race_trash_calls().make_trash_box) race_trash_calls().make_trash_box(this, node, id.subtype, 1, nullptr);
+  }
+
+  // The viewer.
+  auto* viewer = new (std::nothrow) _Viewer(kViewerPriority, this, sys);
+  CheckMemory(viewer);
+  current_viewer() = viewer;
+  viewer->flags &= uint8_t(~(viewer_debug_lines | viewer_gauges));
+  viewer->flags |= viewer_gauges;
+  tasks.add(viewer);
+  viewer->flags |= viewer_race_input | viewer_debug_font;
+  viewer->post_restart(0);
+  viewer->attach_vehicle(truck);
+
+  // The start light; without one nothing holds the truck.
+  Task* light = nullptr;
+  RaceWorldCalls& world = race_world_calls();
+  if ((s.gameKind == game_single || s.gameKind == game_server) && world.make_traffic_light)
+    light = world.make_traffic_light(this);
+  if (light) {
+    viewer->trafficLight = light;
+    if (!light->manager) tasks.add(light);
+    if (world.set_light_starts_race) world.set_light_starts_race(light, 1, 1);
+    if (s.gameKind == game_single && world.reset_light_phases) world.reset_light_phases(light);
+  } else {
+    truck->set_start_permission(1);
+  }
+
+  setup_racers();
+  if (!light)
+    for (int i = 1; i < race_vehicles().count; ++i) race_vehicles().list[i]->set_start_permission(1);
+}
+
+void _ViewAppl::restart() {
+  if (race_truck_maker().reset_all) race_truck_maker().reset_all();
+  race_vehicles().clear();
+  current_viewer() = nullptr;
+  setRect(race_restart_rect(width(), height()));
+  if (__CarvSysAppl* app = game_application()) app->fixedClock = 0.0;
+  race_sounds().cabFlags[0] = race_sounds().cabFlags[1] = 0;
+  MPAppl::restart();
+  if (race_hooks().start_director) race_hooks().start_director(this);
+  leaveMenuRequest = 0;
+  if (vrSysAppl* sys = sys_appl()) sys->set_cursor(width() / 2, height() / 2);
+  KeyStateReset(key_state());
+  if (__CarvSysAppl* app = game_application()) app->clear_joystick_latches();
+}
+
+void _ViewAppl::on_input(KBMOQueueEntry& m) {
+  if (m.message == kbmo_key_down) {
+    if (m.key == vk::pause) {
+      MPAppl::on_input(m);
+      return;
+    }
+    if (m.key == vk::escape) {
+      for (int32_t& w : game_settings().overlayWords) w = 0;
+      MPAppl::on_input(m);
+      return;
+    }
+    if (m.key == vk::f1 + 4 || m.key == vk::f1 + 5 || m.key == vk::f1 + 6) {
+      if (car_settings.f5f6f7) MPAppl::on_input(m);
+      GameInputMessage(key_state(), m, input_screen(*this));
+      return;
+    }
+  }
+  GameInputMessage(key_state(), m, input_screen(*this));
+}
+
+void _ViewAppl::render_foreground() {
+  net_tick();
+  MPAppl::render_foreground();
+  if (race_hooks().draw_panel) race_hooks().draw_panel(this);
+  if (race_hooks().draw_overlay) race_hooks().draw_overlay(this);
+}
+
+int _ViewAppl::receive_message(int id, const uint8_t* data, size_t length) {
+  if (MPAppl::receive_message(id, data, length)) return 1;
+  for (auto handler : race_hooks().message_handlers)
+    if (handler && handler(this, id, data, length)) return 1;
+  return 0;
+}
+
+Task* _ViewAppl::make_remote_object(const Announcement& a) {
+  if (Task* made = MPAppl::make_remote_object(a)) return made;
+  return ::make_remote_object(RemoteScene{this, true, false}, a);
+}
+
+Task* _ViewAppl::make_remote_trash(const Announcement& a) {
+  if (Task* made = MPAppl::make_remote_trash(a)) return made;
+  return ::make_remote_trash(RemoteScene{this, true, false}, a);
+}

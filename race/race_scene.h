@@ -1,0 +1,46 @@
+// The race scene: the scene application in which a race is driven. Every race is a restart of it,
+// which builds the start grid, the player's truck, the viewer, the trash boxes, the start light
+// and the computer racers, and routes what other stations send to the game's handlers.
+#pragma once
+
+#include <cstdint>
+
+#include "race/net_bases.h"
+
+class vrModule;
+
+class _ViewAppl : public MPAppl {
+ public:
+  explicit _ViewAppl(const ibRect& rect);
+  ~_ViewAppl() override;
+
+  void create_viewer() override;
+  void stop() override;
+  void start_tasks() override;
+  void restart() override;
+  void on_input(KBMOQueueEntry& message) override;
+  // The engine's free camera is off in the race: the viewer places the camera.
+  void move_viewer() override {}
+  void render_foreground() override;
+  int receive_message(int id, const uint8_t* data, size_t length) override;
+  Task* make_remote_object(const Announcement& a) override;
+  Task* make_remote_trash(const Announcement& a) override;
+
+  // The computer racers and the rest of the participants' set-up.
+  void setup_racers();
+  // The room a pose of the grid stands in: the start room, or the one the doors lead to.
+  vrNode* room_at(const T_Matrix& pose) const;
+
+  vrModule* raceModule = nullptr;  // the module the start-up made (the loading pictures)
+  int32_t leaveMenuRequest = 0;
+  vrNode* gridRoom = nullptr;  // the start room of the set-up
+  T_Matrix gridPose;
+};
+
+// The race scene of the program (made by the game application's start-up), null before.
+_ViewAppl*& race_scene();
+
+// The first rectangle of the race scene for a screen size.
+ibRect race_first_rect(int width, int height);
+// The restart's rectangle (0, 40, 640, 300), kept inside the screen.
+itRect race_restart_rect(int width, int height);

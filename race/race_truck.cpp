@@ -1,0 +1,19 @@
+// The race's truck maker: the physics stand-in until the truck object installs its own.
+#include "race/race_truck.h"
+
+#include "physics/tech_data.h"
+#include "race/physics_truck.h"
+
+RaceTruckMaker& race_truck_maker() {
+  static RaceTruckMaker maker = physics_truck_maker();
+  return maker;
+}
+
+void install_race_truck_maker(const RaceTruckMaker& maker) { race_truck_maker() = maker; }
+
+int usable_truck_model(int model) {
+  if (tech_model_count <= 0) return 0;
+  // Models are held from 0 up without gaps: a missing one wraps round to the first.
+  if (model < 0 || model >= tech_model_count) return 0;
+  return model;
+}

@@ -1,0 +1,78 @@
+// The seam through which the race holds and creates its trucks: what a truck must offer the race
+// and the maker that builds them. The game's truck object installs its own maker; until then
+// the race drives the bare physics model (physics_truck.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/math.h"
+
+class Task;
+class vrNode;
+class vrSceneAppl;
+struct _Car_V;
+struct KeyState;
+struct Announcement;
+
+// A truck as the race sees it. Its task (priority 100) belongs to the scene's task manager, which
+// deletes it, and the truck with it, when the scene clears its tasks.
+class RaceTruck {
+ public:
+  virtual ~RaceTruck() = default;
+  virtual Task* task() = 0;
+  // The dynamics model; null for a truck without one (a received copy).
+  virtual _Car_V* physics() = 0;
+  virtual int model() const = 0;
+  // Lamp switches 0..2: head lamps, second lamps, third lamps.
+  virtual void set_lamp(int lamp, int on) = 0;
+  virtual void set_attached_to_viewer(int on) = 0;
+  // The start: 1 lets the truck go (the player's start permission, a racer's start flags), 0
+  // holds it on its slot.
+  virtual void set_start_permission(int on) = 0;
+  // Driving from the key state and the camera that follows the truck, until the cockpit viewer
+  // takes them over: false when the truck places no camera.
+  virtual void control(const KeyState& keys) = 0;
+  virtual bool camera(T_Matrix& pose, vrNode*& room) = 0;
+  // The place in the race's table of drivers (sent to the other stations).
+  virtual void set_racer_index(int index) = 0;
+  virtual int racer_index() const = 0;
+  // The equipment the upgrade bits give (a truck without equipment ignores them).
+  virtual void set_upgrades(uint32_t /*bits*/) {}
+  // The hold's limits: 0 mass, 1 volume; -1 for a truck without a cargo body.
+  virtual double hold_limit(int /*which*/) const { return -1.0; }
+  // The damage values a driver's record gives the truck when a race is set up.
+  virtual void set_damage_values(const float* /*values*/) {}
+};
+
+// What a computer racer is built from.
+struct RacerStart {
+  vrNode* room = nullptr;
+  T_Matrix pose;
+  int model = 0;
+  int pictureSet = 1;
+  int automaticGearbox = 1;
+};
+
+// Render mode of a truck: 1 software 8-bit, 2 the second software kind, else 0.
+struct RaceTruckMaker {
+  // Loads the truck models' scene bindings with the network-id base and the geometry sections.
+  void (*load_models)(int idBase, const char* sectionFormat) = nullptr;
+  // The player's truck over its dynamics model (the truck owns the model from then on).
+  RaceTruck* (*make_player)(vrSceneAppl* scene, _Car_V* physics, int renderMode) = nullptr;
+  // A computer-driven racer.
+  RaceTruck* (*make_racer)(vrSceneAppl* scene, const RacerStart& start) = nullptr;
+  // A truck another station announced: model, the announced node and the announcement.
+  RaceTruck* (*make_received)(vrSceneAppl* scene, int model, vrNode* node, const Announcement& a) = nullptr;
+  // The class name of a truck model as announcements give it; null past the models.
+  const char* (*model_class_name)(int model) = nullptr;
+  // Frees every truck of the previous race that is still alive.
+  void (*reset_all)() = nullptr;
+};
+
+// The maker in use: the physics stand-in unless another was installed.
+RaceTruckMaker& race_truck_maker();
+void install_race_truck_maker(const RaceTruckMaker& maker);
+
+// The first model from `model` on (wrapping) that the technical data holds; 0 when it holds none.
+int usable_truck_model(int model);

@@ -1,0 +1,118 @@
+// The race played headless on the default world, in process: the player's truck waits on its slot
+// through red and yellow, drives off at green, and turns left under the Left key; the rivals wait
+// on their slots too.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "../engine/core_fixture.h"
+#include "collision/scene_car_world.h"
+#include "engine/input.h"
+#include "generated_world.h"
+#include "physics/car_v.h"
+#include "platform/backend.h"
+#include "platform/keys.h"
+#include "platform/window.h"
+#include "race/game_appl.h"
+#include "race/participants.h"
+#include "race/race_scene.h"
+#include "race/race_truck.h"
+#include "race/viewer.h"
+#include "scene/scene_appl.h"
+#include "world/race_world_install.h"
+
+namespace {
+
+class RacePlay : public CoreFixture {
+ protected:
+  void SetUp() override {
+    CoreFixture::SetUp();
+    test_world::copy_default_world(std::filesystem::current_path());
+    platform::set_backend(platform::Backend::headless);
+    kbmo_queue_reset();
+  }
+  void TearDown() override {
+    app.reset();
+    kbmo_queue_reset();
+    CoreFixture::TearDown();
+  }
+  void start() {
+    app = std::make_unique<__CarvSysAppl>();
+    install_scene_font_services();
+    install_scene_car_world();
+    install_race_world();
+    static const char* const argv[] = {"haulway"};
+    ASSERT_TRUE(app->InitInstance(1, argv));
+  }
+  void frame() {
+    app->step();
+    platform::frame_finished();
+  }
+  static void key(int code, bool down) {
+    kbmo_queue_push({int16_t(down ? kbmo_key_down : kbmo_key_up), 0, 0, int16_t(code)});
+  }
+  _Car_V* player() {
+    _Viewer* v = current_viewer();
+    return v && v->vehicle ? v->vehicle->physics() : nullptr;
+  }
+  std::unique_ptr<__CarvSysAppl> app;
+};
+
+float heading(const T_Matrix& m) { return std::atan2(m.row[1].y, m.row[1].x); }
+
+TEST_F(RacePlay, WaitsForGreenThenDrivesAndTurns) {
+  start();
+  ASSERT_NE(player(), nullptr);
+  ASSERT_NE(current_viewer()->trafficLight, nullptr);
+  const T_Vector start = player()->body_matrix.row[3];
+  const T_Vector forward = player()->body_matrix.row[1];
+  EXPECT_GE(race_vehicles().count, 2);
+  std::vector<T_Vector> rivals;
+  for (int i = 1; i < race_vehicles().count; ++i) rivals.push_back(race_vehicles().list[i]->physics()->body_matrix.row[3]);
+
+  float lastBeforeGreen = 0, headingBeforeLeft = 0, headingAfterLeft = 0;
+  T_Vector atSix;
+  for (int f = 1; f <= 700; ++f) {
+    if (f == 10) key(platform::vk::up, true);
+    if (f == 600) {
+      key(platform::vk::left, true);
+      headingBeforeLeft = heading(player()->body_matrix);
+    }
+    if (f == 660) key(platform::vk::left, false);
+    frame();
+    ASSERT_NE(player(), nullptr);
+    const double now = race_scene()->absoluteTime;
+    const T_Vector p = player()->body_matrix.row[3];
+    if (now < 5.4) {
+      lastBeforeGreen = float(std::hypot(p.x - start.x, p.y - start.y));
+      for (size_t i = 0; i < rivals.size(); ++i) {
+        const T_Vector q = race_vehicles().list[i + 1]->physics()->body_matrix.row[3];
+        EXPECT_LT(std::hypot(q.x - rivals[i].x, q.y - rivals[i].y), 0.5) << "rival " << i << " at " << now;
+      }
+    }
+    if (f == 600) atSix = p;
+    if (f == 700) headingAfterLeft = heading(player()->body_matrix);
+  }
+  EXPECT_LT(lastBeforeGreen, 0.5f);
+  const float along = (atSix.x - start.x) * forward.x + (atSix.y - start.y) * forward.y;
+  EXPECT_GE(along, 15.0f);
+  float turned = headingAfterLeft - headingBeforeLeft;
+  if (turned > float(M_PI)) turned -= float(2 * M_PI);
+  if (turned < -float(M_PI)) turned += float(2 * M_PI);
+  EXPECT_GT(turned, 0.1f);  // anticlockwise from above: to the left
+}
+
+TEST_F(RacePlay, RestartBuildsTheRaceAgain) {
+  start();
+  for (int f = 0; f < 20; ++f) frame();
+  const int vehicles = race_vehicles().count;
+  race_scene()->restartRequest = 1;
+  for (int f = 0; f < 5; ++f) frame();
+  EXPECT_EQ(race_vehicles().count, vehicles);
+  EXPECT_NE(player(), nullptr);
+  EXPECT_LT(race_scene()->absoluteTime, 1.0);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The race world's environment and its scene events.
+#include "world/race_environment.h"
+
+#include <algorithm>
+
+#include "engine/name_registry.h"
+#include "race/career.h"
+#include "race/game_appl.h"
+#include "race/game_settings.h"
+#include "race/mess.h"
+#include "race/race_scene.h"
+#include "scene/node.h"
+#include "scene/scene_appl.h"
+#include "scene/scene_services.h"
+
+namespace {
+
+constexpr double kDayViewDistance = 1000.0, kNightViewDistance = 300.0;
+constexpr double kRainFogNear = 40.0, kRainFogFar = 300.0;
+
+vrNode* node_named(const char* name) { return static_cast<vrNode*>(findObject(nullptr, name)); }
+
+void select_case(const char* name, int index) {
+  if (vrNode* node = node_named(name)) set_case_child(node, index);
+}
+
+void hide_node(const char* name) {
+  if (vrNode* node = node_named(name)) node->flags |= 1;
+}
+
+bool race_is_current() {
+  __CarvSysAppl* app = game_application();
+  return race_scene() && (!app || app->currentApp == race_scene());
+}
+
+CareerPlayer* own_player() {
+  CareerGame* game = current_game().get();
+  if (!game || game->ownIndex < 0 || game->ownIndex >= kCareerSlots) return nullptr;
+  return &game->players[game->ownIndex];
+}
+
+// The race scene's menu closes before the scene is left.
+void close_race_menu() {
+  if (_ViewAppl* race = race_scene(); race && race->sceneMenu.menuShell)
+    race->sceneMenu.menuShell->flags &= ~uint32_t(window_visible | window_drawn);
+}
+
+}  // namespace
+
+void environment_mode_row(int32_t mode, EnvironmentRow& row) {
+  switch (mode) {
+    case race_trial:
+    case race_circuit: row = {80, 90, 0.15, 20}; break;
+    case race_night_city: row = {0, 90, 0.15, 0}; break;
+    case race_country: row = {40, 100, 0.5, 10}; break;
+    case race_mountain: row = {200, 90, 0.15, 50}; break;
+    case 406:
+      row.percentage = 90;
+      row.factor = 0.15;
+      break;
+    default: break;
+  }
+}
+
+bool pass_checkpoint(CareerPlayer& own, int32_t value) {
+  if ((own.flags & player_finished) || value != own.lastCheckpoint + 1) return false;
+  own.lastCheckpoint = value;
+  race_environment().lastCheckpoint = value;
+  if (Mess* m = race_messages()) m->post(kCheckpointMessage, value);
+  return true;
+}
+
+RaceEnvironment& race_environment() {
+  static RaceEnvironment environment;
+  return environment;
+}
+
+void setup_race_environment(vrSceneAppl* scene) {
+  RaceEnvironment& e = race_environment();
+  const GameSettings& s = game_settings();
+  e = RaceEnvironment{};
+  e.scene = scene;
+  e.lastCheckpoint = 0;
+  e.skyClusters[0] = findCluster("sky_dn1_cl");
+  e.skyClusters[1] = findCluster("sky_dn2_cl");
+  e.pictureSet = get_mask_set() - 1;
+  const bool night = s.night || s.raceMode == race_night_city;
+  const bool rain = s.weather != 0;
+  environment_mode_row(s.raceMode, e.row);
+
+  // Glare, shadows, tyre tracks, rain on the glass and thunder are objects of their own parts;
+  // what set-up does to the route's nodes for them is done here.
+  if (rain && s.hardware && s.raceMode != race_country && s.raceMode != race_mountain) {
+    hide_node(night ? "moon_g0" : "sun_g0");
+    hide_node(night ? "moon_g1" : "sun_g1");
+  }
+
+  if (scene) {
+    const double distance = night ? kNightViewDistance : kDayViewDistance;
+    scene->env.farRange = distance * scene->env.nearDist;
+    if (rain) {
+      scene->env.background = -1;
+      scene->env.fogStart = kRainFogNear;
+      scene->env.fogEnd = kRainFogFar;
+    } else {
+      scene->env.background = 0;
+    }
+  }
+  if (s.raceMode == race_circuit && (night || rain)) {
+    select_case("BridgeShadow21Key", 1);
+    select_case("BridgeShadow27Key", 1);
+  }
+  select_case("english", is_english() ? 1 : 0);
+}
+
+void apply_display_options(uint32_t eff) {
+  RaceEnvironment& e = race_environment();
+  const bool rain = game_settings().weather != 0;
+  if (rain) eff &= ~uint32_t(eff_blinding);
+  if (!rain) eff &= ~uint32_t(eff_drops);
+  e.exhaustSmoke = (eff & eff_exhaust) ? 1 : 0;
+  e.exhaustVapour = (eff & eff_vapour) ? 1 : 0;
+  e.vehicleOption = (eff & eff_vehicle_option) ? 1 : 0;
+  e.shadows = (eff & eff_shadows) ? 1 : 0;
+  e.drops = (eff & eff_drops) ? 1 : 0;
+  e.blinding = (eff & eff_blinding) ? 1 : 0;
+  e.tyreMarks = (eff & eff_tyre_marks) ? 1 : 0;
+  static const char* const kShadowKeys[9] = {"ZarechShadowKey", "ValkyrShadowKey", "HaulShadowKey",
+                                             "NordikaShadowKey", "BraxShadowKey",  "TorinoShadowKey",
+                                             "KingShadowKey",   "VolgarShadowKey", "MistralShadowKey"};
+  for (const char* key : kShadowKeys) select_case(key, e.shadows);
+}
+
+void free_environment() {
+  RaceEnvironment& e = race_environment();
+  e.skyClusters[0] = e.skyClusters[1] = nullptr;
+  e.exhaustSmoke = e.exhaustVapour = 0;
+  e.scene = nullptr;
+}
+
+int set_sky_visibility_for_view(int32_t code, int32_t value) {
+  if (!race_is_current()) return 0;
+  const GameSettings& s = game_settings();
+  _ViewAppl* race = race_scene();
+  __CarvSysAppl* app = game_application();
+  CareerPlayer* own = own_player();
+  const bool finished = own && (own->flags & player_finished);
+  switch (code) {
+    case event_moon_azimuth:
+    case event_hide_sun:
+      // The moon and sun glare objects come with their own part; the event is theirs.
+      return 1;
+    case event_sky:
+      if (s.weather)
+        race->env.background = -1;
+      else
+        race->env.background = value == 0 ? 0 : (s.hardware ? 1 : 4);
+      return 0;
+    case event_checkpoint:
+      if (own) pass_checkpoint(*own, value);
+      return 0;
+    case event_depot:
+      if (!finished) {
+        close_race_menu();
+        race->quitRequest = 1;
+      } else if (app && s.gameKind == game_single) {
+        app->saveGameRequest[0] = 1;
+      } else if (app && s.gameKind == game_server) {
+        app->saveGameRequest[1] = 1;
+      } else {
+        close_race_menu();
+        race->quitRequest = 1;
+      }
+      return 0;
+    case event_leave_world:
+      close_race_menu();
+      if (app) app->hideGameWindowRequest = 1;
+      return 0;
+    default:
+      return 0;
+  }
+}

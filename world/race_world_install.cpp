@@ -1,0 +1,45 @@
+// The world layer's calls into the race.
+#include "world/race_world_install.h"
+
+#include <new>
+
+#include "engine/frame_timing.h"
+#include "race/race_world.h"
+#include "world/race_environment.h"
+#include "world/traffic_light.h"
+
+namespace {
+
+Task* make_light(vrSceneAppl* scene) {
+  auto* light = new (std::nothrow) _Traffic_Light(scene);
+  CheckMemory(light);
+  return light;
+}
+
+Task* make_light_copy(vrSceneAppl* scene, int32_t id) {
+  auto* light = new (std::nothrow) _Traffic_Light(scene, id);
+  CheckMemory(light);
+  return light;
+}
+
+void set_starts_race(Task* task, int32_t state, int32_t startsRace) {
+  auto* light = static_cast<_Traffic_Light*>(task);
+  light->state = state;
+  light->startsRace = startsRace;
+}
+
+void reset_phases(Task* task) { static_cast<_Traffic_Light*>(task)->resetPhases(); }
+
+}  // namespace
+
+void install_race_world() {
+  RaceWorldCalls& calls = race_world_calls();
+  calls.make_traffic_light = make_light;
+  calls.make_traffic_light_copy = make_light_copy;
+  calls.set_light_starts_race = set_starts_race;
+  calls.reset_light_phases = reset_phases;
+  calls.setup_race_environment = setup_race_environment;
+  calls.apply_display_options = apply_display_options;
+  calls.free_environment = free_environment;
+  calls.scene_event = set_sky_visibility_for_view;
+}
