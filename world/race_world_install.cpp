@@ -5,6 +5,8 @@
 
 #include "engine/frame_timing.h"
 #include "race/race_world.h"
+#include "scene/roads/room_roads.h"
+#include "world/road_offsets.h"
 #include "world/race_environment.h"
 #include "world/traffic_light.h"
 
@@ -30,6 +32,14 @@ void set_starts_race(Task* task, int32_t state, int32_t startsRace) {
 
 void reset_phases(Task* task) { static_cast<_Traffic_Light*>(task)->resetPhases(); }
 
+// The finish room's first path counts from 0; the paths leading in get their offsets once.
+void chain_start_times(vrNode* finish) {
+  RoadList* network = room_road_list(finish);
+  if (!network || !network->first) return;
+  network->first->startOffset = 0.0;
+  road_set_offsets(network->first, [](_Road* link, _Road* path) { return road_link_kind(link, path) == 1; });
+}
+
 }  // namespace
 
 void install_race_world() {
@@ -38,6 +48,7 @@ void install_race_world() {
   calls.make_traffic_light_copy = make_light_copy;
   calls.set_light_starts_race = set_starts_race;
   calls.reset_light_phases = reset_phases;
+  calls.chain_start_times = chain_start_times;
   calls.setup_race_environment = setup_race_environment;
   calls.apply_display_options = apply_display_options;
   calls.free_environment = free_environment;

@@ -20,6 +20,8 @@
 #include "race/race_scene.h"
 #include "race/race_truck.h"
 #include "race/viewer.h"
+#include "engine/name_registry.h"
+#include "scene/roads/room_roads.h"
 #include "scene/scene_appl.h"
 #include "world/race_world_install.h"
 
@@ -113,6 +115,25 @@ TEST_F(RacePlay, RestartBuildsTheRaceAgain) {
   EXPECT_EQ(race_vehicles().count, vehicles);
   EXPECT_NE(player(), nullptr);
   EXPECT_LT(race_scene()->absoluteTime, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RacePlay, RoadsCountTheirDistancesFromTheFinish) {
+  start();
+  RoadList* finish = room_road_list(static_cast<vrNode*>(findObject(nullptr, "room_099")));
+  ASSERT_NE(finish, nullptr);
+  ASSERT_NE(finish->first, nullptr);
+  EXPECT_EQ(finish->first->startOffset, 0.0);
+  EXPECT_EQ(finish->first->walkMark, 1u);
+  // The path leading into the finish's first starts where it ends.
+  _Road* into = nullptr;
+  for (int i = 0; i < finish->first->startLinkCount; ++i)
+    if (road_link_kind(finish->first->startLinks[i], finish->first) == 1) into = finish->first->startLinks[i];
+  ASSERT_NE(into, nullptr);
+  EXPECT_DOUBLE_EQ(into->startOffset, finish->first->length());
 }
 
 }  // namespace
