@@ -7,6 +7,11 @@ jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHAULWAY_TESTS=ON -DHAULWAY_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
+# The tests that play on the default world copy this one, written once here by the generator program,
+# instead of each program generating its own (the generator's own tests still run it in process).
+rm -rf build/test-world
+build/worldgen build/test-world >/dev/null
+export HAULWAY_TEST_WORLD=$PWD/build/test-world
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
 # The same tests built by clang under AddressSanitizer (LeakSanitizer on) and UndefinedBehaviorSanitizer,

@@ -1,6 +1,5 @@
-// The default world for tests that play on it: generated once per test program into a folder of its
-// own and copied wherever a test asks. Generating it is the slow part, most of all under the sanitizers,
-// and every test gets the same bytes either way.
+// The default world for tests that play on it: the runner's shared one, else generated once per test
+// program into a folder of its own; copied wherever a test asks. Every test gets the same bytes either way.
 #pragma once
 
 #include <stdlib.h>
@@ -8,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "shared_world.h"
 #include "tools/worldgen/worldgen.h"
 
 namespace test_world {
@@ -30,6 +30,10 @@ inline void copy_default_world(const std::filesystem::path& to)
             fs::remove_all(folder, ignored);
         }
     };
+    if (const auto shared = shared_default_world()) {
+        fs::copy(*shared, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        return;
+    }
     static const Original world;
     fs::copy(world.folder, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }

@@ -14,7 +14,7 @@
 #include "scene/node_room.h"
 #include "scene_fixture.h"
 #include "tools/route_drive/route_drive.h"
-#include "tools/worldgen/worldgen.h"
+#include "generated_world.h"
 
 using namespace collision_test;
 
@@ -25,7 +25,7 @@ class RouteDrive : public FatalCatcher {
 protected:
     static void SetUpTestSuite() {
         folder() = std::filesystem::temp_directory_path() / ("haulway-route-drive-" + std::to_string(::getpid()));
-        worldgen::generate_world(folder());
+        test_world::copy_default_world(folder());
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(folder()); }
     void SetUp() override {

@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "shared_world.h"
+
 namespace fs = std::filesystem;
 
 class HeadlessRun : public ::testing::Test {
@@ -16,6 +18,11 @@ class HeadlessRun : public ::testing::Test {
     // One world per process, copied for each test: the runner may run tests side by side.
     world = fs::temp_directory_path() / ("haulway_run_world_" + std::to_string(::getpid()));
     fs::remove_all(world);
+    if (const auto shared = test_world::shared_default_world()) {
+      fs::copy(*shared, world, fs::copy_options::recursive);
+      generated = true;
+      return;
+    }
     const std::string cmd = "'" + std::string(HAULWAY_BINARY_DIR) + "/worldgen' '" + world.string() + "' >/dev/null 2>&1";
     generated = std::system(cmd.c_str()) == 0;
   }

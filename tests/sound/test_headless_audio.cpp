@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/worldgen/worldgen.h"
+#include "generated_world.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +24,7 @@ protected:
     static void SetUpTestSuite() {
         world = fs::temp_directory_path() / ("haulway_headless_audio_" + std::to_string(::getpid()));
         fs::remove_all(world);
-        worldgen::generate_world(world);
+        test_world::copy_default_world(world);
         // No rivals: the player's truck stands on the grid's front slot, by the generator.
         std::ifstream in(world / "truck.ini");
         std::string text, line;

@@ -1,5 +1,5 @@
-// The default world generated once per test run into a temporary folder, and small readers of
-// what it wrote.
+// The default world generated once per test program into a temporary folder (or copied from the
+// one the runner generated for every program), and small readers of what it wrote.
 #pragma once
 #include <cstdint>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/shared_world.h"
 #include "tools/worldgen/places.h"
 #include "tools/worldgen/route.h"
 #include "tools/worldgen/worldgen.h"
@@ -30,7 +31,12 @@ inline std::filesystem::path fresh_folder(const std::string& tag) {
 inline const std::filesystem::path& world() {
     struct Folder {
         std::filesystem::path path;
-        Folder() : path(fresh_folder("default")) { worldgen::generate_world(path); }
+        Folder() : path(fresh_folder("default")) {
+            if (const auto shared = test_world::shared_default_world())
+                std::filesystem::copy(*shared, path, std::filesystem::copy_options::recursive);
+            else
+                worldgen::generate_world(path);
+        }
         ~Folder() {
             std::error_code ignored;
             std::filesystem::remove_all(path, ignored);
