@@ -24,6 +24,11 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-asan -j "$jobs"
 mkdir -p build-asan/logs
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
+# Their shared world comes from this build's own generator (checked here too): another compiler's
+# floating point paints a few texture bytes differently, and one test compares the bytes.
+rm -rf build-asan/test-world
+build-asan/worldgen build-asan/test-world >/dev/null
+export HAULWAY_TEST_WORLD=$PWD/build-asan/test-world
 # Largest programs first, so that the last to start is a short one.
 ls -S build-asan/tests/test_* | grep -v '\.cmake$' |
     xargs -P "$jobs" -I{} sh -c 'cd build-asan/tests && ./$(basename {}) >../logs/$(basename {}).log 2>&1 ||
