@@ -203,6 +203,9 @@ TEST_F(FrameLoop, AShellPostedTwiceIsDeletedOnceAndAFullRingDropsRequests) {
   EXPECT_EQ(a.lastShell, shells[10]);  // the dropped request left it in the list
   a.delete_shell(shells[10]);
   EXPECT_EQ(deletions, 10);
+  // The other dropped one too, while the count it adds to still exists.
+  a.delete_shell(shells[9]);
+  EXPECT_EQ(deletions, 11);
 }
 
 TEST_F(FrameLoop, DeletingTheFocusShellLeavesNoDanglingFocus) {
