@@ -30,10 +30,7 @@ inline void copy_default_world(const std::filesystem::path& to)
             fs::remove_all(folder, ignored);
         }
     };
-    if (const auto shared = shared_default_world()) {
-        fs::copy(*shared, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        return;
-    }
+    if (copy_shared_default_world(to)) return;
     static const Original world;
     fs::copy(world.folder, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }

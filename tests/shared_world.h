@@ -23,4 +23,14 @@ inline std::optional<std::filesystem::path> shared_default_world()
     return std::filesystem::path(folder);
 }
 
+// Copies the runner's world into `to`; false when there is none (the caller generates its own).
+inline bool copy_shared_default_world(const std::filesystem::path& to)
+{
+    const auto shared = shared_default_world();
+    if (!shared) return false;
+    std::filesystem::copy(*shared, to,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    return true;
+}
+
 }  // namespace test_world

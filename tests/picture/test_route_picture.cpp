@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "picture/tga_picture.h"
+#include "shared_world.h"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +28,10 @@ class RoutePicture : public ::testing::Test {
     // One world per process: the test runner may run these tests side by side.
     world = fs::temp_directory_path() / ("haulway_route_picture_" + std::to_string(::getpid()));
     fs::remove_all(world);
+    if (test_world::copy_shared_default_world(world)) {
+      generated = true;
+      return;
+    }
     fs::create_directories(world);
     const std::string cmd = "'" + std::string(HAULWAY_BINARY_DIR) + "/worldgen' '" + world.string() + "' >/dev/null 2>&1";
     generated = std::system(cmd.c_str()) == 0;

@@ -18,8 +18,7 @@ class HeadlessRun : public ::testing::Test {
     // One world per process, copied for each test: the runner may run tests side by side.
     world = fs::temp_directory_path() / ("haulway_run_world_" + std::to_string(::getpid()));
     fs::remove_all(world);
-    if (const auto shared = test_world::shared_default_world()) {
-      fs::copy(*shared, world, fs::copy_options::recursive);
+    if (test_world::copy_shared_default_world(world)) {
       generated = true;
       return;
     }

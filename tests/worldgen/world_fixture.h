@@ -32,10 +32,7 @@ inline const std::filesystem::path& world() {
     struct Folder {
         std::filesystem::path path;
         Folder() : path(fresh_folder("default")) {
-            if (const auto shared = test_world::shared_default_world())
-                std::filesystem::copy(*shared, path, std::filesystem::copy_options::recursive);
-            else
-                worldgen::generate_world(path);
+            if (!test_world::copy_shared_default_world(path)) worldgen::generate_world(path);
         }
         ~Folder() {
             std::error_code ignored;
