@@ -157,8 +157,8 @@ protected:
             EXPECT_EQ(t->width, 128);
         }
         // The distant trees' silhouettes, smallest first, their rows coded as the blitter reads them,
-        // then the lamps' glint.
-        ASSERT_EQ(module_->masks.size(), std::size(worldgen::kSilhouetteHeights) + 1);
+        // then the lamps' glint; the race's pictures follow.
+        ASSERT_GT(module_->masks.size(), std::size(worldgen::kSilhouetteHeights) + 1);
         EXPECT_EQ(worldgen::kFlareMask, static_cast<int>(std::size(worldgen::kSilhouetteHeights)));
         for (size_t i = 0; i < std::size(worldgen::kSilhouetteHeights); ++i) {
             ibMask* mask = module_->masks[i].get();
@@ -166,8 +166,8 @@ protected:
             EXPECT_EQ(mask->height, worldgen::kSilhouetteHeights[i]);
             EXPECT_TRUE(mask->check_coding()) << i;
         }
-        ASSERT_NE(module_->masks.back(), nullptr);
-        EXPECT_TRUE(module_->masks.back()->check_coding());
+        ASSERT_NE(module_->masks[worldgen::kFlareMask], nullptr);
+        EXPECT_TRUE(module_->masks[worldgen::kFlareMask]->check_coding());
         vrViewer* viewer = module_->viewer();
         ASSERT_NE(viewer, nullptr);
         EXPECT_NE(viewer->room, nullptr);

@@ -140,6 +140,25 @@ TEST_F(GameReaders, LoadingScreensAndFonts) {
     EXPECT_EQ(warnings(), "");
 }
 
+// The cockpit's packed glyph font: printable ASCII, proportional, rows as the reader reads them.
+TEST_F(GameReaders, CockpitFontLoads) {
+    const std::unique_ptr<ibFont> font = font_load(worldgen::files::kDebugFont);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->first, 32);
+    EXPECT_EQ(font->last, 125);
+    EXPECT_TRUE(font->flags & 0x1);
+    EXPECT_EQ(font->cellWidth, 8);
+    EXPECT_EQ(font->glyphHeight, 10);
+    for (int c = 32; c <= 125; ++c) EXPECT_GT(font->widths[static_cast<size_t>(c - 32)], 1) << c;
+    auto glyph = [&](int code) {
+        return std::vector<uint8_t>(font->glyphBits.begin() + (code - 32) * font->glyph_bytes(),
+                                    font->glyphBits.begin() + (code - 31) * font->glyph_bytes());
+    };
+    EXPECT_NE(glyph('0'), glyph('8'));
+    EXPECT_EQ(glyph(' '), std::vector<uint8_t>(static_cast<size_t>(font->glyph_bytes()), 0));
+    EXPECT_EQ(warnings(), "");
+}
+
 TEST_F(GameReaders, TechnicalDataLoads) {
     ResetTechTables();
     try {

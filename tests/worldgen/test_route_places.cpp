@@ -105,46 +105,6 @@ TEST_P(Place, TheStartPoseEndsAStraightOfTwoHundredMetres) {
     }
 }
 
-// On the circuit a truck that keeps straight on from the grid, past the first bend, meets the
-// run-off barrier head on: a wall of the collision tree across its way, within 300 m.
-TEST_P(Place, TheCircuitsRunOffBarrierStandsAcrossTheStraight) {
-    if (route().plan().folder != "circuit") GTEST_SKIP();
-    const worldgen::Vec3 at = route().summary().start_position, forward = route().summary().start_forward;
-    double nearest = 1e9;
-    for (const Node& r : scene().scene.roots) {
-        if (r.type != 19) continue;
-        std::vector<const Node*> sub;
-        scene_walk::collect(r, sub);
-        const Node* tree = find(sub, "obj" + r.name.substr(4));
-        if (!tree) continue;
-        std::vector<const Node*> under;
-        scene_walk::collect(*tree, under);
-        for (const Node* n : under) {
-            if (n->type != 23) continue;
-            for (const auto& f : n->collision_faces) {
-                // A wall standing across the line: where the line meets the face's plane.
-                const V3 normal = cross(minus(f[1], f[0]), minus(f[2], f[0]));
-                const double along = normal.x * forward.x + normal.y * forward.y;
-                if (std::fabs(along) < 0.7 * std::hypot(normal.x, normal.y)) continue;
-                const double t = dot(normal, minus(f[0], V3{float(at.x), float(at.y), float(at.z)})) / along;
-                if (t <= 0) continue;
-                const double x = at.x + forward.x * t, y = at.y + forward.y * t;
-                float lo = 1e9f, hi = -1e9f, side_lo = 1e9f, side_hi = -1e9f;
-                for (const V3& p : f) {
-                    lo = std::min(lo, p.z);
-                    hi = std::max(hi, p.z);
-                    const float side = static_cast<float>((p.x - x) * -forward.y + (p.y - y) * forward.x);
-                    side_lo = std::min(side_lo, side);
-                    side_hi = std::max(side_hi, side);
-                }
-                if (side_lo <= 0 && side_hi >= 0 && hi - lo > 1.0) nearest = std::min(nearest, t);
-            }
-        }
-    }
-    EXPECT_LT(nearest, 300.0);
-    EXPECT_GT(nearest, 100.0) << "beyond the finish line and the bend";
-}
-
 // The race sees 1000 m by day and 300 m at night: every room's fog is whole within that.
 TEST_P(Place, FogEndsWithinTheRacesViewDistance) {
     const double view = route().plan().ambience.night ? worldgen::kNightViewDistance : worldgen::kDayViewDistance;
@@ -484,3 +444,43 @@ TEST_P(Place, EachPlaceHasItsOwnNodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, Place, ::testing::ValuesIn(variants()), variant_name);
+
+// On the circuit a truck that keeps straight on from the grid, past the first bend, meets the
+// run-off barrier head on: a wall of the collision tree across its way, within 300 m.
+TEST(Circuit, TheRunOffBarrierStandsAcrossTheStraight) {
+    const RouteScene scene(scene_file(circuit(), kSoftware), circuit(), kSoftware);
+    const worldgen::Vec3 at = circuit().summary().start_position, forward = circuit().summary().start_forward;
+    double nearest = 1e9;
+    for (const Node& r : scene.scene.roots) {
+        if (r.type != 19) continue;
+        std::vector<const Node*> sub;
+        scene_walk::collect(r, sub);
+        const Node* tree = find(sub, "obj" + r.name.substr(4));
+        if (!tree) continue;
+        std::vector<const Node*> under;
+        scene_walk::collect(*tree, under);
+        for (const Node* n : under) {
+            if (n->type != 23) continue;
+            for (const auto& f : n->collision_faces) {
+                // A wall standing across the line: where the line meets the face's plane.
+                const V3 normal = cross(minus(f[1], f[0]), minus(f[2], f[0]));
+                const double along = normal.x * forward.x + normal.y * forward.y;
+                if (std::fabs(along) < 0.7 * std::hypot(normal.x, normal.y)) continue;
+                const double t = dot(normal, minus(f[0], V3{float(at.x), float(at.y), float(at.z)})) / along;
+                if (t <= 0) continue;
+                const double x = at.x + forward.x * t, y = at.y + forward.y * t;
+                float lo = 1e9f, hi = -1e9f, side_lo = 1e9f, side_hi = -1e9f;
+                for (const V3& p : f) {
+                    lo = std::min(lo, p.z);
+                    hi = std::max(hi, p.z);
+                    const float side = static_cast<float>((p.x - x) * -forward.y + (p.y - y) * forward.x);
+                    side_lo = std::min(side_lo, side);
+                    side_hi = std::max(side_hi, side);
+                }
+                if (side_lo <= 0 && side_hi >= 0 && hi - lo > 1.0) nearest = std::min(nearest, t);
+            }
+        }
+    }
+    EXPECT_LT(nearest, 300.0);
+    EXPECT_GT(nearest, 100.0) << "beyond the finish line and the bend";
+}

@@ -1,4 +1,4 @@
-// Glyph-sheet fonts (.fon) drawn from our glyph table.
+// Glyph-sheet fonts (.fon) and packed glyph files (.sft) drawn from our glyph table.
 #include "tools/worldgen/font_file.h"
 
 #include "tools/worldgen/glyphs.h"
@@ -34,6 +34,26 @@ FontSheet font_sheet(int scale) {
 std::vector<uint8_t> font_file(int scale, const Palette& palette) {
     const FontSheet sheet = font_sheet(scale);
     return texture_file_indices(sheet.width, sheet.height, sheet.indices, palette);
+}
+
+// The header holds the count, the first code less 32, the cell width and the glyph height;
+// each character's advance follows at 250 and its rows at 344, one byte a row, the leftmost
+// pixel in the top bit.
+std::vector<uint8_t> glyph_font_file() {
+    constexpr int first = 32, count = 344 - 250, height = kGlyphRows + 1;
+    std::vector<uint8_t> out(344 + static_cast<size_t>(count * height), 0);
+    out[16] = count;
+    out[17] = first - 32;
+    out[19] = 8;
+    out[20] = height;
+    for (int i = 0; i < count; ++i) {
+        const Glyph& g = glyph(static_cast<uint8_t>(first + i));
+        out[250 + static_cast<size_t>(i)] = static_cast<uint8_t>(g.present ? g.width + 1 : 4);
+        for (int r = 0; r < kGlyphRows; ++r)
+            for (int x = 0; x < g.width; ++x)
+                if (g.pixel(x, r)) out[344 + static_cast<size_t>(i * height + r)] |= static_cast<uint8_t>(0x80 >> x);
+    }
+    return out;
 }
 
 }  // namespace worldgen

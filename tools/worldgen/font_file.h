@@ -1,4 +1,5 @@
-// Glyph-sheet fonts (.fon): a texture of 16 x 16 cells, each a width marker row over the glyph.
+// Glyph-sheet fonts (.fon): a texture of 16 x 16 cells, each a width marker row over the glyph;
+// and packed glyph files (.sft).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -16,5 +17,8 @@ struct FontSheet {
 
 FontSheet font_sheet(int scale);
 std::vector<uint8_t> font_file(int scale, const Palette& palette);
+// A packed glyph file (.sft) of printable ASCII from the blank to '}' (as many characters as
+// fit before the glyphs at offset 344), cells 8 pixels wide and 10 rows high.
+std::vector<uint8_t> glyph_font_file();
 
 }  // namespace worldgen

@@ -14,25 +14,6 @@ using painters::rgb;
 
 namespace {
 
-// A picture that starts out uncovered; whatever is drawn on it becomes covered.
-struct Canvas {
-    Picture picture;
-    explicit Canvas(int w, int h) : picture(w, h) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) picture.at(x, y) = kClear;
-    }
-    MenuMask take(std::string name) {
-        std::vector<bool> covered(static_cast<size_t>(picture.width() * picture.height()));
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x) {
-                const Colour& c = picture.at(x, y);
-                covered[static_cast<size_t>(y * picture.width() + x)] = c.r != kClear.r || c.g != kClear.g || c.b != kClear.b;
-            }
-        return {std::move(name), std::move(picture), std::move(covered)};
-    }
-    static constexpr Colour kClear{-1, -1, -1};
-};
-
 enum class ButtonState { kNormal, kFocused, kPressed, kChosen };
 
 // A rounded plate with its word centred: dark blue normally, lit when focused, pushed in when

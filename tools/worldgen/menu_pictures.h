@@ -6,16 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/worldgen/picture.h"
+#include "tools/worldgen/mask_canvas.h"
 #include "tools/worldgen/textures.h"
 
 namespace worldgen {
-
-struct MenuMask {
-    std::string name;  // "m\\game_p.msk"
-    Picture picture;
-    std::vector<bool> covered;
-};
 
 // The front end's buttons, by mask prefix: each has a normal ("p"), a focused ("a") and a
 // pressed ("b") picture, a radio button also a chosen one ("bp"); the English ones are under the

@@ -35,12 +35,20 @@ Picture Picture::half() const {
 std::vector<uint8_t> Picture::indices(const Palette& palette, bool dither) const {
     static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     std::vector<uint8_t> out(pixels_.size());
+    // Undithered pictures come in runs of one colour: a run is looked up once.
+    const Colour* last = nullptr;
+    uint8_t last_index = 0;
     for (int y = 0; y < height_; ++y) {
         for (int x = 0; x < width_; ++x) {
             const Colour& c = at(x, y);
+            if (!dither && last && c.r == last->r && c.g == last->g && c.b == last->b) {
+                out[static_cast<size_t>(y * width_ + x)] = last_index;
+                continue;
+            }
             const double d = dither ? (bayer[y & 3][x & 3] - 7.5) * 0.6 : 0.0;
-            out[static_cast<size_t>(y * width_ + x)] =
-                palette.nearest(channel(c.r + d), channel(c.g + d), channel(c.b + d));
+            last_index = palette.nearest(channel(c.r + d), channel(c.g + d), channel(c.b + d));
+            last = &c;
+            out[static_cast<size_t>(y * width_ + x)] = last_index;
         }
     }
     return out;

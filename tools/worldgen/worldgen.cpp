@@ -2,6 +2,7 @@
 #include "tools/worldgen/worldgen.h"
 
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "tools/worldgen/bitmap_file.h"
@@ -14,6 +15,7 @@
 #include "tools/worldgen/output.h"
 #include "tools/worldgen/palette.h"
 #include "tools/worldgen/places.h"
+#include "tools/worldgen/race_pictures.h"
 #include "tools/worldgen/resource_file.h"
 #include "tools/worldgen/route.h"
 #include "tools/worldgen/scene_file.h"
@@ -35,13 +37,15 @@ std::vector<uint8_t> texture(const Picture& p, const Palette& palette, Depth dep
     return depth == Depth::k8 ? texture_file_8bit(p, palette) : texture_file_16bit(p);
 }
 
-// A route's resource description: the common palette, the textures, the skies, the race's
-// sounds and the material parameters, every file packed inside. The skies are the six sky cases
-// the race selects: the day's (0), the second sky of hardware rendering (1) and of software
-// rendering and its TV monitor (4, 5), and two more the race leaves unused (2, 3).
+// A route's resource description: the common palette, the textures, the skies, the scene's
+// masks and the race's pictures (none in a world part's: the race finds them in the route's
+// own), the race's sounds and the material parameters, every file packed inside. The skies are
+// the six sky cases the race selects: the day's (0), the second sky of hardware rendering (1)
+// and of software rendering and its TV monitor (4, 5), and two more the race leaves unused (2, 3).
 std::vector<uint8_t> route_resources(const Palette& palette, const std::vector<NamedPicture>& textures,
                                      const Picture& sky, const Picture& second_sky,
-                                     const std::vector<NamedSound>& sounds, Depth depth) {
+                                     const std::vector<NamedSound>& sounds, const std::vector<ResourceItem>& race_masks,
+                                     Depth depth) {
     ResourceFile res;
     res.section("PALETTEFILES", {{files::kPalette, palette_file(palette)}}, true);
     std::vector<ResourceItem> items;
@@ -57,6 +61,8 @@ std::vector<uint8_t> route_resources(const Palette& palette, const std::vector<N
     std::vector<TreeSilhouette> pictures = paint_tree_silhouettes();
     pictures.push_back(paint_flare());
     for (const TreeSilhouette& t : pictures) masks.push_back({t.file, mask_file(t.picture, t.covered, palette)});
+    // The race's own pictures after the scene's (whose materials number them from the first).
+    masks.insert(masks.end(), race_masks.begin(), race_masks.end());
     res.section("MASKFILES", std::move(masks), true);
     // The race's sounds: the wave files, then the records the race looks up by name.
     std::vector<ResourceItem> waves, records;
@@ -107,6 +113,7 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
     put(files::kPalette, palette_file(palette));
     put(files::kMenuFont, font_file(1, palette));
     put(files::kLargeFont, font_file(2, palette));
+    put(files::kDebugFont, glyph_font_file());
 
     ResourceFile load;
     load.section("PALETTEFILES", {{files::kPalette, palette_file(palette)}}, true);
@@ -128,14 +135,18 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
     for (const MaterialDef& m : world_materials()) material_names.push_back(m.name);
     const std::vector<NamedPicture> textures = paint_world_textures(seed);
     const std::vector<NamedSound> sounds = synthesise_race_sounds(seed);
-    // The day's and the night's resources in each depth, made once for every route that uses them.
-    std::map<std::pair<bool, Depth>, std::vector<uint8_t>> resources;
-    auto resources_of = [&](bool night, Depth depth) -> const std::vector<uint8_t>& {
-        auto& r = resources[{night, depth}];
+    std::vector<MakePanel> panels;
+    for (const TruckModel& truck : trucks) panels.push_back({truck.names.panel_mask, truck.make.paint});
+    const std::vector<ResourceItem> race_masks = race_mask_files(seed, palette, panels), no_masks;
+    // The day's and the night's resources in each depth, for a route or a world part, made once
+    // for every route that uses them.
+    std::map<std::tuple<bool, Depth, bool>, std::vector<uint8_t>> resources;
+    auto resources_of = [&](bool night, Depth depth, bool part) -> const std::vector<uint8_t>& {
+        auto& r = resources[{night, depth, part}];
         if (r.empty()) {
             const Picture sky = paint_sky(seed, night ? SkyKind::kNight : SkyKind::kClear);
             const Picture second = paint_sky(seed + 1, night ? SkyKind::kNight : SkyKind::kOvercast);
-            r = route_resources(palette, textures, sky, second, sounds, depth);
+            r = route_resources(palette, textures, sky, second, sounds, part ? no_masks : race_masks, depth);
         }
         return r;
     };
@@ -150,7 +161,7 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
         const bool night = route.plan().ambience.night;
         for (const auto& [variant, depth] : {std::pair{SceneVariant{place.scene, false}, Depth::k8},
                                              std::pair{SceneVariant{std::string(place.scene) + "2", true}, Depth::k16}}) {
-            const std::vector<uint8_t>& res = resources_of(night, depth);
+            const std::vector<uint8_t>& res = resources_of(night, depth, false);
             SceneFile scene(material_names);
             std::vector<WorldPart> parts;
             route.emit(scene, variant, &parts);
@@ -163,11 +174,11 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
                 for (char& c : path)
                     if (c == '\\') c = '/';
                 put(path + ".b3d", part.scene.bytes());
-                put(path + ".res", res);
+                put(path + ".res", resources_of(night, depth, true));
             }
         }
         // The accelerated renderer's description: the other renderers' one.
-        put(folder + place.scene + "3.res", resources_of(night, Depth::k16));
+        put(folder + place.scene + "3.res", resources_of(night, Depth::k16, false));
     }
     return world;
 }

@@ -16,6 +16,8 @@ inline constexpr const char* kNetTable = "net.cfg";
 inline constexpr const char* kPalette = "common.plm";
 inline constexpr const char* kMenuFont = "menu.fon";
 inline constexpr const char* kLargeFont = "large.fon";
+// The cockpit's font for its readings.
+inline constexpr const char* kDebugFont = "d1.sft";
 inline constexpr const char* kLoadScreens = "load.res";
 // The title pictures, by the names of the program's title bitmaps (Russian, English).
 inline constexpr const char* kTitleRussian = "TITLEBMP.bmp";

@@ -1,0 +1,96 @@
+// The race's 2D pictures in every route's resources: the cab panel, wheel and gauges, the
+// monitor frame, the map icons, the notices and the effects' sprites, found through the game's
+// resource reader by the names the race forms, each a mask the blitter can read.
+#include "game_readers.h"
+#include "tools/worldgen/places.h"
+#include "tools/worldgen/race_pictures.h"
+
+using namespace worldgen_test;
+
+namespace {
+
+std::string two(int k) { return (k < 10 ? "0" : "") + std::to_string(k); }
+
+ibMask* mask_named(const std::string& name) { return static_cast<ibMask*>(findMask(name.c_str())); }
+
+// Every name the race looks up, as the cockpit, the monitor, the overlay and the effects form it.
+std::vector<std::string> race_picture_names() {
+    std::vector<std::string> names;
+    for (const std::string set : {"msk", "m16"}) {
+        for (const char* side : {"m_panel", "lfase_2", "lfase_4", "fase_2", "fase_4"}) names.push_back(set + "\\" + side + ".msk");
+        for (int k = 1; k <= 39; ++k) names.push_back(set + "\\m_rul_" + two(k) + ".msk");
+    }
+    for (const std::string set : {"msk", "m15", "m16"}) {
+        for (int d = 0; d <= 9; ++d)
+            for (const char* kind : {"big", "small", "smallr"}) names.push_back(set + "\\" + kind + std::to_string(d) + ".msk");
+        names.push_back(set + "\\gear_r.msk");
+        for (int g = 0; g <= 9; ++g) names.push_back(set + "\\gear" + two(g) + ".msk");
+        for (int k = 0; k <= 17; ++k) names.push_back(set + "\\rpm" + two(k) + ".msk");
+        for (const char* one : {"autogear", "park", "monitor0", "ic_flagw", "ic_flagr", "ic_trucy", "ic_trucw", "smoke154",
+                                "vapor154", "drop7", "sun_01", "moon_01"})
+            names.push_back(set + "\\" + one + ".msk");
+        for (const char* language : {"e_", "r_"})
+            for (const char* notice : {"congrat", "end_car1"}) names.push_back(language + set + "\\" + notice + ".msk");
+    }
+    for (const char* one : {"msk\\rain.msk", "msk\\rainm.msk", "e_msk\\pause.msk", "r_msk\\pause.msk"}) names.push_back(one);
+    for (const worldgen::TruckModel& truck : worldgen::truck_models()) names.push_back(truck.names.panel_mask);
+    return names;
+}
+
+}  // namespace
+
+TEST_F(GameReaders, EveryRouteHoldsTheRacesPictures) {
+    const std::vector<std::string> names = race_picture_names();
+    for (const worldgen::Place& place : worldgen::places()) {
+        const worldgen::RoutePlan plan = place.plan();
+        for (const std::string& suffix : {std::string(), std::string("2")}) {
+            const std::string file = plan.folder + "/" + place.scene + suffix + ".res";
+            SCOPED_TRACE(file);
+            select_texture_format(suffix.empty() ? 1 : 2, 0);
+            std::vector<std::string> materials;
+            for (const auto& m : worldgen::world_materials()) materials.push_back(m.name);
+            const std::vector<uint8_t> scene = worldgen::SceneFile(materials).bytes();
+            auto module = std::make_unique<vrModule>(place.scene);
+            scene_set_owner(module.get());
+            ByteReader scene_in(scene.data(), scene.size());
+            ASSERT_EQ(module->loadB3d(scene_in), 1);
+            const std::vector<uint8_t> bytes = read_file(file);
+            ByteReader in(bytes.data(), bytes.size());
+            ASSERT_EQ(module->loadResources((plan.folder + "\\").c_str(), in, 2, file.c_str()), "");
+            auto index_of = [&](const ibMask* mask) {
+                for (size_t i = 0; i < module->masks.size(); ++i)
+                    if (module->masks[i].get() == mask) return static_cast<long>(i);
+                return -1L;
+            };
+            for (const std::string& name : names) {
+                ibMask* mask = mask_named(name);
+                ASSERT_NE(mask, nullptr) << name;
+                EXPECT_TRUE(mask->check_coding()) << name;
+                EXPECT_GE(index_of(mask), 0) << name << " in the route's own table";
+            }
+            for (const auto& [name, width, height] :
+                 {std::tuple{"msk\\m_panel.msk", worldgen::kPanelWidth, worldgen::kPanelHeight},
+                  std::tuple{"m16\\monitor0.msk", 172, 133}})
+                EXPECT_EQ(std::pair(mask_named(name)->width, mask_named(name)->height), std::pair(width, height)) << name;
+            // The clouds' and the drops' pictures follow the named first one in the table.
+            for (const std::string set : {"msk", "m15", "m16"}) {
+                const long smoke = index_of(mask_named(set + "\\smoke154.msk"));
+                const long vapour = index_of(mask_named(set + "\\vapor154.msk"));
+                const long drops = index_of(mask_named(set + "\\drop7.msk"));
+                ASSERT_LE(smoke + worldgen::kCloudPictures, static_cast<long>(module->masks.size()));
+                ASSERT_LE(vapour + worldgen::kCloudPictures, static_cast<long>(module->masks.size()));
+                for (long i = 0; i < worldgen::kCloudPictures; ++i) {
+                    EXPECT_NE(module->masks[static_cast<size_t>(smoke + i)], nullptr);
+                    EXPECT_NE(module->masks[static_cast<size_t>(vapour + i)], nullptr);
+                }
+                ASSERT_LT(drops + 1, static_cast<long>(module->masks.size()));
+                EXPECT_NE(module->masks[static_cast<size_t>(drops + 1)], nullptr) << "the runner after the splash";
+            }
+            scene_set_owner(nullptr);
+            module.reset();
+            name_registry().purge();
+        }
+    }
+    select_texture_format(1, 0);
+    EXPECT_EQ(warnings(), "");
+}

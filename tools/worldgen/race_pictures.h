@@ -1,0 +1,37 @@
+// The race's 2D pictures, packed into every route's resources under the names the race looks
+// them up by: the cab panel with its steering wheel and gauges, the TV monitor's frame, the map
+// icons and the notices of the overlay, the in-race pause picture, and the effects' sprites
+// (exhaust smoke and vapour, rain, raindrops, the sun's and the moon's glare).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/worldgen/mask_canvas.h"
+#include "tools/worldgen/palette.h"
+#include "tools/worldgen/resource_file.h"
+
+namespace worldgen {
+
+// A make's own cab panel: the picture name its technical data gives, and its paint.
+struct MakePanel {
+    std::string name;  // "msk\\panel_zarech.msk"
+    int paint = 0;     // palette entry
+};
+
+// The picture sets' folders: 8-bit, 15-bit and 16-bit screens. The pictures are 8-bit masks
+// in every set (the game converts them for a 16-bit screen), so the sets differ only by name.
+inline constexpr const char* kPictureSets[] = {"msk", "m15", "m16"};
+
+// Geometry of the cab panel that the cockpit's layout keys describe (the panel's picture is
+// drawn 80 pixels left of the screen and 30 above, the view shows between rows 40 and 420 of it,
+// and a plain box covers the screen below row 430).
+inline constexpr int kPanelWidth = 800, kPanelHeight = 430;
+inline constexpr int kWheelFrames = 39, kNeedleFrames = 18;
+// Consecutive pictures of the exhaust clouds: 16 sizes in each of 4 layers.
+inline constexpr int kCloudPictures = 16 * 4;
+
+// Every picture as a mask file under its name, in the order of the route's mask table.
+std::vector<ResourceItem> race_mask_files(uint64_t seed, const Palette& palette, const std::vector<MakePanel>& makes);
+
+}  // namespace worldgen
