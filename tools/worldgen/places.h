@@ -28,5 +28,9 @@ struct Place {
     RoutePlan (*plan)();
 };
 const std::vector<Place>& places();
+// The town between races ("menu3d"): its gates start the races, its shops sell trucks,
+// upgrades and cargo. It is no race route: its files are written beside the places'.
+RoutePlan town_plan();
+const Place& town_place();
 
 }  // namespace worldgen

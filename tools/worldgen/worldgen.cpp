@@ -151,11 +151,15 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
         return r;
     };
 
-    // Each place has a scene file for each texture depth, and the world parts it leads into, each
+    // Each place, and the town between races, has a scene file for each texture depth, and the world parts it leads into, each
     // with a copy of the route's resources in that depth. The 8-bit file's rooms have the software
     // renderer's names; the other file's the hardware names, and the nodes only hardware
     // rendering looks for.
-    for (const Place& place : places()) {
+    std::vector<const Place*> every_place;
+    for (const Place& place : places()) every_place.push_back(&place);
+    every_place.push_back(&town_place());
+    for (const Place* place_of : every_place) {
+        const Place& place = *place_of;
         const Route route(place.plan(), seed);
         const std::string folder = route.plan().folder + "/";
         const bool night = route.plan().ambience.night;

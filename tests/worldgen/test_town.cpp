@@ -1,0 +1,97 @@
+// The town between races, both of its scene files: the five race gates with their lamps and
+// weather signs, the showroom's pods, the garage's bays and the market's stalls with their
+// zones off the ring road and on the town's ground, and the space the trucks' shadows hang under.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "route_scene.h"
+#include "tools/worldgen/places.h"
+
+using namespace worldgen_test;
+
+namespace {
+
+struct Zone {
+    uint32_t code = 0, value = 0;
+    double x = 0, y = 0, z = 0, radius = 0;
+};
+
+std::vector<Zone> zones(const RouteScene& s) {
+    std::vector<Zone> out;
+    for (const Node* n : s.all_nodes())
+        if (n->type == 10 && !n->lists.empty() && n->lists[0].size() == 1 && n->lists[0][0].type == 13)
+            out.push_back({n->lists[0][0].word0, n->lists[0][0].word1, n->test[0], n->test[1], n->test[2], n->test[3]});
+    return out;
+}
+
+class Town : public ::testing::TestWithParam<bool> {
+protected:
+    static const worldgen::Route& town() { return route_of(worldgen::town_place()); }
+    const RouteScene& scene() const {
+        static std::map<bool, std::unique_ptr<RouteScene>> read;
+        auto& s = read[GetParam()];
+        const worldgen::SceneVariant variant{GetParam() ? "menu3d2" : "menu3d", GetParam()};
+        if (!s) s = std::make_unique<RouteScene>(scene_file(town(), variant), town(), variant);
+        return *s;
+    }
+    // A shop's zone lies beside the ring road, not on it, over the town's ground.
+    void expect_beside_the_road(const Zone& z) const {
+        double d = 0;
+        town().track().nearest(z.x, z.y, &d);
+        EXPECT_GT(d, worldgen::road::kCorridor + z.radius) << z.code << " " << z.value;
+        double ground = 0;
+        EXPECT_NE(scene().room_under(z.x, z.y, &ground), nullptr) << z.code << " " << z.value;
+        EXPECT_LT(ground, z.z) << z.code << " " << z.value;
+        EXPECT_GT(ground + 3.0, z.z - z.radius) << "a truck reaches into it";
+    }
+};
+
+TEST_P(Town, GatesShopsAndShowroomAreWhereTheTownFindsThem) {
+    const auto nodes = scene().all_nodes();
+    auto expect_node = [&](const std::string& name, uint32_t type, size_t lists) -> const Node* {
+        const Node* n = find(nodes, name);
+        EXPECT_NE(n, nullptr) << name;
+        if (!n) return nullptr;
+        EXPECT_EQ(n->type, type) << name;
+        EXPECT_EQ(n->lists.size(), lists) << name;
+        return n;
+    };
+    std::map<uint32_t, std::multiset<uint32_t>> values;
+    for (const Zone& z : zones(scene())) values[z.code].insert(z.value);
+    // The race gates by race: the gate's lamp for states 0 to 3, its weather sign for 0 and 1.
+    for (const auto& [key, race] : {std::pair{"K_CIRCT", 10u}, std::pair{"K_TRIAL", 20u}, std::pair{"K_NCITY", 30u},
+                                    std::pair{"K_COUNT", 40u}, std::pair{"K_MOUNT", 50u}}) {
+        expect_node(std::string(key) + "_S", 21, 4);
+        expect_node(std::string(key) + "_W", 21, 2);
+        EXPECT_EQ(values[worldgen::kDepotEvent].count(race), 1u) << key;
+    }
+    // Eight pods, each with its truck's space and the dealer's zone in front of it.
+    for (uint32_t k = 0; k < 8; ++k) {
+        const Node* pod = expect_node("space_pod_" + std::to_string(k), 24, 1);
+        expect_node("tr" + std::to_string(k), 24, 1);
+        EXPECT_EQ(values[777].count(k), 1u) << k;
+        if (!pod) continue;
+        bool near = false;
+        for (const Zone& z : zones(scene()))
+            if (z.code == 777 && z.value == k) near = std::hypot(z.x - pod->matrix[9], z.y - pod->matrix[10]) < 10.0;
+        EXPECT_TRUE(near) << "the zone of pod " << k;
+    }
+    // Seven upgrades, seven goods categories with their stalls' stacks.
+    for (uint32_t b = 0; b < 7; ++b) {
+        EXPECT_EQ(values[888].count(b), 1u) << b;
+        EXPECT_EQ(values[999].count(b), 1u) << b;
+        expect_node("GOOD_" + std::to_string(b), 21, 4);
+    }
+    expect_node("ShadowSpace", 24, 1);
+    for (const Zone& z : zones(scene()))
+        if (z.code == 777 || z.code == 888 || z.code == 999 || (z.code == worldgen::kDepotEvent && z.value != 0))
+            expect_beside_the_road(z);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Town, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "hardware" : "software");
+});
+
+}  // namespace
