@@ -27,8 +27,11 @@ std::vector<std::string> race_picture_names() {
         for (int g = 0; g <= 9; ++g) names.push_back(set + "\\gear" + two(g) + ".msk");
         for (int k = 0; k <= 17; ++k) names.push_back(set + "\\rpm" + two(k) + ".msk");
         for (const char* one : {"autogear", "park", "monitor0", "ic_flagw", "ic_flagr", "ic_trucy", "ic_trucw", "smoke154",
-                                "vapor154", "drop7", "sun_01", "moon_01"})
+                                "vapor154", "drop7", "sun_01", "moon_01", "f0114", "vtrpanel", "vtrled1", "colon"})
             names.push_back(set + "\\" + one + ".msk");
+        // The replay panel's buttons, up and pressed.
+        for (const char* button : {"off", "res", "jsr", "jsl", "ffr", "cmm", "frw", "cma", "stp", "cmf", "bck", "cmb", "fbc"})
+            for (const char* state : {"0", "1"}) names.push_back(set + "\\vtr" + button + state + ".msk");
         for (const char* language : {"e_", "r_"})
             for (const char* notice : {"congrat", "end_car1"}) names.push_back(language + set + "\\" + notice + ".msk");
     }
@@ -72,20 +75,22 @@ TEST_F(GameReaders, EveryRouteHoldsTheRacesPictures) {
                  {std::tuple{"msk\\m_panel.msk", worldgen::kPanelWidth, worldgen::kPanelHeight},
                   std::tuple{"m16\\monitor0.msk", 172, 133}})
                 EXPECT_EQ(std::pair(mask_named(name)->width, mask_named(name)->height), std::pair(width, height)) << name;
-            // The clouds' and the drops' pictures follow the named first one in the table.
-            for (const std::string set : {"msk", "m15", "m16"}) {
-                const long smoke = index_of(mask_named(set + "\\smoke154.msk"));
-                const long vapour = index_of(mask_named(set + "\\vapor154.msk"));
-                const long drops = index_of(mask_named(set + "\\drop7.msk"));
-                ASSERT_LE(smoke + worldgen::kCloudPictures, static_cast<long>(module->masks.size()));
-                ASSERT_LE(vapour + worldgen::kCloudPictures, static_cast<long>(module->masks.size()));
-                for (long i = 0; i < worldgen::kCloudPictures; ++i) {
-                    EXPECT_NE(module->masks[static_cast<size_t>(smoke + i)], nullptr);
-                    EXPECT_NE(module->masks[static_cast<size_t>(vapour + i)], nullptr);
+            // The effects' runs: the pictures after the named first one in the table, each a mask
+            // (the clouds' 64, the drops' splash and runner, the sun's 4, the moon's 7, the flame's 384).
+            for (const std::string set : {"msk", "m15", "m16"})
+                for (const auto& [first, count] :
+                     {std::pair{"smoke154", worldgen::kCloudPictures}, std::pair{"vapor154", worldgen::kCloudPictures},
+                      std::pair{"drop7", 2}, std::pair{"sun_01", worldgen::kSunPictures},
+                      std::pair{"moon_01", worldgen::kMoonPictures}, std::pair{"f0114", worldgen::kFlamePictures}}) {
+                    const long at = index_of(mask_named(set + "\\" + first + ".msk"));
+                    ASSERT_GE(at, 0) << first;
+                    ASSERT_LE(at + count, static_cast<long>(module->masks.size())) << first;
+                    for (long i = 0; i < count; ++i) {
+                        const ibMask* mask = module->masks[static_cast<size_t>(at + i)].get();
+                        ASSERT_NE(mask, nullptr) << first << " + " << i;
+                        EXPECT_GT(mask->width, 0) << first << " + " << i;
+                    }
                 }
-                ASSERT_LT(drops + 1, static_cast<long>(module->masks.size()));
-                EXPECT_NE(module->masks[static_cast<size_t>(drops + 1)], nullptr) << "the runner after the splash";
-            }
             scene_set_owner(nullptr);
             module.reset();
             name_registry().purge();

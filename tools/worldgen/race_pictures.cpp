@@ -1,10 +1,11 @@
 // The race's 2D pictures: the cab panel, steering wheel and gauges, the monitor frame, the
-// overlay's icons and notices and the effects' sprites, drawn in true colour and masked where
-// nothing is drawn.
+// overlay's icons and notices, the replay panel and the effects' sprites, drawn in true colour
+// and masked where nothing is drawn.
 #include "tools/worldgen/race_pictures.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "tools/worldgen/geometry.h"
 #include "tools/worldgen/mask_file.h"
@@ -293,29 +294,91 @@ MenuMask drop(const std::string& name, bool runner) {
     return c.take(name);
 }
 
-// The glare of a light source on the glass: a disc with a halo and rays (the sun), or a pale
-// disc (the moon).
-MenuMask glare(const std::string& name, bool moon) {
+// The glare of a light source on the glass, picture k of a run: the sun's disc with its halo
+// and rays, the rays longer from picture to picture; the moon's pale disc, then its glimmer
+// growing and fading.
+MenuMask glare(const std::string& name, bool moon, int k) {
     constexpr int side = 48;
     Canvas c(side, side);
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
             const double dx = x + 0.5 - side / 2.0, dy = y + 0.5 - side / 2.0, r = std::hypot(dx, dy);
             if (moon) {
-                if (r < 14) c.put(x, y, shade(rgb(230, 232, 210), 1.0 - 0.15 * std::fabs(std::sin(x * 0.7) * std::cos(y * 0.5))));
+                const double glimmer = k == 0 ? 0.0 : 3.0 * std::sin(kPi * k / 7.0);
+                if (r < 12) c.put(x, y, shade(rgb(230, 232, 210), 1.0 - 0.15 * std::fabs(std::sin(x * 0.7) * std::cos(y * 0.5))));
+                else if (r < 12 + glimmer) c.put(x, y, rgb(170, 180, 200));
             } else {
-                const double ray = std::fabs(std::sin(4 * std::atan2(dy, dx)));
+                const double ray = std::fabs(std::sin(4 * std::atan2(dy, dx) + 0.2 * k));
                 if (r < 9) c.put(x, y, rgb(255, 255, 235));
-                else if (r < 14) c.put(x, y, rgb(255, 240, 170));
-                else if (r < 24 && ray > 0.92) c.put(x, y, rgb(255, 220, 120));
+                else if (r < 13) c.put(x, y, rgb(255, 240, 170));
+                else if (r < 17 + 2 * k && ray > 0.92) c.put(x, y, rgb(255, 220, 120));
             }
         }
+    return c.take(name);
+}
+
+// The exhaust flame's picture: size k of 12, layer j of 4, frame f of 8; a tongue of fire whose
+// yellow core shrinks into orange and red towards its ragged edge, flickering from frame to frame.
+MenuMask flame(const std::string& name, int k, int j, int f) {
+    const int side = 4 + 2 * k;
+    Canvas c(side, side);
+    const double half = side / 2.0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const double dx = (x + 0.5 - half) / half, dy = (y + 0.5 - half) / half;
+            // Taller than wide, the edge rippled by layer and frame.
+            const double r = std::hypot(dx * 1.3, dy * (dy < 0 ? 0.8 : 1.2));
+            const double edge = 0.85 + 0.12 * std::sin(5 * std::atan2(dy, dx) + 1.7 * j + 0.9 * f);
+            if (r >= edge) continue;
+            const double t = r / edge;
+            c.put(x, y, t < 0.4 ? rgb(255, 245, 170) : t < 0.75 ? rgb(250, 160, 40) : rgb(200, 60, 20));
+        }
+    return c.take(name);
+}
+
+// The replay panel: a dark console 400 x 70 with two grooves for its buttons, and a button's
+// picture, up (0) or pressed and lit (1), showing its symbol.
+MenuMask replay_panel(const std::string& name) {
+    constexpr int w = 400, h = 70;
+    Canvas c(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool rim = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
+            const bool groove = (y == 28 || y == 29) && x > 8 && x < w - 8;
+            c.put(x, y, rim ? rgb(150, 150, 160) : groove ? rgb(20, 20, 24) : mix(rgb(60, 62, 70), rgb(30, 30, 36), double(y) / h));
+        }
+    return c.take(name);
+}
+
+MenuMask replay_button(const std::string& name, const std::string& symbol, bool lit) {
+    constexpr int w = 20, h = 22;
+    Canvas c(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool rim = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+            const bool light_edge = lit ? (x == w - 1 || y == h - 1) : (x == 0 || y == 0);
+            c.put(x, y, rim ? (light_edge ? rgb(200, 200, 210) : rgb(10, 10, 14)) : (lit ? rgb(70, 110, 70) : rgb(80, 82, 92)));
+        }
+    text_at(c, symbol, (w - text_width(symbol, 1)) / 2, 6, 1, 1, lit ? rgb(160, 255, 160) : rgb(230, 230, 230));
+    return c.take(name);
+}
+
+MenuMask led(const std::string& name) {
+    Canvas c(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            if (std::hypot(x - 3.5, y - 3.5) < 3.8) c.put(x, y, std::hypot(x - 2.5, y - 2.5) < 1.5 ? rgb(255, 200, 180) : rgb(230, 30, 20));
     return c.take(name);
 }
 
 std::string in(const std::string& folder, const std::string& file) { return folder + "\\" + file; }
 
 std::string two_digits(int k) { return (k < 10 ? "0" : "") + std::to_string(k); }
+
+// The replay panel's buttons by the names the panel forms, with the symbol each shows.
+constexpr std::pair<const char*, const char*> kReplayButtons[] = {
+    {"off", "X"}, {"res", "R"}, {"jsr", "+"}, {"jsl", "-"}, {"ffr", ">|"}, {"cmm", "TV"}, {"frw", ">"},
+    {"cma", "C1"}, {"stp", "||"}, {"cmf", "V"}, {"bck", "<"}, {"cmb", "C0"}, {"fbc", "|<"}};
 
 }  // namespace
 
@@ -360,8 +423,18 @@ std::vector<ResourceItem> race_mask_files(uint64_t seed, const Palette& palette,
     // The drops on the glass: a splash, then the runner after it in the mask table.
     add(gauges, drop("drop7.msk", false));
     add(gauges, drop("drop8.msk", true));
-    add(gauges, glare("sun_01.msk", false));
-    add(gauges, glare("moon_01.msk", true));
+    // The glare: the sun's four pictures, the moon's seven, each run from its named first one.
+    for (int k = 0; k < kSunPictures; ++k) add(gauges, glare("sun_" + two_digits(k + 1) + ".msk", false, k));
+    for (int k = 0; k < kMoonPictures; ++k) add(gauges, glare("moon_" + two_digits(k + 1) + ".msk", true, k));
+    // The exhaust flame: 12 sizes in 4 layers over 8 frames, run from "f0114.msk".
+    for (int i = 0; i < kFlamePictures; ++i) add(gauges, flame("f" + std::string(i + 114 < 1000 ? "0" : "") + std::to_string(i + 114) + ".msk", i % 12, (i / 12) % 4, i / 48));
+    // The replay panel: its console, its buttons up and lit, the lamp of the button in use and
+    // the clock's colon beside the big digits.
+    add(gauges, replay_panel("vtrpanel.msk"));
+    for (const auto& [button, symbol] : kReplayButtons)
+        for (int lit = 0; lit < 2; ++lit) add(gauges, replay_button("vtr" + std::string(button) + std::to_string(lit) + ".msk", symbol, lit));
+    add(gauges, led("vtrled1.msk"));
+    add(gauges, digit("colon.msk", ':', 10, 20, 2, rgb(250, 250, 240), rgb(16, 18, 22)));
     // The overlay's notices in each language.
     for (int english = 0; english < 2; ++english) {
         add(notices[english], notice("congrat.msk",

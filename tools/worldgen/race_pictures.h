@@ -1,7 +1,8 @@
 // The race's 2D pictures, packed into every route's resources under the names the race looks
 // them up by: the cab panel with its steering wheel and gauges, the TV monitor's frame, the map
-// icons and the notices of the overlay, the in-race pause picture, and the effects' sprites
-// (exhaust smoke and vapour, rain, raindrops, the sun's and the moon's glare).
+// icons and the notices of the overlay, the in-race pause picture, the replay panel, and the
+// effects' sprites (exhaust smoke, vapour and flame, rain, raindrops, the sun's and the moon's
+// glare).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -30,6 +31,9 @@ inline constexpr int kPanelWidth = 800, kPanelHeight = 430;
 inline constexpr int kWheelFrames = 39, kNeedleFrames = 18;
 // Consecutive pictures of the exhaust clouds: 16 sizes in each of 4 layers.
 inline constexpr int kCloudPictures = 16 * 4;
+// Consecutive pictures of the glare (the sun's, the moon's) and of the exhaust flame (12 sizes
+// in each of 4 layers over 8 frames).
+inline constexpr int kSunPictures = 4, kMoonPictures = 7, kFlamePictures = 12 * 4 * 8;
 
 // Every picture as a mask file under its name, in the order of the route's mask table.
 std::vector<ResourceItem> race_mask_files(uint64_t seed, const Palette& palette, const std::vector<MakePanel>& makes);
