@@ -1,5 +1,5 @@
-// The default world: writing it whole, and the game's loading of each route it writes (scene
-// file, resource description and overlays, names resolved) in both texture formats.
+// The default world: writing it whole, and the game's loading of each route it writes and of the
+// town (scene file, resource description and overlays, names resolved) in both texture formats.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -41,7 +41,9 @@ struct World {
 
 void RouteLoad(benchmark::State& state) {
     static const World world;
-    const worldgen::Place& place = worldgen::places().at(static_cast<size_t>(state.range(0)));
+    // The places by their number in the world's table; one past the last is the town.
+    const size_t number = static_cast<size_t>(state.range(0));
+    const worldgen::Place& place = number < worldgen::places().size() ? worldgen::places()[number] : worldgen::town_place();
     const bool other = state.range(1) != 0;
     const fs::path home = fs::current_path();
     fs::current_path(world.folder);
@@ -63,7 +65,7 @@ void RouteLoad(benchmark::State& state) {
 }
 
 void EveryRoute(benchmark::internal::Benchmark* b) {
-    for (size_t i = 0; i < worldgen::places().size(); ++i)
+    for (size_t i = 0; i <= worldgen::places().size(); ++i)
         for (int other : {0, 1}) b->Args({static_cast<long>(i), other});
 }
 BENCHMARK(RouteLoad)->Apply(EveryRoute)->Unit(benchmark::kMillisecond);
