@@ -46,6 +46,10 @@ void viewShell::on_event(int code)
 
 vrSceneMenu::~vrSceneMenu()
 {
+    // The toolkit hands the last shell's font to every item made after it: a later application's
+    // menu must not measure its first label with this one once it is freed.
+    if (menuFont && it_state().font == menuFont)
+        it_state().font = nullptr;
     if (menuFont && fontReader.free)
         fontReader.free(menuFont);
 }

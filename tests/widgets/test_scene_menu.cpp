@@ -191,3 +191,15 @@ TEST_F(SceneMenuTest, PauseBoxShowsItsTextOnlyOnceTheFontIsLoaded)
     EXPECT_EQ(count(5, 135, 96, 174, 103), 5 * 8 * 8);
     EXPECT_EQ(count(5, 175, 96, 200, 103), 0);
 }
+
+TEST_F(SceneMenuTest, AGoneMenusFontIsNoLongerHandedToNewItems)
+{
+    // The toolkit gives every new item the last shell's font: once the menu that owns that font is
+    // gone (its application closed), a later menu must not measure its first label with it.
+    {
+        vrSceneMenu menu;
+        menu.open_menu(*scene, scene);
+        EXPECT_EQ(it_state().font, &font);
+    }
+    EXPECT_EQ(it_state().font, nullptr);
+}
