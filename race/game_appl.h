@@ -9,7 +9,7 @@
 #include "race/net_bases.h"
 
 struct ibImage;
-class vrModule;
+struct vrModule;
 class _ViewAppl;
 class ReplayAppl;
 class MenuAppl;

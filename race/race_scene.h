@@ -7,7 +7,7 @@
 
 #include "race/net_bases.h"
 
-class vrModule;
+struct vrModule;
 
 class _ViewAppl : public MPAppl {
  public:

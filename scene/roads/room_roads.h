@@ -9,7 +9,7 @@
 
 class vrNode;
 class vrNodeParent;
-class vrModule;
+struct vrModule;
 
 // What a room holds of the roads: its paths, and the "way" events they were made from. The events
 // leave the tree but are kept until the room goes: the scene registered their names as they were
