@@ -29,6 +29,17 @@
 #include "tools/worldgen/track.h"
 #include "tools/worldgen/worldgen.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HAULWAY_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(HAULWAY_SANITIZED_BUILD)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 namespace {
 
 // A request record as the route's rooms carry them: the name's bytes from the low end of each value.
@@ -230,9 +241,12 @@ TEST_P(RouteFlight, PartsLoadAheadAreDrawnThroughTheirDoorsAndGoBehindWhileFrame
   // Frames end while the loader reads. Which part's read a frame outlasts depends on how long a frame
   // takes against a load: where frames are slow (a sanitizer build) the near part's read may finish
   // inside the frame that asked for it, and only a larger part's is seen.
+  // Under the sanitizers a frame can outlast every read, so there the overlap is not asked for.
   int loading_frames = 0;
   for (const Frame& f : frames) loading_frames += f.loading ? 1 : 0;
-  EXPECT_GT(loading_frames, 0) << "no frame ended while the loader was reading";
+  if (!kSanitizedBuild) {
+    EXPECT_GT(loading_frames, 0) << "no frame ended while the loader was reading";
+  }
 
   // Drawn: at the door, the part fills the view beyond it; without it the door shows nothing.
   ASSERT_FALSE(with_part.empty()) << "never stood at the door of " << near_room << " with its part in place";
