@@ -2,20 +2,26 @@
 #include "race/career.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "engine/ini.h"
 #include "engine/sys_appl.h"
 #include "race/catalogue.h"
 #include "race/game_settings.h"
+#include "race/le_bytes.h"
+#include "race/race_clock.h"
+#include "engine/frame_timing.h"
 #include "race/game_text.h"
 #include "race/race_truck.h"
+#include "vehicle/deformation.h"
 
 namespace {
 
 void copy_name(char* out, size_t size, const char* name) {
-  std::strncpy(out, name ? name : "", size - 1);
-  out[size - 1] = 0;
+  const size_t n = name ? strnlen(name, size - 1) : 0;
+  if (n) std::memcpy(out, name, n);
+  out[n] = 0;
 }
 
 }  // namespace
@@ -28,6 +34,14 @@ std::unique_ptr<CareerGame>& current_game() {
 int32_t loadItem::cost() const { return good ? count * good->price : 0; }
 double loadItem::weight() const { return good ? count * good->weight : 0.0; }
 double loadItem::volume() const { return good ? count * good->volume : 0.0; }
+
+int32_t loadItem::value(double damage) const {
+  if (!good) return 0;
+  if (good->damageResistance == 1.0) return cost();
+  const double f = (1.0 - good->damageResistance) * damage;
+  if (f > 1.0) return 0;
+  return int32_t(cost() * (1.0 - f));
+}
 
 CareerPlayer::CareerPlayer() = default;
 
@@ -105,6 +119,49 @@ void CareerPlayer::unload_goods(int32_t& budget) {
   }
 }
 
+int32_t CareerPlayer::truck_value() const {
+  const double measure = vehicle ? double(vehicle->total_damage()) : double(DamageWeightedSum(damageValues));
+  const double deduction = std::max(3000.0 * measure, 0.0);
+  const Catalogue* c = shop_catalogue();
+  const TruckRecord* record = c ? c->truck(truck) : nullptr;
+  int32_t value = int32_t((record ? record->price : 0) - deduction + 0.5);
+  for (int bit = 0; bit < kUpgrades; ++bit)
+    if (upgrades & (1u << bit))
+      if (const UpgradeRecord* u = c ? c->upgrade(bit) : nullptr) value += u->price;
+  return value;
+}
+
+int32_t CareerPlayer::net_gain(int32_t humanCount) const {
+  int32_t reference = 0;
+  if (index >= humanCount) {
+    // The k-th computer truck that is not model 0.
+    int k = index - humanCount;
+    for (int32_t model : kComputerTrucks) {
+      if (model == 0) continue;
+      reference = model;
+      if (k-- == 0) break;
+    }
+  }
+  const Catalogue* c = shop_catalogue();
+  const TruckRecord* record = c ? c->truck(reference) : nullptr;
+  const int64_t gain = int64_t(money) + truck_value() + cargo_value(current_cargo_damage()) - (record ? record->price : 0);
+  return int32_t(std::clamp<int64_t>(gain, 0, INT32_MAX));
+}
+
+int32_t CareerPlayer::cargo_cost() const {
+  int32_t sum = 0;
+  for (const loadItem& l : cargo) sum += l.cost();
+  return sum;
+}
+
+int32_t CareerPlayer::cargo_value(double damage) const {
+  int32_t sum = 0;
+  for (const loadItem& l : cargo) sum += l.value(damage);
+  return sum;
+}
+
+double CareerPlayer::current_cargo_damage() const { return vehicle ? double(vehicle->cargo_damage()) : cargoDamage; }
+
 void CareerPlayer::apply_upgrades() {
   if (vehicle) vehicle->set_upgrades(upgrades);
 }
@@ -168,6 +225,89 @@ void CareerGame::setup_new_game(const char* playerName) {
     s.computerRacers = 0;
     s.firstComputer = 0;
   }
+}
+
+bool CareerGame::others_done() const {
+  for (int i = 0; i < humanCount && i < kCareerSlots; ++i)
+    if (i != ownIndex && !(players[i].flags & (player_record_received | player_dropped))) return false;
+  return true;
+}
+
+namespace {
+
+}  // namespace
+
+size_t CareerGame::write_roster(uint8_t* out, int32_t aiCount, int32_t stations) {
+  GameSettings& s = game_settings();
+  stations = std::max(stations, 1);
+  int32_t n;
+  if (isNew) {
+    n = std::max(aiCount + 1 - stations, 0);
+    add_computer_drivers(n);
+    isNew = 0;
+  } else {
+    n = playerCount - humanCount;
+  }
+  const int32_t q = n / stations, r = n % stations;
+  s.firstComputer = humanCount;
+  s.playerSlot = 0;
+  s.computerRacers = q + r;
+  const int count = std::clamp(playerCount, 0, kCareerSlots);
+  std::memset(out, 0, 4 + kRosterDriverBytes * size_t(count));
+  out[0] = uint8_t(playerCount);
+  out[1] = uint8_t(humanCount);
+  out[2] = uint8_t(q + r);
+  out[3] = uint8_t(q);
+  for (int i = 0; i < count; ++i) {
+    const CareerPlayer& p = players[i];
+    uint8_t* block = out + 4 + kRosterDriverBytes * size_t(i);
+    std::memcpy(block, p.name, 9);  // a terminated name within the ten bytes
+    block[10] = uint8_t(p.truck);
+    block[11] = uint8_t(p.upgrades);
+    put_le32(block + 12, uint32_t(p.money));
+    std::memcpy(block + 16, p.damageValues, sizeof p.damageValues);
+  }
+  return 4 + kRosterDriverBytes * size_t(count);
+}
+
+bool CareerGame::set_from_message(const uint8_t* data, size_t length, int32_t station) {
+  if (!data || length < 4) return false;
+  const int32_t count = data[0], humans = data[1];
+  if (count < 1 || count > kCareerSlots || humans > count || length < 4 + kRosterDriverBytes * size_t(count) ||
+      station < 1 || humans + data[2] + data[3] * (station - 1) + data[3] > kCareerSlots)
+    return false;
+  for (int i = 0; i < count; ++i)
+    if (data[4 + kRosterDriverBytes * size_t(i) + 10] >= kTruckMakes) return false;
+  GameSettings& s = game_settings();
+  playerCount = count;
+  humanCount = humans;
+  s.firstComputer = data[1] + data[2] + data[3] * (station - 1);
+  s.playerSlot = (station - 1) * (data[3] + 1) + data[2] + 1;
+  s.computerRacers = data[3];
+  for (int i = 0; i < count; ++i) {
+    CareerPlayer& p = players[i];
+    const uint8_t* block = data + 4 + kRosterDriverBytes * size_t(i);
+    char cut[9] = {};
+    std::memcpy(cut, block, 8);  // read within the ten bytes, cut to eight
+    copy_name(p.name, sizeof p.name, cut);
+    p.truck = p.savedTruck = block[10];
+    p.upgrades = p.savedUpgrades = block[11];
+    p.money = p.reportedMoney = p.savedMoney = int32_t(get_le32(block + 12));
+    std::memcpy(p.damageValues, block + 16, sizeof p.damageValues);
+    std::memcpy(p.damageValuesCopy, block + 16, sizeof p.damageValuesCopy);
+  }
+  return true;
+}
+
+void CareerGame::mark_race_start() {
+  raceStartTime = AbsoluteTime();  // the race scene's time
+  raceElapsed = 0.0;
+  startStamp = race_clock_ms() / 1000.0;
+  raceStarted = 1;
+}
+
+void CareerGame::forget_vehicles() {
+  for (CareerPlayer& p : players) p.vehicle = nullptr;
 }
 
 void CareerGame::restore_all() {

@@ -1,8 +1,10 @@
-// The drivers' career records, the part a race needs: the roster of up to eight drivers with their
-// money, truck, upgrades, damage and cargo; a new single-play game; restoring a record for a race;
-// buying and selling cargo against a budget.
+// The drivers' career records: the roster of up to eight drivers with their money, truck,
+// upgrades, damage and cargo; a new single-play game; restoring a record for a race; buying and
+// selling cargo against a budget; what a truck and a career are worth; the roster record that a
+// network game sends to the other stations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,6 +33,8 @@ struct loadItem {
   int32_t cost() const;
   double weight() const;
   double volume() const;
+  // What the line is worth at a cargo damage: goods that resist fully keep their cost.
+  int32_t value(double damage) const;
 };
 
 class CareerPlayer {
@@ -48,6 +52,14 @@ class CareerPlayer {
   // The truck's equipment from the upgrade bits (a driver without a truck: nothing).
   void apply_upgrades();
   bool used() const;
+  // The truck's catalogue price less 3000 per unit of damage, plus the installed upgrades.
+  int32_t truck_value() const;
+  // Money, truck and cargo less the driver's reference truck; never below 0.
+  int32_t net_gain(int32_t humanCount) const;
+  int32_t cargo_cost() const;
+  int32_t cargo_value(double damage) const;
+  // The cargo damage of the truck when the driver has one, else the one kept from the last race.
+  double current_cargo_damage() const;
 
   int32_t savedMoney = 0, savedTruck = 0;
   uint32_t savedUpgrades = 0;
@@ -80,6 +92,18 @@ class CareerGame {
   // A new game of the kind the settings store gives (single play adds the computer drivers now).
   void setup_new_game(const char* playerName);
   void restore_all();
+  // The start: the race's times count from now.
+  void mark_race_start();
+  // Every driver's truck is gone (the race's trucks were freed).
+  void forget_vehicles();
+  // True when every other human driver has reported (record received or dropped out).
+  bool others_done() const;
+  // The roster record (4 + 200 bytes a driver) into `out`, which holds kRosterBytes; returns the
+  // bytes written. `aiCount` opponents over `stations` stations when the game is new.
+  size_t write_roster(uint8_t* out, int32_t aiCount, int32_t stations);
+  // A received roster record for station `station` (1 for the first client); false (nothing
+  // changed) for a record that is short or out of range.
+  bool set_from_message(const uint8_t* data, size_t length, int32_t station);
 
   uint32_t flags = 0;
   char name[8] = {};
@@ -87,9 +111,13 @@ class CareerGame {
   int32_t raceOver = 0, arcade = 0, milestoneShown = 0, isNew = 1;
   double raceStartTime = 0.0;
   double raceElapsed = 0.0;
-  double startStamp = 0.0;  // engine clock at the start, seconds
+  double startStamp = 0.0;  // the race clock at the start, seconds
+  int32_t raceStarted = 0;  // the start light let the trucks go
   CareerPlayer players[kCareerSlots];
 };
+
+constexpr size_t kRosterDriverBytes = 200;
+constexpr size_t kRosterBytes = 4 + kCareerSlots * kRosterDriverBytes;
 
 // The computer drivers' starting trucks, in order.
 constexpr int32_t kComputerTrucks[8] = {4, 6, 2, 1, 5, 7, 0, 3};

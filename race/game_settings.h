@@ -59,7 +59,11 @@ struct GameSettings {
   int32_t cameraMode = 0;
   int32_t recording = 0;
   int32_t roadCondition = 0;
-  int32_t overlayWords[4] = {};
+  int32_t overlayWords[4] = {};  // the overlay's panels: help, standings, truck, map
+  int32_t finishShown = 0;       // the own finish notice was posted this race
+  int32_t route = 0;             // the route of the race being set up
+  int32_t raceVariant = 0;       // the race setting that raises the pay
+  int32_t videoMode = 0;         // bits 4-7: the resolution code
   int32_t raceWords[5] = {};
   // Stations of a network game: this one's index among their count.
   int32_t stationCount = 1, stationIndex = 0;

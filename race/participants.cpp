@@ -23,6 +23,7 @@
 #include "race/viewer.h"
 #include "scene/node.h"
 #include "scene/node_lamp.h"
+#include "vehicle/racer_rules.h"
 #include "scene/scene_services.h"
 
 namespace {
@@ -76,7 +77,7 @@ void RaceVehicles::remove(RaceTruck* truck) {
 const char* lamp_node_name(int make) { return kLampNames[std::clamp(make, 0, 8)]; }
 const char* outside_lamp_node_name(int make) { return kOutsideLampNames[std::clamp(make, 0, 8)]; }
 
-int race_lap_count() { return 3; }
+int race_lap_count() { return race_lap_count(game_settings().raceMode); }
 
 int next_racer_slot(int& g, int playerSlot) {
   if (g == playerSlot) ++g;
@@ -86,6 +87,8 @@ int next_racer_slot(int& g, int playerSlot) {
 void _ViewAppl::setup_racers() {
   GameSettings& s = game_settings();
   for (int32_t& w : s.raceWords) w = 0;
+  for (int32_t& w : s.overlayWords) w = 0;
+  s.finishShown = 0;
   _Viewer* viewer = current_viewer();
   RaceTruck* player = viewer ? viewer->vehicle : nullptr;
 
@@ -113,6 +116,8 @@ void _ViewAppl::setup_racers() {
 
   CareerGame* game = current_game().get();
   if (game) {
+    game->raceStarted = 0;
+    game->flags &= ~1u;  // this race is not settled yet
     for (CareerPlayer& p : game->players) {
       if (!p.used()) continue;
       p.vehicle = nullptr;

@@ -29,5 +29,5 @@ const char* outside_lamp_node_name(int make);
 // over the player's; `g` moves past the slot taken.
 int next_racer_slot(int& g, int playerSlot);
 
-// The lap count of a race (the referee's; 3 until it exists).
+// The lap count of the race being set up (its mode's).
 int race_lap_count();

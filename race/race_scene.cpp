@@ -18,6 +18,8 @@
 #include "race/key_state.h"
 #include "race/participants.h"
 #include "race/race_hooks.h"
+#include "race/career.h"
+#include "race/referee.h"
 #include "race/race_sounds.h"
 #include "race/race_truck.h"
 #include "race/race_world.h"
@@ -168,19 +170,23 @@ void _ViewAppl::start_tasks() {
   }
 
   setup_racers();
-  if (!light)
+  if (!light) {
     for (int i = 1; i < race_vehicles().count; ++i) race_vehicles().list[i]->set_start_permission(1);
+    if (CareerGame* game = current_game().get()) game->mark_race_start();
+  }
 }
 
 void _ViewAppl::restart() {
   if (race_truck_maker().reset_all) race_truck_maker().reset_all();
   race_vehicles().clear();
+  if (CareerGame* game = current_game().get()) game->forget_vehicles();
   current_viewer() = nullptr;
   setRect(race_restart_rect(width(), height()));
   if (__CarvSysAppl* app = game_application()) app->fixedClock = 0.0;
   race_sounds().cabFlags[0] = race_sounds().cabFlags[1] = 0;
   MPAppl::restart();
   if (race_hooks().start_director) race_hooks().start_director(this);
+  start_referee(this);
   leaveMenuRequest = 0;
   if (vrSysAppl* sys = sys_appl()) sys->set_cursor(width() / 2, height() / 2);
   KeyStateReset(key_state());

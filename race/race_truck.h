@@ -43,6 +43,16 @@ class RaceTruck {
   virtual double hold_limit(int /*which*/) const { return -1.0; }
   // The damage values a driver's record gives the truck when a race is set up.
   virtual void set_damage_values(const float* /*values*/) {}
+  // Damage as the race rules read and mend it: the total (0..1), a repair by an amount, the
+  // cargo's damage and the values a driver's record keeps (the count filled; 0 for none).
+  virtual float total_damage() { return 0.0f; }
+  virtual void repair(float /*amount*/) {}
+  virtual float cargo_damage() const { return 0.0f; }
+  virtual int damage_values(float* /*out*/) { return 0; }
+  // A computer racer's pace and side of the road, which the referee sets (others ignore them).
+  virtual void set_pace(double /*pace*/) {}
+  virtual double pace() const { return 0.0; }
+  virtual void set_side(double /*side*/) {}
 };
 
 // What a computer racer is built from.

@@ -8,6 +8,8 @@
 #include "race/game_appl.h"
 #include "race/game_settings.h"
 #include "race/mess.h"
+#include "race/overlay.h"
+#include "race/referee.h"
 #include "race/race_scene.h"
 #include "scene/node.h"
 #include "scene/scene_appl.h"
@@ -66,6 +68,7 @@ bool pass_checkpoint(CareerPlayer& own, int32_t value) {
   if ((own.flags & player_finished) || value != own.lastCheckpoint + 1) return false;
   own.lastCheckpoint = value;
   race_environment().lastCheckpoint = value;
+  last_checkpoint_global() = value;
   if (Mess* m = race_messages()) m->post(kCheckpointMessage, value);
   return true;
 }
@@ -80,6 +83,7 @@ void setup_race_environment(vrSceneAppl* scene) {
   const GameSettings& s = game_settings();
   e = RaceEnvironment{};
   e.scene = scene;
+  if (scene && scene->surface) init_hud_colours(scene->surface->surface());
   e.lastCheckpoint = 0;
   e.skyClusters[0] = findCluster("sky_dn1_cl");
   e.skyClusters[1] = findCluster("sky_dn2_cl");

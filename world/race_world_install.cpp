@@ -4,7 +4,10 @@
 #include <new>
 
 #include "engine/frame_timing.h"
+#include "race/overlay.h"
 #include "race/race_world.h"
+#include "race/referee.h"
+#include "race/viewer.h"
 #include "scene/roads/room_roads.h"
 #include "world/road_offsets.h"
 #include "world/race_environment.h"
@@ -53,4 +56,10 @@ void install_race_world() {
   calls.apply_display_options = apply_display_options;
   calls.free_environment = free_environment;
   calls.scene_event = set_sky_visibility_for_view;
+  // The referee's forced start restarts the viewer's start light; the overlay draws over the race.
+  referee_calls().restart_light = [] {
+    if (_Viewer* viewer = current_viewer(); viewer && viewer->trafficLight)
+      static_cast<_Traffic_Light*>(viewer->trafficLight)->resetPhases();
+  };
+  install_race_overlay();
 }

@@ -70,11 +70,7 @@ void _Traffic_Light::start_racers() {
   RaceVehicles& vehicles = race_vehicles();
   for (int i = 1; i < vehicles.count; ++i)
     if (vehicles.list[i]) vehicles.list[i]->set_start_permission(1);
-  if (CareerGame* game = current_game().get()) {
-    game->raceStartTime = AbsoluteTime();  // the race scene's time
-    game->raceElapsed = 0.0;
-    game->startStamp = engine_time() / 1000.0;
-  }
+  if (CareerGame* game = current_game().get()) game->mark_race_start();
 }
 
 void _Traffic_Light::run() {

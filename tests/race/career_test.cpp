@@ -6,6 +6,8 @@
 #include "race/career.h"
 #include "race/catalogue.h"
 #include "race/game_settings.h"
+#include "race/race_truck.h"
+#include "race/priced_catalogue.h"
 
 namespace {
 
@@ -85,6 +87,138 @@ TEST(Career, RestoreKeepsTheOtherFlags) {
   EXPECT_EQ(p.truck, 3);
   EXPECT_EQ(p.money, p.savedMoney);
   EXPECT_EQ(p.flags, 0xFF & ~(0x02 | 0x08 | 0x20));
+}
+
+TEST_F(PricedCareer, TruckValueAndNetGain) {
+  CareerPlayer p;
+  p.init("P", 3);  // 13000
+  p.money = 0;
+  EXPECT_EQ(p.truck_value(), 13000);
+  p.upgrades = 0x41;  // 100 + 6400
+  EXPECT_EQ(p.truck_value(), 19500);
+  DamagedTruck t;
+  p.vehicle = &t;
+  t.damage = 0.5f;  // 1500 off the truck, not the upgrades
+  EXPECT_EQ(p.truck_value(), 18000);
+  t.damage = -0.5f;  // a negative deduction counts as none
+  EXPECT_EQ(p.truck_value(), 19500);
+  p.vehicle = nullptr;
+  p.damageValues[1] = 1.0f;  // without a truck the stored values are weighed
+  EXPECT_LT(p.truck_value(), 19500);
+  p.damageValues[1] = 0;
+
+  // Net gain: a human is measured against model 0; the k-th computer driver against the k-th
+  // computer truck other than model 0 (4, 6, 2, 1, 5, 7, 3).
+  GoodsRecord glass{"Glass", "GLASS", 1, 1, 0.5, 10};
+  p.upgrades = 0;
+  p.money = 5000;
+  p.cargo = {{&glass, 100}};  // cost 1000
+  p.cargoDamage = 0.4;        // worth 800
+  p.index = 0;
+  EXPECT_EQ(p.net_gain(1), 5000 + 13000 + 800 - 10000);
+  const int32_t reference[8] = {4, 6, 2, 1, 5, 7, 3, 3};
+  for (int k = 0; k < 7; ++k) {
+    p.index = 1 + k;
+    EXPECT_EQ(p.net_gain(1), std::max(0, 5000 + 13000 + 800 - (10000 + 1000 * reference[k]))) << k;
+  }
+  p.index = 0;
+  p.init("P", 0);
+  p.cargo.clear();
+  p.money = -5000;
+  EXPECT_EQ(p.net_gain(1), 0);  // never negative
+}
+
+TEST(Career, CargoLineValueByDamage) {
+  struct Case {
+    double resistance, damage;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {1.0, 5.0, 1000},  // resists fully: always its cost
+      {0.5, 0.0, 1000},  {0.5, 0.5, 750}, {0.5, 2.0, 0},  // f = 1 still pays nothing
+      {0.5, 2.1, 0},     {0.75, 2.0, 500},
+  };
+  for (const Case& c : cases) {
+    GoodsRecord g{"G", "G", 1, 1, c.resistance, 10};
+    loadItem line{&g, 100};
+    EXPECT_EQ(line.value(c.damage), c.value) << c.resistance << " " << c.damage;
+  }
+}
+
+TEST(Career, OthersDoneWhenEveryOtherHumanReported) {
+  CareerGame g;
+  g.playerCount = 4;
+  g.humanCount = 3;
+  g.ownIndex = 1;
+  EXPECT_FALSE(g.others_done());
+  g.players[0].flags = player_record_received;
+  EXPECT_FALSE(g.others_done());
+  g.players[2].flags = player_dropped;
+  EXPECT_TRUE(g.others_done());  // slot 3 is a computer driver; the own slot never counts
+}
+
+TEST(Career, RosterRecordRoundTripAndRefusals) {
+  GameSettings& s = game_settings();
+  const GameSettings saved = s;
+  s.english = 1;
+  CareerGame server;
+  server.add_player("ABCDEFGH", 0);
+  server.add_player("SECOND", 2);
+  server.humanCount = 2;
+  server.players[0].money = -5;
+  server.players[0].upgrades = 0x44;
+  server.players[0].damageValues[39] = 0.5f;
+  uint8_t record[kRosterBytes];
+  // New game: 5 opponents over 3 stations adds 3 computer drivers, one each (q 1, r 0).
+  const size_t n = server.write_roster(record, 5, 3);
+  EXPECT_EQ(server.playerCount, 5);
+  EXPECT_EQ(server.isNew, 0);
+  EXPECT_EQ(n, 4u + 200 * 5);
+  EXPECT_EQ(record[0], 5);
+  EXPECT_EQ(record[1], 2);
+  EXPECT_EQ(record[2], 1);
+  EXPECT_EQ(record[3], 1);
+  EXPECT_EQ(s.firstComputer, 2);
+  EXPECT_EQ(s.computerRacers, 1);
+
+  CareerGame client;
+  ASSERT_TRUE(client.set_from_message(record, n, 2));
+  EXPECT_EQ(client.playerCount, 5);
+  EXPECT_STREQ(client.players[0].name, "ABCDEFGH");
+  EXPECT_EQ(client.players[0].money, -5);
+  EXPECT_EQ(client.players[0].savedMoney, -5);
+  EXPECT_EQ(client.players[0].upgrades, 0x44u);
+  EXPECT_EQ(client.players[0].damageValuesCopy[39], 0.5f);
+  EXPECT_EQ(client.players[4].truck, server.players[4].truck);
+  EXPECT_EQ(s.firstComputer, 2 + 1 + 1 * 1);
+  EXPECT_EQ(s.playerSlot, 1 * 2 + 1 + 1);
+  EXPECT_EQ(s.computerRacers, 1);
+
+  // A ten-byte name without a terminator is cut to eight.
+  std::memcpy(record + 4, "0123456789", 10);
+  ASSERT_TRUE(client.set_from_message(record, n, 1));
+  EXPECT_STREQ(client.players[0].name, "01234567");
+
+  struct Bad {
+    const char* what;
+    size_t at;
+    uint8_t value;
+    size_t length;
+  };
+  const Bad bad[] = {
+      {"short", 0, 5, n - 1},          {"no drivers", 0, 0, n},       {"nine drivers", 0, 9, kRosterBytes},
+      {"humans above drivers", 1, 6, n}, {"truck 9", 4 + 200 * 3 + 10, 9, n},
+      {"computer slots past eight", 3, 4, n},
+  };
+  for (const Bad& b : bad) {
+    uint8_t copy[kRosterBytes] = {};
+    std::memcpy(copy, record, n);
+    copy[b.at] = b.value;
+    CareerGame g;
+    EXPECT_FALSE(g.set_from_message(copy, b.length, 2)) << b.what;
+    EXPECT_EQ(g.playerCount, 0) << b.what;
+  }
+  s = saved;
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// Whole-file writes through a temporary copy.
+#include "platform/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// Writes the temporary copy; false with `error` set (and no copy left) when any step fails.
+bool write_copy(const std::string& temp, mode_t mode, const uint8_t* data, size_t size, std::string& error) {
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t w = ::write(fd, data + done, size - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += size_t(w);
+  }
+  int saved = done == size ? 0 : (errno ? errno : EIO);
+  if (!saved && ::fsync(fd) != 0) saved = errno;
+  if (::close(fd) != 0 && !saved) saved = errno;
+  if (saved) {
+    error = std::strerror(saved);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool replace_file(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
+  struct stat st;
+  const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  const std::string temp = path + ".tmp";
+  if (!write_copy(temp, mode, data, size, error)) return false;
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    error = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool create_file(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
+  const std::string temp = path + ".tmp";
+  if (!write_copy(temp, 0644, data, size, error)) return false;
+  // A hard link never replaces an existing name, so an old file of that name survives.
+  const bool linked = ::link(temp.c_str(), path.c_str()) == 0;
+  if (!linked) error = std::strerror(errno);
+  ::unlink(temp.c_str());
+  return linked;
+}
+
+}  // namespace platform

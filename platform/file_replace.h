@@ -1,0 +1,18 @@
+// Whole-file writes that never leave a half-written file: a new copy beside the old one, flushed
+// to disk and renamed over it, or linked into place only when no file of that name exists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Writes `data` to "<path>.tmp", flushes it to disk and renames it over `path`. On failure the old
+// file stays as it was, the temporary one is removed and `error` says why.
+bool replace_file(const std::string& path, const uint8_t* data, size_t size, std::string& error);
+
+// Like replace_file, but refuses (false, `error` set) when `path` already exists: a new file only.
+bool create_file(const std::string& path, const uint8_t* data, size_t size, std::string& error);
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+// The in-race overlay: over the 3D picture, whichever of the four panels is on (key help on F1,
+// standings on F2, truck and cargo on F3, the navigation map on Tab), then the race message and
+// the shop board; the pause banner; the eight cargo colours.
+#pragma once
+
+#include <cstdint>
+
+struct ibSurface;
+struct ibFont;
+class vrSceneAppl;
+class CareerGame;
+struct ibMask;
+
+// The pixel of an RGB colour on a surface: the nearest palette entry on 8-bit surfaces, else
+// the packed pixel of the display's layout.
+uint32_t hud_colour(const ibSurface* surface, int r, int g, int b);
+// The eight cargo line colours for a surface.
+void init_hud_colours(const ibSurface* surface);
+uint32_t hud_colour_of_line(int k);
+
+// The town's words the overlay reads (null outside the town).
+struct OverlayTown {
+  int32_t raceStartAssets = 0;  // the own money and truck value at the race's set-up: the bars' scale
+  int32_t raceFinished = 0;
+  bool scoreMode = false;  // the town is the current scene and its race runs
+};
+OverlayTown& overlay_town();
+
+// One standings row for a driver of the game ("%s %-9s %-7s" and a score or a time).
+void standings_row(const CareerGame& game, int slot, bool scoreMode, bool client, char* out, int size);
+// The drivers' order in the standings, best first; returns the count.
+int standings_order(const CareerGame& game, bool scoreMode, int order[8]);
+
+// A world rectangle's fit into a screen box: the scale and the screen origin.
+struct MapFit {
+  double scale = 0;
+  int ox = 0, oy = 0;
+};
+MapFit fit_map_to_box(const int world[4], int bx0, int by0, int bx1, int by1);
+// Lines between consecutive points (x, y pairs; a pair whose x is 90000 or more ends the list).
+void draw_route_polyline(ibSurface* surface, int ox, int oy, double scale, const double* points, int colour);
+
+// The panels on a surface of width w and height h.
+void draw_help_panel(ibSurface* surface, const ibFont* font, int w);
+void draw_standings_panel(ibSurface* surface, const ibFont* font, int w, const CareerGame& game);
+void draw_truck_panel(ibSurface* surface, const ibFont* font, int h, const CareerGame& game);
+void draw_map_panel(ibSurface* surface, int w, int h, int32_t mode);
+
+// The overlay of one frame on a scene (the race scene's foreground drawing calls it).
+void draw_race_overlay(vrSceneAppl* scene);
+// The pause banner over the middle of a surface.
+void draw_pause_banner_on(ibSurface* surface, const ibFont* font, int w, int h, ibMask* picture);
+void draw_pause_banner();
+
+// Hooks the overlay and the pause banner into the race scene's drawing.
+void install_race_overlay();

@@ -1,0 +1,75 @@
+// The race's records to the other stations.
+#include "race/race_records.h"
+
+#include <cstring>
+
+#include "race/career.h"
+#include "race/game_settings.h"
+#include "race/le_bytes.h"
+#include "race/race_scene.h"
+
+namespace {
+
+constexpr uint16_t kByteBlockRecord = 0x4078;
+
+void put16(uint8_t* at, uint16_t v) {
+  at[0] = uint8_t(v);
+  at[1] = uint8_t(v >> 8);
+}
+
+}  // namespace
+
+size_t pack_race_record(uint8_t* packet, int id, const uint8_t* body) {
+  std::memset(packet, 0, kRaceRecordPacketBytes);
+  put16(packet, uint16_t(kRaceRecordPacketBytes / 2));
+  put16(packet + 2, 1);
+  put16(packet + 4, kByteBlockRecord);
+  put16(packet + 6, uint16_t(id));
+  put16(packet + 8, uint16_t(kRaceRecordBytes));
+  std::memcpy(packet + 10, body, kRaceRecordBytes);
+  return kRaceRecordPacketBytes;
+}
+
+void broadcast_race_record(int id, const uint8_t* body) {
+  if (game_settings().gameKind == game_single) return;
+  _ViewAppl* scene = race_scene();
+  if (!scene) return;
+  uint8_t packet[kRaceRecordPacketBytes];
+  scene->send(packet, pack_race_record(packet, id, body));
+}
+
+void race_settings_record(uint8_t* body, int32_t mode, int32_t raceSetting, int32_t hardware) {
+  std::memset(body, 0, kRaceRecordBytes);
+  body[0] = uint8_t(mode - race_trial);
+  body[1] = uint8_t(raceSetting);
+  body[2] = uint8_t(hardware);
+}
+
+void race_over_record(uint8_t* body, int32_t slot) {
+  std::memset(body, 0, kRaceRecordBytes);
+  body[0] = uint8_t(slot);
+}
+
+void finish_time_record(uint8_t* body, int32_t slot, double finishTime) {
+  body[0] = uint8_t(slot);
+  put_le_float(body + 1, float(finishTime));
+}
+
+void send_race_over() {
+  uint8_t body[kRaceRecordBytes];
+  race_over_record(body, 0);
+  broadcast_race_record(963, body);
+}
+
+void send_race_over_to_unfinished() {
+  CareerGame* game = current_game().get();
+  if (!game) return;
+  for (int i = 1; i < game->playerCount && i < kCareerSlots; ++i) {
+    CareerPlayer& p = game->players[i];
+    if (p.flags & player_record_received) continue;
+    p.flags |= player_dropped;
+    uint8_t body[kRaceRecordBytes];
+    race_over_record(body, i);
+    broadcast_race_record(963, body);
+  }
+}

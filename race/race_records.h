@@ -1,0 +1,27 @@
+// The race's five-byte records to the other stations: the race settings (950), the race over
+// (963) and a finish time (965), each one byte-block record of a packet; single play sends nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t kRaceRecordBytes = 5;
+// A packet holding one record: the length in 16-bit words, the record count, then the record's
+// type 0x4078, its id, its byte count and the bytes padded to an even length.
+constexpr size_t kRaceRecordPacketBytes = 4 + 6 + kRaceRecordBytes + 1;
+
+// Packs one record into a packet; returns its size.
+size_t pack_race_record(uint8_t* packet, int id, const uint8_t* body);
+// Sends a record to every station through the race scene; nothing in single play.
+void broadcast_race_record(int id, const uint8_t* body);
+
+// The records themselves.
+void race_settings_record(uint8_t* body, int32_t mode, int32_t raceSetting, int32_t hardware);
+void race_over_record(uint8_t* body, int32_t slot);
+void finish_time_record(uint8_t* body, int32_t slot, double finishTime);
+
+// Message 963 to everybody (slot 0).
+void send_race_over();
+// Message 963 for each network driver (slot 1 on) whose race record has not arrived, who is
+// marked as dropped out.
+void send_race_over_to_unfinished();
