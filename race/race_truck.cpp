@@ -1,11 +1,12 @@
-// The race's truck maker: the physics stand-in until the truck object installs its own.
+// The race's truck maker: the game's truck object for the player, the physics stand-in for racers.
 #include "race/race_truck.h"
 
 #include "physics/tech_data.h"
 #include "race/physics_truck.h"
+#include "race/vehicle_truck.h"
 
 RaceTruckMaker& race_truck_maker() {
-  static RaceTruckMaker maker = physics_truck_maker();
+  static RaceTruckMaker maker = vehicle_truck_maker();
   return maker;
 }
 

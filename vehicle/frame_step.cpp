@@ -215,7 +215,11 @@ T_Matrix& _Vehicle::get_chase_camera_matrix(float d, T_Matrix& out) const {
     const T_Matrix W = model_matrix();
     const float h = 3.0f * ChaseDistanceCurve(d);
     const T_Vector f = turn(W, T_Vector(0, 1, 0));
-    const float yaw = 1.5707964f - std::atan2(f.y, f.x);
+    // The turn about z that brings the camera's forward axis (0, 1, 0) onto the truck's heading:
+    // rotation_z turns anticlockwise, so it is the heading's angle less a quarter turn. Turned the
+    // other way the camera would stand ahead of the truck (mirrored about its y axis) for every
+    // heading but +y and -y.
+    const float yaw = std::atan2(f.y, f.x) - 1.5707964f;
     const float pitch = -std::atan(h / d);
     T_Matrix rx, rz;
     T_Matrix::rotation_x(rx, pitch);

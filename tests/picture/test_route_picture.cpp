@@ -120,7 +120,21 @@ int largest_region_difference(const Picture& a, const Picture& b) {
 // The race scene's rows: 40 to 300, inside the screen.
 int race_strip_height(int screen) { return std::min(300, screen - 1) - 40 + 1; }
 
-TEST_F(RoutePicture, StartPoseShowsTheRoadBelowAndTheSkyAbove) {
+bool grass_coloured(int r, int g, int b) { return g > r + 15 && g > b + 30; }
+bool cab_coloured(int r, int g, int b) { return r > 150 && g < 90 && b < 90; }
+
+// The start as the chase camera shows it, from behind and above the player's truck: the road below
+// the truck and beside it, the truck's red cab ahead of its body at the top, and the grass beyond
+// the kerb on the left. A camera turned the wrong way, or a picture upside down or mirrored, moves
+// the cab and the grass elsewhere.
+void expect_truck_seen_from_behind(const Picture& p, const std::string& name) {
+  EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8) << name << ": road below";
+  EXPECT_GT(p.share(0.7, 0.2, 0.95, 0.6, road_coloured), 0.8) << name << ": road beside";
+  EXPECT_GT(p.share(0.45, 0.0, 0.55, 0.06, cab_coloured), 0.8) << name << ": the cab ahead";
+  EXPECT_GT(p.share(0.0, 0.0, 0.1, 0.4, grass_coloured), 0.8) << name << ": grass on the left";
+}
+
+TEST_F(RoutePicture, StartPoseShowsTheTruckFromBehindOnTheRoad) {
   ASSERT_TRUE(generated);
   struct Case {
     const char* name;
@@ -138,8 +152,7 @@ TEST_F(RoutePicture, StartPoseShowsTheRoadBelowAndTheSkyAbove) {
     ASSERT_TRUE(p.read(bytes)) << c.name;
     EXPECT_EQ(p.width, c.width);
     EXPECT_EQ(p.height, race_strip_height(c.height));
-    EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8) << c.name;
-    EXPECT_GT(p.share(0.0, 0.0, 1.0, 0.2, sky_coloured), 0.8) << c.name;
+    expect_truck_seen_from_behind(p, c.name);
   }
 }
 
@@ -248,8 +261,12 @@ TEST_F(RoutePicture, TheOpenGlDeviceDrawsTheStartPose) {
   EXPECT_EQ(p.height, race_strip_height(480));
   EXPECT_EQ(p.bits, 16);
   EXPECT_EQ(lastWarnings, "");
-  EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8);
-  EXPECT_GT(p.share(0.0, 0.0, 1.0, 0.2, sky_coloured), 0.8);
+  // The device's view sits lower in the strip than the software renderer's (about 40 rows at this
+  // size), so the checks look at heights that hold for both: the cab in the middle columns, the
+  // road right of the truck and the grass left of the kerb.
+  EXPECT_GT(p.share(0.4, 0.0, 0.6, 1.0, cab_coloured), 0.03) << "the cab";
+  EXPECT_GT(p.share(0.7, 0.5, 0.95, 0.95, road_coloured), 0.8) << "road beside";
+  EXPECT_GT(p.share(0.0, 0.3, 0.1, 0.6, grass_coloured), 0.8) << "grass on the left";
 }
 
 TEST_F(RoutePicture, WithoutAUsableDeviceTheWarningSaysWhyAndSoftwareRuns) {

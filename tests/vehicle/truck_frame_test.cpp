@@ -193,3 +193,29 @@ TEST_F(OnCircuit, ATruckWithoutAPhysicsModelStandsAndChangesNothingOfOne) {
     for (int i = 9; i < 31; ++i) EXPECT_EQ(values[i], 0.0f);
     EXPECT_EQ(truck->get_total_damage(), 0.0f);
 }
+
+TEST_F(OnCircuit, TheChaseCameraStandsBehindAndAboveLookingAlongTheHeading) {
+    // Every heading, not only the ones along the y axis: turned the wrong way the camera would
+    // stand ahead of the truck and look back at it.
+    truck = circuit->truck(circuit->pose_at(0));
+    const T_Matrix grid = truck->matrix;
+    const float d = 12.0f, h = 3.0f * ChaseDistanceCurve(d);
+    for (const float degrees : {0.0f, 90.0f, 180.0f, -135.0f, 30.0f}) {
+        T_Matrix spin;
+        T_Matrix::rotation_z(spin, degrees * 3.14159265f / 180.0f);
+        for (int r = 0; r < 3; ++r) truck->matrix.row[r] = carm::turn(spin, grid.row[r]);
+        const T_Matrix W = truck->model_matrix();
+        T_Vector ahead = carm::turn(W, T_Vector(0, 1, 0));
+        ahead.z = 0;
+        ahead = carm::unit(ahead);
+        T_Matrix camera;
+        truck->get_chase_camera_matrix(d, camera);
+        const std::string what = std::to_string(int(degrees)) + " degrees";
+        expect_near(row(camera, 3), row(W, 3) - ahead * d + T_Vector(0, 0, h), 0.05f, what);
+        T_Vector look = camera.row[1];
+        EXPECT_LT(look.z, 0.0f) << what;
+        look.z = 0;
+        EXPECT_GT(dot(carm::unit(look), ahead), 0.999f) << what;
+        EXPECT_GT(dot(camera.row[0], T_Vector(ahead.y, -ahead.x, 0)), 0.999f) << what << ": right is right";
+    }
+}

@@ -1,0 +1,38 @@
+// The game's truck object in the race: a _Vehicle that the race holds through its truck seam. The
+// race's set-up builds the player's truck on its physics model; the truck is marked as viewed,
+// driven by the arrow keys and followed by the chase camera until the cockpit viewer takes them over.
+#pragma once
+
+#include "race/race_truck.h"
+#include "vehicle/vehicle.h"
+
+class VehicleTruck : public _Vehicle, public RaceTruck {
+ public:
+  VehicleTruck(_Car_V* physics, int maskSet);
+
+  Task* task() override { return this; }
+  _Car_V* physics() override { return carv; }
+  int model() const override { return techIndex; }
+  void set_lamp(int lamp, int on) override;
+  void set_attached_to_viewer(int on) override { _Vehicle::set_attached_to_viewer(on); }
+  void set_start_permission(int on) override { released_ = on != 0; }
+  void control(const KeyState& keys) override;
+  bool camera(T_Matrix& pose, vrNode*& room) override;
+  void set_racer_index(int index) override { setup.driverSlot = index; }
+  int racer_index() const override { return setup.driverSlot; }
+  void set_upgrades(uint32_t bits) override;
+  double hold_limit(int which) const override { return which == 0 ? get_hold_limit_a() : get_hold_limit_b(); }
+  void set_damage_values(const float* values) override { set_damage_keys(values); }
+
+  bool released() const { return released_; }
+
+ private:
+  bool released_ = false;
+  float steerTarget_ = 0.0f;
+  vrNode* cameraRoom_ = nullptr;
+  T_Vector cameraEye_;
+};
+
+// The maker that builds the player's truck as a VehicleTruck; racers stay the race's own until the
+// computer-driven trucks come.
+RaceTruckMaker vehicle_truck_maker();
