@@ -27,7 +27,7 @@ class PhysicsTruck : public Task, public RaceTruck {
   void set_racer_index(int index) override { racerIndex_ = index; }
   int racer_index() const override { return racerIndex_; }
 
-  bool released() const { return released_; }
+  bool released() const override { return released_; }
   int lamp(int i) const { return lamps_[i]; }
 
  private:

@@ -26,6 +26,7 @@
 #include "race/remote_objects.h"
 #include "race/start_grid.h"
 #include "race/viewer.h"
+#include "scene/formats/readers.h"
 #include "scene/node.h"
 
 namespace {
@@ -153,6 +154,7 @@ void _ViewAppl::start_tasks() {
   tasks.add(viewer);
   viewer->flags |= viewer_race_input | viewer_debug_font;
   viewer->post_restart(0);
+  viewer->load_panel_masks();
   viewer->attach_vehicle(truck);
 
   // The start light; without one nothing holds the truck.
@@ -216,8 +218,15 @@ void _ViewAppl::on_input(KBMOQueueEntry& m) {
 void _ViewAppl::render_foreground() {
   net_tick();
   MPAppl::render_foreground();
+  if (_Viewer* viewer = current_viewer(); viewer && viewer->scene == this) viewer->draw_panel();
   if (race_hooks().draw_panel) race_hooks().draw_panel(this);
   if (race_hooks().draw_overlay) race_hooks().draw_overlay(this);
+}
+
+bool _ViewAppl::write_screenshot(FILE* file) {
+  vrSysAppl* sys = sys_appl();
+  ibSurface* s = sys && sys->rootWindow && sys->rootWindow->surface ? sys->rootWindow->surface->surface() : nullptr;
+  return s ? tga_write(*s, file) == 1 : MPAppl::write_screenshot(file);
 }
 
 int _ViewAppl::receive_message(int id, const uint8_t* data, size_t length) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "race/net_bases.h"
 
@@ -22,6 +23,8 @@ class _ViewAppl : public MPAppl {
   // The engine's free camera is off in the race: the viewer places the camera.
   void move_viewer() override {}
   void render_foreground() override;
+  // The shot is the whole window: the cab's panel lies below the scene's view.
+  bool write_screenshot(FILE* file) override;
   int receive_message(int id, const uint8_t* data, size_t length) override;
   Task* make_remote_object(const Announcement& a) override;
   Task* make_remote_trash(const Announcement& a) override;

@@ -30,6 +30,8 @@ class RaceTruck {
   // The start: 1 lets the truck go (the player's start permission, a racer's start flags), 0
   // holds it on its slot.
   virtual void set_start_permission(int on) = 0;
+  // Whether the start has let the truck go.
+  virtual bool released() const { return true; }
   // Driving from the key state and the camera that follows the truck, until the cockpit viewer
   // takes them over: false when the truck places no camera.
   virtual void control(const KeyState& keys) = 0;
