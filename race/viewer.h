@@ -151,6 +151,9 @@ class _Viewer : public Task {
   ViewRect viewRect{-1, -1, -1, -1};
   // The change-camera key's state last tick (it acts on the tick it goes down).
   bool cameraKeyWas = false;
+  // Where the gauges were last drawn and what they showed.
+  int32_t gaugeX = 0, gaugeY = 0;
+  GaugeDigits shownDigits;
   // The race clock the debug lines show, ms.
   double raceClock = 0;
 };

@@ -214,6 +214,7 @@ void _Viewer::blit_gauges(int x, int y, const GaugeDigits& g, const GaugeReading
   ibSurface* s = window_surface(system);
   if (!s) return;
   const PanelPictures& p = pictures;
+  gaugeX = x, gaugeY = y, shownDigits = g;
   for (int i = g.firstSpeed; i < 3; ++i) blit(s, p.big[g.speed[i]], x + 10 * i, y);
   for (int i = 0; i < 3; ++i) blit(s, p.small[g.odometer[i]], x + 8 * i, y + 15);
   for (int i = 3; i < 5; ++i) blit(s, p.smallRed[g.odometer[i]], x + 8 * i + 2, y + 15);

@@ -7,60 +7,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../engine/core_fixture.h"
-#include "collision/scene_car_world.h"
-#include "engine/input.h"
-#include "generated_world.h"
+#include "race_fixture.h"
 #include "physics/car_v.h"
-#include "platform/backend.h"
 #include "platform/keys.h"
-#include "platform/window.h"
-#include "race/game_appl.h"
 #include "race/participants.h"
 #include "race/race_scene.h"
 #include "race/race_truck.h"
-#include "race/viewer.h"
 #include "engine/name_registry.h"
 #include "scene/roads/room_roads.h"
-#include "scene/scene_appl.h"
-#include "world/race_world_install.h"
 
 namespace {
 
-class RacePlay : public CoreFixture {
- protected:
-  void SetUp() override {
-    CoreFixture::SetUp();
-    test_world::copy_default_world(std::filesystem::current_path());
-    platform::set_backend(platform::Backend::headless);
-    kbmo_queue_reset();
-  }
-  void TearDown() override {
-    app.reset();
-    kbmo_queue_reset();
-    CoreFixture::TearDown();
-  }
-  void start() {
-    app = std::make_unique<__CarvSysAppl>();
-    install_scene_font_services();
-    install_scene_car_world();
-    install_race_world();
-    static const char* const argv[] = {"haulway"};
-    ASSERT_TRUE(app->InitInstance(1, argv));
-  }
-  void frame() {
-    app->step();
-    platform::frame_finished();
-  }
-  static void key(int code, bool down) {
-    kbmo_queue_push({int16_t(down ? kbmo_key_down : kbmo_key_up), 0, 0, int16_t(code)});
-  }
-  _Car_V* player() {
-    _Viewer* v = current_viewer();
-    return v && v->vehicle ? v->vehicle->physics() : nullptr;
-  }
-  std::unique_ptr<__CarvSysAppl> app;
-};
+class RacePlay : public RaceFixture {};
 
 float heading(const T_Matrix& m) { return std::atan2(m.row[1].y, m.row[1].x); }
 

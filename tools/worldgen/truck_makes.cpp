@@ -90,7 +90,8 @@ TruckModel make_truck_model(const TruckMake& make) {
     f.loaded.collision_centre = {0, 0.5 * (f.front + f.back), 0.5 * (f.box_top + 0.35)};
     f.loaded.collision_radius = std::hypot(0.5 * (f.front - f.back), f.half_width, 0.5 * (f.box_top - 0.35));
     f.loaded.corner_marks = corners(f.half_width, f.back, f.front, 0.35, f.box_top);
-    f.tv_cameras = {Vec3{0, f.back - 10, 5}, Vec3{-8, f.front + 2, 3}, Vec3{8, f.front + 2, 3},
+    // The second point is where the chase camera and the TV shots look: above the truck's middle.
+    f.tv_cameras = {Vec3{0, f.back - 10, 5}, Vec3{0, 0, 1.5}, Vec3{8, f.front + 2, 3},
                     Vec3{f.half_width + 0.1, f.front - 0.5, 2.2}};
     f.tv_camera_corner = {f.half_width + 0.05, f.front, f.cab_top};
     f.smoke_position = {-f.half_width + 0.1, f.cab_back - 0.3, f.cab_top + 0.3};

@@ -1,0 +1,182 @@
+// The cockpit in a race on the default world, headless at 640x480 in 8 bits: the cab view with the
+// panel below it, the gauges showing the truck's speed and revs, the wheel, the side views, the
+// chase camera on V, and the truck's sounds as a recording stand-in hears them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/mask.h"
+#include "display/mask_blit.h"
+#include "display/surface.h"
+#include "engine/sys_appl.h"
+#include "platform/keys.h"
+#include "race/chase_camera.h"
+#include "race/race_scene.h"
+#include "race/race_sounds.h"
+#include "race_fixture.h"
+#include "scene/node_access.h"
+#include "scene/sound_sample.h"
+
+namespace {
+
+class CockpitPlay : public RaceFixture {
+ protected:
+  _Viewer* viewer() { return current_viewer(); }
+  ibSurface* screen() { return app->rootWindow->surface->surface(); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  // True when drawing the picture at (x, y) over a copy of the screen changes no pixel in the
+  // rows before `below` (where later pictures overlap it): the screen already shows it there.
+  bool shows(ibMask* mask, int x, int y, int below = 1 << 20) {
+    ibSurface* s = screen();
+    if (!mask) return false;
+    ibSurface copy(s->width, s->height, s->bytesPerPixel, 0);
+    copy.palette = s->palette;
+    for (int row = 0; row < s->height; ++row)
+      std::memcpy(copy.page() + row * copy.pitch, s->page() + row * s->pitch, size_t(s->width * s->bytesPerPixel));
+    blit_mask(&copy, x, y, mask, 0);
+    for (int row = 0; row < std::min(s->height, below); ++row)
+      if (std::memcmp(copy.page() + row * copy.pitch, s->page() + row * s->pitch, size_t(s->width * s->bytesPerPixel)))
+        return false;
+    return true;
+  }
+  // Where the gauges were drawn in the last frame.
+  void gauge_origin(int& x, int& y) {
+    x = viewer()->gaugeX;
+    y = viewer()->gaugeY;
+  }
+};
+
+TEST_F(CockpitPlay, CabViewPanelGaugesWheelAndSideViews) {
+  start();
+  frames(3);
+  _Viewer* v = viewer();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->cameraMode, camera_cab);
+  EXPECT_EQ(v->wheelFrame, 19);
+  EXPECT_EQ(v->gauge_readings().speed, 0);
+  // The world above, the panel below.
+  itRect r;
+  race_scene()->get_rect(r);
+  EXPECT_EQ(r.y0, 10);
+  EXPECT_LE(r.y1, 391);
+  int x, y;
+  gauge_origin(x, y);
+  EXPECT_TRUE(shows(v->pictures.big[0], x + 20, y, y + 15));  // the odometer row overlaps it
+  EXPECT_TRUE(shows(v->pictures.wheel[19], x - 172 + 115, y - 356 + 325));
+
+  key(platform::vk::up, true);
+  frames(400);
+  v = viewer();
+  const GaugeReadings g = v->gauge_readings();
+  ASSERT_GT(g.speed, 5);
+  // The gauges were drawn before this tick's step; the truck's speed then was within a few units.
+  const GaugeDigits d = v->shownDigits;
+  const int shown = d.speed[0] * 100 + d.speed[1] * 10 + d.speed[2];
+  EXPECT_NEAR(shown, g.speed, 3);
+  EXPECT_NEAR(d.needle, gauge_digits(g.speed, g.odometer, g.engineSpeed, g.engineScale).needle, 1);
+  gauge_origin(x, y);
+  // The frame shows the digits of the truck's speed and the needle of its revs.
+  for (int i = d.firstSpeed; i < 3; ++i) EXPECT_TRUE(shows(v->pictures.big[d.speed[i]], x + 10 * i, y, y + 15)) << i;
+  EXPECT_TRUE(shows(v->pictures.needle[d.needle], x + 45, y - 6, y + 5));  // the gear below it
+  EXPECT_FALSE(shows(v->pictures.big[(d.speed[2] + 1) % 10], x + 20, y, y + 15));
+
+  key(platform::vk::left, true);
+  frames(20);
+  EXPECT_LT(viewer()->wheelFrame, 19);  // the wheel turns left
+  key(platform::vk::oem_comma, true);
+  frames(2);
+  EXPECT_GE(viewer()->lookDir, 1);
+  frames(4);
+  EXPECT_EQ(viewer()->lookDir, 2);
+  key(platform::vk::oem_comma, false);
+  key(platform::vk::left, false);
+  frames(3);
+  EXPECT_EQ(viewer()->lookDir, 0);
+}
+
+TEST_F(CockpitPlay, ChaseCameraStaysBehindTheTruck) {
+  start();
+  key(platform::vk::up, true);
+  frames(300);
+  key('V', true);
+  frame();
+  key('V', false);
+  frames(2);
+  _Viewer* v = viewer();
+  ASSERT_EQ(v->cameraMode, camera_chase);
+  // The view is the band between the plain boxes; the camera behind the truck looks at it.
+  itRect r;
+  race_scene()->get_rect(r);
+  EXPECT_EQ(r.y0, 50);
+  auto behind = [&] {
+    const T_Matrix t = v->truck_matrix();
+    const T_Vector to = t.row[3] - v->camera.row[3];
+    const T_Vector f = t.row[1];
+    return (to.x * f.x + to.y * f.y) / std::hypot(to.x, to.y) / std::hypot(f.x, f.y);
+  };
+  EXPECT_GT(behind(), 0.9);
+  key(platform::vk::left, true);
+  frames(60);
+  key(platform::vk::left, false);
+  frames(20);  // within a second of the turn the camera is behind again
+  EXPECT_GT(behind(), 0.9);
+  key('V', true);
+  frame();
+  key('V', false);
+  frame();
+  EXPECT_EQ(viewer()->cameraMode, camera_cab);
+}
+
+// The sound calls as a recording stand-in hears them.
+struct Played {
+  std::string name;
+  float level;
+};
+std::vector<Played>& played() {
+  static std::vector<Played> list;
+  return list;
+}
+float& last_rate() {
+  static float r = 0;
+  return r;
+}
+
+TEST_F(CockpitPlay, TruckSoundsStartWithTheEngine) {
+  set_sound_play({[](SoundVoice* s, float a, float, int) { played().push_back({s->name, a}); },
+                  [](SoundVoice* s, float a, float) { played().push_back({s->name, a}); },
+                  [](SoundVoice*, float rate) { last_rate() = rate; }});
+  played().clear();
+  start();
+  auto heard = [](const char* name) {
+    for (const Played& p : played())
+      if (p.name == name) return true;
+    return false;
+  };
+  // Until the engine has started nothing of the engine, brakes or skids is heard.
+  while (race_scene()->absoluteTime < 1.5) frame();
+  EXPECT_FALSE(heard("idleSound"));
+  EXPECT_FALSE(heard("breakSound"));
+  frames(100);
+  EXPECT_TRUE(heard("startSound"));
+  played().clear();
+  frame();
+  EXPECT_TRUE(heard("idleSound"));  // in neutral on the grid
+  EXPECT_FALSE(heard("fullSound"));
+  key('H', true);
+  frames(2);
+  EXPECT_TRUE(heard("hornSound"));
+  key('H', false);
+  key(platform::vk::up, true);
+  frames(200);
+  played().clear();
+  frame();
+  EXPECT_TRUE(heard("fullSound"));
+  set_sound_play({});
+}
+
+}  // namespace
