@@ -50,11 +50,13 @@ itVisuals plain(float opacity) {
 }  // namespace
 
 void _Viewer::load_panel_masks() {
+  // The 8-bit set in 8-bit colour, else the 16-bit set: the resources hold no set for an empty
+  // folder, and every other colour mode is given the 16-bit pictures.
   const int mode = game_settings().video & 0xF;
-  const char* dir = mode == 1 ? "msk" : mode == 2 ? "m16" : "";
+  const char* dir = mode == 1 ? "msk" : "m16";
   PanelPictures& p = pictures;
   p = PanelPictures{};
-  if (mode == 1 || mode == 2) {
+  {
     char name[64];
     auto side = [&](const char* base) {
       std::snprintf(name, sizeof name, "%s\\%s.msk", dir, base);

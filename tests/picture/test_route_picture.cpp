@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "picture/tga_picture.h"
+#include "race/cockpit_gauges.h"
 #include "shared_world.h"
 
 namespace fs = std::filesystem;
@@ -117,24 +118,17 @@ int largest_region_difference(const Picture& a, const Picture& b) {
   return worst;
 }
 
-// The race scene's rows: 40 to 300, inside the screen.
-int race_strip_height(int screen) { return std::min(300, screen - 1) - 40 + 1; }
-
-bool grass_coloured(int r, int g, int b) { return g > r + 15 && g > b + 30; }
-bool cab_coloured(int r, int g, int b) { return r > 150 && g < 90 && b < 90; }
-
-// The start as the chase camera shows it, from behind and above the player's truck: the road below
-// the truck and beside it, the truck's red cab ahead of its body at the top, and the grass beyond
-// the kerb on the left. A camera turned the wrong way, or a picture upside down or mirrored, moves
-// the cab and the grass elsewhere.
-void expect_truck_seen_from_behind(const Picture& p, const std::string& name) {
-  EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8) << name << ": road below";
-  EXPECT_GT(p.share(0.7, 0.2, 0.95, 0.6, road_coloured), 0.8) << name << ": road beside";
-  EXPECT_GT(p.share(0.45, 0.0, 0.55, 0.06, cab_coloured), 0.8) << name << ": the cab ahead";
-  EXPECT_GT(p.share(0.0, 0.0, 0.1, 0.4, grass_coloured), 0.8) << name << ": grass on the left";
+// The shot is the whole window; the world is seen in the cab view's rows above the panel.
+Picture cab_view(const Picture& p) {
+  const ViewRect r = cab_view_rect(PanelGeometry{}, p.width, p.height, 0, 0, 0);
+  Picture v = p;
+  v.height = r.bottom - r.top;
+  v.rgb.assign(p.rgb.begin() + long(size_t(r.top) * size_t(p.width) * 3),
+               p.rgb.begin() + long(size_t(r.bottom) * size_t(p.width) * 3));
+  return v;
 }
 
-TEST_F(RoutePicture, StartPoseShowsTheTruckFromBehindOnTheRoad) {
+TEST_F(RoutePicture, StartPoseShowsTheRoadBelowAndTheSkyAbove) {
   ASSERT_TRUE(generated);
   struct Case {
     const char* name;
@@ -151,8 +145,10 @@ TEST_F(RoutePicture, StartPoseShowsTheTruckFromBehindOnTheRoad) {
     Picture p;
     ASSERT_TRUE(p.read(bytes)) << c.name;
     EXPECT_EQ(p.width, c.width);
-    EXPECT_EQ(p.height, race_strip_height(c.height));
-    expect_truck_seen_from_behind(p, c.name);
+    EXPECT_EQ(p.height, c.height);
+    p = cab_view(p);
+    EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8) << c.name;
+    EXPECT_GT(p.share(0.0, 0.0, 1.0, 0.2, sky_coloured), 0.8) << c.name;
   }
 }
 
@@ -180,7 +176,8 @@ TEST_F(RoutePicture, EveryColourDepthShowsTheSameColours) {
       // Every pixel of a 32-bit picture is opaque, or viewers show nothing.
       for (size_t i = 18 + 3; i < bytes.size(); i += 4) ASSERT_EQ(uint8_t(bytes[i]), 0xFF) << "byte " << i;
     }
-    const auto m = region_means(p);
+    // The world in the cab view's rows: a 32-bit frame draws no 16-bit panel pictures.
+    const auto m = region_means(cab_view(p));
     if (reference.empty()) {
       reference = m;
       continue;
@@ -207,6 +204,7 @@ TEST_F(RoutePicture, HoldingUpDrivesTheTruckAlongTheRoadAfterTheStart) {
   frames = 60;
   Picture p;
   ASSERT_TRUE(p.read(driven));
+  p = cab_view(p);
   EXPECT_FALSE(still == driven);
   EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8);  // still on the road, looking ahead
 }
@@ -258,15 +256,12 @@ TEST_F(RoutePicture, TheOpenGlDeviceDrawsTheStartPose) {
   Picture p;
   ASSERT_TRUE(p.read(shoot("device", device)));
   EXPECT_EQ(p.width, 640);
-  EXPECT_EQ(p.height, race_strip_height(480));
+  EXPECT_EQ(p.height, 480);
   EXPECT_EQ(p.bits, 16);
+  p = cab_view(p);
   EXPECT_EQ(lastWarnings, "");
-  // The device's view sits lower in the strip than the software renderer's (about 40 rows at this
-  // size), so the checks look at heights that hold for both: the cab in the middle columns, the
-  // road right of the truck and the grass left of the kerb.
-  EXPECT_GT(p.share(0.4, 0.0, 0.6, 1.0, cab_coloured), 0.03) << "the cab";
-  EXPECT_GT(p.share(0.7, 0.5, 0.95, 0.95, road_coloured), 0.8) << "road beside";
-  EXPECT_GT(p.share(0.0, 0.3, 0.1, 0.6, grass_coloured), 0.8) << "grass on the left";
+  EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8);
+  EXPECT_GT(p.share(0.0, 0.0, 1.0, 0.2, sky_coloured), 0.8);
 }
 
 TEST_F(RoutePicture, WithoutAUsableDeviceTheWarningSaysWhyAndSoftwareRuns) {
@@ -288,8 +283,9 @@ TEST_F(RoutePicture, WithoutAUsableDeviceTheWarningSaysWhyAndSoftwareRuns) {
     EXPECT_NE(lastWarnings.find(c.warning), std::string::npos) << c.name << ": " << lastWarnings;
     // The fall-back mode: 640 x 480, 8-bit, software.
     EXPECT_EQ(p.width, 640) << c.name;
-    EXPECT_EQ(p.height, race_strip_height(480)) << c.name;
+    EXPECT_EQ(p.height, 480) << c.name;
     EXPECT_EQ(p.bits, 8) << c.name;
+    p = cab_view(p);
     EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8) << c.name;
   }
   environment.clear();

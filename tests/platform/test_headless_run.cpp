@@ -137,11 +137,11 @@ TEST_F(HeadlessRun, ImpossibleWindowSizesFallBackWithAWarningOrStopByName) {
     write("keys.txt", "3 key F5 down\n3 key F5 up\n");
     EXPECT_EQ(run("HAULWAY_FRAMES=5 HAULWAY_INPUT=keys.txt"), 0) << mode << "\n" << read("out.txt");
     EXPECT_EQ(count("warn.log", "is not offered; 640 x 480"), 1) << mode << "\n" << read("warn.log");
-    // The screenshot is of the race scene in the default mode: rows 40 to 300 of 640 x 480.
+    // The screenshot is of the race's window in the default mode: 640 x 480.
     const std::string shot = read("F5DIR/photo000.tga");
     ASSERT_GE(shot.size(), 18u) << mode;
     EXPECT_EQ(uint8_t(shot[12]) | uint8_t(shot[13]) << 8, 640) << mode;
-    EXPECT_EQ(uint8_t(shot[14]) | uint8_t(shot[15]) << 8, 261) << mode;
+    EXPECT_EQ(uint8_t(shot[14]) | uint8_t(shot[15]) << 8, 480) << mode;
     fs::remove_all(dir / "F5DIR");
   }
   // A stretch that no screen holds stops the program naming the configuration file.

@@ -86,10 +86,11 @@ TEST_F(HeadlessAudio, TheGeneratorIsHeardLouderOnItsSideAndEveryRunRecordsTheSam
     ASSERT_GT(frames, size_t(22050 * 4));
 
     // The generator stands right of the road: by the start the right side is far louder (heard from
-    // the chase camera behind and above the truck it lies ahead and to the right, about 2.7 times as
-    // loud there; on the wrong side it would be a third as loud); flown past, it fades to silence.
+    // the cab it lies ahead and to the right); flown past, it fades away and only the truck's own
+    // engine is heard, alike on both sides.
     const double left = rms(first, 0, 22050, 0), right = rms(first, 0, 22050, 1);
     EXPECT_GT(right, 500.0) << "heard";
     EXPECT_GT(right, 2 * left) << "louder on the near side";
-    EXPECT_EQ(rms(first, frames - 22050, 22050, 1), 0.0) << "silent once far behind";
+    const double endLeft = rms(first, frames - 22050, 22050, 0), endRight = rms(first, frames - 22050, 22050, 1);
+    EXPECT_NEAR(endRight, endLeft, 0.02 * endLeft + 1.0) << "no side louder once far behind";
 }
