@@ -24,7 +24,7 @@ class VehicleTruck : public _Vehicle, public RaceTruck {
   double hold_limit(int which) const override { return which == 0 ? get_hold_limit_a() : get_hold_limit_b(); }
   void set_damage_values(const float* values) override { set_damage_keys(values); }
 
-  bool released() const { return released_; }
+  bool released() const override { return released_; }
 
  private:
   bool released_ = false;

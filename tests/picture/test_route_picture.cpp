@@ -128,6 +128,20 @@ Picture cab_view(const Picture& p) {
   return v;
 }
 
+// The part of the cab view that the panel's frame and dashboard leave open at the start.
+Picture windscreen(const Picture& p) {
+  const Picture v = cab_view(p);
+  const int x0 = v.width / 10, x1 = v.width - v.width / 10, y0 = v.height / 20, y1 = v.height * 7 / 10;
+  Picture w = v;
+  w.width = x1 - x0;
+  w.height = y1 - y0;
+  w.rgb.clear();
+  for (int y = y0; y < y1; ++y)
+    w.rgb.insert(w.rgb.end(), v.rgb.begin() + long((size_t(y) * size_t(v.width) + size_t(x0)) * 3),
+                 v.rgb.begin() + long((size_t(y) * size_t(v.width) + size_t(x1)) * 3));
+  return w;
+}
+
 TEST_F(RoutePicture, StartPoseShowsTheRoadBelowAndTheSkyAbove) {
   ASSERT_TRUE(generated);
   struct Case {
@@ -176,8 +190,8 @@ TEST_F(RoutePicture, EveryColourDepthShowsTheSameColours) {
       // Every pixel of a 32-bit picture is opaque, or viewers show nothing.
       for (size_t i = 18 + 3; i < bytes.size(); i += 4) ASSERT_EQ(uint8_t(bytes[i]), 0xFF) << "byte " << i;
     }
-    // The world in the cab view's rows: a 32-bit frame draws no 16-bit panel pictures.
-    const auto m = region_means(cab_view(p));
+    // The world through the windscreen: a 32-bit frame draws no 16-bit panel pictures.
+    const auto m = region_means(windscreen(p));
     if (reference.empty()) {
       reference = m;
       continue;
