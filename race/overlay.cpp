@@ -335,7 +335,7 @@ void draw_map_panel(ibSurface* s, int w, int h, int32_t mode) {
 void draw_race_overlay(vrSceneAppl* scene) {
   if (!scene || !scene->surface || !scene->surface->surface()) return;
   ibSurface* s = scene->surface->surface();
-  const int w = scene->width(), h = scene->height();
+  const int w = s->width, h = s->height;  // the picture surface's own size
   const ibFont* font = panel_font();
   const int32_t* panels = game_settings().overlayWords;
   const CareerGame* game = current_game().get();

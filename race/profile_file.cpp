@@ -139,8 +139,7 @@ bool create_profile(const std::string& path, const BindingCodes* bindings, std::
   std::vector<uint8_t> bytes(kProfileBytes, 0);
   const CareerGame empty("none");
   for (int s = 0; s < kProfileSlots; ++s) save_game_slot(empty, bytes.data() + kProfileSlotBytes * size_t(s));
-  for (int a = 0; a < kBindingWords && bindings; ++a)
-    put_le32(bytes.data() + kBindingOffset + 4 * size_t(a), pack_binding(bindings[a]));
+  if (bindings) write_binding_block(bytes.data() + kBindingOffset, bindings);
   if (path.empty()) {
     error = "no file name";
     return false;
@@ -210,17 +209,25 @@ std::string profile_slot_name(const std::string& path, int slot) {
   return std::string(reinterpret_cast<const char*>(bytes.data() + at));
 }
 
-bool read_profile_bindings(const std::string& path, BindingCodes* out) {
-  std::vector<uint8_t> bytes;
-  std::string why;
-  if (!read_whole(path, bytes, why) || bytes.size() < kProfileBytes) return false;
+void read_binding_block(const uint8_t* block, BindingCodes* out) {
   for (int a = 0; a < kBindingWords; ++a) {
-    const uint32_t word = get_le32(bytes.data() + kBindingOffset + 4 * size_t(a));
+    const uint32_t word = get_le32(block + 4 * size_t(a));
     for (int t = 0; t < 3; ++t) {
       const uint32_t code = (word >> (9 * t)) & 511u;
       if (code < kFirstUnknownCode) out[a].code[t] = uint16_t(code);
     }
   }
+}
+
+void write_binding_block(uint8_t* block, const BindingCodes* bindings) {
+  for (int a = 0; a < kBindingWords; ++a) put_le32(block + 4 * size_t(a), pack_binding(bindings[a]));
+}
+
+bool read_profile_bindings(const std::string& path, BindingCodes* out) {
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!read_whole(path, bytes, why) || bytes.size() < kProfileBytes) return false;
+  read_binding_block(bytes.data() + kBindingOffset, out);
   return true;
 }
 
@@ -232,8 +239,7 @@ bool write_profile_bindings(const std::string& path, const BindingCodes* binding
     return false;
   }
   if (bytes.size() < kProfileBytes) return false;  // no binding block to write back into
-  for (int a = 0; a < kBindingWords; ++a)
-    put_le32(bytes.data() + kBindingOffset + 4 * size_t(a), pack_binding(bindings[a]));
+  write_binding_block(bytes.data() + kBindingOffset, bindings);
   if (!platform::replace_file(path, bytes.data(), bytes.size(), why)) {
     error = save_failure(path, why);
     return false;

@@ -58,6 +58,11 @@ bool load_profile_slot(const std::string& path, int slot, std::unique_ptr<Career
 // The game name of a slot for the lists; "none" for an empty, short or damaged slot.
 std::string profile_slot_name(const std::string& path, int slot);
 
+// The 140-byte binding block in memory: into bindings (a code past the key and axis codes keeps
+// the binding `out` holds) and from them.
+void read_binding_block(const uint8_t* block, BindingCodes* out);
+void write_binding_block(uint8_t* block, const BindingCodes* bindings);
+
 // The binding block: read only when the file holds it whole (a stored code past the key and axis
 // codes keeps the binding `out` already holds); written back only into a file that already holds it.
 bool read_profile_bindings(const std::string& path, BindingCodes* out);

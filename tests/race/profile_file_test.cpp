@@ -106,7 +106,9 @@ TEST_F(ProfileFile, HandMadeFileLoadsAndASaveChangesOnlyItsSlot) {
   const Bytes after = read();
   ASSERT_EQ(after.size(), original.size());
   for (size_t i = 0; i < after.size(); ++i)
-    if (i < 2008 * 7 || i >= 2008 * 8) ASSERT_EQ(after[i], original[i]) << "byte " << i;
+    if (i < 2008 * 7 || i >= 2008 * 8) {
+      ASSERT_EQ(after[i], original[i]) << "byte " << i;
+    }
   // The copy holds the same drivers, the 8-character name still without a terminator.
   EXPECT_EQ(0, std::memcmp(&after[2008 * 7 + 8], &original[2008 * 3 + 8], 2008 - 8));
   EXPECT_EQ(0, std::memcmp(&after[2008 * 7], "second\0", 7));
@@ -289,12 +291,16 @@ TEST_F(ProfileFile, AKilledSaveLeavesTheProfileWholeAndLoadable) {
     const Bytes now = read();
     ASSERT_EQ(now.size(), original.size()) << round;
     for (size_t i = 0; i < now.size(); ++i)
-      if (i < 2008 * 8 || i >= 2008 * 9) ASSERT_EQ(now[i], original[i]) << round << " byte " << i;
+      if (i < 2008 * 8 || i >= 2008 * 9) {
+        ASSERT_EQ(now[i], original[i]) << round << " byte " << i;
+      }
     std::unique_ptr<CareerGame> game;
     std::string error;
     EXPECT_TRUE(load_profile_slot(path_, 3, game, error)) << error;
     // Slot 8 is either still empty or a whole save.
-    if (std::memcmp(&now[2008 * 8], "none", 5) != 0) EXPECT_TRUE(load_profile_slot(path_, 8, game, error)) << error;
+    if (std::memcmp(&now[2008 * 8], "none", 5) != 0) {
+      EXPECT_TRUE(load_profile_slot(path_, 8, game, error)) << error;
+    }
   }
 }
 

@@ -28,6 +28,7 @@ class RaceRules : public PricedCareer {
   void SetUp() override {
     PricedCareer::SetUp();
     saved_ = game_settings();
+    game_settings() = GameSettings{};
     game_settings().english = 1;
     set_race_clock(fake_clock);
     g_now = 0.0;
