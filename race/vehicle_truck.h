@@ -23,6 +23,10 @@ class VehicleTruck : public _Vehicle, public RaceTruck {
   void set_upgrades(uint32_t bits) override;
   double hold_limit(int which) const override { return which == 0 ? get_hold_limit_a() : get_hold_limit_b(); }
   void set_damage_values(const float* values) override { set_damage_keys(values); }
+  float total_damage() override { return get_total_damage(); }
+  void repair(float amount) override { _Vehicle::repair(amount); }
+  float cargo_damage() const override { return get_cargo_damage(); }
+  int damage_values(float* out) override { return get_damage_values(out); }
 
   bool released() const override { return released_; }
 
