@@ -25,6 +25,7 @@
 #include "race/race_world.h"
 #include "race/remote_objects.h"
 #include "race/start_grid.h"
+#include "race/tv_camera.h"
 #include "race/viewer.h"
 #include "scene/formats/readers.h"
 #include "scene/node.h"
@@ -83,6 +84,7 @@ itRect race_restart_rect(int width, int height) {
 _ViewAppl::_ViewAppl(const ibRect& rect) : MPAppl(rect) {}
 
 _ViewAppl::~_ViewAppl() {
+  release_tv_camera(this);
   if (race_scene() == this) race_scene() = nullptr;
 }
 

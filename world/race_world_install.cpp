@@ -7,6 +7,7 @@
 #include "race/overlay.h"
 #include "race/race_world.h"
 #include "race/referee.h"
+#include "race/tv_camera.h"
 #include "race/viewer.h"
 #include "scene/roads/room_roads.h"
 #include "world/road_offsets.h"
@@ -62,4 +63,5 @@ void install_race_world() {
       static_cast<_Traffic_Light*>(viewer->trafficLight)->resetPhases();
   };
   install_race_overlay();
+  install_tv_camera();
 }

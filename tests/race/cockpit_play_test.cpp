@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "race/chase_camera.h"
 #include "race/race_scene.h"
 #include "race/race_sounds.h"
+#include "race/tv_camera.h"
 #include "race_fixture.h"
 #include "scene/node_access.h"
 #include "scene/sound_sample.h"
@@ -130,6 +132,47 @@ TEST_F(CockpitPlay, ChaseCameraStaysBehindTheTruck) {
   key('V', false);
   frame();
   EXPECT_EQ(viewer()->cameraMode, camera_cab);
+}
+
+TEST_F(CockpitPlay, MonitorShowsTheDirectorsShotsOfTheFollowedTruck) {
+  start();
+  key(platform::vk::up, true);
+  frames(200);
+  TV_Camera& tv = tv_camera();
+  ASSERT_NE(tv.vehicle, nullptr);  // the referee's fifth tick made it follow the player
+  key('M', true);
+  frame();
+  key('M', false);
+  frames(2);
+  ASSERT_EQ(tv.state, tv_on);
+  EXPECT_TRUE(shows(tv.frameMask, 440, 347));
+  key('U', true);
+  frame();
+  key('U', false);
+  frame();
+  ASSERT_EQ(tv.mode, tv_director);
+  // Over 25 seconds the shots cut by their clocks; in every aimed shot the truck is in the picture.
+  int cuts = 0, aimed = 0, last = tv.director->kind;
+  for (int f = 0; f < 1250; ++f) {
+    frame();
+    TV_Camera_Task* d = tv.director;
+    if (d->kind != last) ++cuts, last = d->kind;
+    if (d->kind < 2) continue;
+    T_Matrix inverse;
+    T_Matrix::invert(inverse, d->camera);
+    const T_Vector r = race_truck_world(tv.vehicle).row[3] * inverse;
+    ASSERT_GT(r.y, 0.0f) << "kind " << d->kind;
+    EXPECT_LT(std::fabs(r.x / r.y), tv.scales[0] / 2 + 0.05f) << "kind " << d->kind;
+    EXPECT_LT(std::fabs(r.z / r.y), tv.scales[1] / 2 + 0.05f) << "kind " << d->kind;
+    ++aimed;
+  }
+  EXPECT_GE(cuts, 2);
+  EXPECT_GT(aimed, 0);
+  key('M', true);
+  frame();
+  key('M', false);
+  frame();
+  EXPECT_EQ(tv.state, tv_off);
 }
 
 // The sound calls as a recording stand-in hears them.

@@ -1,0 +1,35 @@
+// The TV monitor: the 160 x 120 picture of the director's shot near the lower right corner of the
+// window, inside its painted frame, and the view scales of a scene's screen size.
+#pragma once
+
+#include "scene/view_channel.h"
+#include "scene/viewer.h"
+
+class vrSceneAppl;
+class vrNodeSpace;
+
+// The picture window: a view channel of the race scene's world through the camera's own viewer.
+class TV_Camera_Channel : public vrViewChannel {
+ public:
+  TV_Camera_Channel(vrWindow* parent, vrSceneAppl* scene);
+  ~TV_Camera_Channel() override;
+  // The shot's room and camera into the channel's viewer.
+  void show(vrNode* room, const T_Matrix& camera, const float scales[2]);
+
+  vrViewer ownViewer;
+  vrNodeSpace* ownSpace = nullptr;
+};
+
+// The picture's and the frame's top-left corners for a window W x H whose scene view ends at
+// `viewBottom`, with the panel's sway.
+void monitor_picture_place(int width, int height, int viewBottom, int swayX, int swayY, int& x, int& y);
+void monitor_frame_place(int width, int height, int viewBottom, int swayX, int swayY, int& x, int& y);
+
+// The view scales of a surface w x h: software 2 tan(pi/4 w/640) and 2 tan(atan(0.75) h/480),
+// hardware 2.0 and 2 h / w.
+void view_scales(int width, int height, bool hardware, float& horizontal, float& vertical);
+void set_view_scale(vrSceneAppl* scene);
+
+// Builds the picture window for the scene once; draws picture and frame while the camera is on.
+void ensure_tv_monitor(vrSceneAppl* scene);
+void draw_tv_monitor(vrSceneAppl* scene);

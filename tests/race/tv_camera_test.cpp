@@ -1,0 +1,178 @@
+// The TV camera: the routes' track cameras, the order of shots, the fixed camera's trigger, the
+// shot clocks by mode, the camera's states, following the next truck, the fly-in and the orbit,
+// and where the monitor's picture and frame go.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/task.h"
+#include "race/participants.h"
+#include "race/race_truck.h"
+#include "race/tv_camera.h"
+#include "race/tv_monitor.h"
+
+namespace {
+
+class FakeTruck : public RaceTruck {
+ public:
+  Task* task() override { return &task_; }
+  _Car_V* physics() override { return nullptr; }
+  int model() const override { return 0; }
+  void set_lamp(int, int) override {}
+  void set_attached_to_viewer(int) override {}
+  void set_start_permission(int) override {}
+  void control(const KeyState&) override {}
+  bool camera(T_Matrix&, vrNode*&) override { return false; }
+  void set_racer_index(int) override {}
+  int racer_index() const override { return 0; }
+  Task task_;
+};
+
+class TvCamera : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = tv_camera().state;
+    tv_camera().state = tv_off;
+    tv_camera().mode = tv_onboard;
+    tv_camera().director = nullptr;
+    tv_camera().vehicle = nullptr;
+    tv_camera().trackCount = track_cameras_for(402, false, tv_camera().tracks);
+  }
+  void TearDown() override {
+    tv_camera().state = saved;
+    tv_camera().director = nullptr;
+    tv_camera().vehicle = nullptr;
+    race_vehicles().clear();
+  }
+  int saved = 0;
+};
+
+TEST(TvCameraTables, TrackCamerasOfTheRoutes) {
+  TrackCamera t[6];
+  EXPECT_EQ(track_cameras_for(401, false, t), 4);
+  EXPECT_EQ(track_cameras_for(405, false, t), 6);
+  EXPECT_EQ(track_cameras_for(406, false, t), 0);
+  ASSERT_EQ(track_cameras_for(402, true, t), 5);
+  EXPECT_STREQ(t[1].room, "room_073");
+  ASSERT_EQ(track_cameras_for(402, false, t), 5);
+  EXPECT_STREQ(t[1].room, "room_08");
+  EXPECT_FLOAT_EQ(t[1].trigger.x, 124.0f);
+  EXPECT_FLOAT_EQ(t[1].matrix.row[3].x, 200.0f);
+}
+
+TEST(TvCameraTables, NextShot) {
+  struct Case {
+    int kind, mode, next;
+  };
+  for (Case c : {Case{0, 402, 2}, Case{1, 402, 4}, Case{1, 401, 3}, Case{2, 402, 1}, Case{3, 401, 0},
+                 Case{4, 402, 1}, Case{5, 402, 1}})
+    EXPECT_EQ(next_shot_kind(c.kind, c.mode), c.next) << c.kind << " in " << c.mode;
+}
+
+TEST_F(TvCamera, AFixedCameraTakesOverWithinTwentyOfItsTrigger) {
+  TV_Camera_Task director;
+  tv_camera().mode = tv_director;
+  const T_Vector trigger = tv_camera().tracks[0].trigger;
+  director.kind = 0;
+  director.vehicleMatrix.row[3] = trigger + T_Vector(20.0f, 0, 0);
+  director.choose_shot();
+  EXPECT_EQ(director.kind, 0);
+  director.vehicleMatrix.row[3] = trigger + T_Vector(19.99f, 0, 0);
+  director.choose_shot();
+  EXPECT_EQ(director.kind, 5);
+  EXPECT_FLOAT_EQ(director.camera.row[3].x, tv_camera().tracks[0].matrix.row[3].x);
+  // Onboard and manual never take it.
+  for (int mode : {tv_onboard, tv_manual}) {
+    tv_camera().mode = mode;
+    director.kind = 0;
+    director.choose_shot();
+    EXPECT_EQ(director.kind, 0) << mode;
+  }
+}
+
+TEST_F(TvCamera, StatesAndModes) {
+  TV_Camera& tv = tv_camera();
+  tv.start(tv_on);
+  EXPECT_EQ(tv.state, tv_on);
+  tv.start(tv_locked);  // already on: nothing
+  EXPECT_EQ(tv.state, tv_on);
+  tv.stop(1);
+  EXPECT_EQ(tv.state, tv_off);
+  tv.start(tv_locked);
+  tv.switch_off();  // locked: nothing
+  EXPECT_EQ(tv.state, tv_locked);
+  tv.stop(1);
+  EXPECT_EQ(tv.state, tv_locked);
+  tv.stop(2);
+  EXPECT_EQ(tv.state, tv_off);
+  tv.start(tv_off);
+  EXPECT_EQ(tv.state, tv_off);
+}
+
+TEST_F(TvCamera, NextVehicleWrapsToTheFirst) {
+  FakeTruck a, b, c;
+  race_vehicles().add(&a);
+  race_vehicles().add(&b);
+  race_vehicles().add(&c);
+  TV_Camera& tv = tv_camera();
+  tv.vehicle = &b;
+  tv.next_vehicle();  // off: nothing
+  EXPECT_EQ(tv.vehicle, &b);
+  tv.state = tv_on;
+  tv.next_vehicle();
+  EXPECT_EQ(tv.vehicle, &c);
+  EXPECT_EQ(tv.mode, tv_director);
+  tv.next_vehicle();
+  EXPECT_EQ(tv.vehicle, &a);
+}
+
+TEST_F(TvCamera, FlyInConvergesAndEndsOnlyUnderTheDirector) {
+  for (int mode : {tv_director, tv_manual}) {
+    tv_camera().mode = mode;
+    TV_Camera_Task director;
+    director.shotMatrix.row[3] = T_Vector(2, 4, 3);
+    director.flyMatrix.row[3] = T_Vector(0.2f, 1, 5);
+    int ticks = 0;
+    while (!director.shotOver && ticks < 500) {
+      director.fly_in();
+      ++ticks;
+    }
+    const T_Vector left = director.flyMatrix.row[3] - director.shotMatrix.row[3];
+    if (mode == tv_director) {
+      EXPECT_LT(ticks, 200);
+      EXPECT_LT(std::sqrt(left.x * left.x + left.y * left.y + left.z * left.z), 0.1f);
+    } else {
+      EXPECT_EQ(director.shotOver, 0);
+    }
+  }
+}
+
+TEST(TvMonitor, PictureAndFramePlaces) {
+  struct Case {
+    int w, h, bottom;
+    int px, py, fx, fy;
+  };
+  for (Case c : {Case{512, 384, 384, 324, 247, 312, 234}, Case{640, 480, 480, 452, 360, 440, 347},
+                 // A tall window: 3 rows below the view's bottom, the frame 10 above it.
+                 Case{800, 600, 400, 612, 403, 600, 390}, Case{150, 100, 100, 0, 0, 0, 0}}) {
+    int x, y;
+    monitor_picture_place(c.w, c.h, c.bottom, 0, 0, x, y);
+    EXPECT_EQ(x, c.px) << c.w;
+    EXPECT_EQ(y, c.py) << c.w;
+    monitor_frame_place(c.w, c.h, c.bottom, 0, 0, x, y);
+    EXPECT_EQ(x, c.fx) << c.w;
+    EXPECT_EQ(y, c.fy) << c.w;
+  }
+}
+
+TEST(TvMonitor, ViewScales) {
+  float h, v;
+  view_scales(640, 480, false, h, v);
+  EXPECT_NEAR(h, 2.0f, 1e-5f);
+  EXPECT_NEAR(v, 1.5f, 1e-5f);
+  view_scales(800, 600, true, h, v);
+  EXPECT_FLOAT_EQ(h, 2.0f);
+  EXPECT_FLOAT_EQ(v, 1.5f);
+}
+
+}  // namespace
