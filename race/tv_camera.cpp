@@ -262,7 +262,8 @@ void install_tv_camera() {
 void release_tv_camera(vrSceneAppl* scene) {
   TV_Camera& tv = tv_camera();
   if (tv.owner != scene && scene) return;
-  tv.picture.reset();
+  delete tv.picture;
+  tv.picture = nullptr;
   tv.director = nullptr;
   tv.vehicle = nullptr;
   tv.owner = nullptr;

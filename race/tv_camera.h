@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "engine/math.h"
 #include "engine/task.h"
@@ -84,8 +83,9 @@ struct TV_Camera {
   // The route's track cameras.
   TrackCamera tracks[6];
   int32_t trackCount = 0;
-  // The monitor picture window (built with the first race scene).
-  std::unique_ptr<TV_Camera_Channel> picture;
+  // The monitor picture window, built with the race scene and released with it (a window of the
+  // root window must not outlive it, so the program's end leaves it alone).
+  TV_Camera_Channel* picture = nullptr;
 
   void start(int newState);
   void stop(int how);

@@ -91,7 +91,7 @@ void ensure_tv_monitor(vrSceneAppl* scene) {
   TV_Camera& tv = tv_camera();
   vrSysAppl* sys = sys_appl();
   if (!sys || !sys->rootWindow || !sys->rootWindow->surface) return;
-  if (!tv.picture) tv.picture = std::make_unique<TV_Camera_Channel>(sys->rootWindow, scene);
+  if (!tv.picture) tv.picture = new TV_Camera_Channel(sys->rootWindow, scene);
   tv.picture->setSharedModule(scene->module);
   tv.picture->findSceneRoots();
   tv.picture->environment = &scene->env;

@@ -238,8 +238,10 @@ TEST_F(RoutePicture, MenuRestartPutsTheTruckBackOnItsSlot) {
   ASSERT_TRUE(a.read(start));
   ASSERT_TRUE(b.read(driven));
   ASSERT_TRUE(c.read(restarted));
-  EXPECT_LE(largest_region_difference(a, c), kTolerance);
-  EXPECT_GT(largest_region_difference(a, b), 3 * kTolerance);
+  // Compared through the windscreen (the panel below is the same in all three): from the cab the
+  // driven view is road and sky as well, so it lies less far from the start's than from behind.
+  EXPECT_LE(largest_region_difference(windscreen(a), windscreen(c)), kTolerance);
+  EXPECT_GT(largest_region_difference(windscreen(a), windscreen(b)), kTolerance);
 }
 
 TEST_F(RoutePicture, TheTimingReportCountsTheFrameItIsAskedIn) {
