@@ -147,6 +147,8 @@ uint32_t hud_colour(const ibSurface* surface, int r, int g, int b) {
     const ibPalette* palette = surface->palette_of();
     return palette ? palette->nearest_colour(uint8_t(r), uint8_t(g), uint8_t(b)) : 0;
   }
+  // 32-bit surfaces hold x8r8g8b8 pixels (the 16-bit packing answers 0 for them).
+  if (surface->bytesPerPixel == 4) return (uint32_t(r & 0xFF) << 16) | (uint32_t(g & 0xFF) << 8) | uint32_t(b & 0xFF);
   return pack_rgb16(uint32_t(r), uint32_t(g), uint32_t(b));
 }
 

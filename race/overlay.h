@@ -11,8 +11,8 @@ class vrSceneAppl;
 class CareerGame;
 struct ibMask;
 
-// The pixel of an RGB colour on a surface: the nearest palette entry on 8-bit surfaces, else
-// the packed pixel of the display's layout.
+// The pixel of an RGB colour on a surface: the nearest palette entry on 8-bit surfaces, the
+// x8r8g8b8 pixel on 32-bit ones, else the packed pixel of the display's 16-bit layout.
 uint32_t hud_colour(const ibSurface* surface, int r, int g, int b);
 // The eight cargo line colours for a surface.
 void init_hud_colours(const ibSurface* surface);

@@ -1,0 +1,105 @@
+// The overlay's figures: the standings' order and rows, the map's fit into its box, the cargo
+// colours, and the shop board that shows for the frame its zone set it in.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "display/device.h"
+#include "display/surface.h"
+#include "race/career.h"
+#include "race/overlay.h"
+#include "race/priced_catalogue.h"
+#include "race/shop_board.h"
+
+namespace {
+
+class Overlay : public PricedCareer {};
+
+TEST_F(Overlay, StandingsOrderAndRows) {
+  CareerGame g;
+  for (const char* n : {"ANNA", "BOB", "CAROL", "DAN"}) g.add_player(n, 2);
+  g.humanCount = 2;
+  // Nobody finished: every key 0, slot order kept.
+  int order[8];
+  ASSERT_EQ(standings_order(g, false, order), 4);
+  EXPECT_EQ(std::vector<int>(order, order + 4), (std::vector<int>{0, 1, 2, 3}));
+  g.players[2].flags = player_finished;
+  g.players[2].finishTime = 83.456;
+  g.players[3].flags = player_finished | player_record_received;
+  g.players[3].finishTime = 80.0;
+  g.players[1].flags = player_overlay;
+  standings_order(g, false, order);
+  EXPECT_EQ(std::vector<int>(order, order + 4), (std::vector<int>{3, 2, 0, 1}));
+
+  char row[96];
+  standings_row(g, 2, false, false, row, sizeof row);
+  EXPECT_STREQ(row, "* CAROL     T2       1:23.45");  // truncated, not rounded
+  standings_row(g, 3, false, false, row, sizeof row);
+  EXPECT_STREQ(row, "* DAN       T2       1:20.00 r");
+  standings_row(g, 3, false, true, row, sizeof row);  // a client shows no record mark
+  EXPECT_STREQ(row, "* DAN       T2       1:20.00");
+  standings_row(g, 1, false, false, row, sizeof row);  // out of the race, no time
+  EXPECT_STREQ(row, "x BOB       T2     ");
+  g.players[0].money = 5000;
+  standings_row(g, 0, true, false, row, sizeof row);  // score: the net gain
+  EXPECT_STREQ(row, "  ANNA      T2        7000");
+}
+
+TEST_F(Overlay, MapFitsTheWorldIntoItsBox) {
+  // The circuit's rectangle into the map box of a 640x480 picture.
+  const int world[4] = {-125, -300, 515, 440};
+  const MapFit fit = fit_map_to_box(world, int(640 - 10 - 0.9 * 480), 10, 630, int(0.9 * 480));
+  const double scale = std::min(0.9 * 432 / 640.0, 0.9 * 422 / 740.0);
+  EXPECT_DOUBLE_EQ(fit.scale, scale);
+  EXPECT_EQ(fit.ox, int((432 - int(640 * scale)) / 2 + 198 + 125 * scale));
+  EXPECT_EQ(fit.oy, int(-300 * scale + 432 - (422 - int(740 * scale)) / 2));
+  const int empty[4] = {5, 5, 5, 9};
+  EXPECT_EQ(fit_map_to_box(empty, 0, 0, 100, 100).scale, 0.0);  // no width: nothing to scale
+}
+
+TEST_F(Overlay, CargoColoursOnSixteenAndThirtyTwoBitSurfaces) {
+  const int32_t layout = display_device().current16Layout;
+  display_device().current16Layout = 2;  // 565
+  ibSurface sixteen(8, 8, 2, 0);
+  init_hud_colours(&sixteen);
+  EXPECT_EQ(hud_colour_of_line(0), 0xF81Fu);  // magenta
+  EXPECT_EQ(hud_colour_of_line(1), 0x07E0u);  // green
+  EXPECT_EQ(hud_colour_of_line(8), hud_colour_of_line(0));  // the ninth line takes the first colour
+  ibSurface thirtyTwo(8, 8, 4, 0);
+  init_hud_colours(&thirtyTwo);
+  EXPECT_EQ(hud_colour_of_line(6), 0xFF8000u);
+  display_device().current16Layout = layout;
+}
+
+TEST_F(Overlay, ShopBoardShowsForOneFrame) {
+  catalogue_.goods[4 * 2 + 1] = std::make_unique<GoodsRecord>(GoodsRecord{"Glass", "MIRRORS", 40, 0.3, 0.5, 500});
+  catalogue_.goods[4 * 2 + 2] = std::make_unique<GoodsRecord>(GoodsRecord{"Glass", "BOLTS", 40, 0.3, 1.0, 50});
+  ShopBoard board;
+  board.boardCode = 999;
+  board.boardIndex = 2;
+  board.chosenGood[2] = 1;
+  BoardRow rows[5];
+  char name[48];
+  ASSERT_EQ(shop_board_rows(board, rows, name), 5);
+  EXPECT_STREQ(rows[0].value, "MIRRORS");
+  EXPECT_STREQ(rows[1].value, "$500");
+  EXPECT_STREQ(rows[4].value, "50%");
+  board.chosenGood[2] = 2;
+  shop_board_rows(board, rows, name);
+  EXPECT_STREQ(rows[4].value, "0%");
+  board.boardCode = 888;
+  board.boardIndex = 6;
+  ASSERT_EQ(shop_board_rows(board, rows, name), 2);
+  EXPECT_STREQ(rows[1].value, "$6400");
+
+  shop_board() = &board;
+  ibSurface surface(320, 200, 1, 0);
+  draw_shop_board(&surface, nullptr);
+  EXPECT_EQ(board.boardCode, -1);  // shown once; the zone sets it again each frame
+  board.boardCode = 999;
+  board.boardIndex = 7;  // no such goods category
+  EXPECT_EQ(shop_board_rows(board, rows, name), 0);
+  shop_board() = nullptr;
+}
+
+}  // namespace
