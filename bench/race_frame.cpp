@@ -1,5 +1,6 @@
 // One frame of the race on the generated circuit at 640x480 in 8 bits: the player's truck and seven
-// rivals on the grid running their physics, the viewer, the start light and the drawing.
+// rivals on the grid running their physics, the viewer, the start light and the drawing, with and
+// without the TV monitor; the cab's panel with its gauges, and the chase camera's clear placement.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -11,7 +12,10 @@
 #include "platform/backend.h"
 #include "platform/window.h"
 #include "race/game_appl.h"
+#include "race/chase_camera.h"
 #include "race/participants.h"
+#include "race/tv_camera.h"
+#include "race/viewer.h"
 #include "scene/scene_appl.h"
 #include "tools/worldgen/worldgen.h"
 #include "world/race_world_install.h"
@@ -47,7 +51,9 @@ struct World {
   }
 };
 
-void RaceFrame(benchmark::State& state) {
+// Runs `measure` in a race started on the generated circuit, three frames after the start.
+template <typename Measure>
+void in_race(benchmark::State& state, Measure measure) {
   static const World world;
   platform::set_backend(platform::Backend::headless);
   const fs::path home = fs::current_path();
@@ -65,17 +71,55 @@ void RaceFrame(benchmark::State& state) {
         application.step();
         platform::frame_finished();
       }
-      state.counters["trucks"] = race_vehicles().count;
-      for (auto _ : state) {
-        application.step();
-        platform::frame_finished();
-      }
+      measure(application);
       application.delete_shells();
     }
   }
   fs::current_path(home);
 }
 
-BENCHMARK(RaceFrame)->Unit(benchmark::kMillisecond);
+// The whole frame; with argument 1 the TV monitor shows the player's truck as well.
+void RaceFrame(benchmark::State& state) {
+  in_race(state, [&](__CarvSysAppl& application) {
+    state.counters["trucks"] = race_vehicles().count;
+    if (state.range(0) && current_viewer()) {
+      tv_camera().vehicle = current_viewer()->vehicle;
+      tv_camera().start(tv_on);
+    }
+    for (auto _ : state) {
+      application.step();
+      platform::frame_finished();
+    }
+    tv_camera().stop(1);
+  });
+}
+
+// The cab's panel with its gauges drawn over the window.
+void CockpitPanel(benchmark::State& state) {
+  in_race(state, [&](__CarvSysAppl&) {
+    _Viewer* viewer = current_viewer();
+    if (!viewer) return state.SkipWithError("no viewer");
+    for (auto _ : state) viewer->draw_panel();
+  });
+}
+
+// The chase camera's clear placement behind the player's truck on the route.
+void ClearCameraPosition(benchmark::State& state) {
+  in_race(state, [&](__CarvSysAppl&) {
+    _Viewer* viewer = current_viewer();
+    if (!viewer) return state.SkipWithError("no viewer");
+    const CameraSubject s = viewer->camera_subject();
+    const T_Matrix wanted = chase_camera().desired_pose(s.world, s.lookOffset);
+    for (auto _ : state) {
+      T_Vector p = wanted.row[3];
+      benchmark::DoNotOptimize(find_clear_camera_position(world_camera_probe(), s.owner, s.space, s.itemMatrix,
+                                                          s.world.row[3] + s.lookOffset, p));
+    }
+  });
+}
 
 }  // namespace
+
+BENCHMARK(RaceFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CockpitPanel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClearCameraPosition)->Unit(benchmark::kMicrosecond);
