@@ -200,12 +200,24 @@ int LoaderThread::waiting() const {
     return (head_ - tail_ + kRingSize) % kRingSize;
 }
 
+namespace {
+WorldPartKeeper& world_part_keeper() {
+    static WorldPartKeeper keeper = nullptr;
+    return keeper;
+}
+}  // namespace
+
+void set_world_part_keeper(WorldPartKeeper keeper) { world_part_keeper() = keeper; }
+
 void LoaderThread::queueNeighbour(vrModule* part, vrModule* current) {
     ModuleList& list = channel_->modules();
-    // The channel's own module and the current part are never dropped.
+    // The channel's own module and the current part are never dropped, nor a part a truck stands in.
     if (!part || part == current || list.empty() || list.front().get() == part) return;
+    if (world_part_keeper() && world_part_keeper()(part)) return;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& m) { return m.get() == part; });
     if (it == list.end()) return;  // already taken out through another door
+    // Once gone, the part may be asked for again by the same name.
+    if (lastRequest_ == part->name) lastRequest_.clear();
     if (vrStateModTable* table = channel_->stateTable()) table->switch_on(part->name.c_str());
     run_room_teardowns(part);
     dl_module_unlink(*channel_, part);

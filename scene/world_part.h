@@ -32,6 +32,11 @@ public:
     }
 };
 
+// Whether something still stands in a world part (a truck): such a part is not dropped when the
+// loader makes room for another. Null keeps nothing.
+using WorldPartKeeper = bool (*)(const vrModule* part);
+void set_world_part_keeper(WorldPartKeeper keeper);
+
 // The first module of the channel's list with that name; unnamed modules never match.
 vrModule* dl_module_find(WorldPartChannel& channel, const char* name);
 // Links the world-part doors of a newly placed part and of the parts it leads into.
