@@ -73,7 +73,8 @@ AIVehicle::~AIVehicle() {
 }
 
 void AIVehicle::run_truck_frame() {
-    if (model) model->run_table[0](*model);
+    // The bare model's glide has already placed it.
+    if (model && !kinematic) model->run_table[0](*model);
 }
 
 void AIVehicle::set_control_mode(int) {}
@@ -238,8 +239,7 @@ void AIVehicle::run() {
                                      racer_choose_branch);
         set_current_racer(nullptr);
         if (roadPath && roadPath->roadCode == 7 && record.lastCheckpoint) *record.lastCheckpoint = 1;
-        const int32_t section = roadSection < 0 ? -1 - roadSection : roadSection;
-        if (raceState == 4 && roadPath && section == roadPath->count() - 2 && roadPath->endLinkCount == 0) raceState = 0;
+        if (raceState == 4 && racer_route_ended(roadPath, roadSection, P.row[3])) raceState = 0;
     } else {
         roadPath = nullptr;
     }
@@ -247,5 +247,5 @@ void AIVehicle::run() {
     choose_detail(P);
     if (raceState == 4) pace = kFinishedPace;
     if (kinematic) glide(P);
-    else run_truck_frame();
+    run_truck_frame();
 }

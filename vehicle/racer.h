@@ -26,8 +26,8 @@ public:
 
     // One driving decision and exactly one step of the physics model.
     void steer_step();
-    // The frame: zones, road, laps, level of detail, the glide; a simulated rival then runs its
-    // truck's frame (run_truck_frame).
+    // The frame: zones, road, laps, level of detail, the glide; then the truck's frame
+    // (run_truck_frame), which follows the glide's reference pose while gliding.
     void run();
     // The race start.
     void start() {

@@ -18,6 +18,7 @@ AIVehicle* gCurrentRacer = nullptr;
 constexpr uint32_t kBranchTypeLimit = 1024;
 constexpr double kForkReach = 30.0;
 constexpr uint32_t kZoneOut = 3264;
+constexpr float kRouteEndReach = 3.0f;
 
 bool in_finish_room(const _Car_V* car) {
     vrNode* room = car && car->space_node ? car->space_node->getRoot() : nullptr;
@@ -78,6 +79,14 @@ uint32_t racer_choose_branch(_Road* path) {
     }
     racer->branchType = chosen->typeMask;
     return racer->branchType;
+}
+
+bool racer_route_ended(const _Road* path, int32_t section, const T_Vector& at) {
+    if (!path || path->endLinkCount != 0 || path->count() < 2) return false;
+    // Stopping as soon as the last section begins would leave the truck a whole section short of a
+    // bay at the road's end.
+    const T_Vector d = at - path->point(path->count() - 1);
+    return section == -(path->count() - 1) || dot(d, d) < kRouteEndReach * kRouteEndReach;
 }
 
 void racer_zone_callback(const vrEventRecord* record, void* racer) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/math.h"
+
 class _Road;
 class AIVehicle;
 struct vrEventRecord;
@@ -20,5 +22,10 @@ void set_current_racer(AIVehicle* racer);
 // The road search's mask chooser: at forks the current racer takes a branch and keeps it until the
 // fork is passed; returns the type mask to follow.
 uint32_t racer_choose_branch(_Road* path);
+// Whether a finished racer has reached the end of its route: a path without a successor, with the
+// racer past its last key or within reach of it (`section` as the road search gives it, negative
+// past an end).
+bool racer_route_ended(const _Road* path, int32_t section, const T_Vector& at);
+
 // A zone with code 3264 takes the racer out of the race.
 void racer_zone_callback(const vrEventRecord* record, void* racer);

@@ -97,8 +97,8 @@ void AIVehicle::steer_step() {
     set_current_racer(this);
     road = road_find_nearest(network, P, roadOffset, driverSection, nullptr, branchType, racer_choose_branch);
     set_current_racer(nullptr);
+    if (raceState == 4 && racer_route_ended(road, driverSection, car.body_matrix.row[3])) driveMode = 0;
     if (driverSection < 0) driverSection = -1 - driverSection;
-    if (raceState == 4 && road && driverSection == road->count() - 2 && road->endLinkCount == 0) driveMode = 0;
     T_Vector t;
     if (road) {
         heading = car.body_matrix.row[1];
@@ -203,19 +203,22 @@ void AIVehicle::steer_step() {
         const double sigma = dot(tx, n);
         kappa = road_turn_angle(road, Q, driverSection);
         double S;
+        // The road's own turn, which every target keeps following.
+        const double k = curveGain * (1 + s) * (1 + s) / 0.31415926 * kappa;
         if (traffic.ahead) {
             double dir;
             if (q > 0.7) dir = std::fabs(roadOffset) < 5.0 ? (traffic.aheadRel.x < 0 ? 1 : -1) : (roadOffset >= 0 ? 1 : -1);
             else dir = sigma > 0 ? 1 : -1;
             double a = dir * 0.3;
             if (speed > 5.0) a *= 5.0 / speed;
-            S = -a;
+            // Moving aside keeps to the road's bend: alone, the sideways nudge runs a truck that
+            // closes up on another in a bend straight off the road.
+            S = -a + k;
         } else if (traffic.behind) {
             double e = -q * traffic.behindRel.x / 2.0;
             if (speed > 3.0) e *= 3.0 / speed;
             S = -(roadOffset + e) / (kLateralScale * 0.5);
         } else {
-            const double k = curveGain * (1 + s) * (1 + s) / 0.31415926 * kappa;
             double o = roadOffset;
             if (std::fabs(roadOffset) < std::fabs(prevRoadOffset)) o *= 0.5;
             prevRoadOffset = roadOffset;
