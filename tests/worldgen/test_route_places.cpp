@@ -484,3 +484,31 @@ TEST(Circuit, TheRunOffBarrierStandsAcrossTheStraight) {
     EXPECT_LT(nearest, 300.0);
     EXPECT_GT(nearest, 100.0) << "beyond the finish line and the bend";
 }
+
+// The circuit's pit lane: a fork of the road network where two untyped paths leave one key point
+// and meet again at another, so that a computer truck chooses; the lane keeps off the carriageway.
+TEST(Circuit, ThePitLaneForksFromTheRoadAndJoinsItAgain) {
+    const RouteScene scene(scene_file(circuit(), kSoftware), circuit(), kSoftware);
+    std::vector<const Node*> ways;
+    for (const Node& r : scene.scene.roots)
+        if (r.type == 19)
+            for (const Node& c : r.lists[0])
+                if (c.type == 20 && c.word0 == 0) ways.push_back(&c);
+    auto near = [](V3 a, V3 b) { return std::sqrt(dot(minus(a, b), minus(a, b))) < 1.0; };
+    int forks = 0;
+    for (const Node* p : ways)
+        for (const Node* q : ways) {
+            if (p >= q || !near(p->keys.front(), q->keys.front()) || !near(p->keys.back(), q->keys.back())) continue;
+            ++forks;
+            // One of the two runs beside the road, off the carriageway.
+            double widest = 0;
+            for (const Node* w : {p, q})
+                for (const V3& k : w->keys) {
+                    double d = 0;
+                    circuit().track().nearest(k.x, k.y, &d);
+                    widest = std::max(widest, d);
+                }
+            EXPECT_GT(widest, worldgen::road::kHalfWidth + worldgen::road::kKerbWidth);
+        }
+    EXPECT_EQ(forks, 1);
+}

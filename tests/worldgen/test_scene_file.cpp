@@ -188,15 +188,23 @@ TEST(SceneFile, TheWholeLoopIsDrivableAsphalt) {
 
 // The road paths the computer-driven trucks follow: every room's stretch of road is one path
 // (or more), and each path ends where another begins, so the doors link them into a loop. The
-// depot's typed branches leave it at one junction.
+// depot's typed branches and the pit lane (untyped, off the centreline) leave it at junctions.
 TEST(SceneFile, RoadPathsFollowTheLoopAndMeetAtTheDoors) {
+    auto on_centreline = [](const Node& way) {
+        for (const V3& k : way.keys) {
+            double d = 0;
+            circuit().track().nearest(k.x, k.y, &d);
+            if (d > 0.5) return false;
+        }
+        return true;
+    };
     std::vector<const Node*> ways;
     for (const Node& r : scene().roots) {
         if (r.type != 19) continue;
         for (const Node& c : r.lists[0]) {
             if (c.type != 20) continue;
             EXPECT_EQ(c.name.rfind("way", 0), 0u) << c.name;  // the loader keeps only "way" events as paths
-            if (c.word0 == 0) ways.push_back(&c);
+            if (c.word0 == 0 && on_centreline(c)) ways.push_back(&c);
         }
     }
     std::set<int> road_rooms;

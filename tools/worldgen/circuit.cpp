@@ -1,6 +1,8 @@
 // The circuit's layout: a loop inside the race map's rectangle that passes the five fixed TV
 // cameras, a start straight of more than 200 m ending at the start flag, the finish room just
-// past the start line, the pit building beside the grid and a barrier in the first bend's run-off.
+// past the start line, the pit building beside the grid with its lane (a fork of the road
+// network) and a barrier in the first bend's run-off.
+#include <algorithm>
 #include <stdexcept>
 
 #include "tools/worldgen/places.h"
@@ -63,8 +65,32 @@ void build_runoff_barrier(RouteSite& site) {
     site.obstacles_.push_back({centre, kRunoffBarrierHalfLength + 2.0});
 }
 
+// The pit lane: a fork of the road network along the pits' apron, leaving the road before the
+// pits and joining it again before the start line, for the computer trucks to choose.
+void build_pit_lane(RouteSite& site) {
+    const auto& st = site.track_.stations();
+    const size_t start = site.track_.start_index();
+    constexpr long from = -26, to = -3;
+    constexpr double out = 14.0, ramp = 4.0;  // metres off the centreline; stations to get there
+    std::vector<Vec3> keys;
+    for (long k = from; k <= to; ++k) {
+        const Station& s = st[site.track_.step(start, k)];
+        const double off = out * std::min({1.0, (k - from) / ramp, (to - k) / ramp});
+        Vec3 p = s.centre + s.right * off;
+        // The ends are the road's own key points; between them the lane lies on the apron.
+        p.z = (k == from || k == to) ? s.centre.z : std::max(site.terrain_.height(p.x, p.y), s.centre.z - road::kShoulderDrop);
+        keys.push_back(p + Vec3{0, 0, 0.5});
+        if (site.cells_.room_of(p.x, p.y) != site.cells_.room_of(keys.front().x, keys.front().y))
+            throw std::logic_error("the pit lane crosses a room border");
+    }
+    site.junctions_.push_back(site.track_.step(start, from));
+    site.junctions_.push_back(site.track_.step(start, to));
+    site.branches_.push_back({keys, 0, 0});
+}
+
 void dress(RouteSite& site) {
     build_pits(site);
+    build_pit_lane(site);
     build_runoff_barrier(site);
     site.build_buildings({14, 0, 140, 0});
     site.build_trees({18, road::kCorridor + 30, 1e9, 0}, 260);
