@@ -296,6 +296,7 @@ TEST_P(Place, TheRoadNetworkLeadsFromTheStartToTheFinishRoom) {
             if (q.way->word0 == 0 && (near(q.way->keys.back(), p.way->keys.front()) || near(q.way->keys.front(), p.way->keys.front())))
                 ++meeting;
         EXPECT_EQ(meeting, 2) << "the branch leaves where one road path ends and the next begins";
+        EXPECT_EQ(p.room->name, worldgen::kFinishRoom) << "a truck that has just finished meets its branch";
     }
     EXPECT_EQ(slots.size(), 8u);
     // At most ten paths meet at an end.

@@ -137,7 +137,9 @@ RoutePlan circuit_plan() {
     plan.aprons = {{-30, 14, 1.0}};
     plan.part_rooms = {6, 9};
     plan.checkpoints = {0.65};
-    plan.depot_past_finish = 5;
+    // The depot's branches leave the road at the finish flag, inside the finish room, so that a
+    // truck that has just finished meets them.
+    plan.depot_past_finish = 0;
     plan.depot_side = -1.0;
     plan.dress = dress;
     return plan;

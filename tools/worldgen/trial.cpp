@@ -137,7 +137,7 @@ RoutePlan trial_plan() {
     plan.grid_seed = {0, -40, 0};
     plan.checkpoints = {0.47, 0.5, 0.53, 0.57, 0.61, 0.66, 0.71, 0.76, 0.8};
     plan.checkpoint_radius = 8.0;
-    plan.depot_past_finish = 6;
+    plan.depot_past_finish = 2;  // inside the finish room
     plan.depot_side = -1.0;
     // The whole ground is open: no road walls anywhere on it.
     plan.zones.push_back({{-15, 46, 0}, 110.0, kOpenGroundEvent, 0});
