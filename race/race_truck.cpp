@@ -1,8 +1,7 @@
-// The race's truck maker: the game's truck object for the player, the physics stand-in for racers.
+// The race's truck maker: the game's truck object for the player and the computer racers.
 #include "race/race_truck.h"
 
 #include "physics/tech_data.h"
-#include "race/physics_truck.h"
 #include "race/vehicle_truck.h"
 
 RaceTruckMaker& race_truck_maker() {

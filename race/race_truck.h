@@ -1,6 +1,5 @@
 // The seam through which the race holds and creates its trucks: what a truck must offer the race
-// and the maker that builds them. The game's truck object installs its own maker; until then
-// the race drives the bare physics model (physics_truck.h).
+// and the maker that builds them (the game's truck object and its computer racers by default).
 #pragma once
 
 #include <cstddef>
@@ -82,7 +81,7 @@ struct RaceTruckMaker {
   void (*reset_all)() = nullptr;
 };
 
-// The maker in use: the physics stand-in unless another was installed.
+// The maker in use: the game's trucks unless another was installed.
 RaceTruckMaker& race_truck_maker();
 void install_race_truck_maker(const RaceTruckMaker& maker);
 

@@ -10,7 +10,7 @@
 #include "physics/car_math.h"
 #include "physics/car_v.h"
 #include "race/key_state.h"
-#include "race/physics_truck.h"
+#include "race/racer_truck.h"
 #include "vehicle/vehicle_nodes.h"
 
 namespace {
@@ -90,9 +90,10 @@ void reset_all() { Vehicles_Reset(); }
 }  // namespace
 
 RaceTruckMaker vehicle_truck_maker() {
-  RaceTruckMaker m = physics_truck_maker();
+  RaceTruckMaker m;
   m.load_models = load_models;
   m.make_player = make_player;
+  m.make_racer = make_racer_truck;
   m.reset_all = reset_all;
   return m;
 }

@@ -37,6 +37,6 @@ class VehicleTruck : public _Vehicle, public RaceTruck {
   T_Vector cameraEye_;
 };
 
-// The maker that builds the player's truck as a VehicleTruck; racers stay the race's own until the
-// computer-driven trucks come.
+// The maker of the race's trucks: the player's truck as a VehicleTruck, the computer racers as
+// RacerTrucks.
 RaceTruckMaker vehicle_truck_maker();

@@ -1,0 +1,198 @@
+// The computer-driven rival as the race's truck: the truck object under the racer's driving, its
+// glide through the truck's reference pose, its driver record, and the race's state the racers read.
+#include "race/racer_truck.h"
+
+#include <new>
+
+#include "collision/contact_queries.h"
+#include "engine/application.h"
+#include "physics/car_math.h"
+#include "physics/car_v.h"
+#include "physics/sim_time.h"
+#include "race/career.h"
+#include "race/game_settings.h"
+#include "race/participants.h"
+#include "race/viewer.h"
+#include "scene/module.h"
+#include "scene/node.h"
+#include "scene/node_test.h"
+#include "scene/scene_appl.h"
+#include "scene/scene_services.h"
+#include "scene/world_part.h"
+#include "vehicle/vehicle_nodes.h"
+
+namespace {
+
+// The moving box's contact bits: a contact in its last move, woken by another box, a hinged object.
+constexpr uint32_t kBoxContact = 1, kBoxWoken = 2, kBoxHinge = 4;
+// The driver's stuck watch: bits it backs out on after 5 s, and the bit it waits 15 s for.
+constexpr uint32_t kStuckSoon = 0x08, kStuckLate = 0x10;
+
+bool in_part(const vrNode* space, const vrModule* part) {
+  return space && const_cast<vrNode*>(space)->getRoot()->owner == part;
+}
+
+// A world part is kept while a truck stands in it.
+bool truck_stands_in(const vrModule* part) {
+  for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle())
+    if (in_part(v->item_space, part) || (v->carv && in_part(v->carv->space_node, part))) return true;
+  return false;
+}
+
+// The request records ahead of a door name the world part behind it.
+void request_part(const vrEventRecord* record, void* scene) {
+  auto* app = static_cast<vrSceneAppl*>(scene);
+  char name[32];
+  if (record && app->loaderThread && module_request_name(*record, name)) app->loaderThread->post(name);
+}
+
+}  // namespace
+
+RacerTruck::RacerTruck(_Car_V* physics, int maskSet, vrSceneAppl* scene)
+    : VehicleTruck(physics, maskSet), AIVehicle(physics, RacerRecord{}, -1), scene_(scene) {
+  set_world_part_keeper(truck_stands_in);
+}
+
+void RacerTruck::run() {
+  refresh_racer_game();
+  // While gliding the physics model is not stepped: the driver reads the truck's own pose. The
+  // model keeps the room its body stands in (the truck's node may lie behind a door in another).
+  if (kinematic && carv) {
+    if (!carv->space_node) carv->space_node = item_space;
+    carv->body_matrix = matrix;
+    carv->body_matrix_inv = inv_matrix;
+    carv->velocity = velocity;
+    carv->speed_forward = dot(velocity, matrix.row[1]);
+    carv->speed_abs = carm::len(velocity);
+  }
+  // Far from the viewer the racer asks for the world parts ahead itself.
+  if (scene_ && item_space) visit_tests_at_point(item_space->getRoot(), matrix.row[3], request_part, scene_);
+  AIVehicle::run();
+  if (removed && manager) {
+    // A zone took the racer out of the race: it leaves the race's lists now and goes a tick later.
+    race_vehicles().remove(this);
+    if (CareerGame* game = current_game().get(); game && racerIndex >= 0 && racerIndex < kCareerSlots)
+      if (game->players[racerIndex].vehicle == this) game->players[racerIndex].vehicle = nullptr;
+    cancel_requests();
+    post_delete(1);
+  }
+}
+
+void RacerTruck::run_truck_frame() { _Vehicle::run(); }
+
+int RacerTruck::move(float dt, uint32_t flags) {
+  if (controlMode != 2) return _Vehicle::move(dt, flags);
+  set_pose(carv && carv->space_node ? carv->space_node : item_space, newMatrix);
+  store_state();
+  return 0;
+}
+
+void RacerTruck::set_control_mode(int mode) {
+  // Taken over by the model again, the body stays in the room the glide brought it to.
+  vrNode* bodyRoom = carv ? carv->space_node : nullptr;
+  _Vehicle::set_control_mode(mode);
+  if (mode == 1 && carv && bodyRoom) carv->space_node = carv->space_node_start = bodyRoom;
+  // A gliding truck only needs the cheap collision.
+  if (mode == 2) set_Box_Collision_Detail(1);
+}
+
+void RacerTruck::follow_reference(const T_Matrix& pose) {
+  const T_Vector from = matrix.row[3];
+  T_Matrix target = pose;
+  if (vrNode* room = carv ? carv->space_node : item_space) {
+    vrCollision trace;
+    const uint32_t hit = WalkTreeForContact(room, from, pose.row[3], trace);
+    const bool entered = (hit & HIT_ROOM) && trace.room;
+    if (trace.moduleName[0] && !entered) {
+      // A door into a world part not yet in place: wait at it while the part loads.
+      if (scene_ && scene_->loaderThread) scene_->loaderThread->post(trace.moduleName);
+      target = matrix;
+    } else if (carv && entered) {
+      carv->space_node = trace.room;
+    }
+  }
+  // The reference pose is where the truck's body stands; the frame's new pose takes the settle
+  // point off again.
+  setup.start_pose = carm::translation(settleReference) * target;
+  const float dt = car_frame_step();
+  if (dt > 0) set_velocity((target.row[3] - from) * (1.0f / dt));
+}
+
+void RacerTruck::hand_back(const T_Vector& v) {
+  set_velocity(v);
+  set_angular_velocity(T_Vector());
+  set_detail_mode(3);
+}
+
+uint32_t RacerTruck::contact_flags() const {
+  // The box clears its word after each frame; the copy of the last move's bits stays. A hit in the
+  // move counts for the quick back-out, being pushed by another box for the slow one.
+  const uint32_t box = uint32_t(net_contact_flags);
+  uint32_t flags = box & kBoxHinge;
+  if (box & kBoxContact) flags |= kStuckSoon;
+  if (box & kBoxWoken) flags |= kStuckLate;
+  return flags;
+}
+
+int32_t RacerTruck::blocking_racer() const {
+  auto* self = const_cast<RacerTruck*>(this);
+  if (auto* other = dynamic_cast<RacerTruck*>(self->find_touching_neighbour())) return other->racerIndex;
+  return -1;
+}
+
+bool RacerTruck::attached() const { return const_cast<RacerTruck*>(this)->find_touching_neighbour() != nullptr; }
+
+void RacerTruck::set_start_permission(int on) {
+  VehicleTruck::set_start_permission(on);
+  if (on) {
+    start();
+  } else {
+    driveMode = 0;
+    raceState = 0;
+  }
+}
+
+void RacerTruck::set_racer_index(int index) {
+  racerIndex = index;
+  setup.driverSlot = index;
+  record = RacerRecord{};
+  record.index = index;
+  CareerGame* game = current_game().get();
+  if (!game || index < 0 || index >= kCareerSlots) return;
+  CareerPlayer& p = game->players[index];
+  record = RacerRecord{&p.lastCheckpoint, &p.lapsToGo, &p.finishTime, &p.flags, p.index};
+}
+
+RaceTruck* make_racer_truck(vrSceneAppl* scene, const RacerStart& start) {
+  auto* car = new (std::nothrow) _Car_V(start.room, start.pose, start.model);
+  if (!car) return nullptr;
+  car->set_mode(3);
+  car->set_AutoGear(start.automaticGearbox);
+  auto* truck = new (std::nothrow) RacerTruck(car, start.pictureSet, scene);
+  if (!truck) delete car;
+  return truck;
+}
+
+void refresh_racer_game() {
+  RacerGame& g = racer_game();
+  const GameSettings& s = game_settings();
+  g.raceMode = s.raceMode;
+  g.networkKind = s.gameKind == game_single ? 0 : 1;
+  if (const CareerGame* game = current_game().get()) {
+    g.humanCount = game->humanCount;
+    g.raceStartTime = game->raceStartTime;
+  }
+  g.viewerTruck = nullptr;
+  if (_Viewer* viewer = current_viewer()) {
+    if (viewer->vehicle) g.viewerTruck = viewer->vehicle->physics();
+    if (viewer->scene) {
+      T_Matrix camera;
+      viewer->scene->camera_matrix(camera);
+      g.camera = camera.row[3];
+    }
+  }
+  g.trucks.clear();
+  const RaceVehicles& vehicles = race_vehicles();
+  for (int i = 0; i < vehicles.count; ++i)
+    if (_Car_V* car = vehicles.list[i] ? vehicles.list[i]->physics() : nullptr) g.trucks.push_back(car);
+}

@@ -1,0 +1,42 @@
+// A computer-driven rival in the race: the game's truck object driven by the computer racer, held
+// by the race through its truck seam, writing its laps into its driver's career record.
+#pragma once
+
+#include "race/vehicle_truck.h"
+#include "vehicle/racer.h"
+
+class RacerTruck : public VehicleTruck, public AIVehicle {
+ public:
+  // Owns the physics model; the scene's loader brings the world parts it drives into.
+  RacerTruck(_Car_V* physics, int maskSet, vrSceneAppl* scene);
+
+  // The task's frame: the race's state for the racers, then the racer's frame.
+  void run() override;
+
+  // The racer's hooks on the truck.
+  void run_truck_frame() override;
+  // While gliding, the truck goes where the glide puts it, as the bare model does.
+  int move(float dt, uint32_t flags) override;
+  void set_control_mode(int mode) override;
+  void follow_reference(const T_Matrix& pose) override;
+  void hand_back(const T_Vector& velocity) override;
+  uint32_t contact_flags() const override;
+  int32_t blocking_racer() const override;
+  bool attached() const override;
+
+  // The race's view: the start releases the driver, the keys are not its, and its index binds it to
+  // its row of the current game's drivers.
+  void set_start_permission(int on) override;
+  void control(const KeyState&) override {}
+  void set_racer_index(int index) override;
+
+ private:
+  vrSceneAppl* scene_;
+};
+
+// Builds a racer at its grid place (the race's make_racer).
+RaceTruck* make_racer_truck(vrSceneAppl* scene, const RacerStart& start);
+
+// Fills the racers' view of the race from the race scene: its words, the camera, the viewer's truck
+// and every truck in the race.
+void refresh_racer_game();
