@@ -165,4 +165,61 @@ TEST_F(RacePlay, CarriedRoundTheCircuitTheTruckCountsLapsAndFinishes) {
   set_race_clock(nullptr);
 }
 
+// The world's truck.ini with `key=value` put in place of the line that sets the key.
+void set_ini_key(const std::string& key, const std::string& value) {
+  std::ifstream in("truck.ini");
+  std::string text, line;
+  while (std::getline(in, line)) text += (line.rfind(key + "=", 0) == 0 ? key + "=" + value : line) + "\n";
+  in.close();
+  std::ofstream("truck.ini") << text;
+}
+
+// The far end of a finished driver's depot bay: the end of the road typed with its bit.
+const _Road* depot_bay(int index) {
+  RoadList* finish = room_road_list(static_cast<vrNode*>(findObject(nullptr, "room_099")));
+  for (_Road* p = finish ? finish->first : nullptr; p; p = p->nextInChain())
+    if (p->typeMask == 1u << index) return p;
+  return nullptr;
+}
+
+// Seven computer rivals and nobody at the keys: every rival drives its three laps, finishes, turns
+// into its own bay of the depot and stops there.
+TEST_F(RacePlay, SevenRivalsFinishThreeLapsAndParkInTheirBays) {
+  set_ini_key("aicar", "7");
+  set_ini_key("debugtime", "20");
+  start();
+  CareerGame* game = current_game().get();
+  ASSERT_NE(game, nullptr);
+  ASSERT_EQ(race_vehicles().count, 8);
+  std::vector<int> rivals;
+  for (int r = 0; r < kCareerSlots; ++r)
+    if (r != game->ownIndex && (game->players[r].flags & player_in_race)) rivals.push_back(r);
+  ASSERT_EQ(rivals.size(), 7u);
+  auto parked = [&](int r) {
+    const _Road* bay = depot_bay(r);
+    const RaceTruck* truck = game->players[r].vehicle;
+    if (!bay || !truck) return false;
+    const _Car_V* car = const_cast<RaceTruck*>(truck)->physics();
+    const T_Vector d = car->body_matrix.row[3] - bay->point(bay->count() - 1);
+    return std::hypot(d.x, d.y) < 8.0 && std::fabs(car->speed_forward) < 0.5f;
+  };
+  int frames = 0;
+  constexpr int kFrames = 50 * 1200;
+  for (; frames < kFrames; ++frames) {
+    frame();
+    bool all = true;
+    for (int r : rivals) all = all && (game->players[r].flags & player_finished) && parked(r);
+    if (all) break;
+  }
+  for (int r : rivals) {
+    const CareerPlayer& p = game->players[r];
+    EXPECT_TRUE(p.flags & player_finished) << "rival " << r;
+    EXPECT_EQ(p.lapsToGo, 0) << "rival " << r;
+    EXPECT_LT(p.finishTime, 1200.0) << "rival " << r;
+    EXPECT_NE(depot_bay(r), nullptr) << "rival " << r;
+    EXPECT_TRUE(parked(r)) << "rival " << r;
+  }
+  EXPECT_LT(frames, kFrames);
+}
+
 }  // namespace
