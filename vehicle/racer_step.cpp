@@ -217,7 +217,9 @@ void AIVehicle::steer_step() {
         } else if (traffic.behind) {
             double e = -q * traffic.behindRel.x / 2.0;
             if (speed > 3.0) e *= 3.0 / speed;
-            S = -(roadOffset + e) / (kLateralScale * 0.5);
+            // Held to the road's direction as on a free road: without it the truck swings across
+            // the line, into the side the player passes on, before it settles on the other.
+            S = -(roadOffset + e) / (kLateralScale * 0.5) - (1 + s) * sigma + k;
         } else {
             double o = roadOffset;
             if (std::fabs(roadOffset) < std::fabs(prevRoadOffset)) o *= 0.5;

@@ -201,3 +201,48 @@ TEST_F(RacerDriver, HandedBackNearTheCameraWithoutAJump) {
     }
     EXPECT_GT(car().speed_forward, 5.0f) << "driving on";
 }
+
+// The player's truck comes up fast from behind on one side: the rival makes room by moving away from
+// the player's line until the player is level, without swinging over to the player's side first.
+TEST_F(RacerDriver, ThePlayerClosingFromBehindIsLetBy) {
+    const T_Vector right = start_.row[0], ahead = start_.row[1];
+    // How far across the road the rival is from the line the player passes on, when the player is
+    // about 10 m behind, and the least of it on the way.
+    struct Pass {
+        double gap = 0, closest = 1e9;
+    };
+    auto drive = [&](bool withPlayer) {
+        fresh();
+        _Car_V& player = drive_->car(1);
+        racer_game().trucks = {&car()};
+        racer_game().viewerTruck = &player;
+        rival_->start();
+        // On the road's line (its grid slot lies 2.5 m to the left of it), already at speed.
+        T_Matrix onLine = start_;
+        onLine.row[3] += right * 2.5f;
+        car().body_matrix = onLine;
+        car().body_matrix_inv.set_inverse(onLine);
+        car().set_velocity(ahead * 11.0f);
+        for (int i = 0; i < 100; ++i) step();
+        if (withPlayer) racer_game().trucks.push_back(&player);
+        // The player 30 m behind and 4 m to the side, 8 m/s faster, placed each frame.
+        T_Matrix pose = car().body_matrix;
+        pose.row[3] += ahead * -30.0f - right * 4.0f;
+        Pass pass;
+        for (int i = 0; i < 200 && dot(pose.row[3] - car().body_matrix.row[3], ahead) < -2.0f; ++i) {
+            const T_Vector v = ahead * (dot(car().velocity, ahead) + 8.0f);
+            pose.row[3] += v * 0.02f;
+            player.body_matrix = pose;
+            player.body_matrix_inv.set_inverse(pose);
+            player.velocity = v;
+            step();
+            const double gap = std::fabs(dot(car().body_matrix.row[3] - pose.row[3], right));
+            if (i == 120) pass.gap = gap;
+            pass.closest = std::min(pass.closest, gap);
+        }
+        return pass;
+    };
+    const Pass alone = drive(false), passed = drive(true);
+    EXPECT_GT(passed.gap, alone.gap + 0.3) << "it made room";
+    EXPECT_GT(passed.closest, alone.closest - 0.1) << "it never swung over to the player's side";
+}
