@@ -29,6 +29,10 @@ class RacerTruck : public VehicleTruck, public AIVehicle {
   void set_start_permission(int on) override;
   void control(const KeyState&) override {}
   void set_racer_index(int index) override;
+  // The referee's pace and side of the road for the glide.
+  void set_pace(double p) override { AIVehicle::pace = p; }
+  double pace() const override { return AIVehicle::pace; }
+  void set_side(double s) override { AIVehicle::side = s; }
 
  private:
   vrSceneAppl* scene_;
