@@ -5,7 +5,10 @@ cd "$(dirname "$0")"
 ./tools/deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHAULWAY_TESTS=ON -DHAULWAY_BENCH=ON >/dev/null
+# Line tables are all a failing test's report needs; full debug information would make the build a
+# third slower.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DHAULWAY_TESTS=ON -DHAULWAY_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 # The tests that play on the default world copy this one, written once here by the generator program,
 # instead of each program generating its own (the generator's own tests still run it in process).

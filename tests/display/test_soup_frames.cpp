@@ -3,6 +3,7 @@
 // and the same again when drawn a second time.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "display/device.h"
@@ -35,7 +36,7 @@ TEST_F(SoupFrames, DrawTheSamePixelsAsBefore)
         {"town.soup", 2, "fcc818e9"},
     };
     for (const auto& c : cases) {
-        const std::string path = std::string(HAULWAY_SOURCE_DIR) + "/../shared/bench/" + c.file;
+        const std::string path = (std::filesystem::path(HAULWAY_SOURCE_DIR) / "../shared/bench" / c.file).string();
         soup::SoupFrame scene;
         ASSERT_TRUE(scene.load(path, 0, 0, c.bytesPerPixel)) << path;
         scene.draw();

@@ -23,22 +23,12 @@
 #include "scene/scene_appl.h"
 #include "scene/viewer.h"
 #include "tests/picture/scene_fixture.h"
+#include "tests/sanitized_build.h"
 #include "tools/worldgen/places.h"
 #include "tools/worldgen/route.h"
 #include "tools/worldgen/scene_file.h"
 #include "tools/worldgen/track.h"
 #include "tools/worldgen/worldgen.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define HAULWAY_SANITIZED_BUILD 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(HAULWAY_SANITIZED_BUILD)
-constexpr bool kSanitizedBuild = true;
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
 
 namespace {
 

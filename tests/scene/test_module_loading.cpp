@@ -106,7 +106,9 @@ TEST_F(LoadingTest, FatalPathsOfLoading) {
     // 126 characters in all are accepted as far as the path goes (the file is then looked for).
     ModuleList list;
     const std::string message = fatal_of([&] {
-        load_b3d(list, (std::string(100, 'd') + "/").c_str(), (std::string(21, 'n') + ".b3d").c_str(), nullptr, options);
+        const std::string folder = std::string(100, 'd').append(1, '/');
+        const std::string file = std::string(21, 'n').append(".b3d");
+        load_b3d(list, folder.c_str(), file.c_str(), nullptr, options);
     });
     EXPECT_NE(message.find("is not found"), std::string::npos) << message;
 }

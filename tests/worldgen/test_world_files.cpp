@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "tests/sanitized_build.h"
 #include "tools/worldgen/config_files.h"
 #include "tools/worldgen/trash_boxes.h"
 #include "tools/worldgen/truck_model.h"
@@ -12,6 +13,9 @@
 using namespace worldgen_test;
 
 TEST(WorldFiles, SameSeedGivesTheSameBytesAndAnotherSeedAnotherRoute) {
+    // Two more whole worlds take minutes under the sanitizers, and that stage's shared world is
+    // already written by its own generator program, the same code under the same checks.
+    if (kSanitizedBuild) GTEST_SKIP() << "the sanitizer stage generates its world with this code already";
     const auto again = fresh_folder("again");
     const auto other = fresh_folder("other");
     const worldgen::GeneratedWorld a = worldgen::generate_world(again);

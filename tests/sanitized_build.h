@@ -1,0 +1,15 @@
+// Whether this test program was built under AddressSanitizer or ThreadSanitizer, which slow the code
+// several times over: expectations about timing and checks that only repeat work the sanitizer stage
+// already does elsewhere are left out there.
+#pragma once
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HAULWAY_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(HAULWAY_SANITIZED_BUILD)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
