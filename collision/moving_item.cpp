@@ -22,8 +22,10 @@ int16_t g_net_id_next = 981;
 constexpr uint32_t kOwnerTagBase = 0x4D490000u;
 uint32_t g_next_tag = kOwnerTagBase;
 std::vector<_MovingItem*>& live_items() {
-    static std::vector<_MovingItem*> items;
-    return items;
+    // Never destroyed: the trucks of a race still open at exit are deleted by the application's own
+    // static destructor, which may run after a static list here would be gone.
+    static auto* items = new std::vector<_MovingItem*>;
+    return *items;
 }
 }  // namespace
 
