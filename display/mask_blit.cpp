@@ -42,16 +42,24 @@ void ensure_sound(ibMask& mask)
         FatalErrorf("%s is bad", mask.name.empty() ? "*.msk" : mask.name.c_str());
 }
 
+// A 5-6-5 pixel as x8r8g8b8, each channel's top bits repeated below it so that white stays white.
+uint32_t widen_565(uint16_t p)
+{
+    const uint32_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
+    return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
+
 // Draws one clipped literal run of n pixels; reach = destination pixels left in the row.
 void draw_run(const RunContext& c, int pixelFormat, uint8_t* dst, const uint8_t* src, int n, uint16_t* depth,
               int reach, int bpp)
 {
     if (bpp == 4) {
-        if (pixelFormat != 1 || !c.palette)
+        if ((pixelFormat == 1 && !c.palette) || (pixelFormat != 1 && pixelFormat != 2))
             return;
         uint32_t* d = reinterpret_cast<uint32_t*>(dst);
         for (int i = 0; i < n; ++i) {
-            uint32_t pixel = c.palette->pixel_value(src[i]);
+            const uint32_t pixel = pixelFormat == 1 ? c.palette->pixel_value(src[i])
+                                                    : widen_565(uint16_t(src[2 * i] | (src[2 * i + 1] << 8)));
             if (c.dispatch & kTranslucent)
                 blend_run32(int(c.blend * 255.0f), d + i, pixel, 1);
             else
@@ -196,8 +204,10 @@ void blit_mask(ibSurface* s, int x, int y, ibMask* mask, int depth)
         c.tint = s->tint;
     }
     if (bpp == 4) {
+        // 8-bit pictures go through the palette; 16-bit ones (the 32-bit modes read the 5-6-5 set)
+        // are widened pixel by pixel.
         c.palette = s->root_palette();
-        if (!c.palette || (c.dispatch & ~(kTranslucent)) != 0)
+        if ((mask->pixelFormat == 1 && !c.palette) || (c.dispatch & ~(kTranslucent)) != 0)
             return;
     }
     if ((s->drawMode == kDrawDisplace || s->drawMode == kDrawCoverage) && !s->root_palette())

@@ -235,6 +235,22 @@ TEST_F(MaskTest, ThirtyTwoBitSurfacesTakeTheColoursOfThePalette)
     EXPECT_EQ(px[1], 0xFF0000u);
 }
 
+// The 32-bit modes draw the 16-bit (5-6-5) picture set: each pixel widened, with or without a palette.
+TEST_F(MaskTest, ThirtyTwoBitSurfacesWidenSixteenBitPictures)
+{
+    ibSurface s(4, 1, 4, 0);
+    std::memset(s.page(), 0, 16);
+    // Skip one pixel, then white, pure red, pure blue (5-6-5, low byte first).
+    auto m = mask(4, 1, {0x81, 0x03, 0xFF, 0xFF, 0x00, 0xF8, 0x1F, 0x00}, 2);
+    blit_mask(&s, 0, 0, m.get(), 0);
+    uint32_t px[4];
+    std::memcpy(px, s.page(), 16);
+    EXPECT_EQ(px[0], 0u);
+    EXPECT_EQ(px[1], 0xFFFFFFu);
+    EXPECT_EQ(px[2], 0xFF0000u);
+    EXPECT_EQ(px[3], 0x0000FFu);
+}
+
 TEST_F(MaskTest, RunLengthBlitSkipsAndCopies)
 {
     const uint8_t data[] = {0x85, 0x02, 7, 8, 0x05, 1, 2, 3, 4, 5, 0x82};
