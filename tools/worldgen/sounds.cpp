@@ -177,6 +177,22 @@ std::vector<NamedSound> synthesise_race_sounds(uint64_t seed) {
     s.push_back({"alarm.wav", "alarmSound", alarm});
     // The start gantry's diesel generator: a slow two-cylinder beat, looped.
     s.push_back({"generator.wav", "generatorSound", engine(seed + 17, 25.0, 2.0, 0.35, 0.6f)});
+    // The workshop's lift after a repair or a purchase: a hydraulic hiss over a low hum.
+    std::vector<float> lift = burst(seed + 18, 0.7, 2000, 0.08, 3.0, 0.4f);
+    add(lift, thump(90, 0.7, 3.0), 0.0, 0.4f);
+    s.push_back({"lift.wav", "liftSound", lift});
+    // The congratulations' fanfare and the ending's closing chord: rising and falling horn notes.
+    std::vector<float> fanfare = silence(1.6);
+    for (int n = 0; n < 4; ++n) add(fanfare, horn(0.35), 0.3 * n, 0.6f);
+    s.push_back({"fanfare.wav", "fanfareSound", fanfare});
+    std::vector<float> gameover = silence(2.5);
+    add(gameover, horn(2.0), 0.0, 0.5f);
+    add(gameover, thump(110, 2.4, 1.5), 0.0, 0.5f);
+    s.push_back({"gameover.wav", "gameoverSound", gameover});
+    // Fireworks: a crackling burst and a dull bang.
+    s.push_back({"firewrk1.wav", "firewrk1Sound", rattle(seed + 19, 0.8, 120, 5000, 0.6f)});
+    std::vector<float> bang = burst(seed + 20, 0.9, 500, 0.002, 5.0, 0.8f);
+    s.push_back({"firewrk2.wav", "firewrk2Sound", bang});
     for (NamedSound& sound : s) limit(sound.samples);
     return s;
 }
