@@ -33,7 +33,7 @@ rm -rf build-asan/test-world
 build-asan/worldgen build-asan/test-world >/dev/null
 export HAULWAY_TEST_WORLD=$PWD/build-asan/test-world
 # Largest programs first, so that the last to start is a short one.
-ls -S build-asan/tests/test_* | grep -v '\.cmake$' |
+find build-asan/tests -maxdepth 1 -type f -perm -u+x -name 'test_*' -printf '%s %p\n' | sort -rn | cut -d' ' -f2 |
     xargs -P "$jobs" -I{} sh -c 'cd build-asan/tests && ./$(basename {}) >../logs/$(basename {}).log 2>&1 ||
         { echo "FAILED: $(basename {})"; tail -n 80 ../logs/$(basename {}).log; exit 1; }'
 echo "== sanitizer tests passed"

@@ -13,6 +13,7 @@ class TV_Camera_Channel : public vrViewChannel {
  public:
   TV_Camera_Channel(vrWindow* parent, vrSceneAppl* scene);
   ~TV_Camera_Channel() override;
+  using vrViewChannel::show;  // the window's own show() stays callable
   // The shot's room and camera into the channel's viewer.
   void show(vrNode* room, const T_Matrix& camera, const float scales[2]);
 

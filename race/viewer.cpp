@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "collision/contact_queries.h"
+#include "display/font.h"
 #include "engine/diagnostics.h"
 #include "engine/name_registry.h"
 #include "engine/frame_timing.h"
@@ -79,6 +80,14 @@ _Viewer::_Viewer(int32_t priority, vrSceneAppl* scene_, vrSysAppl* system_)
 
 _Viewer::~_Viewer() {
   if (current_viewer() == this) current_viewer() = nullptr;
+  release_font();
+}
+
+void _Viewer::release_font() {
+  if (!font) return;
+  free_font(*font);
+  delete font;
+  font = nullptr;
 }
 
 _Car_V* _Viewer::physics() const { return vehicle ? vehicle->physics() : nullptr; }

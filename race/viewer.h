@@ -81,6 +81,7 @@ class _Viewer : public Task {
 
   // The cab's pictures, the font and the first view rectangle (after construction).
   void load_panel_masks();
+  void release_font();
   void set_view_rect();
   void update_panel();
   void draw_panel();
@@ -106,7 +107,7 @@ class _Viewer : public Task {
 
   vrSceneAppl* scene;
   vrSysAppl* system;
-  ibFont* font = nullptr;
+  ibFont* font = nullptr;  // owned: freed with the viewer or when the panel is loaded again
   float stoppedSince = 1000000.0f;
   T_Matrix startPose;
   vrNode* startSpace = nullptr;

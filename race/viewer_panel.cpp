@@ -103,11 +103,7 @@ void _Viewer::load_panel_masks() {
   headLean = T_Vector();
   cameraMode = game_settings().cameraMode == camera_chase ? camera_chase : camera_cab;
   seed_recovery_points(recovery_points(), startPose, startSpace);
-  if (font) {
-    free_font(*font);
-    delete font;
-    font = nullptr;
-  }
+  release_font();
   if (flags & viewer_debug_font) font = font_load("d1.sft").release();
   viewRect = ViewRect{-1, -1, -1, -1};
   set_view_rect();

@@ -25,8 +25,10 @@ constexpr double kHandBackSpeed = 10.0;
 
 // Which racer drives which model: the model's step is the racer's while it lives.
 std::vector<AIVehicle*>& racers() {
-    static std::vector<AIVehicle*> list;
-    return list;
+    // Never destroyed: a race still open at exit deletes its racers from the application's own
+    // static destructor, which may run after a static list here would be gone.
+    static auto* list = new std::vector<AIVehicle*>;
+    return *list;
 }
 
 void racer_model_step(_Car_V& car) {
