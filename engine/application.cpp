@@ -1,5 +1,6 @@
 // The scene application's frame: configuration, clock, stage tasks, restart and stop.
 #include "engine/application.h"
+#include "engine/frame_timing.h"
 
 #include <cmath>
 #include <cstdio>
@@ -72,7 +73,10 @@ vrApplication::vrApplication(std::unique_ptr<vrWindowSurface> s, Configured) : v
   read_configuration();
 }
 
-vrApplication::~vrApplication() { tasks.clear(); }
+vrApplication::~vrApplication() {
+  tasks.clear();
+  ForgetTimedApplication(this);
+}
 
 void vrApplication::read_configuration() {
   vrSysAppl* sys = sys_appl();

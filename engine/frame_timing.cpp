@@ -26,6 +26,10 @@ void InitDegreeTable(vrApplication* application) {
   for (int i = 0; i < 360; ++i) sine_table[i] = float(std::sin(i * table_pi * 2.0 / 360.0));
 }
 
+void ForgetTimedApplication(const vrApplication* application) {
+  if (timed_application == application) timed_application = nullptr;
+}
+
 float DegreeTableLookup(float angle) {
   // Single precision, so that a right angle written with the table's pi reads 90 degrees.
   int i = int(angle * 180.0f / table_pi_f);

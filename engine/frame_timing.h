@@ -12,6 +12,8 @@ double engine_time();
 
 // Stores the scene application that FrameStep and AbsoluteTime read; fills the sine table.
 void InitDegreeTable(vrApplication* application);
+// An application going away stops being the one whose clock the frame functions read.
+void ForgetTimedApplication(const vrApplication* application);
 // The sine of the whole degree below `angle` (radians); 0.0 outside 0..359 degrees.
 float DegreeTableLookup(float angle);
 // The stored application's frame length in seconds, at most 0.25.
