@@ -9,6 +9,7 @@
 
 #include "race/catalogue.h"
 #include "race/race_truck.h"
+#include "stub_truck.h"
 
 // A catalogue of round prices: truck model m costs 10000 + 1000 m, upgrade bit b costs 100 << b.
 class PricedCareer : public ::testing::Test {
@@ -30,19 +31,9 @@ class PricedCareer : public ::testing::Test {
 };
 
 // A truck standing in for the driver's own in the race: only its damage matters here.
-struct DamagedTruck : RaceTruck {
+struct DamagedTruck : StubTruck {
   float damage = 0, cargo = 0, repaired = 0;
   float values[40] = {};
-  Task* task() override { return nullptr; }
-  _Car_V* physics() override { return nullptr; }
-  int model() const override { return 0; }
-  void set_lamp(int, int) override {}
-  void set_attached_to_viewer(int) override {}
-  void set_start_permission(int) override {}
-  void control(const KeyState&) override {}
-  bool camera(T_Matrix&, vrNode*&) override { return false; }
-  void set_racer_index(int) override {}
-  int racer_index() const override { return 0; }
   float total_damage() override { return damage; }
   float cargo_damage() const override { return cargo; }
   void repair(float amount) override {

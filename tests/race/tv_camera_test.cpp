@@ -10,21 +10,13 @@
 #include "race/race_truck.h"
 #include "race/tv_camera.h"
 #include "race/tv_monitor.h"
+#include "stub_truck.h"
 
 namespace {
 
-class FakeTruck : public RaceTruck {
+class FakeTruck : public StubTruck {
  public:
   Task* task() override { return &task_; }
-  _Car_V* physics() override { return nullptr; }
-  int model() const override { return 0; }
-  void set_lamp(int, int) override {}
-  void set_attached_to_viewer(int) override {}
-  void set_start_permission(int) override {}
-  void control(const KeyState&) override {}
-  bool camera(T_Matrix&, vrNode*&) override { return false; }
-  void set_racer_index(int) override {}
-  int racer_index() const override { return 0; }
   Task task_;
 };
 
