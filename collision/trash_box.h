@@ -29,6 +29,8 @@ public:
     void run() override;
 
     int32_t type = 0;
+    // The kind's drawn model the box calls (null without one).
+    vrNode* model() const { return model_call_.called; }
 
 private:
     _TrashBox(const char* name, bool received, vrNode* model, vrNode* space, int type);

@@ -25,6 +25,7 @@
 #include "race/race_world.h"
 #include "race/remote_objects.h"
 #include "race/start_grid.h"
+#include "race/trash_box_maker.h"
 #include "race/tv_camera.h"
 #include "race/viewer.h"
 #include "scene/formats/readers.h"
@@ -132,22 +133,10 @@ void _ViewAppl::start_tasks() {
   truck->task()->post_restart(1);
 
   // Trash boxes: each station makes its share of the animated objects, the others receive them.
-  vrNetSysAppl* sys = game_application();
-  const int stations = sys ? std::max(sys->stationCount, 1) : 1;
-  const int station = sys ? sys->stationIndex : 0;
-  int32_t cursor = -1;
-  int n = 0;
-  while (vrNode* node = next_anmobj(cursor)) {
-    if (n++ % stations != station) continue;
-    const AnmobjId id = split_anmobj_id(cursor);
-    if (id.cls != 2) continue;
-    if (id.subtype < 0 || id.subtype >= trash_box_count)
-      FatalErrorf("SubType(=%d) of anmobj(s=%s) is incorrect. (max=%d)", int(id.subtype), node->name(),
-                  int(trash_box_count + 1));
-    if (race_trash_calls().make_trash_box) race_trash_calls().make_trash_box(this, node, id.subtype, 1, nullptr);
-  }
+  make_station_trash_boxes(this);
 
   // The viewer.
+  vrNetSysAppl* sys = game_application();
   auto* viewer = new (std::nothrow) _Viewer(kViewerPriority, this, sys);
   CheckMemory(viewer);
   current_viewer() = viewer;

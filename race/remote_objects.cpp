@@ -13,12 +13,13 @@
 #include "race/race_truck.h"
 #include "race/race_world.h"
 #include "race/start_grid.h"
+#include "race/trash_box_maker.h"
 #include "race/viewer.h"
 #include "scene/node.h"
 #include "scene/scene_appl.h"
 
 RaceTrashCalls& race_trash_calls() {
-  static RaceTrashCalls calls;
+  static RaceTrashCalls calls = trash_box_calls();
   return calls;
 }
 

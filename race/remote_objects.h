@@ -1,5 +1,6 @@
 // The race and replay scenes' factories of announced objects: a truck or the start light (900)
-// and a trash box (903); and the trash-box maker that the collision layer's boxes install.
+// and a trash box (903); and the trash-box maker (the collision layer's boxes unless another is
+// installed).
 #pragma once
 
 #include <cstdint>

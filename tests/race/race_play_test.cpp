@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "collision/trash_box.h"
 #include "race_fixture.h"
 #include "physics/car_v.h"
 #include "platform/keys.h"
@@ -17,8 +19,11 @@
 #include "race/race_truck.h"
 #include "race/race_clock.h"
 #include "race/race_world.h"
+#include "race/start_grid.h"
 #include "race/viewer.h"
 #include "engine/name_registry.h"
+#include "scene/node_access.h"
+#include "scene/node_call.h"
 #include "scene/roads/room_roads.h"
 
 namespace {
@@ -220,6 +225,63 @@ TEST_F(RacePlay, SevenRivalsFinishThreeLapsAndParkInTheirBays) {
     EXPECT_TRUE(parked(r)) << "rival " << r;
   }
   EXPECT_LT(frames, kFrames);
+}
+
+}  // namespace
+
+namespace {
+
+struct TrashCount {
+  int nodes = 0, hidden = 0, boxes = 0;
+};
+
+// The class-2 animated objects of the scene and the trash boxes the race made of them.
+TrashCount count_trash() {
+  TrashCount c;
+  int32_t cursor = -1;
+  while (vrNode* node = next_anmobj(cursor)) {
+    if (split_anmobj_id(cursor).cls != 2) continue;
+    ++c.nodes;
+    c.hidden += node->hidden() ? 1 : 0;
+  }
+  for (_MovingBox* b = _MovingBox::first_box(); b; b = b->next_box()) c.boxes += dynamic_cast<_TrashBox*>(b) ? 1 : 0;
+  return c;
+}
+
+TEST_F(RacePlay, TrashBoxesTakeTheirNodesPlacesAndComeBackWithARestart) {
+  start();
+  const TrashCount made = count_trash();
+  ASSERT_GT(made.nodes, 0) << "the generated circuit has heaps of loose cargo";
+  // Each node became a box; the node itself no longer draws or collides.
+  EXPECT_EQ(made.boxes, made.nodes);
+  EXPECT_EQ(made.hidden, made.nodes);
+  // The boxes lie where their nodes put them and stay there, on the ground; a world part that joins
+  // on the way brings its own.
+  for (int f = 0; f < 100; ++f) frame();
+  const TrashCount later = count_trash();
+  EXPECT_EQ(later.boxes, later.nodes);
+  EXPECT_EQ(later.hidden, later.nodes);
+  int32_t cursor = -1;
+  while (vrNode* node = next_anmobj(cursor)) {
+    if (split_anmobj_id(cursor).cls != 2) continue;
+    auto* call = static_cast<vrNodeCall*>(node);
+    T_Matrix placed;
+    GetRelSpace(call->space, placed);
+    const _TrashBox* box = nullptr;
+    for (_MovingBox* b = _MovingBox::first_box(); b && !box; b = b->next_box())
+      if (std::strcmp(b->name(), node->name()) == 0) box = dynamic_cast<_TrashBox*>(b);
+    ASSERT_NE(box, nullptr) << node->name();
+    const T_Vector at = (box->node_to_body * box->matrix).row[3], want = placed.row[3];
+    EXPECT_LT(std::hypot(at.x - want.x, at.y - want.y), 0.3f) << node->name();
+    EXPECT_NEAR(at.z, want.z, 0.5f) << node->name();
+  }
+  // A restart makes them afresh, once.
+  race_scene()->restartRequest = 1;
+  for (int f = 0; f < 5; ++f) frame();
+  const TrashCount again = count_trash();
+  EXPECT_EQ(again.nodes, later.nodes);
+  EXPECT_EQ(again.boxes, again.nodes);
+  EXPECT_EQ(again.hidden, again.nodes);
 }
 
 }  // namespace
