@@ -12,6 +12,7 @@
 #include "race/key_state.h"
 #include "race/racer_truck.h"
 #include "vehicle/vehicle_nodes.h"
+#include "vehicle/vehicle_seams.h"
 
 namespace {
 
@@ -80,6 +81,8 @@ void load_models(int idBase, const char* sectionFormat) {
 }
 
 RaceTruck* make_player(vrSceneAppl*, _Car_V* physics, int renderMode) {
+  // The race's trucks find their road in the scene's road network.
+  vehicle_roads().guide = road_network_guide;
   auto* truck = new VehicleTruck(physics, renderMode);
   truck->set_control_mode(1);
   return truck;

@@ -45,6 +45,9 @@ struct VehicleRoads {
     bool (*guide)(vrNode* room, const T_Vector& position, RoadGuidance& out) = nullptr;
 };
 VehicleRoads& vehicle_roads();
+// The guidance of the road network that the room holds (the scene's road paths); what a race
+// installs as its trucks' guide.
+bool road_network_guide(vrNode* room, const T_Vector& position, RoadGuidance& out);
 
 // Module state the viewer's debug keys switch: bit 0 vehicles run, bit 2 lower detail 3 to 2,
 // bit 3 freeze each frame where it began.

@@ -282,6 +282,28 @@ TEST_F(RacePlay, TrashBoxesTakeTheirNodesPlacesAndComeBackWithARestart) {
   EXPECT_EQ(again.nodes, later.nodes);
   EXPECT_EQ(again.boxes, again.nodes);
   EXPECT_EQ(again.hidden, again.nodes);
+
+  // A world part that leaves takes its boxes with it (they stand in its rooms and call its models);
+  // the others stay.
+  for (int f = 0; f < 20; ++f) frame();
+  vrModule* part = nullptr;
+  int inPart = 0;
+  for (int32_t c = -1; vrNode* node = next_anmobj(c);) {
+    auto* owner = static_cast<vrModule*>(node->getRoot()->owner);
+    if (split_anmobj_id(c).cls != 2 || owner == race_scene()->modules.front().get()) continue;
+    if (!part) part = owner;
+    inPart += owner == part ? 1 : 0;
+  }
+  ASSERT_NE(part, nullptr) << "a world part with loose cargo has joined";
+  const TrashCount before = count_trash();
+  run_room_teardowns(part);
+  int left = 0;
+  for (_MovingBox* b = _MovingBox::first_box(); b; b = b->next_box())
+    if (auto* box = dynamic_cast<_TrashBox*>(b)) {
+      ++left;
+      EXPECT_NE(static_cast<vrModule*>(box->item_space->owner), part) << box->name();
+    }
+  EXPECT_EQ(left, before.boxes - inPart);
 }
 
 }  // namespace

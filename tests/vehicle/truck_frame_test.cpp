@@ -219,3 +219,22 @@ TEST_F(OnCircuit, TheChaseCameraStandsBehindAndAboveLookingAlongTheHeading) {
         EXPECT_GT(dot(camera.row[0], T_Vector(ahead.y, -ahead.x, 0)), 0.999f) << what << ": right is right";
     }
 }
+
+TEST_F(OnCircuit, RoadGuidanceFollowsTheCircuitsRoadNetwork) {
+    // With the network's guidance the frame gives the move the road corridor: the nearest path's
+    // width less the configured reduction, across the road's own direction.
+    struct Restore {
+        ~Restore() { vehicle_roads().guide = nullptr; }
+    } restore;
+    vehicle_roads().guide = road_network_guide;
+    truck = circuit->truck(circuit->pose_at(0));
+    RoadGuidance g;
+    ASSERT_TRUE(road_network_guide(truck->item_space, row(truck->matrix, 3), g));
+    EXPECT_GT(g.half_width, car_settings.RoadWidthReducement);
+    EXPECT_GT(dot(g.direction, circuit->start.row[1]), 0.95f) << "along the grid's straight";
+    drive(0.1f, 0.0f);
+    EXPECT_TRUE(truck->moveFlags & 0x10);
+    EXPECT_FLOAT_EQ(truck->road_half_width, g.half_width - car_settings.RoadWidthReducement);
+    EXPECT_NEAR(dot(truck->road_across, circuit->start.row[0]), -1.0f, 0.05f) << "up x along points left";
+    EXPECT_FALSE(road_network_guide(nullptr, row(truck->matrix, 3), g));
+}
