@@ -34,6 +34,17 @@ size_t recoded_size(const uint8_t* data, int width, int height)
     return out;
 }
 
+// A palette colour in the 16-bit layout pictures are recoded into: the screen's own, or 5-6-5 on
+// 24- and 32-bit screens, where the blit widens 5-6-5 pictures (the screen packing has no 16-bit
+// answer there and would turn every picture black).
+uint16_t recoded_pixel(const uint8_t* c)
+{
+    const int32_t layout = display_device().current16Layout;
+    if (layout == kFormat565 || layout == kFormat555)
+        return uint16_t(pack_rgb16(c[0], c[1], c[2]));
+    return uint16_t(((c[0] >> 3) << 11) | ((c[1] >> 2) << 5) | (c[2] >> 3));
+}
+
 }  // namespace
 
 void set_mask_readers(const MaskReaders& readers) { g_readers = readers; }
@@ -158,8 +169,7 @@ void ibMask::convert_to_screen_format(const ibPalette& palette)
             *o++ = b;
             if (!(b & 0x80)) {
                 for (int i = 0; i < n; ++i) {
-                    const uint8_t* c = palette.colours[*in++];
-                    uint16_t v = uint16_t(pack_rgb16(c[0], c[1], c[2]));
+                    const uint16_t v = recoded_pixel(palette.colours[*in++]);
                     std::memcpy(o, &v, 2);
                     o += 2;
                 }

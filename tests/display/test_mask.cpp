@@ -251,6 +251,39 @@ TEST_F(MaskTest, ThirtyTwoBitSurfacesWidenSixteenBitPictures)
     EXPECT_EQ(px[3], 0x0000FFu);
 }
 
+// An 8-bit picture recoded for the screen keeps its colours in every depth: in the screen's own 16-bit
+// layout, and as 5-6-5 on a 32-bit screen, where the blit widens it (it once came out all black there).
+TEST_F(MaskTest, RecodedPicturesKeepTheirColoursOnEveryScreen)
+{
+    struct Case {
+        int bpp, is565;
+        uint32_t red, green, white;  // the pixels on a surface of the screen's depth
+    } cases[] = {
+        {2, 1, 0xF800, 0x07E0, 0xFFFF},
+        {2, 0, 0x7C00, 0x03E0, 0x7FFF},
+        {4, 0, 0xFF0000, 0x00FF00, 0xFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpp << " bytes, 565 " << c.is565);
+        reset();
+        software_screen(8, 8, c.bpp, c.is565);
+        palette.tableFormat = c.bpp;
+        auto m = mask(4, 1, {0x81, 0x03, 5, 6, 4});  // skip one, then red, green, white
+        m->convert_to_screen_format(palette);
+        ASSERT_EQ(m->pixelFormat, 2);
+        ibSurface s(4, 1, c.bpp, 0);
+        std::memset(s.page(), 0, size_t(4 * c.bpp));
+        blit_mask(&s, 0, 0, m.get(), 0);
+        uint32_t px[4] = {};
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(&px[i], s.page() + i * c.bpp, size_t(c.bpp));
+        EXPECT_EQ(px[0], 0u);
+        EXPECT_EQ(px[1], c.red);
+        EXPECT_EQ(px[2], c.green);
+        EXPECT_EQ(px[3], c.white);
+    }
+}
+
 TEST_F(MaskTest, RunLengthBlitSkipsAndCopies)
 {
     const uint8_t data[] = {0x85, 0x02, 7, 8, 0x05, 1, 2, 3, 4, 5, 0x82};

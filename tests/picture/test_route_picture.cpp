@@ -142,6 +142,15 @@ Picture windscreen(const Picture& p) {
   return w;
 }
 
+// The dashboard: the panel's rows below the windscreen, gauges and the wheel's rim among them.
+Picture dashboard(const Picture& p) {
+  const int y0 = p.height * 62 / 100, y1 = p.height * 82 / 100;
+  Picture d = p;
+  d.height = y1 - y0;
+  d.rgb.assign(p.rgb.begin() + long(size_t(y0) * size_t(p.width) * 3), p.rgb.begin() + long(size_t(y1) * size_t(p.width) * 3));
+  return d;
+}
+
 TEST_F(RoutePicture, StartPoseShowsTheRoadBelowAndTheSkyAbove) {
   ASSERT_TRUE(generated);
   struct Case {
@@ -190,8 +199,11 @@ TEST_F(RoutePicture, EveryColourDepthShowsTheSameColours) {
       // Every pixel of a 32-bit picture is opaque, or viewers show nothing.
       for (size_t i = 18 + 3; i < bytes.size(); i += 4) ASSERT_EQ(uint8_t(bytes[i]), 0xFF) << "byte " << i;
     }
-    // The world through the windscreen: a 32-bit frame draws no 16-bit panel pictures.
-    const auto m = region_means(windscreen(p));
+    // The world through the windscreen, then the cab's panel (its pictures once came out black in
+    // the 32-bit frame).
+    auto m = region_means(windscreen(p));
+    const auto panel = region_means(dashboard(p));
+    m.insert(m.end(), panel.begin(), panel.end());
     if (reference.empty()) {
       reference = m;
       continue;
@@ -199,7 +211,8 @@ TEST_F(RoutePicture, EveryColourDepthShowsTheSameColours) {
     for (size_t r = 0; r < m.size(); ++r)
       for (size_t k = 0; k < 3; ++k)
         EXPECT_NEAR(m[r][k], reference[r][k], kTolerance)
-            << name << ", region " << r % kGrid << "," << r / kGrid << ", channel " << "RGB"[k];
+            << name << (r < kGrid * kGrid ? ", windscreen" : ", panel") << " region " << r % kGrid << ","
+            << r / kGrid % kGrid << ", channel " << "RGB"[k];
   }
 }
 
