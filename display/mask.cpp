@@ -184,6 +184,29 @@ void ibMask::convert_to_screen_format(const ibPalette& palette)
     flags |= kMaskConverted | kMaskChecked;
 }
 
+int mask_opaque_foot_top(ibMask& mask, int x)
+{
+    if (x < 0 || x >= mask.width || (!(mask.flags & kMaskChecked) && !mask.check_coding()))
+        return -1;
+    const uint8_t* p = mask.pixels;
+    int top = 0;
+    for (int row = 0; row < mask.height; ++row) {
+        bool opaque = false;
+        for (int count = 0; count < mask.width;) {
+            const uint8_t b = *p++;
+            const int n = b & 0x7F;
+            if (!(b & 0x80)) {
+                opaque |= x >= count && x < count + n;
+                p += size_t(n) * size_t(mask.pixelFormat);
+            }
+            count += n;
+        }
+        if (!opaque)
+            top = row + 1;
+    }
+    return top;
+}
+
 int create_mask_surface(ibMask& mask)
 {
     if (mask.flags & kMaskSurface)

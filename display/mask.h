@@ -71,4 +71,8 @@ private:
 // within size bytes.
 bool mask_coding_sound(const uint8_t* data, size_t size, int width, int height, int pixelFormat);
 
+// The first row of the opaque run that reaches the picture's foot in column x: height when the
+// column's bottom pixel is transparent, -1 for a column outside the picture or unsound rows.
+int mask_opaque_foot_top(ibMask& mask, int x);
+
 int create_mask_surface(ibMask& mask);

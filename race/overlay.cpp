@@ -28,12 +28,15 @@
 #include "race/race_truck.h"
 #include "race/referee.h"
 #include "race/shop_board.h"
+#include "race/viewer.h"
 #include "scene/node.h"
 #include "scene/roads/road.h"
 #include "scene/roads/room_roads.h"
 #include "scene/scene_appl.h"
 
 namespace {
+
+constexpr int kTruckPanelHeight = 140;  // the truck panel's rows above its foot, its money line's too
 
 constexpr int kHudRgb[8][3] = {{255, 0, 255}, {0, 255, 0},   {0, 0, 255},     {255, 255, 0},
                                {0, 255, 255}, {255, 255, 255}, {255, 128, 0}, {0, 128, 255}};
@@ -314,6 +317,11 @@ void draw_truck_panel(ibSurface* s, const ibFont* font, int h, const CareerGame&
     bar(s, 50, h - 90 + 10 * i, int(50 + 200 * std::clamp(condition[i], 0.0, 1.0)), h - 85 + 10 * i, colour_value, 0);
 }
 
+int truck_panel_foot(int h, int sceneTop, int dashboardTop) {
+  if (dashboardTop < 0) return h;
+  return std::clamp(dashboardTop - sceneTop, std::min(h, kTruckPanelHeight), h);
+}
+
 void draw_map_panel(ibSurface* s, int w, int h, int32_t mode) {
   const int bx0 = int(w - 10 - 0.9 * h), by1 = int(0.9 * h);
   draw_panel_box(s, itRect{bx0, 10, w - 10, by1});
@@ -343,7 +351,14 @@ void draw_race_overlay(vrSceneAppl* scene) {
   const CareerGame* game = current_game().get();
   if (panels[panel_help]) draw_help_panel(s, font, w);
   if (panels[panel_standings] && game) draw_standings_panel(s, font, w, *game);
-  if (panels[panel_truck] && game) draw_truck_panel(s, font, h, *game);
+  if (panels[panel_truck] && game) {
+    // In the cab view the picture runs down behind the panel's dashboard and gauges.
+    const _Viewer* viewer = current_viewer();
+    itRect r{};
+    scene->get_rect(r);
+    const int foot = truck_panel_foot(h, r.y0, viewer && viewer->scene == scene ? viewer->dashboardTop : -1);
+    draw_truck_panel(s, font, foot, *game);
+  }
   if (panels[panel_map]) draw_map_panel(s, w, h, game_settings().raceMode);
   if (Mess* m = race_messages()) m->draw(s, font, w, h);
   draw_shop_board(s, font);

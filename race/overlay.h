@@ -44,6 +44,10 @@ void draw_route_polyline(ibSurface* surface, int ox, int oy, double scale, const
 void draw_help_panel(ibSurface* surface, const ibFont* font, int w);
 void draw_standings_panel(ibSurface* surface, const ibFont* font, int w, const CareerGame& game);
 void draw_truck_panel(ibSurface* surface, const ibFont* font, int h, const CareerGame& game);
+// The foot the truck panel stands on in a picture of height h whose top is window row sceneTop:
+// above the cab's dashboard (window row dashboardTop, -1 for none), yet never so high that the
+// panel leaves the picture.
+int truck_panel_foot(int h, int sceneTop, int dashboardTop);
 void draw_map_panel(ibSurface* surface, int w, int h, int32_t mode);
 
 // The overlay of one frame on a scene (the race scene's foreground drawing calls it).

@@ -155,6 +155,9 @@ class _Viewer : public Task {
   // Where the gauges were last drawn and what they showed.
   int32_t gaugeX = 0, gaugeY = 0;
   GaugeDigits shownDigits;
+  // The window row where the dashboard of the cab's panel began in the last frame drawn looking
+  // ahead; -1 when no panel was drawn (chase view, side looks, the hardware path).
+  int32_t dashboardTop = -1;
   // The race clock the debug lines show, ms.
   double raceClock = 0;
 };

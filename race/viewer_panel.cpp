@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "display/font.h"
+#include "display/mask.h"
 #include "display/mask_blit.h"
 #include "display/text.h"
 #include "engine/frame_timing.h"
@@ -241,6 +242,7 @@ void _Viewer::pose_gauge_nodes(const GaugeReadings& r, const GaugeDigits& g) {
 }
 
 void _Viewer::draw_panel() {
+  dashboardTop = -1;
   if (game_settings().hardware || !scene) return;
   ibSurface* s = window_surface(system);
   if (!s) return;
@@ -286,6 +288,8 @@ void _Viewer::draw_panel() {
     if (W == 800 && H == 600) y += 50;
     if (lookDir == 0) {
       blit(s, panelMask, x, y);
+      // Where the dashboard rises in the middle of the window: the overlay stays above it.
+      if (const int foot = panelMask ? mask_opaque_foot_top(*panelMask, W / 2 - x) : -1; foot >= 0) dashboardTop = y + foot;
       if (flags & viewer_gauges) draw_gauges(x + 172, y + 356);
       blit(s, pictures.wheel[std::clamp(wheelFrame, 0, 38)], x + 115, y + 325);
     } else {

@@ -284,6 +284,22 @@ TEST_F(MaskTest, RecodedPicturesKeepTheirColoursOnEveryScreen)
     }
 }
 
+// Where a column's opaque run up from the picture's foot begins (the cab's dashboard in its middle).
+TEST_F(MaskTest, OpaqueFootTopOfAColumn)
+{
+    // Rows of 3 (8-bit): "#..", ".#.", "##.", "##." and the same picture in 16 bits.
+    auto eight = mask(3, 4, {0x01, 9, 0x82, 0x81, 0x01, 9, 0x81, 0x02, 9, 9, 0x81, 0x02, 9, 9, 0x81});
+    auto sixteen = mask(3, 4, {0x01, 9, 9, 0x82, 0x81, 0x01, 9, 9, 0x81, 0x02, 9, 9, 9, 9, 0x81, 0x02, 9, 9, 9, 9, 0x81}, 2);
+    const struct {
+        int column, top;
+    } cases[] = {{0, 2}, {1, 1}, {2, 4}, {-1, -1}, {3, -1}};
+    for (ibMask* m : {eight.get(), sixteen.get()})
+        for (const auto& c : cases)
+            EXPECT_EQ(mask_opaque_foot_top(*m, c.column), c.top) << "column " << c.column << ", " << m->pixelFormat << " byte(s)";
+    auto unsound = mask(3, 2, {0x01, 9, 0x82});  // the second row is missing
+    EXPECT_EQ(mask_opaque_foot_top(*unsound, 0), -1);
+}
+
 TEST_F(MaskTest, RunLengthBlitSkipsAndCopies)
 {
     const uint8_t data[] = {0x85, 0x02, 7, 8, 0x05, 1, 2, 3, 4, 5, 0x82};

@@ -15,8 +15,10 @@
 #include "engine/sys_appl.h"
 #include "platform/keys.h"
 #include "race/chase_camera.h"
+#include "race/game_settings.h"
 #include "race/race_scene.h"
 #include "race/race_sounds.h"
+#include "race/referee.h"
 #include "race/tv_camera.h"
 #include "race_fixture.h"
 #include "scene/node_access.h"
@@ -99,6 +101,31 @@ TEST_F(CockpitPlay, CabViewPanelGaugesWheelAndSideViews) {
   key(platform::vk::left, false);
   frames(3);
   EXPECT_EQ(viewer()->lookDir, 0);
+}
+
+TEST_F(CockpitPlay, TruckPanelStandsInTheViewAboveTheDashboard) {
+  start();
+  key(platform::vk::f1 + 2, true);  // F3
+  frame();
+  key(platform::vk::f1 + 2, false);
+  frames(2);
+  ASSERT_NE(game_settings().overlayWords[panel_truck], 0);
+  _Viewer* v = viewer();
+  itRect r;
+  race_scene()->get_rect(r);
+  // The dashboard rises inside the view's lower part; the gauges and the wheel below it stay clear.
+  EXPECT_GT(v->dashboardTop, (r.y0 + r.y1) / 2);
+  EXPECT_LT(v->dashboardTop, r.y1);
+  int x, y;
+  gauge_origin(x, y);
+  EXPECT_GT(y, v->dashboardTop);
+  EXPECT_TRUE(shows(v->pictures.big[0], x + 20, y, y + 15));
+  EXPECT_TRUE(shows(v->pictures.wheel[19], x - 172 + 115, y - 356 + 325));
+  // Looking aside, no dashboard is drawn.
+  key(platform::vk::oem_comma, true);
+  frames(6);
+  EXPECT_EQ(viewer()->dashboardTop, -1);
+  key(platform::vk::oem_comma, false);
 }
 
 TEST_F(CockpitPlay, ChaseCameraStaysBehindTheTruck) {

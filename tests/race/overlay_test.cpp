@@ -57,6 +57,21 @@ TEST_F(Overlay, MapFitsTheWorldIntoItsBox) {
   EXPECT_EQ(fit_map_to_box(empty, 0, 0, 100, 100).scale, 0.0);  // no width: nothing to scale
 }
 
+TEST_F(Overlay, TruckPanelStandsAboveTheCabsDashboard) {
+  const struct {
+    int h, sceneTop, dashboardTop, foot;
+  } cases[] = {
+      {381, 10, -1, 381},   // no dashboard (chase view): the picture's foot
+      {381, 10, 288, 278},  // the cab view at 640x480
+      {381, 40, 318, 278},  // the view and the panel swayed down together
+      {381, 10, 600, 381},  // a dashboard below the picture
+      {381, 10, 60, 140},   // a dashboard high up: the panel stays whole in the picture
+      {100, 0, 50, 100},    // a picture lower than the panel
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(truck_panel_foot(c.h, c.sceneTop, c.dashboardTop), c.foot) << c.h << " " << c.sceneTop << " " << c.dashboardTop;
+}
+
 TEST_F(Overlay, CargoColoursOnSixteenAndThirtyTwoBitSurfaces) {
   const int32_t layout = display_device().current16Layout;
   display_device().current16Layout = 2;  // 565
