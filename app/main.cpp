@@ -1,7 +1,12 @@
 // The program: the game's application object with its window and frame loop, reading truck.ini;
-// its start-up puts the player on the circuit's start grid.
+// its start-up shows the intro and the main menu (HAULWAY_START=race starts straight on the
+// circuit's start grid instead, as the end-to-end tests do).
+#include <cstdlib>
+#include <cstring>
+
 #include "collision/scene_car_world.h"
 #include "display/gl_device.h"
+#include "menus/install.h"
 #include "race/game_appl.h"
 #include "world/race_world_install.h"
 #include "scene/scene_appl.h"
@@ -15,6 +20,8 @@ int main(int argc, char** argv) {
   // Truck models drive on the scene's own road and object trees.
   install_scene_car_world();
   install_race_world();  // the start light, the race environment and the scene events
+  const char* start = std::getenv("HAULWAY_START");
+  if (!start || std::strcmp(start, "race") != 0) install_menus();
   if (!application.InitInstance(argc, argv)) return 1;
   return application.Run();
 }

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "race/career.h"
+#include "race/front_end.h"
 #include "race/game_settings.h"
 #include "race/game_text.h"
 #include "race/key_state.h"
@@ -52,6 +53,11 @@ itVisuals solid(uint32_t colour) {
 }  // namespace
 
 __CarvSysAppl* game_application() { return g_application; }
+
+FrontEndHooks& front_end_hooks() {
+  static FrontEndHooks hooks;
+  return hooks;
+}
 
 const char* first_race_scene(int cres) { return cres == 1 ? "circ.b3d" : "circ2.b3d"; }
 
@@ -103,8 +109,11 @@ void __CarvSysAppl::startup_hook(int, char**) {
     scene->progressCallback = loading_progress;
   loadingPhase = loadingCounter = 1;
 
-  // Until the menus exist, the game starts straight into a race.
-  start_first_race();
+  // The front end's main menu; without one the game starts straight into a race.
+  if (front_end_hooks().build)
+    front_end_hooks().build();
+  else
+    start_first_race();
 }
 
 void __CarvSysAppl::start_first_race() {
@@ -166,6 +175,10 @@ void __CarvSysAppl::step() {
   // The engine's step: the frame, the window's fixed size, and, until the menus take it, the
   // current scene's quit request (QUIT, the depot) ending the program.
   vrSysAppl::step();
+  if (raceQuitPending) {
+    raceQuitPending = 0;
+    if (front_end_hooks().race_quit) front_end_hooks().race_quit();
+  }
   if (openGameMenuRequest) openGameMenuRequest = 0;  // the in-race menu comes with the menus
   if (raceScene && raceScene->leaveMenuRequest) raceScene->leaveMenuRequest = 0;
 }
@@ -224,6 +237,11 @@ void __CarvSysAppl::clear_joystick_latches() {
 }
 
 void __CarvSysAppl::process_menu_requests() {
+  // The race scene's quit request (the depot reached) goes to the front end after the frame.
+  if (front_end_hooks().race_quit && raceScene && raceScene->quitRequest) {
+    raceScene->quitRequest = 0;
+    raceQuitPending = 1;
+  }
   // The save screens and the town's return come with the menus; the requests are consumed.
   hideGameWindowRequest = 0;
   saveGameRequest[0] = saveGameRequest[1] = 0;

@@ -49,6 +49,7 @@ class __CarvSysAppl : public vrNetSysAppl {
   // Deferred menu requests, consumed once per frame.
   int32_t openGameMenuRequest = 0, hideGameWindowRequest = 0, saveGameRequest[2] = {};
   int32_t menuReturnRequest = 0;
+  int32_t raceQuitPending = 0;  // the race scene asked to leave; the front end takes it after the frame
 };
 
 // The game's application object, null before it is built.

@@ -14,6 +14,7 @@
 #include "physics/tech_data.h"
 #include "platform/keys.h"
 #include "race/game_appl.h"
+#include "race/front_end.h"
 #include "race/game_settings.h"
 #include "race/key_state.h"
 #include "race/participants.h"
@@ -235,4 +236,16 @@ Task* _ViewAppl::make_remote_object(const Announcement& a) {
 Task* _ViewAppl::make_remote_trash(const Announcement& a) {
   if (Task* made = MPAppl::make_remote_trash(a)) return made;
   return ::make_remote_trash(RemoteScene{this, true, false}, a);
+}
+
+void _ViewAppl::open_menu() {
+  if (front_end_hooks().open_race_menu)
+    front_end_hooks().open_race_menu(this);
+  else
+    MPAppl::open_menu();
+}
+
+int _ViewAppl::on_menu_command(int code) {
+  if (front_end_hooks().race_menu_command) return front_end_hooks().race_menu_command(this, code);
+  return MPAppl::on_menu_command(code);
 }

@@ -28,6 +28,9 @@ class _ViewAppl : public MPAppl {
   int receive_message(int id, const uint8_t* data, size_t length) override;
   Task* make_remote_object(const Announcement& a) override;
   Task* make_remote_trash(const Announcement& a) override;
+  // The front end's in-scene menu and commands when it has installed them.
+  void open_menu() override;
+  int on_menu_command(int code) override;
 
   // The computer racers and the rest of the participants' set-up.
   void setup_racers();

@@ -62,7 +62,7 @@ class RoutePicture : public ::testing::Test {
     std::ofstream(dir / "keys.txt") << script;
     // The OpenGL device, when truck.ini asks for it, draws on Mesa's software rasterizer.
     const std::string cmd = "cd '" + dir.string() +
-                            "' && env HAULWAY_PLATFORM=headless HAULWAY_FRAMES=" + std::to_string(frames) + " HAULWAY_INPUT=keys.txt "
+                            "' && env HAULWAY_PLATFORM=headless HAULWAY_START=race HAULWAY_FRAMES=" + std::to_string(frames) + " HAULWAY_INPUT=keys.txt "
                             "GALLIUM_DRIVER=llvmpipe LIBGL_ALWAYS_SOFTWARE=1 " + environment + " '" +
                             HAULWAY_BINARY_DIR + "/haulway' >out.txt 2>&1";
     const int status = std::system(cmd.c_str());

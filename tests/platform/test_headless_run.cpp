@@ -40,7 +40,7 @@ class HeadlessRun : public ::testing::Test {
 
   // Runs the program in `dir` with the environment settings; returns its exit status.
   int run(const std::string& env) {
-    std::string cmd = "cd '" + dir.string() + "' && env HAULWAY_PLATFORM=headless " + env + " '" +
+    std::string cmd = "cd '" + dir.string() + "' && env HAULWAY_PLATFORM=headless HAULWAY_START=race " + env + " '" +
                       HAULWAY_BINARY_DIR + "/haulway' >out.txt 2>&1";
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

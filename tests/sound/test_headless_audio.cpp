@@ -38,7 +38,7 @@ protected:
     static std::string fly(const std::string& name, int frames) {
         std::ofstream(world / "fly.txt") << "10 key UP down\n";
         const fs::path out = world / (name + ".wav");
-        const std::string cmd = "cd '" + world.string() + "' && env HAULWAY_PLATFORM=headless HAULWAY_INPUT=fly.txt HAULWAY_FRAMES=" +
+        const std::string cmd = "cd '" + world.string() + "' && env HAULWAY_PLATFORM=headless HAULWAY_START=race HAULWAY_INPUT=fly.txt HAULWAY_FRAMES=" +
                                 std::to_string(frames) + " HAULWAY_AUDIO_OUT='" + out.string() + "' '" +
                                 HAULWAY_BINARY_DIR + "/haulway' >out.txt 2>&1";
         const int status = std::system(cmd.c_str());

@@ -18,8 +18,21 @@ enum class ButtonState { kNormal, kFocused, kPressed, kChosen };
 
 // A rounded plate with its word centred: dark blue normally, lit when focused, pushed in when
 // pressed.
-MenuMask button(const std::string& name, const std::string& word, ButtonState state) {
-    constexpr int w = 220, h = 32, corner = 6;
+// A plate's size by its screen: the main menu's nine fit one column under its title band, the
+// new-game screen's computer-truck count is a row of digits 30 pixels apart, and the buttons
+// placed near the right edge stay inside 640 pixels.
+void button_size(const std::string& prefix, int& w, int& h) {
+    const std::string plain = prefix[0] == 'e' ? prefix.substr(1) : prefix;
+    w = 220;
+    h = 32;
+    if (plain.rfind("m\\", 0) == 0) h = 24;
+    if (plain.rfind("n\\but", 0) == 0) w = h = 28;
+    if (plain.rfind("l\\", 0) == 0) w = 130;  // the closing screen's EXIT stands at x 495
+    if (plain.rfind("r\\", 0) == 0) w = 200;  // the reels' column stands at x 426
+}
+
+MenuMask button(const std::string& name, const std::string& word, ButtonState state, int w, int h) {
+    constexpr int corner = 6;
     Canvas c(w, h);
     const bool pushed = state == ButtonState::kPressed || state == ButtonState::kChosen;
     const Colour face = state == ButtonState::kFocused   ? rgb(60, 110, 200)
@@ -35,7 +48,7 @@ MenuMask button(const std::string& name, const std::string& word, ButtonState st
             c.picture.at(x, y) = rim ? (lit_rim ? rgb(170, 190, 230) : rgb(10, 16, 40)) : mix(face, rgb(0, 0, 0), 0.25 * y / h);
         }
     const Colour ink = state == ButtonState::kFocused ? rgb(255, 230, 90) : rgb(235, 235, 228);
-    letters(c.picture, word, 2, pushed ? 8 : 7, ink, true);
+    letters(c.picture, word, 2, (h - 18) / 2 + (pushed ? 1 : 0), ink, true);
     return c.take(name);
 }
 
@@ -113,10 +126,12 @@ std::vector<MenuMask> paint_front_end_masks(uint64_t) {
             if (english && !b.radio && b.prefix[0] == 'w') continue;
             const std::string prefix = (english ? "e" : "") + std::string(b.prefix);
             const std::string word = english ? b.english : to_cp1251(b.russian);
-            out.push_back(button(prefix + "p.msk", word, ButtonState::kNormal));
-            out.push_back(button(prefix + "a.msk", word, ButtonState::kFocused));
-            out.push_back(button(prefix + "b.msk", word, ButtonState::kPressed));
-            if (b.radio) out.push_back(button(prefix + "bp.msk", word, ButtonState::kChosen));
+            int w = 0, h = 0;
+            button_size(b.prefix, w, h);
+            out.push_back(button(prefix + "p.msk", word, ButtonState::kNormal, w, h));
+            out.push_back(button(prefix + "a.msk", word, ButtonState::kFocused, w, h));
+            out.push_back(button(prefix + "b.msk", word, ButtonState::kPressed, w, h));
+            if (b.radio) out.push_back(button(prefix + "bp.msk", word, ButtonState::kChosen, w, h));
         }
     out.push_back(word_picture("m\\pause.msk", to_cp1251("ПАУЗА")));
     out.push_back(word_picture("em\\pause.msk", "PAUSE"));

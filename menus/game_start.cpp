@@ -1,0 +1,62 @@
+// The front end's start-up step after the intro and its ways into the other screens.
+#include "menus/game_start.h"
+
+#include <cstdio>
+
+#include "display/raster.h"
+#include "engine/diagnostics.h"
+#include "menus/bindings.h"
+#include "menus/driver_names.h"
+#include "menus/main_menu.h"
+#include "menus/menu_settings.h"
+#include "menus/player_menu.h"
+#include "menus/replay_start.h"
+#include "race/game_settings.h"
+
+void start_after_intro() {
+  MenuScreens& screens = menu_screens();
+  if (current_profile_exists()) {
+    if (screens.mainMenu) screens.mainMenu->open();
+    load_key_bindings();
+    return;
+  }
+  write_first_start_settings(is_fast_cpu(cpu_features()) != 0);
+  if (screens.playerMenu) screens.playerMenu->open();
+}
+
+void open_new_game_screen(MenuScreen* from) {
+  if (MenuScreen* screen = menu_screens().ldMenu[0]) switch_screen(from, screen);
+}
+
+void open_options_screen(MenuScreen* from) {
+  if (MenuScreen* screen = menu_screens().hardMenu) switch_screen(from, screen);
+}
+
+void open_reels_screen(MenuScreen* from) {
+  if (MenuScreen* screen = menu_screens().flcMenu) switch_screen(from, screen);
+}
+
+int recording_race_mode(int32_t header, int32_t& rain) {
+  int32_t mode = header;
+  if (header > 900) {
+    rain = 1;
+    mode = header % 1000;
+  }
+  return mode >= 401 && mode <= 405 ? mode : 0;
+}
+
+void start_demonstration() {
+  FILE* f = std::fopen("demo.tr", "rb");
+  if (!f) return;
+  uint8_t b[4] = {};
+  const bool whole = std::fread(b, 1, 4, f) == 4;
+  std::fclose(f);
+  if (!whole) return;
+  int32_t rain = game_settings().weather;
+  const int mode = recording_race_mode(int32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24), rain);
+  if (!mode) {
+    warn_log("\"demo.tr\" holds no race mode of a route; the demonstration is not played. Header", uint32_t(b[0] | b[1] << 8));
+    return;
+  }
+  play_recording("demo.tr", mode, rain, true);
+}

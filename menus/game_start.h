@@ -1,0 +1,20 @@
+// How the front end starts things: the start-up step after the intro (the last driver's main
+// menu, or the first run's settings and the driver-profile screen), and the main menu's ways to
+// the screens that may not exist in every build of the front end.
+#pragma once
+
+#include <cstdint>
+
+class MenuScreen;
+
+void start_after_intro();
+void open_new_game_screen(MenuScreen* from);
+void open_options_screen(MenuScreen* from);
+void open_reels_screen(MenuScreen* from);
+// The demonstration: "demo.tr" in the replay scene; nothing when it cannot be played.
+void start_demonstration();
+
+// The race mode of a recording's header word: above 900 it carries the rain switch in its
+// thousands (rain becomes 1); otherwise it is the mode itself and rain keeps its value. 0 when the
+// mode is no race mode.
+int recording_race_mode(int32_t header, int32_t& rain);

@@ -1,0 +1,37 @@
+// The front end's hooks into the game application and the race scene.
+#include "menus/install.h"
+
+#include "engine/sys_appl.h"
+#include "menus/driver_names.h"
+#include "menus/exit_menu.h"
+#include "menus/main_menu.h"
+#include "menus/menu_looks.h"
+#include "menus/movie_task.h"
+#include "menus/new_game_menu.h"
+#include "menus/player_menu.h"
+#include "menus/race_menu.h"
+#include "menus/race_start.h"
+#include "race/front_end.h"
+
+void build_front_end() {
+  load_menu_fonts();
+  init_current_driver_name();
+  MenuScreens& s = menu_screens();
+  s.mainMenu = add_screen(new MainMenu());
+  s.helpMenu = add_screen(new HelpMenu());
+  s.exitMenu = add_screen(new ExitMenu());
+  s.playerMenu = add_screen(new PlayerMenu());
+  s.ldMenu[0] = add_screen(new LdMenu(0));
+  s.ldMenu[1] = add_screen(new LdMenu(1));
+  s.carFlc = new CarFlc();
+  add_screen_window(s.carFlc);
+  s.carFlc->start(0);
+}
+
+void install_menus() {
+  FrontEndHooks& hooks = front_end_hooks();
+  hooks.build = build_front_end;
+  hooks.open_race_menu = open_race_menu;
+  hooks.race_menu_command = race_menu_command;
+  hooks.race_quit = race_to_menu_scene;
+}

@@ -1,0 +1,183 @@
+// The menus' shared resources and widget factories.
+#include "menus/menu_looks.h"
+
+#include <algorithm>
+
+#include "display/font.h"
+#include "engine/name_registry.h"
+#include "engine/sys_appl.h"
+#include "engine/widget_list.h"
+#include "engine/widget_scroll.h"
+#include "platform/window.h"
+#include "race/game_settings.h"
+#include "scene/formats/readers.h"
+
+namespace {
+
+// Copies the four state templates 0..3 with one mask each into the item, then sizes it.
+void set_masked_looks(itItem& item, const ButtonNames& names) {
+  const MenuResources& r = menu_resources();
+  for (int i = 0; i < 4; ++i) {
+    item.looks[i] = r.looks[i];
+    item.looks[i].mask = find_menu_mask(names.look[i]);
+  }
+  item.layout();
+}
+
+ButtonNames with_suffixes(const std::string& stem, const char* l0, const char* l1, const char* l2, const char* l3) {
+  return ButtonNames{{stem + l0 + ".msk", stem + l1 + ".msk", stem + l2 + ".msk", stem + l3 + ".msk"}};
+}
+
+// Text looks 0..3 from the templates 1, 0, 3, 2 (as a text radio button has them).
+void set_text_looks(itItem& item) {
+  const MenuResources& r = menu_resources();
+  item.looks[0] = r.looks[1];
+  item.looks[1] = r.looks[0];
+  item.looks[2] = r.looks[3];
+  item.looks[3] = r.looks[2];
+}
+
+// A world without the item's pictures still shows the item: its label as a text button.
+void show_label(itItem& item, const char* label) {
+  item.setText(label);
+  item.style = kStyleFill | kStyleBevel;
+  set_text_looks(item);
+  item.layout();
+}
+
+ibFont* load_font(const char* name) { return font_load(name).release(); }
+
+void release_font(ibFont*& font) {
+  if (font) free_font(*font);
+  delete font;
+  font = nullptr;
+}
+
+}  // namespace
+
+MenuResources& menu_resources() {
+  static MenuResources resources;
+  return resources;
+}
+
+void load_menu_fonts() {
+  MenuResources& r = menu_resources();
+  if (!r.largeFont) r.largeFont = load_font("large.fon");
+  if (!r.menuFont) r.menuFont = load_font("menu.fon");
+}
+
+void free_menu_fonts() {
+  MenuResources& r = menu_resources();
+  if (it_state().font == r.menuFont || it_state().font == r.largeFont) it_state().font = nullptr;
+  release_font(r.menuFont);
+  release_font(r.largeFont);
+}
+
+std::string language_mask_folder(bool english, int maskSet) {
+  return std::string(english ? "e_" : "r_") + mask_set_folder(maskSet);
+}
+
+ButtonNames picture_button_names(const char* name, bool english) {
+  const std::string stem = (english && name[0] != 'w' ? "e" : "") + std::string(name);
+  return with_suffixes(stem, "p", "a", "b", "b");
+}
+
+ButtonNames radio_button_names(const char* name, bool english) {
+  return with_suffixes((english ? "e" : "") + std::string(name), "p", "a", "bp", "b");
+}
+
+ButtonNames menu_button_names(const char* name, bool english, int maskSet) {
+  return with_suffixes(language_mask_folder(english, maskSet) + "\\" + name, "p", "a", "b", "b");
+}
+
+ButtonNames toggle_button_names(const char* name, bool english, int maskSet) {
+  return with_suffixes(language_mask_folder(english, maskSet) + "\\" + name, "1", "3", "2", "4");
+}
+
+ibMask* find_menu_mask(const std::string& name) { return static_cast<ibMask*>(findMask(name.c_str())); }
+
+ibImage* find_menu_texture(const std::string& name) { return static_cast<ibImage*>(findTexture(name.c_str())); }
+
+void fit_to_screen(itItem& item) {
+  int bw = 0, bh = 0;
+  platform::window_border_size(bw, bh);
+  const int bx = bw / 2 + 2, by = bh / 2 + 2;
+  vrSysAppl* app = sys_appl();
+  const int w = app ? app->xres : 640, h = app ? app->yres : 480;
+  item.x0 = -bx;
+  item.y0 = -by;
+  item.x1 = w - bx;
+  item.y1 = h - by;
+}
+
+itButton* make_picture_button(const char* name, int id) {
+  auto* b = new itButton("", kStyleMask, id);
+  set_masked_looks(*b, picture_button_names(name, is_english()));
+  return b;
+}
+
+itButton* place_picture_button(const char* name, int id, int x, int y) {
+  itButton* b = make_picture_button(name, id);
+  b->moveBy(x - b->x0, y - b->y0);
+  return b;
+}
+
+itButton* make_menu_button(const char* label, const char* name, int id) {
+  auto* b = new itButton("", kStyleMask, id);
+  set_masked_looks(*b, menu_button_names(name, is_english(), get_mask_set()));
+  if (!b->looks[0].mask) show_label(*b, label);
+  return b;
+}
+
+itRButton* make_radio_button(const char* name, int id, int x, int y, bool chosen) {
+  auto* b = new itRButton("", kStyleMask, id);
+  set_masked_looks(*b, radio_button_names(name, is_english()));
+  b->moveBy(x - b->x0, y - b->y0);
+  if (chosen) b->state |= kStatePressed;
+  return b;
+}
+
+itRButton* make_text_radio_button(const char* text, int id) {
+  auto* b = new itRButton(text, kStyleTextLeft, id);
+  set_text_looks(*b);
+  b->layout();
+  return b;
+}
+
+itCButton* make_toggle_button(const char* label, const char* name, int id, bool on) {
+  auto* b = new itCButton("", kStyleMask, id);
+  set_masked_looks(*b, toggle_button_names(name, is_english(), get_mask_set()));
+  if (!b->looks[0].mask) show_label(*b, label);
+  if (on) b->state |= kStatePressed;
+  return b;
+}
+
+itScrollBar* make_scroll_bar(const char* text, int16_t* value, int id) {
+  auto* bar = new itScrollBar(text, kStyleMask, 1);
+  *value = std::clamp<int16_t>(*value, 0, 100);
+  bar->setup(100, value, nullptr, nullptr, 240, 20, 35, 0);
+  bar->id = id;
+  const std::string folder = std::string(mask_set_folder(get_mask_set())) + "\\";
+  for (int i = 0; i < 4; ++i) bar->looks[i].mask = find_menu_mask(folder + (i & 1 ? "scrb1.msk" : "scrb0.msk"));
+  static const char* const parts[3] = {"scrl", "scrc", "scrr"};
+  for (int p = 0; p < 3; ++p)
+    if (itItem* item = bar->part(p))
+      for (int i = 0; i < 4; ++i) {
+        item->style = kStyleMask;
+        item->looks[i].mask = find_menu_mask(folder + parts[p] + (i & 1 ? "1.msk" : "0.msk"));
+      }
+  bar->layout();
+  return bar;
+}
+
+itListBox* make_list_box(int x, int y, int width, int height) {
+  auto* list = new itListBox("", kStyleFill | kStyleBevel, height);
+  const MenuResources& r = menu_resources();
+  list->looks[0] = list->looks[1] = r.looks[1];
+  list->looks[2] = list->looks[3] = r.looks[3];
+  list->x1 = list->x0 + width;
+  list->area.x1 = width + list->area.x0 - 2;
+  list->setScrollBar(10);
+  list->moveBy(x - list->x0, y - list->y0);
+  return list;
+}

@@ -1,0 +1,61 @@
+// The menus' shared resources and widget factories: the two fonts, the nine shared looks, the
+// pause pictures, picture names by language and mask set, and the makers of buttons, radio and
+// toggle buttons and scroll bars that every screen builds its items with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/widget_controls.h"
+#include "engine/widget_parent.h"
+
+struct ibFont;
+struct ibMask;
+struct ibImage;
+class itScrollBar;
+
+struct MenuResources {
+  ibFont* menuFont = nullptr;   // "menu.fon"
+  ibFont* largeFont = nullptr;  // "large.fon"
+  ibMask* frontEndPause = nullptr;
+  ibMask* pause = nullptr;
+  itVisuals looks[9];
+};
+MenuResources& menu_resources();
+
+// Loads the two fonts (a missing file leaves a null font) and frees them.
+void load_menu_fonts();
+void free_menu_fonts();
+
+// The mask names of an item's four looks (normal, focused, pressed or chosen, both). A picture
+// button's: the name with "p", "a", "b", "b" and ".msk"; in English with "e" in front unless the
+// name begins with "w".
+struct ButtonNames {
+  std::string look[4];
+};
+ButtonNames picture_button_names(const char* name, bool english);
+// A radio button's four: "p", "a", "bp", "b"; in English always with "e" in front.
+ButtonNames radio_button_names(const char* name, bool english);
+// An in-race button's (folder of the language and mask set): "%s\%sp/a/b.msk".
+ButtonNames menu_button_names(const char* name, bool english, int maskSet);
+// A toggle's four: "%s\%s1/3/2/4.msk".
+ButtonNames toggle_button_names(const char* name, bool english, int maskSet);
+// The language folder of a mask set: "e_msk", "r_m16", ...
+std::string language_mask_folder(bool english, int maskSet);
+
+ibMask* find_menu_mask(const std::string& name);
+ibImage* find_menu_texture(const std::string& name);
+
+// A full-window background item's rectangle (window size less half the frame).
+void fit_to_screen(itItem& item);
+
+itButton* make_picture_button(const char* name, int id);
+itButton* place_picture_button(const char* name, int id, int x, int y);
+itButton* make_menu_button(const char* label, const char* name, int id);
+itRButton* make_radio_button(const char* name, int id, int x, int y, bool chosen);
+itRButton* make_text_radio_button(const char* text, int id);
+itCButton* make_toggle_button(const char* label, const char* name, int id, bool on);
+itScrollBar* make_scroll_bar(const char* text, int16_t* value, int id);
+// A list of names at (x, y), width wide and height high, with its scroll bar.
+class itListBox;
+itListBox* make_list_box(int x, int y, int width, int height);

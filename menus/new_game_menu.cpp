@@ -1,0 +1,149 @@
+// The new-game screen, and the new and loaded games it starts.
+#include "menus/new_game_menu.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/diagnostics.h"
+#include "engine/frame_timing.h"
+#include "engine/widget_list.h"
+#include "menus/driver_names.h"
+#include "menus/main_menu.h"
+#include "menus/menu_looks.h"
+#include "menus/menu_settings.h"
+#include "menus/race_start.h"
+#include "race/career.h"
+#include "race/game_settings.h"
+#include "race/profile_file.h"
+
+namespace {
+
+constexpr int kAiX[8] = {0, 95, 125, 155, 185, 215, 245, 275};
+
+bool blank(const std::string& name) {
+  return name.find_first_not_of(' ') == std::string::npos;
+}
+
+}  // namespace
+
+SlotNames read_slot_names(const std::string& profile, int mode) {
+  SlotNames names;
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = profile.empty() ? "none" : profile_slot_name(profile, i + (mode ? 10 : 0));
+    names[size_t(i)] = name.substr(0, 7);
+  }
+  return names;
+}
+
+std::vector<SavedGameRow> saved_game_rows(const SlotNames& names) {
+  std::vector<SavedGameRow> rows;
+  for (int slot = 9; slot >= 0; --slot) {
+    const std::string& name = names[size_t(slot)];
+    if (blank(name)) continue;
+    rows.push_back({name.substr(0, name.find(' ')), slot});
+  }
+  return rows;
+}
+
+LdMenu::LdMenu(int screenMode) : mode(screenMode) {
+  set_cursor();
+  set_background("n\\back_new.txr");
+  auto* outer = new itMenu("MENU");
+  auto* inner = new itMenu("MENU");
+  inner->add(place_picture_button("n\\cancel_", new_game_cancel, 327, 389));
+  inner->add(place_picture_button("n\\new_", new_game_new, 327, 111));
+  inner->add(place_picture_button("n\\load_", new_game_load, 327, 239));
+
+  ai = std::clamp(int(std::strtol(effects_word("aicar", "4").c_str(), nullptr, 10)), 0, 7);
+  game_settings().aicar = ai;
+  auto* aiGroup = new itMenu("MENU");
+  for (int i = 7; i >= 0; --i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "n\\but%d_", i);
+    aiGroup->add(make_radio_button(name, new_game_first_ai + i, kAiX[i], 189, i == ai));
+  }
+  aiGroup->layout();
+  inner->add(aiGroup);
+  auto* model = new itMenu("MENU");
+  model->add(make_radio_button("n\\simul_", new_game_simulation, 0, 143, true));
+  model->add(make_radio_button("n\\arcad_", new_game_arcade, 0, 111, false));
+  model->layout();
+  inner->add(model);
+
+  list = make_list_box(160, 260, 150, 100);
+  inner->add(list);
+  outer->add(inner);
+  fit_to_screen(*outer);
+  add(outer);
+}
+
+void LdMenu::open() {
+  const SlotNames names = read_slot_names(driver_profile_path(current_driver_name().c_str()), mode);
+  rows = saved_game_rows(names);
+  list->clear();
+  for (const SavedGameRow& r : rows) list->addItem(r.name.c_str());
+  list->select(0);
+  rememberedAi = new_game_first_ai + ai;
+  MenuScreen::open();
+}
+
+void LdMenu::on_event(int code) {
+  if (code >= new_game_first_ai && code < new_game_first_ai + 8) {
+    ai = code - new_game_first_ai;
+    game_settings().aicar = ai;
+    return;
+  }
+  switch (code) {
+    case new_game_arcade:
+    case new_game_simulation:
+      arcade = code == new_game_arcade;
+      break;
+    case new_game_cancel:
+    case 27:
+      ai = rememberedAi - new_game_first_ai;
+      game_settings().aicar = ai;
+      switch_screen(this, menu_screens().mainMenu);
+      break;
+    case new_game_load: {
+      const int row = list->selectedIndex();
+      if (row < 0 || row >= int(rows.size()) || rows[size_t(row)].name.empty() || rows[size_t(row)].name == "none")
+        break;
+      close();
+      if (!load_game(rows[size_t(row)].slot, mode != 0)) open();
+      break;
+    }
+    case new_game_new:
+      close();
+      new_game(arcade);
+      break;
+    default:
+      break;
+  }
+}
+
+void new_game(bool arcade) {
+  auto game = std::unique_ptr<CareerGame>(new (std::nothrow) CareerGame("game"));
+  CheckMemory(game.get());
+  game->setup_new_game(current_driver_name().c_str());
+  game->isNew = 1;
+  game->arcade = arcade ? 1 : 0;
+  current_game() = std::move(game);
+  // The town between races is not built yet: a new game starts on the chosen route.
+  start_race();
+}
+
+bool load_game(int slot, bool network) {
+  const std::string path = driver_profile_path(current_driver_name().c_str());
+  std::unique_ptr<CareerGame> game;
+  std::string error;
+  if (path.empty() || !load_profile_slot(path, slot + (network ? 10 : 0), game, error)) {
+    if (!error.empty()) warn_log(error.c_str(), uint32_t(slot));
+    return false;
+  }
+  game->isNew = 0;
+  game_settings().aicar = std::max(game->playerCount - 1, 0);
+  current_game() = std::move(game);
+  start_race();
+  return true;
+}

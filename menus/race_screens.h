@@ -1,0 +1,18 @@
+// The six screens a race keeps ready (effects, save, race over, load, audio, driving controls):
+// rebuilt before each race; the driving-controls screen goes after the frame in which the race
+// display is left. Opening them from the in-scene menus and the race's requests.
+#pragma once
+
+#include <cstdint>
+
+class vrApplication;
+
+void create_game_menus();
+void destroy_race_screens_after_frame();
+// Opens the effects, audio or driving-controls screen (the in-scene menu's 118, 119, 120) with
+// the scene to give the focus back to.
+void open_race_screen(int code, vrApplication* scene);
+// Opens the save screen of a mode (0 single play, 1 network) over the frozen race picture.
+void open_save_screen(int mode, bool escapeLocked, bool resume);
+// The race is over: the race-over screen over its last picture.
+void show_race_over();

@@ -1,0 +1,137 @@
+// The road into a race and back to the main menu.
+#include "menus/race_start.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "display/surface.h"
+#include "engine/diagnostics.h"
+#include "engine/frame_timing.h"
+#include "engine/sys_appl.h"
+#include "menus/driver_names.h"
+#include "menus/main_menu.h"
+#include "menus/menu_looks.h"
+#include "menus/race_screens.h"
+#include "platform/file.h"
+#include "race/career.h"
+#include "race/game_appl.h"
+#include "race/game_settings.h"
+#include "race/game_text.h"
+#include "race/race_hooks.h"
+#include "race/race_scene.h"
+#include "scene/module.h"
+#include "sound/sound_interface.h"
+
+namespace {
+
+constexpr RouteFiles kRoutes[5] = {
+    {"trial\\", "trial.b3d", "trial2.b3d", "\317\316\313\310\303\316\315"},           // ПОЛИГОН
+    {"circuit\\", "circ.b3d", "circ2.b3d", "\312\316\313\334\326\316"},               // КОЛЬЦО
+    {"night\\", "night.b3d", "night2.b3d", "\317\316\320\322\316\302\333\311"},       // ПОРТОВЫЙ
+    {"count\\", "count.b3d", "count2.b3d", "\317\320\316\321\313\305\312\316\313"},   // ПРОСЕЛОК
+    {"mount\\", "mount.b3d", "mount2.b3d", "\302\305\320\325\316\302\334\305"},       // ВЕРХОВЬЕ
+};
+
+void hide(vrWindow* w) {
+  if (w) w->flags &= ~uint32_t(window_visible | window_drawn);
+}
+
+void set_master_level(int percent) { sound_set_master_level(float(std::clamp(percent, 0, 100)) / 100.0f); }
+
+}  // namespace
+
+const RouteFiles* route_files(int32_t raceMode) {
+  if (raceMode < race_trial || raceMode > race_mountain) return nullptr;
+  return &kRoutes[raceMode - race_trial];
+}
+
+void load_route(vrSceneAppl* scene, int32_t raceMode) {
+  const RouteFiles* route = route_files(raceMode);
+  if (!scene || !route) return;
+  GameSettings& s = game_settings();
+  if (s.gameKind == game_single) {
+    s.computerRacers = std::clamp(s.aicar, 0, kCareerSlots - 1);
+    s.playerSlot = std::max(s.computerRacers - 2, 0);
+  }
+  s.night = raceMode == race_night_city ? 1 : 0;
+  if (raceMode == race_trial) {
+    s.computerRacers = 0;
+    s.playerSlot = 0;
+  }
+  s.raceMode = raceMode;
+  const char* file = (s.video & 0xF) == 1 ? route->scene8 : route->scene;
+  const std::string path = std::string(route->folder) + file;
+  if (!platform::file_exists(path.c_str())) {
+    char text[200];
+    std::snprintf(text, sizeof text, game_text(text_route_not_found), route->name,
+                  " The game runs in the folder of its world.");
+    FatalError(text);
+  }
+  scene->load_scene(route->folder, file, 0);
+}
+
+CareerPlayer* own_career_player() {
+  CareerGame* game = current_game().get();
+  if (!game || game->ownIndex < 0 || game->ownIndex >= kCareerSlots) return nullptr;
+  return &game->players[game->ownIndex];
+}
+
+void start_race() {
+  __CarvSysAppl* app = game_application();
+  _ViewAppl* scene = app ? app->raceScene : nullptr;
+  if (!scene) return;
+  load_route(scene, game_settings().raceMode);
+  create_game_menus();
+  scene->open_menu();
+  app->focusShell = app->currentApp = scene;
+  scene->flags |= window_visible | window_drawn;
+  scene->create_viewer();
+  if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
+  set_master_level(game_settings().sfxvol);
+}
+
+void quick_race() {
+  GameSettings& s = game_settings();
+  if (MainMenu* menu = menu_screens().mainMenu) menu->close();
+  auto game = std::unique_ptr<CareerGame>(new (std::nothrow) CareerGame("game"));
+  CheckMemory(game.get());
+  s.gameKind = game_single;
+  game->setup_new_game(current_driver_name().c_str());
+  game->isNew = 1;
+  current_game() = std::move(game);
+  s.raceMode = race_circuit;
+  s.truckChoice = 0;
+  s.weather = 0;
+  start_race();
+}
+
+void race_to_menu_scene() {
+  // The town between races is not built yet: the race ends for the main menu.
+  race_to_main_menu();
+}
+
+void race_to_main_menu() {
+  __CarvSysAppl* app = game_application();
+  _ViewAppl* scene = app ? app->raceScene : nullptr;
+  set_master_level(0);
+  if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
+  if (scene) {
+    hide(scene->sceneMenu.menuShell);
+    scene->stop();
+    scene->unload_scene();
+    hide(scene);
+  }
+  leave_game_display();
+  if (MainMenu* menu = menu_screens().mainMenu) menu->open();
+}
+
+void leave_game_display() {
+  destroy_race_screens_after_frame();
+  current_game().reset();
+  __CarvSysAppl* app = game_application();
+  if (!app) return;
+  ibSurface* root = app->rootWindow && app->rootWindow->surface ? app->rootWindow->surface->surface() : nullptr;
+  if (root && app->loadingModule && !app->loadingModule->palettes.empty())
+    root->set_palette(app->loadingModule->palettes[0].get());
+}

@@ -1,0 +1,10 @@
+// Playing a recording in the replay scene: the seam where the replay scene joins the menus.
+#pragma once
+
+#include <cstdint>
+
+// Plays the recording of a race mode (rain switch as its header gave it) in the replay scene;
+// false when the replay scene cannot play it (the caller's screen stays).
+using RecordingPlayer = bool (*)(const char* name, int32_t raceMode, int32_t rain, bool demonstration);
+void set_recording_player(RecordingPlayer player);
+bool play_recording(const char* name, int32_t raceMode, int32_t rain, bool demonstration);

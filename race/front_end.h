@@ -1,0 +1,16 @@
+// Where the front end (the menu screens, a layer above the race) joins the game: it builds its
+// screens at start-up in place of the first race, builds and answers the race scene's in-scene
+// menu, and takes the race scene's quit request (the depot reached) after the frame. Without a
+// front end the game starts straight into a race, as the in-process tests expect.
+#pragma once
+
+class _ViewAppl;
+
+struct FrontEndHooks {
+  void (*build)() = nullptr;                             // start-up: the main menu and its screens
+  void (*open_race_menu)(_ViewAppl* scene) = nullptr;   // the race scene's in-scene menu
+  int (*race_menu_command)(_ViewAppl* scene, int code) = nullptr;  // 1 when handled
+  void (*race_quit)() = nullptr;                         // after a frame that asked to leave the race
+};
+
+FrontEndHooks& front_end_hooks();

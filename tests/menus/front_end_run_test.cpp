@@ -1,0 +1,128 @@
+// The game through its front end, headless, in a copy of the generated world: a first run makes a
+// driver, the main menu starts a quick race, the in-race menu leads back, the closing screen ends
+// the program; keyboard alone and mouse alone.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shared_world.h"
+
+namespace fs = std::filesystem;
+
+class FrontEndRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    world = fs::temp_directory_path() / ("haulway_front_end_world_" + std::to_string(::getpid()));
+    fs::remove_all(world);
+    if (test_world::copy_shared_default_world(world)) {
+      generated = true;
+      return;
+    }
+    const std::string cmd = "'" + std::string(HAULWAY_BINARY_DIR) + "/worldgen' '" + world.string() + "' >/dev/null 2>&1";
+    generated = std::system(cmd.c_str()) == 0;
+  }
+  static void TearDownTestSuite() { fs::remove_all(world); }
+
+  void SetUp() override {
+    ASSERT_TRUE(generated);
+    dir = fs::temp_directory_path() /
+          ("haulway_front_end_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+           std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::copy(world, dir, fs::copy_options::recursive);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  int run(const std::string& script, int frames) {
+    std::ofstream(dir / "keys.txt") << script;
+    const std::string cmd = "cd '" + dir.string() + "' && env -u HAULWAY_START HAULWAY_PLATFORM=headless HAULWAY_INPUT=keys.txt HAULWAY_FRAMES=" +
+                            std::to_string(frames) + " '" + HAULWAY_BINARY_DIR + "/haulway' >out.txt 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string read(const std::string& name) {
+    std::ifstream f(dir / name);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  bool ini_has(const std::string& line) { return read("truck.ini").find("\n" + line) != std::string::npos; }
+  int pictures() {
+    int n = 0;
+    if (fs::is_directory(dir / "F5DIR"))
+      for (const auto& e : fs::directory_iterator(dir / "F5DIR")) n += e.path().extension() == ".tga";
+    return n;
+  }
+
+  static fs::path world;
+  static bool generated;
+  fs::path dir;
+};
+
+fs::path FrontEndRun::world;
+bool FrontEndRun::generated = false;
+
+namespace {
+
+// A script built frame by frame.
+struct Script {
+  std::string text;
+  int frame = 2;
+  Script& key(const char* name, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      text += std::to_string(frame) + " key " + name + " down\n" + std::to_string(frame) + " key " + name + " up\n";
+      frame += 2;
+    }
+    return *this;
+  }
+  Script& type(const std::string& word) {
+    for (char c : word) text += std::to_string(frame++) + " char " + c + "\n";
+    return *this;
+  }
+  Script& click(int x, int y) {
+    text += std::to_string(frame) + " mouse " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+    text += std::to_string(frame + 1) + " mouse " + std::to_string(x) + " " + std::to_string(y) + " 1\n";
+    text += std::to_string(frame + 2) + " mouse " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+    frame += 4;
+    return *this;
+  }
+  Script& wait(int frames) {
+    frame += frames;
+    return *this;
+  }
+};
+
+}  // namespace
+
+TEST_F(FrontEndRun, KeyboardFirstRunQuickRaceBackAndExit) {
+  Script s;
+  s.key("F5").key("8", 8).type("TOM").key("F5").key("13");  // the first run asks for a driver
+  s.key("F5").key("40", 2).key("13").wait(60);                 // main menu: QUICK RACE
+  s.key("27").key("40", 2).key("13").wait(4);                  // in-race menu: MAIN MENU
+  s.key("F5").key("40", 6).key("13").key("F5").key("13");      // EXIT, then leave
+  EXPECT_EQ(run(s.text, s.frame + 100), 0) << read("out.txt");
+  EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
+  ASSERT_TRUE(fs::exists(dir / "TOM.pl"));
+  EXPECT_EQ(fs::file_size(dir / "TOM.pl"), 40300u);
+  EXPECT_TRUE(ini_has("lastp=TOM")) << read("truck.ini");
+  for (const char* key : {"eff=", "video=", "control=0"}) EXPECT_TRUE(ini_has(key)) << key;
+  EXPECT_EQ(pictures(), 5);
+}
+
+TEST_F(FrontEndRun, AKnownDriverStartsAtTheMainMenuAndANameThatNamesNoFileIsRefused) {
+  Script first;
+  first.key("8", 8).type("..").key("13").key("8", 2).type("a/b").key("13");  // both refused
+  first.key("8", 3).type("ANN").key("13").key("40", 8).key("13").key("13");
+  EXPECT_EQ(run(first.text, first.frame + 40), 0) << read("out.txt");
+  EXPECT_TRUE(fs::exists(dir / "ANN.pl"));
+  EXPECT_FALSE(fs::exists(dir / "...pl"));
+  EXPECT_TRUE(ini_has("lastp=ANN"));
+  // The second run knows ANN: straight to the main menu, where EXIT is the ninth button.
+  Script second;
+  second.key("40", 8).key("13").key("13");
+  EXPECT_EQ(run(second.text, second.frame + 40), 0) << read("out.txt");
+}
