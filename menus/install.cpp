@@ -10,6 +10,7 @@
 #include "menus/new_game_menu.h"
 #include "menus/player_menu.h"
 #include "menus/race_menu.h"
+#include "menus/race_screens.h"
 #include "menus/race_start.h"
 #include "race/front_end.h"
 
@@ -34,4 +35,6 @@ void install_menus() {
   hooks.open_race_menu = open_race_menu;
   hooks.race_menu_command = race_menu_command;
   hooks.race_quit = race_to_menu_scene;
+  hooks.race_save = [](int mode) { open_save_screen(mode, true, false); };
+  hooks.race_over = show_race_over;
 }

@@ -155,18 +155,25 @@ itCButton* make_toggle_button(const char* label, const char* name, int id, bool 
 itScrollBar* make_scroll_bar(const char* text, int16_t* value, int id) {
   auto* bar = new itScrollBar(text, kStyleMask, 1);
   *value = std::clamp<int16_t>(*value, 0, 100);
-  bar->setup(100, value, nullptr, nullptr, 240, 20, 35, 0);
+  bar->setup(100, value, nullptr, nullptr, 240, 20, 20, 0);
   bar->id = id;
   const std::string folder = std::string(mask_set_folder(get_mask_set())) + "\\";
-  for (int i = 0; i < 4; ++i) bar->looks[i].mask = find_menu_mask(folder + (i & 1 ? "scrb1.msk" : "scrb0.msk"));
+  ibMask* track[2] = {find_menu_mask(folder + "scrb0.msk"), find_menu_mask(folder + "scrb1.msk")};
+  // A world without the bar's pictures draws it in the text looks.
+  const bool pictures = track[0] != nullptr;
+  if (!pictures) {
+    bar->style = kStyleFill | kStyleBevel;
+    set_text_looks(*bar);
+  }
+  for (int i = 0; i < 4 && pictures; ++i) bar->looks[i].mask = track[i & 1];
   static const char* const parts[3] = {"scrl", "scrc", "scrr"};
   for (int p = 0; p < 3; ++p)
-    if (itItem* item = bar->part(p))
-      for (int i = 0; i < 4; ++i) {
-        item->style = kStyleMask;
-        item->looks[i].mask = find_menu_mask(folder + parts[p] + (i & 1 ? "1.msk" : "0.msk"));
-      }
-  bar->layout();
+    if (itItem* item = bar->part(p)) {
+      item->style = pictures ? kStyleMask : kStyleFill | kStyleBevel;
+      if (!pictures) set_text_looks(*item);
+      for (int i = 0; i < 4 && pictures; ++i) item->looks[i].mask = find_menu_mask(folder + parts[p] + (i & 1 ? "1.msk" : "0.msk"));
+    }
+  bar->setup(100, value, nullptr, nullptr, 240, 20, 20, 0);
   return bar;
 }
 

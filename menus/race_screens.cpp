@@ -1,16 +1,193 @@
-// The race's screens: made before each race, the driving-controls screen deleted after it.
+// The race's screens: the effects, audio and driving-controls screens, the save screens and the
+// race-over screen, made before each race over the race's picture.
 #include "menus/race_screens.h"
 
-#include "engine/sys_appl.h"
-#include "menus/menu_looks.h"
-#include "menus/race_start.h"
+#include <algorithm>
+#include <cstring>
+
 #include "engine/application.h"
+#include "engine/diagnostics.h"
+#include "engine/sys_appl.h"
+#include "engine/widget_edit.h"
+#include "engine/widget_scroll.h"
+#include "menus/driver_names.h"
+#include "menus/menu_looks.h"
+#include "menus/menu_screen.h"
+#include "menus/menu_settings.h"
+#include "menus/race_start.h"
+#include "menus/settings_screens.h"
+#include "race/career.h"
+#include "race/game_appl.h"
 #include "race/game_settings.h"
+#include "race/profile_file.h"
+#include "race/race_scene.h"
 
 namespace {
 
+enum : int { save_id = 108, exit_id = 4, ftl_main = 2, ftl_restart = 3, ftl_depot = 4 };
+
+// A screen over the race: no background of its own, a centred group with look 7.
+class RaceScreen : public MenuScreen {
+ public:
+  RaceScreen() {
+    itShell::style = 0;
+    for (itVisuals& l : itShell::looks) l = itVisuals{};
+  }
+  void centre(itParent* group) {
+    group->layout();
+    const int w = group->x1 - group->x0, h = group->y1 - group->y0;
+    vrSysAppl* app = sys_appl();
+    const int W = app ? app->xres : 640, H = app ? app->yres : 480;
+    group->moveBy((W - w) / 2 - group->x0, (H - h) / 2 - group->y0);
+    add(group);
+  }
+  void back_to_race() {
+    close();
+    __CarvSysAppl* app = game_application();
+    if (app && app->raceScene) app->set_focus(app->raceScene);
+  }
+};
+
+itMenu* group_of_looks(itVisuals look) {
+  auto* g = new itMenu("MENU", kStyleFillTranslucent);
+  for (itVisuals& l : g->looks) l = look;
+  return g;
+}
+
+// The race-over screen: MAIN MENU, RESTART, TO DEPOT.
+class FtlMenu : public RaceScreen {
+ public:
+  FtlMenu() {
+    itMenu* g = group_of_looks(menu_resources().looks[7]);
+    g->add(make_menu_button("TO DEPOT", "todep_", ftl_depot));
+    g->add(make_menu_button("RESTART", "restar_", ftl_restart));
+    g->add(make_menu_button("MAIN MENU", "main_", ftl_main));
+    g->layoutColumn(4);
+    centre(g);
+  }
+  void on_event(int code) override {
+    __CarvSysAppl* app = game_application();
+    switch (code) {
+      case ftl_main:
+        close();
+        race_to_main_menu();
+        break;
+      case ftl_restart:
+        if (game_settings().gameKind == game_single && app && app->raceScene) app->raceScene->restartRequest = 1;
+        back_to_race();
+        break;
+      case ftl_depot:
+        close();
+        race_to_menu_scene();
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+// The save screen of a mode: ten name entries (slot 9 at the top) and EXIT, SAVE.
+class SvMenu : public RaceScreen {
+ public:
+  explicit SvMenu(int saveMode) : mode(saveMode) {
+    auto* row = new itMenu("MENU");
+    itMenu* buttons = group_of_looks(menu_resources().looks[7]);
+    buttons->add(make_menu_button("SAVE", "save_", save_id));
+    buttons->add(make_menu_button("EXIT", "exit_", exit_id));
+    buttons->layoutColumn(4);
+    column = group_of_looks(menu_resources().looks[7]);
+    ibMask* input = find_menu_mask(std::string(mask_set_folder(get_mask_set())) + "\\input.msk");
+    const int cell = it_text_width(menu_resources().menuFont, "W");
+    for (int slot = 0; slot < 10; ++slot) {
+      auto* e = new itEdText("", input ? kStyleMask : kStyleFill | kStyleBevel);
+      e->buffer = names[slot];
+      e->capacity = 8;
+      for (int i = 0; i < 4; ++i) {
+        e->looks[i] = menu_resources().looks[i == 1 || i == 3 ? 0 : 1];
+        e->looks[i].mask = input;
+      }
+      e->x1 = std::max(8 * cell + 8, 80);
+      e->y1 = it_font_height(menu_resources().menuFont) + 6;
+      e->layout();
+      entries[slot] = e;
+      column->add(e);  // the last added, slot 9, stands at the top
+    }
+    column->layoutColumn(4);
+    row->add(column);
+    row->add(buttons);
+    row->layoutRow(4);
+    centre(row);
+  }
+  void open_for(bool locked, bool resumeWord) {
+    escapeLocked = locked;
+    resume = resumeWord;
+    const std::string path = driver_profile_path(current_driver_name().c_str());
+    for (int slot = 0; slot < 10; ++slot) {
+      const std::string name = path.empty() ? "none" : profile_slot_name(path, slot + (mode ? 10 : 0));
+      std::strncpy(names[slot], name.substr(0, 6).c_str(), 7);
+      names[slot][7] = 0;
+      entries[slot]->cursor = int32_t(std::strlen(names[slot]));
+    }
+    open();
+    column->setFocus(entries[9]);
+  }
+  void on_event(int code) override {
+    if (code == save_id || code == 13) {
+      if (!save()) return;
+      leave();
+    } else if (code == exit_id) {
+      leave();
+    } else if ((code == 27 || code == 2) && !escapeLocked) {
+      back_to_race();
+    }
+  }
+
+ private:
+  // False keeps the screen open: the game could not be written.
+  bool save() {
+    CareerPlayer* own = own_career_player();
+    CareerGame* game = current_game().get();
+    if (!own || !game || !(own->flags & player_finished)) return true;
+    int slot = -1;
+    for (int s = 0; s < 10; ++s)
+      if (column->focus == entries[s]) slot = s;
+    if (slot < 0 || std::strcmp(names[slot], "none") == 0 || !*names[slot]) return false;
+    std::memset(game->name, 0, sizeof game->name);
+    std::strncpy(game->name, names[slot], sizeof game->name - 1);
+    const std::string path = driver_profile_path(current_driver_name().c_str());
+    std::string error;
+    if (path.empty() || !save_profile_slot(path, slot + (mode ? 10 : 0), *game, error)) {
+      warn_log(("The game could not be saved: " + (error.empty() ? path : error)).c_str(), uint32_t(slot));
+      return false;
+    }
+    return true;
+  }
+  void leave() {
+    close();
+    if (resume)
+      race_to_main_menu();
+    else
+      race_to_menu_scene();
+  }
+
+  int mode = 0;
+  bool escapeLocked = false, resume = false;
+  char names[10][8] = {};
+  itEdText* entries[10] = {};
+  itMenu* column = nullptr;
+};
+
 struct RaceScreens {
-  vrWindow* screens[6] = {};
+  OptMenu* effects = nullptr;
+  SvMenu* save = nullptr;
+  FtlMenu* raceOver = nullptr;
+  SvMenu* load = nullptr;
+  SoundMenu* audio = nullptr;
+  ControlsMenu* controls = nullptr;
+  vrWindow* all(int i) const {
+    vrWindow* w[6] = {effects, save, raceOver, load, audio, controls};
+    return w[i];
+  }
 };
 RaceScreens& race_screens() {
   static RaceScreens s;
@@ -21,23 +198,46 @@ RaceScreens& race_screens() {
 
 void create_game_menus() {
   vrSysAppl* app = sys_appl();
-  for (vrWindow*& w : race_screens().screens) {
-    if (w && app) app->delete_shell(w);
-    w = nullptr;
-  }
-  MenuResources& r = menu_resources();
-  r.pause = find_menu_mask(is_english() ? "e_msk\\pause.msk" : "r_msk\\pause.msk");
+  RaceScreens& r = race_screens();
+  for (int i = 0; i < 6; ++i)
+    if (vrWindow* w = r.all(i); w && app) app->post_delete_shell(w);  // a handler of one may be running
+  r = RaceScreens{};
+  r.effects = add_screen(new OptMenu());
+  r.save = add_screen(new SvMenu(0));
+  r.raceOver = add_screen(new FtlMenu());
+  r.load = add_screen(new SvMenu(1));
+  r.audio = add_screen(new SoundMenu());
+  r.controls = add_screen(new ControlsMenu());
+  MenuResources& res = menu_resources();
+  res.pause = find_menu_mask(is_english() ? "e_msk\\pause.msk" : "r_msk\\pause.msk");
 }
 
 void destroy_race_screens_after_frame() {
-  MenuResources& r = menu_resources();
-  r.pause = r.frontEndPause;
+  RaceScreens& r = race_screens();
+  if (r.controls)
+    if (vrSysAppl* app = sys_appl()) app->post_delete_shell(r.controls);
+  r.controls = nullptr;
+  MenuResources& res = menu_resources();
+  res.pause = res.frontEndPause;
 }
 
-void open_race_screen(int, vrApplication* scene) {
-  if (vrSysAppl* app = sys_appl()) app->set_focus(scene);
+void open_race_screen(int code, vrApplication* scene) {
+  RaceScreens& r = race_screens();
+  if (code == 118 && r.effects) r.effects->show_for(scene);
+  if (code == 119 && r.audio) r.audio->show_for(scene);
+  if (code == 120 && r.controls) r.controls->show_for(scene);
 }
 
-void open_save_screen(int, bool, bool) { race_to_main_menu(); }
+void open_save_screen(int mode, bool escapeLocked, bool resume) {
+  SvMenu* screen = mode ? race_screens().load : race_screens().save;
+  if (screen)
+    screen->open_for(escapeLocked, resume);
+  else if (resume)
+    race_to_main_menu();
+  else
+    race_to_menu_scene();
+}
 
-void show_race_over() { race_to_main_menu(); }
+void show_race_over() {
+  if (FtlMenu* screen = race_screens().raceOver) screen->open();
+}

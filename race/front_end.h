@@ -11,6 +11,10 @@ struct FrontEndHooks {
   void (*open_race_menu)(_ViewAppl* scene) = nullptr;   // the race scene's in-scene menu
   int (*race_menu_command)(_ViewAppl* scene, int code) = nullptr;  // 1 when handled
   void (*race_quit)() = nullptr;                         // after a frame that asked to leave the race
+  // After a frame whose race asked for the save screen of a mode (0 single play, 1 network) at the
+  // depot, or for the race-over screen (the race world was left).
+  void (*race_save)(int mode) = nullptr;
+  void (*race_over)() = nullptr;
 };
 
 FrontEndHooks& front_end_hooks();

@@ -175,9 +175,19 @@ void __CarvSysAppl::step() {
   // The engine's step: the frame, the window's fixed size, and, until the menus take it, the
   // current scene's quit request (QUIT, the depot) ending the program.
   vrSysAppl::step();
+  FrontEndHooks& front = front_end_hooks();
   if (raceQuitPending) {
     raceQuitPending = 0;
-    if (front_end_hooks().race_quit) front_end_hooks().race_quit();
+    if (front.race_quit) front.race_quit();
+  }
+  if (raceSavePending) {
+    const int mode = raceSavePending - 1;
+    raceSavePending = 0;
+    if (front.race_save) front.race_save(mode);
+  }
+  if (raceOverPending) {
+    raceOverPending = 0;
+    if (front.race_over) front.race_over();
   }
   if (openGameMenuRequest) openGameMenuRequest = 0;  // the in-race menu comes with the menus
   if (raceScene && raceScene->leaveMenuRequest) raceScene->leaveMenuRequest = 0;
@@ -242,7 +252,10 @@ void __CarvSysAppl::process_menu_requests() {
     raceScene->quitRequest = 0;
     raceQuitPending = 1;
   }
-  // The save screens and the town's return come with the menus; the requests are consumed.
+  if (front_end_hooks().race_save && (saveGameRequest[0] || saveGameRequest[1]))
+    raceSavePending = saveGameRequest[0] ? 1 : 2;
+  if (front_end_hooks().race_over && hideGameWindowRequest) raceOverPending = 1;
+  // Without a front end the requests are consumed.
   hideGameWindowRequest = 0;
   saveGameRequest[0] = saveGameRequest[1] = 0;
   menuReturnRequest = 0;

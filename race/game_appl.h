@@ -49,7 +49,8 @@ class __CarvSysAppl : public vrNetSysAppl {
   // Deferred menu requests, consumed once per frame.
   int32_t openGameMenuRequest = 0, hideGameWindowRequest = 0, saveGameRequest[2] = {};
   int32_t menuReturnRequest = 0;
-  int32_t raceQuitPending = 0;  // the race scene asked to leave; the front end takes it after the frame
+  // The race's requests the front end takes after the frame: leave, save (mode + 1), race over.
+  int32_t raceQuitPending = 0, raceSavePending = 0, raceOverPending = 0;
 };
 
 // The game's application object, null before it is built.

@@ -52,6 +52,16 @@ MenuMask button(const std::string& name, const std::string& word, ButtonState st
     return c.take(name);
 }
 
+}  // namespace
+
+MenuMask paint_menu_plate(const std::string& name, const std::string& word, int state, int w, int h) {
+    static const ButtonState kStates[4] = {ButtonState::kNormal, ButtonState::kFocused, ButtonState::kPressed,
+                                           ButtonState::kChosen};
+    return button(name, word, kStates[state & 3], w, h);
+}
+
+namespace {
+
 MenuMask word_picture(const std::string& name, const std::string& word) {
     Canvas c(160, 40);
     letters(c.picture, word, 4, 2, rgb(250, 210, 60), true);

@@ -30,6 +30,8 @@ struct MenuBackground {
 const std::vector<MenuBackground>& front_end_backgrounds();
 
 std::vector<MenuMask> paint_front_end_masks(uint64_t seed);
+// One button plate with its word: state 0 normal, 1 focused, 2 pressed, 3 chosen.
+MenuMask paint_menu_plate(const std::string& name, const std::string& word, int state, int w, int h);
 // Every screen's background (640 x 480 textures), both languages.
 std::vector<NamedPicture> paint_front_end_backgrounds(uint64_t seed);
 

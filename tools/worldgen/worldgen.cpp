@@ -8,6 +8,7 @@
 #include "tools/worldgen/bitmap_file.h"
 #include "tools/worldgen/config_files.h"
 #include "tools/worldgen/font_file.h"
+#include "tools/worldgen/race_menu_pictures.h"
 #include "tools/worldgen/glare_nodes.h"
 #include "tools/worldgen/mask_file.h"
 #include "tools/worldgen/media.h"
@@ -124,6 +125,8 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
     load.section("TEXTUREFILES", std::move(front_end), true);
     std::vector<ResourceItem> front_end_masks;
     for (const MenuMask& m : paint_front_end_masks(seed))
+        front_end_masks.push_back({m.name, mask_file(m.picture, m.covered, palette)});
+    for (const MenuMask& m : paint_race_menu_masks())
         front_end_masks.push_back({m.name, mask_file(m.picture, m.covered, palette)});
     load.section("MASKFILES", std::move(front_end_masks), true);
     put(files::kLoadScreens, load.bytes());
