@@ -42,10 +42,9 @@ echo "== sanitizer tests passed"
 # beside the main thread.
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DHAULWAY_SANITIZE=thread -DHAULWAY_TESTS=ON -DHAULWAY_BENCH=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_sound test_nodes test_engine
+cmake --build build-tsan -j "$jobs" --target test_threads
 export TSAN_OPTIONS=halt_on_error=1 LSAN_OPTIONS=
-(cd build-tsan/tests && ./test_sound --gtest_filter='Device.*:Mixer.*:Interface.*:Modules.*' &&
-    ./test_nodes --gtest_filter='WorldParts.*' && ./test_engine --gtest_filter='Registry.LoaderThread*')
+(cd build-tsan/tests && ./test_threads --gtest_filter='Device.*:Mixer.*:Interface.*:Modules.*:WorldParts.*:Registry.LoaderThread*')
 
 # Fuzzers: clang, AddressSanitizer and UndefinedBehaviorSanitizer, a few seconds each.
 if ls fuzz/*.cpp >/dev/null 2>&1; then

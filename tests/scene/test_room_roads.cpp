@@ -16,7 +16,12 @@
 
 namespace {
 
-using namespace worldgen;
+using worldgen::Block;
+using worldgen::SceneFile;
+using worldgen::door_block;
+using worldgen::room_block;
+using worldgen::static_group_block;
+using worldgen::way_block;
 
 // Two rooms side by side with a door between them; each holds the ways given.
 std::vector<uint8_t> two_rooms(std::vector<Block> first, std::vector<Block> second) {

@@ -2,7 +2,6 @@
 // its wheels, lighting its lamps, and the control modes, simulation detail and load set-up.
 #include <cmath>
 
-#include "scene/node_test.h"
 #include "truck_world.h"
 
 using namespace truck_test;
@@ -10,7 +9,6 @@ using namespace truck_test;
 namespace {
 
 bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-int case_of(vrNode* n) { return n ? int(static_cast<vrNodeCase*>(n)->selector) : -1; }
 float forward_of(const Circuit& c, const _Vehicle& v) { return dot(row(v.model_matrix(), 3) - row(c.start, 3), c.start.row[1]); }
 
 }  // namespace

@@ -3,14 +3,9 @@
 #include <cmath>
 
 #include "scene/node_sprite.h"
-#include "scene/node_test.h"
 #include "truck_world.h"
 
 using namespace truck_test;
-
-namespace {
-int case_of(vrNode* n) { return n ? int(static_cast<vrNodeCase*>(n)->selector) : -1; }
-}  // namespace
 
 TEST_F(OnCircuit, AReceivedTruckBuildsItsWheelsFromTheNetworkValues) {
     const T_Matrix body = vehicle_rows[0].body_matrix * circuit->pose_at(0);

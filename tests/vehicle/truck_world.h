@@ -11,9 +11,13 @@
 #include "engine/task.h"
 #include "generated_world.h"
 #include "scene/node_group.h"
+#include "scene/node_test.h"
 #include "tests/vehicle/circuit.h"
 
 namespace truck_test {
+
+// The case a switch node selects, or -1 for none.
+inline int case_of(vrNode* n) { return n ? int(static_cast<vrNodeCase*>(n)->selector) : -1; }
 
 using namespace collision_test;
 using carm::len;
