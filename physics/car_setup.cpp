@@ -1,7 +1,8 @@
 // Builds a truck's physics model from its technical-data row and stands it at rest on the road.
 #include <algorithm>
-#include <cstdlib>
+#include <cmath>
 
+#include "engine/random.h"
 #include "physics/car_v.h"
 #include "physics/sim_time.h"
 #include "physics/tech_data.h"
@@ -197,7 +198,7 @@ _Car_V::_Car_V(vrNode* space, const T_Matrix& start, int model) {
 
     for (int i = 0; i < 4; ++i) {
         // Trucks start with their wheels at different angles.
-        wheel_spin_angle[i] = wheel_spin_angle_prev[i] = (std::rand() & 0x7fff) / 32000.0f * 3.1415926f;
+        wheel_spin_angle[i] = wheel_spin_angle_prev[i] = engine_random() / 32000.0f * 3.1415926f;
         wheel_slip_angle[i] = saved_slip_angle[i] = 0;
         wheel_grip_factor[i] = 1.0f;
         wheel_slip_sin[i] = 0;
