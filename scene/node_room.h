@@ -34,6 +34,12 @@ public:
         vrNode* objects = nullptr;
     } collisionTrees;
 
+    // The last tyre marks laid in the room, oldest overwritten first; they are children of the
+    // room's subtree and go with it.
+    static constexpr int kMarkRing = 50;
+    vrNode* marks[kMarkRing] = {};
+    int32_t nextMark = 0;
+
     // The room's road paths, made from its "way" events as it loads; null when it has none.
     std::unique_ptr<RoomRoads> roads;
     // Links each path of the room with the paths of the rooms behind its doors whose ends meet its

@@ -14,6 +14,9 @@
 #include "scene/node.h"
 #include "scene/scene_appl.h"
 #include "scene/scene_services.h"
+#include "world/effects/flashes.h"
+#include "world/effects/shadow_set.h"
+#include "world/effects/tyre_tracks.h"
 
 namespace {
 
@@ -92,11 +95,25 @@ void setup_race_environment(vrSceneAppl* scene) {
   const bool rain = s.weather != 0;
   environment_mode_row(s.raceMode, e.row);
 
-  // Glare, shadows, tyre tracks, rain on the glass and thunder are objects of their own parts;
-  // what set-up does to the route's nodes for them is done here.
+  // Glare and rain on the glass are objects of their own; what set-up does to the route's nodes
+  // for them is done here.
   if (rain && s.hardware && s.raceMode != race_country && s.raceMode != race_mountain) {
     hide_node(night ? "moon_g0" : "sun_g0");
     hide_node(night ? "moon_g1" : "sun_g1");
+  }
+  // The shadow set: slots for the trucks' shadow models with hardware rendering; in software the
+  // make shadow keys draw them.
+  if (vrNode* space = node_named("ShadowSpace")) {
+    delete shadow_system();
+    shadow_system() = new ShadowSystem(space, 1.0, 1.0, s.hardware ? 100 : 0);
+  }
+  delete trace_system();
+  trace_system() = new traceSystem();
+  trace_system()->init(20, s.hardware ? "trace" : "shadow", scene);
+  // Lightning strikes in rain when the effects allow it.
+  if (rain && scene && (s.eff & eff_lightning)) {
+    auto* thunders = new _Thunders(scene, "flash", "thunderSound", 60.0, 0.2);
+    thunders->post_restart(1);
   }
 
   if (scene) {
@@ -133,9 +150,15 @@ void apply_display_options(uint32_t eff) {
                                              "NordikaShadowKey", "BraxShadowKey",  "TorinoShadowKey",
                                              "KingShadowKey",   "VolgarShadowKey", "MistralShadowKey"};
   for (const char* key : kShadowKeys) select_case(key, e.shadows);
+  if (ShadowSystem* set = shadow_system()) set->show(e.shadows);
+  if (traceSystem* tracks = trace_system()) tracks->set_off(!e.tyreMarks);
 }
 
 void free_environment() {
+  delete trace_system();
+  trace_system() = nullptr;
+  delete shadow_system();
+  shadow_system() = nullptr;
   RaceEnvironment& e = race_environment();
   e.skyClusters[0] = e.skyClusters[1] = nullptr;
   e.exhaustSmoke = e.exhaustVapour = 0;

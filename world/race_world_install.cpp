@@ -10,6 +10,7 @@
 #include "race/tv_camera.h"
 #include "race/viewer.h"
 #include "scene/roads/room_roads.h"
+#include "world/effects/effects_install.h"
 #include "world/road_offsets.h"
 #include "world/race_environment.h"
 #include "world/traffic_light.h"
@@ -64,4 +65,5 @@ void install_race_world() {
   };
   install_race_overlay();
   install_tv_camera();
+  install_world_effects();
 }

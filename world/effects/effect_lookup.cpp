@@ -1,0 +1,73 @@
+// Scene look-ups shared by the world effects.
+#include "world/effects/effect_lookup.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/diagnostics.h"
+#include "engine/name_registry.h"
+#include "scene/module.h"
+#include "scene/scene_appl.h"
+
+namespace {
+
+int material_in(vrModule* module, const char* name, ibMaterial** material) {
+    if (!module || !module->materials) return -1;
+    for (int i = 0; i < module->materialCount; ++i) {
+        if (std::strncmp(module->materials[i].name, name, sizeof module->materials[i].name) != 0) continue;
+        if (material) *material = &module->materials[i];
+        return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int effect_material(vrApplication* scene, const char* name, ibMaterial** material) {
+    if (material) *material = nullptr;
+    if (!scene || !name) return -1;
+    // A scene application searches its modules in order; a bare one its own module.
+    if (auto* withModules = dynamic_cast<vrSceneAppl*>(scene)) {
+        for (const auto& module : withModules->modules)
+            if (int i = material_in(module.get(), name, material); i >= 0) return i;
+        return -1;
+    }
+    return material_in(scene->module, name, material);
+}
+
+int effect_mask_run(vrApplication* scene, const char* name, int count) {
+    vrModule* module = scene ? scene->module : nullptr;
+    const auto* mask = static_cast<const ibMask*>(findMask(name));
+    int index = -1;
+    if (module && mask) {
+        for (size_t i = 0; i < module->masks.size(); ++i)
+            if (module->masks[i].get() == mask) index = int(i);
+    }
+    if (index < 0 || count < 1 || size_t(index) + size_t(count) > (module ? module->masks.size() : 0)) {
+        const std::string text = std::string("Effect pictures missing: ") + (name ? name : "") + ", count";
+        warn_log(text.c_str(), uint32_t(count));
+        return -1;
+    }
+    return index;
+}
+
+vrNode* effect_room(vrApplication* scene) {
+    return scene && scene->viewer ? static_cast<vrNode*>(scene->viewer->room) : nullptr;
+}
+
+void require_positive(double value, const char* what) {
+    if (!(value > 0.0)) internal_error("Effect value must be positive:", what);
+}
+
+int effect_bytes_per_pixel(const vrApplication* scene) {
+    return scene && scene->surface ? scene->surface->depth() : 1;
+}
+
+void effect_camera(vrApplication* scene, T_Matrix& out) {
+    out = T_Matrix();
+    if (!scene) return;
+    if (scene->viewerSpace && scene->viewerSpace->nodeType() == NT_SPACE)
+        static_cast<vrNodeSpace*>(scene->viewerSpace)->getWorldMatrix(out);
+    else
+        scene->camera_matrix(out);
+}

@@ -1,0 +1,49 @@
+// The world effects behind the trucks' seams.
+#include "world/effects/effects_install.h"
+
+#include "collision/contact_queries.h"
+#include "physics/car_v.h"
+#include "physics/tech_data.h"
+#include "vehicle/vehicle.h"
+#include "vehicle/vehicle_seams.h"
+#include "world/effects/exhaust.h"
+#include "world/effects/shadow_set.h"
+#include "world/effects/tyre_tracks.h"
+
+namespace {
+
+void exhaust_smoke(vrNode* parent, const T_Vector& at, const T_Vector& direction, float level) {
+    update_exhaust_smoke(parent, at, direction, level);
+}
+
+void front_puff(_Vehicle&, bool smoke, const T_Vector& at, const T_Vector& direction, float size) {
+    make_front_puff(smoke, at, direction, size);
+}
+
+void shadow(const T_Vector& point, const T_Vector& normal, double heading, double, double, int slot) {
+    if (ShadowSystem* set = shadow_system()) set->render(point, normal, heading, slot);
+}
+
+// A wheel's mark on the ground under it, in the room the truck stands in; the track is as wide as
+// the wheel, or the mean with the other axle's wheel when that one is wider.
+void wheel_marks(_Vehicle& truck, int wheel, float) {
+    traceSystem* tracks = trace_system();
+    if (!tracks || !truck.carv || wheel < 0 || wheel > 3 || truck.techIndex < 0 || truck.techIndex >= kTechModels) return;
+    const Carv_Tech& tech = carv_tech[truck.techIndex];
+    const double own = wheel < 2 ? tech.front_wheel_thickness : tech.rear_wheel_thickness;
+    const double other = wheel < 2 ? tech.rear_wheel_thickness : tech.front_wheel_thickness;
+    const double width = other > own ? (own + other) * 0.5 : own;
+    const T_Vector point = truck.carv->saved_ground[wheel].point;
+    vrNode* room = truck.item_space ? FindTreeCollision(truck.item_space, point, point) : nullptr;
+    tracks->addWheelMarks(point, room, wheel, width);
+}
+
+}  // namespace
+
+void install_world_effects() {
+    VehicleEffects& effects = vehicle_effects();
+    effects.exhaust_smoke = exhaust_smoke;
+    effects.front_puff = front_puff;
+    effects.shadow = shadow;
+    effects.wheel_marks = wheel_marks;
+}

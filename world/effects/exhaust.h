@@ -1,0 +1,43 @@
+// The trucks' exhaust and front clouds: smoke and vapour as layered sprite clouds from the race's
+// picture set (software rendering) or single quads of the "msmoke" and "mvapor" materials
+// (hardware rendering), made by the exhaust updates that the trucks call each frame.
+#pragma once
+
+#include "engine/math.h"
+#include "world/effects/particles.h"
+
+class vrNode;
+class vrApplication;
+
+class _CarSmoke : public _DustCloud {
+public:
+    _CarSmoke(vrApplication* scene, vrNode* parent, const T_Vector& position, double s);
+};
+class _CarVapor : public _DustCloud {
+public:
+    _CarVapor(vrApplication* scene, vrNode* parent, const T_Vector& position, double s);
+};
+class _CarSmoke2 : public _DustCloud2 {
+public:
+    _CarSmoke2(vrApplication* scene, vrNode* parent, const T_Vector& position, double s);
+};
+class _CarVapor2 : public _DustCloud2 {
+public:
+    _CarVapor2(vrApplication* scene, vrNode* parent, const T_Vector& position, double s);
+};
+
+// The first mask of the smoke ('s') or vapour ('v') pictures of the race's picture set in the
+// scene's mask table, -1 when the set lacks them (warned about once per scene).
+int exhaust_pictures(vrApplication* scene, char kind);
+
+// One exhaust report of a truck (level 10 gives clouds of size 1): smoke every call in software,
+// every second call with hardware rendering; vapour every call. Each follows its switch of the
+// race environment; clouds are made in the current race scene.
+void update_exhaust_smoke(vrNode* parent, const T_Vector& position, const T_Vector& direction, double level);
+void update_exhaust_vapour(vrNode* parent, const T_Vector& position, const T_Vector& direction, double level);
+// The race scene the clouds go into; tests set their own, null puts the race's back.
+void set_exhaust_scene(vrApplication* scene);
+
+// A puff of the truck's wrecked front (smoke, else vapour) of size s at a point, drifting along
+// the direction: a sprite cloud from the picture set, or a quad with hardware rendering.
+void make_front_puff(bool smoke, const T_Vector& position, const T_Vector& direction, double s);
