@@ -17,6 +17,7 @@
 #include "world/effects/flashes.h"
 #include "world/effects/shadow_set.h"
 #include "world/effects/tyre_tracks.h"
+#include "world/trees/tree_generator.h"
 
 namespace {
 
@@ -159,6 +160,7 @@ void free_environment() {
   trace_system() = nullptr;
   delete shadow_system();
   shadow_system() = nullptr;
+  forget_tree_materials();
   RaceEnvironment& e = race_environment();
   e.skyClusters[0] = e.skyClusters[1] = nullptr;
   e.exhaustSmoke = e.exhaustVapour = 0;

@@ -9,6 +9,7 @@
 #include "world/effects/exhaust.h"
 #include "world/effects/shadow_set.h"
 #include "world/effects/tyre_tracks.h"
+#include "world/trees/tree_generator.h"
 
 namespace {
 
@@ -46,4 +47,5 @@ void install_world_effects() {
     effects.front_puff = front_puff;
     effects.shadow = shadow;
     effects.wheel_marks = wheel_marks;
+    register_tree_generator();
 }
