@@ -1,4 +1,4 @@
-// The world effects' costs: stepping live exhaust clouds as the engine's request pool allows,
+// The world effects' costs: stepping a thousand live exhaust clouds (eight trucks at 50 frames/s),
 // drawing layered clouds, building one near tree and a view of a hundred trees.
 #include <benchmark/benchmark.h>
 
@@ -54,9 +54,9 @@ struct CloudScene {
     vrApplication scene;
 };
 
-// Each live cloud holds one pending request of the engine's pool of 500, so a scene holds fewer than
-// 500 clouds; this steps 450.
-constexpr int kClouds = 450;
+// Eight trucks' exhaust at 50 frames/s keeps about a thousand clouds alive; their scene's cloud
+// ticker steps them all on one request.
+constexpr int kClouds = 1000;
 
 void BM_StepClouds(benchmark::State& state) {
     CloudScene s;

@@ -2,8 +2,11 @@
 // interval and their shared fog colour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "effect_scene.h"
 #include "engine/name_registry.h"
+#include "engine/task.h"
 #include "race/game_settings.h"
 #include "world/effects/exhaust.h"
 #include "world/effects/flashes.h"
@@ -62,7 +65,7 @@ TEST_F(Exhaust, LevelTenMakesCloudsOfSizeOneThatBrakeAlongTheirDirection) {
     EXPECT_EQ(v->life, 0.5);
     EXPECT_EQ(v->deceleration, 9.0);
     EXPECT_EQ(v->velocity.y, 4.0f);
-    EXPECT_EQ(v->count_requests(), 1);  // started
+    EXPECT_TRUE(v->ticking());  // started
 }
 
 TEST_F(Exhaust, SoftwareCloudsNeedTheirPictureRun) {
@@ -86,6 +89,45 @@ TEST_F(Exhaust, SoftwareCloudsTakeTheSetsPictures) {
     EXPECT_EQ(c->table.size(), 64u);
     EXPECT_EQ(c->startSize, 0.5);
     EXPECT_EQ(c->endSize, 2.0);
+    name_registry().remove_owner(&owner);
+    name_registry().set_owner(previousOwner);
+    set_exhaust_scene(&s.scene);
+}
+
+// Eight trucks puffing at 50 frames/s keep about a thousand clouds alive; the manager's pool has
+// 500 requests and its 501st is fatal, so the clouds must not hold one each.
+TEST_F(Exhaust, EightTrucksPuffForFifteenSecondsWithinTheRequestPool) {
+    EffectScene pictures{64};
+    int owner = 0;
+    void* previousOwner = name_registry().owner();
+    name_registry().set_owner(&owner);
+    name_registry().add("msk\\smoke154.msk", pictures.scene.module->masks[0].get());
+    name_registry().add("msk\\vapor154.msk", pictures.scene.module->masks[0].get());
+    set_exhaust_scene(&pictures.scene);
+    pictures.scene.frameLength = 0.02;
+    for (int hardware : {0, 1}) {
+        game_settings().hardware = hardware;
+        const int before = TaskRequest::pool_in_use();
+        int most = 0, live = 0;
+        for (int tick = 0; tick < 750; ++tick) {
+            for (int truck = 0; truck < 8; ++truck) {
+                const T_Vector at(float(truck * 10), 0, 0);
+                update_exhaust_smoke(nullptr, at, T_Vector(0, 1, 0), 10.0);
+                update_exhaust_vapour(nullptr, at, T_Vector(0, 1, 0), 10.0);
+                update_exhaust_vapour(nullptr, at, T_Vector(0, 1, 0), 10.0);
+            }
+            pictures.tick();
+            most = std::max(most, TaskRequest::pool_in_use() - before);
+            if (tick == 700) live = pictures.children();
+        }
+        EXPECT_LE(most, 2) << hardware;
+        // Software: 800 smoke clouds of 2 s and 240 vapour clouds of 0.3 s; hardware: every second
+        // smoke and vapour of 0.5 s.
+        EXPECT_GT(live, hardware ? 700 : 1000) << hardware;
+        pictures.tick(150);  // three seconds without new puffs: every cloud has ended
+        EXPECT_EQ(pictures.children(), 0) << hardware;
+        EXPECT_EQ(TaskRequest::pool_in_use(), before) << hardware;
+    }
     name_registry().remove_owner(&owner);
     name_registry().set_owner(previousOwner);
     set_exhaust_scene(&s.scene);

@@ -69,5 +69,5 @@ void _MotionTexture::step() {
         return;
     }
     elapsed += application ? application->frameLength : 0.0;
-    post(1);
+    post_next();
 }

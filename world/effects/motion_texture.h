@@ -26,6 +26,8 @@ public:
     void run() override { step(); }
     // One tick: the picture for the elapsed time, then the next run or, past the life, the deletion.
     virtual void step();
+    // The next tick's run; the clouds over this segment are driven by their ticker instead.
+    virtual void post_next() { post(1); }
 
     vrApplication* application;
     vrNode* parentNode;

@@ -116,6 +116,7 @@ _DustCloud2::_DustCloud2(vrApplication* scene, vrNode* parent, const T_Vector& a
         material->flags |= kMatTransparent;
         material->transparency = 0.0f;
     }
+    join(*this);
 }
 
 void _DustCloud2::step() {
@@ -150,6 +151,7 @@ _DustCloud::_DustCloud(vrApplication* scene, vrNode* parent, double life_, int32
     setup_sprite(*this, table, K, end, at);
     place(scene, parent, this);
     if (scene) scene->tasks.add(this);
+    join(*this);
 }
 
 _DustCloud::~_DustCloud() { vrNodeMSprite::detach(); }
@@ -159,10 +161,7 @@ void _DustCloud::step() {
     elapsed += dt;
     drift_step(velocity, deceleration, position, dt);
     sphere.centre = sizeSphere.centre = position;
-    if (elapsed >= life)
-        post_delete(1);
-    else
-        post(1);
+    if (elapsed >= life) post_delete(1);
 }
 
 float _DustCloud::layer_opacity(int j, int M, double a) {
