@@ -153,8 +153,8 @@ TEST_F(Trees, ANegativeRadiusDrawsWithoutFault) {
     EXPECT_EQ(TreeGenerator(0, &context, &tree), 1);
 }
 
-// Work in progress: the software call fills no pixels yet for this view (unlanded branch).
-TEST_F(Trees, DISABLED_ATreeIsDrawnThroughTheSoftwareCall) {
+// With no device for the textured path, the rasterizer fills the lists.
+TEST_F(Trees, ATreeIsDrawnThroughTheSoftwareCall) {
     look_from(T_Vector(0, -40, 10));
     const size_t pixels = size_t(surface.width * surface.height);
     EXPECT_EQ(TreeGenerator(0, &context, &tree), 1);
