@@ -14,7 +14,9 @@
 #include "scene/node.h"
 #include "scene/scene_appl.h"
 #include "scene/scene_services.h"
+#include "world/effects/boards_river.h"
 #include "world/effects/flashes.h"
+#include "world/effects/glare.h"
 #include "world/effects/shadow_set.h"
 #include "world/effects/tyre_tracks.h"
 #include "world/trees/tree_generator.h"
@@ -98,9 +100,15 @@ void setup_race_environment(vrSceneAppl* scene) {
 
   // Glare and rain on the glass are objects of their own; what set-up does to the route's nodes
   // for them is done here.
-  if (rain && s.hardware && s.raceMode != race_country && s.raceMode != race_mountain) {
+  const bool glareMode = s.raceMode != race_country && s.raceMode != race_mountain && s.raceMode != 406;
+  if (glareMode && rain && s.hardware) {
     hide_node(night ? "moon_g0" : "sun_g0");
     hide_node(night ? "moon_g1" : "sun_g1");
+  }
+  // The glare over the 2D view; the node-based one of hardware rendering is not built yet.
+  if (glareMode && !rain && !s.hardware && scene) {
+    e.glare = night ? create_moon(scene) : create_sun(scene, (s.eff & eff_blinding) != 0);
+    if (e.glare) e.glare->post_restart(1);
   }
   // The shadow set: slots for the trucks' shadow models with hardware rendering; in software the
   // make shadow keys draw them.
@@ -132,6 +140,12 @@ void setup_race_environment(vrSceneAppl* scene) {
     select_case("BridgeShadow21Key", 1);
     select_case("BridgeShadow27Key", 1);
   }
+  if (scene && s.raceMode == race_night_city) (new _CarReklama(scene, "reklama", 20))->post_restart(1);
+  // Nothing else would post the river's first run: it is started like the boards.
+  if (scene && s.raceMode == race_mountain) {
+    e.river = new River(scene);
+    e.river->post_restart(1);
+  }
   select_case("english", is_english() ? 1 : 0);
 }
 
@@ -147,6 +161,12 @@ void apply_display_options(uint32_t eff) {
   e.drops = (eff & eff_drops) ? 1 : 0;
   e.blinding = (eff & eff_blinding) ? 1 : 0;
   e.tyreMarks = (eff & eff_tyre_marks) ? 1 : 0;
+  if (auto* sun = dynamic_cast<_CarSun*>(e.glare)) {
+    if (e.blinding)
+      sun->flags |= _LightOnGlass::kPaletteFlash;
+    else
+      sun->flags &= ~_LightOnGlass::kPaletteFlash;
+  }
   static const char* const kShadowKeys[9] = {"ZarechShadowKey", "ValkyrShadowKey", "HaulShadowKey",
                                              "NordikaShadowKey", "BraxShadowKey",  "TorinoShadowKey",
                                              "KingShadowKey",   "VolgarShadowKey", "MistralShadowKey"};
@@ -164,6 +184,8 @@ void free_environment() {
   RaceEnvironment& e = race_environment();
   e.skyClusters[0] = e.skyClusters[1] = nullptr;
   e.exhaustSmoke = e.exhaustVapour = 0;
+  e.river = nullptr;
+  e.glare = nullptr;
   e.scene = nullptr;
 }
 
@@ -176,8 +198,13 @@ int set_sky_visibility_for_view(int32_t code, int32_t value) {
   const bool finished = own && (own->flags & player_finished);
   switch (code) {
     case event_moon_azimuth:
+      if (auto* moon = dynamic_cast<_CarMoon*>(race_environment().glare); moon && !s.weather) {
+        moon->set_direction(value * 3.1415926 / 180.0, 0.0, _LightOnGlass::kKeepElevation);
+        moon->flags &= ~_LightOnGlass::kDisabled;
+      }
+      return 1;
     case event_hide_sun:
-      // The moon and sun glare objects come with their own part; the event is theirs.
+      if (auto* sun = dynamic_cast<_CarSun*>(race_environment().glare)) sun->flags |= _LightOnGlass::kRowHidden;
       return 1;
     case event_sky:
       if (s.weather)

@@ -8,6 +8,8 @@
 class vrNode;
 class vrSceneAppl;
 class CareerPlayer;
+class River;
+class _LightOnGlass;
 
 // What a route's mode gives the glare objects: the screen row they measure elevation from, the
 // light percentage and factor, and the monitor window's row.
@@ -28,6 +30,8 @@ struct RaceEnvironment {
   int32_t shadows = 0, drops = 0, blinding = 0, tyreMarks = 0;
   int32_t lastCheckpoint = 0;
   EnvironmentRow row;
+  River* river = nullptr;        // tasks of the scene, which deletes them
+  _LightOnGlass* glare = nullptr;
   vrSceneAppl* scene = nullptr;
 };
 
