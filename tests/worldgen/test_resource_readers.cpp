@@ -43,14 +43,21 @@ TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
         EXPECT_TRUE(rail.flags & kMatTextured2) << "colour-keyed";
         const ibMaterial& lamp = module->materials[worldgen::material_index("truck_lamp")];
         EXPECT_FALSE(lamp.flags & kMatTextured);
+        // What the world effects look up by name.
+        for (const char* name : {"msmoke", "mvapor", "flash", "firework", "glass", "tr0_top", "tr1_top", "trace", "shadow"}) {
+            bool found = false;
+            for (int32_t i = 0; i < module->materialCount; ++i) found = found || std::string(module->materials[i].name) == name;
+            EXPECT_TRUE(found) << name;
+        }
         // The race's sound set, the start light's alarm and the generator by the start, found by the
         // names they are looked up by.
-        ASSERT_EQ(module->samples.size(), 22u);
+        ASSERT_EQ(module->samples.size(), 24u);
         for (const auto& sample : module->samples) EXPECT_NE(sample, nullptr);
         for (const char* name : {"breakSound", "hitSound", "crash2Sound", "crash4aSound", "crash9Sound", "shakeSound",
                                  "startSound", "explosSound", "idleSound", "fullSound", "gearSound", "hornSound",
                                  "extcarSound", "stonesSound", "waterSound", "alarmSound", "generatorSound", "liftSound",
-                                 "fanfareSound", "gameoverSound", "firewrk1Sound", "firewrk2Sound"})
+                                 "fanfareSound", "gameoverSound", "firewrk1Sound", "firewrk2Sound", "thunderSound",
+                                 "wipersSound"})
             EXPECT_NE(scene_find(name), nullptr) << name;
         scene_set_owner(nullptr);
     }

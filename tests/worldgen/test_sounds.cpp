@@ -10,7 +10,7 @@
 
 TEST(Sounds, AudibleUnclippedAndLoopsSeamless) {
     const auto sounds = worldgen::synthesise_race_sounds(worldgen::kDefaultSeed);
-    ASSERT_EQ(sounds.size(), 22u);
+    ASSERT_EQ(sounds.size(), 24u);
     for (const auto& s : sounds) {
         SCOPED_TRACE(s.file);
         ASSERT_GT(s.samples.size(), static_cast<size_t>(worldgen::kSampleRate / 10));

@@ -1,15 +1,18 @@
 // The materials every route's scene file names, with their resource-description lines.
 #include <stdexcept>
 
+#include "tools/worldgen/effect_materials.h"
 #include "tools/worldgen/palette.h"
 #include "tools/worldgen/route.h"
 #include "tools/worldgen/sprites.h"
 
 namespace worldgen {
 
-const std::vector<MaterialDef>& world_materials() {
-    // Texture numbers follow paint_world_textures(); colours are palette entries plus one.
-    static const std::vector<MaterialDef> kMaterials = {
+namespace {
+
+// Texture numbers follow paint_world_textures(); colours are palette entries plus one.
+std::vector<MaterialDef> places_materials() {
+    return {
         {"road_asphalt", "tex 1"},
         {"road_start", "tex 2"},
         {"road_kerb", "tex 3"},
@@ -70,6 +73,16 @@ const std::vector<MaterialDef>& world_materials() {
         {"drum", "col " + std::to_string(pal::kTruckBlue + 8 + 1)},
         {"bale", "col " + std::to_string(pal::kYellow + 11 + 1)},
     };
+}
+
+}  // namespace
+
+const std::vector<MaterialDef>& world_materials() {
+    static const std::vector<MaterialDef> kMaterials = [] {
+        std::vector<MaterialDef> m = places_materials();
+        for (MaterialDef& d : effect_materials()) m.push_back(std::move(d));
+        return m;
+    }();
     return kMaterials;
 }
 

@@ -193,6 +193,15 @@ std::vector<NamedSound> synthesise_race_sounds(uint64_t seed) {
     s.push_back({"firewrk1.wav", "firewrk1Sound", rattle(seed + 19, 0.8, 120, 5000, 0.6f)});
     std::vector<float> bang = burst(seed + 20, 0.9, 500, 0.002, 5.0, 0.8f);
     s.push_back({"firewrk2.wav", "firewrk2Sound", bang});
+    // Thunder: a sharp crack rolling off into a long low rumble.
+    std::vector<float> thunder = burst(seed + 21, 3.0, 180, 0.02, 1.2, 0.9f);
+    add(thunder, burst(seed + 22, 0.3, 3000, 0.001, 12.0, 0.6f), 0.0);
+    add(thunder, thump(45, 2.5, 1.5), 0.05, 0.5f);
+    s.push_back({"thunder.wav", "thunderSound", thunder});
+    // The wipers: a rubber blade's soft swish over the glass and a click at its turn.
+    std::vector<float> wipers = burst(seed + 23, 0.45, 1800, 0.1, 6.0, 0.3f);
+    add(wipers, thump(220, 0.05, 60.0), 0.4, 0.3f);
+    s.push_back({"wipers.wav", "wipersSound", wipers});
     for (NamedSound& sound : s) limit(sound.samples);
     return s;
 }

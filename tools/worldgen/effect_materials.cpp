@@ -1,0 +1,30 @@
+// The world effects' materials.
+#include "tools/worldgen/effect_materials.h"
+
+#include <string>
+
+#include "tools/worldgen/palette.h"
+
+namespace worldgen {
+
+namespace {
+
+std::string colour(int entry) { return "col " + std::to_string(entry + 1); }
+
+}  // namespace
+
+std::vector<MaterialDef> effect_materials() {
+    // The clouds set their own opacity as they fade; the flash and the burst glow at full light.
+    return {
+        {"msmoke", colour(pal::kGrey + 8) + " transp 0.5"},
+        {"mvapor", colour(pal::kCloud + 12) + " transp 0.5"},
+        {"flash", colour(pal::kWhite)},
+        {"firework", colour(pal::kYellow + 15)},
+        {"glass", colour(pal::kGlass) + " transp 0.6"},
+        // Broad-leaved crowns take the leaves' texture; the second kind is a darker conifer green.
+        {"tr0_top", "tex 18"},
+        {"tr1_top", colour(pal::kGreen + 6)},
+    };
+}
+
+}  // namespace worldgen
