@@ -4,9 +4,12 @@
 #include "collision/contact_queries.h"
 #include "physics/car_v.h"
 #include "physics/tech_data.h"
+#include "race/mess.h"
+#include "race/race_scene.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_seams.h"
 #include "world/effects/exhaust.h"
+#include "world/effects/flashes.h"
 #include "world/effects/shadow_set.h"
 #include "world/effects/tyre_tracks.h"
 #include "world/trees/tree_generator.h"
@@ -39,6 +42,14 @@ void wheel_marks(_Vehicle& truck, int wheel, float) {
     tracks->addWheelMarks(point, room, wheel, width);
 }
 
+// One burst of the ending's fireworks: a three-by-three sheet of the "firework" material played once;
+// the race messages play its bang themselves.
+void firework(vrNode* space, const T_Vector& point) {
+    vrApplication* scene = race_scene();
+    if (!scene) return;
+    (new _Explosion(scene, space, point, 4.0f, "firework", nullptr, 3, 0.1f))->post_restart(1);
+}
+
 }  // namespace
 
 void install_world_effects() {
@@ -48,4 +59,5 @@ void install_world_effects() {
     effects.shadow = shadow;
     effects.wheel_marks = wheel_marks;
     register_tree_generator();
+    mess_calls().firework = firework;
 }
