@@ -35,7 +35,12 @@ void _anmPal::launch(vrSceneAppl* s, int f, int l, uint8_t r, uint8_t g, uint8_t
 void _anmPal::run() {
   if (!scene) return;
   const float now = palette_step(*scene, runCount, start, duration);
-  if (now < 0.0f) return;
+  if (now < 0.0f) {
+    // A fade of no length, whose alpha would divide by zero, shows its end at once: the full
+    // colour when fading towards it (fading away from it ends on the palette as it is).
+    if (duration <= 0.0f && direction) scene->palette.blend_range(first, last, colour[0], colour[1], colour[2], 255);
+    return;
+  }
   const float part = (now - start) * 255.0f / duration;
   const int alpha = int(direction ? part : 255.0f - part);
   scene->palette.blend_range(first, last, colour[0], colour[1], colour[2], alpha);

@@ -51,6 +51,23 @@ TEST_F(SceneAppl, TheSceneFadesInFromItsFadeColourOverTheFadeLevelInSeconds) {
   EXPECT_EQ(light_effect->count_requests(), 0);  // added, not started
 }
 
+// A fade of no length cannot divide its time: it shows its end at once, the full colour when fading
+// towards it and the palette as it is when fading away from it.
+TEST_F(SceneAppl, AFadeOfNoLengthShowsItsEndAtOnce) {
+  start_display("[ENV]\ndebugtime=100\n");
+  auto* scene = new vrSceneAppl();
+  app->set_application(scene);
+  scene->make_code_scene(0, 0, 0, 0);
+  scene->create_viewer();
+  for (int i = 0; i < 12; ++i) scene->renderFrame();  // the start's fade is over
+  const int grey = scene->module->palettes[0]->colours[200][0];
+  for (int direction : {1, 0}) {
+    palette_task->launch(scene, 200, 200, 0, 0, 0, 0.0f, direction);
+    scene->renderFrame();
+    EXPECT_EQ(scene->get_palette()->colours[200][0], direction ? 0 : grey) << direction;
+  }
+}
+
 TEST_F(SceneAppl, TheWindowFollowsTheRootThroughAModeChange) {
   start_display("");
   auto* scene = new vrSceneAppl();
