@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979;
-constexpr double kDegree = kPi / 180.0;
+constexpr double kHalfTurn = 3.14159265358979;
+constexpr double kOneDegree = kHalfTurn / 180.0;
 
 TEST(Glare, IntensityByTheCameraTurn) {
     struct Case {
@@ -19,12 +19,12 @@ TEST(Glare, IntensityByTheCameraTurn) {
     };
     const Case cases[] = {
         {0.3, 0.2, 0.3, 0.2, 1.0},                          // looking at the source
-        {0.0, 0.0, 90 * kDegree, 0.0, std::pow(0.75, 32)},  // a quarter turn away
-        {0.0, 0.0, kPi, 0.0, std::pow(0.5, 32)},            // behind
-        {350 * kDegree, 0.0, 0.0, 0.0, std::pow((std::cos(10 * kDegree) + 3.0) / 4.0, 32)},  // as -10 degrees
-        {-170 * kDegree, 0.0, 170 * kDegree, 0.0, std::pow((std::cos(20 * kDegree) + 3.0) / 4.0, 32)},
-        {0.0, 0.0, kPi, kPi, 0.0},
-        {0.0, 0.0, 0.0, -kPi / 2, std::pow(0.75, 32)},
+        {0.0, 0.0, 90 * kOneDegree, 0.0, std::pow(0.75, 32)},  // a quarter turn away
+        {0.0, 0.0, kHalfTurn, 0.0, std::pow(0.5, 32)},            // behind
+        {350 * kOneDegree, 0.0, 0.0, 0.0, std::pow((std::cos(10 * kOneDegree) + 3.0) / 4.0, 32)},  // as -10 degrees
+        {-170 * kOneDegree, 0.0, 170 * kOneDegree, 0.0, std::pow((std::cos(20 * kOneDegree) + 3.0) / 4.0, 32)},
+        {0.0, 0.0, kHalfTurn, kHalfTurn, 0.0},
+        {0.0, 0.0, 0.0, -kHalfTurn / 2, std::pow(0.75, 32)},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(glare_intensity(c.azimuth, c.elevation, c.heading, c.pitch), c.intensity, 1e-9)
@@ -55,7 +55,7 @@ TEST_F(GlareTask, TheFlashWhitensThePaletteAndIsUndoneOnce) {
     EXPECT_EQ(palette.colours[216][0], (100 * 55) >> 8);
     EXPECT_TRUE(glare_flashed());
     // Turned away: one refresh request brings the frame's palette back, then none.
-    s.scene.pose[3] = kPi / 2;
+    s.scene.pose[3] = kHalfTurn / 2;
     s.scene.paletteChangePending = 0;
     s.tick();
     EXPECT_EQ(s.scene.paletteChangePending, 1);
@@ -92,10 +92,10 @@ TEST_F(GlareTask, TheSunsRowHidesForOneStepAndTheMoonRunsOnlyWhenTurned) {
     s.scene.pose[3] = moon->azimuth;  // looking at it changes nothing while it is disabled
     s.tick();
     EXPECT_EQ(moon->intensity, before);
-    moon->set_direction(10 * kDegree, 0.0, _LightOnGlass::kKeepElevation);
+    moon->set_direction(10 * kOneDegree, 0.0, _LightOnGlass::kKeepElevation);
     moon->flags &= ~_LightOnGlass::kDisabled;
     s.tick();
-    EXPECT_NEAR(moon->azimuth, 10 * kDegree, 1e-12);
+    EXPECT_NEAR(moon->azimuth, 10 * kOneDegree, 1e-12);
     EXPECT_NEAR(moon->elevation, -0.31415926, 1e-12);
     EXPECT_TRUE(moon->flags & _LightOnGlass::kDisabled);
 }
