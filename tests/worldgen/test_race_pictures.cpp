@@ -91,6 +91,33 @@ TEST_F(GameReaders, EveryRouteHoldsTheRacesPictures) {
                         EXPECT_GT(mask->width, 0) << first << " + " << i;
                     }
                 }
+            // Drawn see-through, the 8-bit clouds and the sun's flare spots keep to the palette's five
+            // blended base colours (black, three greys, white).
+            auto blendable = [](const ibMask* mask) {
+                const uint8_t* p = mask->pixels;
+                for (int row = 0; row < mask->height; ++row)
+                    for (int x = 0; x < mask->width;) {
+                        const uint8_t b = *p++;
+                        const int n = b & 0x7F;
+                        if (!(b & 0x80)) {
+                            for (int k = 0; k < n; ++k)
+                                if (p[k] > 4) return false;
+                            p += n;
+                        }
+                        x += n;
+                    }
+                return true;
+            };
+            for (const auto& [first, from, count] : {std::tuple{"msk\\smoke154.msk", 0, worldgen::kCloudPictures},
+                                                     std::tuple{"msk\\vapor154.msk", 0, worldgen::kCloudPictures},
+                                                     std::tuple{"msk\\sun_01.msk", 1, 3}}) {
+                const long at = index_of(mask_named(first));
+                for (long i = from; i < from + count; ++i) {
+                    const ibMask* mask = module->masks[static_cast<size_t>(at + i)].get();
+                    EXPECT_EQ(mask->pixelFormat, 1) << first << " + " << i;
+                    EXPECT_TRUE(blendable(mask)) << first << " + " << i;
+                }
+            }
             scene_set_owner(nullptr);
             module.reset();
             name_registry().purge();

@@ -257,12 +257,15 @@ MenuMask puff(const std::string& name, int k, int layer, bool vapour, uint64_t s
     Canvas c(side, side);
     ValueNoise n(seed + static_cast<uint64_t>(layer) * 31 + (vapour ? 7 : 0));
     const double half = side / 2.0;
-    const Colour body = vapour ? rgb(235, 238, 242) : rgb(70, 68, 66);
+    // The clouds are drawn see-through, and an 8-bit palette blends only its five base colours (black,
+    // three greys, white): the puffs are painted in them, darker in the core.
+    const Colour smoke[2] = {rgb(64, 64, 64), rgb(128, 128, 128)}, steam[2] = {rgb(255, 255, 255), rgb(172, 172, 172)};
+    const Colour* body = vapour ? steam : smoke;
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
             const double r = std::hypot(x + 0.5 - half, y + 0.5 - half) / half;
             const double edge = 0.75 + 0.25 * n.fractal(x * 4.0 / side, y * 4.0 / side, 2);
-            if (r < edge) c.put(x, y, shade(body, 1.05 - 0.25 * r));
+            if (r < edge) c.put(x, y, body[r < 0.55 * edge ? 0 : 1]);
         }
     return c.take(name);
 }
@@ -295,8 +298,8 @@ MenuMask drop(const std::string& name, bool runner) {
 }
 
 // The glare of a light source on the glass, picture k of a run: the sun's disc with its halo
-// and rays, the rays longer from picture to picture; the moon's pale disc, then its glimmer
-// growing and fading.
+// and rays, then three flare spots growing from picture to picture; the moon's pale disc, then
+// its glimmer growing and fading.
 MenuMask glare(const std::string& name, bool moon, int k) {
     constexpr int side = 48;
     Canvas c(side, side);
@@ -307,6 +310,11 @@ MenuMask glare(const std::string& name, bool moon, int k) {
                 const double glimmer = k == 0 ? 0.0 : 3.0 * std::sin(kPi * k / 7.0);
                 if (r < 12) c.put(x, y, shade(rgb(230, 232, 210), 1.0 - 0.15 * std::fabs(std::sin(x * 0.7) * std::cos(y * 0.5))));
                 else if (r < 12 + glimmer) c.put(x, y, rgb(170, 180, 200));
+            } else if (k > 0) {
+                // A flare spot of the row across the view, drawn see-through: in the palette's
+                // blended base colours, white with a grey rim.
+                const double radius = 3.0 + 3.0 * k;
+                if (r < radius) c.put(x, y, r < radius - 2 ? rgb(255, 255, 255) : rgb(172, 172, 172));
             } else {
                 const double ray = std::fabs(std::sin(4 * std::atan2(dy, dx) + 0.2 * k));
                 if (r < 9) c.put(x, y, rgb(255, 255, 235));
