@@ -279,18 +279,45 @@ TEST_F(RoutePicture, TheTimingReportCountsTheFrameItIsAskedIn) {
   }
 }
 
+// The first row of the view, below its top tenth, that is less than half sky: where the land begins.
+int horizon_row(const Picture& p) {
+  for (int y = p.height / 10; y < p.height; ++y) {
+    int sky = 0;
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* c = &p.rgb[(size_t(y) * size_t(p.width) + size_t(x)) * 3];
+      sky += sky_coloured(c[0], c[1], c[2]) ? 1 : 0;
+    }
+    if (2 * sky < p.width) return y;
+  }
+  return p.height;
+}
+
 TEST_F(RoutePicture, TheOpenGlDeviceDrawsTheStartPose) {
   ASSERT_TRUE(generated);
-  const std::vector<std::string> device = {"xres=640", "yres=480", "cres=2", "d3d=on", "zbuf=on", "fog=on"};
+  std::vector<std::string> settings = {"xres=640", "yres=480", "cres=2", "zbuf=on", "fog=on", "d3d=on"};
   Picture p;
-  ASSERT_TRUE(p.read(shoot("device", device)));
+  ASSERT_TRUE(p.read(shoot("device", settings)));
   EXPECT_EQ(p.width, 640);
   EXPECT_EQ(p.height, 480);
   EXPECT_EQ(p.bits, 16);
   p = cab_view(p);
   EXPECT_EQ(lastWarnings, "");
-  EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8);
-  EXPECT_GT(p.share(0.0, 0.0, 1.0, 0.2, sky_coloured), 0.8);
+  settings.back() = "d3d=off";
+  Picture software;
+  ASSERT_TRUE(software.read(shoot("device_software", settings)));
+  software = cab_view(software);
+  // The device fills the same view rows as the software renderer and puts the land where it puts
+  // it: sky above, the horizon on the same row, the road down to the view's last rows (which the
+  // software panel covers).
+  EXPECT_GT(p.share(0.0, 0.03, 1.0, 0.2, sky_coloured), 0.8);
+  EXPECT_GT(software.share(0.0, 0.03, 1.0, 0.2, sky_coloured), 0.8);
+  const int horizon = horizon_row(software);
+  EXPECT_GT(horizon, p.height / 3);
+  EXPECT_LT(horizon, p.height * 2 / 3);
+  EXPECT_NEAR(horizon_row(p), horizon, 3);
+  EXPECT_GT(p.share(0.35, double(horizon + 20) / p.height, 0.65, 0.75, road_coloured), 0.8);
+  EXPECT_GT(software.share(0.35, double(horizon + 20) / p.height, 0.65, 0.75, road_coloured), 0.8);
+  EXPECT_GT(p.share(0.3, 0.9, 0.7, 1.0, road_coloured), 0.8);
 }
 
 TEST_F(RoutePicture, WithoutAUsableDeviceTheWarningSaysWhyAndSoftwareRuns) {
