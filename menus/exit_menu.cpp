@@ -49,6 +49,7 @@ const KeyRow kKeyCard[] = {
 itStText* card_label(const char* text) {
   auto* t = new itStText(text, kStyleTextLeft);
   t->looks[0] = t->looks[1] = t->looks[2] = t->looks[3] = menu_resources().looks[5];
+  for (itVisuals& l : t->looks) l.textColour = 4;  // the light text of the closing screen, readable on the picture
   t->layout();
   return t;
 }
@@ -104,8 +105,10 @@ HelpMenu::HelpMenu() {
     keys->add(card_label(r.key));
     actions->add(card_label(r.action));
   }
-  keys->layoutColumn(-5);
-  actions->layoutColumn(-5);
+  // The rows overlap by 5 pixels in a tall font; the menu font is short, so they only touch.
+  const int gap = it_font_height(menu_resources().menuFont) >= 16 ? -5 : 1;
+  keys->layoutColumn(gap);
+  actions->layoutColumn(gap);
   row->add(actions);
   row->add(keys);
   row->layoutRow(4);

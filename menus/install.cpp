@@ -8,8 +8,10 @@
 #include "menus/menu_looks.h"
 #include "menus/movie_task.h"
 #include "menus/new_game_menu.h"
+#include "menus/options_menu.h"
 #include "menus/player_menu.h"
 #include "menus/race_menu.h"
+#include "menus/reels_menu.h"
 #include "menus/race_screens.h"
 #include "menus/race_start.h"
 #include "race/front_end.h"
@@ -19,11 +21,14 @@ void build_front_end() {
   init_current_driver_name();
   MenuScreens& s = menu_screens();
   s.mainMenu = add_screen(new MainMenu());
+  s.hardMenu = add_screen(new HardMenu());
   s.helpMenu = add_screen(new HelpMenu());
+  s.flcMenu = add_screen(new FlcMenu());
   s.exitMenu = add_screen(new ExitMenu());
   s.playerMenu = add_screen(new PlayerMenu());
   s.ldMenu[0] = add_screen(new LdMenu(0));
   s.ldMenu[1] = add_screen(new LdMenu(1));
+  s.messMenu = add_screen(new MessMenu());
   s.carFlc = new CarFlc();
   add_screen_window(s.carFlc);
   s.carFlc->start(0);

@@ -50,3 +50,24 @@ void write_first_start_settings(bool fast) {
   s.control = 0;
   put_effects_long("control", 0);
 }
+
+ProbeAnswer probe_video_mode(const char* key, int width, int height, int kind, uint32_t flags, ModeQuery query) {
+  ProbeAnswer a;
+  const int32_t stored = effects_long(key, -1);
+  if (stored == -1) {
+    int format = 2, depth = 0;
+    a.works = query && query(width, height, kind, flags | 0x8000, &format, &depth) != 0;
+    a.depth = depth;
+    put_effects_long(key, a.works ? 0 : depth == 3 ? 1 : 2);
+    a.pixelFormat = format;
+    put_effects_long("pf", format);
+  } else if (stored == 0) {
+    a.works = true;
+    a.pixelFormat = effects_long("pf", 2);
+  } else if (stored == 1) {
+    a.depth = 3;
+  } else if (stored == 2) {
+    a.depth = 5;
+  }
+  return a;
+}

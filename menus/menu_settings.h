@@ -18,3 +18,14 @@ int is_fast_cpu(uint32_t features);
 uint32_t first_start_effects(bool fast);
 // Writes the first start's eff, video and control and sets them in the settings store.
 void write_first_start_settings(bool fast);
+
+// The video-mode probe cache: one EFFECTS key per display mode (0 works, 1 failed at depth 3,
+// 2 failed otherwise, absent not probed). An absent key asks the display once and is written,
+// with `pf`; a stored value answers without asking.
+struct ProbeAnswer {
+  bool works = false;
+  int depth = 0;
+  int pixelFormat = 2;
+};
+using ModeQuery = int (*)(int width, int height, int kind, uint32_t flags, int* format, int* depth);
+ProbeAnswer probe_video_mode(const char* key, int width, int height, int kind, uint32_t flags, ModeQuery query);

@@ -57,7 +57,7 @@ LdMenu::LdMenu(int screenMode) : mode(screenMode) {
 
   ai = std::clamp(int(std::strtol(effects_word("aicar", "4").c_str(), nullptr, 10)), 0, 7);
   game_settings().aicar = ai;
-  auto* aiGroup = new itMenu("MENU");
+  auto* aiGroup = new itParent("MENU");  // the items keep their places
   for (int i = 7; i >= 0; --i) {
     char name[16];
     std::snprintf(name, sizeof name, "n\\but%d_", i);
@@ -65,7 +65,7 @@ LdMenu::LdMenu(int screenMode) : mode(screenMode) {
   }
   aiGroup->layout();
   inner->add(aiGroup);
-  auto* model = new itMenu("MENU");
+  auto* model = new itParent("MENU");
   model->add(make_radio_button("n\\simul_", new_game_simulation, 0, 143, true));
   model->add(make_radio_button("n\\arcad_", new_game_arcade, 0, 111, false));
   model->layout();

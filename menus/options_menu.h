@@ -1,0 +1,64 @@
+// The options screen: display size and kind, the control device and the key bindings with a live
+// capture of the next key, button or movement; OK checks the display mode against the probe,
+// saves the bindings into the driver's profile and writes video and control.
+#pragma once
+
+#include <cstdint>
+
+#include "menus/bindings.h"
+#include "menus/menu_screen.h"
+
+class itRButton;
+
+// The binding rows, top to bottom: the action and its text in the game's text table.
+struct BindingRow {
+  int action;
+  int text;
+};
+extern const BindingRow kBindingRows[33];
+
+// The name of an input code ("" for a code without one).
+const char* input_code_name(int code);
+
+// Binds a captured code to the waiting row's action in the device's table. Returns -2 when
+// nothing was bound (no row waits, a code without a name, an axis for an action past 3), else the
+// conflicting action that now waits, or -1. An axis code also binds the partner action (0 with 3,
+// 1 with 2) to the opposite direction.
+int assign_code(MenuBindings& b, int& waiting, int code);
+
+class HardMenu : public MenuScreen {
+ public:
+  HardMenu();
+  void on_event(int code) override;
+  void on_message(KBMOQueueEntry& message) override;
+  void redraw(ibSurface* surface) override;
+
+  int waiting = -1;
+  bool works[6] = {};
+  int probeDepth[6] = {};
+  int32_t hardwareKind = 0;
+  int32_t video = 33;
+  int32_t vmode = 1;
+  itRButton* rows[33] = {};
+  itParent* sizeGroup = nullptr;
+  itParent* kindGroup = nullptr;
+  // The notice box's reset: medium size in the wide picture, software, video word 33.
+  void reset_video();
+  int lastMouseX = -1, lastMouseY = -1;
+  bool mouseSettled = true;
+
+ private:
+  void capture(int code);
+  void ok();
+};
+
+// The notice box: a two- or three-line notice with OK.
+class MessMenu : public MenuScreen {
+ public:
+  MessMenu();
+  void show_message(int number);
+  void on_event(int code) override;
+  void redraw(ibSurface* surface) override;
+  int message = 0;
+  int backgroundWidth = 440;
+};
