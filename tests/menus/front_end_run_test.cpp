@@ -126,3 +126,22 @@ TEST_F(FrontEndRun, AKnownDriverStartsAtTheMainMenuAndANameThatNamesNoFileIsRefu
   second.key("40", 8).key("13").key("13");
   EXPECT_EQ(run(second.text, second.frame + 40), 0) << read("out.txt");
 }
+
+TEST_F(FrontEndRun, TheMouseAloneReachesTheScreens) {
+  // Main-menu buttons stand in one column from y 109, 24 high and 15 apart, at the window's left.
+  auto button = [](int i) { return 107 + 39 * i + 12; };
+  Script s;
+  s.wait(4).click(435, 162);             // the first run: OK takes the offered driver's name
+  s.wait(2).click(100, button(4));       // OPTIONS
+  s.wait(2).click(118, 414);             // its OK
+  s.wait(2).click(100, button(3));       // DRIVERS
+  s.wait(2).click(435, 376);             // CANCEL
+  s.wait(2).click(100, button(8));       // EXIT
+  s.wait(2).click(558, 398);             // leave
+  EXPECT_EQ(run(s.text, s.frame + 60), 0) << read("out.txt");
+  int profiles = 0;
+  for (const auto& e : fs::directory_iterator(dir)) profiles += e.path().extension() == ".pl";
+  EXPECT_EQ(profiles, 1);
+  EXPECT_TRUE(ini_has("control=0"));
+  EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
+}
