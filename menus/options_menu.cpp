@@ -99,12 +99,6 @@ int assign_code(MenuBindings& b, int& waiting, int code) {
 HardMenu::HardMenu() {
   set_cursor();
   set_background("o\\back_opt.txr");
-  for (int i = 0; i < 6; ++i) {
-    const ProbedMode& m = kModes[i];
-    const ProbeAnswer a = probe_video_mode(m.key, m.width, m.height, m.kind, m.flags, query_mode);
-    works[i] = a.works;
-    probeDepth[i] = a.depth;
-  }
   const std::string hardacc = effects_word("hardacc", "off");
   hardwareKind = hardacc == "accel2" ? 2 : 0;
   const int32_t word = effects_long("video", 33);
@@ -268,6 +262,12 @@ void HardMenu::ok() {
   if (video & 0x100) {
     const int size = (video >> 4) & 3;
     const int mode = (size >= 1 && size <= 3 ? size - 1 : 1) + ((video & 0xF) == 2 ? 3 : 0);
+    // Probed when first chosen, not at start: asking the device switches its 16-bit pixel format,
+    // which spoils the running 16-bit picture.
+    const ProbedMode& m = kModes[mode];
+    const ProbeAnswer a = probe_video_mode(m.key, m.width, m.height, m.kind, m.flags, query_mode);
+    works[mode] = a.works;
+    probeDepth[mode] = a.depth;
     if (!works[mode]) {
       auto* box = static_cast<MessMenu*>(menu_screens().messMenu);
       if (box) box->show_message(mode >= 3 && probeDepth[mode] == 5 ? 4 : 2);
