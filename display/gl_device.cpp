@@ -8,6 +8,7 @@
 #include "display/device.h"
 #include "display/image.h"
 #include "display/surface.h"
+#include "display/triangle_list.h"
 #include "engine/diagnostics.h"
 #include "platform/gl_context.h"
 
@@ -235,6 +236,11 @@ GlDevice& install_gl_device()
     g_installed = &device;
     set_hardware_device(&device);
     set_hardware_renderer(&device);
+    triangleListDrawer = [](vrRenderContext& context, const DeviceLVertex* vertices, int vertexCount,
+                            const uint16_t* indices, int indexCount, bool) {
+        if (g_installed)
+            g_installed->drawTriangleList(context, vertices, vertexCount, indices, indexCount);
+    };
     DeviceSlot::releaseHook = [](DeviceSlot& slot) {
         if (g_installed)
             g_installed->releaseSlot(slot);

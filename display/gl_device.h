@@ -84,6 +84,9 @@ public:
                      int selector) override;
     int drawBatch(vrRenderContext& context, const DeviceBatch& batch) override;
     void drawPoints(vrRenderContext& context, const DeviceLVertex* vertices, int count) override;
+    // Triangle lists of lit vertices in the current node's coordinates, with the context's material.
+    void drawTriangleList(vrRenderContext& context, const DeviceLVertex* vertices, int vertexCount,
+                          const uint16_t* indices, int indexCount);
 
     bool isOpen() const { return open_; }
     // Whether the device applies several texture stages in one pass (eight units).

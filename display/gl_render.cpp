@@ -10,6 +10,7 @@
 #include "display/material.h"
 #include "display/palette.h"
 #include "display/surface.h"
+#include "display/triangle_list.h"
 
 namespace gl = platform::gl;
 
@@ -566,4 +567,26 @@ void GlDevice::drawPoints(vrRenderContext& c, const DeviceLVertex* vertices, int
     geometry.vertices = vertices;
     geometry.vertexCount = count;
     gl::draw(state_, gl::Primitive::points, geometry);
+}
+
+void GlDevice::drawTriangleList(vrRenderContext& c, const DeviceLVertex* vertices, int vertexCount,
+                                const uint16_t* indices, int indexCount)
+{
+    if (!open_ || !c.target || !c.material || !vertices || vertexCount <= 0)
+        return;
+    const int corners = (indices ? indexCount : vertexCount) / 3 * 3;
+    if (corners <= 0)
+        return;
+    // A list that names a vertex it does not hold is not drawn.
+    if (indices && std::any_of(indices, indices + corners, [&](uint16_t i) { return i >= vertexCount; }))
+        return;
+    placeState(c, true);
+    setMaterial(c, *c.material, false);
+    gl::Geometry geometry;
+    geometry.kind = gl::VertexKind::lit;
+    geometry.vertices = vertices;
+    geometry.vertexCount = indices ? vertexCount : corners;
+    geometry.indices = indices;
+    geometry.indexCount = indices ? corners : 0;
+    gl::draw(state_, gl::Primitive::triangles, geometry);
 }

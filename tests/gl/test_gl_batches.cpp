@@ -6,6 +6,7 @@
 #include "scene/node_object.h"
 #include "scene/node_sprite.h"
 #include "scene/segment.h"
+#include "display/triangle_list.h"
 
 #include <memory>
 
@@ -165,6 +166,34 @@ TEST_F(GlBatches, PointCloudsAreDrawnInTheFirstMaterialsColour)
     cloud.render(0, context.get());
     for (uint32_t p : frame())
         ASSERT_EQ(p, 0u);
+}
+
+TEST_F(GlBatches, TriangleListsOfLitVerticesAreDrawnInTheirColours)
+{
+    // A square at depth 4 in two triangles, turned to the viewer, red at every corner.
+    DeviceLVertex square[4];
+    const float xs[4] = {-1, 1, 1, -1}, zs[4] = {-1, -1, 1, 1};
+    for (int i = 0; i < 4; ++i)
+        square[i] = {xs[i], 4.0f, zs[i], 0, 0xFFFF0000u, 0xFF000000u, 0, 0};
+    ibMaterial plain;
+    struct Case {
+        std::vector<uint16_t> indices;
+        int red;  // pixels expected red: the square's, or none
+    };
+    const Case cases[] = {{{0, 1, 2, 0, 2, 3}, 1}, {{0, 1, 2, 0, 2, 4}, 0}};
+    for (const Case& c : cases) {
+        begin(&plain, 1);
+        context->material = &plain;
+        draw_triangle_list(*context, square, 4, c.indices.data(), int(c.indices.size()), false);
+        int red = 0;
+        for (uint32_t p : frame())
+            red += (p >> 16 & 0xFF) > 0xF0 && (p & 0xFFFF) == 0;
+        // The square spans a quarter of the view each way at depth 4: 40 x 30 of 160 x 120.
+        if (c.red)
+            EXPECT_NEAR(red, 40 * 30, 100);
+        else
+            EXPECT_EQ(red, 0) << "an index past the vertices";
+    }
 }
 
 }  // namespace
