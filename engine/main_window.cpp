@@ -64,6 +64,7 @@ void CVrWindow::handle(const platform::Event& e) {
     case EventType::close: OnClose(); break;
     case EventType::activate: OnActivateApp(e.active); break;
     case EventType::size: OnSize(e.maximised ? 2 : 0, e.width, e.height); break;
+    case EventType::movie: OnMovieMessage(); break;
   }
 }
 

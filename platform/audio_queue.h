@@ -57,9 +57,16 @@ class AudioBackend {
   virtual bool open() = 0;
   // Called with the queue still open; it must not wait for the data lock.
   virtual void close() = 0;
+  // The output stays open for the streams while the queue closes: once this returns the device
+  // no longer touches the queue or its lock (which may go away); attach_queue undoes it.
+  virtual void release_queue() {}
+  virtual void attach_queue() {}
 };
 AudioBackend& sdl_audio();
 AudioBackend& headless_audio();
+
+// Adds the streams' sound into `out` (saturating), on the device's thread.
+void mix_audio_streams(int16_t* out, int frames);
 
 // The headless device plays the time the virtual clock moves on by.
 void headless_audio_advance(double ms);

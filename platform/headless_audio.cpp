@@ -89,11 +89,11 @@ class HeadlessAudio final : public AudioBackend {
     const int64_t due = int64_t(elapsed_ms_ * audio_output_rate / 1000.0) - played_;
     AudioQueue& queue = audio_queue();
     int64_t left = due;
-    while (left > 0 && open_ && queue.is_open()) {
+    while (left > 0 && open_) {
       const int n = int(std::min<int64_t>(left, kChunk));
-      int got;
-      bool handed_back;
-      {
+      int got = 0;
+      bool handed_back = false;
+      if (queue.is_open()) {
         LockGuard guard(*queue.lock());
         const bool had = !queue.empty();
         got = queue.render(chunk_, n);
@@ -104,6 +104,7 @@ class HeadlessAudio final : public AudioBackend {
         for (int i = 2 * got; i < 2 * n; ++i) chunk_[i] = 0;
         got = n;
       }
+      mix_audio_streams(chunk_, got);
       recorder_.append(chunk_, got);
       left -= got;
       played_ += got;

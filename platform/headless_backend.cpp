@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/backend_impl.h"
+#include "platform/posted.h"
 #include "platform/clock.h"
 #include "platform/input_script.h"
 #include "platform/keys.h"
@@ -61,6 +62,8 @@ class Headless final : public WindowBackend {
       deliver_due();
       if (quit_flag) break;
       advance_virtual_clock(virtual_tick_ms);
+      deliver_posted_events(handler);
+      if (quit_flag) break;
       long before = frame_count;
       handler(Event{EventType::timer});
       idle_ticks_ = frame_count == before ? idle_ticks_ + 1 : 0;

@@ -26,12 +26,24 @@ class SdlAudio final : public AudioBackend {
     want.callback = &SdlAudio::pull;
     want.userdata = this;
     closing_ = false;
+    skipQueue_ = false;
     // SDL converts to whatever the hardware takes.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) return false;
     SDL_PauseAudioDevice(device_, 0);
     return true;
   }
+
+  void release_queue() override {
+    skipQueue_ = true;
+    // A pull already under way finishes first (its wait for the data lock gives up at once).
+    if (device_ != 0) {
+      SDL_LockAudioDevice(device_);
+      SDL_UnlockAudioDevice(device_);
+    }
+  }
+
+  void attach_queue() override { skipQueue_ = false; }
 
   void close() override {
     if (device_ == 0) return;
@@ -49,10 +61,11 @@ class SdlAudio final : public AudioBackend {
     const int frames = length / 4;
     int done = 0;
     AudioQueue& queue = audio_queue();
-    Lock* lock = queue.lock();
+    // Only the streams play while the library's output is closed.
+    Lock* lock = self->skipQueue_ || !queue.is_open() ? nullptr : queue.lock();
     bool locked = false;
     while (lock && !(locked = lock->try_lock())) {
-      if (self->closing_) break;
+      if (self->closing_ || self->skipQueue_) break;
       std::this_thread::yield();
     }
     if (locked) {
@@ -61,10 +74,12 @@ class SdlAudio final : public AudioBackend {
       lock->unlock();
     }
     for (int i = 2 * done; i < 2 * frames; ++i) out[i] = 0;
+    if (!self->closing_) mix_audio_streams(out, frames);
   }
 
   SDL_AudioDeviceID device_ = 0;
   std::atomic<bool> closing_{false};
+  std::atomic<bool> skipQueue_{false};
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/backend_impl.h"
+#include "platform/posted.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/gl_context.h"
@@ -251,6 +252,8 @@ class Sdl final : public WindowBackend {
         translate(e, handler);
         ++handled;
       }
+      if (quit_flag) break;
+      deliver_posted_events(handler);
       if (quit_flag) break;
       double now = clock_ms();
       if (now >= next_tick) {

@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "platform/backend.h"
 #include "platform/backend_impl.h"
+#include "platform/movie.h"
 
 namespace platform {
 namespace detail {
@@ -223,6 +225,20 @@ void present_frame(const void* pixels, int width, int height, int pitch, int for
   if (format != frame_8bit && format != frame_565 && format != frame_555 && format != frame_24bit &&
       format != frame_32bit)
     return;  // a format the window cannot show leaves the last frame as it was
+  if (detail::movies_showing()) {
+    // The pictures of the movies that play go over the game's frame, in its pixels.
+    media_tick();
+    static std::vector<uint32_t> composed;
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = palette_rgb ? palette_rgb[i] & 0xFFFFFF : 0;
+    composed.resize(size_t(width) * size_t(height));
+    detail::convert_page(detail::PageView{static_cast<const uint8_t*>(pixels), width, height, pitch, format, colours},
+                         reinterpret_cast<uint8_t*>(composed.data()), width * 4);
+    detail::compose_movies(composed.data(), width, height);
+    pixels = composed.data();
+    pitch = width * 4;
+    format = frame_32bit;
+  }
   const int bytes = format == frame_8bit ? 1 : format == frame_24bit ? 3 : format == frame_32bit ? 4 : 2;
   // 8-bit frames: the palette's colours of this moment, masked once per frame instead of once per pixel.
   for (int i = 0; i < 256; ++i) held.colours[i] = format == frame_8bit && palette_rgb ? palette_rgb[i] & 0xFFFFFF : 0;

@@ -26,6 +26,7 @@ enum class EventType {
   close,         // the close button (or a scripted quit)
   activate,      // active: the program gained or lost the input focus
   size,          // width, height: new client size; maximised: the window fills the screen
+  movie,         // a movie ended or was paused; x: its position in milliseconds
 };
 
 struct Event {

@@ -1,0 +1,475 @@
+// Movies through FFmpeg: a custom I/O context over the game's files, the AVI demuxer alone (no
+// protocol is ever opened), pictures converted to RGB and sound resampled to the output rate.
+#include "platform/movie.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "platform/audio.h"
+#include "platform/audio_streams.h"
+#include "platform/posted.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kIoBuffer = 32768;
+constexpr int64_t kSoundLeadMs = 300;      // sound decoded ahead of the clock
+constexpr size_t kMaxQueuedFrames = 64;    // pictures decoded ahead at most
+constexpr size_t kMaxQueuedPixels = size_t(8) << 20;  // and their pixels (32 MB)
+constexpr size_t kMaxQueuedSound = size_t(audio_output_rate) * 2 * 10;  // ten seconds of words
+
+// Where the container's bytes come from: a game file or a block in memory.
+struct Source {
+  std::FILE* file = nullptr;
+  const uint8_t* data = nullptr;
+  int64_t size = 0;
+  int64_t pos = 0;
+  ~Source() {
+    if (file) std::fclose(file);
+  }
+};
+
+int read_packet(void* opaque, uint8_t* buf, int size) {
+  auto* s = static_cast<Source*>(opaque);
+  if (s->file) {
+    const size_t n = std::fread(buf, 1, size_t(size), s->file);
+    return n > 0 ? int(n) : AVERROR_EOF;
+  }
+  const int64_t n = std::min<int64_t>(size, s->size - s->pos);
+  if (n <= 0) return AVERROR_EOF;
+  std::memcpy(buf, s->data + s->pos, size_t(n));
+  s->pos += n;
+  return int(n);
+}
+
+int64_t seek_source(void* opaque, int64_t offset, int whence) {
+  auto* s = static_cast<Source*>(opaque);
+  if (whence & AVSEEK_SIZE) return s->size;
+  int64_t to;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: to = offset; break;
+    case SEEK_CUR: to = (s->file ? std::ftell(s->file) : s->pos) + offset; break;
+    case SEEK_END: to = s->size + offset; break;
+    default: return -1;
+  }
+  if (to < 0 || to > s->size) return -1;
+  if (s->file) return std::fseek(s->file, long(to), SEEK_SET) == 0 ? to : -1;
+  s->pos = to;
+  return to;
+}
+
+// The sound decoded ahead, handed to the audio device's thread.
+class SoundQueue final : public AudioStream {
+ public:
+  int pull(int16_t* out, int frames) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    const int n = int(std::min<size_t>(size_t(frames), words_.size() / 2));
+    for (int i = 0; i < 2 * n; ++i) {
+      out[i] = words_.front();
+      words_.pop_front();
+    }
+    return n;
+  }
+  void push(const int16_t* words, size_t count) {
+    std::lock_guard<std::mutex> guard(lock_);
+    words_.insert(words_.end(), words, words + count);
+    while (words_.size() > kMaxQueuedSound) words_.pop_front();
+  }
+
+ private:
+  std::mutex lock_;
+  std::deque<int16_t> words_;
+};
+
+struct Picture {
+  int64_t pts = 0;
+  std::vector<uint32_t> rgb;
+};
+
+std::vector<MoviePlayer::Impl*>& players() {
+  static std::vector<MoviePlayer::Impl*> list;
+  return list;
+}
+
+}  // namespace
+
+struct MoviePlayer::Impl {
+  MoviePlayer* owner = nullptr;
+  Source source;
+  AVIOContext* io = nullptr;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* video = nullptr;
+  AVCodecContext* audio = nullptr;
+  SwsContext* scaler = nullptr;
+  SwrContext* resampler = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int videoIndex = -1, audioIndex = -1;
+  int width = 0, height = 0;
+  double frameMs = 0.0;
+  double timeBaseMs = 0.0;  // a video timestamp unit in ms
+
+  std::deque<Picture> pictures;
+  std::vector<uint32_t> shown;
+  int64_t lastPts = -1;          // of the last picture decoded
+  int64_t soundMs = 0;           // sound decoded so far, from the start
+  bool ended = false;            // no more packets
+  bool broken = false;           // a decode error
+  SoundQueue sound;
+  bool streaming = false;
+
+  bool playing = false;
+  bool visible = false;
+  int placeX = 0, placeY = 0;
+  int64_t position = 0;
+  int64_t endMs = -1;
+  double startClock = 0.0;
+  int64_t startPosition = 0;
+
+  ~Impl() {
+    if (streaming) remove_audio_stream(&sound);
+    players().erase(std::remove(players().begin(), players().end(), this), players().end());
+    sws_freeContext(scaler);
+    swr_free(&resampler);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&video);
+    avcodec_free_context(&audio);
+    avformat_close_input(&format);
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+
+  bool open(std::string& error);
+  bool open_sound(std::string& error);
+  // Reads and decodes one packet; false at the end of the file or on an error.
+  bool decode_packet();
+  void take_pictures();
+  void take_sound();
+  // Decodes until the pictures reach `target` and the sound `soundUntil`, or the file ends.
+  void fill(int64_t target, int64_t soundUntil);
+  void tick(double now, bool& endedNow);
+};
+
+bool MoviePlayer::Impl::open(std::string& error) {
+  av_log_set_level(AV_LOG_QUIET);  // a bad file is reported by its error, not on the console
+  const AVInputFormat* avi = av_find_input_format("avi");
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
+  if (!avi || !buffer) {
+    av_free(buffer);
+    error = "the movie reader is missing";
+    return false;
+  }
+  io = avio_alloc_context(buffer, kIoBuffer, 0, &source, &read_packet, nullptr, &seek_source);
+  format = avformat_alloc_context();
+  if (!io || !format) {
+    if (!io) av_free(buffer);
+    error = "out of memory";
+    return false;
+  }
+  format->pb = io;
+  format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  AVDictionary* options = nullptr;
+  // Only the AVI demuxer reads, and it may open nothing else.
+  av_dict_set(&options, "format_whitelist", "avi", 0);
+  av_dict_set(&options, "protocol_whitelist", "none", 0);
+  const int opened = avformat_open_input(&format, "", avi, &options);
+  av_dict_free(&options);
+  if (opened < 0) {
+    error = "not an AVI file";
+    return false;
+  }
+  if (avformat_find_stream_info(format, nullptr) < 0) {
+    error = "its streams cannot be read";
+    return false;
+  }
+  const AVCodec* decoder = nullptr;
+  videoIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  if (videoIndex < 0 || !decoder) {
+    error = "no picture stream";
+    return false;
+  }
+  AVStream* stream = format->streams[videoIndex];
+  const AVCodecParameters* p = stream->codecpar;
+  if (p->width <= 0 || p->height <= 0 || p->width > max_movie_side || p->height > max_movie_side) {
+    error = "bad picture size";
+    return false;
+  }
+  AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 1000.0 || av_q2d(rate) < 0.1) {
+    error = "bad frame rate";
+    return false;
+  }
+  if (stream->time_base.num <= 0 || stream->time_base.den <= 0) {
+    error = "bad time base";
+    return false;
+  }
+  frameMs = 1000.0 / av_q2d(rate);
+  timeBaseMs = 1000.0 * av_q2d(stream->time_base);
+  width = p->width;
+  height = p->height;
+  video = avcodec_alloc_context3(decoder);
+  if (!video || avcodec_parameters_to_context(video, p) < 0 || avcodec_open2(video, decoder, nullptr) < 0) {
+    error = "its picture cannot be decoded";
+    return false;
+  }
+  packet = av_packet_alloc();
+  frame = av_frame_alloc();
+  if (!packet || !frame) {
+    error = "out of memory";
+    return false;
+  }
+  if (!open_sound(error)) return false;
+  shown.assign(size_t(width) * size_t(height), 0);
+  return true;
+}
+
+bool MoviePlayer::Impl::open_sound(std::string& error) {
+  const AVCodec* decoder = nullptr;
+  audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+  if (audioIndex < 0) {
+    audioIndex = -1;  // a silent movie
+    return true;
+  }
+  const AVCodecParameters* p = format->streams[audioIndex]->codecpar;
+  if (!decoder || p->sample_rate < 1000 || p->sample_rate > 192000 || p->ch_layout.nb_channels < 1 ||
+      p->ch_layout.nb_channels > 8) {
+    error = "bad sound format";
+    return false;
+  }
+  audio = avcodec_alloc_context3(decoder);
+  if (!audio || avcodec_parameters_to_context(audio, p) < 0 || avcodec_open2(audio, decoder, nullptr) < 0) {
+    error = "its sound cannot be decoded";
+    return false;
+  }
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  if (swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, audio_output_rate, &audio->ch_layout,
+                          audio->sample_fmt, audio->sample_rate, 0, nullptr) < 0 ||
+      swr_init(resampler) < 0) {
+    error = "bad sound format";
+    return false;
+  }
+  return true;
+}
+
+void MoviePlayer::Impl::take_pictures() {
+  while (avcodec_receive_frame(video, frame) == 0) {
+    if (frame->width != width || frame->height != height) {
+      broken = true;  // a picture of another size than the stream said
+      av_frame_unref(frame);
+      return;
+    }
+    scaler = sws_getCachedContext(scaler, width, height, AVPixelFormat(frame->format), width, height,
+                                  AV_PIX_FMT_0RGB32, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!scaler) {
+      broken = true;
+      av_frame_unref(frame);
+      return;
+    }
+    Picture picture;
+    picture.rgb.resize(size_t(width) * size_t(height));
+    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(picture.rgb.data()), nullptr, nullptr, nullptr};
+    int strides[4] = {width * 4, 0, 0, 0};
+    sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
+    for (uint32_t& pixel : picture.rgb) pixel &= 0xFFFFFF;  // the converter fills the top byte
+    // Timestamps go forward a frame at a time when the file's are missing or run backwards.
+    int64_t pts = frame->best_effort_timestamp == AV_NOPTS_VALUE
+                      ? -1
+                      : int64_t(double(frame->best_effort_timestamp) * timeBaseMs);
+    if (pts <= lastPts || pts > lastPts + 3600 * 1000) pts = lastPts < 0 ? 0 : lastPts + int64_t(frameMs);
+    lastPts = pts;
+    picture.pts = pts;
+    pictures.push_back(std::move(picture));
+    av_frame_unref(frame);
+  }
+}
+
+void MoviePlayer::Impl::take_sound() {
+  while (avcodec_receive_frame(audio, frame) == 0) {
+    const int room = swr_get_out_samples(resampler, frame->nb_samples);
+    if (room > 0 && room < audio_output_rate * 60) {
+      std::vector<int16_t> out(size_t(room) * 2);
+      uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.data())};
+      const int got = swr_convert(resampler, planes, room, const_cast<const uint8_t**>(frame->extended_data),
+                                  frame->nb_samples);
+      if (got > 0) {
+        sound.push(out.data(), size_t(got) * 2);
+        soundMs += int64_t(got) * 1000 / audio_output_rate;
+      }
+    }
+    av_frame_unref(frame);
+  }
+}
+
+bool MoviePlayer::Impl::decode_packet() {
+  if (ended || broken) return false;
+  const int read = av_read_frame(format, packet);
+  if (read < 0) {
+    // The end: what the decoders still hold comes out.
+    avcodec_send_packet(video, nullptr);
+    take_pictures();
+    if (audio) {
+      avcodec_send_packet(audio, nullptr);
+      take_sound();
+    }
+    ended = true;
+    return false;
+  }
+  if (packet->stream_index == videoIndex) {
+    if (avcodec_send_packet(video, packet) < 0)
+      broken = true;
+    else
+      take_pictures();
+  } else if (audio && packet->stream_index == audioIndex) {
+    if (avcodec_send_packet(audio, packet) >= 0) take_sound();  // a bad sound packet is skipped
+  }
+  av_packet_unref(packet);
+  return !broken;
+}
+
+void MoviePlayer::Impl::fill(int64_t target, int64_t soundUntil) {
+  for (;;) {
+    const bool picturesAhead = (!pictures.empty() && pictures.back().pts > target) || pictures.size() >= kMaxQueuedFrames ||
+                               pictures.size() * shown.size() >= kMaxQueuedPixels;
+    const bool soundAhead = !audio || soundMs >= soundUntil;
+    if ((picturesAhead && soundAhead) || !decode_packet()) break;
+  }
+  while (!pictures.empty() && pictures.front().pts <= target) {
+    shown.swap(pictures.front().rgb);
+    pictures.pop_front();
+  }
+}
+
+void MoviePlayer::Impl::tick(double now, bool& endedNow) {
+  endedNow = false;
+  if (!playing) return;
+  int64_t target = startPosition + int64_t(now - startClock);
+  if (endMs >= 0) target = std::min(target, endMs);
+  fill(target, target + kSoundLeadMs);
+  position = target;
+  const bool runOut = ended && pictures.empty() && double(target) >= double(lastPts) + frameMs;
+  if (broken || runOut || (endMs >= 0 && target >= endMs)) {
+    playing = false;
+    endedNow = true;
+  }
+}
+
+MoviePlayer::MoviePlayer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
+
+MoviePlayer::~MoviePlayer() = default;
+
+std::unique_ptr<MoviePlayer> MoviePlayer::open(const char* name, std::string& error) {
+  auto impl = std::make_unique<Impl>();
+  const std::string path = name ? resolve_path(name) : std::string();
+  if (path.empty() || !(impl->source.file = std::fopen(path.c_str(), "rb"))) {
+    error = "no such file";
+    return nullptr;
+  }
+  if (std::fseek(impl->source.file, 0, SEEK_END) != 0 || (impl->source.size = std::ftell(impl->source.file)) < 0 ||
+      std::fseek(impl->source.file, 0, SEEK_SET) != 0) {
+    error = "the file cannot be read";
+    return nullptr;
+  }
+  if (!impl->open(error)) return nullptr;
+  return std::unique_ptr<MoviePlayer>(new MoviePlayer(std::move(impl)));
+}
+
+std::unique_ptr<MoviePlayer> MoviePlayer::open_memory(const uint8_t* data, size_t size, std::string& error) {
+  auto impl = std::make_unique<Impl>();
+  impl->source.data = data;
+  impl->source.size = int64_t(size);
+  if (!impl->open(error)) return nullptr;
+  return std::unique_ptr<MoviePlayer>(new MoviePlayer(std::move(impl)));
+}
+
+int MoviePlayer::width() const { return impl_->width; }
+int MoviePlayer::height() const { return impl_->height; }
+bool MoviePlayer::has_sound() const { return impl_->audio != nullptr; }
+bool MoviePlayer::playing() const { return impl_->playing; }
+int64_t MoviePlayer::position_ms() const { return impl_->position; }
+const std::vector<uint32_t>& MoviePlayer::picture() const { return impl_->shown; }
+
+void MoviePlayer::place(int x, int y) {
+  impl_->placeX = x;
+  impl_->placeY = y;
+}
+
+void MoviePlayer::play(int64_t end_ms) {
+  Impl& m = *impl_;
+  if (m.playing) return;
+  m.endMs = end_ms;
+  m.startClock = clock_ms();
+  m.startPosition = m.position;
+  m.playing = true;
+  m.visible = true;
+  if (std::find(players().begin(), players().end(), &m) == players().end()) players().push_back(&m);
+  if (m.audio && !m.streaming) m.streaming = add_audio_stream(&m.sound);
+  // The first picture and the sound ahead are ready before the clock moves on.
+  m.fill(m.position, m.position + kSoundLeadMs);
+}
+
+void MoviePlayer::pause() {
+  Impl& m = *impl_;
+  if (!m.playing) return;
+  m.position = std::min<int64_t>(m.startPosition + int64_t(clock_ms() - m.startClock),
+                                 m.endMs >= 0 ? m.endMs : INT64_MAX);
+  m.playing = false;
+}
+
+void MoviePlayer::decode_until(int64_t position_ms) {
+  impl_->fill(position_ms, position_ms);
+  impl_->position = position_ms;
+}
+
+void media_tick() {
+  const double now = clock_ms();
+  // A callee may close any movie: each is looked up again before it is used.
+  const std::vector<MoviePlayer::Impl*> list = players();
+  for (MoviePlayer::Impl* m : list) {
+    if (std::find(players().begin(), players().end(), m) == players().end()) continue;
+    bool endedNow = false;
+    m->tick(now, endedNow);
+    if (endedNow && m->owner->on_end) m->owner->on_end(m->position);
+  }
+}
+
+namespace detail {
+
+bool movies_showing() {
+  for (const MoviePlayer::Impl* m : players())
+    if (m->visible) return true;
+  return false;
+}
+
+void compose_movies(uint32_t* frame, int width, int height) {
+  for (const MoviePlayer::Impl* m : players()) {
+    if (!m->visible) continue;
+    const int x0 = std::max(0, m->placeX), y0 = std::max(0, m->placeY);
+    const int x1 = std::min<int>(width, m->placeX + m->width), y1 = std::min<int>(height, m->placeY + m->height);
+    if (x1 <= x0) continue;
+    for (int y = y0; y < y1; ++y) {
+      const uint32_t* src = m->shown.data() + size_t(y - m->placeY) * size_t(m->width) + size_t(x0 - m->placeX);
+      uint32_t* dst = frame + size_t(y) * size_t(width) + size_t(x0);
+      std::memcpy(dst, src, size_t(x1 - x0) * 4);
+    }
+  }
+}
+
+}  // namespace detail
+
+}  // namespace platform
