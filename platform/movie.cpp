@@ -288,9 +288,9 @@ void MoviePlayer::Impl::take_pictures() {
     sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
     for (uint32_t& pixel : picture.rgb) pixel &= 0xFFFFFF;  // the converter fills the top byte
     // Timestamps go forward a frame at a time when the file's are missing or run backwards.
-    int64_t pts = frame->best_effort_timestamp == AV_NOPTS_VALUE
-                      ? -1
-                      : int64_t(double(frame->best_effort_timestamp) * timeBaseMs);
+    const double ms = frame->best_effort_timestamp == AV_NOPTS_VALUE ? -1.0
+                                                                    : double(frame->best_effort_timestamp) * timeBaseMs;
+    int64_t pts = ms >= 0.0 && ms < 1e12 ? int64_t(ms) : -1;
     if (pts <= lastPts || pts > lastPts + 3600 * 1000) pts = lastPts < 0 ? 0 : lastPts + int64_t(frameMs);
     lastPts = pts;
     picture.pts = pts;

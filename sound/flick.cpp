@@ -2,12 +2,12 @@
 #include "sound/flick.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "display/palette.h"
 #include "engine/diagnostics.h"
 #include "platform/file.h"
-#include "platform/file_replace.h"
 #include "sound/flic_chunks.h"
 
 namespace {
@@ -136,10 +136,15 @@ void Flick::write_cache() const {
     put32(out.data() + 2 + 4 * i, offsets_[i]);
     put32(out.data() + 2 + 4 * (count + i), uint32_t(kinds_[i]));
   }
-  std::string error;
-  // The cache only spares the walk next time: a folder that cannot take it costs nothing more.
-  platform::replace_file(platform::resolve_path_for_create(cache_name(fileName_).c_str()), out.data(), out.size(),
-                         error);
+  // Written whole beside it, then renamed over it, so that no reader meets half a cache. It only
+  // spares the walk next time: a folder that cannot take it costs nothing more.
+  const std::string path = platform::resolve_path_for_create(cache_name(fileName_).c_str());
+  const std::string temporary = path + ".tmp";
+  std::FILE* f = std::fopen(temporary.c_str(), "wb");
+  if (!f) return;
+  const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  if (std::fclose(f) == 0 && written && std::rename(temporary.c_str(), path.c_str()) == 0) return;
+  std::remove(temporary.c_str());
 }
 
 void Flick::fail(const char* why) {
