@@ -78,12 +78,12 @@ class Recording {
 };
 
 // Sign changes over a stretch of samples: twice the tone's frequency for each second.
-inline int crossings(const std::vector<int16_t>& s, size_t from, size_t count) {
+inline int sign_changes(const std::vector<int16_t>& s, size_t from, size_t count) {
   int n = 0;
   for (size_t i = from + 1; i < from + count && i < s.size(); ++i) n += (s[i] >= 0) != (s[i - 1] >= 0);
   return n;
 }
-inline double rms(const std::vector<int16_t>& s, size_t from, size_t count) {
+inline double level(const std::vector<int16_t>& s, size_t from, size_t count) {
   double p = 0;
   size_t n = 0;
   for (size_t i = from; i < from + count && i < s.size(); ++i, ++n) p += double(s[i]) * s[i];

@@ -85,7 +85,7 @@ TEST_F(CdAudio, TheTrackPlayedIsTheOneHeard) {
   run(1000);
   const std::vector<int16_t> heard = recording.take();
   ASSERT_GE(heard.size(), 22050u);
-  EXPECT_NEAR(crossings(heard, 2000, 11025), kTones[1], 30);  // half a second: twice a cycle
+  EXPECT_NEAR(sign_changes(heard, 2000, 11025), kTones[1], 30);  // half a second: twice a cycle
   cd_set_volume(0.5);
   cd_close();
   // Half the volume: half the level.
@@ -93,7 +93,7 @@ TEST_F(CdAudio, TheTrackPlayedIsTheOneHeard) {
   Recording quieter;
   cd_play(3, 4, 0);
   run(500);
-  EXPECT_NEAR(rms(quieter.take(), 2000, 8000) / rms(heard, 2000, 8000), 0.5, 0.02);
+  EXPECT_NEAR(level(quieter.take(), 2000, 8000) / level(heard, 2000, 8000), 0.5, 0.02);
   cd_set_volume(1.0);
 }
 

@@ -95,8 +95,8 @@ TEST_F(Movies, TheSoundPlaysBesideAndTwoRunsAreTheSame) {
   EXPECT_EQ(a, b);
   // The first half second: a 1 kHz tone, loud.
   ASSERT_GE(a.size(), 11025u);
-  EXPECT_GT(rms(a, 0, 11025), 4000.0);
-  EXPECT_NEAR(crossings(a, 0, 11025), 1000, 60);
+  EXPECT_GT(level(a, 0, 11025), 4000.0);
+  EXPECT_NEAR(sign_changes(a, 0, 11025), 1000, 60);
 }
 
 TEST_F(Movies, MoviesShareOneOpeningAndOnlyCountedOpeningsAreGivenBack) {
