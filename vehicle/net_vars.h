@@ -1,6 +1,6 @@
 // The truck's network variable record (_NetVehIn): the 80-byte block the object synchronisation
 // ships, and its unpacked values, which the truck's render reads on every truck and a received
-// truck's process takes its dashboard from. Packing and unpacking belong to the messages.
+// truck's process takes its dashboard from.
 #pragma once
 
 #include <cstdint>
@@ -30,4 +30,12 @@ struct _NetVehIn {
     uint8_t wheelFlag[4] = {};
     T_Vector wheelA[4], wheelB[4];
     uint8_t final_flag = 1;
+
+    // Packs the values into the block (the sending truck, at the end of its frame); a value that is
+    // no number packs as 0.
+    void put();
+    // Unpacks the block into the values (the received truck, before its frame); a block whose raw
+    // floats are no numbers is ignored (false) and the values stay as they were.
+    bool get();
+    static float clamp(float x, float limit) { return x < -limit ? -limit : x > limit ? limit : x; }
 };

@@ -1,0 +1,202 @@
+// Building, sending and applying the truck's messages.
+#include "vehicle/truck_messages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "collision/moving_box.h"
+#include "engine/diagnostics.h"
+#include "vehicle/vehicle.h"
+#include "vehicle/vehicle_seams.h"
+
+namespace truck_message {
+
+namespace {
+
+struct Writer {
+  std::vector<uint8_t> bytes;
+  Writer(int32_t net_id, int32_t type) {
+    i32(net_id);
+    i32(type);
+  }
+  void i32(int32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+  }
+  void f32(float v) {
+    int32_t b;
+    std::memcpy(&b, &v, 4);
+    i32(b);
+  }
+  void vec(const T_Vector& v) { f32(v.x), f32(v.y), f32(v.z); }
+};
+
+int32_t i32_at(const uint8_t* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+float f32_at(const uint8_t* p) {
+  const int32_t b = i32_at(p);
+  float v;
+  std::memcpy(&v, &b, 4);
+  return v;
+}
+T_Vector vec_at(const uint8_t* p) { return T_Vector(f32_at(p), f32_at(p + 4), f32_at(p + 8)); }
+bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+void send(const std::vector<uint8_t>& bytes) {
+  if (MovingBoxNet& net = moving_box_net(); net.send) net.send(_MovingItem::net_id_next(), bytes);
+}
+
+bool drop(const char* why, int32_t value) {
+  warn_log(why, uint32_t(value));
+  return false;
+}
+
+bool receive_pose(_Vehicle& v, const uint8_t* body) {
+  const float mass = f32_at(body);
+  const T_Vector inertia = vec_at(body + 4);
+  T_Matrix m;
+  for (int r = 0; r < 4; ++r) m.row[r] = vec_at(body + 16 + 12 * r);
+  bool sane = std::isfinite(mass) && mass > 0 && finite(inertia);
+  for (const T_Vector& r : m.row) sane = sane && finite(r);
+  const double det = sane ? m.determinant() : 0.0;
+  if (!sane || !std::isfinite(det) || std::fabs(det) < 1e-12)
+    return drop("_Vehicle::receive_pose(): dropped a pose that is no placement", 1);
+  v.mass = mass;
+  v.inertia = inertia;
+  v.matrix = m;
+  v.inv_matrix.set_inverse(m);
+  v.ms.mass = mass;
+  v.ms.inertia = inertia;
+  v.compute_plane_extents();
+  return true;
+}
+
+bool receive_damage_keys(_Vehicle& v, const uint8_t* body) {
+  for (int k = 0; k < 9; ++k) v.damageKeys[k].stage = std::clamp(int32_t(body[k]), 0, v.damageKeys[k].count);
+  return true;
+}
+
+bool receive_impact_events(_Vehicle& v, const uint8_t* body) {
+  ImpactEvents e;
+  for (int s = 0; s < 4; ++s) {
+    const uint8_t* p = body + 17 * s;
+    e.flag[s] = p[0];
+    e.point[s] = vec_at(p + 1);
+    e.level[s] = f32_at(p + 13);
+    if (!finite(e.point[s]) || !std::isfinite(e.level[s]))
+      return drop("_Vehicle::receive_impact_events(): dropped events that are no numbers", s);
+  }
+  v.impactEvents = e;
+  return true;
+}
+
+bool valid_slot(int32_t slot) { return slot >= 0 && slot <= 7; }
+
+}  // namespace
+
+std::vector<uint8_t> write_pose(int32_t net_id, float mass, const T_Vector& inertia, const T_Matrix& matrix) {
+  Writer w(net_id, kPose);
+  w.f32(mass);
+  w.vec(inertia);
+  for (const T_Vector& r : matrix.row) w.vec(r);
+  return w.bytes;
+}
+
+std::vector<uint8_t> write_damage_keys(int32_t net_id, const int32_t stages[9]) {
+  Writer w(net_id, kDamageKeys);
+  for (int k = 0; k < 9; ++k) w.bytes.push_back(uint8_t(stages[k]));
+  return w.bytes;
+}
+
+std::vector<uint8_t> write_impact_events(int32_t net_id, const ImpactEvents& e) {
+  Writer w(net_id, kImpacts);
+  for (int s = 0; s < 4; ++s) {
+    w.bytes.push_back(uint8_t(e.flag[s]));
+    w.vec(e.point[s]);
+    w.f32(e.level[s]);
+  }
+  return w.bytes;
+}
+
+std::vector<uint8_t> write_slot(int32_t net_id, int32_t what, int32_t slot) {
+  Writer w(net_id, kSlot);
+  w.i32(what);
+  if (what == 1) w.i32(slot);
+  return w.bytes;
+}
+
+std::vector<uint8_t> write_member(int32_t net_id, int32_t offset, const void* bytes, int32_t size) {
+  Writer w(net_id, kMember);
+  w.i32(offset);
+  w.i32(size);
+  const auto* b = static_cast<const uint8_t*>(bytes);
+  w.bytes.insert(w.bytes.end(), b, b + std::max(size, 0));
+  return w.bytes;
+}
+
+void send_pose(_Vehicle& v) { send(write_pose(v.netID, v.mass, v.inertia, v.matrix)); }
+void send_damage_keys(_Vehicle& v) { send(write_damage_keys(v.netID, v.damageKeySentStages)); }
+void send_impact_events(_Vehicle& v) { send(write_impact_events(v.netID, v.impactEvents)); }
+void send_slot(_Vehicle& v, int32_t what) { send(write_slot(v.netID, what, v.setup.driverSlot)); }
+
+int sendMember(_Vehicle& v, const void* member, int32_t size) {
+  // Only the driver's slot travels this way; its place in the object is a fixed code on the wire.
+  if (member != &v.setup.driverSlot || size != 4) return 0;
+  send(write_member(v.netID, kDriverSlotMember, member, size));
+  return 1;
+}
+
+bool receive(_Vehicle& v, const uint8_t* m, size_t length) {
+  if (!m || length < 8) return drop("_Vehicle::receiveNetMessage(): dropped a message shorter than its header", int32_t(length));
+  const int32_t id = i32_at(m), type = i32_at(m + 4);
+  if (id != v.netID) return drop("_Vehicle::receiveNetMessage():receivednetid!=netID", id);
+  const uint8_t* body = m + 8;
+  switch (type) {
+    case kPose:
+      if (length != kPoseBytes) break;
+      return receive_pose(v, body);
+    case kDamageKeys:
+      if (length != kDamageKeyBytes) break;
+      return receive_damage_keys(v, body);
+    case kImpacts:
+      if (length != kImpactBytes) break;
+      return receive_impact_events(v, body);
+    case kSlot: {
+      if (length != kSlotBytes && length != kSlotWithValueBytes) break;
+      const int32_t what = i32_at(body);
+      if (what != 1) return length == kSlotBytes;
+      if (length != kSlotWithValueBytes) break;
+      const int32_t slot = i32_at(body + 4);
+      if (!valid_slot(slot)) return drop("_Vehicle::receive_slot(): dropped a slot outside 0..7", slot);
+      v.setup.driverSlot = slot;
+      return true;
+    }
+    case kMember: {
+      if (length < kMemberHeaderBytes) break;
+      const int32_t offset = i32_at(body), size = i32_at(body + 4);
+      if (size < 0 || length != kMemberHeaderBytes + size_t(size)) break;
+      if (offset != kDriverSlotMember || size != 4)
+        return drop("_Vehicle::receiveMember(): dropped a member that is not the driver's slot", offset);
+      const int32_t slot = i32_at(body + 8);
+      if (!valid_slot(slot)) return drop("_Vehicle::receiveMember(): dropped a slot outside 0..7", slot);
+      v.setup.driverSlot = slot;
+      return true;
+    }
+    default:
+      return drop("_Vehicle::receiveNetMessage(): dropped a message of unknown type", type);
+  }
+  return drop("_Vehicle::receiveNetMessage(): dropped a message whose length does not fit its type", int32_t(length));
+}
+
+void install() {
+  VehicleSend& s = vehicle_send();
+  s.send_pose = send_pose;
+  s.send_damage_keys = send_damage_keys;
+  s.send_impact_events = send_impact_events;
+  s.receive = [](_Vehicle& truck, const uint8_t* message, int length) {
+    if (length > 0) receive(truck, message, size_t(length));
+  };
+}
+
+}  // namespace truck_message
