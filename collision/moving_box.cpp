@@ -60,8 +60,9 @@ _MovingBox::_MovingBox(const char* name, bool received_copy, const T_Matrix& pla
     box_next_ = g_first_box;
     if (g_first_box) g_first_box->box_prev_ = this;
     g_first_box = this;
-    reset_box_state(collision_coeff_, second_coeff_);
     MovingBoxNet& net = moving_box_net();
+    if (net.take_ids) net.take_ids(*this);
+    reset_box_state(collision_coeff_, second_coeff_);
     if (net.register_block) {
         net.register_block(*this, int16_t(block_count++), &velocity, 24, !received);
         net.register_block(*this, int16_t(block_count++), &net_contact_flags, 4, !received);
@@ -69,6 +70,7 @@ _MovingBox::_MovingBox(const char* name, bool received_copy, const T_Matrix& pla
 }
 
 _MovingBox::~_MovingBox() {
+    if (MovingBoxNet& net = moving_box_net(); net.release) net.release(*this);
     for (_MovingBox* b = g_first_box; b; b = b->box_next_) b->remove_neighbour(this);
     if (box_prev_) box_prev_->box_next_ = box_next_;
     else g_first_box = box_next_;

@@ -29,7 +29,13 @@ constexpr int32_t BOX_SWITCH_BY_VIEW = 1, BOX_RIDE_WITH_VIEWER = 4;
 // (record id and bytes; broadcast, and kept in a recording). Idle (null) until the network layer
 // installs it.
 struct MovingBoxNet {
+    // The box's identifiers as a networked object, before its blocks register: sets its base and
+    // block counter when the scene shares objects (an owned box takes a new slot, a received copy
+    // the announced one).
+    void (*take_ids)(class _MovingBox& box) = nullptr;
     void (*register_block)(class _MovingBox& box, int16_t id, void* data, int bytes, bool send) = nullptr;
+    // The box's entries and identifiers given back when it goes.
+    void (*release)(class _MovingBox& box) = nullptr;
     void (*send)(int16_t record_id, const std::vector<uint8_t>& bytes) = nullptr;
 };
 MovingBoxNet& moving_box_net();

@@ -30,6 +30,7 @@ struct MovingState {
 // nothing is registered and no item is another station's copy.
 struct MovingNetBase {
     int32_t block_count = 0;
+    int32_t net_base = -1;  // the object's first identifier; -1 when it has none
     int32_t net_slave = 0;
     bool received = false;  // built as a copy of another station's item
 };

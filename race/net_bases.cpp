@@ -1,4 +1,332 @@
-// The network bases without a transport.
+// The network scene: its tick, the records it applies, the messages it sends and records, and the
+// playback of an animation history; the identifier slots and announcements of networked objects.
 #include "race/net_bases.h"
 
-void NetAppl::start_tasks() { vrSceneAppl::start_tasks(); }
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/diagnostics.h"
+#include "scene/scene_services.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979;
+
+bool finite(const float* v, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+// The shorter way from one angle to another.
+double turn_toward(double from, double to) {
+  double d = to - from;
+  if (d > kPi) d -= 2 * kPi;
+  if (d < -kPi) d += 2 * kPi;
+  return d;
+}
+
+vrNetSysAppl* net_system() { return dynamic_cast<vrNetSysAppl*>(sys_appl()); }
+
+}  // namespace
+
+NetAppl*& net_object_scene() {
+  static NetAppl* scene = nullptr;
+  return scene;
+}
+
+std::vector<NetAppl*>& net_scenes() {
+  static std::vector<NetAppl*> scenes;
+  return scenes;
+}
+
+NetAppl::NetAppl(const ibRect& rect) : vrSceneAppl(rect) { net_scenes().push_back(this); }
+
+NetAppl::~NetAppl() {
+  history_close();
+  if (net_object_scene() == this) net_object_scene() = nullptr;
+  auto& all = net_scenes();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+void NetAppl::start_tasks() {
+  recv.clear();
+  send.clear();
+  net_object_scene() = this;
+  vrSceneAppl::start_tasks();
+}
+
+void NetAppl::stop() {
+  vrSceneAppl::stop();
+  recv.clear();
+  send.clear();
+}
+
+void NetAppl::restart() {
+  queue_.clear();
+  receiveFlag = sendFlag = 1;
+  vrSceneAppl::restart();
+  replayPosition = 0.0;
+}
+
+bool NetAppl::shares_objects() const {
+  const vrNetSysAppl* sys = net_system();
+  return (sys && sys->netOn) || recording_ || replaying_;
+}
+
+void NetAppl::send_message(const packet& p) {
+  if (!sendFlag) return;
+  if (recording_ && writer_.is_open()) writer_.record(history::kPacket, p.data(), p.byteCount());
+}
+
+void NetAppl::send_bytes(int id, const std::vector<uint8_t>& bytes) {
+  packet p;
+  if (!p.putBytes(id, bytes.data(), int(bytes.size()))) {
+    warn_log("NetAppl: a message too long for a packet was not sent", uint32_t(bytes.size()));
+    return;
+  }
+  send_message(p);
+}
+
+void NetAppl::queue_message(std::unique_ptr<packet> p) {
+  if (queue_.size() >= size_t(kQueueLimit)) return;
+  queue_.push_back(std::move(p));
+}
+
+bool NetAppl::history_open_record(const char* name, int32_t header) {
+  history_close();
+  replaying_ = false;
+  if (!writer_.open(name)) {
+    warn_log("NetAppl: the recording file cannot be made", 0);
+    return false;
+  }
+  recording_ = true;
+  frameCounter = 0;
+  writer_.word(header);
+  history_mark_frame();
+  return true;
+}
+
+void NetAppl::history_mark_frame() {
+  if (recording_ && writer_.is_open()) writer_.record(history::kMark, nullptr, 0);
+}
+
+void NetAppl::history_close() {
+  if (writer_.is_open()) {
+    if (recording_) {
+      uint8_t b[4];
+      for (int i = 0; i < 4; ++i) b[i] = uint8_t(frameCounter >> (8 * i));
+      writer_.record(history::kEnd, b, 4);
+    }
+    if (!writer_.close()) warn_log("NetAppl: the recording file could not be written", 0);
+  }
+  recording_ = false;
+  replaying_ = false;
+}
+
+bool NetAppl::history_open_replay(std::vector<uint8_t> bytes) {
+  history_close();
+  reader_.load(std::move(bytes));
+  if (reader_.damaged()) warn_log(reader_.damage(), uint32_t(reader_.count()));
+  frames_.clear();
+  frameTimes_.clear();
+  for (size_t i = 0; i < reader_.count(); ++i) {
+    const history::Record r = reader_.at(i);
+    if (r.tag != history::kFrame || r.length < 8) continue;
+    frames_.push_back(i);
+    frameTimes_.push_back(double(history::read_u32(r.payload + 4)));
+  }
+  cursor_ = 0;
+  frameCounter = 0;
+  replaying_ = true;
+  return reader_.count() > 0;
+}
+
+void NetAppl::net_tick() {
+  if (!receiveFlag) return;
+  if (recording_ && sendFlag) send.send_all([this](const packet& p) { send_message(p); });
+  if (recording_ && writer_.is_open()) {
+    ++frameCounter;
+    uint8_t b[8];
+    const uint32_t ms = uint32_t(int64_t(absoluteTime * 1000.0));
+    for (int i = 0; i < 4; ++i) b[i] = uint8_t(frameCounter >> (8 * i)), b[4 + i] = uint8_t(ms >> (8 * i));
+    writer_.record(history::kFrame, b, 8);
+  }
+  while (!queue_.empty()) {
+    std::unique_ptr<packet> p = std::move(queue_.back());
+    queue_.pop_back();
+    send_message(*p);
+  }
+  if (replaying_) replay_step();
+}
+
+int NetAppl::process_packet(packet& p, bool interpolate, double t) {
+  int type = 0;
+  if (p.check(type) != packet::ok) return 0;
+  int id = 0;
+  switch (type) {
+    case packet::kPose: {
+      int flags = 0;
+      float v[12];
+      if (p.getPose(id, flags, v) != packet::ok) return 0;
+      const int n = (flags & 1) ? 12 : 6;
+      if (!finite(v, n)) return 0;  // a pose that is no placement is ignored
+      T_Matrix m;
+      if (flags & 1) {
+        for (int r = 0; r < 4; ++r) m.row[r] = T_Vector(v[3 * r], v[3 * r + 1], v[3 * r + 2]);
+      } else {
+        if (interpolate) {
+          NetAnmItem* e = recv.find(id);
+          if (!e || e->kind != net_space || !e->state) return 1;
+          T_Matrix world;
+          get_space_world_matrix(static_cast<vrNode*>(e->state), world);
+          float now[6];
+          pose_from_matrix(world, now);
+          for (int i = 0; i < 3; ++i) v[i] = float(now[i] * (1 - t) + v[i] * t);
+          for (int i = 3; i < 6; ++i) v[i] = float(now[i] + turn_toward(now[i], v[i]) * t);
+        }
+        m = matrix_from_pose(v);
+      }
+      return recv.apply(id, net_space, &m, sizeof m);
+    }
+    case packet::kLong: {
+      int32_t value = 0;
+      if (p.getLong(id, value) != packet::ok) return 0;
+      if (replaying_) {
+        // While replaying a removal keeps the object.
+        if (NetAnmItem* e = recv.find(id); e && e->kind == net_object) return 1;
+      }
+      return recv.apply(id, net_long, &value, 4);
+    }
+    case packet::kFloat: {
+      float value = 0;
+      if (p.getFloat(id, value) != packet::ok) return 0;
+      return recv.apply(id, net_double, &value, 4);
+    }
+    case packet::kBytes: {
+      static uint8_t buffer[packet::kSize];
+      int n = 0;
+      if (p.getBytes(id, n, buffer, int(sizeof buffer)) != packet::ok) return 0;
+      if (recv.apply(id, net_block, buffer, size_t(n))) return 1;
+      if (recv.find(id)) {
+        warn_log("NetAppl: dropped a block whose length is not its entry's", uint32_t(uint16_t(id)));
+        return 1;
+      }
+      return receive_message(id, buffer, size_t(n));
+    }
+    default: return 0;
+  }
+}
+
+void NetAppl::process_bytes(const uint8_t* bytes, size_t n, bool interpolate, double t) {
+  packet p;
+  p.setData(bytes, n);
+  int type = 0;
+  for (int r = p.first(type); r == packet::ok; r = p.next(type)) process_packet(p, interpolate, t);
+}
+
+void NetAppl::play_record(const history::Record& r, bool interpolate, double t) {
+  if (r.tag == history::kPacket) process_bytes(r.payload, r.length, interpolate, t);
+}
+
+void NetAppl::play_frame(bool interpolate, double t) {
+  const size_t began = cursor_;
+  while (cursor_ < reader_.count()) {
+    const history::Record r = reader_.at(cursor_);
+    if (r.tag == history::kEnd) {
+      cursor_ = began;
+      return;
+    }
+    ++cursor_;
+    if (r.tag == history::kFrame && r.length >= 4) {
+      frameCounter = history::read_u32(r.payload);
+      return;
+    }
+    play_record(r, interpolate, t);
+    if (!replaying_) return;
+  }
+}
+
+void NetAppl::locate(double p, double& a, double& b) {
+  // The frames are indexed once at opening; the last at or before p.
+  const auto it = std::upper_bound(frameTimes_.begin(), frameTimes_.end(), p);
+  if (it == frameTimes_.begin()) {
+    cursor_ = 0;
+    a = 0.0;
+    b = frameTimes_.empty() ? 0.0 : frameTimes_.front();
+    return;
+  }
+  const size_t j = size_t(it - frameTimes_.begin()) - 1;
+  cursor_ = frames_[j] + 1;
+  a = frameTimes_[j];
+  b = j + 1 < frameTimes_.size() ? frameTimes_[j + 1] : a;
+}
+
+void NetAppl::replay_step() {
+  if (replayPosition == 0.0) play_frame(false, 0.0);
+  if (!replaying_) return;
+  double a = 0, b = 0;
+  if (std::fabs(replaySpeed) < 0.00001) {
+    if (stepRequest) {
+      locate(replayPosition, a, b);
+      play_frame(false, 0.0);
+      replayPosition = stepRequest > 0 ? b + 1 : a - 1;
+    }
+  } else {
+    const double p = replayPosition;
+    locate(p, a, b);
+    play_frame(false, 0.0);
+    double t;
+    if (a > b || a > p || a == b) t = 0.0;
+    else if (b < p) t = 1.0;
+    else t = (p - a) / (b - a);
+    if (replaying_) play_frame(true, t);
+    replayPosition += frameLength * replaySpeed * 1000.0;
+  }
+  stepRequest = 0;
+}
+
+void MPAppl::restart() {
+  std::fill(std::begin(slots), std::end(slots), uint8_t(0));
+  NetAppl::restart();
+}
+
+int32_t MPAppl::id_base() const {
+  const vrNetSysAppl* sys = net_system();
+  return (sys ? sys->stationIndex : 0) * 2000 + 1000;
+}
+
+int32_t MPAppl::alloc_ids() {
+  for (int i = 0; i < kSlots; ++i) {
+    if (slots[i]) continue;
+    slots[i] = 1;
+    return id_base() + kIdsPerSlot * i;
+  }
+  internal_error("anmindex limit");
+}
+
+void MPAppl::free_ids(int32_t base) {
+  const int32_t i = (base - id_base()) / kIdsPerSlot;
+  if (i >= 0 && i < kSlots) slots[i] = 0;
+}
+
+int MPAppl::receive_message(int id, const uint8_t* data, size_t length) {
+  if (id != 900 && id != 903 && id != 904) return 0;
+  if (id == 904) return length >= 5 ? 1 : 0;
+  Announcement a;
+  if (!parse_announcement(data, length, a)) {
+    warn_log("MPAppl: dropped an announcement shorter than its fields", uint32_t(length));
+    return 1;
+  }
+  // Identifiers come from the stations' object ranges (the start light keeps its own).
+  if (a.baseId != 982 && (a.baseId < 1000 || a.baseId > 32767 - kIdsPerSlot)) {
+    warn_log("MPAppl: dropped an announcement outside the object identifiers", uint32_t(a.baseId));
+    return 1;
+  }
+  // An object already made from this announcement (a replay that went back) is not made again.
+  if (NetAnmItem* e = recv.find(a.baseId); e && e->kind == net_object) return 1;
+  if (id == 900) make_remote_object(a);
+  else make_remote_trash(a);
+  return 1;
+}

@@ -1,13 +1,19 @@
 // The network bases of the game's application and scenes, here without a transport: the system
-// application knows its stations (one), the scenes' network tables are empty and their remote
-// object factories make nothing until the network layer fills them in.
+// application knows its stations (one); a scene has its object synchronisation tables, its network
+// tick, its message sender and queue, and the animation history it records to or plays back; the
+// scenes with networked objects hand out object identifiers and build announced objects.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "engine/history_file.h"
+#include "engine/packet.h"
 #include "engine/sys_appl.h"
 #include "race/announcement.h"
+#include "race/net_tables.h"
 #include "scene/scene_appl.h"
 
 class Task;
@@ -19,27 +25,106 @@ class vrNetSysAppl : public vrSysAppl {
   explicit vrNetSysAppl(const char* iniName) : vrSysAppl(iniName) {}
   int32_t stationCount = 1;
   int32_t stationIndex = 0;
+  int32_t netOn = 0;  // no transport yet: never on
 };
 
-// A scene application with network tables (none yet) and a network tick.
 class NetAppl : public vrSceneAppl {
  public:
-  explicit NetAppl(const ibRect& rect) : vrSceneAppl(rect) {}
-  // Clears the network tables, then starts the engine's tasks.
+  static constexpr int kQueueLimit = 999;
+
+  explicit NetAppl(const ibRect& rect);
+  ~NetAppl() override;
+  // Empties both tables, then starts the engine's tasks.
   void start_tasks() override;
-  // Receives and applies what the stations sent (nothing without a transport).
-  virtual void net_tick() {}
-  // A received record: 1 when handled.
+  // Drops the queued packets, sets the receive and send flags, and puts the replay at its start.
+  void restart() override;
+  // The tasks go, and with them every object the tables point into.
+  void stop() override;
+
+  // Once per frame: the tables' packets and a frame record while recording, the queued packets,
+  // and the replay step while replaying.
+  virtual void net_tick();
+  // A byte record no table entry took: 1 when handled.
   virtual int receive_message(int /*id*/, const uint8_t* /*data*/, size_t /*length*/) { return 0; }
-  // Sends a packet to the other stations (nothing without a transport).
-  virtual void send(const uint8_t* /*data*/, size_t /*length*/) {}
+  // The record at the packet's cursor applied to the receive table or handed on: 1 when taken.
+  int process_packet(packet& p, bool interpolate, double t);
+  // Every record of received bytes in turn, until the walk stops.
+  void process_bytes(const uint8_t* bytes, size_t n, bool interpolate = false, double t = 0.0);
+
+  // Broadcasts (with a transport) and records the packet, while the send flag is set.
+  void send_message(const packet& p);
+  // A byte record of its own packet.
+  void send_bytes(int id, const std::vector<uint8_t>& bytes);
+  void queue_message(std::unique_ptr<packet> p);
+  size_t queued() const { return queue_.size(); }
+
+  // Recording: the file opened (header word, then a frame mark), and closed with its end record.
+  bool history_open_record(const char* name, int32_t header);
+  void history_mark_frame();
+  void history_close();
+  bool recording() const { return recording_; }
+  // Playback: the records after the header word; false when there are none to play.
+  bool history_open_replay(std::vector<uint8_t> bytes);
+  bool replaying() const { return replaying_; }
+  const history::Reader& history_reader() const { return reader_; }
+  // True when networking is on or the scene records: objects then register and announce themselves.
+  bool shares_objects() const;
+
+  NetRecvTable recv;
+  NetSendTable send;
+  int32_t receiveFlag = 1;
+  int32_t sendFlag = 1;
+  int32_t stepRequest = 0;  // the replay's single step: +1, -1 or 0
+  double replaySpeed = 1.0;
+  double replayPosition = 0.0;  // ms
+  uint32_t frameCounter = 0;
+
+ private:
+  // Plays records from the replay cursor up to and including the next frame record; the end
+  // record puts the cursor back where the call began.
+  void play_frame(bool interpolate, double t);
+  void play_record(const history::Record& r, bool interpolate, double t);
+  // The last frame at or before p: the cursor goes just after its record; a and b are its time and
+  // the next frame's (b = a when there is none).
+  void locate(double p, double& a, double& b);
+  void replay_step();
+
+  std::vector<std::unique_ptr<packet>> queue_;
+  history::Writer writer_;
+  history::Reader reader_;
+  bool recording_ = false, replaying_ = false;
+  size_t cursor_ = 0;
+  std::vector<size_t> frames_;  // record indexes of the frame records
+  std::vector<double> frameTimes_;
 };
 
-// A scene with remotely announced objects: the factories of announcements 900 (trucks, the light)
-// and 903 (trash boxes). The defaults make nothing.
+// A scene with networked objects: object identifiers by slot and the factories of announcements
+// 900 (trucks, the light) and 903 (trash boxes). The default factories make nothing.
 class MPAppl : public NetAppl {
  public:
+  static constexpr int kSlots = 100, kIdsPerSlot = 20;
   explicit MPAppl(const ibRect& rect) : NetAppl(rect) {}
+  // Frees every slot (objects of the old race are gone) before the scene restarts.
+  void restart() override;
+  int receive_message(int id, const uint8_t* data, size_t length) override;
   virtual Task* make_remote_object(const Announcement&) { return nullptr; }
   virtual Task* make_remote_trash(const Announcement&) { return nullptr; }
+
+  // The identifier base: station x 2000 + 1000.
+  int32_t id_base() const;
+  // The first free slot's base identifier; the internal error "anmindex limit" when all are used.
+  int32_t alloc_ids();
+  void free_ids(int32_t base);
+
+  uint8_t slots[kSlots] = {};
 };
+
+// The scene whose tables objects register in while it builds or plays a race (the last that
+// started its tasks); null before.
+NetAppl*& net_object_scene();
+// Every network scene alive (an object that goes takes its entries out of each).
+std::vector<NetAppl*>& net_scenes();
+template <class F>
+void for_each_net_scene(F f) {
+  for (NetAppl* s : net_scenes()) f(*s);
+}

@@ -9,6 +9,9 @@
 class vrSceneAppl;
 
 struct RaceHooks {
+  // A race is about to be built (its recording starts here) and has been built.
+  void (*race_restarting)(vrSceneAppl* scene) = nullptr;
+  void (*race_built)(vrSceneAppl* scene) = nullptr;
   void (*start_director)(vrSceneAppl* scene) = nullptr;
   void (*draw_panel)(vrSceneAppl* scene) = nullptr;
   void (*draw_overlay)(vrSceneAppl* scene) = nullptr;

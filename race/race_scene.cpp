@@ -168,9 +168,11 @@ void _ViewAppl::start_tasks() {
     for (int i = 1; i < race_vehicles().count; ++i) race_vehicles().list[i]->set_start_permission(1);
     if (CareerGame* game = current_game().get()) game->mark_race_start();
   }
+  if (race_hooks().race_built) race_hooks().race_built(this);
 }
 
 void _ViewAppl::restart() {
+  if (race_hooks().race_restarting) race_hooks().race_restarting(this);
   if (race_truck_maker().reset_all) race_truck_maker().reset_all();
   race_vehicles().clear();
   if (CareerGame* game = current_game().get()) game->forget_vehicles();

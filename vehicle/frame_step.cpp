@@ -99,6 +99,7 @@ void _Vehicle::frame_step() {
     if (setup.modelFlags & MODEL_FLAG_NODES) update_flag_nodes();
     collect_impact_events();
     exhaust();
+    netVars.put();
 
     // The box's tick posts the next frame; a truck never rests.
     resting = 0;

@@ -152,6 +152,7 @@ void _Vehicle::refresh_placement() {
 }
 
 void _Vehicle::process() {
+    netVars.get();
     set_attached_to_viewer(netVars.viewerByte);
     dash.steerValue = float(netVars.steering) / 0.6108652f / 127.0f;
     dash.dashSpeed = netVars.speed;

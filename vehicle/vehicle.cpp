@@ -72,6 +72,7 @@ _Vehicle* _Vehicle::make_received(int model, vrNode* space, const T_Matrix& star
         return nullptr;
     }
     auto* v = new _Vehicle(root_name(model), true, start, space, model);
+    v->register_net_vars();
     v->net_slave = slot;
     v->setup_model(0);
     v->controlMode = 0;
@@ -192,8 +193,14 @@ void _Vehicle::transform_model_points() {
     refRear = point_through(node_to_body, refRearModel);
 }
 
-void _Vehicle::setup_sender() {
+void _Vehicle::register_net_vars() {
     netVars.blockId = block_count++;
+    if (MovingBoxNet& net = moving_box_net(); net.register_block)
+        net.register_block(*this, int16_t(netVars.blockId), netVars.block, NETVAR_SIZE, !received);
+}
+
+void _Vehicle::setup_sender() {
+    register_net_vars();
     creationTime = car_absolute_time();
     hitFlagsObject = static_cast<vrNode*>(findObject(nullptr, "hit_flags_object"));
 }

@@ -79,6 +79,8 @@ public:
     // Set-up.
     void setup_model(int mask_set);
     void setup_sender();
+    // The network block registered for sending (a truck of this station) or receiving (a copy).
+    void register_net_vars();
     void makeVehI();
     void set_load(float m, const T_Vector& p);
     void apply_equipment(_Car_V* P);
@@ -212,8 +214,10 @@ public:
     void filter_cab_sway(float dt);
     void exhaust();
 
-private:
+protected:
     _Vehicle(const char* name, bool received, const T_Matrix& start, vrNode* space, int model);
+
+private:
     void link_into_list();
     void remove_dirt(int wheel);
     bool reference_path_free(const T_Vector& from, const T_Vector& to);

@@ -14,18 +14,21 @@
 #include "world/road_offsets.h"
 #include "world/race_environment.h"
 #include "world/traffic_light.h"
+#include "world/traffic_light_net.h"
 
 namespace {
 
 Task* make_light(vrSceneAppl* scene) {
   auto* light = new (std::nothrow) _Traffic_Light(scene);
   CheckMemory(light);
+  share_light(*light, scene);
   return light;
 }
 
 Task* make_light_copy(vrSceneAppl* scene, int32_t id) {
   auto* light = new (std::nothrow) _Traffic_Light(scene, id);
   CheckMemory(light);
+  share_light_copy(*light, scene);
   return light;
 }
 

@@ -1,0 +1,194 @@
+// The replay scene: the recording opened and played, the recorded objects made, the watched truck.
+#include "race/replay_scene.h"
+
+#include <new>
+
+#include "engine/diagnostics.h"
+#include "engine/frame_timing.h"
+#include "platform/file.h"
+#include "race/game_appl.h"
+#include "race/game_settings.h"
+#include "race/key_state.h"
+#include "race/race_hooks.h"
+#include "race/race_scene.h"
+#include "race/race_sounds.h"
+#include "race/race_truck.h"
+#include "race/race_world.h"
+#include "race/recording.h"
+#include "race/remote_objects.h"
+#include "race/viewer.h"
+#include "vehicle/vehicle.h"
+#include "vehicle/vehicle_nodes.h"
+
+namespace {
+
+constexpr int kTruckIdBase = 980;
+constexpr int kViewerPriority = 99;
+constexpr size_t kSmallestRecording = 12;
+
+// The truck the replay watches: the last of the vehicle list, the first the recording made.
+RaceTruck* first_made_truck() {
+  RaceTruck* found = nullptr;
+  for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle())
+    if (auto* t = dynamic_cast<RaceTruck*>(v)) found = t;
+  return found;
+}
+
+}  // namespace
+
+void CarAppl::restart() {
+  if (race_truck_maker().reset_all) race_truck_maker().reset_all();
+  else Vehicles_Reset();
+  KeyStateReset(key_state());
+  MPAppl::restart();
+}
+
+RouteScene route_scene(int32_t mode, int cres) {
+  const bool eight = cres == 1;
+  switch (mode) {
+    case race_trial: return {"trial\\", eight ? "trial.b3d" : "trial2.b3d"};
+    case race_circuit: return {"circuit\\", eight ? "circ.b3d" : "circ2.b3d"};
+    case race_night_city: return {"night\\", eight ? "night.b3d" : "night2.b3d"};
+    case race_country: return {"mount\\", eight ? "mount.b3d" : "mount2.b3d"};
+    case race_mountain: return {"count\\", eight ? "count.b3d" : "count2.b3d"};
+    default: return {};
+  }
+}
+
+bool read_recording(const char* name, int32_t& header, std::vector<uint8_t>& stream) {
+  FILE* f = platform::open_file(name, "rb");
+  if (!f) return false;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  std::fclose(f);
+  if (bytes.size() < kSmallestRecording) {
+    warn_log("The recording is too short to play", uint32_t(bytes.size()));
+    return false;
+  }
+  header = int32_t(history::read_u32(bytes.data()));
+  int32_t mode, setting;
+  if (!read_recording_header(header, mode, setting)) {
+    warn_log("The recording's header names no race", uint32_t(header));
+    return false;
+  }
+  stream.assign(bytes.begin() + 4, bytes.end());
+  return true;
+}
+
+void ReplayAppl::create_viewer() {
+  const int mode = raceMode ? raceMode : game_settings().raceMode;
+  if (race_truck_maker().load_models)
+    race_truck_maker().load_models(kTruckIdBase, mode == race_trial || mode == race_circuit ? "TECH%d" : "TECH%dL");
+  CarAppl::create_viewer();
+  LoadRaceSounds();
+}
+
+void ReplayAppl::start_tasks() {
+  NetAppl::start_tasks();
+  auto* viewer = new (std::nothrow) _Viewer(kViewerPriority, this, sys_appl());
+  CheckMemory(viewer);
+  current_viewer() = viewer;
+  viewer->flags &= uint8_t(~(viewer_race_input | viewer_debug_lines));
+  tasks.add(viewer);
+  viewer->post_restart(0);
+  RaceWorldCalls& world = race_world_calls();
+  if (world.setup_race_environment) world.setup_race_environment(this);
+  if (world.apply_display_options) world.apply_display_options(game_settings().eff);
+}
+
+void ReplayAppl::stop() {
+  CarAppl::stop();
+  if (race_world_calls().free_environment) race_world_calls().free_environment();
+  current_viewer() = nullptr;
+  watched = nullptr;
+}
+
+void ReplayAppl::restart() {
+  for (int32_t& w : game_settings().overlayWords) w = 0;
+  started = 1;
+  history_close();
+  watched = nullptr;
+  current_viewer() = nullptr;
+  CarAppl::restart();
+
+  int32_t header = 0;
+  std::vector<uint8_t> stream;
+  if (!read_recording(recording, header, stream)) return;
+  read_recording_header(header, raceMode, raceSetting);
+  if (!history_open_replay(std::move(stream))) return;
+  replaySpeed = 1.0;
+  frameCounter = 0;
+  lastTick = history_reader().last_tick();
+  net_tick();
+  net_tick();
+
+  // A recording without trucks leaves the viewer where it stands.
+  watched = first_made_truck();
+  if (_Viewer* viewer = current_viewer(); viewer && watched) viewer->attach_vehicle(watched);
+  if (race_hooks().start_director) race_hooks().start_director(this);
+}
+
+void ReplayAppl::begin_frame() {
+  net_tick();
+  CarAppl::begin_frame();
+}
+
+void ReplayAppl::on_input(KBMOQueueEntry& m) {
+  KeyInputScreen s;
+  s.width = width();
+  s.height = height();
+  s.sensitivity = game_settings().sens;
+  GameInputMessage(key_state(), m, s);
+}
+
+int ReplayAppl::receive_message(int id, const uint8_t* data, size_t length) {
+  if (MPAppl::receive_message(id, data, length)) return 1;
+  if (_MovingBox::dispatch_net_message(int16_t(id), data, length)) return 1;
+  if (dispatch_net_message(id, data, int(length))) return 1;
+  // 964: the replay flag.
+  if (id == 964 && length >= 1) {
+    started = data[0];
+    return 1;
+  }
+  return 0;
+}
+
+Task* ReplayAppl::make_remote_object(const Announcement& a) {
+  return ::make_remote_object(RemoteScene{this, false, true}, a);
+}
+
+Task* ReplayAppl::make_remote_trash(const Announcement& a) {
+  return ::make_remote_trash(RemoteScene{this, false, true}, a);
+}
+
+bool start_replay(__CarvSysAppl& app) {
+  ReplayAppl* replay = app.replayScene;
+  if (!replay) return false;
+  // A race still being recorded is closed first: its file is whole only then.
+  if (app.raceScene) app.raceScene->history_close();
+  int32_t header = 0, mode = 0, setting = 0;
+  std::vector<uint8_t> stream;
+  if (!read_recording(replay->recording, header, stream) || !read_recording_header(header, mode, setting)) return false;
+  const RouteScene route = route_scene(mode, app.cres);
+  std::string path = std::string(route.folder) + route.file;
+  if (!platform::file_exists(path.c_str())) {
+    warn_log("The recording's route is not in this world", uint32_t(mode));
+    return false;
+  }
+  GameSettings& s = game_settings();
+  s.raceMode = mode;
+  if (setting) s.weather = 1;
+  replay->raceMode = mode;
+  if (app.raceScene) {
+    app.raceScene->stop();
+    app.raceScene->flags &= ~(window_visible | window_drawn);
+  }
+  replay->load_scene(route.folder, route.file, 0);
+  app.focusShell = app.currentApp = replay;
+  replay->flags |= window_visible | window_drawn;
+  replay->create_viewer();
+  replay->restartRequest = 1;
+  return true;
+}

@@ -1,0 +1,52 @@
+// The replay scene (ReplayAppl): plays a race recording ("tr.tr" or "demo.tr") through the same
+// path received records take, rebuilding the announced trucks and the start light, and watches the
+// first truck the recording made; at the end record it keeps the last state.
+#pragma once
+
+#include <cstdint>
+
+#include "race/net_bases.h"
+
+class RaceTruck;
+class __CarvSysAppl;
+
+// The common base of the scenes other than the race.
+class CarAppl : public MPAppl {
+ public:
+  CarAppl() : MPAppl(ibRect{0, 0, 0, 0}) {}
+  // Frees the previous trucks and the key state, then the network scene's restart.
+  void restart() override;
+};
+
+class ReplayAppl : public CarAppl {
+ public:
+  void create_viewer() override;
+  void start_tasks() override;
+  void stop() override;
+  // Opens the recording and plays its first ticks (the recorded objects are made there).
+  void restart() override;
+  void begin_frame() override;
+  void on_input(KBMOQueueEntry& message) override;
+  int receive_message(int id, const uint8_t* data, size_t length) override;
+  Task* make_remote_object(const Announcement& a) override;
+  Task* make_remote_trash(const Announcement& a) override;
+
+  const char* recording = "tr.tr";
+  int32_t started = 0;
+  uint32_t lastTick = 0;
+  RaceTruck* watched = nullptr;
+  int32_t raceMode = 0, raceSetting = 0;
+};
+
+// Reads a recording: false (with a line in "warn.log") when it is absent, shorter than 12 bytes or
+// its header names no race mode; a missing file counts as no recording.
+bool read_recording(const char* name, int32_t& header, std::vector<uint8_t>& stream);
+// The replay start: the recording's route loaded into the replay scene, which is shown and
+// restarted. False (nothing changes) without a playable recording.
+bool start_replay(__CarvSysAppl& app);
+// The route of a race mode: folder and scene file for the colour depth; null folder for no route.
+struct RouteScene {
+  const char* folder = nullptr;
+  const char* file = nullptr;
+};
+RouteScene route_scene(int32_t mode, int cres);

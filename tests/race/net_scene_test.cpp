@@ -1,0 +1,312 @@
+// The network scene without a transport: its tables, its tick and recording, the playback of a
+// history (whole, cut short or damaged), and the identifiers and announcements of networked objects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+#include "tests/picture/scene_fixture.h"
+#include "race/net_bases.h"
+#include "race/recording.h"
+#include "race/replay_scene.h"
+#include "scene/node.h"
+
+namespace {
+
+// A scene that keeps what reached its message slot.
+class Scene : public MPAppl {
+ public:
+  Scene() : MPAppl(ibRect{0, 0, 0, 0}) {}
+  int receive_message(int id, const uint8_t* data, size_t length) override {
+    if (MPAppl::receive_message(id, data, length)) return 1;
+    messages.push_back({id, std::vector<uint8_t>(data, data + length)});
+    return 1;
+  }
+  Task* make_remote_object(const Announcement& a) override {
+    made.push_back(a.baseId);
+    recv.add(a.baseId, net_object, this);
+    return nullptr;
+  }
+  struct Message {
+    int id;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Message> messages;
+  std::vector<int32_t> made;
+};
+
+std::vector<uint8_t> all_packets(const NetSendTable& table, int* count = nullptr) {
+  std::vector<uint8_t> out;
+  int n = 0;
+  table.send_all([&](const packet& p) {
+    out.insert(out.end(), p.data(), p.data() + p.byteCount());
+    ++n;
+  });
+  if (count) *count = n;
+  return out;
+}
+
+class NetScene : public SceneFixture {
+ protected:
+  void SetUp() override {
+    SceneFixture::SetUp();
+    start_display();
+  }
+  std::vector<uint8_t> file(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, &b[at], 4);
+    return v;
+  }
+  // A recording of `ticks` ticks in which the value under id 7 is the tick's number times 10.
+  std::vector<uint8_t> record(int ticks) {
+    Scene s;
+    int32_t value = 0;
+    s.send.add(7, net_long, &value);
+    EXPECT_TRUE(s.history_open_record("tr.tr", 402));
+    for (int t = 1; t <= ticks; ++t) {
+      value = t * 10;
+      s.absoluteTime = t * 0.02;
+      s.net_tick();
+    }
+    s.history_close();
+    return file("tr.tr");
+  }
+};
+
+TEST_F(NetScene, TableRecordsReachTheirEntries) {
+  Scene from, to;
+  int32_t a = 70000, a_in = 0;
+  double d = 2.5, d_in = 0;
+  uint8_t block[5] = {1, 2, 3, 4, 5}, block_in[5] = {};
+  int32_t other = 9, other_in = 0;
+  vrNodeSpace space_in("space");
+  vrNodeSpace space("moved");
+  T_Matrix m;
+  T_Matrix::rotation_z(m, 0.5f);
+  m.row[3] = T_Vector(1.25f, -3.0f, 7.1f);
+  space.setMatrix(m, 0);
+  from.send.add(3, net_long, &a);
+  from.send.add(13, net_long, &other);  // the same bucket as 3
+  from.send.add(4, net_double, &d);
+  from.send.add_block(5, block, 5);
+  from.send.add(6, net_space, &space);
+  to.recv.add(3, net_long, &a_in);
+  to.recv.add(13, net_long, &other_in);
+  to.recv.add(4, net_double, &d_in);
+  to.recv.add_block(5, block_in, 5);
+  to.recv.add(6, net_space, &space_in);
+  const std::vector<uint8_t> bytes = all_packets(from.send);
+  to.process_bytes(bytes.data(), bytes.size());
+  EXPECT_EQ(a_in, 70000);
+  EXPECT_EQ(other_in, 9);
+  EXPECT_EQ(d_in, 2.5);
+  EXPECT_EQ(std::memcmp(block, block_in, 5), 0);
+  T_Matrix got;
+  space_in.getMatrix(got);
+  EXPECT_EQ(got.row[3].x, 1.25f);  // the position travels as it is
+  EXPECT_EQ(got.row[3].z, 7.1f);
+  EXPECT_NEAR(got.row[0].y, m.row[0].y, 1e-5);
+  EXPECT_TRUE(to.messages.empty());
+}
+
+TEST_F(NetScene, RecordsThatDoNotFitTheirEntryAreIgnored) {
+  Scene s;
+  uint8_t block[4] = {9, 9, 9, 9};
+  vrNodeSpace space("s");
+  T_Matrix before;
+  before.row[3] = T_Vector(1, 2, 3);
+  space.setMatrix(before, 0);
+  s.recv.add_block(5, block, 4);
+  s.recv.add(6, net_space, &space);
+  packet p;
+  const uint8_t three[3] = {1, 2, 3};
+  p.putBytes(5, three, 3);  // a block of another length
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float pose[6] = {nan, 0, 0, 0, 0, 0};
+  p.putPose(6, pose, 0);
+  p.putLong(6, 1);  // a long record for a space entry
+  p.putBytes(44, three, 3);  // no entry: the message slot gets it
+  s.process_bytes(p.data(), p.byteCount());
+  EXPECT_EQ(block[0], 9);
+  T_Matrix got;
+  space.getMatrix(got);
+  EXPECT_EQ(got.row[3].x, 1.0f);
+  ASSERT_EQ(s.messages.size(), 1u);
+  EXPECT_EQ(s.messages[0].id, 44);
+  EXPECT_EQ(s.messages[0].bytes.size(), 3u);
+}
+
+TEST_F(NetScene, ManyEntriesGoInSeveralPacketsOfAboutThreeThousandBytes) {
+  Scene s;
+  std::vector<uint8_t> big(1000, 1);
+  for (int i = 0; i < 10; ++i) s.send.add_block(i, big.data(), int(big.size()));
+  std::vector<size_t> sizes;
+  s.send.send_all([&](const packet& p) { sizes.push_back(p.byteCount()); });
+  ASSERT_EQ(sizes.size(), 4u);
+  for (size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_GE(sizes[i], 3000u);
+}
+
+TEST_F(NetScene, ARecordingHoldsHeaderMarkFramesAndEnd) {
+  const std::vector<uint8_t> b = record(3);
+  ASSERT_GE(b.size(), 12u);
+  EXPECT_EQ(u32(b, 0), 402u);
+  EXPECT_EQ(int32_t(u32(b, 4)), history::kMark);
+  EXPECT_EQ(u32(b, 8), 0u);
+  EXPECT_EQ(int32_t(u32(b, 16)), history::kPacket);  // the first tick's table packet
+  EXPECT_EQ(u32(b, b.size() - 8), 3u);               // the last tick
+  EXPECT_EQ(int32_t(u32(b, b.size() - 16)), history::kEnd);
+}
+
+TEST_F(NetScene, ATickWithTheReceiveFlagClearRecordsNothing) {
+  Scene s;
+  int32_t v = 1;
+  s.send.add(7, net_long, &v);
+  ASSERT_TRUE(s.history_open_record("tr.tr", 1402));
+  s.receiveFlag = 0;
+  s.net_tick();
+  s.receiveFlag = 1;
+  s.sendFlag = 0;
+  s.net_tick();  // the frame record only
+  s.history_close();
+  const std::vector<uint8_t> b = file("tr.tr");
+  EXPECT_EQ(u32(b, 0), 1402u);
+  // Header, mark, one frame record, end record.
+  EXPECT_EQ(b.size(), 4u + 12 + 20 + 16);
+}
+
+TEST_F(NetScene, ReopeningARecordingClosesTheFirstWhole) {
+  Scene s;
+  ASSERT_TRUE(s.history_open_record("tr.tr", 402));
+  s.net_tick();
+  ASSERT_TRUE(s.history_open_record("tr.tr", 401));
+  s.history_close();
+  const std::vector<uint8_t> b = file("tr.tr");
+  EXPECT_EQ(u32(b, 0), 401u);
+  EXPECT_EQ(b.size(), 4u + 12 + 16);
+}
+
+TEST_F(NetScene, PlaybackAppliesTheRecordedValuesToTheLastTick) {
+  std::vector<uint8_t> b = record(5);
+  Scene s;
+  int32_t value = -1;
+  s.recv.add(7, net_long, &value);
+  ASSERT_TRUE(s.history_open_replay({b.begin() + 4, b.end()}));
+  EXPECT_EQ(s.history_reader().last_tick(), 5u);
+  s.frameLength = 0.02;
+  std::vector<int32_t> seen;
+  for (int i = 0; i < 10; ++i) {
+    s.net_tick();
+    seen.push_back(value);
+  }
+  EXPECT_EQ(value, 50);  // kept at the end
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
+
+  // Paused, a forward single step moves exactly one frame.
+  Scene p;
+  int32_t stepped = -1;
+  p.recv.add(7, net_long, &stepped);
+  ASSERT_TRUE(p.history_open_replay({b.begin() + 4, b.end()}));
+  p.replaySpeed = 0.0;
+  p.frameLength = 0.02;
+  p.replayPosition = 40.0;  // at frame 2
+  p.stepRequest = 1;
+  p.net_tick();
+  const int32_t first = stepped;
+  p.stepRequest = 1;
+  p.net_tick();
+  EXPECT_EQ(stepped, first + 10);
+}
+
+TEST_F(NetScene, DamagedRecordingsPlayToTheirLastWholeRecord) {
+  const std::vector<uint8_t> whole = record(5);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int32_t last;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"cut in the end record", {whole.begin(), whole.end() - 6}, 50});
+  std::vector<uint8_t> big(whole.begin(), whole.end() - 16);
+  const int32_t tag = history::kPacket, n = 5000;
+  big.insert(big.end(), reinterpret_cast<const uint8_t*>(&tag), reinterpret_cast<const uint8_t*>(&tag) + 4);
+  big.insert(big.end(), reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 4);
+  big.resize(big.size() + 5004, 0xEE);
+  std::memcpy(&big[big.size() - 4], &n, 4);
+  cases.push_back({"a packet record of 5000 bytes", big, 50});
+  std::vector<uint8_t> garbage = whole;
+  for (size_t i = 40; i < garbage.size(); i += 7) garbage[i] ^= 0x5A;
+  cases.push_back({"damaged bytes", garbage, -2});
+  for (const Case& c : cases) {
+    Scene s;
+    int32_t value = -1;
+    s.recv.add(7, net_long, &value);
+    s.history_open_replay({c.bytes.begin() + 4, c.bytes.end()});
+    s.frameLength = 0.02;
+    for (int i = 0; i < 12; ++i) s.net_tick();
+    if (c.last == -2) continue;  // any walk that ends is right
+    EXPECT_EQ(value, c.last) << c.what;
+    EXPECT_TRUE(s.history_reader().damaged()) << c.what;
+  }
+}
+
+TEST_F(NetScene, RecordingFilesThatAreNotPlayed) {
+  int32_t header;
+  std::vector<uint8_t> stream;
+  EXPECT_FALSE(read_recording("tr.tr", header, stream));  // none
+  write_file("tr.tr", std::string("\x92\x01\x00\x00\xF0\xEF\xFF\xFF\x00\x00\x00", 11));
+  EXPECT_FALSE(read_recording("tr.tr", header, stream));  // 11 bytes
+  write_file("tr.tr", std::string("\x90\x01\x00\x00\xF0\xEF\xFF\xFF\x00\x00\x00\x00", 12));
+  EXPECT_FALSE(read_recording("tr.tr", header, stream));  // mode 400
+  write_file("tr.tr", std::string("\x7A\x05\x00\x00\xF0\xEF\xFF\xFF\x00\x00\x00\x00", 12));
+  ASSERT_TRUE(read_recording("tr.tr", header, stream));  // 1402
+  EXPECT_EQ(header, 1402);
+  EXPECT_EQ(stream.size(), 8u);
+}
+
+TEST(RecordingHeader, ModeAndSettingInOneWord) {
+  struct Case {
+    int32_t mode, setting, header;
+  } cases[] = {{402, 0, 402}, {402, 1, 1402}, {405, 1, 1405}, {401, 0, 401}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(recording_header(c.mode, c.setting), c.header);
+    int32_t m = 0, s = -1;
+    ASSERT_TRUE(read_recording_header(c.header, m, s));
+    EXPECT_EQ(m, c.mode);
+    EXPECT_EQ(s, c.setting);
+  }
+  int32_t m, s;
+  for (int32_t bad : {0, 400, 406, 1400, 2402, -1}) EXPECT_FALSE(read_recording_header(bad, m, s)) << bad;
+}
+
+TEST_F(NetScene, ObjectIdentifiersBySlot) {
+  Scene s;
+  EXPECT_EQ(s.alloc_ids(), 1000);
+  EXPECT_EQ(s.alloc_ids(), 1020);
+  s.free_ids(1000);
+  EXPECT_EQ(s.alloc_ids(), 1000);
+  for (int i = 2; i < MPAppl::kSlots; ++i) s.alloc_ids();
+  EXPECT_THROW(s.alloc_ids(), platform::ProcessExit);  // "anmindex limit"
+}
+
+TEST_F(NetScene, AnnouncementsMakeAnObjectOnceAndOnlyInRange) {
+  Scene s;
+  const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  for (int32_t base : {1000, 1000, 982, 40, 40000}) {
+    const std::vector<uint8_t> a = object_announcement("truck", "room", identity, 1, base);
+    s.receive_message(900, a.data(), a.size());
+  }
+  EXPECT_EQ(s.made, (std::vector<int32_t>{1000, 982}));
+  const std::vector<uint8_t> a = object_announcement("truck", "room", identity, 1, 1100);
+  s.receive_message(900, a.data(), 100);  // shorter than its fields
+  EXPECT_EQ(s.made.size(), 2u);
+}
+
+}  // namespace
