@@ -52,7 +52,9 @@ Task* make_remote_object(const RemoteScene& where, const Announcement& a) {
       const char* name = maker.model_class_name(i);
       if (!name || std::strcmp(name, a.className) != 0) continue;
       RaceTruck* truck = maker.make_received(where.scene, i, node, a);
-      CheckMemory(truck);
+      // A truck past the moving items' limit is refused (the announcement comes from outside).
+      if (!truck) return nullptr;
+      if (!truck->task()->manager) where.scene->tasks.add(truck->task());
       const GameSettings& s = game_settings();
       if (s.raceMode == race_night_city) truck->set_lamp(0, 1), truck->set_lamp(1, 1);
       if (s.weather) truck->set_lamp(1, 1), truck->set_lamp(2, 1);

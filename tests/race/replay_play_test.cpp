@@ -1,0 +1,180 @@
+// A race recorded headless on the default world and replayed in the replay scene: the recording's
+// frame, the same file from the same keys, the trucks and the light rebuilt, and at the last tick
+// every truck where it stood in the race, bit for bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "../engine/core_fixture.h"
+#include "collision/scene_car_world.h"
+#include "engine/input.h"
+#include "generated_world.h"
+#include "platform/backend.h"
+#include "platform/keys.h"
+#include "platform/window.h"
+#include "race/game_appl.h"
+#include "race/participants.h"
+#include "race/race_scene.h"
+#include "race/race_truck.h"
+#include "race/recording.h"
+#include "race/replay_scene.h"
+#include "race/scene_apps.h"
+#include "race/viewer.h"
+#include "scene/node.h"
+#include "scene/scene_appl.h"
+#include "vehicle/vehicle.h"
+#include "world/race_world_install.h"
+#include "world/traffic_light.h"
+
+namespace {
+
+// Where each truck stands: its model's placement (the space node it is drawn at), by identifier.
+std::map<int32_t, T_Matrix> placements(bool received) {
+  std::map<int32_t, T_Matrix> out;
+  for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle()) {
+    if (v->received != received || v->net_base < 0 || !v->vrNodeCall::space) continue;
+    T_Matrix m;
+    v->vrNodeCall::space->getMatrix(m);
+    out[v->net_base] = m;
+  }
+  return out;
+}
+
+class ReplayPlay : public CoreFixture {
+ protected:
+  void SetUp() override {
+    CoreFixture::SetUp();
+    test_world::copy_default_world(std::filesystem::current_path());
+    platform::set_backend(platform::Backend::headless);
+    kbmo_queue_reset();
+  }
+  void TearDown() override {
+    app.reset();
+    kbmo_queue_reset();
+    CoreFixture::TearDown();
+  }
+  void start() {
+    app = std::make_unique<__CarvSysAppl>();
+    install_scene_font_services();
+    install_scene_car_world();
+    install_race_world();
+    install_recording();
+    static const char* const argv[] = {"haulway"};
+    ASSERT_TRUE(app->InitInstance(1, argv));
+  }
+  void frame() {
+    app->step();
+    platform::frame_finished();
+  }
+  static void key(int code, bool down) {
+    kbmo_queue_push({int16_t(down ? kbmo_key_down : kbmo_key_up), 0, 0, int16_t(code)});
+  }
+  // The race driven: up from frame 10, left for a second from frame 300.
+  void race(int frames) {
+    for (int f = 1; f <= frames; ++f) {
+      if (f == 10) key(platform::vk::up, true);
+      if (f == 300) key(platform::vk::left, true);
+      if (f == 360) key(platform::vk::left, false);
+      frame();
+    }
+  }
+  // Frames of the replay until its last tick and a little beyond.
+  void replay() {
+    ASSERT_TRUE(start_replay(*app));
+    for (int f = 0; f < 5 && app->replayScene->frameCounter == 0; ++f) frame();
+    const uint32_t last = app->replayScene->lastTick;
+    for (uint32_t f = 0; f < last + 30; ++f) frame();
+    EXPECT_EQ(app->replayScene->frameCounter, last);
+  }
+  static std::vector<uint8_t> file(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::unique_ptr<__CarvSysAppl> app;
+};
+
+TEST_F(ReplayPlay, ARaceReplaysToTheSameBits) {
+  start();
+  race(600);
+  const std::map<int32_t, T_Matrix> live = placements(false);
+  ASSERT_FALSE(live.empty());
+  auto* light = static_cast<_Traffic_Light*>(current_viewer()->trafficLight);
+  ASSERT_NE(light, nullptr);
+  const int32_t lightState = light->state;
+  app->raceScene->history_close();
+
+  const std::vector<uint8_t> b = file("tr.tr");
+  ASSERT_GE(b.size(), 24u);
+  int32_t word;
+  std::memcpy(&word, &b[0], 4);
+  EXPECT_EQ(word, 402);
+  std::memcpy(&word, &b[4], 4);
+  EXPECT_EQ(word, -4096);
+  std::memcpy(&word, &b[b.size() - 8], 4);
+  EXPECT_EQ(word, 600);
+
+  for (int pass = 0; pass < 2; ++pass) {
+    replay();
+    const std::map<int32_t, T_Matrix> copies = placements(true);
+    ASSERT_EQ(copies.size(), live.size()) << pass;
+    for (const auto& [id, m] : live) {
+      ASSERT_TRUE(copies.count(id)) << id;
+      const T_Matrix& c = copies.at(id);
+      EXPECT_EQ(std::memcmp(&c.row[3], &m.row[3], sizeof(T_Vector)), 0) << id << " pass " << pass;
+      for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(c.row[r][k], m.row[r][k], 2e-3) << id << " " << r << k;
+    }
+    // The view is on the first truck the race made, the player's.
+    ASSERT_NE(current_viewer(), nullptr);
+    ASSERT_NE(app->replayScene->watched, nullptr);
+    auto* watched = dynamic_cast<_Vehicle*>(app->replayScene->watched->task());
+    ASSERT_NE(watched, nullptr);
+    EXPECT_EQ(watched->net_base, live.begin()->first);
+    auto* copy = static_cast<_Traffic_Light*>(current_viewer()->trafficLight);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->state, lightState);
+    EXPECT_EQ(copy->replaying, 1);
+  }
+}
+
+TEST_F(ReplayPlay, RecordingsThatCannotBePlayed) {
+  start();
+  race(20);
+  app->raceScene->history_close();
+  const std::vector<uint8_t> whole = file("tr.tr");
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool starts;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"missing", {}, false});
+  cases.push_back({"eleven bytes", {whole.begin(), whole.begin() + 11}, false});
+  std::vector<uint8_t> bad = whole;
+  bad[0] = 0x90;  // mode 400
+  cases.push_back({"no race mode", bad, false});
+  // Header, mark and end only: plays nothing, watches nothing.
+  std::vector<uint8_t> empty(whole.begin(), whole.begin() + 16);
+  empty.insert(empty.end(), whole.end() - 16, whole.end());
+  cases.push_back({"header only", empty, true});
+  cases.push_back({"cut short", {whole.begin(), whole.end() - 300}, true});
+  bad = whole;
+  for (size_t i = 20; i < bad.size(); i += 13) bad[i] ^= 0xA5;
+  cases.push_back({"damaged", bad, true});
+  for (const Case& c : cases) {
+    std::filesystem::remove("tr.tr");
+    if (!c.bytes.empty() || std::string(c.what) != "missing") {
+      std::ofstream out("tr.tr", std::ios::binary);
+      out.write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+    }
+    EXPECT_EQ(start_replay(*app), c.starts) << c.what;
+    for (int f = 0; f < 40; ++f) frame();
+  }
+}
+
+}  // namespace
