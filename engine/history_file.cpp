@@ -4,13 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/le_bytes.h"
 #include "platform/file.h"
 
 namespace history {
-
-uint32_t read_u32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool Writer::open(const char* name) {
   abandon();
@@ -23,7 +20,7 @@ bool Writer::open(const char* name) {
 void Writer::word(int32_t value) {
   if (!file_) return;
   uint8_t b[4];
-  for (int i = 0; i < 4; ++i) b[i] = uint8_t(uint32_t(value) >> (8 * i));
+  put_le32(b, uint32_t(value));
   std::fwrite(b, 1, 4, file_);
 }
 
@@ -67,13 +64,13 @@ void Reader::load(std::vector<uint8_t> bytes) {
       damaged_ = true, damage_ = "a record cut short";
       break;
     }
-    const int32_t tag = int32_t(read_u32(&bytes_[at]));
-    const uint32_t n = read_u32(&bytes_[at + 4]);
+    const int32_t tag = int32_t(get_le32(&bytes_[at]));
+    const uint32_t n = get_le32(&bytes_[at + 4]);
     if (n > size - at - 12) {
       damaged_ = true, damage_ = "a record longer than the file";
       break;
     }
-    if (read_u32(&bytes_[at + 8 + n]) != n) {
+    if (get_le32(&bytes_[at + 8 + n]) != n) {
       damaged_ = true, damage_ = "a record whose two lengths differ";
       break;
     }
@@ -82,9 +79,9 @@ void Reader::load(std::vector<uint8_t> bytes) {
       break;
     }
     starts_.push_back(uint32_t(at));
-    if (tag == kFrame && n >= 4) lastTick_ = read_u32(&bytes_[at + 8]);
+    if (tag == kFrame && n >= 4) lastTick_ = get_le32(&bytes_[at + 8]);
     if (tag == kEnd && n == 4) {
-      lastTick_ = read_u32(&bytes_[at + 8]);
+      lastTick_ = get_le32(&bytes_[at + 8]);
       hasEnd_ = true;
     }
     at += 12 + n;
@@ -95,8 +92,8 @@ Record Reader::at(size_t i) const {
   Record r;
   if (i >= starts_.size()) return r;
   const uint8_t* p = bytes_.data() + starts_[i];
-  r.tag = int32_t(read_u32(p));
-  r.length = read_u32(p + 4);
+  r.tag = int32_t(get_le32(p));
+  r.length = get_le32(p + 4);
   r.payload = p + 8;
   return r;
 }

@@ -69,6 +69,4 @@ class Reader {
   bool hasEnd_ = false;
 };
 
-uint32_t read_u32(const uint8_t* p);
-
 }  // namespace history

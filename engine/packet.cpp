@@ -3,30 +3,11 @@
 
 #include <cstring>
 
-namespace {
+#include "engine/le_bytes.h"
 
-void put_u16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void put_u32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void put_f32(uint8_t* p, float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, 4);
-  put_u32(p, b);
-}
-uint16_t get_u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t get_u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-float get_f32(const uint8_t* p) {
-  const uint32_t b = get_u32(p);
-  float v;
-  std::memcpy(&v, &b, 4);
-  return v;
-}
 
-}  // namespace
+uint16_t packet::word(int at) const { return get_le16(buf_ + at); }
+void packet::set_word(int at, uint16_t v) { put_le16(buf_ + at, v); }
 
 packet::packet() { std::memset(buf_, 0, sizeof buf_); }
 
@@ -44,63 +25,63 @@ int packet::reserve(uint16_t type, int id, int size, int words) {
   byteCount_ = uint16_t(byteCount_ + size);
   set_word(0, uint16_t(word(0) + words));
   set_word(2, uint16_t(word(2) + 1));
-  put_u16(buf_ + at, type);
-  put_u16(buf_ + at + 2, uint16_t(id));
+  put_le16(buf_ + at, type);
+  put_le16(buf_ + at + 2, uint16_t(id));
   return at;
 }
 
 bool packet::putPose(int id, const float values[6], int flag) {
   const int at = reserve(kPose, id, 32, 16);
   if (at < 0) return false;
-  put_u16(buf_ + at + 4, uint16_t(flag ? 2 : 0));
-  for (int i = 0; i < 6; ++i) put_f32(buf_ + at + 8 + 4 * i, values[i]);
+  put_le16(buf_ + at + 4, uint16_t(flag ? 2 : 0));
+  for (int i = 0; i < 6; ++i) put_le_float(buf_ + at + 8 + 4 * i, values[i]);
   return true;
 }
 
 bool packet::putMatrix(int id, const float values[12], int flag) {
   const int at = reserve(kPose, id, 56, 28);
   if (at < 0) return false;
-  put_u16(buf_ + at + 4, uint16_t(1 | (flag ? 2 : 0)));
-  for (int i = 0; i < 12; ++i) put_f32(buf_ + at + 8 + 4 * i, values[i]);
+  put_le16(buf_ + at + 4, uint16_t(1 | (flag ? 2 : 0)));
+  for (int i = 0; i < 12; ++i) put_le_float(buf_ + at + 8 + 4 * i, values[i]);
   return true;
 }
 
 bool packet::putShort(int id, int16_t value) {
   const int at = reserve(kShort, id, 6, 3);
   if (at < 0) return false;
-  put_u16(buf_ + at + 4, uint16_t(value));
+  put_le16(buf_ + at + 4, uint16_t(value));
   return true;
 }
 
 bool packet::putVector(int id, double x, double y, double z) {
   const int at = reserve(kVector, id, 16, 8);
   if (at < 0) return false;
-  put_f32(buf_ + at + 4, float(x));
-  put_f32(buf_ + at + 8, float(y));
-  put_f32(buf_ + at + 12, float(z));
+  put_le_float(buf_ + at + 4, float(x));
+  put_le_float(buf_ + at + 8, float(y));
+  put_le_float(buf_ + at + 12, float(z));
   return true;
 }
 
 bool packet::putFloat(int id, double value) {
   const int at = reserve(kFloat, id, 8, 4);
   if (at < 0) return false;
-  put_f32(buf_ + at + 4, float(value));
+  put_le_float(buf_ + at + 4, float(value));
   return true;
 }
 
 bool packet::putLong(int id, int32_t value) {
   const int at = reserve(kLong, id, 8, 4);
   if (at < 0) return false;
-  put_u32(buf_ + at + 4, uint32_t(value));
+  put_le32(buf_ + at + 4, uint32_t(value));
   return true;
 }
 
 bool packet::putShorts(int id, int16_t a, int16_t b, int16_t c) {
   const int at = reserve(kShorts, id, 10, 5);
   if (at < 0) return false;
-  put_u16(buf_ + at + 4, uint16_t(a));
-  put_u16(buf_ + at + 6, uint16_t(b));
-  put_u16(buf_ + at + 8, uint16_t(c));
+  put_le16(buf_ + at + 4, uint16_t(a));
+  put_le16(buf_ + at + 6, uint16_t(b));
+  put_le16(buf_ + at + 8, uint16_t(c));
   return true;
 }
 
@@ -110,17 +91,17 @@ bool packet::putBytes(int id, const void* bytes, int n) {
   // The record takes one byte more than its length words say; peers count on that layout.
   const int at = reserve(kBytes, id, 7 + even, 3 + even / 2);
   if (at < 0) return false;
-  put_u16(buf_ + at + 4, uint16_t(n));
+  put_le16(buf_ + at + 4, uint16_t(n));
   if (n) std::memcpy(buf_ + at + 6, bytes, size_t(n));
   return true;
 }
 
 int packet::record_size(int at) const {
   if (at + 4 > byteCount_) return 0;
-  switch (get_u16(buf_ + at)) {
+  switch (get_le16(buf_ + at)) {
     case kPose:
       if (at + 6 > byteCount_) return 0;
-      return (get_u16(buf_ + at + 4) & 1) ? 56 : 32;
+      return (get_le16(buf_ + at + 4) & 1) ? 56 : 32;
     case kShort: return 6;
     case kVector: return 16;
     case kFloat:
@@ -128,7 +109,7 @@ int packet::record_size(int at) const {
     case kShorts: return 10;
     case kBytes: {
       if (at + 6 > byteCount_) return 0;
-      const int n = int16_t(get_u16(buf_ + at + 4));
+      const int n = int16_t(get_le16(buf_ + at + 4));
       if (n < 0) return 0;
       return bytesRecordSize(n);
     }
@@ -137,10 +118,10 @@ int packet::record_size(int at) const {
 }
 
 int packet::head(int at, uint16_t type, int& id) const {
-  if (at + 4 > byteCount_ || get_u16(buf_ + at) != type) return at + 4 > byteCount_ ? overflow : bad_type;
+  if (at + 4 > byteCount_ || get_le16(buf_ + at) != type) return at + 4 > byteCount_ ? overflow : bad_type;
   const int size = record_size(at);
   if (size == 0 || at + size > byteCount_) return overflow;
-  id = int16_t(get_u16(buf_ + at + 2));
+  id = int16_t(get_le16(buf_ + at + 2));
   return ok;
 }
 
@@ -148,9 +129,9 @@ int packet::getPose(int& id, int& flags, float values[12]) const {
   int i;
   if (int r = head(cursor_, kPose, i)) return r;
   id = i;
-  flags = get_u16(buf_ + cursor_ + 4);
+  flags = get_le16(buf_ + cursor_ + 4);
   const int n = (flags & 1) ? 12 : 6;
-  for (int k = 0; k < n; ++k) values[k] = get_f32(buf_ + cursor_ + 8 + 4 * k);
+  for (int k = 0; k < n; ++k) values[k] = get_le_float(buf_ + cursor_ + 8 + 4 * k);
   return ok;
 }
 
@@ -158,7 +139,7 @@ int packet::getShort(int& id, int& value) const {
   int i;
   if (int r = head(cursor_, kShort, i)) return r;
   id = i;
-  value = int16_t(get_u16(buf_ + cursor_ + 4));
+  value = int16_t(get_le16(buf_ + cursor_ + 4));
   return ok;
 }
 
@@ -166,7 +147,7 @@ int packet::getVector(int& id, float v[3]) const {
   int i;
   if (int r = head(cursor_, kVector, i)) return r;
   id = i;
-  for (int k = 0; k < 3; ++k) v[k] = get_f32(buf_ + cursor_ + 4 + 4 * k);
+  for (int k = 0; k < 3; ++k) v[k] = get_le_float(buf_ + cursor_ + 4 + 4 * k);
   return ok;
 }
 
@@ -174,7 +155,7 @@ int packet::getFloat(int& id, float& value) const {
   int i;
   if (int r = head(cursor_, kFloat, i)) return r;
   id = i;
-  value = get_f32(buf_ + cursor_ + 4);
+  value = get_le_float(buf_ + cursor_ + 4);
   return ok;
 }
 
@@ -182,7 +163,7 @@ int packet::getLong(int& id, int32_t& value) const {
   int i;
   if (int r = head(cursor_, kLong, i)) return r;
   id = i;
-  value = int32_t(get_u32(buf_ + cursor_ + 4));
+  value = int32_t(get_le32(buf_ + cursor_ + 4));
   return ok;
 }
 
@@ -190,19 +171,19 @@ int packet::getShorts(int& id, int v[3]) const {
   int i;
   if (int r = head(cursor_, kShorts, i)) return r;
   id = i;
-  for (int k = 0; k < 3; ++k) v[k] = int16_t(get_u16(buf_ + cursor_ + 4 + 2 * k));
+  for (int k = 0; k < 3; ++k) v[k] = int16_t(get_le16(buf_ + cursor_ + 4 + 2 * k));
   return ok;
 }
 
 int packet::getBytes(int& id, int& n, uint8_t* out, int capacity) const {
-  if (cursor_ + 6 <= byteCount_ && get_u16(buf_ + cursor_) == kBytes) {
-    const int count = int16_t(get_u16(buf_ + cursor_ + 4));
+  if (cursor_ + 6 <= byteCount_ && get_le16(buf_ + cursor_) == kBytes) {
+    const int count = int16_t(get_le16(buf_ + cursor_ + 4));
     if (count < 0 || count > capacity) return bad_length;
   }
   int i;
   if (int r = head(cursor_, kBytes, i)) return r;
   id = i;
-  n = int16_t(get_u16(buf_ + cursor_ + 4));
+  n = int16_t(get_le16(buf_ + cursor_ + 4));
   if (n) std::memcpy(out, buf_ + cursor_ + 6, size_t(n));
   return ok;
 }
@@ -218,13 +199,13 @@ int packet::check(int& type) const {
   if (recordCount() <= index_) return end;
   if (cursor_ >= byteCount_) return overflow;
   if (cursor_ + 2 > byteCount_) return overflow;
-  type = get_u16(buf_ + cursor_);
+  type = get_le16(buf_ + cursor_);
   switch (type) {
     case kPose: case kShort: case kVector: case kFloat: case kLong: case kShorts: case kBytes: break;
     default: return bad_type;
   }
   // A record whose extent runs past the bytes in use is not read.
-  if (cursor_ + 6 <= byteCount_ && type == kBytes && int16_t(get_u16(buf_ + cursor_ + 4)) < 0) return bad_length;
+  if (cursor_ + 6 <= byteCount_ && type == kBytes && int16_t(get_le16(buf_ + cursor_ + 4)) < 0) return bad_length;
   const int size = record_size(cursor_);
   if (size == 0 || cursor_ + size > byteCount_) return overflow;
   return ok;

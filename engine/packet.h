@@ -64,11 +64,8 @@ class packet {
   static const char* errorText(int code);
 
  private:
-  uint16_t word(int at) const { return uint16_t(buf_[at] | (buf_[at + 1] << 8)); }
-  void set_word(int at, uint16_t v) {
-    buf_[at] = uint8_t(v);
-    buf_[at + 1] = uint8_t(v >> 8);
-  }
+  uint16_t word(int at) const;
+  void set_word(int at, uint16_t v);
   // The size of the record at `at` by its type; 0 for an unknown type or one whose fixed part does
   // not lie within the bytes in use.
   int record_size(int at) const;

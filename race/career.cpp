@@ -9,7 +9,7 @@
 #include "engine/sys_appl.h"
 #include "race/catalogue.h"
 #include "race/game_settings.h"
-#include "race/le_bytes.h"
+#include "engine/le_bytes.h"
 #include "race/race_clock.h"
 #include "engine/frame_timing.h"
 #include "race/game_text.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/diagnostics.h"
+#include "engine/le_bytes.h"
 #include "scene/scene_services.h"
 
 namespace {
@@ -51,16 +52,16 @@ NetAppl::~NetAppl() {
 }
 
 void NetAppl::start_tasks() {
-  recv.clear();
-  send.clear();
+  recvTable.clear();
+  sendTable.clear();
   net_object_scene() = this;
   vrSceneAppl::start_tasks();
 }
 
 void NetAppl::stop() {
   vrSceneAppl::stop();
-  recv.clear();
-  send.clear();
+  recvTable.clear();
+  sendTable.clear();
 }
 
 void NetAppl::restart() {
@@ -116,7 +117,7 @@ void NetAppl::history_close() {
   if (writer_.is_open()) {
     if (recording_) {
       uint8_t b[4];
-      for (int i = 0; i < 4; ++i) b[i] = uint8_t(frameCounter >> (8 * i));
+      put_le32(b, frameCounter);
       writer_.record(history::kEnd, b, 4);
     }
     if (!writer_.close()) warn_log("NetAppl: the recording file could not be written", 0);
@@ -135,7 +136,7 @@ bool NetAppl::history_open_replay(std::vector<uint8_t> bytes) {
     const history::Record r = reader_.at(i);
     if (r.tag != history::kFrame || r.length < 8) continue;
     frames_.push_back(i);
-    frameTimes_.push_back(double(history::read_u32(r.payload + 4)));
+    frameTimes_.push_back(double(get_le32(r.payload + 4)));
   }
   cursor_ = 0;
   frameCounter = 0;
@@ -145,12 +146,13 @@ bool NetAppl::history_open_replay(std::vector<uint8_t> bytes) {
 
 void NetAppl::net_tick() {
   if (!receiveFlag) return;
-  if (recording_ && sendFlag) send.send_all([this](const packet& p) { send_message(p); });
+  if (recording_ && sendFlag) sendTable.send_all([this](const packet& p) { send_message(p); });
   if (recording_ && writer_.is_open()) {
     ++frameCounter;
     uint8_t b[8];
     const uint32_t ms = uint32_t(int64_t(absoluteTime * 1000.0));
-    for (int i = 0; i < 4; ++i) b[i] = uint8_t(frameCounter >> (8 * i)), b[4 + i] = uint8_t(ms >> (8 * i));
+    put_le32(b, frameCounter);
+    put_le32(b + 4, ms);
     writer_.record(history::kFrame, b, 8);
   }
   while (!queue_.empty()) {
@@ -177,7 +179,7 @@ int NetAppl::process_packet(packet& p, bool interpolate, double t) {
         for (int r = 0; r < 4; ++r) m.row[r] = T_Vector(v[3 * r], v[3 * r + 1], v[3 * r + 2]);
       } else {
         if (interpolate) {
-          NetAnmItem* e = recv.find(id);
+          NetAnmItem* e = recvTable.find(id);
           if (!e || e->kind != net_space || !e->state) return 1;
           T_Matrix world;
           get_space_world_matrix(static_cast<vrNode*>(e->state), world);
@@ -188,28 +190,28 @@ int NetAppl::process_packet(packet& p, bool interpolate, double t) {
         }
         m = matrix_from_pose(v);
       }
-      return recv.apply(id, net_space, &m, sizeof m);
+      return recvTable.apply(id, net_space, &m, sizeof m);
     }
     case packet::kLong: {
       int32_t value = 0;
       if (p.getLong(id, value) != packet::ok) return 0;
       if (replaying_) {
         // While replaying a removal keeps the object.
-        if (NetAnmItem* e = recv.find(id); e && e->kind == net_object) return 1;
+        if (NetAnmItem* e = recvTable.find(id); e && e->kind == net_object) return 1;
       }
-      return recv.apply(id, net_long, &value, 4);
+      return recvTable.apply(id, net_long, &value, 4);
     }
     case packet::kFloat: {
       float value = 0;
       if (p.getFloat(id, value) != packet::ok) return 0;
-      return recv.apply(id, net_double, &value, 4);
+      return recvTable.apply(id, net_double, &value, 4);
     }
     case packet::kBytes: {
       static uint8_t buffer[packet::kSize];
       int n = 0;
       if (p.getBytes(id, n, buffer, int(sizeof buffer)) != packet::ok) return 0;
-      if (recv.apply(id, net_block, buffer, size_t(n))) return 1;
-      if (recv.find(id)) {
+      if (recvTable.apply(id, net_block, buffer, size_t(n))) return 1;
+      if (recvTable.find(id)) {
         warn_log("NetAppl: dropped a block whose length is not its entry's", uint32_t(uint16_t(id)));
         return 1;
       }
@@ -240,7 +242,7 @@ void NetAppl::play_frame(bool interpolate, double t) {
     }
     ++cursor_;
     if (r.tag == history::kFrame && r.length >= 4) {
-      frameCounter = history::read_u32(r.payload);
+      frameCounter = get_le32(r.payload);
       return;
     }
     play_record(r, interpolate, t);
@@ -325,7 +327,7 @@ int MPAppl::receive_message(int id, const uint8_t* data, size_t length) {
     return 1;
   }
   // An object already made from this announcement (a replay that went back) is not made again.
-  if (NetAnmItem* e = recv.find(a.baseId); e && e->kind == net_object) return 1;
+  if (NetAnmItem* e = recvTable.find(a.baseId); e && e->kind == net_object) return 1;
   if (id == 900) make_remote_object(a);
   else make_remote_trash(a);
   return 1;

@@ -51,6 +51,8 @@ class NetAppl : public vrSceneAppl {
   // Every record of received bytes in turn, until the walk stops.
   void process_bytes(const uint8_t* bytes, size_t n, bool interpolate = false, double t = 0.0);
 
+  // Sends bytes to the other stations (nothing without a transport).
+  virtual void send(const uint8_t* /*data*/, size_t /*length*/) {}
   // Broadcasts (with a transport) and records the packet, while the send flag is set.
   void send_message(const packet& p);
   // A byte record of its own packet.
@@ -70,8 +72,8 @@ class NetAppl : public vrSceneAppl {
   // True when networking is on or the scene records: objects then register and announce themselves.
   bool shares_objects() const;
 
-  NetRecvTable recv;
-  NetSendTable send;
+  NetRecvTable recvTable;
+  NetSendTable sendTable;
   int32_t receiveFlag = 1;
   int32_t sendFlag = 1;
   int32_t stepRequest = 0;  // the replay's single step: +1, -1 or 0

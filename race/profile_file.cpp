@@ -12,7 +12,7 @@
 #include "platform/file_replace.h"
 #include "race/catalogue.h"
 #include "race/game_settings.h"
-#include "race/le_bytes.h"
+#include "engine/le_bytes.h"
 
 namespace {
 

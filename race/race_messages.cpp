@@ -6,30 +6,15 @@
 #include <cstring>
 
 #include "engine/diagnostics.h"
-#include "race/catalogue.h"
+#include "engine/le_bytes.h"
 #include "race/game_settings.h"
+#include "race/race_scene.h"
+#include "race/race_truck.h"
+#include "vehicle/vehicle.h"
 
 namespace race_message {
 
 namespace {
-
-void put_i32(uint8_t* p, int32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(uint32_t(v) >> (8 * i));
-}
-void put_f32(uint8_t* p, float v) {
-  int32_t b;
-  std::memcpy(&b, &v, 4);
-  put_i32(p, b);
-}
-int32_t i32_at(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-float f32_at(const uint8_t* p) {
-  const int32_t b = i32_at(p);
-  float v;
-  std::memcpy(&v, &b, 4);
-  return v;
-}
 
 int drop(const char* why, int32_t value) {
   warn_log(why, uint32_t(value));
@@ -37,14 +22,6 @@ int drop(const char* why, int32_t value) {
 }
 
 }  // namespace
-
-std::vector<uint8_t> write_settings(const Settings& s) {
-  std::vector<uint8_t> b(kSettingsBytes, 0);
-  b[0] = uint8_t(s.mode - race_trial);
-  b[1] = uint8_t(s.setting);
-  b[2] = uint8_t(s.hardware);
-  return b;
-}
 
 bool read_settings(const uint8_t* data, size_t length, Settings& out) {
   if (!data || length < kSettingsMinimum || data[0] > race_mountain - race_trial) return false;
@@ -55,27 +32,27 @@ bool read_settings(const uint8_t* data, size_t length, Settings& out) {
 }
 
 std::vector<uint8_t> write_race_record(const RaceRecord& r) {
-  std::vector<uint8_t> b(kRaceRecordBytes, 0);
-  put_f32(&b[0], r.finishTime);
-  put_i32(&b[4], int32_t(r.upgrades));
-  put_i32(&b[8], r.income);
-  put_i32(&b[12], r.money);
-  put_i32(&b[16], r.truck);
-  for (int i = 0; i < kDamageValues; ++i) put_f32(&b[20 + 4 * i], r.damage[i]);
+  std::vector<uint8_t> b(kPlayerRecordBytes, 0);
+  put_le_float(&b[0], r.finishTime);
+  put_le32(&b[4], r.upgrades);
+  put_le32(&b[8], uint32_t(r.income));
+  put_le32(&b[12], uint32_t(r.money));
+  put_le32(&b[16], uint32_t(r.truck));
+  for (int i = 0; i < kDamageValues; ++i) put_le_float(&b[20 + 4 * i], r.damage[i]);
   return b;
 }
 
 bool read_race_record(const uint8_t* data, size_t length, RaceRecord& out) {
-  if (!data || length != kRaceRecordBytes) return false;
+  if (!data || length != kPlayerRecordBytes) return false;
   RaceRecord r;
-  r.finishTime = f32_at(data);
-  r.upgrades = uint32_t(i32_at(data + 4));
-  r.income = i32_at(data + 8);
-  r.money = i32_at(data + 12);
-  r.truck = i32_at(data + 16);
+  r.finishTime = get_le_float(data);
+  r.upgrades = get_le32(data + 4);
+  r.income = int32_t(get_le32(data + 8));
+  r.money = int32_t(get_le32(data + 12));
+  r.truck = int32_t(get_le32(data + 16));
   if (!std::isfinite(r.finishTime)) return false;
   for (int i = 0; i < kDamageValues; ++i) {
-    r.damage[i] = f32_at(data + 20 + 4 * i);
+    r.damage[i] = get_le_float(data + 20 + 4 * i);
     if (!std::isfinite(r.damage[i])) return false;
   }
   out = r;
@@ -86,90 +63,41 @@ std::vector<uint8_t> write_ready(int player, int kind, int truck) {
   return {uint8_t(player), uint8_t(kind), uint8_t(kind == 1 ? truck : 0)};
 }
 
-std::vector<uint8_t> write_finish(int player, float seconds) {
-  std::vector<uint8_t> b(5, 0);
-  b[0] = uint8_t(player);
-  put_f32(&b[1], seconds);
-  return b;
+RaceRecord player_record(CareerPlayer& p, const float* truckDamage, int truckValues, double cargoDamage) {
+  RaceRecord r;
+  r.finishTime = (p.flags & player_finished) ? float(p.finishTime) : -1.0f;
+  r.upgrades = p.savedUpgrades = p.upgrades;
+  p.cargoDamage = cargoDamage;
+  r.income = p.cargo_value(cargoDamage);
+  p.cargo.clear();
+  r.money = p.savedMoney = p.reportedMoney = p.money;
+  r.truck = p.savedTruck = p.truck;
+  const int n = std::clamp(truckValues, 0, kDamageValues);
+  if (truckDamage) std::copy(truckDamage, truckDamage + n, r.damage);
+  std::copy(r.damage, r.damage + kDamageValues, p.damageValues);
+  std::copy(r.damage, r.damage + kDamageValues, p.damageValuesCopy);
+  return r;
 }
 
-int32_t cargo_income(const std::vector<loadItem>& cargo, double cargoDamage) {
-  int32_t income = 0;
-  for (const loadItem& line : cargo) {
-    if (!line.good) continue;
-    const double d = std::min((1.0 - line.good->damageResistance) * cargoDamage, 1.0);
-    income = int32_t(std::trunc(income + double(line.good->price) * (1.0 - d) * line.count));
-  }
-  return income;
-}
-
-std::vector<uint8_t> write_roster(CareerGame& game, int stations, int computerDrivers) {
-  stations = std::max(stations, 1);
-  int n;
-  if (game.isNew) {
-    n = std::max(computerDrivers + 1 - stations, 0);
-    game.add_computer_drivers(n);
-    game.isNew = 0;
-  } else {
-    n = game.playerCount - game.humanCount;
-  }
-  const int q = n / stations, r = n % stations;
-  GameSettings& s = game_settings();
-  s.firstComputer = game.humanCount;
-  s.playerSlot = 0;
-  s.computerRacers = q + r;
-  std::vector<uint8_t> b(kRosterBytes, 0);
-  const int count = std::clamp(game.playerCount, 0, kCareerSlots);
-  b[0] = uint8_t(count);
-  b[1] = uint8_t(game.humanCount);
-  b[2] = uint8_t(q + r);
-  b[3] = uint8_t(q);
-  for (int i = 0; i < count; ++i) {
-    const CareerPlayer& p = game.players[i];
-    uint8_t* d = &b[kRosterHeader + kDriverBlock * size_t(i)];
-    std::memcpy(d, p.name, std::min(sizeof p.name, size_t(9)));
-    d[10] = uint8_t(p.truck);
-    d[11] = uint8_t(p.upgrades);
-    put_i32(d + 12, p.money);
-    for (int k = 0; k < kDamageValues; ++k) put_f32(d + 16 + 4 * k, p.damageValues[k]);
-  }
-  return b;
-}
-
-bool set_from_message(CareerGame& game, const uint8_t* data, size_t length, int station) {
-  if (!data || length < kRosterHeader) return false;
-  const int count = data[0], humans = data[1];
-  if (count > kCareerSlots || humans > count || length < kRosterHeader + kDriverBlock * size_t(count)) return false;
-  for (int i = 0; i < count; ++i) {
-    const uint8_t* d = data + kRosterHeader + kDriverBlock * size_t(i);
-    if (!std::memchr(d, 0, 10)) return false;  // a name runs past its ten bytes
-    for (int k = 0; k < kDamageValues; ++k)
-      if (!std::isfinite(f32_at(d + 16 + 4 * k))) return false;
-  }
-  game.playerCount = count;
-  game.humanCount = humans;
-  GameSettings& s = game_settings();
-  const int st = std::max(station, 1);
-  s.firstComputer = data[1] + data[2] + data[3] * (st - 1);
-  s.playerSlot = (st - 1) * (data[3] + 1) + data[2] + 1;
-  s.computerRacers = data[3];
-  for (int i = 0; i < count; ++i) {
-    const uint8_t* d = data + kRosterHeader + kDriverBlock * size_t(i);
+void send_player_records(CareerGame& game) {
+  for (int i = 0; i < game.playerCount && i < kCareerSlots; ++i) {
     CareerPlayer& p = game.players[i];
-    std::memset(p.name, 0, sizeof p.name);
-    std::memcpy(p.name, d, std::min(std::strlen(reinterpret_cast<const char*>(d)), sizeof p.name - 1));
-    p.truck = p.savedTruck = d[10];
-    p.upgrades = p.savedUpgrades = d[11];
-    p.money = p.reportedMoney = p.savedMoney = i32_at(d + 12);
-    for (int k = 0; k < kDamageValues; ++k) p.damageValues[k] = p.damageValuesCopy[k] = f32_at(d + 16 + 4 * k);
-    p.index = i;
+    if (!(p.flags & player_in_race) || !p.vehicle) continue;
+    auto* truck = dynamic_cast<_Vehicle*>(p.vehicle->task());
+    float values[kDamageValues] = {};
+    const int n = truck ? truck->get_damage_values(values) : 0;
+    const RaceRecord r = player_record(p, values, n, truck ? truck->get_cargo_damage() : p.cargoDamage);
+    const std::vector<uint8_t> bytes = write_race_record(r);
+    packet out;
+    out.putBytes(kPlayerRecord + i, bytes.data(), int(bytes.size()));
+    if (_ViewAppl* scene = race_scene()) scene->send(out.data(), out.byteCount());
+    if (i == game.ownIndex) p.savedTruck = p.truck, p.savedUpgrades = p.upgrades;
   }
-  return true;
 }
 
 int race_message_receive(CareerGame& game, int id, const uint8_t* data, size_t length, int truckModels) {
-  if (id >= kRaceRecord && id < kRaceRecord + 8) {
-    const int n = id - kRaceRecord;
+  if (id >= kPlayerRecord && id < kPlayerRecord + 8) {
+    const int n = id - kPlayerRecord;
     RaceRecord r;
     if (n >= game.playerCount) return drop("race message: a race record of a player not in the game", n);
     if (!read_race_record(data, length, r)) return drop("race message: dropped a race record that does not fit", int32_t(length));
@@ -190,7 +118,7 @@ int race_message_receive(CareerGame& game, int id, const uint8_t* data, size_t l
     case kFinish: {
       if (!data || length < 5) return drop("race message: a finish message too short", int32_t(length));
       const int n = data[0];
-      const float t = f32_at(data + 1);
+      const float t = get_le_float(data + 1);
       if (n >= game.playerCount || !std::isfinite(t)) return drop("race message: a finish of no player", n);
       game.players[n].flags |= player_finished;
       game.players[n].finishTime = t;

@@ -5,7 +5,7 @@
 
 #include "race/career.h"
 #include "race/game_settings.h"
-#include "race/le_bytes.h"
+#include "engine/le_bytes.h"
 #include "race/race_scene.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "collision/moving_box.h"
+#include "engine/le_bytes.h"
 #include "race/game_appl.h"
 #include "race/game_settings.h"
 #include "race/net_bases.h"
@@ -25,10 +26,6 @@ namespace {
 
 constexpr int kAnnouncementBytes = 250;
 
-void put_i32(uint8_t* p, int32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(uint32_t(v) >> (8 * i));
-}
-
 MPAppl* object_scene() {
   NetAppl* scene = net_object_scene();
   return scene && scene->shares_objects() ? dynamic_cast<MPAppl*>(scene) : nullptr;
@@ -43,12 +40,12 @@ void take_ids(_MovingBox& box) {
   if (box.received) {
     base = received_object_base();
     if (base < 0) return;
-    scene->recv.add(base, net_object, &box, &box);
-    scene->recv.add(base + 1, net_space, placing, &box);
+    scene->recvTable.add(base, net_object, &box, &box);
+    scene->recvTable.add(base + 1, net_space, placing, &box);
   } else {
     if (!scene->shares_objects() || scene->replaying()) return;
     base = scene->alloc_ids();
-    scene->send.add(base + 1, net_space, placing, &box);
+    scene->sendTable.add(base + 1, net_space, placing, &box);
   }
   box.net_base = base;
   box.block_count = base + 2;
@@ -57,14 +54,14 @@ void take_ids(_MovingBox& box) {
 void register_block(_MovingBox& box, int16_t id, void* data, int bytes, bool sending) {
   MPAppl* scene = object_scene();
   if (!scene || box.net_base < 0) return;
-  if (sending) scene->send.add_block(id, data, bytes, &box);
-  else scene->recv.add_block(id, data, bytes, &box);
+  if (sending) scene->sendTable.add_block(id, data, bytes, &box);
+  else scene->recvTable.add_block(id, data, bytes, &box);
 }
 
 void release(_MovingBox& box) {
   for_each_net_scene([&box](NetAppl& scene) {
-    scene.recv.remove_owner(&box);
-    scene.send.remove_owner(&box);
+    scene.recvTable.remove_owner(&box);
+    scene.sendTable.remove_owner(&box);
   });
   if (!box.received && box.net_base >= 0)
     if (auto* scene = dynamic_cast<MPAppl*>(net_object_scene())) scene->free_ids(box.net_base);
@@ -134,8 +131,8 @@ std::vector<uint8_t> object_announcement(const char* className, const char* room
   if (className) std::strncpy(reinterpret_cast<char*>(&b[0]), className, 24);
   if (roomName) std::strncpy(reinterpret_cast<char*>(&b[24]), roomName, 24);
   std::memcpy(&b[72], placement, 48);
-  put_i32(&b[130], slot);
-  put_i32(&b[160], base);
+  put_le32(&b[130], uint32_t(slot));
+  put_le32(&b[160], uint32_t(base));
   return b;
 }
 

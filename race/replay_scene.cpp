@@ -5,6 +5,7 @@
 
 #include "engine/diagnostics.h"
 #include "engine/frame_timing.h"
+#include "engine/le_bytes.h"
 #include "platform/file.h"
 #include "race/game_appl.h"
 #include "race/game_settings.h"
@@ -67,7 +68,7 @@ bool read_recording(const char* name, int32_t& header, std::vector<uint8_t>& str
     warn_log("The recording is too short to play", uint32_t(bytes.size()));
     return false;
   }
-  header = int32_t(history::read_u32(bytes.data()));
+  header = int32_t(get_le32(bytes.data()));
   int32_t mode, setting;
   if (!read_recording_header(header, mode, setting)) {
     warn_log("The recording's header names no race", uint32_t(header));

@@ -7,6 +7,7 @@
 
 #include "collision/moving_box.h"
 #include "engine/diagnostics.h"
+#include "engine/le_bytes.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_seams.h"
 
@@ -21,25 +22,18 @@ struct Writer {
     i32(type);
   }
   void i32(int32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+    bytes.resize(bytes.size() + 4);
+    put_le32(&bytes[bytes.size() - 4], uint32_t(v));
   }
   void f32(float v) {
-    int32_t b;
-    std::memcpy(&b, &v, 4);
-    i32(b);
+    bytes.resize(bytes.size() + 4);
+    put_le_float(&bytes[bytes.size() - 4], v);
   }
   void vec(const T_Vector& v) { f32(v.x), f32(v.y), f32(v.z); }
 };
 
-int32_t i32_at(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-float f32_at(const uint8_t* p) {
-  const int32_t b = i32_at(p);
-  float v;
-  std::memcpy(&v, &b, 4);
-  return v;
-}
+int32_t i32_at(const uint8_t* p) { return int32_t(get_le32(p)); }
+float f32_at(const uint8_t* p) { return get_le_float(p); }
 T_Vector vec_at(const uint8_t* p) { return T_Vector(f32_at(p), f32_at(p + 4), f32_at(p + 8)); }
 bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 

@@ -8,7 +8,7 @@
 void share_light(_Traffic_Light& light, vrSceneAppl* scene) {
   auto* net = dynamic_cast<NetAppl*>(scene);
   if (!net || !net->shares_objects()) return;
-  net->send.add_block(light.syncId, &light.state, 4, &light);
+  net->sendTable.add_block(light.syncId, &light.state, 4, &light);
   const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   net->send_bytes(900, object_announcement("Traffic_Light", nullptr, identity, 0, light.syncId));
 }
@@ -16,6 +16,6 @@ void share_light(_Traffic_Light& light, vrSceneAppl* scene) {
 void share_light_copy(_Traffic_Light& light, vrSceneAppl* scene) {
   auto* net = dynamic_cast<NetAppl*>(scene);
   if (!net) return;
-  net->recv.add_block(light.syncId, &light.state, 4, &light);
+  net->recvTable.add_block(light.syncId, &light.state, 4, &light);
   if (net->replaying()) light.replaying = 1;
 }

@@ -28,7 +28,7 @@ class Scene : public MPAppl {
   }
   Task* make_remote_object(const Announcement& a) override {
     made.push_back(a.baseId);
-    recv.add(a.baseId, net_object, this);
+    recvTable.add(a.baseId, net_object, this);
     return nullptr;
   }
   struct Message {
@@ -69,7 +69,7 @@ class NetScene : public SceneFixture {
   std::vector<uint8_t> record(int ticks) {
     Scene s;
     int32_t value = 0;
-    s.send.add(7, net_long, &value);
+    s.sendTable.add(7, net_long, &value);
     EXPECT_TRUE(s.history_open_record("tr.tr", 402));
     for (int t = 1; t <= ticks; ++t) {
       value = t * 10;
@@ -93,17 +93,17 @@ TEST_F(NetScene, TableRecordsReachTheirEntries) {
   T_Matrix::rotation_z(m, 0.5f);
   m.row[3] = T_Vector(1.25f, -3.0f, 7.1f);
   space.setMatrix(m, 0);
-  from.send.add(3, net_long, &a);
-  from.send.add(13, net_long, &other);  // the same bucket as 3
-  from.send.add(4, net_double, &d);
-  from.send.add_block(5, block, 5);
-  from.send.add(6, net_space, &space);
-  to.recv.add(3, net_long, &a_in);
-  to.recv.add(13, net_long, &other_in);
-  to.recv.add(4, net_double, &d_in);
-  to.recv.add_block(5, block_in, 5);
-  to.recv.add(6, net_space, &space_in);
-  const std::vector<uint8_t> bytes = all_packets(from.send);
+  from.sendTable.add(3, net_long, &a);
+  from.sendTable.add(13, net_long, &other);  // the same bucket as 3
+  from.sendTable.add(4, net_double, &d);
+  from.sendTable.add_block(5, block, 5);
+  from.sendTable.add(6, net_space, &space);
+  to.recvTable.add(3, net_long, &a_in);
+  to.recvTable.add(13, net_long, &other_in);
+  to.recvTable.add(4, net_double, &d_in);
+  to.recvTable.add_block(5, block_in, 5);
+  to.recvTable.add(6, net_space, &space_in);
+  const std::vector<uint8_t> bytes = all_packets(from.sendTable);
   to.process_bytes(bytes.data(), bytes.size());
   EXPECT_EQ(a_in, 70000);
   EXPECT_EQ(other_in, 9);
@@ -124,8 +124,8 @@ TEST_F(NetScene, RecordsThatDoNotFitTheirEntryAreIgnored) {
   T_Matrix before;
   before.row[3] = T_Vector(1, 2, 3);
   space.setMatrix(before, 0);
-  s.recv.add_block(5, block, 4);
-  s.recv.add(6, net_space, &space);
+  s.recvTable.add_block(5, block, 4);
+  s.recvTable.add(6, net_space, &space);
   packet p;
   const uint8_t three[3] = {1, 2, 3};
   p.putBytes(5, three, 3);  // a block of another length
@@ -147,9 +147,9 @@ TEST_F(NetScene, RecordsThatDoNotFitTheirEntryAreIgnored) {
 TEST_F(NetScene, ManyEntriesGoInSeveralPacketsOfAboutThreeThousandBytes) {
   Scene s;
   std::vector<uint8_t> big(1000, 1);
-  for (int i = 0; i < 10; ++i) s.send.add_block(i, big.data(), int(big.size()));
+  for (int i = 0; i < 10; ++i) s.sendTable.add_block(i, big.data(), int(big.size()));
   std::vector<size_t> sizes;
-  s.send.send_all([&](const packet& p) { sizes.push_back(p.byteCount()); });
+  s.sendTable.send_all([&](const packet& p) { sizes.push_back(p.byteCount()); });
   ASSERT_EQ(sizes.size(), 4u);
   for (size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_GE(sizes[i], 3000u);
 }
@@ -168,7 +168,7 @@ TEST_F(NetScene, ARecordingHoldsHeaderMarkFramesAndEnd) {
 TEST_F(NetScene, ATickWithTheReceiveFlagClearRecordsNothing) {
   Scene s;
   int32_t v = 1;
-  s.send.add(7, net_long, &v);
+  s.sendTable.add(7, net_long, &v);
   ASSERT_TRUE(s.history_open_record("tr.tr", 1402));
   s.receiveFlag = 0;
   s.net_tick();
@@ -197,7 +197,7 @@ TEST_F(NetScene, PlaybackAppliesTheRecordedValuesToTheLastTick) {
   std::vector<uint8_t> b = record(5);
   Scene s;
   int32_t value = -1;
-  s.recv.add(7, net_long, &value);
+  s.recvTable.add(7, net_long, &value);
   ASSERT_TRUE(s.history_open_replay({b.begin() + 4, b.end()}));
   EXPECT_EQ(s.history_reader().last_tick(), 5u);
   s.frameLength = 0.02;
@@ -212,7 +212,7 @@ TEST_F(NetScene, PlaybackAppliesTheRecordedValuesToTheLastTick) {
   // Paused, a forward single step moves exactly one frame.
   Scene p;
   int32_t stepped = -1;
-  p.recv.add(7, net_long, &stepped);
+  p.recvTable.add(7, net_long, &stepped);
   ASSERT_TRUE(p.history_open_replay({b.begin() + 4, b.end()}));
   p.replaySpeed = 0.0;
   p.frameLength = 0.02;
@@ -247,7 +247,7 @@ TEST_F(NetScene, DamagedRecordingsPlayToTheirLastWholeRecord) {
   for (const Case& c : cases) {
     Scene s;
     int32_t value = -1;
-    s.recv.add(7, net_long, &value);
+    s.recvTable.add(7, net_long, &value);
     s.history_open_replay({c.bytes.begin() + 4, c.bytes.end()});
     s.frameLength = 0.02;
     for (int i = 0; i < 12; ++i) s.net_tick();

@@ -13,7 +13,7 @@
 
 #include "race/career.h"
 #include "race/catalogue.h"
-#include "race/le_bytes.h"
+#include "engine/le_bytes.h"
 #include "race/profile_file.h"
 
 namespace {

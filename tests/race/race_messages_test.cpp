@@ -1,5 +1,5 @@
-// The race's messages: payloads byte for byte, the cargo income, the roster both ways, and received
-// messages with one bad field each, which change nothing.
+// The race's messages: payloads byte for byte, and received messages with one bad field each, which
+// change nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,9 +7,10 @@
 #include <limits>
 #include <vector>
 
-#include "race/catalogue.h"
 #include "race/game_settings.h"
+#include "race/catalogue.h"
 #include "race/race_messages.h"
+#include "race/race_records.h"
 
 namespace {
 
@@ -31,8 +32,15 @@ std::vector<uint8_t> patched(std::vector<uint8_t> b, size_t at, T v) {
   return b;
 }
 
+std::vector<uint8_t> finish(int player, float seconds) {
+  std::vector<uint8_t> b(kRaceRecordBytes);
+  finish_time_record(b.data(), player, seconds);
+  return b;
+}
+
 TEST(RaceMessages, SettingsAreFiveBytesAndThreeAreEnough) {
-  const std::vector<uint8_t> b = write_settings({404, 1, 1});
+  std::vector<uint8_t> b(kRaceRecordBytes);
+  race_settings_record(b.data(), 404, 1, 1);
   EXPECT_EQ(b, (std::vector<uint8_t>{3, 1, 1, 0, 0}));
   Settings s;
   ASSERT_TRUE(read_settings(b.data(), 3, s));
@@ -63,63 +71,31 @@ TEST(RaceMessages, RaceRecordLayout) {
   EXPECT_EQ(f32(b, 176), 1.5f);
 }
 
-TEST(RaceMessages, CargoIncome) {
+TEST(RaceMessages, APlayersRecordPaysTheCargoAndFillsFortyValues) {
   GoodsRecord good;
   good.price = 100;
   good.damageResistance = 0.5;
-  std::vector<loadItem> cargo{{&good, 10}};
-  EXPECT_EQ(cargo_income(cargo, 0.4), 800);  // d = 0.2
-  EXPECT_EQ(cargo_income(cargo, 3.0), 0);    // d capped at 1
-  EXPECT_EQ(cargo_income(cargo, 0.0), 1000);
-}
-
-TEST(RaceMessages, RosterRoundTrip) {
-  CareerGame server("game");
-  server.playerCount = 3;
-  server.humanCount = 2;
-  server.isNew = 0;
-  std::strcpy(server.players[0].name, "anna");
-  std::strcpy(server.players[2].name, "12345678");
-  server.players[2].truck = 5;
-  server.players[2].upgrades = 0x7F;
-  server.players[2].money = 123456;
-  server.players[2].damageValues[39] = 0.5f;
-  const std::vector<uint8_t> b = write_roster(server, 2, 1);
-  ASSERT_EQ(b.size(), 2000u);
-  EXPECT_EQ(b[0], 3);
-  EXPECT_EQ(b[1], 2);
-  EXPECT_EQ(b[2], 1);  // one computer driver, on the server
-  EXPECT_EQ(b[3], 0);
-  EXPECT_EQ(b[4 + 400 + 10], 5);
-  EXPECT_EQ(i32(b, 4 + 400 + 12), 123456);
-
-  CareerGame client("game");
-  ASSERT_TRUE(set_from_message(client, b.data(), b.size(), 1));
-  EXPECT_EQ(client.playerCount, 3);
-  EXPECT_STREQ(client.players[2].name, "12345678");
-  EXPECT_EQ(client.players[2].savedTruck, 5);
-  EXPECT_EQ(client.players[2].reportedMoney, 123456);
-  EXPECT_EQ(client.players[2].damageValuesCopy[39], 0.5f);
-  EXPECT_EQ(client.players[2].index, 2);
-  EXPECT_EQ(game_settings().firstComputer, 2 + 1);
-  EXPECT_EQ(game_settings().playerSlot, 2);
-
-  struct Case {
-    const char* what;
-    std::vector<uint8_t> bytes;
-  } bad[] = {
-      {"nine drivers", patched(b, 0, uint8_t(9))},
-      {"more humans than drivers", patched(b, 1, uint8_t(4))},
-      {"short of its drivers", {b.begin(), b.begin() + 4 + 2 * 200 + 199}},
-      {"a name past ten bytes", [&] { auto c = b; std::memset(&c[4 + 200], 'x', 10); return c; }()},
-      {"damage that is no number", patched(b, 4 + 16, std::numeric_limits<float>::quiet_NaN())},
-  };
-  for (const Case& c : bad) {
-    CareerGame g("game");
-    g.playerCount = 1;
-    EXPECT_FALSE(set_from_message(g, c.bytes.data(), c.bytes.size(), 1)) << c.what;
-    EXPECT_EQ(g.playerCount, 1) << c.what;
-  }
+  CareerPlayer p;
+  p.cargo = {{&good, 10}};
+  p.money = 9000;
+  p.truck = 2;
+  p.flags = player_in_race | player_finished;
+  p.finishTime = 80.0;
+  std::fill(std::begin(p.damageValues), std::end(p.damageValues), 7.0f);
+  float truck[31];
+  std::fill(std::begin(truck), std::end(truck), 0.5f);
+  const RaceRecord r = player_record(p, truck, 31, 0.4);
+  EXPECT_EQ(r.income, 800);  // (1 - 0.5) x 0.4 of the goods' worth lost
+  EXPECT_EQ(r.finishTime, 80.0f);
+  EXPECT_TRUE(p.cargo.empty());
+  EXPECT_EQ(p.reportedMoney, 9000);
+  EXPECT_EQ(r.damage[30], 0.5f);
+  for (int i = 31; i < kDamageValues; ++i) EXPECT_EQ(r.damage[i], 0.0f) << i;
+  EXPECT_EQ(p.damageValues[39], 0.0f);
+  p.cargo = {{&good, 10}};
+  EXPECT_EQ(player_record(p, truck, 31, 3.0).income, 0);  // the share is capped at the whole
+  p.flags = player_in_race;
+  EXPECT_EQ(player_record(p, truck, 31, 0).finishTime, -1.0f);
 }
 
 TEST(RaceMessages, ReceivedMessagesApplyOrDrop) {
@@ -137,7 +113,7 @@ TEST(RaceMessages, ReceivedMessagesApplyOrDrop) {
   EXPECT_EQ(game.players[1].reportedMoney, 800);
   EXPECT_FALSE(game.players[1].flags & player_finished);  // a time of 0 is no finish
   EXPECT_TRUE(game.players[1].flags & player_record_received);
-  EXPECT_EQ(race_message_receive(game, 965, write_finish(0, 99.5f).data(), 5, 9), 1);
+  EXPECT_EQ(race_message_receive(game, 965, finish(0, 99.5f).data(), 5, 9), 1);
   EXPECT_TRUE(game.players[0].flags & player_finished);
   EXPECT_EQ(game.players[0].finishTime, 99.5f);
   EXPECT_EQ(race_message_receive(game, 962, write_ready(0, 1, 4).data(), 3, 9), 1);
@@ -158,7 +134,7 @@ TEST(RaceMessages, ReceivedMessagesApplyOrDrop) {
       {"record of a truck not loaded", 952, patched(record, 16, int32_t(9))},
       {"record of a negative truck", 952, patched(record, 16, int32_t(-1))},
       {"record time no number", 952, patched(record, 0, std::numeric_limits<float>::infinity())},
-      {"finish of player 2", 965, write_finish(2, 1.0f)},
+      {"finish of player 2", 965, finish(2, 1.0f)},
       {"finish short", 965, {0, 0, 0}},
       {"truck choice of player 2", 962, write_ready(2, 1, 1)},
       {"truck choice of truck 9", 962, write_ready(0, 1, 9)},

@@ -7,7 +7,7 @@
 #include "race/career.h"
 #include "race/game_settings.h"
 #include "race/key_state.h"
-#include "race/le_bytes.h"
+#include "engine/le_bytes.h"
 #include "race/mess.h"
 #include "race/priced_catalogue.h"
 #include "race/race_clock.h"

@@ -1,8 +1,15 @@
-// Little-endian numbers in byte records (profile slots, roster and race records), unaligned.
+// Little-endian numbers in byte records (packets, recordings, messages, profile slots), unaligned.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+
+inline void put_le16(uint8_t* at, uint16_t u) {
+  at[0] = uint8_t(u);
+  at[1] = uint8_t(u >> 8);
+}
+
+inline uint16_t get_le16(const uint8_t* at) { return uint16_t(at[0] | (at[1] << 8)); }
 
 inline void put_le32(uint8_t* at, uint32_t u) {
   for (int i = 0; i < 4; ++i) at[i] = uint8_t(u >> (8 * i));
