@@ -37,18 +37,29 @@ NetAppl*& net_object_scene() {
   return scene;
 }
 
-std::vector<NetAppl*>& net_scenes() {
-  static std::vector<NetAppl*> scenes;
-  return scenes;
-}
+namespace {
+// The scenes alive, as a plain chain: it outlives every scene, whatever order the program's
+// static objects go in.
+NetAppl* g_first_scene = nullptr;
+}  // namespace
 
-NetAppl::NetAppl(const ibRect& rect) : vrSceneAppl(rect) { net_scenes().push_back(this); }
+NetAppl* NetAppl::first_scene() { return g_first_scene; }
+
+NetAppl::NetAppl(const ibRect& rect) : vrSceneAppl(rect) {
+  nextScene_ = g_first_scene;
+  g_first_scene = this;
+}
 
 NetAppl::~NetAppl() {
   history_close();
+  // The objects go while the tables they registered in are still here.
+  tasks.clear();
   if (net_object_scene() == this) net_object_scene() = nullptr;
-  auto& all = net_scenes();
-  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+  for (NetAppl** at = &g_first_scene; *at; at = &(*at)->nextScene_)
+    if (*at == this) {
+      *at = nextScene_;
+      break;
+    }
 }
 
 void NetAppl::start_tasks() {

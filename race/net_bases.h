@@ -71,6 +71,8 @@ class NetAppl : public vrSceneAppl {
   const history::Reader& history_reader() const { return reader_; }
   // True when networking is on or the scene records: objects then register and announce themselves.
   bool shares_objects() const;
+  static NetAppl* first_scene();
+  NetAppl* next_scene() const { return nextScene_; }
 
   NetRecvTable recvTable;
   NetSendTable sendTable;
@@ -91,6 +93,7 @@ class NetAppl : public vrSceneAppl {
   void locate(double p, double& a, double& b);
   void replay_step();
 
+  NetAppl* nextScene_ = nullptr;
   std::vector<std::unique_ptr<packet>> queue_;
   history::Writer writer_;
   history::Reader reader_;
@@ -125,8 +128,7 @@ class MPAppl : public NetAppl {
 // started its tasks); null before.
 NetAppl*& net_object_scene();
 // Every network scene alive (an object that goes takes its entries out of each).
-std::vector<NetAppl*>& net_scenes();
 template <class F>
 void for_each_net_scene(F f) {
-  for (NetAppl* s : net_scenes()) f(*s);
+  for (NetAppl* s = NetAppl::first_scene(); s; s = s->next_scene()) f(*s);
 }
