@@ -260,7 +260,10 @@ void _MovingBox::process() {
     if (!finite(W)) W = prev_matrix;  // a received placement that is not numbers is ignored
     T_Matrix T = W;
     const T_Vector prev = row(prev_matrix, 3);
-    if ((col_flags & BOX_RIDE_WITH_VIEWER) && net_contact_flags == 0) {
+    // Easing toward the viewer's truck and riding on it even out a network's late and uneven
+    // placements; a recording has every frame's, and eased copies would leave the recorded track.
+    const bool ride = (col_flags & BOX_RIDE_WITH_VIEWER) && !as_recorded;
+    if (ride && net_contact_flags == 0) {
         for (int i = 0; i < kNeighbours && neighbours[i]; ++i) {
             if (!neighbours[i]->attached_to_viewer || !(neighbour_dist2[i] < 10000)) continue;
             // Near the player's truck the copy eases toward the received pose from its own motion.
@@ -283,7 +286,7 @@ void _MovingBox::process() {
         }
     }
     _MovingBox* carrier = nullptr;
-    if (col_flags & BOX_RIDE_WITH_VIEWER) {
+    if (ride) {
         for (int i = 0; i < kNeighbours && neighbours[i] && !carrier; ++i) {
             _MovingBox* n = neighbours[i];
             const float reach = 1.5f * ((n->state_speed + state_speed) * dt + n->ms.radius + ms.radius);

@@ -33,6 +33,8 @@ struct MovingNetBase {
     int32_t net_base = -1;  // the object's first identifier; -1 when it has none
     int32_t net_slave = 0;
     bool received = false;  // built as a copy of another station's item
+    // A copy played from a recording stands where the recording puts it, frame for frame.
+    bool as_recorded = false;
 };
 
 // Task priorities: the first item after a reset runs at 101, later ones higher (earlier in a

@@ -270,8 +270,11 @@ void NetAppl::locate(double p, double& a, double& b) {
     b = frameTimes_.empty() ? 0.0 : frameTimes_.front();
     return;
   }
+  // The cursor goes to the start of that frame's tick, just after the frame record before it, so
+  // that playing it ends on its own frame record: the last frame is then played whole however the
+  // steps fall, and the state held at the end is the recorded one.
   const size_t j = size_t(it - frameTimes_.begin()) - 1;
-  cursor_ = frames_[j] + 1;
+  cursor_ = j > 0 ? frames_[j - 1] + 1 : 0;
   a = frameTimes_[j];
   b = j + 1 < frameTimes_.size() ? frameTimes_[j + 1] : a;
 }

@@ -88,8 +88,8 @@ class NetAppl : public vrSceneAppl {
   // record puts the cursor back where the call began.
   void play_frame(bool interpolate, double t);
   void play_record(const history::Record& r, bool interpolate, double t);
-  // The last frame at or before p: the cursor goes just after its record; a and b are its time and
-  // the next frame's (b = a when there is none).
+  // The last frame at or before p: the cursor goes to the start of its tick; a and b are its time
+  // and the next frame's (b = a when there is none).
   void locate(double p, double& a, double& b);
   void replay_step();
 

@@ -42,6 +42,7 @@ void take_ids(_MovingBox& box) {
     if (base < 0) return;
     scene->recvTable.add(base, net_object, &box, &box);
     scene->recvTable.add(base + 1, net_space, placing, &box);
+    box.as_recorded = scene->replaying();
   } else {
     if (!scene->shares_objects() || scene->replaying()) return;
     base = scene->alloc_ids();

@@ -195,19 +195,24 @@ TEST_F(NetScene, ReopeningARecordingClosesTheFirstWhole) {
 
 TEST_F(NetScene, PlaybackAppliesTheRecordedValuesToTheLastTick) {
   std::vector<uint8_t> b = record(5);
-  Scene s;
-  int32_t value = -1;
-  s.recvTable.add(7, net_long, &value);
-  ASSERT_TRUE(s.history_open_replay({b.begin() + 4, b.end()}));
-  EXPECT_EQ(s.history_reader().last_tick(), 5u);
-  s.frameLength = 0.02;
-  std::vector<int32_t> seen;
-  for (int i = 0; i < 10; ++i) {
-    s.net_tick();
-    seen.push_back(value);
+  // Steps of the recording's own frame length, and longer ones that pass over the frame before
+  // the last: the end holds the last tick's value either way.
+  for (double length : {0.02, 0.05, 0.07}) {
+    Scene s;
+    int32_t value = -1;
+    s.recvTable.add(7, net_long, &value);
+    ASSERT_TRUE(s.history_open_replay({b.begin() + 4, b.end()}));
+    EXPECT_EQ(s.history_reader().last_tick(), 5u);
+    s.frameLength = length;
+    std::vector<int32_t> seen;
+    for (int i = 0; i < 10; ++i) {
+      s.net_tick();
+      seen.push_back(value);
+    }
+    EXPECT_EQ(value, 50) << length;  // kept at the end
+    EXPECT_EQ(s.frameCounter, 5u) << length;
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]) << length;
   }
-  EXPECT_EQ(value, 50);  // kept at the end
-  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
 
   // Paused, a forward single step moves exactly one frame.
   Scene p;
