@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/backend_impl.h"
 #include "platform/window.h"
 
 static void present(benchmark::State& state, int format, int bytes, bool read_back = true) {
@@ -29,3 +30,27 @@ BENCHMARK(BM_Present565)->Args({640, 480});
 // The hand-over alone, as in a headless run whose frames nobody reads back.
 static void BM_Handover8(benchmark::State& s) { present(s, platform::frame_8bit, 1, false); }
 BENCHMARK(BM_Handover8)->Args({640, 480})->Args({1024, 768});
+
+// What an 8-bit window pays each frame: the page turned into 32-bit pixels through the palette's
+// table straight into the locked texture memory (here a plain buffer of the texture's pitch). 16-bit
+// windows take the page as it is; the 565 case shows what such a conversion would cost.
+static void window_convert(benchmark::State& state, int format, int bytes) {
+  const int w = int(state.range(0)), h = int(state.range(1));
+  std::vector<uint8_t> pixels(size_t(w) * size_t(h) * size_t(bytes));
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7);
+  uint32_t colours[256];
+  for (uint32_t i = 0; i < 256; ++i) colours[i] = i * 0x010203u & 0xFFFFFF;
+  std::vector<uint32_t> texture(size_t(w) * size_t(h));
+  const platform::detail::PageView page{pixels.data(), w, h, w * bytes, format, colours};
+  for (auto _ : state) {
+    platform::detail::convert_page(page, reinterpret_cast<uint8_t*>(texture.data()), w * 4);
+    benchmark::DoNotOptimize(texture.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+static void BM_WindowConvert8(benchmark::State& s) { window_convert(s, platform::frame_8bit, 1); }
+static void BM_WindowConvert565(benchmark::State& s) { window_convert(s, platform::frame_565, 2); }
+BENCHMARK(BM_WindowConvert8)->Args({640, 480})->Args({1024, 768});
+BENCHMARK(BM_WindowConvert565)->Args({640, 480})->Args({1024, 768});
