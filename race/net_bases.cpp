@@ -52,8 +52,9 @@ NetAppl::NetAppl(const ibRect& rect) : vrSceneAppl(rect) {
 
 NetAppl::~NetAppl() {
   history_close();
-  // The objects go while the tables they registered in are still here.
-  tasks.clear();
+  // The objects go while the tables they registered in are still here; the scene's stop lets go of
+  // the effect tasks it points at globally before they go with the rest.
+  NetAppl::stop();
   if (net_object_scene() == this) net_object_scene() = nullptr;
   for (NetAppl** at = &g_first_scene; *at; at = &(*at)->nextScene_)
     if (*at == this) {
