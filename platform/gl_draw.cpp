@@ -302,14 +302,15 @@ void layout(VertexKind kind, GLuint buffer, size_t offset, GLuint extra, size_t 
 // Copies bytes into a streaming buffer; returns the offset where they lie.
 size_t stream(GLuint buffer, GLenum target, size_t& at, const void* data, size_t bytes) {
   glBindBuffer(target, buffer);
-  bytes = (bytes + 31) & ~size_t(31);
-  if (at + bytes > kStreamBytes || bytes > kStreamBytes) {
-    glBufferData(target, GLsizeiptr(bytes > kStreamBytes ? bytes : kStreamBytes), nullptr, GL_STREAM_DRAW);
+  // The next upload starts on a 32-byte boundary; only the caller's own bytes are copied.
+  const size_t span = (bytes + 31) & ~size_t(31);
+  if (at + span > kStreamBytes || span > kStreamBytes) {
+    glBufferData(target, GLsizeiptr(span > kStreamBytes ? span : kStreamBytes), nullptr, GL_STREAM_DRAW);
     at = 0;
   }
   const size_t offset = at;
   glBufferSubData(target, GLintptr(offset), GLsizeiptr(bytes), data);
-  at += bytes;
+  at += span;
   g.counts.uploadedBytes += long(bytes);
   // A new layout is needed whenever the stream moves.
   g.layoutBuffer = ~0u;
