@@ -2,6 +2,7 @@
 #include "display/triangle_list.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "display/material.h"
 #include "display/image.h"
@@ -41,6 +42,12 @@ void draw_triangle_list(vrRenderContext& c, const DeviceLVertex* vertices, int v
             }
             const DeviceLVertex& v = vertices[i];
             c.workPos[k3] = (T_Vector(v.x, v.y, v.z) * camera) * k;
+            // A corner that is no number (a damaged tree's values) has no place on the screen.
+            const T_Vector& p = c.workPos[k3];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                inside = false;
+                break;
+            }
             c.workU[k3] = v.tu;
             c.workV[k3] = v.tv;
             c.workShade[k3] = 1.0f;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "display/material.h"
@@ -151,6 +152,18 @@ TEST_F(Trees, ANegativeRadiusDrawsWithoutFault) {
     tree.sphere.radius = -30.0f;
     set_value(1, 0.5f);
     EXPECT_EQ(TreeGenerator(0, &context, &tree), 1);
+}
+
+// Spheres a damaged file can hold: a radius too large for the turn's whole part is still drawn
+// (the undefined-behaviour checks catch the old conversion); one that is no number is not.
+TEST_F(Trees, HugeOrNonNumberSpheresDrawWithoutFault) {
+    tree.sphere.radius = -3.7e25f;
+    EXPECT_EQ(TreeGenerator(0, &context, &tree), 1);
+    tree.sphere.radius = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(TreeGenerator(0, &context, &tree), 0);
+    tree.sphere.radius = 30.0f;
+    tree.sphere.centre.x = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(TreeGenerator(0, &context, &tree), 0);
 }
 
 // With no device for the textured path, the rasterizer fills the lists.

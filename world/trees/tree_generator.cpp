@@ -83,6 +83,8 @@ int TreeGenerator(uint32_t, vrRenderContext* context, vrNode* node) {
     g_counts = TreeCounts{};
     const T_Vector P0 = node->sphere.centre;
     const float r = node->sphere.radius;
+    // A sphere from a damaged file that is no number draws nothing.
+    if (!std::isfinite(r) || !std::isfinite(P0.x) || !std::isfinite(P0.y) || !std::isfinite(P0.z)) return 0;
     const float A = r / 3.0f, R = A / 20.0f;
     const double d = (context->eyePosition() - P0).length();
     const double far = std::min(d / 100.0, 1.0);  // 1 - t, kept exact at the level steps
@@ -97,8 +99,10 @@ int TreeGenerator(uint32_t, vrRenderContext* context, vrNode* node) {
     v[7] = float(integrate_sway(v[4], v[5], v[6], A, v[7], dt));
     std::memcpy(tree->values.data(), v, sizeof v);
     const float u1 = kPi * v[1] / 4.0f, u5 = kPi * v[5] / 4.0f;
-    // A negative radius would give a negative remainder: it is brought into 0..3.
-    const int turn = ((int(kPi * A) % 4) + 4) % 4;
+    // A negative radius would give a negative remainder: it is brought into 0..3. The remainder is
+    // taken before the whole part, which a huge radius would not fit in an int.
+    const float spin = kPi * A;
+    const int turn = std::isfinite(spin) ? ((int(std::fmod(spin, 4.0f)) % 4) + 4) % 4 : 0;
     static const int kSigns[4][4][2] = {{{-1, 1}, {1, 1}, {-1, 5}, {1, 5}},
                                         {{-1, 5}, {1, 5}, {1, 1}, {-1, 1}},
                                         {{1, 1}, {-1, 1}, {1, 5}, {-1, 5}},
