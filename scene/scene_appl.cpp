@@ -13,6 +13,7 @@
 #include "engine/diagnostics.h"
 #include "engine/render_stats.h"
 #include "engine/sys_appl.h"
+#include "platform/backend.h"
 #include "platform/clock.h"
 #include "scene/collision_record.h"
 #include "scene/formats/readers.h"
@@ -209,10 +210,19 @@ void vrSceneAppl::moduleChanged(vrModule* joined) {
   }
 }
 
+namespace {
+// Requests between a part's request and its placing in a headless run: enough for the reader to
+// finish beside the frames on most machines, so the main thread seldom waits for it.
+constexpr int kHeadlessPartPace = 10;
+}  // namespace
+
 void vrSceneAppl::startLoader() {
   if (loaderThread) return;
   loaderThread = std::make_unique<LoaderThread>();
   loaderThread->start(partChannel_);
+  // Without a window the clock is virtual: parts join a fixed number of requests after they are
+  // asked for, so that a scripted run plays the same every time.
+  if (platform::headless()) loaderThread->pace(kHeadlessPartPace);
   loader = loaderThread.get();
 }
 

@@ -171,7 +171,13 @@ void LoaderThread::reportFailure() {
 
 void LoaderThread::post(const char* name) {
     reportFailure();
-    if (!name || !*name || job_.load(std::memory_order_acquire)) return;
+    if (!name || !*name) return;
+    if (pace_ > 0 && (job_.load(std::memory_order_acquire) || done_.load(std::memory_order_acquire))) {
+        if (++postsSinceRequest_ < pace_) return;
+        while (job_.load(std::memory_order_acquire)) std::this_thread::yield();
+        reportFailure();
+    }
+    if (job_.load(std::memory_order_acquire)) return;
     if (done_.load(std::memory_order_acquire)) {
         loadModuleStep(name, 2);
         if (vrStateModTable* table = channel_->stateTable()) table->switch_off(name);
@@ -185,6 +191,7 @@ void LoaderThread::post(const char* name) {
     if (vrStateModTable* table = channel_->stateTable()) table->add(name);
     loadModuleStep(name, 0);
     jobName_ = name;
+    postsSinceRequest_ = 0;
     job_.store(true, std::memory_order_release);
     event_.set();
 }

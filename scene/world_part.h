@@ -61,6 +61,11 @@ public:
     void start(WorldPartChannel& channel);
     // Called by the scene walk when drawing reaches a door whose part is not loaded.
     void post(const char* name);
+    // Paced placing, for runs on a virtual clock: a requested part is placed at exactly the
+    // `posts`-th post after its request, the main thread waiting for the read if it has not
+    // finished by then, so that when a part joins does not hang on how fast the machine reads.
+    // 0 (the default) places a part at the first post after its read finished.
+    void pace(int posts) { pace_ = posts; }
     // Waits for a running load, then ends the thread.
     void stop();
 
@@ -93,6 +98,8 @@ private:
     std::string failure_;            // written by the loader thread before failed_ is set
     std::string jobName_;            // written by the main thread before job_ is set
     std::string lastRequest_;        // the name of the last part whose load was started
+    int pace_ = 0;                   // see pace()
+    int postsSinceRequest_ = 0;
     ModuleList loadedPart_;          // step 1's part, put into the channel's list by step 2
     platform::AutoResetEvent event_;
     platform::Thread thread_;

@@ -98,6 +98,7 @@ TEST_F(RouteScene, APlacedPartIsLinkedBothWaysThroughTheChannelsModuleChange) {
 
   // The loader reads the part on its thread; the next request places it on this one.
   scene->startLoader();
+  scene->loaderThread->pace(0);  // as with a window: placed at the first request after the read
   scene->loaderThread->post(part.c_str());
   for (int i = 0; i < 1000 && !scene->loaderThread->loaded(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -131,6 +132,31 @@ TEST_F(RouteScene, APlacedPartIsLinkedBothWaysThroughTheChannelsModuleChange) {
   for (vrNodeDLDoor* d : into) EXPECT_EQ(d->roomBehind, nullptr);
   scene->moduleChanged(placed);
   check_links("handed over again");
+}
+
+// Without a window a part joins a fixed number of requests after it was asked for, however fast it
+// was read: a scripted run places it on the same frame every time.
+TEST_F(RouteScene, PacedPartsJoinAtTheirRequestCountWhateverTheReadTakes) {
+  load();
+  scene->create_viewer();
+  const worldgen::Route circuit(worldgen::circuit_plan(), worldgen::kDefaultSeed);
+  int first_part = 0;
+  while (!circuit.in_world_part(first_part)) ++first_part;
+  const std::string part = circuit.part_module(first_part, {"circ", false});
+  scene->startLoader();
+  scene->loaderThread->pace(3);
+  scene->loaderThread->post(part.c_str());
+  // The read is long done before the next requests, which still leave the part out.
+  for (int i = 0; i < 1000 && !scene->loaderThread->loaded(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(scene->loaderThread->loaded());
+  for (int request = 1; request < 3; ++request) {
+    scene->loaderThread->post(part.c_str());
+    EXPECT_EQ(scene->modules.size(), 1u) << "request " << request;
+  }
+  scene->loaderThread->post(part.c_str());
+  ASSERT_EQ(scene->modules.size(), 2u);
+  EXPECT_EQ(scene->modules[1]->name, part);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // on their slots too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "collision/trash_box.h"
 #include "race_fixture.h"
@@ -235,12 +237,24 @@ struct TrashCount {
   int nodes = 0, hidden = 0, boxes = 0;
 };
 
-// The class-2 animated objects of the scene and the trash boxes the race made of them.
+// The trash-class animated-object nodes of the parts the race holds; a world part still being read
+// has registered its names but is not in the race yet (its nodes are not placed).
+std::vector<vrNode*> placed_trash_nodes() {
+  std::vector<vrNode*> nodes;
+  const auto& modules = race_scene()->modules;
+  for (int32_t cursor = -1; vrNode* node = next_anmobj(cursor);) {
+    if (split_anmobj_id(cursor).cls != 2) continue;
+    const void* owner = node->getRoot()->owner;
+    if (std::any_of(modules.begin(), modules.end(), [&](const auto& m) { return m.get() == owner; }))
+      nodes.push_back(node);
+  }
+  return nodes;
+}
+
+// The placed trash nodes and the trash boxes the race made of them.
 TrashCount count_trash() {
   TrashCount c;
-  int32_t cursor = -1;
-  while (vrNode* node = next_anmobj(cursor)) {
-    if (split_anmobj_id(cursor).cls != 2) continue;
+  for (vrNode* node : placed_trash_nodes()) {
     ++c.nodes;
     c.hidden += node->hidden() ? 1 : 0;
   }
@@ -261,9 +275,7 @@ TEST_F(RacePlay, TrashBoxesTakeTheirNodesPlacesAndComeBackWithARestart) {
   const TrashCount later = count_trash();
   EXPECT_EQ(later.boxes, later.nodes);
   EXPECT_EQ(later.hidden, later.nodes);
-  int32_t cursor = -1;
-  while (vrNode* node = next_anmobj(cursor)) {
-    if (split_anmobj_id(cursor).cls != 2) continue;
+  for (vrNode* node : placed_trash_nodes()) {
     auto* call = static_cast<vrNodeCall*>(node);
     T_Matrix placed;
     GetRelSpace(call->space, placed);
@@ -288,9 +300,9 @@ TEST_F(RacePlay, TrashBoxesTakeTheirNodesPlacesAndComeBackWithARestart) {
   for (int f = 0; f < 20; ++f) frame();
   vrModule* part = nullptr;
   int inPart = 0;
-  for (int32_t c = -1; vrNode* node = next_anmobj(c);) {
+  for (vrNode* node : placed_trash_nodes()) {
     auto* owner = static_cast<vrModule*>(node->getRoot()->owner);
-    if (split_anmobj_id(c).cls != 2 || owner == race_scene()->modules.front().get()) continue;
+    if (owner == race_scene()->modules.front().get()) continue;
     if (!part) part = owner;
     inPart += owner == part ? 1 : 0;
   }
