@@ -80,6 +80,14 @@ void read_mask_by_name(ibMask& mask, const char* name) {
     mask_load_data(mask, name);
 }
 
+// The module's loaded 8-bit masks recoded for the screen (nothing at 8 bits): every load that
+// reads masks does this, or a 16-bit screen draws none of them.
+void convert_masks(vrModule& module) {
+    if (module.palettes.empty() || !module.palettes[0]) return;
+    for (auto& mask : module.masks)
+        if (mask && mask->pixels) mask->convert_to_screen_format(*module.palettes[0]);
+}
+
 }  // namespace
 
 void prepare_device_geometry(vrModule& module, const ModuleLoadOptions& options) {
@@ -184,11 +192,7 @@ vrModule* load_b3d(ModuleList& modules, const char* directory, const char* scene
         if (material.flags & 0x2) material.texture->flags |= 0x8;
         if ((material.flags & 0x40) && !(material.texture->flags & 0x8)) material.texture->flags |= 0x40;
     }
-    if (!module->palettes.empty() && module->palettes[0]) {
-        for (auto& mask : module->masks) {
-            if (mask && mask->pixels) mask->convert_to_screen_format(*module->palettes[0]);
-        }
-    }
+    convert_masks(*module);
     if (options.direct3d) {
         prepare_device_geometry(*module, options);
         if (options.uploadTextures) prepare_device_textures(*module);
@@ -219,6 +223,7 @@ vrModule* load_res_module(ModuleList& modules, const char* directory, const char
     module->overlays->soundStarted = options.soundEnabled;
     overlay_read(*module->overlays, overlayPath.c_str(), module, overlay_mode(form, options));
     background_texture(*module, options);
+    convert_masks(*module);
     memory_check();
     return module;
 }
@@ -263,6 +268,7 @@ std::unique_ptr<vrModule> load_resources_only(const char* directory, const char*
     auto module = std::make_unique<vrModule>();
     SceneOwnerScope owner(module.get());
     if (!load_resource_description(*module, directory, path)) return nullptr;
+    convert_masks(*module);
     return module;
 }
 

@@ -1,8 +1,11 @@
 // Module loading from a scene file and its description, code-built modules, and overlays paged by room.
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "display/device.h"
+#include "display/mask_blit.h"
+#include "display/surface.h"
 #include "engine/name_registry.h"
 #include "scene/module_loading.h"
 #include "scene/names.h"
@@ -194,6 +197,40 @@ TEST_F(LoadingTest, PoseMatrices) {
         EXPECT_NEAR(m.row[r].x, ry.row[r].x, 1e-6);
         EXPECT_NEAR(m.row[r].z, ry.row[r].z, 1e-6);
     }
+}
+
+TEST_F(LoadingTest, ADescriptionAloneRecodesItsMasksForTheScreenAtEveryDepth) {
+    // A mask of two pixels, palette entries 5 and 9, three pixels in; colour 5 is (5, 250, 2).
+    Bytes res;
+    res.str("PALETTEFILES 1").u8(0);
+    packed_item(res, "p.plm", palette_file(16));
+    res.str("MASKFILES 1").u8(0);
+    packed_item(res, "m.msk", mask_file("MASK", 5, 1, {0x83, 0x02, 5, 9}));
+    write("menu.res", res);
+    struct Case {
+        int bytesPerPixel;
+        uint32_t pixel;  // what the surface holds at x 3 afterwards
+    } cases[] = {{1, 5}, {2, 0x07C0}, {4, 0x00FB00}};
+    for (const Case& c : cases) {
+        select_texture_format(c.bytesPerPixel, 0);
+        display_device().current16Layout = c.bytesPerPixel == 2 ? kFormat565 : 0;
+        std::unique_ptr<vrModule> module = load_resources_only(".\\", "menu.res");
+        ASSERT_NE(module, nullptr);
+        ASSERT_EQ(module->masks.size(), 1u);
+        ibMask* mask = module->masks[0].get();
+        EXPECT_EQ(mask->pixelFormat, c.bytesPerPixel == 1 ? 1 : 2) << c.bytesPerPixel;
+        ibSurface s(5, 1, c.bytesPerPixel, 0);
+        s.set_palette(module->palettes[0].get());
+        blit_mask(&s, 0, 0, mask, 0);
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, s.page() + 3 * c.bytesPerPixel, size_t(c.bytesPerPixel));
+        EXPECT_EQ(pixel & 0xFFFFFF, c.pixel) << c.bytesPerPixel << " bytes a pixel";
+        s.set_palette(nullptr);
+        scene_set_owner(nullptr);
+        name_registry().purge();
+    }
+    display_device().current16Layout = 0;
+    select_texture_format(1, 0);
 }
 
 class OverlayTest : public LoadingTest {
