@@ -2,16 +2,20 @@
 #include "menus/install.h"
 
 #include "engine/sys_appl.h"
+#include "menus/cd_music.h"
 #include "menus/driver_names.h"
 #include "menus/exit_menu.h"
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
+#include "menus/movie_player_glue.h"
 #include "menus/movie_task.h"
 #include "menus/new_game_menu.h"
 #include "menus/options_menu.h"
 #include "menus/player_menu.h"
 #include "menus/race_menu.h"
 #include "menus/reels_menu.h"
+#include "menus/replay_panel.h"
+#include "menus/replay_start.h"
 #include "menus/race_screens.h"
 #include "menus/race_start.h"
 #include "race/front_end.h"
@@ -29,6 +33,7 @@ void build_front_end() {
   s.ldMenu[0] = add_screen(new LdMenu(0));
   s.ldMenu[1] = add_screen(new LdMenu(1));
   s.messMenu = add_screen(new MessMenu());
+  cd_music_start_up();
   s.carFlc = new CarFlc();
   add_screen_window(s.carFlc);
   s.carFlc->start(0);
@@ -42,4 +47,7 @@ void install_menus() {
   hooks.race_quit = race_to_menu_scene;
   hooks.race_save = [](int mode) { open_save_screen(mode, true, false); };
   hooks.race_over = show_race_over;
+  hooks.movie_end = movie_task_notice;
+  install_movie_player();
+  set_recording_player(play_recording_with_panel);
 }

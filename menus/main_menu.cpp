@@ -5,6 +5,7 @@
 
 #include "engine/diagnostics.h"
 #include "engine/sys_appl.h"
+#include "menus/cd_music.h"
 #include "menus/driver_names.h"
 #include "menus/game_start.h"
 #include "menus/menu_settings.h"
@@ -92,6 +93,7 @@ MainMenu::MainMenu() {
 }
 
 MainMenu::~MainMenu() {
+  cd_music_shut_down();
   if (menu_screens().mainMenu == this) menu_screens() = MenuScreens{};
   free_menu_fonts();
 }

@@ -9,6 +9,7 @@
 #include "engine/diagnostics.h"
 #include "engine/frame_timing.h"
 #include "engine/sys_appl.h"
+#include "menus/cd_music.h"
 #include "menus/driver_names.h"
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
@@ -89,6 +90,7 @@ void start_race() {
   scene->create_viewer();
   if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
   set_master_level(game_settings().sfxvol);
+  cd_music_race_start(game_settings().raceMode);
 }
 
 void quick_race() {
@@ -115,6 +117,7 @@ void race_to_main_menu() {
   __CarvSysAppl* app = game_application();
   _ViewAppl* scene = app ? app->raceScene : nullptr;
   set_master_level(0);
+  cd_music_close();
   if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
   if (scene) {
     hide(scene->sceneMenu.menuShell);

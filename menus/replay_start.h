@@ -8,3 +8,8 @@
 using RecordingPlayer = bool (*)(const char* name, int32_t raceMode, int32_t rain, bool demonstration);
 void set_recording_player(RecordingPlayer player);
 bool play_recording(const char* name, int32_t raceMode, int32_t rain, bool demonstration);
+
+// Where a replay that is not the demonstration returns when it ends (the town); without a
+// return the main menu shows.
+void set_replay_return(void (*back)());
+void replay_return();

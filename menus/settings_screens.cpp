@@ -6,6 +6,7 @@
 #include "engine/application.h"
 #include "engine/sys_appl.h"
 #include "engine/widget_scroll.h"
+#include "menus/cd_music.h"
 #include "menus/menu_looks.h"
 #include "menus/menu_settings.h"
 #include "physics/car_v.h"
@@ -140,6 +141,7 @@ SoundMenu::SoundMenu() {
 
 void SoundMenu::apply() const {
   sound_set_master_level(float(levels[0]) / 100.0f);
+  cd_music_set_level(music_level(levels[0], levels[1]));
   GameSettings& s = game_settings();
   s.sfxvol = levels[0];
   s.midivol = levels[1];

@@ -15,6 +15,7 @@ struct FrontEndHooks {
   // depot, or for the race-over screen (the race world was left).
   void (*race_save)(int mode) = nullptr;
   void (*race_over)() = nullptr;
+  void (*movie_end)() = nullptr;  // the movie window's notice: a movie ended or paused
 };
 
 FrontEndHooks& front_end_hooks();

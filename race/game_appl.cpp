@@ -203,6 +203,11 @@ void __CarvSysAppl::frame_hook() {
   if (_Viewer* viewer = current_viewer()) viewer->control();
 }
 
+// The front end closes the movie and goes on.
+void __CarvSysAppl::movie_hook() {
+  if (front_end_hooks().movie_end) front_end_hooks().movie_end();
+}
+
 void __CarvSysAppl::show_fps() {
   vrSysAppl::show_fps();
   if (paused && race_hooks().draw_pause_banner) race_hooks().draw_pause_banner();

@@ -23,6 +23,7 @@ class __CarvSysAppl : public vrNetSysAppl {
   void step() override;
   void frame_hook() override;
   void show_fps() override;
+  void movie_hook() override;
 
   // The loading screen's callback, installed in each scene.
   static void loading_progress();

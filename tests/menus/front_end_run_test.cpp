@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/history_file.h"
 #include "shared_world.h"
 
 namespace fs = std::filesystem;
@@ -68,10 +69,19 @@ bool FrontEndRun::generated = false;
 
 namespace {
 
+// The generated intro runs two seconds: well past them on the headless clock.
+constexpr int kIntroFrames = 120;
+
 // A script built frame by frame.
 struct Script {
   std::string text;
   int frame = 2;
+  // A typed character ends the intro.
+  Script& skip_intro() {
+    text += std::to_string(frame) + " char  \n";
+    frame += 2;
+    return *this;
+  }
   Script& key(const char* name, int times = 1) {
     for (int i = 0; i < times; ++i) {
       text += std::to_string(frame) + " key " + name + " down\n" + std::to_string(frame) + " key " + name + " up\n";
@@ -100,7 +110,7 @@ struct Script {
 
 TEST_F(FrontEndRun, KeyboardFirstRunQuickRaceBackAndExit) {
   Script s;
-  s.key("F5").key("8", 8).type("TOM").key("F5").key("13");  // the first run asks for a driver
+  s.skip_intro().key("F5").key("8", 8).type("TOM").key("F5").key("13");  // the first run asks for a driver
   s.key("F5").key("40", 2).key("13").wait(60);                 // main menu: QUICK RACE
   s.key("27").key("40", 2).key("13").wait(4);                  // in-race menu: MAIN MENU
   s.key("F5").key("40", 6).key("13").key("F5").key("13");      // EXIT, then leave
@@ -115,7 +125,7 @@ TEST_F(FrontEndRun, KeyboardFirstRunQuickRaceBackAndExit) {
 
 TEST_F(FrontEndRun, AKnownDriverStartsAtTheMainMenuAndANameThatNamesNoFileIsRefused) {
   Script first;
-  first.key("8", 8).type("..").key("13").key("8", 2).type("a/b").key("13");  // both refused
+  first.skip_intro().key("8", 8).type("..").key("13").key("8", 2).type("a/b").key("13");  // both refused
   first.key("8", 3).type("ANN").key("13").key("40", 8).key("13").key("13");
   EXPECT_EQ(run(first.text, first.frame + 40), 0) << read("out.txt");
   EXPECT_TRUE(fs::exists(dir / "ANN.pl"));
@@ -123,7 +133,7 @@ TEST_F(FrontEndRun, AKnownDriverStartsAtTheMainMenuAndANameThatNamesNoFileIsRefu
   EXPECT_TRUE(ini_has("lastp=ANN"));
   // The second run knows ANN: straight to the main menu, where EXIT is the ninth button.
   Script second;
-  second.key("40", 8).key("13").key("13");
+  second.skip_intro().key("40", 8).key("13").key("13");
   EXPECT_EQ(run(second.text, second.frame + 40), 0) << read("out.txt");
 }
 
@@ -131,6 +141,7 @@ TEST_F(FrontEndRun, TheMouseAloneReachesTheScreens) {
   // Main-menu buttons stand in one column from y 109, 24 high and 15 apart, at the window's left.
   auto button = [](int i) { return 107 + 39 * i + 12; };
   Script s;
+  s.wait(kIntroFrames);                  // the mouse does not end the intro: it plays out
   s.wait(4).click(435, 162);             // the first run: OK takes the offered driver's name
   s.wait(2).click(100, button(4));       // OPTIONS
   s.wait(2).click(118, 414);             // its OK
@@ -143,5 +154,38 @@ TEST_F(FrontEndRun, TheMouseAloneReachesTheScreens) {
   for (const auto& e : fs::directory_iterator(dir)) profiles += e.path().extension() == ".pl";
   EXPECT_EQ(profiles, 1);
   EXPECT_TRUE(ini_has("control=0"));
+  EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
+}
+
+TEST_F(FrontEndRun, TheIntroPlaysAtStartUntilACharacterIsTyped) {
+  // While the intro plays, F5 belongs to no screen; a typed character ends it and the first-run
+  // screen takes the next F5.
+  Script watched;
+  watched.wait(20).key("F5");
+  EXPECT_EQ(run(watched.text, watched.frame + 4), 0) << read("out.txt");
+  EXPECT_EQ(pictures(), 0);
+  Script skipped;
+  skipped.wait(18).skip_intro().key("F5");
+  EXPECT_EQ(run(skipped.text, skipped.frame + 4), 0) << read("out.txt");
+  EXPECT_EQ(pictures(), 1);
+  EXPECT_FALSE(fs::exists(dir / "warn.log")) << read("warn.log");
+}
+
+TEST_F(FrontEndRun, TheDemonstrationPlaysWithItsPanelAndEscapeReturnsToTheMainMenu) {
+  // A recording of the circuit with no objects: the route, the panel and the clock.
+  history::Writer demo;
+  ASSERT_TRUE(demo.open((dir / "demo.tr").c_str()));
+  demo.word(402);
+  const int32_t ticks = 0;
+  demo.record(history::kEnd, &ticks, 4);
+  ASSERT_TRUE(demo.close());
+  Script s;
+  s.skip_intro().key("8", 8).type("ANN").key("13");  // the first run's driver
+  s.key("40", 5).key("13").wait(30);                 // DEMO
+  s.key("F5");                                       // the panel's: a driving key while it plays
+  s.key("27").wait(4).key("F5");                     // Escape: the main menu again, which takes F5
+  s.key("40", 3).key("13").key("13");                // EXIT, then leave
+  EXPECT_EQ(run(s.text, s.frame + 40), 0) << read("out.txt");
+  EXPECT_EQ(pictures(), 1);
   EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
 }

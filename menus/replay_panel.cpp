@@ -1,0 +1,264 @@
+// The replay panel: built over the replay scene when a recording starts, taken down at its end.
+#include "menus/replay_panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "display/mask_blit.h"
+#include "engine/diagnostics.h"
+#include "engine/frame_timing.h"
+#include "engine/input.h"
+#include "engine/scene_menu.h"
+#include "engine/sys_appl.h"
+#include "engine/widget_parent.h"
+#include "menus/main_menu.h"
+#include "menus/menu_looks.h"
+#include "menus/menu_screen.h"
+#include "menus/race_screens.h"
+#include "menus/race_start.h"
+#include "menus/replay_start.h"
+#include "physics/tech_data.h"
+#include "platform/keys.h"
+#include "race/game_appl.h"
+#include "race/game_settings.h"
+#include "race/replay_scene.h"
+#include "race/tv_camera.h"
+#include "race/viewer.h"
+#include "sound/sound_interface.h"
+
+namespace {
+
+struct VtrButton {
+  const char* name;
+  int id, x, y;
+};
+constexpr VtrButton kButtons[] = {
+    {"off", replay_off, 273, 4},           {"res", replay_restart, 273, 30},      {"jsr", replay_faster, 242, 5},
+    {"jsl", replay_slower, 221, 5},        {"ffr", replay_step_forward, 176, 4},  {"cmm", replay_tv_manual, 176, 30},
+    {"frw", replay_play, 136, 4},          {"cma", replay_tv_director, 124, 30},  {"stp", replay_stop, 96, 4},
+    {"cmf", replay_own_camera, 72, 30},    {"bck", replay_backwards, 56, 4},      {"cmb", replay_tv_onboard, 20, 30},
+    {"fbc", replay_step_back, 16, 4},
+};
+constexpr int kPanelWidth = 400, kPanelHeight = 70;
+
+// The panel's commands go to the menus (the replay scene's own default for the rest).
+class PanelOwner : public vrMenuOwner {
+ public:
+  int on_menu_command(int code) override { return replay_panel_command(code); }
+};
+PanelOwner g_owner;
+
+struct Running {
+  ReplayMenu* panel = nullptr;
+  bool demonstration = false;
+};
+Running g_replay;
+
+ReplayAppl* replay_scene_of_game() {
+  __CarvSysAppl* app = game_application();
+  return app ? app->replayScene : nullptr;
+}
+
+void hide_window(vrWindow* w) {
+  if (w) w->flags &= ~uint32_t(window_visible | window_drawn);
+}
+
+std::string vtr_mask(const char* name, int lit) {
+  return std::string(mask_set_folder(get_mask_set())) + "\\vtr" + name + std::to_string(lit) + ".msk";
+}
+
+ibMask* set_mask(const char* name) {
+  return find_menu_mask(std::string(mask_set_folder(get_mask_set())) + "\\" + name);
+}
+
+// The camera buttons show the TV picture first (the monitor on) when it is off.
+TV_Camera& tv_shown() {
+  TV_Camera& tv = tv_camera();
+  if (tv.state == tv_off) tv.start(tv_on);
+  return tv;
+}
+
+void end_replay() {
+  ReplayAppl* replay = replay_scene_of_game();
+  sound_set_master_level(0.0f);
+  if (replay) {
+    replay->stop();
+    replay->unload_scene();
+    replay->history_close();
+    hide_window(replay);
+  }
+  if (g_replay.panel) {
+    hide_window(g_replay.panel);
+    if (vrSysAppl* app = sys_appl()) app->post_delete_shell(g_replay.panel);
+  }
+  g_replay.panel = nullptr;
+  tv_camera().stop(2);
+  if (g_replay.demonstration) {
+    leave_game_display();
+    if (MainMenu* menu = menu_screens().mainMenu) menu->open();
+  } else {
+    replay_return();
+  }
+}
+
+}  // namespace
+
+int replay_play_state(bool viewerOn, double speed, int previous) {
+  if (!viewerOn) return 1;
+  if (std::fabs(speed) < 0.00001) return 1;
+  if (speed < 0) return 0;
+  if (std::fabs(speed - 1.0) < 0.00001) return 2;
+  if (speed > 0) return 3;
+  return previous;
+}
+
+void replay_clock_digits(double milliseconds, int out[4]) {
+  const long t = milliseconds > 0 && std::isfinite(milliseconds) ? long(milliseconds / 1000.0) : 0;
+  const long s = t % 60, m = (t / 60) % 99;
+  out[0] = int(m / 10);
+  out[1] = int(m % 10);
+  out[2] = int(s / 10);
+  out[3] = int(s % 10);
+}
+
+itButton* make_vtr_button(const char* name, int id, int x, int y) {
+  auto* b = new itButton("", kStyleMask, id);
+  const MenuResources& r = menu_resources();
+  for (int i = 0; i < 4; ++i) {
+    b->looks[i] = r.looks[i];
+    b->looks[i].mask = find_menu_mask(vtr_mask(name, i < 2 ? 0 : 1));
+  }
+  if (!b->looks[0].mask) {
+    b->setText(name);
+    b->style = kStyleFill | kStyleBevel;
+    for (int i = 0; i < 4; ++i) {
+      b->looks[i] = r.looks[i & 1 ? 0 : 1];
+      b->looks[i].mask = nullptr;
+    }
+  }
+  b->layout();
+  b->moveBy(x - b->x0, y - b->y0);
+  return b;
+}
+
+ReplayMenu::ReplayMenu(vrWindow* parent, itShell* shell) : vrDialogBox(parent, shell) {
+  led = set_mask("vtrled1.msk");
+  for (int d = 0; d < 10; ++d) digits[d] = set_mask(("big" + std::to_string(d) + ".msk").c_str());
+  colon = set_mask("colon.msk");
+}
+
+void ReplayMenu::draw() {
+  vrDialogBox::draw();
+  ibSurface* s = widget_surface();
+  ReplayAppl* replay = replay_scene_of_game();
+  if (!s || !replay) return;
+  shownState = replay_play_state(current_viewer() != nullptr, replay->replaySpeed, shownState);
+  if (led) blit_mask(s, panelX + 12 + 52 * shownState, panelY + 31, led, 0);
+  int d[4];
+  replay_clock_digits(replay->replayPosition, d);
+  const int y = panelY + 53;
+  const int xs[4] = {260, 268, 284, 292};
+  for (int i = 0; i < 4; ++i)
+    if (ibMask* m = digits[d[i]]) blit_mask(s, panelX + xs[i], y, m, 0);
+  if (colon) blit_mask(s, panelX + 276, y, colon, 0);
+}
+
+void ReplayMenu::on_message(KBMOQueueEntry& message) {
+  ReplayAppl* replay = replay_scene_of_game();
+  if (message.message == kbmo_key_down && car_settings.f5f6f7 &&
+      (message.key == platform::vk::f1 + 4 || message.key == platform::vk::f1 + 5 || message.key == platform::vk::f1 + 6)) {
+    // F5's picture is the whole window, panel included, as on the other screens.
+    if (message.key == platform::vk::f1 + 4) take_menu_screenshot();
+    else if (replay) replay->vrApplication::on_input(message);
+    return;
+  }
+  if (replay) replay->on_input(message);
+  vrDialogBox::on_message(message);
+}
+
+ReplayMenu* replay_panel() { return g_replay.panel; }
+
+bool play_recording_with_panel(const char* name, int32_t raceMode, int32_t rain, bool demonstration) {
+  __CarvSysAppl* app = game_application();
+  ReplayAppl* replay = app ? app->replayScene : nullptr;
+  if (!replay || raceMode < race_trial || raceMode > race_mountain) return false;
+  create_game_menus();
+  replay->recording = name;
+  if (!start_replay(*app)) return false;
+  if (rain) game_settings().weather = 1;
+  if (MainMenu* menu = menu_screens().mainMenu) menu->close();
+  g_replay.demonstration = demonstration;
+
+  if (!replay->sceneMenu.menuFont) {
+    if (app) replay->sceneMenu.menuFont = app->display().load_menu_font();
+    if (!replay->sceneMenu.menuFont) error_box("menu.fon is absent.");
+  }
+  it_state().font = replay->sceneMenu.menuFont;
+  const int w = app->rootWindow ? app->rootWindow->width() : 640, h = app->rootWindow ? app->rootWindow->height() : 480;
+  auto* shell = new viewShell("", replay->sceneMenu.menuFont, 4, &g_owner);
+  auto* panel = new itParent("", kStyleMask);
+  ibMask* face = set_mask("vtrpanel.msk");
+  for (int i = 0; i < 4; ++i) {
+    panel->looks[i] = menu_resources().looks[7];
+    panel->looks[i].mask = face;
+  }
+  if (!face) panel->style = kStyleFill | kStyleBevel;
+  panel->x1 = (face ? face->width : kPanelWidth) - 1;
+  panel->y1 = (face ? face->height : kPanelHeight) - 1;
+  for (const VtrButton& b : kButtons) panel->add(make_vtr_button(b.name, b.id, b.x, b.y));
+  const int px = std::max(w - kPanelWidth, 0), py = h - kPanelHeight;
+  panel->moveBy(px, py);
+  shell->add(panel);
+  shell->x0 = shell->y0 = 0;
+  shell->x1 = w;
+  shell->y1 = h;
+  auto* box = new (std::nothrow) ReplayMenu(app->rootWindow, shell);
+  CheckMemory(box);
+  box->panelX = px;
+  box->panelY = py;
+  app->add_shell(box);
+  if (g_replay.panel) app->post_delete_shell(g_replay.panel);
+  g_replay.panel = box;
+  box->show();
+  sound_set_master_level(float(std::clamp(game_settings().sfxvol, 0, 100)) / 100.0f);
+  return true;
+}
+
+int replay_panel_command(int code) {
+  ReplayAppl* replay = replay_scene_of_game();
+  if (!replay) return 0;
+  TV_Camera& tv = tv_camera();
+  switch (code) {
+    case replay_faster: replay->replaySpeed += 0.1; return 1;
+    case replay_slower: replay->replaySpeed -= 0.1; return 1;
+    case replay_play: replay->replaySpeed = 1.0; return 1;
+    case replay_backwards: replay->replaySpeed = -1.0; return 1;
+    case replay_stop: replay->replaySpeed = 0.0; return 1;
+    case replay_step_forward:
+    case replay_step_back:
+      replay->replaySpeed = 0.0;
+      replay->stepRequest = code == replay_step_forward ? 1 : -1;
+      return 1;
+    case replay_tv_manual:
+      if (tv_shown().mode == tv_manual) tv.next_shot();
+      else tv.set_mode(tv_manual);
+      return 1;
+    case replay_tv_director:
+      if (tv_shown().mode != tv_director) tv.set_mode(tv_director);
+      return 1;
+    case replay_tv_onboard:
+      if (tv_shown().mode != tv_onboard) tv.set_mode(tv_onboard);
+      return 1;
+    case replay_own_camera: tv.stop(1); return 1;
+    case replay_next_truck:
+      tv_shown().next_vehicle();
+      if (_Viewer* viewer = current_viewer(); viewer && tv.vehicle && viewer->vehicle != tv.vehicle) viewer->attach_vehicle(tv.vehicle);
+      return 1;
+    case replay_restart: replay->restartRequest = 1; return 1;
+    case replay_off:
+    case replay_escape: end_replay(); return 1;
+    default: return 0;
+  }
+}

@@ -1,0 +1,111 @@
+// The front end's CD music (the routes' track rows, the race start on a test-written disc image,
+// silence without a disc or with a minimal install) and the replay panel's rules (its lamp and clock).
+#include <cmath>
+#include <filesystem>
+
+#include "menus/cd_music.h"
+#include "menus/replay_panel.h"
+#include "race/game_settings.h"
+#include "sound/cd_audio.h"
+#include "sound/media_fixture.h"
+#include "tools/worldgen/disc_image.h"
+
+namespace {
+
+class CdMusic : public movie_test::MovieFixture {
+ protected:
+  void SetUp() override {
+    MovieFixture::SetUp();
+    // Six one-second tracks after the data track: tracks 2..7, each its own tone.
+    std::vector<std::vector<int16_t>> audio;
+    for (int k = 0; k < 6; ++k) audio.emplace_back(44100 * 2, int16_t(1000 * (k + 1)));
+    const worldgen::DiscImage image = worldgen::disc_image("music.bin", std::vector<uint8_t>(100, 'd'), audio);
+    std::ofstream("music.cue") << image.cue;
+    movie_test::save("music.bin", image.bin);
+    game_settings().sfxvol = 50;
+    game_settings().midivol = 40;
+  }
+  void TearDown() override {
+    cd_music_shut_down();
+    unsetenv("HAULWAY_CDROM");
+    MovieFixture::TearDown();
+  }
+  void use_disc() { setenv("HAULWAY_CDROM", (std::filesystem::current_path() / "music.cue").c_str(), 1); }
+  void run(double ms) {
+    for (double t = 0; t < ms; t += 20) step(20);
+  }
+};
+
+}  // namespace
+
+TEST(CdMusicTracks, EachRouteRunsItsRowOfFiveAndWraps) {
+  struct Case {
+    int32_t mode;
+    int tracks[6];
+  } cases[] = {
+      {401, {3, 4, 5, 6, 2, 3}}, {402, {2, 3, 4, 5, 6, 2}}, {403, {4, 5, 6, 2, 3, 4}},
+      {404, {5, 6, 5, 3, 4, 5}}, {405, {6, 2, 3, 4, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    int32_t counter = 0;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(cd_music_track(c.mode, counter), c.tracks[i]) << c.mode << " step " << i;
+  }
+  int32_t counter = 0;
+  EXPECT_EQ(cd_music_track(406, counter), 0);
+  EXPECT_EQ(counter, 0);
+}
+
+TEST_F(CdMusic, ARacePlaysItsRouteFromTheDiscAndMovesOnAtEachTrackEnd) {
+  write_file("truck.ini", "[INSTALL]\nmode=medium\nSOURCE=d:\\game\n");
+  use_disc();
+  cd_music_start_up();
+  ASSERT_TRUE(cd_music_in_use());
+  cd_music_race_start(race_night_city);
+  EXPECT_TRUE(cd_state().playing);
+  EXPECT_EQ(cd_state().from, 4u);
+  EXPECT_EQ(cd_state().to, 5u);
+  EXPECT_STREQ(cd_state().drive, "d:");
+  EXPECT_EQ(cd_state().volume, 13106u);  // 50 x 40 / 10000 = 0.2 of the control
+  run(1200);
+  EXPECT_TRUE(cd_state().playing);
+  EXPECT_EQ(cd_state().from, 5u);
+  cd_music_close();
+  EXPECT_FALSE(cd_state().open);
+}
+
+TEST_F(CdMusic, NoDiscOrAMinimalInstallStaysSilent) {
+  // A minimal install (the default) never opens the CD, even with a disc at hand.
+  use_disc();
+  cd_music_start_up();
+  EXPECT_FALSE(cd_music_in_use());
+  cd_music_race_start(race_circuit);
+  EXPECT_FALSE(cd_state().open);
+  // In use, with no drive: nothing opens, nothing is reported.
+  unsetenv("HAULWAY_CDROM");
+  write_file("truck.ini", "[INSTALL]\nmode=medium\nSOURCE=q:\n");
+  cd_music_start_up();
+  cd_music_race_start(race_circuit);
+  EXPECT_FALSE(cd_state().playing);
+  EXPECT_FALSE(std::filesystem::exists("warn.log"));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST(ReplayPanelRules, TheClockWrapsItsMinutesAt99AndTheLampFollowsTheSpeed) {
+  struct Clock {
+    double ms;
+    int digits[4];
+  } clocks[] = {
+      {0, {0, 0, 0, 0}}, {59999, {0, 0, 5, 9}}, {3599000, {5, 9, 5, 9}}, {5999000, {0, 0, 5, 9}}, {-5, {0, 0, 0, 0}},
+      {NAN, {0, 0, 0, 0}},
+  };
+  for (const Clock& c : clocks) {
+    int d[4];
+    replay_clock_digits(c.ms, d);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(d[i], c.digits[i]) << c.ms << " digit " << i;
+  }
+  EXPECT_EQ(replay_play_state(false, 1.0, 2), 1);
+  EXPECT_EQ(replay_play_state(true, 0.0, 2), 1);
+  EXPECT_EQ(replay_play_state(true, -1.0, 2), 0);
+  EXPECT_EQ(replay_play_state(true, 1.0, 0), 2);
+  EXPECT_EQ(replay_play_state(true, 1.3, 0), 3);
+}
