@@ -16,6 +16,7 @@
 #include "menus/reels_menu.h"
 #include "menus/replay_panel.h"
 #include "menus/replay_start.h"
+#include "menus/town_menu.h"
 #include "menus/race_screens.h"
 #include "menus/race_start.h"
 #include "race/front_end.h"
@@ -50,4 +51,8 @@ void install_menus() {
   hooks.movie_end = movie_task_notice;
   install_movie_player();
   set_recording_player(play_recording_with_panel);
+  hooks.open_town_menu = open_town_menu;
+  hooks.town_menu_command = town_menu_command;
+  hooks.town_race = town_to_race;
+  set_replay_return(enter_menu_scene);
 }

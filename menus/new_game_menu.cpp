@@ -13,6 +13,7 @@
 #include "menus/menu_looks.h"
 #include "menus/menu_settings.h"
 #include "menus/race_start.h"
+#include "menus/town_menu.h"
 #include "race/career.h"
 #include "race/game_settings.h"
 #include "race/profile_file.h"
@@ -129,8 +130,7 @@ void new_game(bool arcade) {
   game->isNew = 1;
   game->arcade = arcade ? 1 : 0;
   current_game() = std::move(game);
-  // The town between races is not built yet: a new game starts on the chosen route.
-  start_race();
+  start_game();
 }
 
 bool load_game(int slot, bool network) {
@@ -144,6 +144,6 @@ bool load_game(int slot, bool network) {
   game->isNew = 0;
   game_settings().aicar = std::max(game->playerCount - 1, 0);
   current_game() = std::move(game);
-  start_race();
+  start_game();
   return true;
 }

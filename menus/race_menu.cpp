@@ -1,6 +1,8 @@
 // The race scene's in-scene menu and its commands.
 #include "menus/race_menu.h"
 
+#include <iterator>
+
 #include "engine/diagnostics.h"
 #include "engine/input.h"
 #include "menus/menu_screen.h"
@@ -20,12 +22,7 @@
 
 namespace {
 
-struct MenuEntry {
-  const char* picture;
-  const char* label;
-  int id;
-};
-constexpr MenuEntry kRaceMenu[] = {
+constexpr SceneMenuEntry kRaceMenu[] = {
     {"effect_", "EFFECTS", race_menu_effects}, {"audio_", "AUDIO", race_menu_audio},
     {"contrl_", "CONTROLS", race_menu_controls}, {"restar_", "RESTART", race_menu_restart},
     {"main_", "MAIN MENU", race_menu_main},      {"todep_", "TO DEPOT", race_menu_depot},
@@ -36,7 +33,7 @@ constexpr MenuEntry kRaceMenu[] = {
 class SceneMenuOwner : public vrMenuOwner {
  public:
   int on_menu_command(int code) override { return scene ? scene->on_menu_command(code) : 0; }
-  _ViewAppl* scene = nullptr;
+  vrApplication* scene = nullptr;
 };
 SceneMenuOwner g_owner;
 
@@ -94,7 +91,9 @@ bool pay_recovery(int32_t& money) {
   return true;
 }
 
-void open_race_menu(_ViewAppl* scene) {
+void open_race_menu(_ViewAppl* scene) { build_scene_menu(scene, kRaceMenu, int(std::size(kRaceMenu))); }
+
+void build_scene_menu(vrApplication* scene, const SceneMenuEntry* entries, int count) {
   vrSceneMenu& m = scene->sceneMenu;
   if (m.menuShell) {
     if (vrSysAppl* app = sys_appl()) app->post_delete_shell(m.menuShell);
@@ -107,7 +106,13 @@ void open_race_menu(_ViewAppl* scene) {
   auto* shell = new viewShell("", m.menuFont, 4, &g_owner);
   auto* group = new itMenu("MENU", 0x101);
   for (int i = 0; i < 4; ++i) group->looks[i] = menu_resources().looks[7];
-  for (const MenuEntry& e : kRaceMenu) group->add(make_menu_button(e.label, e.picture, e.id));
+  for (int i = 0; i < count; ++i) {
+    const SceneMenuEntry& e = entries[i];
+    if (e.toggle)
+      group->add(make_toggle_button(e.label, e.picture, e.id, e.toggle == 2));
+    else
+      group->add(make_menu_button(e.label, e.picture, e.id));
+  }
   group->layout();
   const int w = group->x1 - group->x0, h = group->y1 - group->y0;
   group->moveBy((scene->width() - w) / 2 - group->x0, (scene->height() - h) / 3 - group->y0);
@@ -123,7 +128,7 @@ void open_race_menu(_ViewAppl* scene) {
   m.menuShell = box;
 }
 
-void close_scene_menu(_ViewAppl* scene) {
+void close_scene_menu(vrApplication* scene) {
   if (vrDialogBox* box = scene->sceneMenu.menuShell) box->flags &= ~uint32_t(window_visible | window_drawn);
   if (vrSysAppl* app = sys_appl()) app->set_focus(scene);
 }

@@ -5,6 +5,16 @@
 #include <cstdint>
 
 class _ViewAppl;
+class vrApplication;
+
+// An item of a scene's in-scene menu: its picture, label and command; a toggle (1 off, 2 on)
+// reports its id when switched on and the next id when switched off.
+struct SceneMenuEntry {
+  const char* picture;
+  const char* label;
+  int id;
+  int toggle = 0;
+};
 
 enum RaceMenuId : int {
   race_menu_effects = 118,
@@ -20,8 +30,10 @@ enum RaceMenuId : int {
 constexpr int kRecoveryPrice = 500;
 
 void open_race_menu(_ViewAppl* scene);
+// Builds a scene's in-scene menu (hidden until Escape shows it) in place of the one it had.
+void build_scene_menu(vrApplication* scene, const SceneMenuEntry* entries, int count);
 int race_menu_command(_ViewAppl* scene, int code);
 // Hides the scene's menu and gives the focus back to the scene.
-void close_scene_menu(_ViewAppl* scene);
+void close_scene_menu(vrApplication* scene);
 // Pays for a recovery: false (nothing taken) below the price.
 bool pay_recovery(int32_t& money);

@@ -21,6 +21,7 @@
 #include "race/game_settings.h"
 #include "race/profile_file.h"
 #include "race/race_scene.h"
+#include "race/settlement.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ class FtlMenu : public RaceScreen {
         back_to_race();
         break;
       case ftl_depot:
+        // A finished race is settled before the town restores the career from it.
+        if (game_settings().gameKind != game_client) settle_current_race();
         close();
         race_to_menu_scene();
         break;
@@ -136,6 +139,7 @@ class SvMenu : public RaceScreen {
       if (!save()) return;
       leave();
     } else if (code == exit_id) {
+      settle_current_race();
       leave();
     } else if ((code == 27 || code == 2) && !escapeLocked) {
       back_to_race();
@@ -148,6 +152,7 @@ class SvMenu : public RaceScreen {
     CareerPlayer* own = own_career_player();
     CareerGame* game = current_game().get();
     if (!own || !game || !(own->flags & player_finished)) return true;
+    settle_current_race();
     int slot = -1;
     for (int s = 0; s < 10; ++s)
       if (column->focus == entries[s]) slot = s;

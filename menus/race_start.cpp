@@ -108,11 +108,6 @@ void quick_race() {
   start_race();
 }
 
-void race_to_menu_scene() {
-  // The town between races is not built yet: the race ends for the main menu.
-  race_to_main_menu();
-}
-
 void race_to_main_menu() {
   __CarvSysAppl* app = game_application();
   _ViewAppl* scene = app ? app->raceScene : nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 class _ViewAppl;
+class MenuAppl;
 
 struct FrontEndHooks {
   void (*build)() = nullptr;                             // start-up: the main menu and its screens
@@ -16,6 +17,10 @@ struct FrontEndHooks {
   void (*race_save)(int mode) = nullptr;
   void (*race_over)() = nullptr;
   void (*movie_end)() = nullptr;  // the movie window's notice: a movie ended or paused
+  // The town's in-scene menu and its commands, and the race a town gate chose (after the frame).
+  void (*open_town_menu)(MenuAppl* scene) = nullptr;
+  int (*town_menu_command)(MenuAppl* scene, int code) = nullptr;
+  void (*town_race)() = nullptr;
 };
 
 FrontEndHooks& front_end_hooks();

@@ -189,6 +189,10 @@ void __CarvSysAppl::step() {
     raceOverPending = 0;
     if (front.race_over) front.race_over();
   }
+  if (menuScene && menuScene->gatePending) {
+    menuScene->gatePending = 0;
+    if (front.town_race) front.town_race();
+  }
   if (openGameMenuRequest) openGameMenuRequest = 0;  // the in-race menu comes with the menus
   if (raceScene && raceScene->leaveMenuRequest) raceScene->leaveMenuRequest = 0;
 }

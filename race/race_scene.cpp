@@ -189,24 +189,26 @@ void _ViewAppl::restart() {
   if (__CarvSysAppl* app = game_application()) app->clear_joystick_latches();
 }
 
-void _ViewAppl::on_input(KBMOQueueEntry& m) {
+void _ViewAppl::on_input(KBMOQueueEntry& m) { scene_game_input(*this, m); }
+
+void scene_game_input(MPAppl& scene, KBMOQueueEntry& m) {
   if (m.message == kbmo_key_down) {
     if (m.key == vk::pause) {
-      MPAppl::on_input(m);
+      scene.MPAppl::on_input(m);
       return;
     }
     if (m.key == vk::escape) {
       for (int32_t& w : game_settings().overlayWords) w = 0;
-      MPAppl::on_input(m);
+      scene.MPAppl::on_input(m);
       return;
     }
     if (m.key == vk::f1 + 4 || m.key == vk::f1 + 5 || m.key == vk::f1 + 6) {
-      if (car_settings.f5f6f7) MPAppl::on_input(m);
-      GameInputMessage(key_state(), m, input_screen(*this));
+      if (car_settings.f5f6f7) scene.MPAppl::on_input(m);
+      GameInputMessage(key_state(), m, input_screen(scene));
       return;
     }
   }
-  GameInputMessage(key_state(), m, input_screen(*this));
+  GameInputMessage(key_state(), m, input_screen(scene));
 }
 
 void _ViewAppl::render_foreground() {
@@ -217,10 +219,12 @@ void _ViewAppl::render_foreground() {
   if (race_hooks().draw_overlay) race_hooks().draw_overlay(this);
 }
 
-bool _ViewAppl::write_screenshot(FILE* file) {
+bool _ViewAppl::write_screenshot(FILE* file) { return write_window_screenshot(*this, file); }
+
+bool write_window_screenshot(MPAppl& scene, FILE* file) {
   vrSysAppl* sys = sys_appl();
   ibSurface* s = sys && sys->rootWindow && sys->rootWindow->surface ? sys->rootWindow->surface->surface() : nullptr;
-  return s ? tga_write(*s, file) == 1 : MPAppl::write_screenshot(file);
+  return s ? tga_write(*s, file) == 1 : scene.MPAppl::write_screenshot(file);
 }
 
 int _ViewAppl::receive_message(int id, const uint8_t* data, size_t length) {

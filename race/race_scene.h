@@ -46,6 +46,13 @@ class _ViewAppl : public MPAppl {
 // The race scene of the program (made by the game application's start-up), null before.
 _ViewAppl*& race_scene();
 
+// The game's input routing of a scene the player drives in: pause and Escape (which also closes
+// the overlay's panels) to the scene, F5-F7 to it as well when the debugging keys are on, the
+// rest to the driver's keys.
+void scene_game_input(MPAppl& scene, KBMOQueueEntry& message);
+// The whole window as the scene's shot: the cab's panel lies below the scene's view.
+bool write_window_screenshot(MPAppl& scene, FILE* file);
+
 // The first rectangle of the race scene for a screen size.
 ibRect race_first_rect(int width, int height);
 // The restart's rectangle (0, 40, 640, 300), kept inside the screen.

@@ -189,3 +189,19 @@ TEST_F(FrontEndRun, TheDemonstrationPlaysWithItsPanelAndEscapeReturnsToTheMainMe
   EXPECT_EQ(pictures(), 1);
   EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
 }
+
+TEST_F(FrontEndRun, ANewGameBeginsInTheTownWhoseMenuLeadsBackToTheMainMenu) {
+  Script s;
+  s.skip_intro().key("8", 8).type("TOM").key("13");  // the first run's driver
+  s.key("13").wait(4);                               // main menu: NEW GAME
+  s.click(350, 125).wait(90);           // its NEW: the town
+  s.key("F5").key("27").key("13");      // the town's menu: MAIN MENU
+  s.key("40", 8).key("13").key("13");   // EXIT, then leave
+  std::string ini = read("truck.ini");
+  const size_t f5 = ini.find("f5f6f7=off");
+  ASSERT_NE(f5, std::string::npos);
+  std::ofstream(dir / "truck.ini") << ini.replace(f5, 10, "f5f6f7=on");  // F5 in the scene too
+  EXPECT_EQ(run(s.text, s.frame + 60), 0) << read("out.txt");
+  EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
+  EXPECT_EQ(pictures(), 1);
+}

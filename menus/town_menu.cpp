@@ -1,0 +1,175 @@
+// The town's in-scene menu and the moves into and out of the town.
+#include "menus/town_menu.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+#include "engine/diagnostics.h"
+#include "engine/sys_appl.h"
+#include "menus/game_start.h"
+#include "menus/main_menu.h"
+#include "menus/race_menu.h"
+#include "menus/race_screens.h"
+#include "menus/race_start.h"
+#include "menus/replay_start.h"
+#include "platform/file.h"
+#include "race/career.h"
+#include "race/game_appl.h"
+#include "race/game_settings.h"
+#include "race/race_hooks.h"
+#include "race/race_scene.h"
+#include "race/scene_apps.h"
+#include "sound/sound_interface.h"
+
+namespace {
+
+void hide_window(vrWindow* w) {
+  if (w) w->flags &= ~uint32_t(window_visible | window_drawn);
+}
+
+void master_level(int percent) { sound_set_master_level(float(std::clamp(percent, 0, 100)) / 100.0f); }
+
+MenuAppl* town_scene() {
+  __CarvSysAppl* app = game_application();
+  return app ? app->menuScene : nullptr;
+}
+
+// The town's scene: "menu3d\menu3d.b3d" for the 8-bit software renderer, else "menu3d2.b3d".
+void load_menu_scene(MenuAppl* town) {
+  const char* file = (game_settings().video & 0xF) == 1 ? "menu3d.b3d" : "menu3d2.b3d";
+  const std::string path = std::string("menu3d\\") + file;
+  if (!platform::file_exists(path.c_str()))
+    FatalErrorf("The town's scene file \"%s\" is not found: the game runs in the folder of its world", path.c_str());
+  town->load_scene("menu3d\\", file, 0);
+}
+
+// The town shown over its loaded scene, its set-up run (the restart makes its truck).
+void show_town(__CarvSysAppl* app, MenuAppl* town) {
+  load_menu_scene(town);
+  app->focusShell = app->currentApp = town;
+  town->flags |= window_visible | window_drawn;
+  town->create_viewer();
+  if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
+  master_level(game_settings().sfxvol);
+}
+
+// The town taken down: its menu hidden, its tasks stopped, its scene unloaded.
+void leave_town(MenuAppl* town) {
+  hide_window(town->sceneMenu.menuShell);
+  town->stop();
+  town->unload_scene();
+  hide_window(town);
+}
+
+// The last race's recording, played from the town.
+bool replay_last_race() {
+  FILE* f = std::fopen("tr.tr", "rb");
+  if (!f) return false;
+  uint8_t b[4] = {};
+  const bool whole = std::fread(b, 1, 4, f) == 4;
+  std::fclose(f);
+  if (!whole) return false;
+  int32_t rain = game_settings().weather;
+  const int mode = recording_race_mode(int32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24), rain);
+  return mode && play_recording("tr.tr", mode, rain, false);
+}
+
+}  // namespace
+
+void open_town_menu(MenuAppl* town) {
+  const SceneMenuEntry entries[] = {
+      {"vrec", "RECORD", town_menu_record_on, game_settings().recording ? 2 : 1},
+      {"effect_", "EFFECTS", town_menu_effects},
+      {"audio_", "AUDIO", town_menu_audio},
+      {"contrl_", "CONTROLS", town_menu_controls},
+      {"replay_", "REPLAY", town_menu_replay},
+      {"restar_", "RESTART", town_menu_restart},
+      {"main_", "MAIN MENU", town_menu_main},
+  };
+  build_scene_menu(town, entries, int(std::size(entries)));
+}
+
+int town_menu_command(MenuAppl* town, int code) {
+  GameSettings& s = game_settings();
+  switch (code) {
+    case town_menu_effects:
+    case town_menu_audio:
+    case town_menu_controls:
+      hide_window(town->sceneMenu.menuShell);
+      open_race_screen(code, town);
+      return 1;
+    case town_menu_record_on:
+    case town_menu_record_off:
+      s.recording = code == town_menu_record_on ? 1 : 0;
+      return 1;
+    case town_menu_replay:
+      close_scene_menu(town);
+      if (replay_last_race()) leave_town(town);
+      return 1;
+    case town_menu_restart:
+      close_scene_menu(town);
+      if (s.gameKind == game_single) town->restartRequest = 1;
+      return 1;
+    case town_menu_main:
+      menu_scene_to_main_menu();
+      return 1;
+    case town_menu_escape:
+      close_scene_menu(town);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void start_game() { enter_menu_scene(); }
+
+void enter_menu_scene() {
+  __CarvSysAppl* app = game_application();
+  MenuAppl* town = town_scene();
+  if (!app || !town) return;
+  // The town's effects, audio and controls screens are the race's.
+  create_game_menus();
+  show_town(app, town);
+}
+
+void race_to_menu_scene() {
+  __CarvSysAppl* app = game_application();
+  _ViewAppl* race = app ? app->raceScene : nullptr;
+  MenuAppl* town = town_scene();
+  master_level(0);
+  GameSettings& s = game_settings();
+  s.recording = 0;
+  if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
+  if (race) {
+    hide_window(race->sceneMenu.menuShell);
+    race->history_close();
+    race->stop();
+    race->unload_scene();
+    hide_window(race);
+  }
+  // Without a game (nothing to drive) the way back is the main menu.
+  if (!town || !current_game()) {
+    leave_game_display();
+    if (MainMenu* menu = menu_screens().mainMenu) menu->open();
+    return;
+  }
+  create_game_menus();
+  show_town(app, town);
+}
+
+void menu_scene_to_main_menu() {
+  master_level(0);
+  if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
+  if (MenuAppl* town = town_scene()) leave_town(town);
+  if (MainMenu* menu = menu_screens().mainMenu) menu->open();
+  leave_game_display();
+}
+
+void town_to_race() {
+  MenuAppl* town = town_scene();
+  if (!town) return;
+  leave_town(town);
+  start_race();
+}

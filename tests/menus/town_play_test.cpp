@@ -1,0 +1,133 @@
+// The town between races played in process on the default world: a race ends to the town, whose
+// showroom, shops and gates act on the career; a gate starts its race with the town's truck; a
+// finished race is settled once and the town restores the settled career.
+#include <gtest/gtest.h>
+
+#include "../race/race_fixture.h"
+#include <cmath>
+
+#include "menus/race_start.h"
+#include "platform/keys.h"
+#include "menus/town_menu.h"
+#include "race/career.h"
+#include "race/front_end.h"
+#include "race/game_settings.h"
+#include "race/participants.h"
+#include "race/race_scene.h"
+#include "race/referee.h"
+#include "race/scene_apps.h"
+#include "race/settlement.h"
+#include "race/shop_board.h"
+#include "vehicle/vehicle.h"
+
+namespace {
+
+class TownPlay : public RaceFixture {
+ protected:
+  void SetUp() override {
+    RaceFixture::SetUp();
+    FrontEndHooks& hooks = front_end_hooks();
+    hooks.open_town_menu = open_town_menu;
+    hooks.town_menu_command = town_menu_command;
+    hooks.town_race = town_to_race;
+  }
+  void TearDown() override {
+    front_end_hooks() = FrontEndHooks{};
+    RaceFixture::TearDown();
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  CareerPlayer& own() {
+    CareerGame& game = *current_game();
+    return game.players[game.ownIndex];
+  }
+  static int trucks() {
+    int n = 0;
+    for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle()) ++n;
+    return n;
+  }
+};
+
+TEST_F(TownPlay, ARaceEndsInTheTownWhoseShopsAndGatesActOnTheCareer) {
+  start();
+  frames(5);
+  ASSERT_TRUE(current_game());
+  MenuAppl* town = app->menuScene;
+
+  // TO DEPOT before the finish: nothing is settled, the town shows the own truck and the showroom.
+  race_to_menu_scene();
+  frames(20);
+  ASSERT_EQ(app->currentApp, town);
+  ASSERT_NE(current_viewer(), nullptr);
+  ASSERT_NE(current_viewer()->vehicle, nullptr);
+  EXPECT_EQ(current_viewer()->scene, town);
+  EXPECT_EQ(race_vehicles().count, 1);
+  EXPECT_EQ(trucks(), 1 + kShowroomPods);
+  EXPECT_EQ(own().vehicle, current_viewer()->vehicle);
+  EXPECT_EQ(referee_calls().currentScene, town);
+  EXPECT_EQ(shop_board(), &town->town.board);
+  for (int m = 0; m < kTownRaceModes; ++m) {
+    EXPECT_EQ(town->town.gateState[m], 3) << m;
+    EXPECT_NE(town->gateNodes[m], nullptr) << m;
+  }
+  for (int p = 0; p < kGoodsCategories; ++p) EXPECT_EQ(town->town.board.chosenGood[p], town->marketLevel[p]);
+
+  // The own truck drives off.
+  const T_Vector parked = player()->body_matrix.row[3];
+  key(platform::vk::up, true);
+  frames(300);  // the engine starts in the first seconds
+  key(platform::vk::up, false);
+  const T_Vector driven = player()->body_matrix.row[3];
+  EXPECT_GT(std::hypot(driven.x - parked.x, driven.y - parked.y), 10.0);
+
+  // The navigation system once, then a truck from the dealer in place of the own one.
+  own().money = 200000;
+  town->town.confirmKey = 1;
+  town->on_zone(888, 4);
+  EXPECT_EQ(own().money, 200000 - 16000);
+  EXPECT_TRUE(own().upgrades & (1u << 4));
+  RaceTruck* before = current_viewer()->vehicle;
+  town->on_zone(777, 3);
+  EXPECT_EQ(own().truck, 3);
+  RaceTruck* bought = current_viewer()->vehicle;
+  ASSERT_NE(bought, before);
+  EXPECT_EQ(bought->model(), usable_truck_model(3));
+  EXPECT_EQ(own().vehicle, bought);
+  EXPECT_EQ(race_vehicles().list[0], bought);
+  town->town.confirmKey = 0;
+  frames(10);  // the old truck goes
+  EXPECT_EQ(trucks(), 1 + kShowroomPods);
+
+  // The country gate: the town goes after the frame and the race starts with the bought truck.
+  town->on_zone(666, 40);
+  EXPECT_EQ(town->gatePending, 1);
+  frames(3);
+  EXPECT_EQ(app->currentApp, app->raceScene);
+  EXPECT_EQ(game_settings().raceMode, race_country);
+  EXPECT_EQ(referee_calls().currentScene, nullptr);
+  ASSERT_NE(current_viewer(), nullptr);
+  ASSERT_NE(current_viewer()->vehicle, nullptr);
+  EXPECT_EQ(current_viewer()->vehicle->model(), usable_truck_model(3));
+
+  // A finished race is settled once; the town then shows the settled career.
+  own().flags |= player_finished;
+  own().finishTime = 100.0;
+  EXPECT_TRUE(settle_current_race());
+  EXPECT_FALSE(settle_current_race());
+  const int32_t settled = own().savedMoney;
+  race_to_menu_scene();
+  frames(5);
+  EXPECT_EQ(app->currentApp, town);
+  EXPECT_EQ(own().money, settled);
+  EXPECT_EQ(own().truck, 3);
+  EXPECT_TRUE(own().cargo.empty());
+
+  // MAIN MENU leaves the town and the game.
+  menu_scene_to_main_menu();
+  frames(2);
+  EXPECT_FALSE(current_game());
+  EXPECT_EQ(referee_calls().currentScene, nullptr);
+}
+
+}  // namespace
