@@ -92,6 +92,11 @@ void image_row(const ibSurface& s, Ink ink, const ibImage& image, const uint8_t*
         const ibPalette* p = s.root_palette();
         if (!p || image.bytesPerPixel != 1)
             return;
+        if (bpp == 4) {
+            // No opacity tables at 32 bits: the plain displacement.
+            displace_run32_within(reinterpret_cast<uint32_t*>(dst), src, w, reach);
+            return;
+        }
         if (s.blend == 0.0f) {
             if (bpp == 1)
                 displace_run8_within(dst, src, w, reach);

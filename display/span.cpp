@@ -210,7 +210,10 @@ void rle_blit8(const uint8_t* data, uint8_t* dst, int /*unused*/, int width, int
     }
 }
 
-void displace_run8_within(uint8_t* dst, const uint8_t* offsets, int n, int reach)
+namespace {
+
+template <class Pixel>
+void displace_within(Pixel* dst, const uint8_t* offsets, int n, int reach)
 {
     for (int i = 0; i < n; ++i) {
         int j = i + offsets[i];
@@ -218,12 +221,21 @@ void displace_run8_within(uint8_t* dst, const uint8_t* offsets, int n, int reach
     }
 }
 
+}  // namespace
+
+void displace_run8_within(uint8_t* dst, const uint8_t* offsets, int n, int reach)
+{
+    displace_within(dst, offsets, n, reach);
+}
+
 void displace_run16_within(uint16_t* dst, const uint8_t* offsets, int n, int reach)
 {
-    for (int i = 0; i < n; ++i) {
-        int j = i + offsets[i];
-        dst[i] = dst[j < reach ? j : reach - 1];
-    }
+    displace_within(dst, offsets, n, reach);
+}
+
+void displace_run32_within(uint32_t* dst, const uint8_t* offsets, int n, int reach)
+{
+    displace_within(dst, offsets, n, reach);
 }
 
 void displace_tint_run8_within(const uint8_t* table, uint8_t* dst, const uint8_t* offsets, int n, int level,

@@ -34,5 +34,6 @@ void rle_blit8(const uint8_t* data, uint8_t* dst, int unused, int width, int hei
 // use these, since the offsets come from picture files.
 void displace_run8_within(uint8_t* dst, const uint8_t* offsets, int n, int reach);
 void displace_run16_within(uint16_t* dst, const uint8_t* offsets, int n, int reach);
+void displace_run32_within(uint32_t* dst, const uint8_t* offsets, int n, int reach);
 void displace_tint_run8_within(const uint8_t* table, uint8_t* dst, const uint8_t* offsets, int n, int level,
                                int reach);

@@ -500,15 +500,18 @@ void vrSceneAppl::render_foreground() {
     if (renderOptions & appl_second_eye) roomContext->setEyeIndex(eye);
     roomContext->frameTime = frameLength;
     roomContext->animTime = absoluteTime;
-    if (foregroundRoot) {
-      ViewerView view = viewer_view();
-      view.cameraWorld = T_Matrix();
-      env.apply(roomContext.get(), view);
-      roomContext->useModule(module);
-      foregroundRoot->render(scene_mode(), roomContext.get());
-    }
+    render_in_camera_frame(foregroundRoot);
   }
   foreground_pass_time = platform::clock_ms() - start;
+}
+
+void vrSceneAppl::render_in_camera_frame(vrNode* node) {
+  if (!node || !viewer || !roomContext) return;
+  ViewerView view = viewer_view();
+  view.cameraWorld = T_Matrix();
+  env.apply(roomContext.get(), view);
+  roomContext->useModule(module);
+  node->render(scene_mode(), roomContext.get());
 }
 
 void vrSceneAppl::slide_out(const T_Matrix& current, const T_Matrix& proposed, const T_Vector& normal,

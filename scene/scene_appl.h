@@ -88,6 +88,9 @@ class vrSceneAppl : public vrApplication {
   // The picture the windscreen effects draw on; the base scene has none, so its effect lines
   // start nothing.
   void* glassOverlay = nullptr;
+  // Draws a node whose placement is in the camera's own frame (x right, y ahead, z up) with the
+  // scene's environment, as the foreground is drawn.
+  void render_in_camera_frame(vrNode* node);
 
  private:
   // What world-part loading sees of the application.

@@ -15,6 +15,7 @@
 #include "scene/scene_appl.h"
 #include "scene/scene_services.h"
 #include "world/effects/boards_river.h"
+#include "world/effects/car_wiper.h"
 #include "world/effects/flashes.h"
 #include "world/effects/glare.h"
 #include "world/effects/shadow_set.h"
@@ -119,6 +120,13 @@ void setup_race_environment(vrSceneAppl* scene) {
   delete trace_system();
   trace_system() = new traceSystem();
   trace_system()->init(20, s.hardware ? "trace" : "shadow", scene);
+  // Rain on the glass: the 2D glass over the software view (the cab's textured glass of
+  // hardware rendering is not built).
+  if (scene && !s.hardware) {
+    e.wiper = create_car_wiper(scene);
+    e.wiper->post_restart(1);
+    e.wiper->flags = 0;
+  }
   // Lightning strikes in rain when the effects allow it.
   if (rain && scene && (s.eff & eff_lightning)) {
     auto* thunders = new _Thunders(scene, "flash", "thunderSound", 60.0, 0.2);
@@ -161,6 +169,10 @@ void apply_display_options(uint32_t eff) {
   e.drops = (eff & eff_drops) ? 1 : 0;
   e.blinding = (eff & eff_blinding) ? 1 : 0;
   e.tyreMarks = (eff & eff_tyre_marks) ? 1 : 0;
+  if (e.wiper) {
+    constexpr uint8_t kShown = _Wipers::kRaining | _Wipers::kRainShown;
+    e.wiper->flags = e.drops ? uint8_t(e.wiper->flags | kShown) : uint8_t(e.wiper->flags & ~kShown);
+  }
   if (auto* sun = dynamic_cast<_CarSun*>(e.glare)) {
     if (e.blinding)
       sun->flags |= _LightOnGlass::kPaletteFlash;
@@ -186,6 +198,7 @@ void free_environment() {
   e.exhaustSmoke = e.exhaustVapour = 0;
   e.river = nullptr;
   e.glare = nullptr;
+  e.wiper = nullptr;
   e.scene = nullptr;
 }
 
@@ -204,6 +217,7 @@ int set_sky_visibility_for_view(int32_t code, int32_t value) {
       }
       return 1;
     case event_hide_sun:
+      if (_Wipers* wiper = race_environment().wiper) wiper->flags &= ~_Wipers::kRaining;
       if (auto* sun = dynamic_cast<_CarSun*>(race_environment().glare)) sun->flags |= _LightOnGlass::kRowHidden;
       return 1;
     case event_sky:

@@ -10,6 +10,7 @@ class vrSceneAppl;
 class CareerPlayer;
 class River;
 class _LightOnGlass;
+class _Wipers;
 
 // What a route's mode gives the glare objects: the screen row they measure elevation from, the
 // light percentage and factor, and the monitor window's row.
@@ -32,6 +33,7 @@ struct RaceEnvironment {
   EnvironmentRow row;
   River* river = nullptr;        // tasks of the scene, which deletes them
   _LightOnGlass* glare = nullptr;
+  _Wipers* wiper = nullptr;      // the rain on the glass
   vrSceneAppl* scene = nullptr;
 };
 

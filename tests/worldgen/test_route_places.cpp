@@ -366,6 +366,8 @@ TEST_P(Place, TheRaceFindsItsNamedNodes) {
                             Wanted{"english", 21, 2}, Wanted{"Background_object", 5, 1}, Wanted{"SkyDomeKey", 21, 7},
                             Wanted{"SkyDomeSpace", 24, 1}, Wanted{"RainNode", 7, 1}, Wanted{"explosion", 5, 1},
                             Wanted{"Throw", 7, 1}, Wanted{"Throw6", 7, 1}, Wanted{"Panel", 5, 1},
+                            Wanted{"WiperSpace", 24, 1}, Wanted{"Wiper", 6, 1}, Wanted{"Wiper1Space", 24, 1},
+                            Wanted{"Wiper1", 6, 1},
                             Wanted{worldgen::kStartSpace, 24, 1}}) {
         const Node* n = find(nodes, w.name);
         ASSERT_NE(n, nullptr) << w.name;

@@ -272,27 +272,32 @@ MenuMask puff(const std::string& name, int k, int layer, bool vapour, uint64_t s
 
 // Rain: streaks falling slantwise over the view (the monitor's own, smaller), and the drops on
 // the glass (a splash, then a runner).
-MenuMask rain(const std::string& name, int w, int h, int streaks, uint64_t seed) {
+MenuMask rain(const std::string& name, int w, int h, int streaks, uint64_t seed, Colour colour) {
     Canvas c(w, h);
     Random random(seed);
     for (int i = 0; i < streaks; ++i) {
         const double x0 = random.range(0, w), y0 = random.range(0, h), len = random.range(6, 14);
         for (double t = 0; t < len; t += 1) {
             const int x = static_cast<int>(x0 + t * 0.25) % w, y = static_cast<int>(y0 + t) % h;
-            c.put(x, y, rgb(200, 210, 225));
+            c.put(x, y, colour);
         }
     }
     return c.take(name);
 }
 
-MenuMask drop(const std::string& name, bool runner) {
+// A drop's pixels are not colours: the glass they are drawn on bends the view behind it sideways
+// by each pixel's value (0 leaves it clear), so they are painted in the palette's first entries,
+// most in the middle of the drop.
+MenuMask drop(const std::string& name, bool runner, const Palette& palette) {
     const int w = runner ? 6 : 10, h = runner ? 14 : 10;
     Canvas c(w, h);
+    auto bend = [&](int k) { const Rgb e = palette[k]; return rgb(e.r, e.g, e.b); };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const double r = runner ? std::hypot((x - 2.5) / 2.5, (y - 10.0) / 4.0) : std::hypot(x - 4.5, y - 4.5) / 4.5;
             const bool trail = runner && y < 10 && std::fabs(x - 2.5) < 1.0;
-            if (r < 1.0 || trail) c.put(x, y, r < 0.5 ? rgb(230, 240, 250) : rgb(150, 170, 190));
+            if (r < 1.0) c.put(x, y, bend(r < 0.4 ? 7 : r < 0.7 ? 5 : 3));
+            else if (trail) c.put(x, y, bend(2));
         }
     return c.take(name);
 }
@@ -429,8 +434,8 @@ std::vector<ResourceItem> race_mask_files(uint64_t seed, const Palette& palette,
         for (int i = 0; i < kCloudPictures; ++i)
             add(gauges, puff(std::string(vapour ? "vapor" : "smoke") + std::to_string(154 + i) + ".msk", i % 16, i / 16, vapour, seed));
     // The drops on the glass: a splash, then the runner after it in the mask table.
-    add(gauges, drop("drop7.msk", false));
-    add(gauges, drop("drop8.msk", true));
+    add(gauges, drop("drop7.msk", false, palette));
+    add(gauges, drop("drop8.msk", true, palette));
     // The glare: the sun's four pictures, the moon's seven, each run from its named first one.
     for (int k = 0; k < kSunPictures; ++k) add(gauges, glare("sun_" + two_digits(k + 1) + ".msk", false, k));
     for (int k = 0; k < kMoonPictures; ++k) add(gauges, glare("moon_" + two_digits(k + 1) + ".msk", true, k));
@@ -470,8 +475,8 @@ std::vector<ResourceItem> race_mask_files(uint64_t seed, const Palette& palette,
         put_set(std::string("e_") + set, notices[1]);
         put_set(std::string("r_") + set, notices[0]);
     }
-    add(out, rain("msk\\rain.msk", 320, 240, 500, seed + 11));
-    add(out, rain("msk\\rainm.msk", 160, 120, 150, seed + 12));
+    add(out, rain("msk\\rain.msk", 1024, 256, 1700, seed + 11, rgb(255, 255, 255)));
+    add(out, rain("msk\\rainm.msk", 160, 120, 150, seed + 12, rgb(200, 210, 225)));
     add(out, pause_word("e_msk\\pause.msk", "PAUSE"));
     add(out, pause_word("r_msk\\pause.msk", to_cp1251("ПАУЗА")));
     return out;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "tools/worldgen/route_site.h"
+#include "tools/worldgen/wiper_nodes.h"
 
 namespace worldgen {
 
@@ -151,6 +152,7 @@ std::vector<Block> RouteSite::background_nodes() const {
     }
     for (MeshFace& f : streaks.faces) f.brightness = 1.0f;
     out.push_back(static_object_block("RainNode", {&streaks}));
+    for (Block& node : wiper_nodes(material_index("truck_tread"))) out.push_back(std::move(node));
     return out;
 }
 

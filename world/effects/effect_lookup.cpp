@@ -1,6 +1,7 @@
 // Scene look-ups shared by the world effects.
 #include "world/effects/effect_lookup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "engine/name_registry.h"
 #include "scene/module.h"
 #include "scene/scene_appl.h"
+#include "world/race_environment.h"
 
 namespace {
 
@@ -49,6 +51,15 @@ int effect_mask_run(vrApplication* scene, const char* name, int count) {
         return -1;
     }
     return index;
+}
+
+bool effect_picture_run(vrApplication* scene, const char* file, int after, ibMask** out) {
+    static const char* const kFolders[3] = {"msk", "m15", "m16"};
+    const std::string name = std::string(kFolders[std::clamp(race_environment().pictureSet, 0, 2)]) + "\\" + file;
+    const int first = effect_mask_run(scene, name.c_str(), after + 1);
+    if (first < 0) return false;
+    for (int i = 0; i <= after; ++i) out[i] = scene->module->masks[size_t(first + i)].get();
+    return true;
 }
 
 vrNode* effect_room(vrApplication* scene) {

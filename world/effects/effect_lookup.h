@@ -15,6 +15,10 @@ int effect_material(vrApplication* scene, const char* name, ibMaterial** materia
 // The index in the scene module's mask table of the named mask, when the table holds it and the
 // `count` masks that follow it; otherwise -1 and a warning naming the mask.
 int effect_mask_run(vrApplication* scene, const char* name, int count);
+// The picture set's run ("msk\\", "m15\\" or "m16\\" + file, then `after` more masks) copied into
+// `out`; false, with effect_mask_run's warning, when the table lacks it.
+struct ibMask;
+bool effect_picture_run(vrApplication* scene, const char* file, int after, ibMask** out);
 // Where an effect goes when it names no parent: the room the scene's viewer stands in.
 vrNode* effect_room(vrApplication* scene);
 // A period, life, count or size that the effect divides by must be positive: the internal error

@@ -86,16 +86,6 @@ private:
     uint8_t tint_ = 0;
 };
 
-// The masks of a run in the scene module's table, copied into `out`; false when the run is missing.
-bool picture_run(vrApplication* scene, const char* file, int after, ibMask** out) {
-    static const char* const kFolders[3] = {"msk", "m15", "m16"};
-    const std::string name = std::string(kFolders[std::clamp(race_environment().pictureSet, 0, 2)]) + "\\" + file;
-    const int first = effect_mask_run(scene, name.c_str(), after + 1);
-    if (first < 0) return false;
-    for (int i = 0; i <= after; ++i) out[i] = scene->module->masks[size_t(first + i)].get();
-    return true;
-}
-
 }  // namespace
 
 bool& glare_flashed() {
@@ -252,10 +242,10 @@ void _CarMoon::run() {
 
 _LightOnGlass* create_sun(vrApplication* scene, bool blinding) {
     ibMask* pictures[4] = {};
-    return picture_run(scene, "sun_01.msk", 3, pictures) ? new _CarSun(scene, blinding, pictures) : nullptr;
+    return effect_picture_run(scene, "sun_01.msk", 3, pictures) ? new _CarSun(scene, blinding, pictures) : nullptr;
 }
 
 _LightOnGlass* create_moon(vrApplication* scene) {
     ibMask* pictures[7] = {};
-    return picture_run(scene, "moon_01.msk", 6, pictures) ? new _CarMoon(scene, pictures) : nullptr;
+    return effect_picture_run(scene, "moon_01.msk", 6, pictures) ? new _CarMoon(scene, pictures) : nullptr;
 }

@@ -1,0 +1,39 @@
+// The windscreen wipers' blades.
+#include "tools/worldgen/wiper_nodes.h"
+
+#include <string>
+
+#include "tools/worldgen/mesh.h"
+
+namespace worldgen {
+
+namespace {
+
+// An arm from the pivot and the wider rubber blade on its outer half, flat in the x-z plane and
+// seen from both sides (the race draws it across the view, facing the camera).
+Mesh blade(int material) {
+    Mesh m;
+    auto strip = [&](double from, double to, double half) {
+        const std::vector<Vec3> front{{-from, 0, -half}, {-to, 0, -half}, {-to, 0, half}, {-from, 0, half}};
+        const std::vector<Vec3> back{front[3], front[2], front[1], front[0]};
+        for (const auto* corners : {&front, &back}) m.polygon(*corners, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, material);
+    };
+    strip(0.0, 0.9, 0.005);
+    strip(0.35, 0.9, 0.012);
+    for (MeshFace& f : m.faces) f.brightness = 0.25f;
+    return m;
+}
+
+}  // namespace
+
+std::vector<Block> wiper_nodes(int material) {
+    const Mesh mesh = blade(material);
+    std::vector<Block> out;
+    for (const std::string suffix : {"", "1"}) {
+        out.push_back(space_block("Wiper" + suffix + "Space", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}));
+        out.push_back(object_block("Wiper" + suffix, "Wiper" + suffix + "Space", mesh));
+    }
+    return out;
+}
+
+}  // namespace worldgen

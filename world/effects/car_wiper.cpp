@@ -1,0 +1,96 @@
+// The race's rain on the glass and its wipers.
+#include "world/effects/car_wiper.h"
+
+#include <vector>
+
+#include "engine/name_registry.h"
+#include "race/game_appl.h"
+#include "race/game_settings.h"
+#include "race/key_state.h"
+#include "race/race_scene.h"
+#include "race/replay_scene.h"
+#include "race/scene_apps.h"
+#include "race/viewer.h"
+#include "scene/node.h"
+#include "sound/sound_interface.h"
+#include "world/effects/effect_lookup.h"
+
+namespace {
+
+constexpr int kWipersAction = 33;
+constexpr int kWipersRecord = 964;
+
+vrNode* node_named(const char* name) { return static_cast<vrNode*>(findObject(nullptr, name)); }
+
+void set_hidden(vrNode* node, bool hidden) {
+    if (!node) return;
+    if (hidden)
+        node->flags |= NODE_HIDDEN;
+    else
+        node->flags &= ~uint32_t(NODE_HIDDEN);
+}
+
+}  // namespace
+
+CarWiper::CarWiper(vrApplication* scene, ibMask** pictures, ibMask* rainPicture_)
+    : _Drops(scene, 50.0, scene, pictures, node_named("Wiper"), node_named("WiperSpace"), 0, 0, rainPicture_,
+             node_named("Wiper1"), node_named("Wiper1Space")) {
+    flags |= kRaining | kWipersOn | kRainShown;
+    wipersSound = static_cast<SoundVoice*>(findSound("wipersSound"));
+}
+
+void CarWiper::run() {
+    const GameSettings& settings = game_settings();
+    __CarvSysAppl* app = game_application();
+    vrApplication* current = app ? app->currentApp : nullptr;
+    // The cab view: the camera in the cab; the inner view: looking ahead from it. The 2D glass
+    // lies over the view only when both hold.
+    const _Viewer* viewer = current_viewer();
+    const bool outside = !viewer || viewer->cameraMode != camera_cab;
+    const bool aside = !viewer || viewer->lookDir != 0;
+    bool cabView = !outside, innerView = !aside;
+    if (!settings.hardware) cabView = innerView = !outside && !aside;
+
+    const bool drops = (settings.eff & eff_drops) != 0;
+    const bool menuScene = app && current && app->menuScene && current == app->menuScene;
+    if (settings.weather && !menuScene) {
+        if (cabView && drops)
+            flags |= kRainShown;
+        else
+            flags &= ~kRainShown;
+        if ((cabView && innerView) || !drops)
+            flags &= ~kFallingRain;
+        else
+            flags |= kFallingRain;
+    } else {
+        flags &= ~(kRainShown | kFallingRain);
+    }
+    set_hidden(wiper, !cabView);
+    set_hidden(wiper1, !cabView);
+
+    _ViewAppl* race = race_scene();
+    if (key_state().action(kWipersAction)) {
+        wipersOff = !wipersOff;
+        if (race && current == race && settings.stationIndex == 0)
+            race->send_bytes(kWipersRecord, std::vector<uint8_t>{uint8_t(wipersOff)});
+    }
+    if (app && app->replayScene && current == app->replayScene) wipersOff = app->replayScene->started;
+
+    if (passDone) {
+        if (wipersOff) {
+            flags &= ~kWipersOn;
+        } else {
+            flags |= kWipersOn;
+            if (cabView && wipersSound) sound_play_once(wipersSound, 1.0f, 1.0f);
+        }
+        passDone = 0;
+    }
+    _Drops::run();
+    flags |= kRaining;
+}
+
+CarWiper* create_car_wiper(vrApplication* scene) {
+    ibMask* pictures[2] = {};
+    if (!effect_picture_run(scene, "drop7.msk", 1, pictures)) pictures[0] = pictures[1] = nullptr;
+    return new CarWiper(scene, pictures, static_cast<ibMask*>(findMask("msk\\rain.msk")));
+}

@@ -1,0 +1,27 @@
+// The race's rain on the glass: decides each frame from the weather, the effects options and the
+// viewer's view whether drops and falling rain show, shows the blade models in the cab view only,
+// switches the wipers on the player's key (sent to the other stations and the recording) and
+// takes the switch from a replay.
+#pragma once
+
+#include <cstdint>
+
+#include "world/effects/wipers.h"
+
+struct SoundVoice;
+class vrApplication;
+
+class CarWiper : public _Drops {
+public:
+    // The view is the scene itself; pictures: the splash and runner run from the picture set's
+    // "drop7.msk"; rainPicture: "msk\rain.msk".
+    CarWiper(vrApplication* scene, ibMask** pictures, ibMask* rainPicture);
+    void run() override;
+
+    SoundVoice* wipersSound = nullptr;
+    int32_t wipersOff = 1;
+};
+
+// The race's wiper object over the scene's pictures (a warning naming a missing picture run: the
+// glass then idles).
+CarWiper* create_car_wiper(vrApplication* scene);
