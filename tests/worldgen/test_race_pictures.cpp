@@ -93,7 +93,7 @@ TEST_F(GameReaders, EveryRouteHoldsTheRacesPictures) {
                 }
             // Drawn see-through, the 8-bit clouds and the sun's flare spots keep to the palette's five
             // blended base colours (black, three greys, white).
-            auto blendable = [](const ibMask* mask) {
+            auto at_most = [](const ibMask* mask, int top) {
                 const uint8_t* p = mask->pixels;
                 for (int row = 0; row < mask->height; ++row)
                     for (int x = 0; x < mask->width;) {
@@ -101,7 +101,7 @@ TEST_F(GameReaders, EveryRouteHoldsTheRacesPictures) {
                         const int n = b & 0x7F;
                         if (!(b & 0x80)) {
                             for (int k = 0; k < n; ++k)
-                                if (p[k] > 4) return false;
+                                if (p[k] > top) return false;
                             p += n;
                         }
                         x += n;
@@ -115,9 +115,18 @@ TEST_F(GameReaders, EveryRouteHoldsTheRacesPictures) {
                 for (long i = from; i < from + count; ++i) {
                     const ibMask* mask = module->masks[static_cast<size_t>(at + i)].get();
                     EXPECT_EQ(mask->pixelFormat, 1) << first << " + " << i;
-                    EXPECT_TRUE(blendable(mask)) << first << " + " << i;
+                    EXPECT_TRUE(at_most(mask, 4)) << first << " + " << i;
                 }
             }
+            // The drops hold the glass's sideways offsets, not colours: kept as stored at every
+            // depth, none above 7 pixels.
+            for (const std::string set : {"msk", "m15", "m16"})
+                for (const char* drop : {"drop7", "drop8"}) {
+                    const ibMask* mask = mask_named(set + "\\" + drop + ".msk");
+                    EXPECT_TRUE(mask->flags & kMaskRaw) << set << drop;
+                    EXPECT_EQ(mask->pixelFormat, 1) << set << drop;
+                    EXPECT_TRUE(at_most(mask, 7)) << set << drop;
+                }
             scene_set_owner(nullptr);
             module.reset();
             name_registry().purge();

@@ -7,11 +7,15 @@
 
 namespace worldgen {
 
-std::vector<uint8_t> mask_file(const Picture& picture, const std::vector<bool>& covered, const Palette& palette) {
+std::vector<uint8_t> mask_file(const Picture& picture, const std::vector<bool>& covered, const Palette& palette,
+                               bool kept) {
     const int w = picture.width(), h = picture.height();
     const std::vector<uint8_t> index = picture.indices(palette, false);
     Bytes out;
-    out.tag("MASK");
+    if (kept)
+        out.tag("MSKR");
+    else
+        out.tag("MASK");
     out.u16(static_cast<uint16_t>(w));
     out.u16(static_cast<uint16_t>(h));
     for (const Rgb& c : palette.colours()) {

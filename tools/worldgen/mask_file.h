@@ -10,7 +10,9 @@
 namespace worldgen {
 
 // "MASK", width, height, the palette's 256 colours, then each row as runs: a control byte with
-// bit 7 set skips that many transparent pixels; clear, that many palette indices follow.
-std::vector<uint8_t> mask_file(const Picture& picture, const std::vector<bool>& covered, const Palette& palette);
+// bit 7 set skips that many transparent pixels; clear, that many palette indices follow. A kept
+// mask ("MSKR") holds values rather than colours: the game never recodes it for the screen.
+std::vector<uint8_t> mask_file(const Picture& picture, const std::vector<bool>& covered, const Palette& palette,
+                               bool kept = false);
 
 }  // namespace worldgen

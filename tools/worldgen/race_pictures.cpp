@@ -287,7 +287,7 @@ MenuMask rain(const std::string& name, int w, int h, int streaks, uint64_t seed,
 
 // A drop's pixels are not colours: the glass they are drawn on bends the view behind it sideways
 // by each pixel's value (0 leaves it clear), so they are painted in the palette's first entries,
-// most in the middle of the drop.
+// most in the middle of the drop, and kept as they are at every screen depth.
 MenuMask drop(const std::string& name, bool runner, const Palette& palette) {
     const int w = runner ? 6 : 10, h = runner ? 14 : 10;
     Canvas c(w, h);
@@ -434,8 +434,8 @@ std::vector<ResourceItem> race_mask_files(uint64_t seed, const Palette& palette,
         for (int i = 0; i < kCloudPictures; ++i)
             add(gauges, puff(std::string(vapour ? "vapor" : "smoke") + std::to_string(154 + i) + ".msk", i % 16, i / 16, vapour, seed));
     // The drops on the glass: a splash, then the runner after it in the mask table.
-    add(gauges, drop("drop7.msk", false, palette));
-    add(gauges, drop("drop8.msk", true, palette));
+    for (const MenuMask& m : {drop("drop7.msk", false, palette), drop("drop8.msk", true, palette)})
+        gauges.push_back({m.name, mask_file(m.picture, m.covered, palette, true)});
     // The glare: the sun's four pictures, the moon's seven, each run from its named first one.
     for (int k = 0; k < kSunPictures; ++k) add(gauges, glare("sun_" + two_digits(k + 1) + ".msk", false, k));
     for (int k = 0; k < kMoonPictures; ++k) add(gauges, glare("moon_" + two_digits(k + 1) + ".msk", true, k));
