@@ -42,6 +42,8 @@ class RaceTruck {
   virtual void set_upgrades(uint32_t /*bits*/) {}
   // The hold's limits: 0 mass, 1 volume; -1 for a truck without a cargo body.
   virtual double hold_limit(int /*which*/) const { return -1.0; }
+  // The hold fitted as the truck's technical data gives it (the town's trucks carry cargo).
+  virtual void init_hold() {}
   // The damage values a driver's record gives the truck when a race is set up.
   virtual void set_damage_values(const float* /*values*/) {}
   // Damage as the race rules read and mend it: the total (0..1), a repair by an amount, the

@@ -98,6 +98,7 @@ RaceTruck* replace_truck(RaceTruck* old, int model) {
   RaceTruck* made = make_town_truck(*town, car->space_node, pose.row[3], pose, model);
   if (!made) return nullptr;
   made->set_start_permission(1);
+  made->init_hold();
   if (_Viewer* viewer = current_viewer()) viewer->attach_vehicle(made);
   RaceVehicles& vehicles = race_vehicles();
   vehicles.remove(old);
@@ -287,7 +288,10 @@ void MenuAppl::restart() {
   CareerPlayer* own = own_driver();
   if (own) {
     own->vehicle = truck;
-    if (truck) truck->set_damage_values(own->damageValues);
+    if (truck) {
+      truck->set_damage_values(own->damageValues);
+      truck->init_hold();
+    }
     own->apply_upgrades();
     s.truckChoice = own->truck;
   }

@@ -18,9 +18,13 @@
 #include "race/scene_apps.h"
 #include "race/settlement.h"
 #include "race/shop_board.h"
+#include "scene/node_test.h"
 #include "vehicle/vehicle.h"
 
 namespace {
+
+void (*g_forward)(const vrEventRecord&, RaceTruck*) = nullptr;
+int g_stall = -1;
 
 class TownPlay : public RaceFixture {
  protected:
@@ -73,13 +77,31 @@ TEST_F(TownPlay, ARaceEndsInTheTownWhoseShopsAndGatesActOnTheCareer) {
   }
   for (int p = 0; p < kGoodsCategories; ++p) EXPECT_EQ(town->town.board.chosenGood[p], town->marketLevel[p]);
 
-  // The own truck drives off.
-  const T_Vector parked = player()->body_matrix.row[3];
+  // Driven west along the ring road and a little to the right, the own truck reaches the market's
+  // first stall, whose zone the referee hands to the town; the confirm key there buys its goods.
+  g_forward = referee_calls().town_event;
+  referee_calls().town_event = [](const vrEventRecord& r, RaceTruck* t) {
+    if (r.word0 == 999) g_stall = int(r.word1);
+    g_forward(r, t);
+  };
+  own().money = 200000;
   key(platform::vk::up, true);
-  frames(300);  // the engine starts in the first seconds
+  for (int i = 0; i < 900 && g_stall < 0; ++i) {
+    if (i == 300) key(platform::vk::right, true);
+    if (i == 306) key(platform::vk::right, false);
+    frame();
+  }
   key(platform::vk::up, false);
-  const T_Vector driven = player()->body_matrix.row[3];
-  EXPECT_GT(std::hypot(driven.x - parked.x, driven.y - parked.y), 10.0);
+  EXPECT_EQ(g_stall, 0);
+  for (int press = 0; press < 3; ++press) {  // the shop's budget grows by 2000 a press
+    key(platform::vk::add, true);
+    frames(2);
+    key(platform::vk::add, false);
+    frames(1);
+  }
+  EXPECT_FALSE(own().cargo.empty());
+  EXPECT_LT(own().money, 200000);
+  referee_calls().town_event = g_forward;
 
   // The navigation system once, then a truck from the dealer in place of the own one.
   own().money = 200000;
