@@ -332,6 +332,16 @@ private:
                 n.corner_a = vec();
                 n.corner_b = vec();
                 break;
+            case 40: {  // function node: proxy, function (target), two words, values
+                sphere(n);
+                n.proxy = name();
+                n.target = name();
+                n.word0 = u32();
+                n.word1 = u32();
+                const uint32_t values = u32();
+                for (uint32_t i = 0; i < values; ++i) n.thresholds.push_back(f32());
+                break;
+            }
             default:
                 fail("block type the generator does not write: " + std::to_string(n.type));
         }

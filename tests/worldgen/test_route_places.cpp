@@ -367,13 +367,25 @@ TEST_P(Place, TheRaceFindsItsNamedNodes) {
                             Wanted{"SkyDomeSpace", 24, 1}, Wanted{"RainNode", 7, 1}, Wanted{"explosion", 5, 1},
                             Wanted{"Throw", 7, 1}, Wanted{"Throw6", 7, 1}, Wanted{"Panel", 5, 1},
                             Wanted{"WiperSpace", 24, 1}, Wanted{"Wiper", 6, 1}, Wanted{"Wiper1Space", 24, 1},
-                            Wanted{"Wiper1", 6, 1},
+                            Wanted{"Wiper1", 6, 1}, Wanted{"ShadowSpace", 24, 1},
                             Wanted{worldgen::kStartSpace, 24, 1}}) {
         const Node* n = find(nodes, w.name);
         ASSERT_NE(n, nullptr) << w.name;
         EXPECT_EQ(n->type, w.type) << w.name;
         EXPECT_EQ(n->lists.size(), w.lists) << w.name;
     }
+    // Trees the tree generator grows: enough values for its sway, of either kind, standing on the
+    // ground with their height as the sphere's radius.
+    int trees = 0;
+    for (const Node* n : nodes) {
+        if (n->type != 40) continue;
+        ++trees;
+        EXPECT_EQ(n->target, "$$TreeGenerator");
+        EXPECT_LE(n->word0, 1u);
+        EXPECT_GE(n->thresholds.size(), 10u);
+        EXPECT_GE(n->sphere[3], 8.0f);
+    }
+    EXPECT_GE(trees, 3);
     // The sky dome's key under the background root.
     std::vector<const Node*> background;
     scene_walk::collect(*find(nodes, "Background_object"), background);

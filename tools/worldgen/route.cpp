@@ -1,6 +1,7 @@
 // The route builder: a place's plan laid out on its building site in a fixed order.
 #include "tools/worldgen/route.h"
 
+#include "tools/worldgen/effect_nodes.h"
 #include "tools/worldgen/route_site.h"
 
 namespace worldgen {
@@ -12,6 +13,7 @@ Route::Route(const RoutePlan& plan, uint64_t seed) : site_(std::make_unique<Rout
     site_->build_fences();
     site_->build_start_gantry();
     if (plan.dress) plan.dress(*site_);
+    build_effect_nodes(*site_);
     site_->build_checkpoints();
     site_->build_depot();
     site_->build_zones();

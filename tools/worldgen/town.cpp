@@ -127,8 +127,6 @@ void dress(RouteSite& site) {
     dealer(site);
     garage(site);
     market(site);
-    // The flat shadows of the trucks hang under this space.
-    site.top_nodes_.push_back(space_block("ShadowSpace", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}));
     site.build_buildings({16, 0, 160, 0});
     site.build_trees({12, road::kCorridor + 25, 1e9, 0}, 140);
     site.build_distant_trees(80);
