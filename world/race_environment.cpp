@@ -18,6 +18,7 @@
 #include "world/effects/car_wiper.h"
 #include "world/effects/flashes.h"
 #include "world/effects/glare.h"
+#include "world/effects/glare_nodes.h"
 #include "world/effects/shadow_set.h"
 #include "world/effects/tyre_tracks.h"
 #include "world/trees/tree_generator.h"
@@ -106,10 +107,18 @@ void setup_race_environment(vrSceneAppl* scene) {
     hide_node(night ? "moon_g0" : "sun_g0");
     hide_node(night ? "moon_g1" : "sun_g1");
   }
-  // The glare over the 2D view; the node-based one of hardware rendering is not built yet.
+  // The glare over the 2D view, or with the route's scene nodes in hardware rendering.
   if (glareMode && !rain && !s.hardware && scene) {
     e.glare = night ? create_moon(scene) : create_sun(scene, (s.eff & eff_blinding) != 0);
     if (e.glare) e.glare->post_restart(1);
+  }
+  // A scene without the glare's nodes (the town's) gets none: the class refuses missing nodes.
+  if (glareMode && !rain && s.hardware && scene && node_named(night ? "moon_s0" : "sun_s0")) {
+    if (night)
+      e.glare3d = new _CarMoon2(scene);
+    else
+      e.glare3d = new _CarSun2(scene, (s.eff & eff_blinding) != 0);
+    e.glare3d->post_restart(1);
   }
   // The shadow set: slots for the trucks' shadow models with hardware rendering; in software the
   // make shadow keys draw them.
@@ -179,6 +188,10 @@ void apply_display_options(uint32_t eff) {
     else
       sun->flags &= ~_LightOnGlass::kPaletteFlash;
   }
+  if (auto* sun = dynamic_cast<_CarSun2*>(e.glare3d)) {
+    constexpr int32_t kBlinding = 0x08;
+    sun->flags = e.blinding ? (sun->flags | kBlinding) : (sun->flags & ~kBlinding);
+  }
   static const char* const kShadowKeys[9] = {"ZarechShadowKey", "ValkyrShadowKey", "HaulShadowKey",
                                              "NordikaShadowKey", "BraxShadowKey",  "TorinoShadowKey",
                                              "KingShadowKey",   "VolgarShadowKey", "MistralShadowKey"};
@@ -199,6 +212,7 @@ void free_environment() {
   e.river = nullptr;
   e.glare = nullptr;
   e.wiper = nullptr;
+  e.glare3d = nullptr;
   e.scene = nullptr;
 }
 
@@ -215,10 +229,15 @@ int set_sky_visibility_for_view(int32_t code, int32_t value) {
         moon->set_direction(value * 3.1415926 / 180.0, 0.0, _LightOnGlass::kKeepElevation);
         moon->flags &= ~_LightOnGlass::kDisabled;
       }
+      if (auto* moon = dynamic_cast<_CarMoon2*>(race_environment().glare3d); moon && !s.weather) {
+        moon->set_direction(value * 3.1415926 / 180.0, 0.0, _LightOnGlass2::kKeepElevation);
+        moon->flags &= ~_LightOnGlass2::kDisabled;
+      }
       return 1;
     case event_hide_sun:
       if (_Wipers* wiper = race_environment().wiper) wiper->flags &= ~_Wipers::kRaining;
       if (auto* sun = dynamic_cast<_CarSun*>(race_environment().glare)) sun->flags |= _LightOnGlass::kRowHidden;
+      if (auto* sun = dynamic_cast<_CarSun2*>(race_environment().glare3d)) sun->flags |= _LightOnGlass2::kSecondHidden;
       return 1;
     case event_sky:
       if (s.weather)

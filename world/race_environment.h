@@ -11,6 +11,7 @@ class CareerPlayer;
 class River;
 class _LightOnGlass;
 class _Wipers;
+class _LightOnGlass2;
 
 // What a route's mode gives the glare objects: the screen row they measure elevation from, the
 // light percentage and factor, and the monitor window's row.
@@ -34,6 +35,7 @@ struct RaceEnvironment {
   River* river = nullptr;        // tasks of the scene, which deletes them
   _LightOnGlass* glare = nullptr;
   _Wipers* wiper = nullptr;      // the rain on the glass
+  _LightOnGlass2* glare3d = nullptr;  // the glare with scene nodes (hardware rendering)
   vrSceneAppl* scene = nullptr;
 };
 

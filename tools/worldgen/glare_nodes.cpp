@@ -26,33 +26,33 @@ Mesh disc(double radius, const char* material) {
     return m;
 }
 
-Block glowing_space(const std::string& name, double radius, const char* material) {
+Block glowing_space(const std::string& name, double radius, const char* material, std::vector<Block> glare = {}) {
     const Mesh m = disc(radius, material);
-    return space_block(name, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, {static_object_block("", {&m})});
+    glare.insert(glare.begin(), static_object_block("", {&m}));
+    return space_block(name, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, glare);
 }
 
 }  // namespace
 
 std::vector<Block> glare_nodes() {
-    std::vector<Block> out;
-    // The source, then flare spots that shrink along the line through the view's centre.
-    for (int i = 0; i <= 8; ++i)
-        out.push_back(glowing_space("sun_s" + std::to_string(i), i == 0 ? 4.0 : 1.2 / (1 + 0.3 * i), "truck_lamp"));
-    for (int i = 0; i <= 6; ++i)
-        out.push_back(glowing_space("moon_s" + std::to_string(i), i == 0 ? 3.0 : 0.8, "light_off"));
+    // The source carries its two glare nodes; the flare spots shrink along the line through the
+    // view's centre. All are placed in the viewer's own frame, so they hang under the foreground.
+    std::vector<Block> spots;
     const Mesh sun_glow = disc(9.0, "truck_lamp"), sun_haze = disc(16.0, "light_yellow");
-    out.push_back(static_object_block("sun_g0", {&sun_glow}));
-    out.push_back(static_object_block("sun_g1", {&sun_haze}));
+    spots.push_back(glowing_space("sun_s0", 4.0, "truck_lamp",
+                                  {static_object_block("sun_g0", {&sun_glow}), static_object_block("sun_g1", {&sun_haze})}));
+    for (int i = 1; i <= 8; ++i) spots.push_back(glowing_space("sun_s" + std::to_string(i), 1.2 / (1 + 0.3 * i), "truck_lamp"));
     const Mesh moon_glow = disc(6.0, "light_off");
-    out.push_back(static_object_block("moon_g0", {&moon_glow}));
     // The moon's second glare shimmers through six frames, each a slightly larger halo.
     std::vector<std::vector<Block>> frames;
     for (int f = 0; f < 6; ++f) {
         const Mesh halo = disc(7.0 + 0.5 * f, "light_off");
         frames.push_back({static_object_block("", {&halo})});
     }
-    out.push_back(case_block("moon_g1", {{}, 10.0}, 0, frames));
-    return out;
+    spots.push_back(glowing_space("moon_s0", 3.0, "light_off",
+                                  {static_object_block("moon_g0", {&moon_glow}), case_block("moon_g1", {{}, 10.0}, 0, frames)}));
+    for (int i = 1; i <= 6; ++i) spots.push_back(glowing_space("moon_s" + std::to_string(i), 0.8, "light_off"));
+    return {static_group_block("Foreground_object", {{}, 100.0}, "", spots)};
 }
 
 }  // namespace worldgen

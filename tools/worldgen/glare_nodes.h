@@ -7,8 +7,8 @@
 
 namespace worldgen {
 
-// "sun_s0".."sun_s8", "sun_g0", "sun_g1"; "moon_s0".."moon_s6", "moon_g0" and "moon_g1", the
-// last a case node of six frames.
+// The foreground group ("Foreground_object") with "sun_s0".."sun_s8" and "moon_s0".."moon_s6";
+// "sun_g0", "sun_g1", "moon_g0" and "moon_g1" (a case node of six frames) under their sources.
 std::vector<Block> glare_nodes();
 
 }  // namespace worldgen

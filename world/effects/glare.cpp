@@ -20,11 +20,15 @@ namespace {
 
 constexpr double kPi = 3.14159265358979;
 
+}  // namespace
+
 double one_turn_into_range(double a) {
     if (a > kPi) return a - 2.0 * kPi;
     if (a < -kPi) return a + 2.0 * kPi;
     return a;
 }
+
+namespace {
 
 ibSurface* view_surface(vrApplication* scene) {
     return scene && scene->surface ? scene->surface->surface() : nullptr;

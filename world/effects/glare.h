@@ -14,6 +14,8 @@ struct ibPalette;
 class vrApplication;
 class _LOnGlassFore;
 
+// An angle brought into -pi..pi by adding or taking one turn.
+double one_turn_into_range(double a);
 // Both angles brought into -pi..pi by one turn: (cos da + cos de + 2) / 4, at most 1, to the 32nd.
 double glare_intensity(double azimuth, double elevation, double heading, double pitch);
 
