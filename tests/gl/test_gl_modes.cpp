@@ -121,6 +121,9 @@ TEST_F(GlModes, WorldPartsLoadedBehindDoorsAreDrawnWithTheirTextures)
         const ibMaterial& m = part->materials[size_t(i)];
         if (!(m.flags & kMatTextured) || !m.texture)
             continue;
+        // A deferred texture (a cab's board) is made when its overlay cluster is shown.
+        if (!(m.texture->flags & kImageLoaded))
+            continue;
         ++textured;
         ASSERT_NE(m.texture->texture, nullptr) << m.name;
         EXPECT_EQ(gl_device()->texture_lost(*m.texture), 0) << m.name;

@@ -142,7 +142,8 @@ protected:
     void expect_route_complete() {
         ASSERT_NE(module_, nullptr);
         EXPECT_EQ(module_->materialCount, static_cast<int32_t>(worldgen::world_materials().size()));
-        EXPECT_EQ(module_->textures.size(), worldgen::kWorldTextures);
+        // The world's textures, then each make's cab board, deferred (its overlay cluster loads it).
+        EXPECT_EQ(module_->textures.size(), worldgen::kWorldTextures + worldgen::truck_makes().size());
         EXPECT_EQ(module_->backgrounds.size(), worldgen::kSkyCases);
         ASSERT_EQ(module_->palettes.size(), 1u);
         for (int32_t i = 0; i < module_->materialCount; ++i) {
@@ -151,9 +152,10 @@ protected:
                 EXPECT_NE(m.texture, nullptr) << i;
             }
         }
-        for (const auto& t : module_->textures) {
+        for (size_t i = 0; i < module_->textures.size(); ++i) {
+            const auto& t = module_->textures[i];
             ASSERT_NE(t, nullptr);
-            EXPECT_TRUE(t->flags & kImageLoaded) << "pixels loaded";
+            EXPECT_EQ((t->flags & kImageLoaded) != 0, i < worldgen::kWorldTextures) << t->name;
             EXPECT_EQ(t->width, 128);
         }
         // The distant trees' silhouettes, smallest first, their rows coded as the blitter reads them,

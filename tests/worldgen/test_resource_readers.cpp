@@ -26,10 +26,12 @@ TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
         } catch (const Stopped& s) {
             FAIL() << s.message;
         }
-        ASSERT_EQ(module->textures.size(), worldgen::kWorldTextures);
-        for (const auto& t : module->textures) {
+        // The world's textures, then the makes' cab boards, deferred for their overlay clusters.
+        ASSERT_EQ(module->textures.size(), worldgen::kWorldTextures + worldgen::truck_makes().size());
+        for (size_t i = 0; i < module->textures.size(); ++i) {
+            const auto& t = module->textures[i];
             ASSERT_NE(t, nullptr);
-            EXPECT_TRUE(t->flags & kImageLoaded);
+            EXPECT_EQ((t->flags & kImageLoaded) != 0, i < worldgen::kWorldTextures) << t->name;
             if (format == 1) {
                 EXPECT_TRUE(t->flags & kImageLevels) << "mip levels";
             }

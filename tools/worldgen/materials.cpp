@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "tools/worldgen/effect_materials.h"
+#include "tools/worldgen/overlays.h"
 #include "tools/worldgen/palette.h"
 #include "tools/worldgen/route.h"
 #include "tools/worldgen/sprites.h"
@@ -81,6 +82,9 @@ const std::vector<MaterialDef>& world_materials() {
     static const std::vector<MaterialDef> kMaterials = [] {
         std::vector<MaterialDef> m = places_materials();
         for (MaterialDef& d : effect_materials()) m.push_back(std::move(d));
+        // Each cab's instrument board, on the deferred textures after the world's.
+        for (size_t i = 0; i < truck_makes().size(); ++i)
+            m.push_back({cab_board_material(truck_makes()[i].car_node), "tex " + std::to_string(kWorldTextures + 1 + i)});
         return m;
     }();
     return kMaterials;

@@ -50,5 +50,7 @@ Picture cab(uint64_t seed);
 Picture cargo_box(uint64_t seed);
 Picture tyre(uint64_t seed);
 Picture tread(uint64_t seed);
+// A cab's instrument board: two dials and a row of tell-tales framed in the make's paint.
+Picture instrument_board(Colour trim);
 
 }  // namespace worldgen::painters

@@ -78,4 +78,29 @@ Picture tread(uint64_t) {
     return p;
 }
 
+Picture instrument_board(Colour trim) {
+    Picture p(kSize, kSize);
+    p.fill_rect(0, 0, kSize, kSize, rgb(30, 32, 36));
+    // The make's paint round the board, two dials with their scales and a row of tell-tales.
+    p.fill_rect(0, 0, kSize, 6, trim);
+    p.fill_rect(0, kSize - 6, kSize, kSize, trim);
+    const double r = 26.0;
+    for (double cx : {34.0, 94.0}) {
+        const double cy = 56.0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const double dx = x + 0.5 - cx, dy = y + 0.5 - cy, d = std::sqrt(dx * dx + dy * dy);
+                if (d < r) p.at(x, y) = rgb(226, 228, 220);
+                if (d >= r && d < r + 2) p.at(x, y) = rgb(160, 164, 170);
+                // A tick every 30 degrees over the lower three quarters of the face.
+                const double a = std::atan2(dy, dx) * 180.0 / kPi;
+                if (d > r - 6 && d < r - 1 && std::fmod(a + 360.0, 30.0) < 4.0 && !(a < -45 && a > -135))
+                    p.at(x, y) = rgb(20, 20, 24);
+            }
+    }
+    const Colour lamps[4] = {rgb(40, 200, 60), rgb(230, 190, 40), rgb(220, 40, 30), rgb(40, 110, 230)};
+    for (int i = 0; i < 4; ++i) p.fill_rect(36 + i * 16, 96, 44 + i * 16, 104, lamps[i]);
+    return p;
+}
+
 }  // namespace worldgen::painters

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "tools/worldgen/overlays.h"
 #include "tools/worldgen/route.h"
 #include "tools/worldgen/truck_parts.h"
 
@@ -117,6 +118,10 @@ std::vector<Block> cab_blocks(const TruckModel& truck) {
     box_mesh(inside, {hw - 0.08, dash_y + 0.25, dash_z}, {hw + 0.02, dash_y + 0.4, f.cab_top - 0.05}, all_sides(paint));
     box_mesh(inside, {-hw, f.cab_back, f.cab_top - 0.12}, {hw, dash_y + 0.4, f.cab_top - 0.02}, all_sides(chassis));
     box_mesh(inside, {-hw, f.cab_back, 1.0}, {hw, f.cab_back + 0.05, f.cab_top - 0.1}, all_sides(chassis));
+    // The instrument board on the dash's face before the driver, a deferred texture of the make's own.
+    const double bx = f.eye.x, bz0 = dash_z - 0.32, bz1 = dash_z - 0.04, by = dash_y - 0.005;
+    inside.polygon({{bx - 0.3, by, bz0}, {bx + 0.3, by, bz0}, {bx + 0.3, by, bz1}, {bx - 0.3, by, bz1}},
+                   {{0, 1}, {1, 1}, {1, 0}, {0, 0}}, material_index(cab_board_material(truck.names.car_node)));
     const Vec3 wheel_at = f.eye + Vec3{0, 0.45, -0.45};
     const Vec3 tacho_at{f.eye.x - 0.12, dash_y - 0.01, dash_z + 0.12}, speed_at{f.eye.x + 0.12, dash_y - 0.01, dash_z + 0.12};
     const Mesh wheel = steering_wheel(), gauge_needle = needle();

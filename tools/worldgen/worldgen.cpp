@@ -14,6 +14,7 @@
 #include "tools/worldgen/media.h"
 #include "tools/worldgen/menu_pictures.h"
 #include "tools/worldgen/output.h"
+#include "tools/worldgen/overlays.h"
 #include "tools/worldgen/palette.h"
 #include "tools/worldgen/places.h"
 #include "tools/worldgen/race_pictures.h"
@@ -51,6 +52,7 @@ std::vector<uint8_t> route_resources(const Palette& palette, const std::vector<N
     res.section("PALETTEFILES", {{files::kPalette, palette_file(palette)}}, true);
     std::vector<ResourceItem> items;
     for (const NamedPicture& t : textures) items.push_back({t.name, texture(t.picture, palette, depth)});
+    for (const NamedPicture& t : paint_cab_boards()) items.push_back({t.name + " noload", texture(t.picture, palette, depth)});
     res.section("TEXTUREFILES", std::move(items), true);
     const std::vector<uint8_t> first = texture(sky, palette, depth), second = texture(second_sky, palette, depth);
     res.section("BACKFILES",
@@ -175,6 +177,7 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
             add_shared_nodes(scene, trucks, variant);
             put(folder + variant.module + ".b3d", scene.bytes());
             put(folder + variant.module + ".res", res);
+            put_text(folder + variant.module + ".ovl", overlay_description(trucks, place_of == &town_place()));
             for (const WorldPart& part : parts) {
                 // The module name is the part's path from the game's folder, "\\" between folders.
                 std::string path = part.module;
@@ -186,6 +189,7 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
         }
         // The accelerated renderer's description: the other renderers' one.
         put(folder + place.scene + "3.res", resources_of(night, Depth::k16, false));
+        put_text(folder + place.scene + "3.ovl", overlay_description(trucks, place_of == &town_place()));
     }
     return world;
 }
