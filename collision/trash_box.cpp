@@ -66,6 +66,8 @@ _TrashBox* _TrashBox::construct_receiver(const char* name, vrNode* model, vrNode
     }
     auto* box = new _TrashBox(name, true, model, space, type);
     box->set_up(type, space, placement);
+    // The copy follows the placements its owner sends instead of moving by itself.
+    box->net_slave = 1;
     return box;
 }
 

@@ -7,7 +7,12 @@
 #include <cstring>
 
 #include "engine/diagnostics.h"
+#include "engine/ini.h"
 #include "engine/le_bytes.h"
+#include "engine/task.h"
+#include "race/object_table.h"
+#include "scene/node.h"
+#include "scene/node_access.h"
 #include "scene/scene_services.h"
 
 namespace {
@@ -30,6 +35,12 @@ double turn_toward(double from, double to) {
 
 vrNetSysAppl* net_system() { return dynamic_cast<vrNetSysAppl*>(sys_appl()); }
 
+// A replayed copy that its recording removed stays, out of sight, and shows again when the replay
+// goes back past its removal.
+void show_object(void* task, bool shown) {
+  if (auto* node = dynamic_cast<vrNode*>(static_cast<Task*>(task))) SetHideNode(node, shown ? 0 : 1);
+}
+
 }  // namespace
 
 NetAppl*& net_object_scene() {
@@ -48,6 +59,8 @@ NetAppl* NetAppl::first_scene() { return g_first_scene; }
 NetAppl::NetAppl(const ibRect& rect) : vrSceneAppl(rect) {
   nextScene_ = g_first_scene;
   g_first_scene = this;
+  if (const vrNetSysAppl* sys = net_system(); sys && sys->netOn)
+    tableName = ini_get_text("ENV", "table", "net.cfg", sys->iniPath.c_str(), 50);
 }
 
 NetAppl::~NetAppl() {
@@ -66,6 +79,8 @@ NetAppl::~NetAppl() {
 void NetAppl::start_tasks() {
   recvTable.clear();
   sendTable.clear();
+  // The file's entries are read here, after the scene's load, or emptying the tables would drop them.
+  if (!tableName.empty()) read_object_table(*this, tableName.c_str());
   net_object_scene() = this;
   vrSceneAppl::start_tasks();
 }
@@ -208,8 +223,11 @@ int NetAppl::process_packet(packet& p, bool interpolate, double t) {
       int32_t value = 0;
       if (p.getLong(id, value) != packet::ok) return 0;
       if (replaying_) {
-        // While replaying a removal keeps the object.
-        if (NetAnmItem* e = recvTable.find(id); e && e->kind == net_object) return 1;
+        // While replaying a removal keeps the object, out of sight, for a replay that goes back.
+        if (NetAnmItem* e = recvTable.find(id); e && e->kind == net_object) {
+          show_object(e->state, false);
+          return 1;
+        }
       }
       return recvTable.apply(id, net_long, &value, 4);
     }
@@ -304,6 +322,10 @@ void NetAppl::replay_step() {
   stepRequest = 0;
 }
 
+bool MPAppl::replaying_object(const NetAnmItem* e) const {
+  return replaying() && e && e->kind == net_object && e->state;
+}
+
 void MPAppl::restart() {
   std::fill(std::begin(slots), std::end(slots), uint8_t(0));
   NetAppl::restart();
@@ -328,9 +350,27 @@ void MPAppl::free_ids(int32_t base) {
   if (i >= 0 && i < kSlots) slots[i] = 0;
 }
 
+void MPAppl::send_removal(int32_t base) {
+  packet p;
+  p.putLong(base, 0);
+  send_message(p);
+  auto removal = std::make_unique<packet>();
+  uint8_t b[5] = {};
+  put_le32(b, uint32_t(base));
+  removal->putBytes(904, b, 5);
+  queue_message(std::move(removal));
+}
+
 int MPAppl::receive_message(int id, const uint8_t* data, size_t length) {
   if (id != 900 && id != 903 && id != 904) return 0;
-  if (id == 904) return length >= 5 ? 1 : 0;
+  if (id == 904) {
+    if (length < 5) return 0;
+    // A replayed removal hides the copy (byte 4 zero, as every removal is sent) or shows it.
+    const int32_t base = int32_t(get_le32(data));
+    if (base < 0 || base > 32767) return 1;
+    if (NetAnmItem* e = recvTable.find(base); replaying_object(e)) show_object(e->state, data[4] != 0);
+    return 1;
+  }
   Announcement a;
   if (!parse_announcement(data, length, a)) {
     warn_log("MPAppl: dropped an announcement shorter than its fields", uint32_t(length));
@@ -341,8 +381,12 @@ int MPAppl::receive_message(int id, const uint8_t* data, size_t length) {
     warn_log("MPAppl: dropped an announcement outside the object identifiers", uint32_t(a.baseId));
     return 1;
   }
-  // An object already made from this announcement (a replay that went back) is not made again.
-  if (NetAnmItem* e = recvTable.find(a.baseId); e && e->kind == net_object) return 1;
+  // An object already made from this announcement (a replay that went back) is not made again;
+  // a replay shows it again.
+  if (NetAnmItem* e = recvTable.find(a.baseId); e && e->kind == net_object) {
+    if (replaying_object(e)) show_object(e->state, true);
+    return 1;
+  }
   if (id == 900) make_remote_object(a);
   else make_remote_trash(a);
   return 1;

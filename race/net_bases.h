@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/history_file.h"
@@ -34,7 +35,7 @@ class NetAppl : public vrSceneAppl {
 
   explicit NetAppl(const ibRect& rect);
   ~NetAppl() override;
-  // Empties both tables, then starts the engine's tasks.
+  // Empties both tables and reads the object table file into them, then starts the engine's tasks.
   void start_tasks() override;
   // Drops the queued packets, sets the receive and send flags, and puts the replay at its start.
   void restart() override;
@@ -76,6 +77,9 @@ class NetAppl : public vrSceneAppl {
 
   NetRecvTable recvTable;
   NetSendTable sendTable;
+  // The object table file read into the tables at each start of the tasks; empty for none (the
+  // scene takes it from truck.ini, ENV "table", when networking is on as it is made).
+  std::string tableName;
   int32_t receiveFlag = 1;
   int32_t sendFlag = 1;
   int32_t stepRequest = 0;  // the replay's single step: +1, -1 or 0
@@ -120,8 +124,15 @@ class MPAppl : public NetAppl {
   // The first free slot's base identifier; the internal error "anmindex limit" when all are used.
   int32_t alloc_ids();
   void free_ids(int32_t base);
+  // An owned object's removal: the long record to its base identifier now, the byte record 904
+  // (the base and a zero byte) at the next tick.
+  void send_removal(int32_t base);
 
   uint8_t slots[kSlots] = {};
+
+ private:
+  // A replayed copy of a networked object (an entry of kind 2 that still has its object).
+  bool replaying_object(const NetAnmItem* e) const;
 };
 
 // The scene whose tables objects register in while it builds or plays a race (the last that

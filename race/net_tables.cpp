@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/task.h"
 #include "physics/car_math.h"
 #include "scene/node.h"
 #include "scene/scene_services.h"
@@ -96,7 +97,10 @@ int NetRecvTable::apply(int id, int32_t kind, const void* data, size_t length) {
       return 1;
     }
     case net_object:
-      // Removing a received object is its owner's business; nothing here deletes it.
+      // The copy goes at its task's next turn (it may be the one running now); the entry points at
+      // nothing from here on.
+      static_cast<Task*>(e->state)->post_delete(0);
+      e->state = nullptr;
       return 1;
     case net_long:
       std::memcpy(e->state, data, 4);

@@ -16,7 +16,7 @@ class packet;
 enum NetKind : int32_t {
   net_switch = 0,    // a case switch node: its current case (long record)
   net_space = 1,     // a space node: its world placement (short pose record)
-  net_object = 2,    // a whole received object: its removal (long record)
+  net_object = 2,    // a whole received object (its Task): its removal (long record)
   net_long = 3,      // a 32-bit value
   net_double = 4,    // a double, sent as a float
   net_callback = 5,  // a block filled and taken by a callback (byte record)

@@ -16,6 +16,7 @@
 #include "race/race_scene.h"
 #include "race/race_truck.h"
 #include "race/received_truck.h"
+#include "race/remote_objects.h"
 #include "race/scene_apps.h"
 #include "physics/tech_data.h"
 #include "scene/node.h"
@@ -40,7 +41,7 @@ void take_ids(_MovingBox& box) {
   if (box.received) {
     base = received_object_base();
     if (base < 0) return;
-    scene->recvTable.add(base, net_object, &box, &box);
+    scene->recvTable.add(base, net_object, static_cast<Task*>(&box), &box);
     scene->recvTable.add(base + 1, net_space, placing, &box);
     box.as_recorded = scene->replaying();
   } else {
@@ -65,8 +66,32 @@ void release(_MovingBox& box) {
     scene.sendTable.remove_owner(&box);
   });
   if (!box.received && box.net_base >= 0)
-    if (auto* scene = dynamic_cast<MPAppl*>(net_object_scene())) scene->free_ids(box.net_base);
+    if (auto* scene = dynamic_cast<MPAppl*>(net_object_scene())) {
+      // The others' copies (and the recording's) go with it.
+      if (scene->shares_objects() && !scene->replaying()) scene->send_removal(box.net_base);
+      scene->free_ids(box.net_base);
+    }
   box.net_base = -1;
+}
+
+// A trash box this station owns announces itself (903) once it stands in its room: its own name
+// (the node that the copies are made from), its room and its placement there.
+Task* (*g_make_trash_box)(vrSceneAppl*, vrNode*, int, int, const T_Matrix*) = nullptr;
+
+Task* make_announced_trash_box(vrSceneAppl* s, vrNode* node, int kind, int owned, const T_Matrix* placement) {
+  Task* made = g_make_trash_box ? g_make_trash_box(s, node, kind, owned, placement) : nullptr;
+  auto* box = dynamic_cast<_MovingBox*>(made);
+  NetAppl* scene = object_scene();
+  if (!box || placement || box->received || box->net_base < 0 || !scene) return made;
+  const T_Matrix m = box->node_to_body * box->matrix;
+  float p[12];
+  for (int r = 0; r < 4; ++r) p[3 * r] = m.row[r].x, p[3 * r + 1] = m.row[r].y, p[3 * r + 2] = m.row[r].z;
+  const int type = kind >= 0 && kind < trash_box_count ? kind : 0;
+  const char* room = box->item_space ? box->item_space->name() : nullptr;
+  std::vector<uint8_t> a = object_announcement(trash_box_ini[type].name, room, p, kind, box->net_base);
+  std::strncpy(reinterpret_cast<char*>(&a[48]), node->name(), 24);
+  scene->send_bytes(903, a);
+  return made;
 }
 
 void send(int16_t record_id, const std::vector<uint8_t>& bytes) {
@@ -164,6 +189,11 @@ void install_recording() {
   add_handler(box_records);
   add_handler(truck_records);
   add_handler(race_records);
+  RaceTrashCalls& trash = race_trash_calls();
+  if (trash.make_trash_box != make_announced_trash_box) {
+    g_make_trash_box = trash.make_trash_box;
+    trash.make_trash_box = make_announced_trash_box;
+  }
   RaceTruckMaker& maker = race_truck_maker();
   if (!maker.make_received) maker.make_received = make_received;
   if (!maker.model_class_name) maker.model_class_name = truck_class_name;

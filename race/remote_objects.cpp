@@ -12,6 +12,7 @@
 #include "race/game_settings.h"
 #include "race/race_truck.h"
 #include "race/race_world.h"
+#include "race/received_truck.h"
 #include "race/start_grid.h"
 #include "race/trash_box_maker.h"
 #include "race/viewer.h"
@@ -39,7 +40,10 @@ Task* make_remote_trash(const RemoteScene& where, const Announcement& a) {
   }
   RaceTrashCalls& calls = race_trash_calls();
   if (!calls.make_trash_box) return nullptr;
+  // The copy takes the announced identifiers while it is built.
+  received_object_base() = a.baseId;
   Task* box = calls.make_trash_box(where.scene, node, parts.subtype, 1, &a.placement);
+  received_object_base() = -1;
   if (box && where.replayScene && calls.clear_collision_flag) calls.clear_collision_flag(box, 4);
   return box;
 }

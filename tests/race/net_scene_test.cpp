@@ -11,11 +11,20 @@
 
 #include "tests/picture/scene_fixture.h"
 #include "race/net_bases.h"
+#include "race/object_table.h"
 #include "race/recording.h"
 #include "race/replay_scene.h"
 #include "scene/node.h"
+#include "scene/node_group.h"
 
 namespace {
+
+// An announced object's copy: a node in the scene and a task of its manager, as the game's are.
+struct Copy : vrNodeStGroup, Task {
+  Copy() : vrNodeStGroup("copy") {}
+  ~Copy() override { ++gone; }
+  static inline int gone = 0;
+};
 
 // A scene that keeps what reached its message slot.
 class Scene : public MPAppl {
@@ -28,8 +37,10 @@ class Scene : public MPAppl {
   }
   Task* make_remote_object(const Announcement& a) override {
     made.push_back(a.baseId);
-    recvTable.add(a.baseId, net_object, this);
-    return nullptr;
+    auto* copy = new Copy;
+    tasks.add(copy);
+    recvTable.add(a.baseId, net_object, static_cast<Task*>(copy), copy);
+    return copy;
   }
   struct Message {
     int id;
@@ -312,6 +323,138 @@ TEST_F(NetScene, AnnouncementsMakeAnObjectOnceAndOnlyInRange) {
   const std::vector<uint8_t> a = object_announcement("truck", "room", identity, 1, 1100);
   s.receive_message(900, a.data(), 100);  // shorter than its fields
   EXPECT_EQ(s.made.size(), 2u);
+}
+
+// The object a base identifier's entry holds, as a copy.
+Copy* copy_of(const Scene& s, int32_t base) {
+  const NetAnmItem* e = s.recvTable.find(base);
+  return e && e->state ? dynamic_cast<Copy*>(static_cast<Task*>(e->state)) : nullptr;
+}
+
+std::vector<uint8_t> removal_bytes(int32_t base, uint8_t flag) {
+  packet p;
+  const uint8_t b[5] = {uint8_t(base), uint8_t(base >> 8), 0, 0, flag};
+  p.putBytes(904, b, 5);
+  return {p.data(), p.data() + p.byteCount()};
+}
+
+TEST_F(NetScene, AnOwnedObjectsRemovalIsItsLongRecordNowAndRecord904AtTheNextTick) {
+  Scene s;
+  ASSERT_TRUE(s.history_open_record("tr.tr", 402));
+  s.send_removal(1020);
+  s.net_tick();
+  s.history_close();
+  const std::vector<uint8_t> b = file("tr.tr");
+  const std::vector<uint8_t> want = removal_bytes(1020, 0);
+  // Header, mark, the long record's packet, the frame, the queued 904's packet, the end.
+  ASSERT_EQ(b.size(), 4u + 12 + (12 + 12) + (12 + 8) + (12 + want.size()) + (12 + 4));
+  const size_t longAt = 4 + 12;
+  EXPECT_EQ(int32_t(u32(b, longAt)), history::kPacket);
+  const uint8_t longRecord[12] = {4, 0, 1, 0, 0x2D, 0x40, 0xFC, 0x03, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(&b[longAt + 8], longRecord, 12), 0);
+  EXPECT_EQ(int32_t(u32(b, longAt + 24)), history::kFrame);
+  const size_t bytesAt = longAt + 24 + 20;
+  EXPECT_EQ(int32_t(u32(b, bytesAt)), history::kPacket);
+  ASSERT_EQ(u32(b, bytesAt + 4), want.size());
+  EXPECT_EQ(std::memcmp(&b[bytesAt + 8], want.data(), want.size()), 0);
+}
+
+TEST_F(NetScene, ARemovalDeletesACopyInPlayAndHidesItInAReplayThatGoesBack) {
+  const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  const std::vector<uint8_t> a = object_announcement("truck", "room", identity, 1, 1000);
+  packet removal;
+  removal.putLong(1000, 0);
+  {
+    Scene s;
+    s.receive_message(900, a.data(), a.size());
+    ASSERT_NE(copy_of(s, 1000), nullptr);
+    const int gone = Copy::gone;
+    s.process_bytes(removal.data(), removal.byteCount());
+    EXPECT_EQ(s.recvTable.find(1000)->state, nullptr);
+    s.tasks.run();
+    EXPECT_EQ(Copy::gone, gone + 1);
+    // Another removal finds nothing to remove.
+    s.process_bytes(removal.data(), removal.byteCount());
+  }
+  Scene r;
+  const uint8_t mark[12] = {0x00, 0xF0, 0xFF, 0xFF};
+  r.history_open_replay(std::vector<uint8_t>(mark, mark + 12));
+  r.receive_message(900, a.data(), a.size());
+  Copy* copy = copy_of(r, 1000);
+  ASSERT_NE(copy, nullptr);
+  const int gone = Copy::gone;
+  struct Step {
+    std::vector<uint8_t> bytes;
+    bool hidden;
+  };
+  const std::vector<uint8_t> hide = removal_bytes(1000, 0), show = removal_bytes(1000, 1);
+  const Step steps[] = {{{removal.data(), removal.data() + removal.byteCount()}, true},
+                        {{}, false},  // the announcement again
+                        {hide, true},
+                        {show, false}};
+  for (const Step& step : steps) {
+    if (step.bytes.empty()) r.receive_message(900, a.data(), a.size());
+    else r.process_bytes(step.bytes.data(), step.bytes.size());
+    r.tasks.run();
+    EXPECT_EQ(copy->hidden(), step.hidden);
+  }
+  EXPECT_EQ(Copy::gone, gone);
+  EXPECT_EQ(r.made.size(), 1u);
+}
+
+TEST_F(NetScene, ObjectTableLines) {
+  struct Case {
+    const char* line;
+    bool read;
+    int32_t id, kind;
+    const char* node;
+    bool send;
+  };
+  const Case cases[] = {
+      {"12 SPACE door01 SEND\n", true, 12, net_space, "door01", true},
+      {"\t7\tSWITCH  gate_key\r\n", true, 7, net_switch, "gate_key", false},
+      {"0 SPACE a", true, 0, net_space, "a", false},
+      {"32767 SWITCH b SEND extra", true, 32767, net_switch, "b", true},
+      {"32768 SPACE a", false, 0, 0, "", false},
+      {"-1 SPACE a", false, 0, 0, "", false},
+      {"12x SPACE a", false, 0, 0, "", false},
+      {"12 OBJECT a", false, 0, 0, "", false},
+      {"12 SPACE", false, 0, 0, "", false},
+      {"12 SPACE a RECEIVE", false, 0, 0, "", false},
+      {"12 SPACE\x01 a", false, 0, 0, "", false},  // a control character ends the line
+      {"# identifier SPACE|SWITCH node-name [SEND]", false, 0, 0, "", false},
+      {"", false, 0, 0, "", false},
+  };
+  for (const Case& c : cases) {
+    ObjectTableLine r;
+    ASSERT_EQ(parse_object_table_line(c.line, r), c.read) << c.line;
+    if (!c.read) continue;
+    EXPECT_EQ(r.id, c.id) << c.line;
+    EXPECT_EQ(r.kind, c.kind) << c.line;
+    EXPECT_EQ(r.node, c.node) << c.line;
+    EXPECT_EQ(r.send, c.send) << c.line;
+  }
+}
+
+TEST_F(NetScene, TheObjectTableFileFillsTheTablesAtTheStartOfTheTasks) {
+  Scene s;
+  EXPECT_TRUE(s.tableName.empty());  // networking is off
+  s.tableName = "net.cfg";
+  s.start_tasks();  // no file: no entries
+  EXPECT_EQ(s.sendTable.size(), 0u);
+  const std::string longLine = "5 SPACE " + std::string(60, 'n') + " SEND\n";
+  std::ofstream("net.cfg") << "# a comment\n1 SPACE nowhere SEND\n2 SWITCH nothing\n" << longLine
+                           << "3 SPACE last";
+  s.start_tasks();
+  EXPECT_EQ(s.sendTable.size(), 1u);
+  EXPECT_EQ(s.sendTable.entries()[0]->id, 1);
+  EXPECT_EQ(s.sendTable.entries()[0]->state, nullptr);  // no node of that name: inert
+  ASSERT_NE(s.recvTable.find(2), nullptr);
+  EXPECT_EQ(s.recvTable.find(2)->kind, net_switch);
+  EXPECT_NE(s.recvTable.find(3), nullptr);
+  EXPECT_EQ(s.recvTable.find(5), nullptr);
+  s.start_tasks();  // read again, not added twice
+  EXPECT_EQ(s.sendTable.size(), 1u);
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <map>
 
 #include "../engine/core_fixture.h"
 #include "collision/scene_car_world.h"
+#include "collision/trash_box.h"
 #include "engine/input.h"
 #include "generated_world.h"
 #include "platform/backend.h"
@@ -45,6 +47,38 @@ std::map<int32_t, T_Matrix> placements(bool received) {
   return out;
 }
 
+// Where each trash box stands (the space node that places it, as the recording sends it) and
+// whether it shows, by identifier.
+struct BoxPlace {
+  T_Vector at;
+  bool hidden = false;
+};
+std::map<int32_t, BoxPlace> trash_places(bool received) {
+  std::map<int32_t, BoxPlace> out;
+  for (_MovingBox* b = _MovingBox::first_box(); b; b = b->next_box()) {
+    auto* box = dynamic_cast<_TrashBox*>(b);
+    if (!box || box->received != received || box->net_base < 0 || !box->vrNodeCall::space) continue;
+    T_Matrix m;
+    box->vrNodeCall::space->getMatrix(m);
+    out[box->net_base] = {m.row[3], box->hidden()};
+  }
+  return out;
+}
+
+// The first trash box of the race that this station owns, taken out of the race as a world part
+// that leaves takes its boxes.
+int32_t remove_a_trash_box() {
+  for (_MovingBox* b = _MovingBox::first_box(); b; b = b->next_box()) {
+    auto* box = dynamic_cast<_TrashBox*>(b);
+    if (!box || box->received || box->net_base < 0) continue;
+    const int32_t base = box->net_base;
+    if (box->manager) box->manager->remove(box);
+    delete box;
+    return base;
+  }
+  return -1;
+}
+
 class ReplayPlay : public CoreFixture {
  protected:
   void SetUp() override {
@@ -74,12 +108,13 @@ class ReplayPlay : public CoreFixture {
   static void key(int code, bool down) {
     kbmo_queue_push({int16_t(down ? kbmo_key_down : kbmo_key_up), 0, 0, int16_t(code)});
   }
-  // The race driven: up from frame 10, left for a second from frame 300.
-  void race(int frames) {
+  // The race driven: up from frame 10, left for a second from frame 300; `at` runs before each frame.
+  void race(int frames, const std::function<void(int)>& at = {}) {
     for (int f = 1; f <= frames; ++f) {
       if (f == 10) key(platform::vk::up, true);
       if (f == 300) key(platform::vk::left, true);
       if (f == 360) key(platform::vk::left, false);
+      if (at) at(f);
       frame();
     }
   }
@@ -100,9 +135,15 @@ class ReplayPlay : public CoreFixture {
 
 TEST_F(ReplayPlay, ARaceReplaysToTheSameBits) {
   start();
-  race(600);
+  int32_t removed = -1;
+  race(600, [&removed](int f) {
+    if (f == 200) removed = remove_a_trash_box();
+  });
   const std::map<int32_t, T_Matrix> live = placements(false);
   if (live.empty()) GTEST_SKIP() << "the race's trucks are not the truck object yet";
+  const std::map<int32_t, BoxPlace> boxes = trash_places(false);
+  ASSERT_GE(removed, 0) << "the circuit has loose cargo";
+  ASSERT_FALSE(boxes.empty());
   auto* light = static_cast<_Traffic_Light*>(current_viewer()->trafficLight);
   ASSERT_NE(light, nullptr);
   const int32_t lightState = light->state;
@@ -139,6 +180,18 @@ TEST_F(ReplayPlay, ARaceReplaysToTheSameBits) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->state, lightState);
     EXPECT_EQ(copy->replaying, 1);
+    // The trash boxes stand where they stood; the one the race took away is out of sight.
+    const std::map<int32_t, BoxPlace> boxCopies = trash_places(true);
+    for (const auto& [id, place] : boxes) {
+      ASSERT_TRUE(boxCopies.count(id)) << id << " pass " << pass;
+      const BoxPlace& c = boxCopies.at(id);
+      EXPECT_FALSE(c.hidden) << id;
+      EXPECT_NEAR(c.at.x, place.at.x, 1e-3) << id;
+      EXPECT_NEAR(c.at.y, place.at.y, 1e-3) << id;
+      EXPECT_NEAR(c.at.z, place.at.z, 1e-3) << id;
+    }
+    ASSERT_TRUE(boxCopies.count(removed)) << pass;
+    EXPECT_TRUE(boxCopies.at(removed).hidden) << pass;
   }
 }
 

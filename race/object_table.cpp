@@ -1,0 +1,81 @@
+// Reading the object table file into a scene's send and receive tables.
+#include "race/object_table.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/diagnostics.h"
+#include "engine/name_registry.h"
+#include "platform/file.h"
+#include "race/net_bases.h"
+
+namespace {
+
+constexpr size_t kLineLimit = 59;
+constexpr int32_t kLargestId = 32767;  // records carry identifiers as signed 16-bit values
+
+bool decimal(const std::string& token, int32_t& out) {
+  if (token.empty() || token.size() > 6) return false;
+  size_t i = token[0] == '-' || token[0] == '+' ? 1 : 0;
+  if (i == token.size()) return false;
+  for (size_t k = i; k < token.size(); ++k)
+    if (token[k] < '0' || token[k] > '9') return false;
+  out = int32_t(std::strtol(token.c_str(), nullptr, 10));
+  return true;
+}
+
+}  // namespace
+
+bool parse_object_table_line(const char* line, ObjectTableLine& out) {
+  std::string tokens[5];
+  int n = 0;
+  for (const char* c = line; *c && n < 5;) {
+    const auto u = static_cast<unsigned char>(*c);
+    if (*c == ' ' || *c == '\t') {
+      ++c;
+      continue;
+    }
+    if (u < 0x20 || u == 0x7F) break;
+    std::string& t = tokens[n++];
+    while (*c && *c != ' ' && *c != '\t' && static_cast<unsigned char>(*c) >= 0x20 && *c != 0x7F) t += *c++;
+  }
+  if (n < 3) return false;
+  ObjectTableLine r;
+  if (!decimal(tokens[0], r.id) || r.id < 0 || r.id > kLargestId) return false;
+  if (tokens[1] == "SPACE") r.kind = net_space;
+  else if (tokens[1] == "SWITCH") r.kind = net_switch;
+  else return false;
+  r.node = tokens[2];
+  if (n > 3) {
+    if (tokens[3] != "SEND") return false;
+    r.send = true;
+  }
+  out = std::move(r);
+  return true;
+}
+
+int read_object_table(NetAppl& scene, const char* name) {
+  FILE* f = platform::open_file(name, "r");
+  if (!f) return 0;
+  int made = 0;
+  char line[kLineLimit + 2];
+  bool tooLong = false;  // within a line past the limit: its rest is skipped too
+  while (std::fgets(line, sizeof line, f)) {
+    const size_t length = std::strlen(line);
+    const bool ended = length > 0 && line[length - 1] == '\n';
+    if (tooLong || (!ended && length > kLineLimit)) {
+      if (!tooLong) warn_log("The object table has a line too long; it is skipped", uint32_t(made));
+      tooLong = !ended;
+      continue;
+    }
+    ObjectTableLine r;
+    if (!parse_object_table_line(line, r)) continue;
+    void* node = findObject(nullptr, r.node.c_str());
+    if (r.send) scene.sendTable.add(r.id, r.kind, node);
+    else scene.recvTable.add(r.id, r.kind, node);
+    ++made;
+  }
+  std::fclose(f);
+  return made;
+}
