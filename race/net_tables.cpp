@@ -30,6 +30,16 @@ bool fits(int32_t requested, int32_t kind) {
   return requested == kind;
 }
 
+// A block entry (kinds 5 and 6) of either table: `add`, then its size and callback.
+template <class Table>
+NetAnmItem* add_sized(Table& table, int id, int32_t kind, void* state, int32_t size, NetBlockCallback callback,
+                      const void* owner) {
+  NetAnmItem* e = table.add(id, kind, state, owner);
+  e->size = size;
+  e->callback = callback;
+  return e;
+}
+
 template <class List>
 void remove_from(List& list, const void* owner) {
   list.erase(std::remove_if(list.begin(), list.end(), [owner](const auto& e) { return e->owner == owner; }), list.end());
@@ -57,16 +67,11 @@ NetAnmItem* NetRecvTable::add(int id, int32_t kind, void* state, const void* own
 }
 
 NetAnmItem* NetRecvTable::add_block(int id, void* state, int32_t size, const void* owner) {
-  NetAnmItem* e = add(id, net_block, state, owner);
-  e->size = size;
-  return e;
+  return add_sized(*this, id, net_block, state, size, nullptr, owner);
 }
 
 NetAnmItem* NetRecvTable::add_callback(int id, void* state, NetBlockCallback callback, int32_t size, const void* owner) {
-  NetAnmItem* e = add(id, net_callback, state, owner);
-  e->size = size;
-  e->callback = callback;
-  return e;
+  return add_sized(*this, id, net_callback, state, size, callback, owner);
 }
 
 NetAnmItem* NetRecvTable::find(int id) const {
@@ -137,16 +142,11 @@ NetAnmItem* NetSendTable::add(int id, int32_t kind, void* state, const void* own
 }
 
 NetAnmItem* NetSendTable::add_block(int id, void* state, int32_t size, const void* owner) {
-  NetAnmItem* e = add(id, net_block, state, owner);
-  e->size = size;
-  return e;
+  return add_sized(*this, id, net_block, state, size, nullptr, owner);
 }
 
 NetAnmItem* NetSendTable::add_callback(int id, void* state, NetBlockCallback callback, int32_t size, const void* owner) {
-  NetAnmItem* e = add(id, net_callback, state, owner);
-  e->size = size;
-  e->callback = callback;
-  return e;
+  return add_sized(*this, id, net_callback, state, size, callback, owner);
 }
 
 void NetSendTable::remove_owner(const void* owner) { remove_from(entries_, owner); }
