@@ -48,16 +48,20 @@ std::map<int32_t, T_Matrix> placements(bool received) {
 }
 
 // Where each trash box stands (the space node that places it, as the recording sends it) and
-// whether it shows, by identifier.
+// whether it shows, by identifier; with `route`, only the boxes standing in that module's rooms.
 struct BoxPlace {
   T_Vector at;
   bool hidden = false;
 };
-std::map<int32_t, BoxPlace> trash_places(bool received) {
+bool in_module(const _TrashBox& box, const void* route) {
+  return !route || (box.item_space && box.item_space->owner == route);
+}
+std::map<int32_t, BoxPlace> trash_places(bool received, const void* route = nullptr) {
   std::map<int32_t, BoxPlace> out;
   for (_MovingBox* b = _MovingBox::first_box(); b; b = b->next_box()) {
     auto* box = dynamic_cast<_TrashBox*>(b);
     if (!box || box->received != received || box->net_base < 0 || !box->vrNodeCall::space) continue;
+    if (!in_module(*box, route)) continue;
     T_Matrix m;
     box->vrNodeCall::space->getMatrix(m);
     out[box->net_base] = {m.row[3], box->hidden()};
@@ -65,12 +69,12 @@ std::map<int32_t, BoxPlace> trash_places(bool received) {
   return out;
 }
 
-// The first trash box of the race that this station owns, taken out of the race as a world part
+// The first trash box of the route that this station owns, taken out of the race as a world part
 // that leaves takes its boxes.
-int32_t remove_a_trash_box() {
+int32_t remove_a_trash_box(const void* route) {
   for (_MovingBox* b = _MovingBox::first_box(); b; b = b->next_box()) {
     auto* box = dynamic_cast<_TrashBox*>(b);
-    if (!box || box->received || box->net_base < 0) continue;
+    if (!box || box->received || box->net_base < 0 || !in_module(*box, route)) continue;
     const int32_t base = box->net_base;
     if (box->manager) box->manager->remove(box);
     delete box;
@@ -135,13 +139,16 @@ class ReplayPlay : public CoreFixture {
 
 TEST_F(ReplayPlay, ARaceReplaysToTheSameBits) {
   start();
+  // The route's own boxes: a world part's are announced as the part joins the race, and a replay
+  // makes their copies only when the part stands in the replay's scene at that moment.
+  const void* route = app->raceScene->modules.front().get();
   int32_t removed = -1;
-  race(600, [&removed](int f) {
-    if (f == 200) removed = remove_a_trash_box();
+  race(600, [&removed, route](int f) {
+    if (f == 200) removed = remove_a_trash_box(route);
   });
   const std::map<int32_t, T_Matrix> live = placements(false);
   if (live.empty()) GTEST_SKIP() << "the race's trucks are not the truck object yet";
-  const std::map<int32_t, BoxPlace> boxes = trash_places(false);
+  const std::map<int32_t, BoxPlace> boxes = trash_places(false, route);
   ASSERT_GE(removed, 0) << "the circuit has loose cargo";
   ASSERT_FALSE(boxes.empty());
   auto* light = static_cast<_Traffic_Light*>(current_viewer()->trafficLight);
