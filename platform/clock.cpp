@@ -93,8 +93,28 @@ void sleep_ms(double ms) {
   std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
 }
 
+namespace {
+// While paced, the virtual clock runs no faster than wall time from the moment pacing began.
+bool paced = false;
+steady::time_point pace_wall;
+double pace_virtual = 0.0;
+
+void wait_for_wall_time() {
+  const double ahead = (virtual_now - pace_virtual) -
+                       std::chrono::duration<double, std::milli>(steady::now() - pace_wall).count();
+  if (ahead > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(std::min(ahead, 1000.0)));
+}
+}  // namespace
+
+void pace_virtual_clock(bool on) {
+  paced = on;
+  pace_wall = steady::now();
+  pace_virtual = virtual_now;
+}
+
 void advance_virtual_clock(double ms) {
   virtual_now += ms;
+  if (paced) wait_for_wall_time();
   // The headless audio device plays the time that passed.
   detail::headless_audio_advance(ms);
 }

@@ -23,5 +23,9 @@ constexpr double virtual_tick_ms = 20.0;
 constexpr double virtual_frame_ms = 20.0;
 void advance_virtual_clock(double ms);
 void set_virtual_clock(double ms);
+// A headless station in a network session runs its virtual clock no faster than wall time, so that
+// the frame-numbered scripts of stations in separate processes line up; the transport turns this
+// on when a session opens and off when it closes.
+void pace_virtual_clock(bool on);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 
+#include "platform/clock.h"
 #include "platform/net_fatal.h"
 
 namespace platform {
@@ -54,7 +55,10 @@ int net_init(const char /*name*/[12]) {
 
 int net_close() {
   Transport& t = transport();
-  if (t.station) t.station->close();
+  if (t.station) {
+    t.station->close();
+    pace_virtual_clock(false);
+  }
   t.station.reset();
   return 0;
 }
@@ -81,6 +85,7 @@ int net_connect(int provider, int create, int maxPlayers, const char* sessionNam
   t.station = std::make_unique<NetStation>(t.config, net_shim_from_env());
   const int r = t.station->connect(provider, create != 0, maxPlayers, sessionName);
   if (r != net_connected) t.station.reset();
+  else pace_virtual_clock(true);
   return r;
 }
 

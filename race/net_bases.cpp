@@ -10,6 +10,7 @@
 #include "engine/ini.h"
 #include "engine/le_bytes.h"
 #include "engine/task.h"
+#include "platform/net_transport.h"
 #include "race/object_table.h"
 #include "scene/node.h"
 #include "scene/node_access.h"
@@ -39,6 +40,12 @@ vrNetSysAppl* net_system() { return dynamic_cast<vrNetSysAppl*>(sys_appl()); }
 // goes back past its removal.
 void show_object(void* task, bool shown) {
   if (auto* node = dynamic_cast<vrNode*>(static_cast<Task*>(task))) SetHideNode(node, shown ? 0 : 1);
+}
+
+// Networking is on and a session is open: messages go out and come in.
+bool in_session() {
+  const vrNetSysAppl* sys = net_system();
+  return sys && sys->netOn && sys->connected;
 }
 
 }  // namespace
@@ -103,8 +110,13 @@ bool NetAppl::shares_objects() const {
   return (sys && sys->netOn) || recording_ || replaying_;
 }
 
+void NetAppl::send(const uint8_t* data, size_t length) {
+  if (in_session() && data && length > 0) platform::net_broadcast(data, int32_t(length));
+}
+
 void NetAppl::send_message(const packet& p) {
   if (!sendFlag) return;
+  send(p.data(), p.byteCount());
   if (recording_ && writer_.is_open()) writer_.record(history::kPacket, p.data(), p.byteCount());
 }
 
@@ -173,7 +185,7 @@ bool NetAppl::history_open_replay(std::vector<uint8_t> bytes) {
 
 void NetAppl::net_tick() {
   if (!receiveFlag) return;
-  if (recording_ && sendFlag) sendTable.send_all([this](const packet& p) { send_message(p); });
+  if ((in_session() || recording_) && sendFlag) sendTable.send_all([this](const packet& p) { send_message(p); });
   if (recording_ && writer_.is_open()) {
     ++frameCounter;
     uint8_t b[8];
@@ -187,7 +199,22 @@ void NetAppl::net_tick() {
     queue_.pop_back();
     send_message(*p);
   }
+  receive_all();
   if (replaying_) replay_step();
+}
+
+void NetAppl::receive_all() {
+  vrNetSysAppl* sys = net_system();
+  platform::SRMIMessage m;
+  // Bounded: what arrives while the loop runs waits for the next tick.
+  for (int i = 0; i < 4096 && receiveFlag && in_session() && platform::net_receive(m) == 0; ++i) {
+    std::memcpy(sys->lastSender, m.address, 12);
+    if (m.kind == platform::SRMIMessage::data_message && m.length > 0) {
+      process_from(sys->last_sender(), m.data.data(), size_t(m.length));
+      if (recording_ && writer_.is_open()) writer_.record(history::kPacket, m.data.data(), size_t(m.length));
+    }
+    m.kind = 0;
+  }
 }
 
 int NetAppl::process_packet(packet& p, bool interpolate, double t) {
@@ -199,6 +226,7 @@ int NetAppl::process_packet(packet& p, bool interpolate, double t) {
       int flags = 0;
       float v[12];
       if (p.getPose(id, flags, v) != packet::ok) return 0;
+      if (!heard_from_owner(id)) return 1;
       const int n = (flags & 1) ? 12 : 6;
       if (!finite(v, n)) return 0;  // a pose that is no placement is ignored
       T_Matrix m;
@@ -222,6 +250,7 @@ int NetAppl::process_packet(packet& p, bool interpolate, double t) {
     case packet::kLong: {
       int32_t value = 0;
       if (p.getLong(id, value) != packet::ok) return 0;
+      if (!heard_from_owner(id)) return 1;
       if (replaying_) {
         // While replaying a removal keeps the object, out of sight, for a replay that goes back.
         if (NetAnmItem* e = recvTable.find(id); e && e->kind == net_object) {
@@ -234,17 +263,20 @@ int NetAppl::process_packet(packet& p, bool interpolate, double t) {
     case packet::kFloat: {
       float value = 0;
       if (p.getFloat(id, value) != packet::ok) return 0;
+      if (!heard_from_owner(id)) return 1;
       return recvTable.apply(id, net_double, &value, 4);
     }
     case packet::kBytes: {
       static uint8_t buffer[packet::kSize];
       int n = 0;
       if (p.getBytes(id, n, buffer, int(sizeof buffer)) != packet::ok) return 0;
+      if (!heard_from_owner(id)) return 1;
       if (recvTable.apply(id, net_block, buffer, size_t(n))) return 1;
       if (recvTable.find(id)) {
         warn_log("NetAppl: dropped a block whose length is not its entry's", uint32_t(uint16_t(id)));
         return 1;
       }
+      if (!from_the_server(id)) return 1;
       return receive_message(id, buffer, size_t(n));
     }
     default: return 0;
@@ -256,6 +288,26 @@ void NetAppl::process_bytes(const uint8_t* bytes, size_t n, bool interpolate, do
   p.setData(bytes, n);
   int type = 0;
   for (int r = p.first(type); r == packet::ok; r = p.next(type)) process_packet(p, interpolate, t);
+}
+
+void NetAppl::process_from(uint32_t sender, const uint8_t* bytes, size_t n) {
+  sender_ = sender;
+  process_bytes(bytes, n);
+  sender_ = 0;
+}
+
+bool NetAppl::heard_from_owner(int id) const {
+  const NetAnmItem* e = recvTable.find(id);
+  if (!sender_ || !e || !e->announcer || e->announcer == sender_) return true;
+  warn_log("NetAppl: dropped a record for another player's copy, from player", sender_);
+  return false;
+}
+
+bool NetAppl::from_the_server(int id) const {
+  // The race's settings, the roster and the race's end are the server's to say.
+  if (!sender_ || (id != 950 && id != 951 && id != 963) || sender_ == platform::net_host_player()) return true;
+  warn_log("NetAppl: dropped a message only the server sends, from player", sender_);
+  return false;
 }
 
 void NetAppl::play_record(const history::Record& r, bool interpolate, double t) {
@@ -389,5 +441,7 @@ int MPAppl::receive_message(int id, const uint8_t* data, size_t length) {
   }
   if (id == 900) make_remote_object(a);
   else make_remote_trash(a);
+  // The copy's entries hear only the station that announced it.
+  if (current_sender()) recvTable.set_announcer(a.baseId, a.baseId + kIdsPerSlot - 1, current_sender());
   return 1;
 }

@@ -1,5 +1,4 @@
-// The network bases of the game's application and scenes, here without a transport: the system
-// application knows its stations (one); a scene has its object synchronisation tables, its network
+// The network bases of the game's scenes: a scene has its object synchronisation tables, its network
 // tick, its message sender and queue, and the animation history it records to or plays back; the
 // scenes with networked objects hand out object identifiers and build announced objects.
 #pragma once
@@ -12,22 +11,13 @@
 
 #include "engine/history_file.h"
 #include "engine/packet.h"
-#include "engine/sys_appl.h"
 #include "race/announcement.h"
+#include "race/net_sys_appl.h"
 #include "race/net_tables.h"
 #include "scene/scene_appl.h"
 
 class Task;
 class vrNode;
-
-// The system application with networking: the stations of the game and this one's index.
-class vrNetSysAppl : public vrSysAppl {
- public:
-  explicit vrNetSysAppl(const char* iniName) : vrSysAppl(iniName) {}
-  int32_t stationCount = 1;
-  int32_t stationIndex = 0;
-  int32_t netOn = 0;  // no transport yet: never on
-};
 
 class NetAppl : public vrSceneAppl {
  public:
@@ -51,9 +41,15 @@ class NetAppl : public vrSceneAppl {
   int process_packet(packet& p, bool interpolate, double t);
   // Every record of received bytes in turn, until the walk stops.
   void process_bytes(const uint8_t* bytes, size_t n, bool interpolate = false, double t = 0.0);
+  // The same for a message from a player of the session: a copy's entries take records only from
+  // the player that announced it.
+  void process_from(uint32_t sender, const uint8_t* bytes, size_t n);
 
-  // Sends bytes to the other stations (nothing without a transport).
-  virtual void send(const uint8_t* /*data*/, size_t /*length*/) {}
+  // Sends bytes to the other stations straight through the transport (nothing while networking
+  // is off or no session is open); not recorded.
+  virtual void send(const uint8_t* data, size_t length);
+  // The player id of the station whose message is being applied (0 outside the receiving loop).
+  uint32_t current_sender() const { return sender_; }
   // Broadcasts (with a transport) and records the packet, while the send flag is set.
   void send_message(const packet& p);
   // A byte record of its own packet.
@@ -97,7 +93,15 @@ class NetAppl : public vrSceneAppl {
   void locate(double p, double& a, double& b);
   void replay_step();
 
+  // Every waiting message of the transport: applied, and recorded while recording.
+  void receive_all();
+  // False (with a warning) for a record from a player other than the one whose copy owns the entry.
+  bool heard_from_owner(int id) const;
+  // False (with a warning) for a message that only the session's server sends, from another player.
+  bool from_the_server(int id) const;
+
   NetAppl* nextScene_ = nullptr;
+  uint32_t sender_ = 0;
   std::vector<std::unique_ptr<packet>> queue_;
   history::Writer writer_;
   history::Reader reader_;

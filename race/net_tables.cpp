@@ -132,6 +132,11 @@ void NetRecvTable::remove_owner(const void* owner) {
   for (auto& b : buckets_) remove_from(b, owner);
 }
 
+void NetRecvTable::set_announcer(int first, int last, uint32_t player) {
+  for (int id = first; id <= last; ++id)
+    if (NetAnmItem* e = find(id)) e->announcer = player;
+}
+
 void NetRecvTable::clear() {
   for (auto& b : buckets_) b.clear();
 }

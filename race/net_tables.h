@@ -34,6 +34,7 @@ struct NetAnmItem {
   int32_t size = 0;
   NetBlockCallback callback = nullptr;
   const void* owner = nullptr;  // the object that registered it, which takes it away when it goes
+  uint32_t announcer = 0;       // a copy's entry: the player whose object it copies, the only one it hears
 };
 
 // Kind-1 poses: position and three angles from a placement, and back.
@@ -53,6 +54,8 @@ class NetRecvTable {
   int apply(int id, int32_t kind, const void* data, size_t length);
   void remove_owner(const void* owner);
   void clear();
+  // The entries with identifiers first..last take records only from the player.
+  void set_announcer(int first, int last, uint32_t player);
 
  private:
   std::vector<std::unique_ptr<NetAnmItem>> buckets_[kBuckets];

@@ -1,0 +1,76 @@
+// The system application with networking: whether networking is on, the session transport started
+// and stopped, and the join handshake by which one station serves a game and the others join it.
+// The network screens drive the handshake once per frame.
+//
+// Handshake messages, each a packet of one record: 902 long (value 0) is the serving screen's
+// probe; 902 bytes (a name and its zero) a station asking to join; 901 bytes the server's answer to
+// the asker alone: byte 0 its station number, byte 1 its player number, then the server's text and
+// its zero (at most 64 characters).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "engine/sys_appl.h"
+
+class vrNetSysAppl : public vrSysAppl {
+ public:
+  enum SessionState : int32_t { session_none = 0, session_joined = 1, session_serving = 2 };
+  static constexpr int kMaxStations = 8;
+  static constexpr size_t kServerTextMax = 64, kJoinNameMax = 8;
+
+  // Reads [ENV] net ("on" starts the transport) and where sessions are: netport, nethost,
+  // netbroadcast.
+  explicit vrNetSysAppl(const char* iniName);
+  ~vrNetSysAppl() override;
+
+  // Starts networking under the name (its first 7 characters); nothing when it is on already.
+  void net_start(const char* name, int a = 0, int b = 0);
+  // Stops networking: the transport, the session and its state.
+  void net_stop();
+
+  // The serving screen's poll, from the time it was shown: 1 while it goes on, 0 when it must give
+  // up. After 10 s it serves.
+  int wait_for_players(double startMs);
+  // The server's poll once serving: every join request answered.
+  void serve_joins(const char* serverText);
+  // Answers one join request from the last sender.
+  void answer_join(const char* name, const char* serverText);
+  // The joining screen's poll: finds the session, asks to join, and takes the server's answer;
+  // `serverText` takes at most 65 bytes.
+  void join_server(const char* name, char* serverText);
+
+  // The station that sent the last message a network loop read (its player id).
+  uint32_t last_sender() const;
+
+  uint8_t lastSender[12] = {};
+  uint8_t serverAddress[12] = {};
+  int32_t netOn = 0;
+  int32_t sessionState = session_none;
+  int32_t providerIndex = 0;
+  int32_t connected = 0;
+  int32_t stationIndex = 0;  // the station number the server gave this one (0: the server)
+  int32_t playerIndex = 0;   // the player number it gave
+  int32_t stationCount = 1;
+  // (name, station count) -> the joiner's player number, 0xFF to refuse; none: every join refused.
+  std::function<int(const char* name, int stationCount)> joinCallback;
+  // The clock the handshake times itself by (the engine clock unless a test sets another).
+  std::function<double()> clockMs;
+
+ private:
+  double now() const;
+  // Reads the waiting messages, noting each sender, and hands every byte record of the identifier
+  // to `f` (sender id, bytes, count) until it returns false.
+  template <class F>
+  void read_messages(int recordId, F&& f);
+  void broadcast_long(int id, int32_t value);
+
+  double lastProbe_ = -1e300;
+  double lastConnect_ = -1e300;
+  double lastAsk_ = -1e300;
+  // The answers given, by the asking player: a join asked again gets the same answer.
+  std::map<uint32_t, std::pair<uint8_t, uint8_t>> answered_;
+};
