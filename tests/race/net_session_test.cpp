@@ -56,11 +56,13 @@ class NetSession : public ::testing::Test {
   }
   void TearDown() override { sys.reset(); }
 
-  // The 901 answer a station got: station, player and text; false when none came in `ms`.
-  bool answer(NetStation& s, int& station, int& player, std::string& text, double ms = 2000) {
+  // The 901 answer a station got while the server served under the text: station, player and
+  // text; false when none came in `ms` (the others' join requests, relayed, are passed over).
+  bool answer(NetStation& s, int& station, int& player, std::string& text, double ms = 2000,
+              const char* serverText = "Host") {
     SRMIMessage m;
     return within(ms, [&] {
-      sys->serve_joins("Host");
+      sys->serve_joins(serverText);
       int id = 0;
       std::vector<uint8_t> b;
       if (!s.receive(m) || m.kind != SRMIMessage::data_message || !first_bytes(m, id, b) || id != 901) return false;
@@ -157,11 +159,7 @@ TEST_F(NetSession, ServesAfterTenSecondsAndAnswersEachJoinOnce) {
   // A server text over 64 characters answers nothing.
   ASSERT_TRUE(send_record(b, 0, 902, std::string("bobby", 6)));
   const std::string longText(65, 't');
-  EXPECT_FALSE(within(300, [&] {
-    sys->serve_joins(longText.c_str());
-    SRMIMessage m;
-    return b.receive(m) && m.kind == SRMIMessage::data_message;
-  }));
+  EXPECT_FALSE(answer(b, station, player, text, 300, longText.c_str()));
 }
 
 TEST_F(NetSession, AJoinerTakesItsAnswerFromTheHostAloneAndOnce) {
