@@ -1,6 +1,7 @@
-// The static input ring of 100 entries and the cursor placement.
+// The static input ring of 100 entries, the cursor placement and the middle button as Escape.
 #include "engine/input.h"
 
+#include "platform/keys.h"
 #include "platform/window.h"
 
 namespace {
@@ -15,6 +16,12 @@ int kbmo_queue_push(const KBMOQueueEntry& entry) {
   ring[write_index] = entry;
   write_index = next;
   return 0;
+}
+
+bool middle_button_as_escape(KBMOQueueEntry& entry) {
+  if (entry.message != kbmo_mbutton_down) return false;
+  entry = KBMOQueueEntry{kbmo_key_down, 0, 0, platform::vk::escape};
+  return true;
 }
 
 int kbmo_queue_pop(KBMOQueueEntry& entry) {

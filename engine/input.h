@@ -14,6 +14,8 @@ enum KBMOMessage : int16_t {
   kbmo_lbutton_up = 0x202,
   kbmo_rbutton_down = 0x204,
   kbmo_rbutton_up = 0x205,
+  kbmo_mbutton_down = 0x207,  // goes to the window with the focus, as keys do
+  kbmo_mbutton_up = 0x208,
 };
 
 // One keyboard or mouse event.
@@ -32,6 +34,10 @@ int kbmo_queue_push(const KBMOQueueEntry& entry);
 int kbmo_queue_pop(KBMOQueueEntry& entry);
 // Empties the ring (tests; the game never does).
 void kbmo_queue_reset();
+
+// In a scene the middle mouse button does what Escape does, so the mouse alone reaches the
+// scene's menus: a middle-button press becomes an Escape key press (true), other entries stay.
+bool middle_button_as_escape(KBMOQueueEntry& entry);
 
 // Moves the system cursor to a client position of the main window, when it exists.
 void set_cursor_pos(int x, int y);

@@ -61,6 +61,8 @@ void CVrWindow::handle(const platform::Event& e) {
     case EventType::lbutton_up: OnMouse(kbmo_lbutton_up, e.x, e.y); break;
     case EventType::rbutton_down: OnMouse(kbmo_rbutton_down, e.x, e.y); break;
     case EventType::rbutton_up: OnMouse(kbmo_rbutton_up, e.x, e.y); break;
+    case EventType::mbutton_down: OnMouse(kbmo_mbutton_down, e.x, e.y); break;
+    case EventType::mbutton_up: OnMouse(kbmo_mbutton_up, e.x, e.y); break;
     case EventType::close: OnClose(); break;
     case EventType::activate: OnActivateApp(e.active); break;
     case EventType::size: OnSize(e.maximised ? 2 : 0, e.width, e.height); break;

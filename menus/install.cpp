@@ -3,6 +3,7 @@
 
 #include "engine/sys_appl.h"
 #include "menus/cd_music.h"
+#include "menus/choice_screens.h"
 #include "menus/driver_names.h"
 #include "menus/exit_menu.h"
 #include "menus/main_menu.h"
@@ -27,10 +28,13 @@ void build_front_end() {
   MenuScreens& s = menu_screens();
   s.mainMenu = add_screen(new MainMenu());
   s.hardMenu = add_screen(new HardMenu());
+  s.chtMenu = add_screen(new ChtMenu());
+  s.chcMenu = add_screen(new ChcMenu());
   s.helpMenu = add_screen(new HelpMenu());
   s.flcMenu = add_screen(new FlcMenu());
   s.exitMenu = add_screen(new ExitMenu());
   s.playerMenu = add_screen(new PlayerMenu());
+  s.finishMenu = add_screen(new FinishMenu());
   s.ldMenu[0] = add_screen(new LdMenu(0));
   s.ldMenu[1] = add_screen(new LdMenu(1));
   s.messMenu = add_screen(new MessMenu());

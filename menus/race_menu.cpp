@@ -42,6 +42,7 @@ class SceneMenuBox : public vrDialogBox {
  public:
   using vrDialogBox::vrDialogBox;
   void on_message(KBMOQueueEntry& message) override {
+    middle_button_as_escape(message);
     if (message.message == kbmo_key_down && message.key == platform::vk::f1 + 4) {
       if (car_settings.f5f6f7) take_menu_screenshot();
       return;

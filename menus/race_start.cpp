@@ -11,6 +11,7 @@
 #include "engine/sys_appl.h"
 #include "menus/cd_music.h"
 #include "menus/driver_names.h"
+#include "menus/loading_pictures.h"
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
 #include "menus/race_screens.h"
@@ -105,6 +106,7 @@ void quick_race() {
   s.raceMode = race_circuit;
   s.truckChoice = 0;
   s.weather = 0;
+  if (__CarvSysAppl* app = game_application()) install_menu_loading(app->raceScene);
   start_race();
 }
 

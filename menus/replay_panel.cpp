@@ -13,6 +13,7 @@
 #include "engine/scene_menu.h"
 #include "engine/sys_appl.h"
 #include "engine/widget_parent.h"
+#include "menus/loading_pictures.h"
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
 #include "menus/menu_screen.h"
@@ -167,6 +168,7 @@ void ReplayMenu::draw() {
 
 void ReplayMenu::on_message(KBMOQueueEntry& message) {
   ReplayAppl* replay = replay_scene_of_game();
+  middle_button_as_escape(message);
   if (message.message == kbmo_key_down && car_settings.f5f6f7 &&
       (message.key == platform::vk::f1 + 4 || message.key == platform::vk::f1 + 5 || message.key == platform::vk::f1 + 6)) {
     // F5's picture is the whole window, panel included, as on the other screens.
@@ -186,6 +188,7 @@ bool play_recording_with_panel(const char* name, int32_t raceMode, int32_t rain,
   if (!replay || raceMode < race_trial || raceMode > race_mountain) return false;
   create_game_menus();
   replay->recording = name;
+  install_menu_loading(replay);
   if (!start_replay(*app)) return false;
   if (rain) game_settings().weather = 1;
   if (MainMenu* menu = menu_screens().mainMenu) menu->close();

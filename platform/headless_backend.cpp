@@ -115,7 +115,8 @@ class Headless final : public WindowBackend {
       EventType down, up;
     };
     for (Button b : {Button{1, EventType::lbutton_down, EventType::lbutton_up},
-                     Button{2, EventType::rbutton_down, EventType::rbutton_up}}) {
+                     Button{2, EventType::rbutton_down, EventType::rbutton_up},
+                     Button{4, EventType::mbutton_down, EventType::mbutton_up}}) {
       if ((s.buttons & b.bit) == (buttons_ & b.bit)) continue;
       Event e{(s.buttons & b.bit) ? b.down : b.up};
       e.x = s.x;

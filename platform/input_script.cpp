@@ -77,7 +77,7 @@ bool parse_line(std::string line, ScriptEvent& ev) {
   } else if (verb == "mouse") {
     long x, y, b;
     if (!integer(word(line, pos), -32768, 32767, x) || !integer(word(line, pos), -32768, 32767, y) ||
-        !integer(word(line, pos), 0, 3, b))
+        !integer(word(line, pos), 0, 7, b))
       return false;
     ev.kind = ScriptEvent::mouse;
     ev.x = int(x);

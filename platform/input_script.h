@@ -9,7 +9,7 @@ namespace platform {
 // One line of an input script:
 //   <frame> key <code> down|up      code: decimal virtual-key code or a name (F7, UP, RETURN)
 //   <frame> char <character>        one character (UTF-8 in the file, code page 1251 in the game)
-//   <frame> mouse <x> <y> <buttons> buttons: bit 0 left, bit 1 right
+//   <frame> mouse <x> <y> <buttons> buttons: bit 0 left, bit 1 right, bit 2 middle
 //   <frame> quit                    the close button
 // `#` starts a comment (a `#` right after "char " is the character itself). The event is
 // delivered once <frame> frames have finished, so frame 0 comes before the first frame.

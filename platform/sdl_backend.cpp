@@ -389,6 +389,8 @@ class Sdl final : public WindowBackend {
           b.type = down ? EventType::lbutton_down : EventType::lbutton_up;
         else if (e.button.button == SDL_BUTTON_RIGHT)
           b.type = down ? EventType::rbutton_down : EventType::rbutton_up;
+        else if (e.button.button == SDL_BUTTON_MIDDLE)
+          b.type = down ? EventType::mbutton_down : EventType::mbutton_up;
         else
           break;
         b.x = e.button.x;

@@ -23,6 +23,8 @@ enum class EventType {
   lbutton_up,
   rbutton_down,
   rbutton_up,
+  mbutton_down,
+  mbutton_up,
   close,         // the close button (or a scripted quit)
   activate,      // active: the program gained or lost the input focus
   size,          // width, height: new client size; maximised: the window fills the screen

@@ -192,6 +192,7 @@ void _ViewAppl::restart() {
 void _ViewAppl::on_input(KBMOQueueEntry& m) { scene_game_input(*this, m); }
 
 void scene_game_input(MPAppl& scene, KBMOQueueEntry& m) {
+  middle_button_as_escape(m);
   if (m.message == kbmo_key_down) {
     if (m.key == vk::pause) {
       scene.MPAppl::on_input(m);

@@ -100,6 +100,13 @@ struct Script {
     frame += 4;
     return *this;
   }
+  // The middle button: in a scene it does what Escape does.
+  Script& middle(int x, int y) {
+    text += std::to_string(frame) + " mouse " + std::to_string(x) + " " + std::to_string(y) + " 4\n";
+    text += std::to_string(frame + 1) + " mouse " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
+    frame += 3;
+    return *this;
+  }
   Script& wait(int frames) {
     frame += frames;
     return *this;
@@ -147,12 +154,16 @@ TEST_F(FrontEndRun, TheMouseAloneReachesTheScreens) {
   s.wait(2).click(118, 414);             // its OK
   s.wait(2).click(100, button(3));       // DRIVERS
   s.wait(2).click(435, 376);             // CANCEL
+  s.wait(2).click(100, button(2));       // QUICK RACE
+  s.wait(60).middle(320, 240);           // the in-race menu, by the middle button
+  s.wait(2).click(320, 162);             // its MAIN MENU (the race's recording is closed whole)
   s.wait(2).click(100, button(8));       // EXIT
   s.wait(2).click(558, 398);             // leave
   EXPECT_EQ(run(s.text, s.frame + 60), 0) << read("out.txt");
   int profiles = 0;
   for (const auto& e : fs::directory_iterator(dir)) profiles += e.path().extension() == ".pl";
   EXPECT_EQ(profiles, 1);
+  EXPECT_TRUE(fs::exists(dir / "tr.tr"));
   EXPECT_TRUE(ini_has("control=0"));
   EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
 }

@@ -1,9 +1,11 @@
 // The front end's CD music (the routes' track rows, the race start on a test-written disc image,
-// silence without a disc or with a minimal install) and the replay panel's rules (its lamp and clock).
+// silence without a disc or with a minimal install), the replay panel's rules (its lamp and clock)
+// and the loading indicator's steps.
 #include <cmath>
 #include <filesystem>
 
 #include "menus/cd_music.h"
+#include "menus/loading_pictures.h"
 #include "menus/replay_panel.h"
 #include "race/game_settings.h"
 #include "sound/cd_audio.h"
@@ -108,4 +110,9 @@ TEST(ReplayPanelRules, TheClockWrapsItsMinutesAt99AndTheLampFollowsTheSpeed) {
   EXPECT_EQ(replay_play_state(true, -1.0, 2), 0);
   EXPECT_EQ(replay_play_state(true, 1.0, 0), 2);
   EXPECT_EQ(replay_play_state(true, 1.3, 0), 3);
+}
+
+TEST(MenuLoading, TheIndicatorGrowsATenthACallAndStaysFull) {
+  const int expected[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10};
+  for (int call = 0; call < 12; ++call) EXPECT_EQ(menu_loading_indicator(call), expected[call]) << call;
 }

@@ -60,7 +60,7 @@ TEST(InputScript, NamesTheFileAndLineOfAMalformedLine) {
       "2 char \xe2\x82\xac\xe2\x82\xac",  // two characters outside ASCII
       "2 char \xe4\xb8\xad", // a character code page 1251 has not
       "2 mouse 1 2",         // missing buttons
-      "2 mouse 1 2 4",       // unknown button bits
+      "2 mouse 1 2 8",       // unknown button bits
       "2 mouse 1 y 0",
       "2 quit now",
       "2 jump",

@@ -1,0 +1,64 @@
+// The summary and choice screens.
+#include "menus/choice_screens.h"
+
+#include "display/mask_blit.h"
+#include "engine/widget_controls.h"
+#include "engine/widget_parent.h"
+#include "menus/main_menu.h"
+#include "menus/menu_looks.h"
+#include "menus/race_start.h"
+#include "race/game_settings.h"
+
+namespace {
+
+itButton* text_button(const char* text, int id) {
+  auto* b = new itButton(text, kStyleFill | kStyleBevel, id);
+  const MenuResources& r = menu_resources();
+  b->looks[0] = r.looks[1];
+  b->looks[1] = r.looks[0];
+  b->looks[2] = r.looks[3];
+  b->looks[3] = r.looks[2];
+  b->layout();
+  return b;
+}
+
+}  // namespace
+
+FinishMenu::FinishMenu() {
+  for (int i = 0; i < 4; ++i) looks[i] = menu_resources().looks[6];
+  auto* panel = new itMenu("MENU");
+  panel->add(text_button(" SAVE GAME & QUIT ", finish_save_and_quit));
+  panel->add(text_button("QUIT", finish_quit));
+  panel->layoutColumn(20);
+  add(panel);
+  picture = find_menu_mask("summary.msk");
+}
+
+void FinishMenu::on_event(int code) {
+  MenuScreens& s = menu_screens();
+  if (code == finish_quit)
+    switch_screen(this, game_settings().gameKind == game_client ? s.chcMenu : s.chtMenu);
+  else if (code == finish_save_and_quit)
+    close();
+}
+
+PictureScreen::PictureScreen(const char* pictureName) { picture = find_menu_mask(pictureName); }
+
+void PictureScreen::redraw(ibSurface* surface) {
+  MenuScreen::redraw(surface);
+  if (picture) blit_mask(surface, 0, 0, picture, 0);
+}
+
+void ChcMenu::on_event(int code) {
+  GameSettings& s = game_settings();
+  if (code >= choice_first_truck && code < choice_first_truck + 8) {
+    s.truckChoice = code - choice_first_truck;
+  } else if (code == choice_start) {
+    close();
+    start_race();
+  } else if (code == choice_races) {
+    if (s.gameKind != game_client) switch_screen(this, menu_screens().chtMenu);
+  } else if (code == choice_main_menu) {
+    switch_screen(this, menu_screens().mainMenu);
+  }
+}
