@@ -4,6 +4,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/deps.sh
 jobs=$(nproc)
+# Each step says when it starts and the processor time spent so far (user and system, of the steps
+# before it): where the run's time goes.
+timing=$(mktemp)
+trap 'rm -f "$timing"' EXIT
+phase() { times >"$timing"; echo "== $1 (at ${SECONDS}s; so far $(tail -n 1 "$timing") user and system)"; }
+phase "the game, its tests and benchmarks (build)"
 
 # Line tables are all a failing test's report needs; full debug information would make the build a
 # third slower.
@@ -15,13 +21,14 @@ cmake --build build -j "$jobs"
 rm -rf build/test-world
 build/worldgen build/test-world >/dev/null
 export HAULWAY_TEST_WORLD=$PWD/build/test-world
+phase "the tests (build)"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
 # The same tests built by clang under AddressSanitizer (LeakSanitizer on) and UndefinedBehaviorSanitizer,
 # in a folder of their own: a report of either fails its test. Each test program runs whole, in one
 # process (a process per test would generate the default world again for every case, which the
 # sanitizers make slow); the programs run side by side.
-echo "== the tests under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (build-asan)"
+phase "the tests under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (build-asan)"
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHAULWAY_TESTS=ON \
     -DHAULWAY_BENCH=OFF -DHAULWAY_SANITIZE=address,undefined >/dev/null
 cmake --build build-asan -j "$jobs"
@@ -32,11 +39,12 @@ export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS
 rm -rf build-asan/test-world
 build-asan/worldgen build-asan/test-world >/dev/null
 export HAULWAY_TEST_WORLD=$PWD/build-asan/test-world
+phase "the sanitizer tests"
 # Largest programs first, so that the last to start is a short one.
 find build-asan/tests -maxdepth 1 -type f -perm -u+x -name 'test_*' -printf '%s %p\n' | sort -rn | cut -d' ' -f2 |
     xargs -P "$jobs" -I{} sh -c 'cd build-asan/tests && ./$(basename {}) >../logs/$(basename {}).log 2>&1 ||
         { echo "FAILED: $(basename {})"; tail -n 80 ../logs/$(basename {}).log; exit 1; }'
-echo "== sanitizer tests passed"
+phase "sanitizer tests passed; ThreadSanitizer (build-tsan)"
 
 # The programs' threads under ThreadSanitizer (clang): the sound thread, and the world-part loader
 # beside the main thread.
@@ -46,22 +54,22 @@ cmake --build build-tsan -j "$jobs" --target test_threads
 export TSAN_OPTIONS=halt_on_error=1 LSAN_OPTIONS=
 (cd build-tsan/tests && ./test_threads --gtest_filter='Device.*:Mixer.*:Interface.*:Modules.*:WorldParts.*:Registry.LoaderThread*')
 
-# Fuzzers: clang, AddressSanitizer and UndefinedBehaviorSanitizer, a few seconds each.
+# Fuzzers: each a few seconds over its seeds, as the sanitizer build made them (its libraries carry no
+# coverage instrumentation, so this checks the readers rather than searching deep; `cmake
+# -DHAULWAY_FUZZ=ON` builds them for real fuzzing).
 if ls fuzz/*.cpp >/dev/null 2>&1; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DHAULWAY_FUZZ=ON \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  targets=$(for f in fuzz/*.cpp; do basename "$f" .cpp; done)
-  cmake --build build-fuzz -j "$jobs" --target $targets
+  phase "the fuzzers"
   seconds=${HAULWAY_FUZZ_SECONDS:-4}
-  for target in build-fuzz/fuzz/fuzz_*; do
+  for target in build-asan/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name=$(basename "$target")
-    corpus=$PWD/build-fuzz/corpus/$name  # absolute: a target may change its working folder
+    corpus=$PWD/build-asan/corpus/$name  # absolute: a target may change its working folder
     mkdir -p "$corpus"
     [ -d "fuzz/corpus/$name" ] && cp -n fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
     echo "fuzzing $name for ${seconds}s"
     "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "$corpus" \
-        2>build-fuzz/$name.log || { tail -n 60 build-fuzz/$name.log; exit 1; }
-    grep -E 'stat::number_of_executed_units' build-fuzz/$name.log || true
+        2>build-asan/logs/$name.log || { tail -n 60 build-asan/logs/$name.log; exit 1; }
+    grep -E 'stat::number_of_executed_units' build-asan/logs/$name.log || true
   done
 fi
+phase "done"

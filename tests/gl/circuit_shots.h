@@ -60,15 +60,7 @@ protected:
         std::vector<std::string> all = {"xres=640", "yres=480", "cres=2", "zbuf=on", "fog=on",
                                         device ? "d3d=on" : "d3d=off"};
         all.insert(all.end(), settings.begin(), settings.end());
-        std::istringstream in(ini_);
-        std::string text, line;
-        while (std::getline(in, line)) {
-            for (const std::string& s : all)
-                if (line.rfind(s.substr(0, s.find('=') + 1), 0) == 0)
-                    line = s;
-            text += line + "\n";
-        }
-        write_file("truck.ini", text);
+        write_file("truck.ini", test_world::with_ini_keys(ini_, all));
         start_display();
         scene = new vrSceneAppl();
         app->set_application(scene);

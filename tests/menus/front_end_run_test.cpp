@@ -2,55 +2,31 @@
 // driver, the main menu starts a quick race, the in-race menu leads back, the closing screen ends
 // the program; keyboard alone and mouse alone.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "engine/history_file.h"
-#include "shared_world.h"
+#include "game_folder.h"
 
 namespace fs = std::filesystem;
 
 class FrontEndRun : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    world = fs::temp_directory_path() / ("haulway_front_end_world_" + std::to_string(::getpid()));
-    fs::remove_all(world);
-    if (test_world::copy_shared_default_world(world)) {
-      generated = true;
-      return;
-    }
-    const std::string cmd = "'" + std::string(HAULWAY_BINARY_DIR) + "/worldgen' '" + world.string() + "' >/dev/null 2>&1";
-    generated = std::system(cmd.c_str()) == 0;
-  }
-  static void TearDownTestSuite() { fs::remove_all(world); }
-
   void SetUp() override {
-    ASSERT_TRUE(generated);
-    dir = fs::temp_directory_path() /
-          ("haulway_front_end_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-           std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::copy(world, dir, fs::copy_options::recursive);
+    folder = std::make_unique<test_world::GameFolder>(
+        std::string("front_end_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = folder->path();
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { folder.reset(); }
 
   int run(const std::string& script, int frames) {
-    std::ofstream(dir / "keys.txt") << script;
-    const std::string cmd = "cd '" + dir.string() + "' && env -u HAULWAY_START HAULWAY_PLATFORM=headless HAULWAY_INPUT=keys.txt HAULWAY_FRAMES=" +
-                            std::to_string(frames) + " '" + HAULWAY_BINARY_DIR + "/haulway' >out.txt 2>&1";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    folder->write("keys.txt", script);
+    return folder->run("-u HAULWAY_START HAULWAY_INPUT=keys.txt HAULWAY_FRAMES=" + std::to_string(frames));
   }
-  std::string read(const std::string& name) {
-    std::ifstream f(dir / name);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  std::string read(const std::string& name) { return folder->read(name); }
   bool ini_has(const std::string& line) { return read("truck.ini").find("\n" + line) != std::string::npos; }
   int pictures() {
     int n = 0;
@@ -59,13 +35,9 @@ class FrontEndRun : public ::testing::Test {
     return n;
   }
 
-  static fs::path world;
-  static bool generated;
+  std::unique_ptr<test_world::GameFolder> folder;
   fs::path dir;
 };
-
-fs::path FrontEndRun::world;
-bool FrontEndRun::generated = false;
 
 namespace {
 

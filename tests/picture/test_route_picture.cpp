@@ -17,7 +17,7 @@
 
 #include "picture/tga_picture.h"
 #include "race/cockpit_gauges.h"
-#include "shared_world.h"
+#include "game_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -25,72 +25,31 @@ namespace {
 
 class RoutePicture : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // One world per process: the test runner may run these tests side by side.
-    world = fs::temp_directory_path() / ("haulway_route_picture_" + std::to_string(::getpid()));
-    fs::remove_all(world);
-    if (test_world::copy_shared_default_world(world)) {
-      generated = true;
-      return;
-    }
-    fs::create_directories(world);
-    const std::string cmd = "'" + std::string(HAULWAY_BINARY_DIR) + "/worldgen' '" + world.string() + "' >/dev/null 2>&1";
-    generated = std::system(cmd.c_str()) == 0;
-  }
-  static void TearDownTestSuite() { fs::remove_all(world); }
-
   // Runs the game in a copy of the world with the key script; returns the screenshot's bytes.
   // `settings` replaces keys of truck.ini: "key=value" lines. `output` receives what it printed.
   std::string shoot(const std::string& name, const std::vector<std::string>& settings = {},
                     const std::string& script = "50 key F5 down\n50 key F5 up\n", std::string* output = nullptr) {
-    const fs::path dir = fs::temp_directory_path() / ("haulway_route_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::copy(world, dir, fs::copy_options::recursive);
-    {
-      // F5 and F6 reach the engine from the race only with f5f6f7 on.
-      std::vector<std::string> keys = settings;
-      keys.push_back("f5f6f7=on");
-      std::ifstream in(dir / "truck.ini");
-      std::string text, line;
-      while (std::getline(in, line)) {
-        for (const std::string& s : keys)
-          if (line.rfind(s.substr(0, s.find('=') + 1), 0) == 0) line = s;
-        text += line + "\n";
-      }
-      std::ofstream(dir / "truck.ini") << text;
-    }
-    std::ofstream(dir / "keys.txt") << script;
+    const test_world::GameFolder folder("route_" + name);
+    // F5 and F6 reach the engine from the race only with f5f6f7 on.
+    std::vector<std::string> keys = settings;
+    keys.push_back("f5f6f7=on");
+    folder.set_ini_keys(keys);
+    folder.write("keys.txt", script);
     // The OpenGL device, when truck.ini asks for it, draws on Mesa's software rasterizer.
-    const std::string cmd = "cd '" + dir.string() +
-                            "' && env HAULWAY_PLATFORM=headless HAULWAY_START=race HAULWAY_FRAMES=" + std::to_string(frames) + " HAULWAY_INPUT=keys.txt "
-                            "GALLIUM_DRIVER=llvmpipe LIBGL_ALWAYS_SOFTWARE=1 " + environment + " '" +
-                            HAULWAY_BINARY_DIR + "/haulway' >out.txt 2>&1";
-    const int status = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
-    EXPECT_FALSE(fs::exists(dir / "error.log")) << name;
-    EXPECT_FALSE(fs::exists(dir / "F5DIR" / "photo001.tga")) << "one key press, one picture";
-    std::ifstream in(dir / "F5DIR" / "photo000.tga", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ifstream warnings(dir / "warn.log");
-    lastWarnings.assign((std::istreambuf_iterator<char>(warnings)), std::istreambuf_iterator<char>());
-    if (output) {
-      std::ifstream printed(dir / "out.txt");
-      output->assign((std::istreambuf_iterator<char>(printed)), std::istreambuf_iterator<char>());
-    }
-    fs::remove_all(dir);
-    return bytes;
+    const int status = folder.run("HAULWAY_START=race HAULWAY_FRAMES=" + std::to_string(frames) +
+                                  " HAULWAY_INPUT=keys.txt GALLIUM_DRIVER=llvmpipe LIBGL_ALWAYS_SOFTWARE=1 " + environment);
+    EXPECT_EQ(status, 0) << name;
+    EXPECT_FALSE(fs::exists(folder / "error.log")) << name;
+    EXPECT_FALSE(fs::exists(folder / "F5DIR" / "photo001.tga")) << "one key press, one picture";
+    lastWarnings = folder.read("warn.log");
+    if (output) *output = folder.read("out.txt");
+    return folder.read("F5DIR/photo000.tga");
   }
 
   std::string environment;   // more variables for the game's run ("NAME=value ...")
   int frames = 60;           // frames of the run
   std::string lastWarnings;  // warn.log of the last run
-
-  static fs::path world;
-  static bool generated;
 };
-
-fs::path RoutePicture::world;
-bool RoutePicture::generated = false;
 
 constexpr int kGrid = 8, kTolerance = 16;
 
@@ -152,7 +111,6 @@ Picture dashboard(const Picture& p) {
 }
 
 TEST_F(RoutePicture, StartPoseShowsTheRoadBelowAndTheSkyAbove) {
-  ASSERT_TRUE(generated);
   struct Case {
     const char* name;
     const char* cres;
@@ -179,7 +137,6 @@ TEST_F(RoutePicture, EveryColourDepthShowsTheSameColours) {
   // The same view in 8-, 16- and 32-bit frames: region by region the mean colour agrees within
   // what palette and 5-bit quantisation explain. A swapped channel, or texels read in the wrong
   // 16-bit layout, move whole regions far beyond it.
-  ASSERT_TRUE(generated);
   const struct {
     const char* name;
     std::vector<std::string> settings;
@@ -217,14 +174,12 @@ TEST_F(RoutePicture, EveryColourDepthShowsTheSameColours) {
 }
 
 TEST_F(RoutePicture, TwoRunsGiveTheSameBytes) {
-  ASSERT_TRUE(generated);
   const std::string first = shoot("first"), second = shoot("second");
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(first == second);
 }
 
 TEST_F(RoutePicture, HoldingUpDrivesTheTruckAlongTheRoadAfterTheStart) {
-  ASSERT_TRUE(generated);
   frames = 330;
   const std::string still = shoot("still", {}, "320 key F5 down\n320 key F5 up\n");
   const std::string driven = shoot("driven", {}, "5 key UP down\n320 key F5 down\n320 key F5 up\n");
@@ -239,7 +194,6 @@ TEST_F(RoutePicture, HoldingUpDrivesTheTruckAlongTheRoadAfterTheStart) {
 TEST_F(RoutePicture, MenuRestartPutsTheTruckBackOnItsSlot) {
   // Driven off after the start, then RESTART from the scene menu: the view is the start's again
   // (within what the truck settling on its wheels moves the camera), far from the driven one.
-  ASSERT_TRUE(generated);
   frames = 360;
   const std::string start = shoot("restart_start", {}, "50 key F5 down\n50 key F5 up\n");
   const std::string driven = shoot("restart_driven", {}, "5 key UP down\n320 key F5 down\n320 key F5 up\n");
@@ -261,7 +215,6 @@ TEST_F(RoutePicture, TheTimingReportCountsTheFrameItIsAskedIn) {
   // F6 in two frames of the truck waiting on the grid (headless, the report goes to the output):
   // the same pixels, faces and node tests each time within what the truck settling on its wheels
   // moves the camera, none of them zero, since every frame counts afresh.
-  ASSERT_TRUE(generated);
   std::string output;
   shoot("report", {}, "40 key F6 down\n40 key F6 up\n50 key F5 down\n50 key F5 up\n55 key F6 down\n55 key F6 up\n",
         &output);
@@ -293,7 +246,6 @@ int horizon_row(const Picture& p) {
 }
 
 TEST_F(RoutePicture, TheOpenGlDeviceDrawsTheStartPose) {
-  ASSERT_TRUE(generated);
   std::vector<std::string> settings = {"xres=640", "yres=480", "cres=2", "zbuf=on", "fog=on", "d3d=on"};
   Picture p;
   ASSERT_TRUE(p.read(shoot("device", settings)));
@@ -321,7 +273,6 @@ TEST_F(RoutePicture, TheOpenGlDeviceDrawsTheStartPose) {
 }
 
 TEST_F(RoutePicture, WithoutAUsableDeviceTheWarningSaysWhyAndSoftwareRuns) {
-  ASSERT_TRUE(generated);
   struct Case {
     const char* name;
     const char* cres;

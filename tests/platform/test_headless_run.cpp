@@ -1,94 +1,47 @@
 // The game program end to end under the headless back-end, in a copy of the generated world.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <memory>
 #include <sstream>
 
-#include "shared_world.h"
+#include "game_folder.h"
 
 namespace fs = std::filesystem;
 
 class HeadlessRun : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // One world per process, copied for each test: the runner may run tests side by side.
-    world = fs::temp_directory_path() / ("haulway_run_world_" + std::to_string(::getpid()));
-    fs::remove_all(world);
-    if (test_world::copy_shared_default_world(world)) {
-      generated = true;
-      return;
-    }
-    const std::string cmd = "'" + std::string(HAULWAY_BINARY_DIR) + "/worldgen' '" + world.string() + "' >/dev/null 2>&1";
-    generated = std::system(cmd.c_str()) == 0;
-  }
-  static void TearDownTestSuite() { fs::remove_all(world); }
-
   void SetUp() override {
-    ASSERT_TRUE(generated);
-    // The process id keeps runs of the same test from other build folders apart.
-    dir = fs::temp_directory_path() /
-          ("haulway_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-           std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::copy(world, dir, fs::copy_options::recursive);
+    folder = std::make_unique<test_world::GameFolder>(
+        std::string("run_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = folder->path();
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { folder.reset(); }
 
-  // Runs the program in `dir` with the environment settings; returns its exit status.
-  int run(const std::string& env) {
-    std::string cmd = "cd '" + dir.string() + "' && env HAULWAY_PLATFORM=headless HAULWAY_START=race " + env + " '" +
-                      HAULWAY_BINARY_DIR + "/haulway' >out.txt 2>&1";
-    int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string read(const std::string& name) {
-    std::ifstream f(dir / name);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  void write(const char* name, const std::string& text) { std::ofstream(dir / name) << text; }
+  // Runs the program in the race (no front end) with the environment settings; its exit status.
+  int run(const std::string& env) { return folder->run("HAULWAY_START=race " + env); }
+  std::string read(const std::string& name) { return folder->read(name); }
+  void write(const char* name, const std::string& text) { folder->write(name, text); }
   // Sets keys of the world's truck.ini ("key=value" lines; a key the file lacks is left out).
   void set_keys(const std::string& lines) {
-    std::map<std::string, std::string> values;
+    std::vector<std::string> keys;
     std::istringstream in(lines);
-    for (std::string line; std::getline(in, line);)
-      if (const size_t eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-    std::istringstream file(read("truck.ini"));
-    std::string text;
-    for (std::string line; std::getline(file, line);) {
-      const size_t eq = line.find('=');
-      if (eq != std::string::npos && values.count(line.substr(0, eq))) line = line.substr(0, eq + 1) + values[line.substr(0, eq)];
-      text += line + "\n";
-    }
-    write("truck.ini", text);
+    for (std::string line; std::getline(in, line);) keys.push_back(line);
+    folder->set_ini_keys(keys);
   }
-  // How often the text occurs in a file.
-  int count(const std::string& name, const std::string& text) {
-    const std::string body = read(name);
-    int n = 0;
-    for (size_t at = body.find(text); at != std::string::npos; at = body.find(text, at + 1)) ++n;
-    return n;
-  }
+  int count(const std::string& name, const std::string& text) { return folder->count(name, text); }
 
-  static fs::path world;
-  static bool generated;
+  std::unique_ptr<test_world::GameFolder> folder;
   fs::path dir;
 };
-
-fs::path HeadlessRun::world;
-bool HeadlessRun::generated = false;
 
 TEST_F(HeadlessRun, WithoutConfigurationOrLoadingPicturesTheGameStopsNamingThem) {
   fs::remove(dir / "truck.ini");
   EXPECT_EQ(run("HAULWAY_FRAMES=200"), 1) << read("out.txt");
   EXPECT_EQ(count("error.log", "\".\\truck.ini\" not found"), 1) << read("out.txt");
-  fs::remove_all(dir);
-  fs::copy(world, dir, fs::copy_options::recursive);
+  folder->reset();
   fs::remove(dir / "load.res");
   EXPECT_EQ(run("HAULWAY_FRAMES=200"), 1) << read("out.txt");
   EXPECT_EQ(count("error.log", "LOAD.RES not found"), 1) << read("out.txt");
@@ -132,7 +85,7 @@ TEST_F(HeadlessRun, ImpossibleWindowSizesFallBackWithAWarningOrStopByName) {
   // A mode the display cannot take falls back to the default mode and says so.
   for (const char* mode : {"xres=0\nyres=-4", "yres=-5", "xres=-320", "xres=32767\nyres=32767", "xres=4097"}) {
     fs::remove(dir / "warn.log");
-    fs::copy_file(world / "truck.ini", dir / "truck.ini", fs::copy_options::overwrite_existing);
+    folder->restore("truck.ini");
     set_keys(std::string(mode) + "\nf5f6f7=on\n");  // F5 reaches the engine from the race
     write("keys.txt", "3 key F5 down\n3 key F5 up\n");
     EXPECT_EQ(run("HAULWAY_FRAMES=5 HAULWAY_INPUT=keys.txt"), 0) << mode << "\n" << read("out.txt");
@@ -145,7 +98,7 @@ TEST_F(HeadlessRun, ImpossibleWindowSizesFallBackWithAWarningOrStopByName) {
     fs::remove_all(dir / "F5DIR");
   }
   // A stretch that no screen holds stops the program naming the configuration file.
-  fs::copy_file(world / "truck.ini", dir / "truck.ini", fs::copy_options::overwrite_existing);
+  folder->restore("truck.ini");
   set_keys("xstretch=2000000000\n");
   EXPECT_EQ(run("HAULWAY_FRAMES=5"), 1);
   EXPECT_NE(read("error.log").find("truck.ini"), std::string::npos) << read("out.txt");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "collision/trash_box.h"
@@ -175,10 +176,9 @@ TEST_F(RacePlay, CarriedRoundTheCircuitTheTruckCountsLapsAndFinishes) {
 // The world's truck.ini with `key=value` put in place of the line that sets the key.
 void set_ini_key(const std::string& key, const std::string& value) {
   std::ifstream in("truck.ini");
-  std::string text, line;
-  while (std::getline(in, line)) text += (line.rfind(key + "=", 0) == 0 ? key + "=" + value : line) + "\n";
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
   in.close();
-  std::ofstream("truck.ini") << text;
+  std::ofstream("truck.ini") << test_world::with_ini_keys(text, {key + "=" + value});
 }
 
 // The far end of a finished driver's depot bay: the end of the road typed with its bit.

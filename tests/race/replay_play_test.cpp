@@ -11,17 +11,13 @@
 #include <functional>
 #include <map>
 
-#include "../engine/core_fixture.h"
-#include "collision/scene_car_world.h"
 #include "collision/trash_box.h"
 #include "engine/input.h"
-#include "generated_world.h"
-#include "platform/backend.h"
 #include "platform/keys.h"
-#include "platform/window.h"
 #include "race/game_appl.h"
 #include "race/participants.h"
 #include "race/race_scene.h"
+#include "race_fixture.h"
 #include "race/race_truck.h"
 #include "race/recording.h"
 #include "race/replay_scene.h"
@@ -30,7 +26,6 @@
 #include "scene/node.h"
 #include "scene/scene_appl.h"
 #include "vehicle/vehicle.h"
-#include "world/race_world_install.h"
 #include "world/traffic_light.h"
 
 namespace {
@@ -83,34 +78,11 @@ int32_t remove_a_trash_box(const void* route) {
   return -1;
 }
 
-class ReplayPlay : public CoreFixture {
+class ReplayPlay : public RaceFixture {
  protected:
-  void SetUp() override {
-    CoreFixture::SetUp();
-    test_world::copy_default_world(std::filesystem::current_path());
-    platform::set_backend(platform::Backend::headless);
-    kbmo_queue_reset();
-  }
-  void TearDown() override {
-    app.reset();
-    kbmo_queue_reset();
-    CoreFixture::TearDown();
-  }
   void start() {
-    app = std::make_unique<__CarvSysAppl>();
-    install_scene_font_services();
-    install_scene_car_world();
-    install_race_world();
     install_recording();
-    static const char* const argv[] = {"haulway"};
-    ASSERT_TRUE(app->InitInstance(1, argv));
-  }
-  void frame() {
-    app->step();
-    platform::frame_finished();
-  }
-  static void key(int code, bool down) {
-    kbmo_queue_push({int16_t(down ? kbmo_key_down : kbmo_key_up), 0, 0, int16_t(code)});
+    RaceFixture::start();
   }
   // The race driven: up from frame 10, left for a second from frame 300; `at` runs before each frame.
   void race(int frames, const std::function<void(int)>& at = {}) {

@@ -9,10 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "generated_world.h"
+#include "game_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -22,36 +23,27 @@ class HeadlessAudio : public ::testing::Test {
 protected:
     // One world per process: the test runner may run tests side by side.
     static void SetUpTestSuite() {
-        world = fs::temp_directory_path() / ("haulway_headless_audio_" + std::to_string(::getpid()));
-        fs::remove_all(world);
-        test_world::copy_default_world(world);
+        world = std::make_unique<test_world::GameFolder>("headless_audio");
         // No rivals: the player's truck stands on the grid's front slot, by the generator.
-        std::ifstream in(world / "truck.ini");
-        std::string text, line;
-        while (std::getline(in, line)) text += (line.rfind("aicar=", 0) == 0 ? "aicar=0" : line) + "\n";
-        in.close();
-        std::ofstream(world / "truck.ini") << text;
+        world->set_ini_keys({"aicar=0"});
     }
-    static void TearDownTestSuite() { fs::remove_all(world); }
+    static void TearDownTestSuite() { world.reset(); }
 
     // Drives off from the start slot with Up held for `frames` frames; the recording's bytes.
     static std::string fly(const std::string& name, int frames) {
-        std::ofstream(world / "fly.txt") << "10 key UP down\n";
-        const fs::path out = world / (name + ".wav");
-        const std::string cmd = "cd '" + world.string() + "' && env HAULWAY_PLATFORM=headless HAULWAY_START=race HAULWAY_INPUT=fly.txt HAULWAY_FRAMES=" +
-                                std::to_string(frames) + " HAULWAY_AUDIO_OUT='" + out.string() + "' '" +
-                                HAULWAY_BINARY_DIR + "/haulway' >out.txt 2>&1";
-        const int status = std::system(cmd.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
-        EXPECT_FALSE(fs::exists(world / "warn.log")) << "the headless device is always there";
-        std::ifstream in(out, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        world->write("fly.txt", "10 key UP down\n");
+        const fs::path out = *world / (name + ".wav");
+        const int status = world->run("HAULWAY_START=race HAULWAY_INPUT=fly.txt HAULWAY_FRAMES=" + std::to_string(frames) +
+                                      " HAULWAY_AUDIO_OUT='" + out.string() + "'");
+        EXPECT_EQ(status, 0) << name;
+        EXPECT_FALSE(fs::exists(*world / "warn.log")) << "the headless device is always there";
+        return world->read(name + ".wav");
     }
 
-    static fs::path world;
+    static std::unique_ptr<test_world::GameFolder> world;
 };
 
-fs::path HeadlessAudio::world;
+std::unique_ptr<test_world::GameFolder> HeadlessAudio::world;
 
 uint32_t u32(const std::string& b, size_t at) {
     return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
@@ -72,7 +64,7 @@ double rms(const std::string& b, size_t first, size_t count, int side) {
 }  // namespace
 
 TEST_F(HeadlessAudio, TheGeneratorIsHeardLouderOnItsSideAndEveryRunRecordsTheSameBytes) {
-    ASSERT_TRUE(fs::exists(world / "truck.ini"));
+    ASSERT_TRUE(fs::exists(*world / "truck.ini"));
     const std::string first = fly("first", 900);
     const std::string second = fly("second", 900);
     ASSERT_GT(first.size(), 44u);
