@@ -106,7 +106,6 @@ class ReplayPlay : public RaceFixture {
     std::ifstream in(name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  std::unique_ptr<__CarvSysAppl> app;
 };
 
 TEST_F(ReplayPlay, ARaceReplaysToTheSameBits) {
