@@ -284,6 +284,13 @@ void vrSceneAppl::unload_scene() {
   }
   vrSysAppl* sys = sys_appl();
   if (sys && sys->soundOn) vrSysAppl::sound_shutdown();
+  // The window and those it lies in may still show a palette of these modules (the next scene's
+  // set-up reads its colours from it before choosing its own): none keeps pointing at it.
+  if (surface)
+    for (ibSurface* s = surface->surface(); s; s = s->parent)
+      for (const auto& m : modules)
+        for (const auto& p : m->palettes)
+          if (s->palette && s->palette == p.get()) s->set_palette(nullptr);
   // The world parts first, then the channel's own module.
   while (modules.size() > 1) modules.pop_back();
   modules.clear();
