@@ -59,6 +59,14 @@ inline void save(const std::string& name, const std::vector<uint8_t>& data) {
 class Recording {
  public:
   Recording() : path_("/tmp/haulway-media-" + std::to_string(::getpid()) + ".wav") {
+    // A file left by an earlier process that had the same id is not this one's: the device starts
+    // its own afresh, so counting from the old file's end would count nothing.
+    static const bool fresh = [this] {
+      std::error_code ignored;
+      std::filesystem::remove(path_, ignored);
+      return true;
+    }();
+    (void)fresh;
     start_ = std::filesystem::exists(path_) ? std::filesystem::file_size(path_) : 0;
     setenv("HAULWAY_AUDIO_OUT", path_.c_str(), 1);
   }
