@@ -17,7 +17,7 @@ void check_event(const platform::ScriptEvent& e) {
     case ScriptEvent::character: FUZZ_EXPECT(e.code >= 0 && e.code <= 255); break;
     case ScriptEvent::mouse:
         FUZZ_EXPECT(e.x >= -32768 && e.x <= 32767 && e.y >= -32768 && e.y <= 32767);
-        FUZZ_EXPECT(e.buttons >= 0 && e.buttons <= 3);
+        FUZZ_EXPECT(e.buttons >= 0 && e.buttons <= 7);  // left, right and middle
         break;
     case ScriptEvent::quit: break;
     default: FUZZ_EXPECT(!"unknown event kind");
