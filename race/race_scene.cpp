@@ -13,6 +13,7 @@
 #include "physics/car_v.h"
 #include "physics/tech_data.h"
 #include "platform/keys.h"
+#include "race/cab_channel.h"
 #include "race/game_appl.h"
 #include "race/front_end.h"
 #include "race/game_settings.h"
@@ -87,6 +88,7 @@ _ViewAppl::_ViewAppl(const ibRect& rect) : MPAppl(rect) {}
 
 _ViewAppl::~_ViewAppl() {
   release_tv_camera(this);
+  release_cab_channel(this);
   if (race_scene() == this) race_scene() = nullptr;
 }
 
@@ -95,6 +97,7 @@ void _ViewAppl::create_viewer() {
   const int mode = game_settings().raceMode;
   if (race_truck_maker().load_models)
     race_truck_maker().load_models(kTruckIdBase, mode == race_trial || mode == race_circuit ? "TECH%d" : "TECH%dL");
+  bind_cab_channel(this);
   MPAppl::create_viewer();
 }
 

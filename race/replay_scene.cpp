@@ -7,6 +7,7 @@
 #include "engine/frame_timing.h"
 #include "engine/le_bytes.h"
 #include "platform/file.h"
+#include "race/cab_channel.h"
 #include "race/game_appl.h"
 #include "race/game_settings.h"
 #include "race/key_state.h"
@@ -78,10 +79,13 @@ bool read_recording(const char* name, int32_t& header, std::vector<uint8_t>& str
   return true;
 }
 
+ReplayAppl::~ReplayAppl() { release_cab_channel(this); }
+
 void ReplayAppl::create_viewer() {
   const int mode = raceMode ? raceMode : game_settings().raceMode;
   if (race_truck_maker().load_models)
     race_truck_maker().load_models(kTruckIdBase, mode == race_trial || mode == race_circuit ? "TECH%d" : "TECH%dL");
+  bind_cab_channel(this);
   CarAppl::create_viewer();
   LoadRaceSounds();
 }

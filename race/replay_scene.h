@@ -20,6 +20,7 @@ class CarAppl : public MPAppl {
 
 class ReplayAppl : public CarAppl {
  public:
+  ~ReplayAppl() override;
   void create_viewer() override;
   void start_tasks() override;
   void stop() override;

@@ -49,8 +49,8 @@ TV_Camera_Channel::~TV_Camera_Channel() { delete ownSpace; }
 void TV_Camera_Channel::show(vrNode* room, const T_Matrix& camera, const float scales[2]) {
   ownSpace->setMatrix(camera, 0);
   ownViewer.room = room;
-  ownViewer.factors[0] = scales[0];
-  ownViewer.factors[1] = scales[1];
+  ownViewer.factors[0] = scales[1];  // the view's height
+  ownViewer.factors[1] = scales[0];  // and its width
 }
 
 void monitor_picture_place(int width, int height, int viewBottom, int swayX, int swayY, int& x, int& y) {
@@ -71,20 +71,17 @@ void monitor_frame_place(int width, int height, int viewBottom, int swayX, int s
   y = std::max(y, 0);
 }
 
-void view_scales(int width, int height, bool hardware, float& horizontal, float& vertical) {
-  if (hardware) {
-    horizontal = 2.0f;
-    vertical = width > 0 ? 2.0f * float(height) / float(width) : 1.5f;
-    return;
-  }
-  horizontal = float(2.0 * std::tan(0.78539816339744830962 * width / 640.0));
-  vertical = float(2.0 * std::tan(std::atan(0.75) * height / 480.0));
+void view_scales(int width, int height, float& horizontal, float& vertical) {
+  // A quarter turn across the width, and pixels as tall as they are wide: every window size shows
+  // the same picture, and the device and the software rasterizer show the same one.
+  horizontal = 2.0f;
+  vertical = width > 0 ? 2.0f * float(height) / float(width) : 1.5f;
 }
 
 void set_view_scale(vrSceneAppl* scene) {
   if (!scene || !scene->viewer || !scene->surface) return;
-  view_scales(scene->surface->width(), scene->surface->height(), game_settings().hardware != 0,
-              scene->viewer->factors[0], scene->viewer->factors[1]);
+  // The viewer keeps the view's height at distance 1 first, then its width.
+  view_scales(scene->surface->width(), scene->surface->height(), scene->viewer->factors[1], scene->viewer->factors[0]);
 }
 
 void ensure_tv_monitor(vrSceneAppl* scene) {

@@ -26,9 +26,9 @@ class TV_Camera_Channel : public vrViewChannel {
 void monitor_picture_place(int width, int height, int viewBottom, int swayX, int swayY, int& x, int& y);
 void monitor_frame_place(int width, int height, int viewBottom, int swayX, int swayY, int& x, int& y);
 
-// The view scales of a surface w x h: software 2 tan(pi/4 w/640) and 2 tan(atan(0.75) h/480),
-// hardware 2.0 and 2 h / w.
-void view_scales(int width, int height, bool hardware, float& horizontal, float& vertical);
+// The view scales of a surface w x h, the view's width and height at distance 1: 2.0 and 2 h / w.
+void view_scales(int width, int height, float& horizontal, float& vertical);
+// The scene's viewer takes them (it keeps the height first, then the width).
 void set_view_scale(vrSceneAppl* scene);
 
 // Builds the picture window for the scene once; draws picture and frame while the camera is on.

@@ -9,6 +9,7 @@
 #include "engine/frame_timing.h"
 #include "physics/car_math.h"
 #include "physics/car_v.h"
+#include "race/cab_channel.h"
 #include "race/key_state.h"
 #include "race/racer_truck.h"
 #include "vehicle/vehicle_nodes.h"
@@ -88,7 +89,10 @@ RaceTruck* make_player(vrSceneAppl*, _Car_V* physics, int renderMode) {
   return truck;
 }
 
-void reset_all() { Vehicles_Reset(); }
+void reset_all() {
+  Vehicles_Reset();
+  if (_CabChan* cab = cab_channel()) cab->reset();
+}
 
 }  // namespace
 

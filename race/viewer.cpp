@@ -14,6 +14,7 @@
 #include "physics/car_math.h"
 #include "physics/car_v.h"
 #include "physics/tech_data.h"
+#include "race/cab_channel.h"
 #include "race/chase_camera.h"
 #include "race/game_settings.h"
 #include "race/key_state.h"
@@ -118,6 +119,7 @@ CameraSubject _Viewer::camera_subject() const {
 }
 
 void _Viewer::detach_vehicle() {
+  if (_CabChan* cab = cab_channel()) cab->hide_for_hardware();
   if (!vehicle) return;
   if (_Vehicle* v = truck_object()) v->clear_cockpit_view();
   vehicle->set_attached_to_viewer(0);
@@ -170,6 +172,7 @@ void _Viewer::attach_vehicle(RaceTruck* truck) {
   speedBase = row.speed_matrix;
   if (vehicle_nodes[model].SpeedScale != 0) speedScale = vehicle_nodes[model].SpeedScale;
   if (vehicle_nodes[model].TachScale != 0) tachoScale = vehicle_nodes[model].TachScale;
+  if (_CabChan* cab = cab_channel()) cab->select_make(model);
   std::copy(vehicle_nodes[model].CabFrontWindow, vehicle_nodes[model].CabFrontWindow + 4, frontWindow);
 }
 

@@ -6,7 +6,12 @@
 #include "engine/frame_timing.h"
 #include "physics/car_math.h"
 #include "physics/car_v.h"
+#include "physics/tech_data.h"
+#include "engine/sys_appl.h"
+#include "race/cab_channel.h"
 #include "race/cab_view.h"
+#include "race/game_settings.h"
+#include "scene/scene_appl.h"
 #include "race/viewer.h"
 #include "vehicle/vehicle.h"
 
@@ -68,6 +73,25 @@ void _Viewer::head_sway() {
 
 T_Matrix& _Viewer::cab_view_matrix(T_Matrix& out) {
   const _Vehicle* v = truck_object();
-  cabView = software_cab_matrix(lookDir, v ? v->get_seat_position() : 0.0f);
-  return out = cabView;
+  _CabChan* cab = cab_channel();
+  if (!game_settings().hardware || !cab) {
+    cabView = software_cab_matrix(lookDir, v ? v->get_seat_position() : 0.0f);
+    return out = cabView;
+  }
+  // The hardware cab: the world is seen in the rows of the window where the cab's windows show.
+  cabView = cab->cab_matrix(true);
+  itRect window;
+  cab->get_rect(window);
+  const CabBand band = hardware_cab_band(cabView, frontWindow, window.y1 - window.y0, cab->viewValues[1], cab->neckAngles);
+  if (scene) {
+    const int W = system ? system->xres : scene->width();
+    const ViewRect r{0, band.top, W, band.bottom};
+    if (!(r == viewRect)) {
+      viewRect = r;
+      scene->setRect(itRect{r.left, r.top, r.right, r.bottom});
+    }
+  }
+  T_Matrix rx;
+  T_Matrix::rotation_x(rx, band.pitch);
+  return out = rx * cabView;
 }

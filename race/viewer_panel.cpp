@@ -14,6 +14,7 @@
 #include "engine/widget_item.h"
 #include "physics/car_v.h"
 #include "physics/tech_data.h"
+#include "race/cab_channel.h"
 #include "race/game_settings.h"
 #include "race/race_truck.h"
 #include "race/recovery_points.h"
@@ -243,7 +244,12 @@ void _Viewer::pose_gauge_nodes(const GaugeReadings& r, const GaugeDigits& g) {
 
 void _Viewer::draw_panel() {
   dashboardTop = -1;
-  if (game_settings().hardware || !scene) return;
+  if (game_settings().hardware) {
+    // The hardware cab is a 3D model in a channel of its own, drawn over the scene here.
+    if (_CabChan* cab = cab_channel(); cab && scene) cab->renderFrame();
+    return;
+  }
+  if (!scene) return;
   ibSurface* s = window_surface(system);
   if (!s) return;
   const int W = system ? system->xres : scene->width(), H = system ? system->yres : scene->height();

@@ -13,11 +13,14 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "picture/tga_picture.h"
+#include "race/cab_channel.h"
 #include "race/cockpit_gauges.h"
 #include "game_folder.h"
+#include "tools/worldgen/truck_parts.h"
 
 namespace fs = std::filesystem;
 
@@ -245,6 +248,15 @@ int horizon_row(const Picture& p) {
   return p.height;
 }
 
+// The rows of the world's band in a 640 x 480 picture of the generated cab, looking ahead.
+std::pair<int, int> world_band() {
+  const std::array<double, 4> glass = worldgen::cab_front_window();
+  const float fw[4] = {float(glass[0]), float(glass[1]), float(glass[2]), float(glass[3])};
+  const float neck[7] = {70, 20, 10, 0, -10, -20, -70};
+  const CabBand b = hardware_cab_band(T_Matrix(), fw, 479, 1.2f, neck);
+  return {b.top, b.bottom};
+}
+
 TEST_F(RoutePicture, TheOpenGlDeviceDrawsTheStartPose) {
   std::vector<std::string> settings = {"xres=640", "yres=480", "cres=2", "zbuf=on", "fog=on", "d3d=on"};
   Picture p;
@@ -252,24 +264,32 @@ TEST_F(RoutePicture, TheOpenGlDeviceDrawsTheStartPose) {
   EXPECT_EQ(p.width, 640);
   EXPECT_EQ(p.height, 480);
   EXPECT_EQ(p.bits, 16);
-  p = cab_view(p);
   EXPECT_EQ(lastWarnings, "");
   settings.back() = "d3d=off";
   Picture software;
   ASSERT_TRUE(software.read(shoot("device_software", settings)));
   software = cab_view(software);
-  // The device fills the same view rows as the software renderer and puts the land where it puts
-  // it: sky above, the horizon on the same row, the road down to the view's last rows (which the
-  // software panel covers).
-  EXPECT_GT(p.share(0.0, 0.03, 1.0, 0.2, sky_coloured), 0.8);
-  EXPECT_GT(software.share(0.0, 0.03, 1.0, 0.2, sky_coloured), 0.8);
-  const int horizon = horizon_row(software);
-  EXPECT_GT(horizon, p.height / 3);
-  EXPECT_LT(horizon, p.height * 2 / 3);
-  EXPECT_NEAR(horizon_row(p), horizon, 3);
-  EXPECT_GT(p.share(0.35, double(horizon + 20) / p.height, 0.65, 0.75, road_coloured), 0.8);
-  EXPECT_GT(software.share(0.35, double(horizon + 20) / p.height, 0.65, 0.75, road_coloured), 0.8);
-  EXPECT_GT(p.share(0.3, 0.9, 0.7, 1.0, road_coloured), 0.8);
+  // With the device the cab is the 3D cab, drawn over the world: its header over the glass and its
+  // dash below (neither sky nor the clear colour), and between them the world with sky above the
+  // horizon and the road below it.
+  const auto [top, bottom] = world_band();
+  ASSERT_GT(top, 40);
+  ASSERT_LT(bottom, 440);
+  auto rows = [](double y) { return y / 480.0; };
+  EXPECT_LT(p.share(0.2, 0.0, 0.8, rows(top - 3), sky_coloured), 0.05) << "the header";
+  EXPECT_LT(p.share(0.0, rows(bottom + 20), 1.0, 1.0, sky_coloured), 0.05) << "the dash";
+  Picture band = p;
+  band.height = bottom - top;
+  band.rgb.assign(p.rgb.begin() + long(size_t(top) * size_t(p.width) * 3),
+                  p.rgb.begin() + long(size_t(bottom) * size_t(p.width) * 3));
+  EXPECT_GT(band.share(0.3, 0.03, 0.7, 0.2, sky_coloured), 0.8);
+  // Looking level, the horizon lies near the middle of each path's view rows.
+  const int horizon = horizon_row(band);
+  EXPECT_NEAR(horizon, band.height / 2, band.height / 8);
+  EXPECT_NEAR(horizon_row(software), software.height / 2, software.height / 8);
+  // (The device draws textured faces darker: its asphalt may come out nearly black.)
+  auto asphalt = [](int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) < 24 && std::max({r, g, b}) < 200; };
+  EXPECT_GT(band.share(0.4, double(horizon + 30) / band.height, 0.6, 0.8, asphalt), 0.6) << top << ".." << bottom;
 }
 
 TEST_F(RoutePicture, WithoutAUsableDeviceTheWarningSaysWhyAndSoftwareRuns) {

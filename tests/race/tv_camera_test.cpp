@@ -158,13 +158,19 @@ TEST(TvMonitor, PictureAndFramePlaces) {
 }
 
 TEST(TvMonitor, ViewScales) {
-  float h, v;
-  view_scales(640, 480, false, h, v);
-  EXPECT_NEAR(h, 2.0f, 1e-5f);
-  EXPECT_NEAR(v, 1.5f, 1e-5f);
-  view_scales(800, 600, true, h, v);
-  EXPECT_FLOAT_EQ(h, 2.0f);
-  EXPECT_FLOAT_EQ(v, 1.5f);
+  struct Case {
+    int w, h;
+    float horizontal, vertical;
+  };
+  // Square pixels and a quarter turn across at every size, the cab view's band included; a 1280
+  // pixel wide window once gave the tangent of a right angle.
+  for (Case c : {Case{640, 480, 2.0f, 1.5f}, Case{800, 600, 2.0f, 1.5f}, Case{640, 380, 2.0f, 1.1875f},
+                 Case{1024, 768, 2.0f, 1.5f}, Case{1280, 480, 2.0f, 0.75f}, Case{0, 0, 2.0f, 1.5f}}) {
+    float h, v;
+    view_scales(c.w, c.h, h, v);
+    EXPECT_FLOAT_EQ(h, c.horizontal) << c.w << "x" << c.h;
+    EXPECT_FLOAT_EQ(v, c.vertical) << c.w << "x" << c.h;
+  }
 }
 
 }  // namespace

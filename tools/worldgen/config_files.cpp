@@ -7,6 +7,7 @@
 
 #include "tools/worldgen/trash_boxes.h"
 #include "tools/worldgen/truck_model.h"
+#include "tools/worldgen/truck_parts.h"
 
 namespace worldgen {
 
@@ -172,7 +173,8 @@ void nodes_section(IniText& tch, const TruckModel& truck, int row) {
     const TruckFigures& f = truck.figures;
     tch.key("CabRWindow", num(f.half_width) + " 1 " + num(f.cab_top - f.eye.z + 1.0));
     tch.key("CabLWindow", num(f.half_width) + " 1 " + num(f.cab_top - f.eye.z + 1.0));
-    tch.key("CabFrontWindow", "1.34 1.11 " + num(std::round((f.cab_top - 1.5) * 100) / 100) + " -0.61");
+    const std::array<double, 4> glass = cab_front_window();
+    tch.key("CabFrontWindow", num(glass[0]) + " " + num(glass[1]) + " " + num(glass[2]) + " " + num(glass[3]));
     tch.key("Drivers_neck_Angles", "70 20 10 0 -10 -20 -70");
 }
 

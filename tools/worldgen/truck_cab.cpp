@@ -34,21 +34,32 @@ Mesh digit_mesh(Vec3 at, double h, uint8_t segments, int material) {
     return m;
 }
 
-// A case node of one digit per case, the digits 0 to `count` - 1.
-Block digit_key(const std::string& name, Vec3 at, double h, int count) {
+// A case node of one seven-segment figure per case.
+Block segment_key(const std::string& name, Vec3 at, double h, const std::vector<uint8_t>& figures) {
     std::vector<std::vector<Block>> cases;
     const int lit = material_index("light_green");
-    for (int d = 0; d < count; ++d) {
-        const Mesh m = digit_mesh(at, h, kDigitSegments[d % 10], lit);
+    for (uint8_t segments : figures) {
+        const Mesh m = digit_mesh(at, h, segments, lit);
         cases.push_back({static_object_block("", {&m})});
     }
     return case_block(name, {at, h}, 0, cases);
 }
 
-// A lamp on the dash: case 0 dark, case 1 lit.
-Block tell_tale(const std::string& name, Vec3 at, const char* lit) {
+// The digits 0 to 9, one a case.
+Block digit_key(const std::string& name, Vec3 at, double h) {
+    return segment_key(name, at, h, std::vector<uint8_t>(kDigitSegments, kDigitSegments + 10));
+}
+
+// The gear: reverse "r", neutral "n", then the gears 1 to 5 (the game's gear index is the case).
+Block gear_key(const std::string& name, Vec3 at, double h) {
+    return segment_key(name, at, h, {0x50, 0x54, kDigitSegments[1], kDigitSegments[2], kDigitSegments[3],
+                                     kDigitSegments[4], kDigitSegments[5]});
+}
+
+// A lamp on the dash, lit in case `litCase` and dark in the other.
+Block tell_tale(const std::string& name, Vec3 at, const char* lit, int litCase) {
     std::vector<std::vector<Block>> cases;
-    for (const char* material : {"light_off", lit}) {
+    for (const char* material : {litCase ? "light_off" : lit, litCase ? lit : "light_off"}) {
         Mesh m;
         box_mesh(m, at - Vec3{0.02, 0.005, 0.02}, at + Vec3{0.02, 0.005, 0.02}, all_sides(material_index(material)));
         for (MeshFace& f : m.faces) f.brightness = 1.0f;
@@ -62,11 +73,13 @@ Block tell_tale(const std::string& name, Vec3 at, const char* lit) {
 std::vector<Block> instrument_keys(Vec3 eye, double dash_y, double dash_z) {
     std::vector<Block> keys;
     const Vec3 row{eye.x - 0.15, dash_y - 0.02, dash_z + 0.02};
-    keys.push_back(digit_key("GearKey", row + Vec3{0.12, 0, 0.1}, 0.05, 7));
-    keys.push_back(tell_tale("AvtoKey", row + Vec3{0.22, 0, 0.12}, "light_green"));
-    keys.push_back(tell_tale("ParkKey", row + Vec3{0.28, 0, 0.12}, "light_red"));
+    keys.push_back(gear_key("GearKey", row + Vec3{0.12, 0, 0.1}, 0.05));
+    // The game shows case 0 of the automatic lamp with the automatic gearbox on.
+    keys.push_back(tell_tale("AvtoKey", row + Vec3{0.22, 0, 0.12}, "light_green", 0));
+    keys.push_back(tell_tale("ParkKey", row + Vec3{0.28, 0, 0.12}, "light_red", 1));
+    // Key 4 holds the odometer's first digit, key 0 its last.
     for (int k = 0; k < 5; ++k)
-        keys.push_back(digit_key("KMeter" + std::to_string(k) + "Key", row + Vec3{0.02 * k, 0, 0.02}, 0.018, 10));
+        keys.push_back(digit_key("KMeter" + std::to_string(k) + "Key", row + Vec3{0.02 * (4 - k), 0, 0.02}, 0.018));
     return keys;
 }
 
@@ -80,21 +93,22 @@ Mesh needle() {
     return m;
 }
 
-// A steering wheel round its space's origin, in the x-z plane.
+// A steering wheel round its space's origin, in the space's x-y plane: the space's z axis is the
+// column, about which the game turns the wheel.
 Mesh steering_wheel() {
     Mesh m;
     const int sides = 12;
     const int rim = material_index("truck_chassis");
     for (int k = 0; k < sides; ++k) {
         const double a0 = 2 * kPi * k / sides, a1 = 2 * kPi * (k + 1) / sides;
-        const Vec3 p0{0.2 * std::cos(a0), 0, 0.2 * std::sin(a0)}, p1{0.2 * std::cos(a1), 0, 0.2 * std::sin(a1)};
+        const Vec3 p0{0.2 * std::cos(a0), 0.2 * std::sin(a0), 0}, p1{0.2 * std::cos(a1), 0.2 * std::sin(a1), 0};
         const Vec3 q0 = p0 * 0.8, q1 = p1 * 0.8;
         m.polygon({p0, p1, q1, q0}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, rim);
         m.polygon({q0, q1, p1, p0}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, rim);
     }
     // The spokes.
     for (double a : {0.0, kPi}) {
-        const Vec3 out{0.16 * std::cos(a), 0, 0.16 * std::sin(a)}, side{0, 0, 0.02};
+        const Vec3 out{0.16 * std::cos(a), 0.16 * std::sin(a), 0}, side{0, 0.02, 0};
         m.polygon({side * -1.0, out - side, out + side, side}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, rim);
     }
     return m;
@@ -102,37 +116,53 @@ Mesh steering_wheel() {
 
 const Vec3 kX{1, 0, 0}, kY{0, 1, 0}, kZ{0, 0, 1};
 
+// Where the cab's parts stand from the driver's eye (x across, y ahead, z up): the dash's near
+// face and top, its far edge where the windscreen begins, and the roof's header above the glass.
+// The game draws the world between the glass's two edges (19 degrees above the eye, 17 below).
+constexpr double kDashNear = 0.55, kDashFar = 0.9, kDashTop = -0.28, kGlassTop = 0.33, kHeaderAhead = 0.95;
+
 }  // namespace
+
+std::array<double, 4> cab_front_window() { return {kHeaderAhead, kGlassTop, kDashFar, kDashTop}; }
 
 std::vector<Block> cab_blocks(const TruckModel& truck) {
     const TruckFigures& f = truck.figures;
     const std::string& p = truck.names.prefix;
     const int paint = material_index("paint_" + truck.names.car_node), chassis = material_index("truck_chassis");
     const double hw = f.half_width - 0.1;
-    // The dash board at chest height in front of the seat, pillars on both sides of the
-    // windscreen, the roof lining and the back wall.
-    const double dash_y = f.eye.y + 0.55, dash_z = f.eye.z - 0.45;
+    // The dash board in front of the seat with the instruments' binnacle on it, pillars on both
+    // sides of the windscreen, the roof lining with the header over the glass, and the back wall.
+    const double dash_y = f.eye.y + kDashNear, dash_z = f.eye.z + kDashTop;
+    // Dash, lining and header reach past the side walls: beside the pillars they hide what lies
+    // above and below the band of the window the world is drawn in.
+    const double wide = hw + 1.0;
     Mesh inside;
-    box_mesh(inside, {-hw, dash_y, dash_z - 0.5}, {hw, dash_y + 0.35, dash_z}, all_sides(chassis));
+    box_mesh(inside, {-wide, dash_y, dash_z - 0.5}, {wide, f.eye.y + kDashFar, dash_z}, all_sides(chassis));
+    box_mesh(inside, {f.eye.x - 0.25, dash_y + 0.01, dash_z}, {f.eye.x + 0.6, dash_y + 0.08, dash_z + 0.17},
+             all_sides(chassis));
     box_mesh(inside, {-hw - 0.02, dash_y + 0.25, dash_z}, {-hw + 0.08, dash_y + 0.4, f.cab_top - 0.05}, all_sides(paint));
     box_mesh(inside, {hw - 0.08, dash_y + 0.25, dash_z}, {hw + 0.02, dash_y + 0.4, f.cab_top - 0.05}, all_sides(paint));
-    box_mesh(inside, {-hw, f.cab_back, f.cab_top - 0.12}, {hw, dash_y + 0.4, f.cab_top - 0.02}, all_sides(chassis));
+    box_mesh(inside, {-wide, f.cab_back, f.cab_top - 0.12}, {wide, f.eye.y + kHeaderAhead, f.cab_top - 0.02},
+             all_sides(chassis));
+    box_mesh(inside, {-wide, dash_y, f.eye.z + kGlassTop}, {wide, f.eye.y + kHeaderAhead, f.cab_top - 0.1}, all_sides(paint));
     box_mesh(inside, {-hw, f.cab_back, 1.0}, {hw, f.cab_back + 0.05, f.cab_top - 0.1}, all_sides(chassis));
     // The instrument board on the dash's face before the driver, a deferred texture of the make's own.
     const double bx = f.eye.x, bz0 = dash_z - 0.32, bz1 = dash_z - 0.04, by = dash_y - 0.005;
     inside.polygon({{bx - 0.3, by, bz0}, {bx + 0.3, by, bz0}, {bx + 0.3, by, bz1}, {bx - 0.3, by, bz1}},
                    {{0, 1}, {1, 1}, {1, 0}, {0, 0}}, material_index(cab_board_material(truck.names.car_node)));
-    const Vec3 wheel_at = f.eye + Vec3{0, 0.45, -0.45};
-    const Vec3 tacho_at{f.eye.x - 0.12, dash_y - 0.01, dash_z + 0.12}, speed_at{f.eye.x + 0.12, dash_y - 0.01, dash_z + 0.12};
+    const Vec3 wheel_at = f.eye + Vec3{0, 0.45, -0.38};
+    const Vec3 tacho_at{f.eye.x - 0.12, dash_y, dash_z + 0.03}, speed_at{f.eye.x + 0.12, dash_y, dash_z + 0.03};
     const Mesh wheel = steering_wheel(), gauge_needle = needle();
     std::vector<Block> children{static_object_block("", {&inside}), object_block("", p + "RuleSpace", wheel),
                                 object_block("", p + "TachoSpace", gauge_needle),
                                 object_block("", p + "SpeedSpace", gauge_needle)};
-    for (Block& key : instrument_keys(f.eye, dash_y, dash_z)) children.push_back(std::move(key));
+    // The gear, lamps and odometer to the right of the speedometer.
+    for (Block& key : instrument_keys(f.eye + Vec3{0.4, 0, 0}, dash_y + 0.01, dash_z + 0.01)) children.push_back(std::move(key));
     std::vector<Block> blocks;
     blocks.push_back(static_group_block(p + "Cab", bounds_of(inside.positions), "", children));
     blocks.push_back(space_block(p + "CabSpace", kX, kY, kZ, {}));
-    blocks.push_back(space_block(p + "RuleSpace", kX, kY, kZ, wheel_at));
+    // The wheel's space: x across, y up, z along the column towards the driver.
+    blocks.push_back(space_block(p + "RuleSpace", kX, kZ, Vec3{0, -1, 0}, wheel_at));
     blocks.push_back(space_block(p + "TachoSpace", kX, kY, kZ, tacho_at));
     blocks.push_back(space_block(p + "SpeedSpace", kX, kY, kZ, speed_at));
     return blocks;

@@ -32,5 +32,8 @@ void smoke_puff(Mesh& m, Vec3 centre, double radius, int material);
 
 // The make's cab seen from the driver's seat ("%sCab" with its keys) and the cab's spaces.
 std::vector<Block> cab_blocks(const TruckModel& truck);
+// The windscreen's top and foot edges seen from the eye (ahead, up; ahead, up): the band of the
+// window the game draws the world in while the driver sits in the cab.
+std::array<double, 4> cab_front_window();
 
 }  // namespace worldgen
