@@ -226,21 +226,12 @@ void _CabChan::bind_nodes(vrSceneAppl* scene) {
   holder = nullptr;
   panel = node_named(nullptr, "Panel");
   panelSpace = node_named(nullptr, "PanelSpace");
-  tachoSpace = node_named(nullptr, "TachoSpace");
-  speedSpace = node_named(nullptr, "SpeedSpace");
-  gearKey = node_named(panel, "GearKey");
-  autoKey = node_named(panel, "AvtoKey");
-  parkKey = node_named(panel, "ParkKey");
-  for (int i = 0; i < 5; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "KMeter%dKey", i);
-    kmeterKeys[i] = node_named(panel, name);
-  }
-  tachoRest = speedRest = T_Matrix();
-  if (tachoSpace) GetRelSpace(tachoSpace, tachoRest);
-  if (speedSpace) GetRelSpace(speedSpace, speedRest);
-  gaugeScales[0] = 0.09424778f;
-  gaugeScales[1] = 0.039269909f;
+  dashboard = GaugeNodes{0.09424778f, 0.039269909f};
+  dashboard.tachoSpace = node_named(nullptr, "TachoSpace");
+  dashboard.speedSpace = node_named(nullptr, "SpeedSpace");
+  if (panel) dashboard.find_keys(panel);
+  if (dashboard.tachoSpace) GetRelSpace(dashboard.tachoSpace, dashboard.tachoBase);
+  if (dashboard.speedSpace) GetRelSpace(dashboard.speedSpace, dashboard.speedBase);
 }
 
 void _CabChan::select_make(int m) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/math.h"
+#include "race/gauge_nodes.h"
 #include "scene/view_channel.h"
 #include "scene/viewer.h"
 
@@ -80,14 +81,8 @@ class _CabChan : public vrViewChannel {
   vrNode* holder = nullptr;
   vrNode* panel = nullptr;
   vrNode* panelSpace = nullptr;
-  vrNode* tachoSpace = nullptr;
-  vrNode* speedSpace = nullptr;
-  vrNode* gearKey = nullptr;
-  vrNode* autoKey = nullptr;
-  vrNode* parkKey = nullptr;
-  vrNode* kmeterKeys[5] = {};
-  T_Matrix tachoRest, speedRest;
-  float gaugeScales[2] = {0.09424778f, 0.039269909f};
+  // The chase view's dash: "TachoSpace", "SpeedSpace" and their rests, the keys under "Panel".
+  GaugeNodes dashboard{0.09424778f, 0.039269909f};
   float viewPitch = 0;
   int32_t lookWords[2] = {};
   T_Vector seatOffset;

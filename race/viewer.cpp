@@ -158,20 +158,15 @@ void _Viewer::attach_vehicle(RaceTruck* truck) {
 
   const VehicleNodeRow& row = vehicle_rows[model];
   vrNode* cab = row.cab;
-  gearKey = cab ? static_cast<vrNode*>(findObject(cab, "GearKey")) : nullptr;
-  autoKey = cab ? static_cast<vrNode*>(findObject(cab, "AvtoKey")) : nullptr;
-  parkKey = cab ? static_cast<vrNode*>(findObject(cab, "ParkKey")) : nullptr;
-  for (int i = 0; i < 5; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "KMeter%dKey", i);
-    kmeterKeys[i] = static_cast<vrNode*>(findObject(cab, name));
-  }
-  tachoSpace = row.tacho_space;
-  speedSpace = row.speed_space;
-  tachoBase = row.tacho_matrix;
-  speedBase = row.speed_matrix;
-  if (vehicle_nodes[model].SpeedScale != 0) speedScale = vehicle_nodes[model].SpeedScale;
-  if (vehicle_nodes[model].TachScale != 0) tachoScale = vehicle_nodes[model].TachScale;
+  gauges.find_keys(cab);
+  // Without a cab only the odometer keys are looked for elsewhere.
+  if (!cab) gauges.gearKey = gauges.autoKey = gauges.parkKey = nullptr;
+  gauges.tachoSpace = row.tacho_space;
+  gauges.speedSpace = row.speed_space;
+  gauges.tachoBase = row.tacho_matrix;
+  gauges.speedBase = row.speed_matrix;
+  if (vehicle_nodes[model].SpeedScale != 0) gauges.speedScale = vehicle_nodes[model].SpeedScale;
+  if (vehicle_nodes[model].TachScale != 0) gauges.tachoScale = vehicle_nodes[model].TachScale;
   if (_CabChan* cab = cab_channel()) cab->select_make(model);
   std::copy(vehicle_nodes[model].CabFrontWindow, vehicle_nodes[model].CabFrontWindow + 4, frontWindow);
 }

@@ -9,6 +9,7 @@
 #include "engine/math.h"
 #include "engine/task.h"
 #include "race/cockpit_gauges.h"
+#include "race/gauge_nodes.h"
 
 class vrNode;
 class vrSceneAppl;
@@ -118,15 +119,8 @@ class _Viewer : public Task {
   PanelPictures pictures;
   ibMask* panelMask = nullptr;
   int32_t wheelFrame = 19;
-  vrNode* tachoSpace = nullptr;
-  vrNode* speedSpace = nullptr;
-  vrNode* gearKey = nullptr;
-  vrNode* autoKey = nullptr;
-  vrNode* parkKey = nullptr;
-  vrNode* kmeterKeys[5] = {};
-  T_Matrix tachoBase, speedBase;
-  float tachoScale = 3.14159265f / 30.0f;
-  float speedScale = 3.14159265f / 75.0f;
+  // The cab's needles and keys (the truck descriptor's); pi/30 and pi/75 until attached.
+  GaugeNodes gauges{3.14159265f / 30.0f, 3.14159265f / 75.0f};
   float frontWindow[4] = {};
   int32_t sideSwayX = 0, sideSwayY = 0;
   int32_t swayX = 0, swayY = 0;

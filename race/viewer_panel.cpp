@@ -225,21 +225,10 @@ void _Viewer::blit_gauges(int x, int y, const GaugeDigits& g, const GaugeReading
 }
 
 void _Viewer::pose_gauge_nodes(const GaugeReadings& r, const GaugeDigits& g) {
-  if (cameraMode != camera_cab) return;  // the chase view's small dashboard comes with the cab channel
-  T_Matrix ry;
-  if (tachoSpace) {
-    T_Matrix::rotation_y(ry, r.engineSpeed * tachoScale);
-    ReplaceSpace(tachoSpace, ry * tachoBase, 0);
-  }
-  if (speedSpace) {
-    T_Matrix::rotation_y(ry, float(std::abs(r.speed)) * speedScale);
-    ReplaceSpace(speedSpace, ry * speedBase, 0);
-  }
-  if (gearKey) SetCaseSwitchUnchecked(gearKey, r.gear);
-  if (autoKey) SetCaseSwitchUnchecked(autoKey, r.automatic ? 0 : 1);
-  if (parkKey) SetCaseSwitchUnchecked(parkKey, r.parking);
-  for (int i = 0; i < 5; ++i)
-    if (kmeterKeys[4 - i]) SetCaseSwitch(kmeterKeys[4 - i], g.odometer[i]);
+  // The cab's own gauges, or outside the cab those of the chase view's dash.
+  const _CabChan* cab = cab_channel();
+  const GaugeNodes* nodes = cameraMode == camera_cab ? &gauges : cab && cab->holder ? &cab->dashboard : nullptr;
+  if (nodes) nodes->pose(r.engineSpeed, r.speed, r.gear, r.automatic, r.parking, g);
 }
 
 void _Viewer::draw_panel() {
