@@ -146,9 +146,10 @@ std::vector<Block> cab_blocks(const TruckModel& truck) {
              all_sides(chassis));
     box_mesh(inside, {-wide, dash_y, f.eye.z + kGlassTop}, {wide, f.eye.y + kHeaderAhead, f.cab_top - 0.1}, all_sides(paint));
     box_mesh(inside, {-hw, f.cab_back, 1.0}, {hw, f.cab_back + 0.05, f.cab_top - 0.1}, all_sides(chassis));
-    // The instrument board on the dash's face before the driver, a deferred texture of the make's own.
-    const double bx = f.eye.x, bz0 = dash_z - 0.32, bz1 = dash_z - 0.04, by = dash_y - 0.005;
-    inside.polygon({{bx - 0.3, by, bz0}, {bx + 0.3, by, bz0}, {bx + 0.3, by, bz1}, {bx - 0.3, by, bz1}},
+    // The instrument board on the binnacle's face before the driver, behind the needles, a deferred
+    // texture of the make's own.
+    const double bx = f.eye.x, bz0 = dash_z + 0.005, bz1 = dash_z + 0.165, by = dash_y + 0.005;
+    inside.polygon({{bx - 0.25, by, bz0}, {bx + 0.25, by, bz0}, {bx + 0.25, by, bz1}, {bx - 0.25, by, bz1}},
                    {{0, 1}, {1, 1}, {1, 0}, {0, 0}}, material_index(cab_board_material(truck.names.car_node)));
     const Vec3 wheel_at = f.eye + Vec3{0, 0.45, -0.38};
     const Vec3 tacho_at{f.eye.x - 0.12, dash_y, dash_z + 0.03}, speed_at{f.eye.x + 0.12, dash_y, dash_z + 0.03};
