@@ -25,8 +25,6 @@ box_message::ContactRecord to_message(const vrCollision& r) {
     c.start = r.start;
     c.end = r.end;
     c.geometry_result = int32_t(r.result);
-    c.hit_owner = r.hitOwner;
-    c.ignore_owner = r.user;
     std::memcpy(c.world_part, r.moduleName, sizeof c.world_part);
     return c;
 }
@@ -40,8 +38,6 @@ vrCollision from_message(const box_message::ContactRecord& c) {
     r.start = c.start;
     r.end = c.end;
     r.result = uint32_t(c.geometry_result);
-    r.hitOwner = c.hit_owner;
-    r.user = c.ignore_owner;
     std::memcpy(r.moduleName, c.world_part, sizeof r.moduleName);
     return r;
 }
@@ -112,6 +108,14 @@ void _MovingBox::receive_net_message(const uint8_t* bytes, size_t size) {
     }
     if (m.net_id != netID) {
         warn_log("_MovingBox::receiveNetMessage():receivednetid!=netID", uint32_t(m.net_id));
+        return;
+    }
+    // A contact goes to the station that owns the box, a notice to the stations that copy it; each
+    // has its own length. Anything else is another station's mistake.
+    const bool contact = m.type == box_message::kContact;
+    if ((contact || m.type == box_message::kTouched || m.type == box_message::kResting) &&
+        (size != (contact ? box_message::kContactBytes : box_message::kHeaderBytes) || (net_slave != 0) == contact)) {
+        warn_log("_MovingBox: dropped a box record of a wrong length or for a box of the wrong side", uint32_t(m.type));
         return;
     }
     switch (m.type) {

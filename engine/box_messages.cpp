@@ -68,8 +68,7 @@ std::vector<uint8_t> write_contact(const Message& m) {
     w.vec(c.contact_point), w.vec(c.contact_normal), w.vec(c.start), w.vec(c.end);
     for (int i = 0; i < 3; ++i) w.u32(0);  // event record, room, shape: this station's pointers
     w.i32(c.geometry_result);
-    w.u32(c.hit_owner);
-    w.u32(c.ignore_owner);
+    w.u32(0), w.u32(0);  // hit owner, owner to ignore: pointers too
     w.bytes.insert(w.bytes.end(), c.world_part, c.world_part + sizeof c.world_part);
     w.f32(m.factor);
     w.matrix(m.matrix);
@@ -93,8 +92,7 @@ bool read(const uint8_t* bytes, size_t size, Message& out) {
         c.contact_point = r.vec(), c.contact_normal = r.vec(), c.start = r.vec(), c.end = r.vec();
         r.at += 12;
         c.geometry_result = r.i32();
-        c.hit_owner = r.u32();
-        c.ignore_owner = r.u32();
+        r.at += 8;
         std::memcpy(c.world_part, r.at, sizeof c.world_part);
         c.world_part[sizeof c.world_part - 1] = 0;
         r.at += sizeof c.world_part;

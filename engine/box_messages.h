@@ -18,13 +18,13 @@ constexpr size_t kHeaderBytes = 8;
 constexpr size_t kContactRecordBytes = 156;
 constexpr size_t kContactBytes = kHeaderBytes + 4 + kContactRecordBytes + 4 + 48 + 12 + 12;  // 244
 
-// The contact record of a query, as it travels: its pointers go as zero words.
+// The contact record of a query, as it travels: its five pointer words (event record, room, shape,
+// hit owner, owner to ignore) mean nothing on another station; they go as zero and are never read.
 struct ContactRecord {
     float radius = 0;
     T_Matrix transform;
     T_Vector contact_point, contact_normal, start, end;
     int32_t geometry_result = 0;
-    uint32_t hit_owner = 0, ignore_owner = 0;
     char world_part[32] = {};
 };
 

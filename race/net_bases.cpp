@@ -11,6 +11,9 @@
 #include "engine/le_bytes.h"
 #include "engine/task.h"
 #include "platform/net_transport.h"
+#include "race/career.h"
+#include "race/game_settings.h"
+#include "race/net_slots.h"
 #include "race/object_table.h"
 #include "scene/node.h"
 #include "scene/node_access.h"
@@ -276,7 +279,7 @@ int NetAppl::process_packet(packet& p, bool interpolate, double t) {
         warn_log("NetAppl: dropped a block whose length is not its entry's", uint32_t(uint16_t(id)));
         return 1;
       }
-      if (!from_the_server(id)) return 1;
+      if (!from_the_server(id) || !from_the_slots_station(id, buffer, size_t(n))) return 1;
       return receive_message(id, buffer, size_t(n));
     }
     default: return 0;
@@ -307,6 +310,17 @@ bool NetAppl::from_the_server(int id) const {
   // The race's settings, the roster and the race's end are the server's to say.
   if (!sender_ || (id != 950 && id != 951 && id != 963) || sender_ == platform::net_host_player()) return true;
   warn_log("NetAppl: dropped a message only the server sends, from player", sender_);
+  return false;
+}
+
+bool NetAppl::from_the_slots_station(int id, const uint8_t* data, size_t n) const {
+  // A driver's results and words are for the station that runs the driver to say.
+  const int slot = message_slot(id, data, n);
+  const vrNetSysAppl* sys = net_system();
+  const CareerGame* game = current_game().get();
+  if (!sender_ || slot < 0 || !sys || !game || sent_by_slot_station(*game, game_settings(), *sys, sender_, slot))
+    return true;
+  warn_log("NetAppl: dropped a message about a driver that its sender does not run, from player", sender_);
   return false;
 }
 
@@ -380,7 +394,23 @@ bool MPAppl::replaying_object(const NetAnmItem* e) const {
 
 void MPAppl::restart() {
   std::fill(std::begin(slots), std::end(slots), uint8_t(0));
+  std::fill(std::begin(slotOwners_), std::end(slotOwners_), nullptr);
   NetAppl::restart();
+}
+
+bool MPAppl::sender_may_use(int32_t base) const {
+  const vrNetSysAppl* sys = net_system();
+  if (!current_sender() || !sys) return true;
+  const int actual = sys->station_of(current_sender());
+  // The station whose slot the base is (the start light is the server's); -1 for none.
+  const int32_t offset = base - 1000;
+  int owner = -1;
+  if (base == 982) owner = 0;
+  else if (offset >= 0 && offset % kIdsPerSlot == 0 && offset / 2000 < vrNetSysAppl::kMaxStations) owner = offset / 2000;
+  if (owner < 0) return false;
+  if (actual >= 0) return owner == actual;
+  // A sender this station cannot place (another joiner) owns neither the server's range nor this one's.
+  return sys->sessionState == vrNetSysAppl::session_joined && owner != 0 && owner != sys->stationIndex;
 }
 
 int32_t MPAppl::id_base() const {
@@ -388,18 +418,25 @@ int32_t MPAppl::id_base() const {
   return (sys ? sys->stationIndex : 0) * 2000 + 1000;
 }
 
-int32_t MPAppl::alloc_ids() {
+int32_t MPAppl::alloc_ids(const void* owner) {
   for (int i = 0; i < kSlots; ++i) {
     if (slots[i]) continue;
     slots[i] = 1;
+    slotOwners_[i] = owner;
     return id_base() + kIdsPerSlot * i;
   }
   internal_error("anmindex limit");
 }
 
-void MPAppl::free_ids(int32_t base) {
-  const int32_t i = (base - id_base()) / kIdsPerSlot;
-  if (i >= 0 && i < kSlots) slots[i] = 0;
+void MPAppl::free_ids(int32_t base, const void* owner) {
+  // Only a slot's own first identifier frees it, and only for the object that holds it: an object
+  // of the race before a restart (or of another station number) frees nothing of the new race.
+  const int32_t offset = base - id_base();
+  if (offset < 0 || offset % kIdsPerSlot != 0 || offset / kIdsPerSlot >= kSlots) return;
+  const int i = offset / kIdsPerSlot;
+  if (owner && slotOwners_[i] != owner) return;
+  slots[i] = 0;
+  slotOwners_[i] = nullptr;
 }
 
 void MPAppl::send_removal(int32_t base) {
@@ -433,10 +470,15 @@ int MPAppl::receive_message(int id, const uint8_t* data, size_t length) {
     warn_log("MPAppl: dropped an announcement outside the object identifiers", uint32_t(a.baseId));
     return 1;
   }
+  if (!sender_may_use(a.baseId)) {
+    warn_log("MPAppl: dropped an announcement outside its sender's identifiers, from player", current_sender());
+    return 1;
+  }
   // An object already made from this announcement (a replay that went back) is not made again;
   // a replay shows it again.
-  if (NetAnmItem* e = recvTable.find(a.baseId); e && e->kind == net_object) {
+  if (NetAnmItem* e = recvTable.find(a.baseId)) {
     if (replaying_object(e)) show_object(e->state, true);
+    else if (!replaying()) warn_log("MPAppl: dropped an announcement of identifiers in use", uint32_t(a.baseId));
     return 1;
   }
   if (id == 900) make_remote_object(a);

@@ -99,6 +99,9 @@ class NetAppl : public vrSceneAppl {
   bool heard_from_owner(int id) const;
   // False (with a warning) for a message that only the session's server sends, from another player.
   bool from_the_server(int id) const;
+  // False (with a warning) for a message about a driver slot (952 + n, 962, 965) from a player that
+  // does not run that driver.
+  bool from_the_slots_station(int id, const uint8_t* data, size_t n) const;
 
   NetAppl* nextScene_ = nullptr;
   uint32_t sender_ = 0;
@@ -125,9 +128,11 @@ class MPAppl : public NetAppl {
 
   // The identifier base: station x 2000 + 1000.
   int32_t id_base() const;
-  // The first free slot's base identifier; the internal error "anmindex limit" when all are used.
-  int32_t alloc_ids();
-  void free_ids(int32_t base);
+  // The first free slot's base identifier, held for the owner; the internal error "anmindex limit"
+  // when all are used.
+  int32_t alloc_ids(const void* owner = nullptr);
+  // Frees the slot whose first identifier is the base, when the owner holds it (any holder for none).
+  void free_ids(int32_t base, const void* owner = nullptr);
   // An owned object's removal: the long record to its base identifier now, the byte record 904
   // (the base and a zero byte) at the next tick.
   void send_removal(int32_t base);
@@ -137,6 +142,12 @@ class MPAppl : public NetAppl {
  private:
   // A replayed copy of a networked object (an entry of kind 2 that still has its object).
   bool replaying_object(const NetAnmItem* e) const;
+  // Whether the player whose message is applied may announce an object at the base identifier:
+  // a slot of its own station's range (the start light's 982: the server's). Outside a session and
+  // for a recording everything in the object ranges passes.
+  bool sender_may_use(int32_t base) const;
+
+  const void* slotOwners_[kSlots] = {};
 };
 
 // The scene whose tables objects register in while it builds or plays a race (the last that

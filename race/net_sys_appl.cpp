@@ -94,6 +94,29 @@ void vrNetSysAppl::net_stop() {
 
 uint32_t vrNetSysAppl::last_sender() const { return platform::netframe::get_u32(lastSender); }
 
+int vrNetSysAppl::station_of(uint32_t player) const {
+  if (!netOn || player == 0) return -1;
+  if (sessionState == session_serving) {
+    if (player == platform::net_local_player()) return 0;
+    const auto it = answered_.find(player);
+    return it == answered_.end() ? -1 : it->second.first;
+  }
+  if (sessionState == session_joined) {
+    if (player == platform::net_host_player()) return 0;
+    if (player == platform::net_local_player()) return stationIndex;
+  }
+  return -1;
+}
+
+int vrNetSysAppl::human_slot_of(int station) const {
+  if (!netOn || sessionState == session_none) return -1;
+  if (station == 0) return 0;
+  if (sessionState == session_joined) return station == stationIndex ? playerIndex : -1;
+  for (const auto& [player, answer] : answered_)
+    if (answer.first == station) return answer.second;
+  return -1;
+}
+
 template <class F>
 void vrNetSysAppl::read_messages(int recordId, F&& f) {
   platform::SRMIMessage m;

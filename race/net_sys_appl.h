@@ -45,6 +45,12 @@ class vrNetSysAppl : public vrSysAppl {
 
   // The station that sent the last message a network loop read (its player id).
   uint32_t last_sender() const;
+  // The station number of a player of the session, -1 when this station cannot tell: the server
+  // knows every station it answered; a joined station knows the server's (0) and its own.
+  int station_of(uint32_t player) const;
+  // The driver slot the server gave a station's human driver, -1 when this station cannot tell (the
+  // server's own driver is slot 0).
+  int human_slot_of(int station) const;
 
   uint8_t lastSender[12] = {};
   uint8_t serverAddress[12] = {};

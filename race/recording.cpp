@@ -46,7 +46,7 @@ void take_ids(_MovingBox& box) {
     box.as_recorded = scene->replaying();
   } else {
     if (!scene->shares_objects() || scene->replaying()) return;
-    base = scene->alloc_ids();
+    base = scene->alloc_ids(&box);
     scene->sendTable.add(base + 1, net_space, placing, &box);
   }
   box.net_base = base;
@@ -69,7 +69,7 @@ void release(_MovingBox& box) {
     if (auto* scene = dynamic_cast<MPAppl*>(net_object_scene())) {
       // The others' copies (and the recording's) go with it.
       if (scene->shares_objects() && !scene->replaying()) scene->send_removal(box.net_base);
-      scene->free_ids(box.net_base);
+      scene->free_ids(box.net_base, &box);
     }
   box.net_base = -1;
 }

@@ -58,9 +58,19 @@ TEST_F(BoxNetwork, ABoxGoingToSleepSaysSoOnce) {
     EXPECT_EQ(m.type, box_message::kResting);
 }
 
-TEST_F(BoxNetwork, NoticesWakeASleepingBoxOnly) {
+TEST_F(BoxNetwork, NoticesWakeASleepingCopyOnly) {
     Cube cube(&yard.room, T_Vector(0, 0, 3));
     cube->netID = 5;
+    // A box owned here takes no notice: it says them itself.
+    const std::vector<uint8_t> resting = box_message::write_notice(5, box_message::kResting);
+    EXPECT_EQ(_MovingBox::dispatch_net_message(_MovingItem::net_id_base(), resting.data(), resting.size()), 1);
+    EXPECT_EQ(cube->task_running, 0);
+    cube->net_slave = 1;
+    // A notice longer than its eight bytes is dropped.
+    std::vector<uint8_t> longer = resting;
+    longer.push_back(0);
+    EXPECT_EQ(_MovingBox::dispatch_net_message(_MovingItem::net_id_base(), longer.data(), longer.size()), 1);
+    EXPECT_EQ(cube->task_running, 0);
     const std::vector<uint8_t> touched = box_message::write_notice(5, box_message::kTouched);
     EXPECT_EQ(_MovingBox::dispatch_net_message(_MovingItem::net_id_base(), touched.data(), touched.size()), 1);
     EXPECT_EQ(cube->task_running, 1);
@@ -83,6 +93,21 @@ TEST_F(BoxNetwork, RecordsThatFitNothingAreDroppedNotFatal) {
     EXPECT_EQ(_MovingBox::dispatch_net_message(id, bad.data(), bad.size()), 1);
     bad = box_message::write_notice(5, box_message::kContact);  // a contact cut short
     EXPECT_EQ(_MovingBox::dispatch_net_message(id, bad.data(), bad.size()), 1);
+    // A whole contact, longer than its 244 bytes, or addressed to a copy here: not the owner's.
+    Cube other(&yard.room, T_Vector(3, 0, 3));
+    other->netID = 6;
+    box_message::Message contact;
+    contact.net_id = 5;
+    contact.other_id = 6;
+    contact.factor = 0.02f;
+    contact.velocity = T_Vector(9, 0, 0);
+    bad = box_message::write_contact(contact);
+    bad.push_back(0);
+    EXPECT_EQ(_MovingBox::dispatch_net_message(id, bad.data(), bad.size()), 1);
+    cube->net_slave = 1;
+    bad.pop_back();
+    EXPECT_EQ(_MovingBox::dispatch_net_message(id, bad.data(), bad.size()), 1);
+    cube->net_slave = 0;
     cube->receive_net_message(box_message::write_notice(99, 3).data(), 8);  // addressed to another box
     EXPECT_EQ(cube->task_running, 0);
     EXPECT_EQ(len(cube->velocity), 0.0f);

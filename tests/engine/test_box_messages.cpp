@@ -27,7 +27,7 @@ TEST(BoxMessages, AContactReadsBackAsWritten) {
     m.contact.transform.row[3] = T_Vector(1, 2, 3);
     m.contact.contact_point = T_Vector(4, 5, 6);
     m.contact.contact_normal = T_Vector(0, 0, 1);
-    m.contact.hit_owner = 0xDEADBEEF;
+    m.contact.geometry_result = 0x11;
     std::strcpy(m.contact.world_part, "circ_part3");
     m.factor = 0.02f;
     m.matrix.row[3] = T_Vector(-1, -2, -3);
@@ -43,7 +43,17 @@ TEST(BoxMessages, AContactReadsBackAsWritten) {
     EXPECT_EQ(r.contact.radius, 0.25f);
     EXPECT_EQ(r.contact.transform.row[3].z, 3.0f);
     EXPECT_EQ(r.contact.contact_point.y, 5.0f);
-    EXPECT_EQ(r.contact.hit_owner, 0xDEADBEEFu);
+    EXPECT_EQ(r.contact.geometry_result, 0x11);
+    // The record's pointer words (three before the result, two after) travel as zero and are not read.
+    const size_t record = 12;  // after the header and the other box's id
+    for (size_t at : {record + 100, record + 104, record + 108, record + 116, record + 120})
+        EXPECT_EQ(bytes[at] | bytes[at + 1] | bytes[at + 2] | bytes[at + 3], 0) << at;
+    std::vector<uint8_t> poked = bytes;
+    for (size_t at : {record + 100, record + 116, record + 120}) poked[at] = 0x5A;
+    Message p;
+    ASSERT_TRUE(read(poked.data(), poked.size(), p));
+    EXPECT_EQ(p.contact.geometry_result, 0x11);
+    EXPECT_STREQ(p.contact.world_part, "circ_part3");
     EXPECT_STREQ(r.contact.world_part, "circ_part3");
     EXPECT_EQ(r.factor, 0.02f);
     EXPECT_EQ(r.matrix.row[3].x, -1.0f);

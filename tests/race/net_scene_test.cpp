@@ -312,6 +312,22 @@ TEST_F(NetScene, ObjectIdentifiersBySlot) {
   EXPECT_THROW(s.alloc_ids(), platform::ProcessExit);  // "anmindex limit"
 }
 
+TEST_F(NetScene, OnlyTheObjectThatHoldsASlotFreesIt) {
+  Scene s;
+  int before = 0, after = 0;
+  ASSERT_EQ(s.alloc_ids(&before), 1000);
+  s.restart();  // the old race's slots are free; a new object takes the first
+  ASSERT_EQ(s.alloc_ids(&after), 1000);
+  s.free_ids(1000, &before);  // the old object goes late: the new one keeps its slot
+  EXPECT_EQ(s.alloc_ids(), 1020);
+  // Identifiers that are no slot's first, or outside the range, free nothing.
+  for (int32_t base : {1001, 1019, 999, 3000, 1000 + 20 * MPAppl::kSlots, -20}) s.free_ids(base);
+  EXPECT_EQ(s.slots[0], 1);
+  EXPECT_EQ(s.slots[1], 1);
+  s.free_ids(1000, &after);
+  EXPECT_EQ(s.slots[0], 0);
+}
+
 TEST_F(NetScene, AnnouncementsMakeAnObjectOnceAndOnlyInRange) {
   Scene s;
   const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};

@@ -155,6 +155,15 @@ TEST_F(NetSession, ServesAfterTenSecondsAndAnswersEachJoinOnce) {
   EXPECT_EQ(station, 2);
   EXPECT_EQ(sys->stationCount, 3);
   EXPECT_EQ(asked, (std::vector<std::string>{"alice", "nobody", "verylong"}));
+  // The server knows the station and the driver slot of every station it answered, and its own.
+  EXPECT_EQ(sys->station_of(platform::net_local_player()), 0);
+  EXPECT_EQ(sys->station_of(a.local_id()), 1);
+  EXPECT_EQ(sys->station_of(c.local_id()), 2);
+  EXPECT_EQ(sys->station_of(b.local_id()), -1);  // refused: no station
+  EXPECT_EQ(sys->human_slot_of(0), 0);
+  EXPECT_EQ(sys->human_slot_of(1), 4);
+  EXPECT_EQ(sys->human_slot_of(2), 5);
+  EXPECT_EQ(sys->human_slot_of(3), -1);
 
   // A server text over 64 characters answers nothing.
   ASSERT_TRUE(send_record(b, 0, 902, std::string("bobby", 6)));
@@ -202,6 +211,13 @@ TEST_F(NetSession, AJoinerTakesItsAnswerFromTheHostAloneAndOnce) {
   EXPECT_EQ(sys->playerIndex, 2);
   EXPECT_STREQ(text, "Boss");
   EXPECT_EQ(platform::netframe::get_u32(sys->serverAddress), host.local_id());
+  // A joined station knows the server's station and its own, not the other joiners'.
+  EXPECT_EQ(sys->station_of(host.local_id()), 0);
+  EXPECT_EQ(sys->station_of(me), 1);
+  EXPECT_EQ(sys->station_of(other.local_id()), -1);
+  EXPECT_EQ(sys->human_slot_of(1), 2);
+  EXPECT_EQ(sys->human_slot_of(0), 0);
+  EXPECT_EQ(sys->human_slot_of(2), -1);
   // Once joined the next answer is the game's to read, not the handshake's.
   ASSERT_TRUE(within(2000, [&] { return platform::net_receive(m) == 0 && m.kind == SRMIMessage::data_message; }));
   ASSERT_TRUE(first_bytes(m, id, b));
