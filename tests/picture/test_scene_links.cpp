@@ -62,6 +62,26 @@ class RouteScene : public SceneFixture {
     return doors;
   }
 
+  // The scene loaded with its viewer and the loader started at the given pace; returns the module of
+  // the route's first world part.
+  std::string start_loader_for_first_part(int pace) {
+    load();
+    scene->create_viewer();
+    const worldgen::Route circuit(worldgen::circuit_plan(), worldgen::kDefaultSeed);
+    int first_part = 0;
+    while (!circuit.in_world_part(first_part)) ++first_part;
+    scene->startLoader();
+    scene->loaderThread->pace(pace);
+    return circuit.part_module(first_part, {"circ", false});
+  }
+  // Asks for the part and waits until its read is done (it is placed only at a later request).
+  void read_part(const std::string& part) {
+    scene->loaderThread->post(part.c_str());
+    for (int i = 0; i < 1000 && !scene->loaderThread->loaded(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(scene->loaderThread->loaded());
+  }
+
   vrSceneAppl* scene = nullptr;
 };
 
@@ -84,12 +104,8 @@ TEST_F(RouteScene, EveryTopLevelRoomIsSetUpOnceItsNamesAreResolved) {
 }
 
 TEST_F(RouteScene, APlacedPartIsLinkedBothWaysThroughTheChannelsModuleChange) {
-  load();
-  scene->create_viewer();
-  const worldgen::Route circuit(worldgen::circuit_plan(), worldgen::kDefaultSeed);
-  int first_part = 0;
-  while (!circuit.in_world_part(first_part)) ++first_part;
-  const std::string part = circuit.part_module(first_part, {"circ", false});
+  // As with a window: the part is placed at the first request after its read.
+  const std::string part = start_loader_for_first_part(0);
   std::vector<vrNodeDLDoor*> into;  // the route's doors into the part
   for (vrNodeDLDoor* d : part_doors(scene->module))
     if (part == d->moduleName) into.push_back(d);
@@ -97,12 +113,7 @@ TEST_F(RouteScene, APlacedPartIsLinkedBothWaysThroughTheChannelsModuleChange) {
   for (vrNodeDLDoor* d : into) EXPECT_EQ(d->roomBehind, nullptr);
 
   // The loader reads the part on its thread; the next request places it on this one.
-  scene->startLoader();
-  scene->loaderThread->pace(0);  // as with a window: placed at the first request after the read
-  scene->loaderThread->post(part.c_str());
-  for (int i = 0; i < 1000 && !scene->loaderThread->loaded(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(scene->loaderThread->loaded());
+  ASSERT_NO_FATAL_FAILURE(read_part(part));
   scene->loaderThread->post(part.c_str());
   ASSERT_EQ(scene->modules.size(), 2u);
   vrModule* placed = scene->modules[1].get();
@@ -137,19 +148,9 @@ TEST_F(RouteScene, APlacedPartIsLinkedBothWaysThroughTheChannelsModuleChange) {
 // Without a window a part joins a fixed number of requests after it was asked for, however fast it
 // was read: a scripted run places it on the same frame every time.
 TEST_F(RouteScene, PacedPartsJoinAtTheirRequestCountWhateverTheReadTakes) {
-  load();
-  scene->create_viewer();
-  const worldgen::Route circuit(worldgen::circuit_plan(), worldgen::kDefaultSeed);
-  int first_part = 0;
-  while (!circuit.in_world_part(first_part)) ++first_part;
-  const std::string part = circuit.part_module(first_part, {"circ", false});
-  scene->startLoader();
-  scene->loaderThread->pace(3);
-  scene->loaderThread->post(part.c_str());
+  const std::string part = start_loader_for_first_part(3);
   // The read is long done before the next requests, which still leave the part out.
-  for (int i = 0; i < 1000 && !scene->loaderThread->loaded(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(scene->loaderThread->loaded());
+  ASSERT_NO_FATAL_FAILURE(read_part(part));
   for (int request = 1; request < 3; ++request) {
     scene->loaderThread->post(part.c_str());
     EXPECT_EQ(scene->modules.size(), 1u) << "request " << request;
