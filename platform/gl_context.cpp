@@ -14,6 +14,7 @@
 #include "platform/backend.h"
 #include "platform/backend_impl.h"
 #include "platform/gl_internal.h"
+#include "platform/movie.h"
 
 namespace platform::gl {
 namespace detail {
@@ -106,7 +107,46 @@ void drop_frame() {
   if (f.framebuffer) glDeleteFramebuffers(1, &f.framebuffer);
   if (f.colour) glDeleteRenderbuffers(1, &f.colour);
   if (f.depth) glDeleteRenderbuffers(1, &f.depth);
+  if (f.movieFramebuffer) glDeleteFramebuffers(1, &f.movieFramebuffer);
+  if (f.movieTexture) glDeleteTextures(1, &f.movieTexture);
   f = Frame();
+}
+
+// The pictures of the movies that play go over the device's frame as they go over a software
+// one: at their own size and placement, after everything the frame drew. The drawing's texture
+// binding, unpacking and scissor are left as they were.
+void draw_movies() {
+  platform::media_tick();
+  const std::vector<platform::detail::ShownMovie> movies = platform::detail::shown_movies();
+  if (movies.empty()) return;
+  Frame& f = g_frame;
+  if (!f.movieTexture) glGenTextures(1, &f.movieTexture);
+  if (!f.movieFramebuffer) glGenFramebuffers(1, &f.movieFramebuffer);
+  GLint bound = 0, alignment = 4, rowLength = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(GL_TEXTURE_2D, f.movieTexture);
+  for (const platform::detail::ShownMovie& m : movies) {
+    if (!m.pixels || m.width <= 0 || m.height <= 0) continue;
+    // 0x00RRGGBB words are B, G, R, 0 in memory.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m.width, m.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, m.pixels);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, f.movieFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, f.movieTexture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, f.framebuffer);
+    // The picture's top row is the texture's first; the frame counts rows from its bottom.
+    glBlitFramebuffer(0, 0, m.width, m.height, m.x, f.height - m.y, m.x + m.width, f.height - m.y - m.height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, f.framebuffer);
 }
 
 // HAULWAY_GL_LIMITS lowers what the driver reports: texmem=N,maxtex=N,formats=565+555+4444,units=N.
@@ -255,6 +295,7 @@ void present() {
   if (!g_open) return;
   finish_pending();
   run_deferred_deletes();
+  if (platform::detail::movies_showing()) draw_movies();
   if (g_onWindow) {
     platform::detail::WindowBackend& window = platform::detail::window_backend();
     int w = 0, h = 0;

@@ -10,6 +10,7 @@ namespace platform::gl::detail {
 // The offscreen frame every draw goes to.
 struct Frame {
   GLuint framebuffer = 0, colour = 0, depth = 0;
+  GLuint movieTexture = 0, movieFramebuffer = 0;  // a movie picture on its way into the frame
   int width = 0, height = 0;
 };
 Frame& frame();

@@ -456,14 +456,20 @@ bool movies_showing() {
   return false;
 }
 
+std::vector<ShownMovie> shown_movies() {
+  std::vector<ShownMovie> list;
+  for (const MoviePlayer::Impl* m : players())
+    if (m->visible) list.push_back(ShownMovie{m->shown.data(), m->width, m->height, m->placeX, m->placeY});
+  return list;
+}
+
 void compose_movies(uint32_t* frame, int width, int height) {
-  for (const MoviePlayer::Impl* m : players()) {
-    if (!m->visible) continue;
-    const int x0 = std::max(0, m->placeX), y0 = std::max(0, m->placeY);
-    const int x1 = std::min<int>(width, m->placeX + m->width), y1 = std::min<int>(height, m->placeY + m->height);
+  for (const ShownMovie& m : shown_movies()) {
+    const int x0 = std::max(0, m.x), y0 = std::max(0, m.y);
+    const int x1 = std::min<int>(width, m.x + m.width), y1 = std::min<int>(height, m.y + m.height);
     if (x1 <= x0) continue;
     for (int y = y0; y < y1; ++y) {
-      const uint32_t* src = m->shown.data() + size_t(y - m->placeY) * size_t(m->width) + size_t(x0 - m->placeX);
+      const uint32_t* src = m.pixels + size_t(y - m.y) * size_t(m.width) + size_t(x0 - m.x);
       uint32_t* dst = frame + size_t(y) * size_t(width) + size_t(x0);
       std::memcpy(dst, src, size_t(x1 - x0) * 4);
     }

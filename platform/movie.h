@@ -62,8 +62,16 @@ class MoviePlayer {
 void media_tick();
 
 namespace detail {
-// Draws the shown movie pictures over a frame of 0x00RRGGBB pixels; false when none shows.
+// A movie picture that shows now: width x height pixels 0x00RRGGBB, top row first, its top-left
+// corner at (x, y) in the game frame's pixels.
+struct ShownMovie {
+  const uint32_t* pixels;
+  int width, height, x, y;
+};
 bool movies_showing();
+// The shown pictures in the order they go over the frame.
+std::vector<ShownMovie> shown_movies();
+// Draws the shown movie pictures over a frame of 0x00RRGGBB pixels.
 void compose_movies(uint32_t* frame, int width, int height);
 }  // namespace detail
 
