@@ -9,6 +9,7 @@
 #include "race/game_settings.h"
 #include "race/tv_monitor.h"
 #include "scene/viewer.h"
+#include "tools/worldgen/places.h"
 #include "tools/worldgen/route.h"
 #include "tools/worldgen/track.h"
 
