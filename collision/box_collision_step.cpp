@@ -112,6 +112,8 @@ int _MovingBox::collide(uint32_t flags) {
     if (in_collision) R = net_slave ? 0 : 1, S = 1;
     const bool path = flags & BOX_STEP_PATH, sphere = !path && (flags & BOX_STEP_SPHERE);
     const bool points = !path && !sphere;
+    // Every pass starts from the same pose: its points' rooms are traced once.
+    view_.keep_start_rooms(true);
     int code = 0;
     for (int k = 0; k < R + S; ++k) {
         T_Matrix W = step_pose(step_rotation, step_translation);
@@ -171,6 +173,7 @@ int _MovingBox::collide(uint32_t flags) {
             matrix = W;
             inv_matrix = Winv;
             in_collision = 0;
+            view_.keep_start_rooms(false);
             return k == 0 ? 0 : 1;
         }
         prev_contact_normal = last_contact.contactNormal;
@@ -232,5 +235,6 @@ int _MovingBox::collide(uint32_t flags) {
     inv_matrix = prev_inv_matrix;
     item_space = prev_space;
     in_collision = 0;
+    view_.keep_start_rooms(false);
     return 1;
 }

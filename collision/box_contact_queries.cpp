@@ -6,6 +6,7 @@
 
 #include "collision/contact_operations.h"
 #include "collision/contact_queries.h"
+#include "collision/named_trees.h"
 #include "collision/sharp_objects.h"
 #include "physics/sim_time.h"
 #include "scene/test_surface.h"
@@ -154,11 +155,12 @@ int points_world_contacts(BoxView& box, const T_Matrix& M, ContactArr& a, uint32
     int added = 0;
     for (size_t i = 0; i < box.points.size(); ++i) {
         const T_Vector A = box.points[i] * box.matrix, B = box.points[i] * M;
-        vrNode* room = FindTreeCollision(box.space, box.matrix.row[3], A);
+        vrNode* room = box.start_room(i, A);
         vrCollision rec;
-        uint32_t res = RoadSegmentContactPlain(room, A, B, rec);
+        NeighbourMemo memo;
+        uint32_t res = RoadSegmentContactPlain(room, A, B, rec, &memo);
         if (res) TransformContactToWorld(rec);
-        if (!res && object_tree_allowed(box, B, flags)) res = ObjSegmentContact(room, A, B, rec);
+        if (!res && object_tree_allowed(box, B, flags)) res = ObjSegmentContact(room, A, B, rec, &memo);
         // A full array ends the gathering quietly.
         if (a.full()) break;
         const int e = a.cnt;
@@ -180,8 +182,9 @@ int points_against_box(BoxView& X, const T_Matrix& Mx, ContactArr& a, BoxView& Y
     // Y's geometry lies within its bounding radius and its points about its centre: a path that
     // passes further off meets nothing, and is not asked.
     const T_Vector centre = Y.collision_center * Y.matrix;
+    // Distances about the centre are the body frame's (the pose only turns and moves).
     float reach2 = Y.radius * Y.radius;
-    for (const T_Vector& p : Y.points) reach2 = std::max(reach2, len2(p * Y.matrix - centre));
+    for (const T_Vector& p : Y.points) reach2 = std::max(reach2, len2(p - Y.collision_center));
     const float reach = std::sqrt(reach2) + 0.01f;
     for (size_t i = 0; i < X.points.size(); ++i) {
         const T_Vector A = X.points[i] * X.matrix, B = X.points[i] * Mx;

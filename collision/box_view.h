@@ -78,4 +78,21 @@ struct BoxView {
 
     // Sizes the per-point memory to the collision points and clears the words.
     void clear_point_memory();
+
+    // The room that holds point i at the start pose (A): the trace from the box's position begun in
+    // its room. While a step keeps its start pose the rooms are traced once for all its passes.
+    vrNode* start_room(size_t i, const T_Vector& A);
+    // Opens and closes a step whose queries may keep the start rooms.
+    void keep_start_rooms(bool on);
+
+private:
+    struct StartRoom {
+        bool known = false;
+        T_Vector point;
+        vrNode* room = nullptr;
+    };
+    bool keep_rooms_ = false;
+    vrNode* rooms_space_ = nullptr;
+    T_Vector rooms_origin_;
+    std::vector<StartRoom> rooms_;
 };

@@ -2,11 +2,10 @@
 #include "collision/contact_array.h"
 
 ContactArr::ContactArr() : cnt(0) {
+    // The vectors and matrices start as their own defaults (zero, identity).
     for (int i = 0; i < ARRCNT; ++i) {
-        point[i] = normal[i] = T_Vector();
         owner[i] = 0;
         fraction[i] = depth[i] = 0;
         valid[i] = 0;
-        matrix[i] = T_Matrix();
     }
 }

@@ -16,14 +16,15 @@ uint32_t TreeSegmentContact(uint32_t owner, vrNode* node, const T_Vector& start,
 }
 
 uint32_t RoadSegmentContact(uint32_t owner, vrNode* room, const T_Vector& start, const T_Vector& end,
-                            vrCollision& record) {
+                            vrCollision& record, NeighbourMemo* memo) {
     fill_query_record(record, start, end, 0.0f, owner);
-    record.result = RoadCollisionQuery(room, QUERY_SEGMENT, record);
+    record.result = RoadCollisionQuery(room, QUERY_SEGMENT, record, memo);
     return record.result & HIT_CONTACT;
 }
 
-uint32_t RoadSegmentContactPlain(vrNode* room, const T_Vector& start, const T_Vector& end, vrCollision& record) {
-    return RoadSegmentContact(0, room, start, end, record);
+uint32_t RoadSegmentContactPlain(vrNode* room, const T_Vector& start, const T_Vector& end, vrCollision& record,
+                                 NeighbourMemo* memo) {
+    return RoadSegmentContact(0, room, start, end, record, memo);
 }
 
 uint32_t RoadSegmentContactPoint(vrNode* room, const T_Vector& start, const T_Vector& end, T_Vector& point,
@@ -42,11 +43,12 @@ uint32_t RoadSphereContact(uint32_t owner, vrNode* room, float radius, const T_V
     return record.result & HIT_CONTACT;
 }
 
-uint32_t ObjSegmentContact(vrNode* room, const T_Vector& start, const T_Vector& end, vrCollision& record) {
+uint32_t ObjSegmentContact(vrNode* room, const T_Vector& start, const T_Vector& end, vrCollision& record,
+                           NeighbourMemo* memo) {
     const uint32_t hit_owner = record.hitOwner;
     fill_query_record(record, start, end, 0.0f, 0);
     record.hitOwner = hit_owner;
-    record.result = ObjCollisionQuery(room, QUERY_SEGMENT, record);
+    record.result = ObjCollisionQuery(room, QUERY_SEGMENT, record, memo);
     return record.result & HIT_CONTACT;
 }
 

@@ -10,14 +10,17 @@
 #include "scene/collision_record.h"
 
 class vrNode;
+struct NeighbourMemo;
 
 // The node itself in mode 4; on a contact the record in world coordinates.
 uint32_t TreeSegmentContact(uint32_t owner, vrNode* node, const T_Vector& start, const T_Vector& end,
                             vrCollision& record);
 // The room's road tree in mode 4; the record as the tree left it (no mapping to world coordinates).
+// A memo given keeps the room the segment leads into for the next tree asked about it.
 uint32_t RoadSegmentContact(uint32_t owner, vrNode* room, const T_Vector& start, const T_Vector& end,
-                            vrCollision& record);
-uint32_t RoadSegmentContactPlain(vrNode* room, const T_Vector& start, const T_Vector& end, vrCollision& record);
+                            vrCollision& record, NeighbourMemo* memo = nullptr);
+uint32_t RoadSegmentContactPlain(vrNode* room, const T_Vector& start, const T_Vector& end, vrCollision& record,
+                                 NeighbourMemo* memo = nullptr);
 // Copies the contact point and normal out in every case (zero vectors when nothing was hit).
 uint32_t RoadSegmentContactPoint(vrNode* room, const T_Vector& start, const T_Vector& end, T_Vector& point,
                                  T_Vector& normal);
@@ -26,7 +29,8 @@ uint32_t RoadSphereContact(uint32_t owner, vrNode* room, float radius, const T_V
                            vrCollision& record);
 // A segment against the room's object tree, in world coordinates; the hit owner is left as the
 // caller set it.
-uint32_t ObjSegmentContact(vrNode* room, const T_Vector& start, const T_Vector& end, vrCollision& record);
+uint32_t ObjSegmentContact(vrNode* room, const T_Vector& start, const T_Vector& end, vrCollision& record,
+                           NeighbourMemo* memo = nullptr);
 // A sphere against the room's object tree, in world coordinates.
 uint32_t ObjSphereContact(uint32_t owner, vrNode* room, float radius, const T_Vector& start, const T_Vector& end,
                           vrCollision& record);

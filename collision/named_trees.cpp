@@ -50,7 +50,19 @@ vrNode* tree_of(vrNode* room, Tree tree) {
     return look_up(room, tree);
 }
 
-uint32_t tree_query(vrNode* room, Tree tree, uint32_t mode, vrCollision& record) {
+bool same(const T_Vector& a, const T_Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+vrNode* neighbour_of(vrNode* room, const vrCollision& asked, NeighbourMemo* memo) {
+    if (!room) return nullptr;
+    if (memo && memo->asked && memo->from == room && memo->radius == asked.radius && same(memo->start, asked.start) &&
+        same(memo->end, asked.end))
+        return memo->room;
+    vrNode* found = FindNeighbourRoom(room, asked.radius, asked.start, asked.end);
+    if (memo) *memo = NeighbourMemo{true, room, asked.radius, asked.start, asked.end, found};
+    return found;
+}
+
+uint32_t tree_query(vrNode* room, Tree tree, uint32_t mode, vrCollision& record, NeighbourMemo* memo) {
     // The neighbour is asked with the move as the caller gave it: a tree that answered nothing
     // may still have carried the record's segment into another frame.
     const vrCollision saved = record;
@@ -62,7 +74,7 @@ uint32_t tree_query(vrNode* room, Tree tree, uint32_t mode, vrCollision& record)
             return flags;
         }
     }
-    vrNode* neighbour = room ? FindNeighbourRoom(room, saved.radius, saved.start, saved.end) : nullptr;
+    vrNode* neighbour = neighbour_of(room, saved, memo);
     if (vrNode* other = tree_of(neighbour, tree)) {
         record = saved;
         flags = other->query(mode, record) | HIT_ROOM;
@@ -85,12 +97,12 @@ void collision_room_setup(vrNode* room) {
     kept.found = true;
 }
 
-uint32_t RoadCollisionQuery(vrNode* room, uint32_t mode, vrCollision& record) {
-    return tree_query(room, Tree::road, mode, record);
+uint32_t RoadCollisionQuery(vrNode* room, uint32_t mode, vrCollision& record, NeighbourMemo* memo) {
+    return tree_query(room, Tree::road, mode, record, memo);
 }
 
-uint32_t ObjCollisionQuery(vrNode* room, uint32_t mode, vrCollision& record) {
-    return tree_query(room, Tree::objects, mode, record);
+uint32_t ObjCollisionQuery(vrNode* room, uint32_t mode, vrCollision& record, NeighbourMemo* memo) {
+    return tree_query(room, Tree::objects, mode, record, memo);
 }
 
 uint32_t EmptyCollisionQuery(vrNode*, uint32_t, vrCollision&) { return 0; }

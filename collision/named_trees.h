@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/math.h"
 #include "scene/collision_record.h"
 
 class vrNode;
@@ -17,11 +18,21 @@ vrNode* get_obj_collision(vrNode* room);
 // room. Rooms whose name is too short are left for the query to report.
 void collision_room_setup(vrNode* room);
 
+// The room a move leads into from the room it starts in, kept for the next tree asked about the
+// same move: the trace changes nothing, so its answer stands while room, radius and ends do.
+struct NeighbourMemo {
+    bool asked = false;
+    vrNode* from = nullptr;
+    float radius = 0;
+    T_Vector start, end;
+    vrNode* room = nullptr;
+};
+
 // The road tree of the room asked in the mode; when it has no tree or answers nothing, the tree of
 // the room the segment leads into, with HIT_ROOM and that room in the record. The contact stays in
 // the frame of the node that was hit.
-uint32_t RoadCollisionQuery(vrNode* room, uint32_t mode, vrCollision& record);
+uint32_t RoadCollisionQuery(vrNode* room, uint32_t mode, vrCollision& record, NeighbourMemo* memo = nullptr);
 // The same with the object trees, the contact brought to world coordinates.
-uint32_t ObjCollisionQuery(vrNode* room, uint32_t mode, vrCollision& record);
+uint32_t ObjCollisionQuery(vrNode* room, uint32_t mode, vrCollision& record, NeighbourMemo* memo = nullptr);
 // The sort tree's query: it never answers and changes nothing.
 uint32_t EmptyCollisionQuery(vrNode* room, uint32_t mode, vrCollision& record);

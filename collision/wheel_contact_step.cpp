@@ -44,12 +44,13 @@ Found search(_Car_V& car, int w, vrNode* space, const T_Vector& A, const T_Vecto
         TransformContactToWorld(rec);
         return Found::contact;
     }
-    rec.result = RoadCollisionQuery(space, QUERY_SEGMENT, rec);
+    NeighbourMemo memo;
+    rec.result = RoadCollisionQuery(space, QUERY_SEGMENT, rec, &memo);
     if (rec.result & HIT_CONTACT) {
         TransformContactToWorld(rec);
         return Found::contact;
     }
-    rec.result = ObjCollisionQuery(space, QUERY_SEGMENT, rec);
+    rec.result = ObjCollisionQuery(space, QUERY_SEGMENT, rec, &memo);
     if (!(rec.result & HIT_CONTACT)) return Found::nothing;
 
     // Something fixed under the wheel: it stands on it only as on its partner's road plane, and only

@@ -115,6 +115,7 @@ bool vrFaceIndex::candidates(const T_Vector& a, const T_Vector& b, float grow, s
         hi[k] = std::max(a[k], b[k]) + grow;
     }
     const bool misses = hi[0] < x0_ || hi[1] < y0_ || lo[0] > x0_ + cell_ * nx_ || lo[1] > y0_ + cell_ * ny_;
+    bool single = true;
     if (!misses) {
         const int ix0 = std::clamp(int(std::floor((lo[0] - x0_) / cell_)), 0, nx_ - 1);
         const int ix1 = std::clamp(int(std::floor((hi[0] - x0_) / cell_)), 0, nx_ - 1);
@@ -122,6 +123,7 @@ bool vrFaceIndex::candidates(const T_Vector& a, const T_Vector& b, float grow, s
         const int iy1 = std::clamp(int(std::floor((hi[1] - y0_) / cell_)), 0, ny_ - 1);
         const size_t cells = size_t(ix1 - ix0 + 1) * size_t(iy1 - iy0 + 1);
         if (cells > 64 && cells * 4 > size_t(nx_) * ny_) return false;
+        single = cells == 1;
         for (int y = iy0; y <= iy1; ++y)
             for (int x = ix0; x <= ix1; ++x) {
                 const size_t c = size_t(y) * nx_ + x;
@@ -134,6 +136,8 @@ bool vrFaceIndex::candidates(const T_Vector& a, const T_Vector& b, float grow, s
                 }
             }
     }
+    // One cell's list is ascending and each face once already.
+    if (always_.empty() && single) return true;
     out.insert(out.end(), always_.begin(), always_.end());
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -191,6 +191,26 @@ TEST_F(NamedTrees, AreFoundByTheRoomsKey) {
     EXPECT_EQ(get_obj_collision(&w.a), nullptr) << "a room that was set up is not searched again";
 }
 
+// The room a move leads into is kept for the next tree asked about that move, and for no other.
+TEST_F(NamedTrees, ANeighbourMemoAnswersOnlyForItsOwnMove) {
+    TwoRooms w;
+    vrNodeRoom bare("room_052");
+    bare.insertChild(0, door_at(10, 50, &w.b));
+    const T_Vector in0(0, 5, 5), in1(0, 5, -5), over0(0, 9, 5), over1(0, 15, -5);
+    NeighbourMemo memo;
+    vrCollision inside, across, again, back;
+    EXPECT_EQ(RoadSegmentContactPlain(&bare, in0, in1, inside, &memo), 0u);
+    EXPECT_TRUE(memo.asked);
+    EXPECT_EQ(memo.room, nullptr);
+    EXPECT_NE(RoadSegmentContactPlain(&bare, over0, over1, across, &memo), 0u) << "another move is traced afresh";
+    EXPECT_EQ(memo.room, &w.b);
+    EXPECT_NE(RoadSegmentContactPlain(&bare, over0, over1, again, &memo), 0u);
+    EXPECT_EQ(again.room, &w.b);
+    EXPECT_EQ(RoadSegmentContactPlain(&bare, in0, in1, back, &memo), 0u) << "the kept room is not another move's";
+    vrNodeRoom other("room_053");
+    EXPECT_EQ(RoadSegmentContactPlain(&other, over0, over1, back, &memo), 0u) << "nor another room's";
+}
+
 TEST_F(NamedTrees, AskTheNeighbourRoomWhenTheirOwnTreeHasNothing) {
     TwoRooms w;
     vrCollision r;
