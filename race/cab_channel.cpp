@@ -22,6 +22,8 @@
 #include "scene/module_loading.h"
 #include "scene/node.h"
 #include "scene/node_access.h"
+#include "scene/node_call.h"
+#include "scene/overlay.h"
 #include "scene/room_view.h"
 #include "scene/scene_appl.h"
 #include "vehicle/vehicle.h"
@@ -100,6 +102,18 @@ T_Matrix steering_wheel_matrix(float steering, const T_Matrix& rest) {
   T_Matrix rz;
   T_Matrix::rotation_z(rz, float(steering * kPi * 0.5));
   return rz * rest;
+}
+
+T_Vector chase_dash_offset(int w, int h) {
+  const float a = w > 0 ? float(h) * 1.1f / float(w) : 0.0f;
+  float s = w < 640 ? float(w) / 640.0f : 1.0f;
+  if (s < 0.66f) s = 0.66f;
+  T_Vector u(-1.1f, 0.0f, -1.1f * a);
+  if (s < 1.0f) {
+    u = u * s;
+    u.y = (s - 1.0f) * 1.5f;
+  }
+  return u;
 }
 
 CabBand hardware_cab_band(const T_Matrix& cab, const float fw[4], int h, float k, const float neck[7]) {
@@ -223,7 +237,7 @@ void _CabChan::bind_nodes(vrSceneAppl* scene) {
   viewValues[0] = 1.6f;
   viewValues[1] = 1.2f;
   viewPitch = 0;
-  holder = nullptr;
+  release_cab();
   panel = node_named(nullptr, "Panel");
   panelSpace = node_named(nullptr, "PanelSpace");
   dashboard = GaugeNodes{0.09424778f, 0.039269909f};
@@ -261,10 +275,16 @@ void _CabChan::select_make(int m) {
   const float* right = vehicle_nodes[make].CabRWindow;
   viewPitch = right[2] != 0 ? -std::atan(right[1] / right[2]) : 0.0f;
   std::copy(vehicle_nodes[make].Drivers_neck_Angles, vehicle_nodes[make].Drivers_neck_Angles + 7, neckAngles);
+  // The make's own deferred pictures (its instrument board) are paged in with its cab.
+  char cluster[64];
+  std::snprintf(cluster, sizeof cluster, "%s_cab_cl", prefix);
+  if (auto* item = static_cast<OverlayItem*>(findCluster(cluster))) item->load();
   flags |= window_visible | window_drawn;
 }
 
 void _CabChan::release_cab() {
+  // The holder lies in no node list: the channel draws it itself, so it goes alone.
+  delete holder;
   holder = nullptr;
   flags &= ~uint32_t(window_visible | window_drawn);
 }
@@ -276,6 +296,26 @@ void _CabChan::hide_for_hardware() {
 void _CabChan::reset() {
   lookTimes = CabLookTimes{};
   lookWords[0] = lookWords[1] = 0;
+  if (hardware() && panel && !holder) {
+    auto* call = new vrNodeCall();
+    call->called = panel;
+    call->space = panelSpace && panelSpace->nodeType() == NT_SPACE ? static_cast<vrNodeSpace*>(panelSpace) : nullptr;
+    call->sphere = panel->sphere;
+    call->owner = panel->owner;
+    call->flags |= NODE_HIDDEN;
+    holder = call;
+  }
+}
+
+void _CabChan::show_dashboard(bool shown, int w, int h) {
+  if (!holder) return;
+  SetHideNode(holder, shown ? 0 : 1);
+  // Drawn in the camera's frame, where the camera is the identity: its offset alone places it.
+  if (shown && panelSpace) ReplaceSpace(panelSpace, carm::translation(chase_dash_offset(w, h)), 0);
+}
+
+void _CabChan::draw_dashboard(vrSceneAppl* scene) {
+  if (holder && scene && !holder->hidden()) scene->render_in_camera_frame(holder);
 }
 
 float _CabChan::look_angle() const {

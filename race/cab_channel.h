@@ -37,6 +37,9 @@ T_Matrix hardware_cab_matrix(float lookAngle, float seat, bool seatLift, const f
                              const float rightWindow[3], const float neck[7]);
 // The steering wheel turned by a quarter turn per unit of the truck's steering, from its rest.
 T_Matrix steering_wheel_matrix(float steering, const T_Matrix& rest);
+// Where the chase view's dashboard stands from the camera in a window of w x h pixels: to the left
+// and down by the window's proportions, drawn smaller (and lower) in windows under 640 wide.
+T_Vector chase_dash_offset(int w, int h);
 
 // The band of the window the world is drawn in while the camera is in the hardware cab: the rows
 // where the front window shows in the cab's picture, widened as the head turns to a side window,
@@ -59,11 +62,16 @@ class _CabChan : public vrViewChannel {
   // The cab of a make (hardware drawing only): its nodes, the wheel's rest, the neck angles; shows
   // the channel.
   void select_make(int make);
-  // The chase view's dashboard taken out of the scene; the channel hidden.
+  // The chase view's dashboard let go; the channel hidden.
   void release_cab();
   void hide_for_hardware();
-  // Look clocks cleared; with hardware drawing the chase view's dashboard put into the scene.
+  // Look clocks cleared; with hardware drawing the chase view's dashboard made (a call of "Panel"
+  // at "PanelSpace").
   void reset();
+  // Shows or hides the chase view's dashboard; shown, it stands at the chase dash offset from the
+  // camera. Drawn by `draw_dashboard` in the camera's frame, after the world.
+  void show_dashboard(bool shown, int w, int h);
+  void draw_dashboard(vrSceneAppl* scene);
   // Draws the cab over the race scene (hardware drawing, camera in the cab).
   void renderFrame() override;
   // The cab's swing for the viewer's look word (software: by steps; hardware: the eased turn).
@@ -78,7 +86,7 @@ class _CabChan : public vrViewChannel {
   int32_t wheelRestTaken[10] = {};
   int32_t make = 0;
   vrSceneAppl* boundScene = nullptr;
-  vrNode* holder = nullptr;
+  vrNode* holder = nullptr;  // owned: a call node, drawn by the viewer's panel step
   vrNode* panel = nullptr;
   vrNode* panelSpace = nullptr;
   // The chase view's dash: "TachoSpace", "SpeedSpace" and their rests, the keys under "Panel".

@@ -310,12 +310,14 @@ void _Viewer::run() {
         viewRect = whole;
         scene->setRect(itRect{whole.left, whole.top, whole.right, whole.bottom});
       }
+      if (_CabChan* cab = cab_channel()) cab->show_dashboard(true, W, H);
     } else {
       if (_Vehicle* v = truck_object()) v->set_cockpit_view();
       head_sway();
       T_Matrix cab;
       camera = headSway * cab_view_matrix(cab) * eyeOffset * truck_matrix();
       room = FindTreeCollision(truck_space(), truck_matrix().row[3], camera.row[3]);
+      if (_CabChan* cab = cab_channel()) cab->show_dashboard(false, W, H);
     }
     if (room) scene->update_viewer_matrix(room, camera);
     T_Matrix::invert(cameraInverse, camera);

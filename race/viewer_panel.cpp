@@ -235,7 +235,11 @@ void _Viewer::draw_panel() {
   dashboardTop = -1;
   if (game_settings().hardware) {
     // The hardware cab is a 3D model in a channel of its own, drawn over the scene here.
-    if (_CabChan* cab = cab_channel(); cab && scene) cab->renderFrame();
+    if (_CabChan* cab = cab_channel(); cab && scene) {
+      cab->renderFrame();
+      // Outside the cab the chase view's dashboard stands before the camera, over the world.
+      if (cameraMode != camera_cab) cab->draw_dashboard(scene);
+    }
     return;
   }
   if (!scene) return;

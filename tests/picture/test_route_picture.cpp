@@ -292,6 +292,24 @@ TEST_F(RoutePicture, TheOpenGlDeviceDrawsTheStartPose) {
   EXPECT_GT(band.share(0.4, double(horizon + 30) / band.height, 0.6, 0.8, asphalt), 0.6) << top << ".." << bottom;
 }
 
+TEST_F(RoutePicture, TheOpenGlDevicesChaseViewShowsTheDashboardAlongTheWindowsFoot) {
+  // V at once: the chase view, with the device the 3D dash before the camera (the software path
+  // draws its 2D band instead).
+  Picture p;
+  ASSERT_TRUE(p.read(shoot("device_chase", {"xres=640", "yres=480", "cres=2", "zbuf=on", "fog=on", "d3d=on"},
+                           "30 key V down\n31 key V up\n50 key F5 down\n50 key F5 up\n")));
+  EXPECT_EQ(lastWarnings, "");
+  auto red = [](int r, int g, int b) { return r > 150 && g < 80 && b < 80; };
+  auto lit = [](int r, int g, int b) { return g > 150 && r < 120 && b < 120; };
+  auto board = [](int r, int g, int b) { return std::max({r, g, b}) < 35; };
+  // The board across the middle of the window's foot, its two needles on the left, the gear,
+  // the automatic lamp and the odometer lit on the right; above it the road.
+  EXPECT_GT(p.share(0.3, 0.9, 0.7, 1.0, board), 0.6);
+  EXPECT_GT(p.share(0.33, 0.9, 0.5, 1.0, red), 0.005);
+  EXPECT_GT(p.share(0.55, 0.85, 0.72, 1.0, lit), 0.01);
+  EXPECT_LT(p.share(0.3, 0.6, 0.7, 0.75, board), 0.2);
+}
+
 TEST_F(RoutePicture, WithoutAUsableDeviceTheWarningSaysWhyAndSoftwareRuns) {
   struct Case {
     const char* name;

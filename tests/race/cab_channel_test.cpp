@@ -125,4 +125,21 @@ TEST(CabBand, WindowRowsTurnsToTheSidesAndThePitchOfACutBand) {
   EXPECT_EQ(hardware_cab_band(T_Matrix(), fw, 479, 0.0f, kNeck).bottom, 478);
 }
 
+TEST(CabDashboard, StandsLeftAndDownByTheWindowAndShrinksInNarrowWindows) {
+  struct Case {
+    int w, h;
+    float x, y, z;
+  };
+  // a = 1.1 h / w; s = w / 640 under 640 wide, at least 0.66: u = s x 1.1 (-1, 0, -a), y = (s - 1) 1.5.
+  for (Case c : {Case{640, 480, -1.1f, 0.0f, -0.9075f}, Case{1024, 768, -1.1f, 0.0f, -0.9075f},
+                 Case{800, 600, -1.1f, 0.0f, -0.9075f}, Case{512, 384, -0.88f, -0.3f, -0.726f},
+                 Case{320, 200, -0.726f, -0.51f, -0.499125f}, Case{0, 0, -0.726f, -0.51f, 0.0f}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    const T_Vector u = chase_dash_offset(c.w, c.h);
+    EXPECT_NEAR(u.x, c.x, 1e-5f);
+    EXPECT_NEAR(u.y, c.y, 1e-5f);
+    EXPECT_NEAR(u.z, c.z, 1e-5f);
+  }
+}
+
 }  // namespace

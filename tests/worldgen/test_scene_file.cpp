@@ -397,7 +397,10 @@ TEST(SceneFile, EveryTruckModelHasTheNodesItsTechnicalDataAndTheRaceName) {
     const auto in_panel = under(expect_node({root("Panel")}, "Panel", 5, 1));
     expect_node(in_panel, "GearKey", 21, 7);
     for (int k = 0; k < 5; ++k) expect_node(in_panel, "KMeter" + std::to_string(k) + "Key", 21, 10);
-    for (const char* space : {"PanelSpace", "TachoSpace", "SpeedSpace"}) expect_node({root(space)}, space, 24, 1);
+    // Its needles' spaces ride on the panel's space, which the game moves with the camera.
+    const Node* panelSpace = expect_node({root("PanelSpace")}, "PanelSpace", 24, 1);
+    ASSERT_NE(panelSpace, nullptr);
+    for (const char* space : {"TachoSpace", "SpeedSpace"}) expect_node(under(panelSpace), space, 24, 1);
 }
 
 // The loose cargo: call nodes named "anmobj02" with the kind plus one and a number, in the rooms,

@@ -56,39 +56,40 @@ Block gear_key(const std::string& name, Vec3 at, double h) {
                                      kDigitSegments[4], kDigitSegments[5]});
 }
 
-// A lamp on the dash, lit in case `litCase` and dark in the other.
-Block tell_tale(const std::string& name, Vec3 at, const char* lit, int litCase) {
+// A lamp on the dash of half-width `r`, lit in case `litCase` and dark in the other.
+Block tell_tale(const std::string& name, Vec3 at, double r, const char* lit, int litCase) {
     std::vector<std::vector<Block>> cases;
     for (const char* material : {litCase ? "light_off" : lit, litCase ? lit : "light_off"}) {
         Mesh m;
-        box_mesh(m, at - Vec3{0.02, 0.005, 0.02}, at + Vec3{0.02, 0.005, 0.02}, all_sides(material_index(material)));
+        box_mesh(m, at - Vec3{r, 0.005, r}, at + Vec3{r, 0.005, r}, all_sides(material_index(material)));
         for (MeshFace& f : m.faces) f.brightness = 1.0f;
         cases.push_back({static_object_block("", {&m})});
     }
-    return case_block(name, {at, 0.05}, 0, cases);
+    return case_block(name, {at, 2.5 * r}, 0, cases);
 }
 
 // The instrument keys the cab and the dashboard both carry, along the dash in front of `eye`:
-// the gear (reverse, neutral, five gears), automatic and parking lamps, five odometer digits.
-std::vector<Block> instrument_keys(Vec3 eye, double dash_y, double dash_z) {
+// the gear (reverse, neutral, five gears), automatic and parking lamps, five odometer digits;
+// `k` times the cab's size.
+std::vector<Block> instrument_keys(Vec3 eye, double dash_y, double dash_z, double k = 1.0) {
     std::vector<Block> keys;
-    const Vec3 row{eye.x - 0.15, dash_y - 0.02, dash_z + 0.02};
-    keys.push_back(gear_key("GearKey", row + Vec3{0.12, 0, 0.1}, 0.05));
+    const Vec3 row{eye.x - 0.15 * k, dash_y - 0.02, dash_z + 0.02 * k};
+    keys.push_back(gear_key("GearKey", row + Vec3{0.12 * k, 0, 0.1 * k}, 0.05 * k));
     // The game shows case 0 of the automatic lamp with the automatic gearbox on.
-    keys.push_back(tell_tale("AvtoKey", row + Vec3{0.22, 0, 0.12}, "light_green", 0));
-    keys.push_back(tell_tale("ParkKey", row + Vec3{0.28, 0, 0.12}, "light_red", 1));
+    keys.push_back(tell_tale("AvtoKey", row + Vec3{0.22 * k, 0, 0.12 * k}, 0.02 * k, "light_green", 0));
+    keys.push_back(tell_tale("ParkKey", row + Vec3{0.28 * k, 0, 0.12 * k}, 0.02 * k, "light_red", 1));
     // Key 4 holds the odometer's first digit, key 0 its last.
-    for (int k = 0; k < 5; ++k)
-        keys.push_back(digit_key("KMeter" + std::to_string(k) + "Key", row + Vec3{0.02 * (4 - k), 0, 0.02}, 0.018));
+    for (int d = 0; d < 5; ++d)
+        keys.push_back(digit_key("KMeter" + std::to_string(d) + "Key", row + Vec3{0.02 * k * (4 - d), 0, 0.02 * k}, 0.018 * k));
     return keys;
 }
 
-// A needle lying along its space's z axis, turned by the gauge about y.
-Mesh needle() {
+// A needle lying along its space's z axis, turned by the gauge about y; `k` times the cab's.
+Mesh needle(double k = 1.0) {
     Mesh m;
     const int red = material_index("light_red");
-    m.polygon({{-0.005, 0, 0}, {0.005, 0, 0}, {0.0, 0, 0.07}}, {{0, 1}, {1, 1}, {0.5, 0}}, red);
-    m.polygon({{0.005, 0, 0}, {-0.005, 0, 0}, {0.0, 0, 0.07}}, {{0, 1}, {1, 1}, {0.5, 0}}, red);
+    m.polygon({{-0.005 * k, 0, 0}, {0.005 * k, 0, 0}, {0.0, 0, 0.07 * k}}, {{0, 1}, {1, 1}, {0.5, 0}}, red);
+    m.polygon({{0.005 * k, 0, 0}, {-0.005 * k, 0, 0}, {0.0, 0, 0.07 * k}}, {{0, 1}, {1, 1}, {0.5, 0}}, red);
     for (MeshFace& f : m.faces) f.brightness = 1.0f;
     return m;
 }
@@ -170,21 +171,26 @@ std::vector<Block> cab_blocks(const TruckModel& truck) {
 }
 
 std::vector<Block> dashboard_blocks() {
-    // A dash of a middling cab, seen in the chase view from behind and above the truck.
-    const Vec3 eye{-0.55, 2.9, 2.55};
-    const double dash_y = eye.y + 0.55, dash_z = eye.z - 0.45;
+    // The game draws this dash in the chase view's camera frame (x across, y ahead, z up), moved by
+    // (-1.1, 0, -1.1 h / w x 1.1) from "PanelSpace": laid out here so that in a 4:3 window it lies
+    // along the window's foot, 1.7 m ahead (past the near plane), its instruments twice the cab's.
+    constexpr double k = 2.0;
+    const Vec3 shift{1.1, 0, 1.1 * 0.75 * 1.1};
+    const double face_y = 1.7, top_z = -0.95;
     Mesh board;
-    box_mesh(board, {-1.1, dash_y, dash_z - 0.3}, {1.1, dash_y + 0.3, dash_z}, all_sides(material_index("truck_chassis")));
-    const Vec3 tacho_at{eye.x - 0.12, dash_y - 0.01, dash_z + 0.12}, speed_at{eye.x + 0.12, dash_y - 0.01, dash_z + 0.12};
-    const Mesh gauge_needle = needle();
+    box_mesh(board, shift + Vec3{-0.8, face_y, -1.6}, shift + Vec3{0.8, face_y + 0.2, top_z},
+             all_sides(material_index("truck_chassis")));
+    const Vec3 tacho_at = shift + Vec3{-0.5, face_y - 0.01, -1.2}, speed_at = shift + Vec3{-0.15, face_y - 0.01, -1.2};
+    const Mesh gauge_needle = needle(k);
     std::vector<Block> children{static_object_block("", {&board}), object_block("", "TachoSpace", gauge_needle),
                                 object_block("", "SpeedSpace", gauge_needle)};
-    for (Block& key : instrument_keys(eye, dash_y, dash_z)) children.push_back(std::move(key));
+    // Gear, lamps and odometer to the right of the needles.
+    for (Block& key : instrument_keys(shift + Vec3{0.35, 0, 0}, face_y, shift.z - 1.32, k)) children.push_back(std::move(key));
     std::vector<Block> blocks;
     blocks.push_back(static_group_block("Panel", bounds_of(board.positions), "", children));
-    blocks.push_back(space_block("PanelSpace", kX, kY, kZ, {}));
-    blocks.push_back(space_block("TachoSpace", kX, kY, kZ, tacho_at));
-    blocks.push_back(space_block("SpeedSpace", kX, kY, kZ, speed_at));
+    // The needles' spaces ride on the panel's: the game moves "PanelSpace" with the camera.
+    blocks.push_back(space_block("PanelSpace", kX, kY, kZ, {},
+                                 {space_block("TachoSpace", kX, kY, kZ, tacho_at), space_block("SpeedSpace", kX, kY, kZ, speed_at)}));
     return blocks;
 }
 
