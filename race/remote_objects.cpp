@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "collision/contact_queries.h"
 #include "engine/diagnostics.h"
 #include "engine/frame_timing.h"
 #include "engine/name_registry.h"
@@ -48,8 +49,20 @@ Task* make_remote_trash(const RemoteScene& where, const Announcement& a) {
   return box;
 }
 
+vrNode* announced_room(vrSceneAppl* scene, const Announcement& a) {
+  if (auto* node = static_cast<vrNode*>(findObject(nullptr, a.nodeName))) return node;
+  // Each colour depth has a scene file of its own whose rooms are named otherwise: a recording
+  // made in another depth names rooms this scene lacks. The room is the one that holds the
+  // announced place, walked to from where the scene's camera starts.
+  vrNode* start = scene ? scene->viewer_room() : nullptr;
+  if (!start || !a.nodeName[0]) return nullptr;
+  T_Matrix camera;
+  scene->camera_matrix(camera);
+  return FindTreeCollision(start, camera.row[3], a.placement.row[3]);
+}
+
 Task* make_remote_object(const RemoteScene& where, const Announcement& a) {
-  auto* node = static_cast<vrNode*>(findObject(nullptr, a.nodeName));
+  vrNode* node = announced_room(where.scene, a);
   RaceTruckMaker& maker = race_truck_maker();
   if (maker.model_class_name && maker.make_received) {
     for (int i = 0; i < tech_model_count; ++i) {

@@ -28,6 +28,9 @@ struct RemoteScene {
   bool replayScene = false;  // received objects do not collide with the world's boxes there
 };
 
+// The room an announcement names or, when this scene has none of that name (a recording made in
+// another colour depth), the room holding the announced place; null when neither is found.
+vrNode* announced_room(vrSceneAppl* scene, const Announcement& a);
 // Announcement 900: a truck of a model whose class name matches, else the start light (once,
 // while a viewer exists); null otherwise.
 Task* make_remote_object(const RemoteScene& where, const Announcement& a);

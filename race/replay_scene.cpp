@@ -17,6 +17,7 @@
 #include "race/race_truck.h"
 #include "race/race_world.h"
 #include "race/recording.h"
+#include "race/tv_camera.h"
 #include "race/remote_objects.h"
 #include "race/viewer.h"
 #include "vehicle/vehicle.h"
@@ -133,6 +134,8 @@ void ReplayAppl::restart() {
   watched = first_made_truck();
   if (_Viewer* viewer = current_viewer(); viewer && watched) viewer->attach_vehicle(watched);
   if (race_hooks().start_director) race_hooks().start_director(this);
+  // The TV pictures follow the watched truck from the start (the director forgets the last one).
+  if (watched) tv_camera().vehicle = watched;
 }
 
 void ReplayAppl::begin_frame() {

@@ -208,4 +208,36 @@ TEST_F(ReplayPlay, RecordingsThatCannotBePlayed) {
   }
 }
 
+TEST_F(ReplayPlay, ARecordingOfAnotherColourDepthFindsTheRoomsItNamesByTheirPlace) {
+  // Each colour depth has its own scene file, its rooms named otherwise: a recording of another
+  // depth names rooms this scene lacks (written here by renaming every room the file names).
+  start();
+  race(20);
+  std::map<int32_t, std::string> rooms;
+  for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle())
+    if (!v->received && v->net_base >= 0 && v->item_space) rooms[v->net_base] = v->item_space->name();
+  ASSERT_FALSE(rooms.empty());
+  app->raceScene->history_close();
+  std::vector<uint8_t> bytes = file("tr.tr");
+  int renamed = 0;
+  for (size_t i = 0; i + 5 <= bytes.size(); ++i)
+    if (std::memcmp(&bytes[i], "room_", 5) == 0) std::memcpy(&bytes[i], "moor_", 5), ++renamed;
+  ASSERT_GT(renamed, 0);
+  {
+    std::ofstream out("tr.tr", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  ASSERT_TRUE(start_replay(*app));
+  for (int f = 0; f < 10; ++f) frame();
+  int copies = 0;
+  for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle()) {
+    if (!v->received || !rooms.count(v->net_base)) continue;
+    ++copies;
+    ASSERT_NE(v->item_space, nullptr) << v->net_base << " stands in a room";
+    EXPECT_EQ(v->item_space->name(), rooms.at(v->net_base)) << v->net_base;
+  }
+  EXPECT_EQ(copies, int(rooms.size()));
+  ASSERT_NE(app->replayScene->watched, nullptr);
+}
+
 }  // namespace
