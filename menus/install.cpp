@@ -58,5 +58,5 @@ void install_menus() {
   hooks.open_town_menu = open_town_menu;
   hooks.town_menu_command = town_menu_command;
   hooks.town_race = town_to_race;
-  set_replay_return(enter_menu_scene);
+  set_replay_return(replay_to_menu_scene);
 }

@@ -21,7 +21,9 @@
 #include "race/game_settings.h"
 #include "race/game_text.h"
 #include "race/race_hooks.h"
+#include "race/overlay.h"
 #include "race/race_scene.h"
+#include "race/race_truck.h"
 #include "scene/module.h"
 #include "sound/sound_interface.h"
 
@@ -108,6 +110,14 @@ void quick_race() {
   s.weather = 0;
   if (__CarvSysAppl* app = game_application()) install_menu_loading(app->raceScene);
   start_race();
+  // The race's starting worth: what a restart gives back and the scale of the money bars.
+  CareerGame* started = current_game().get();
+  for (int i = 0; started && i < started->playerCount && i < kCareerSlots; ++i) {
+    CareerPlayer& p = started->players[i];
+    p.reportedMoney = p.money;
+    if (i == started->ownIndex && p.vehicle) p.vehicle->damage_values(p.damageValuesCopy);
+  }
+  if (CareerPlayer* own = own_career_player()) overlay_town().raceStartAssets = own->truck_value() + own->money;
 }
 
 void race_to_main_menu() {

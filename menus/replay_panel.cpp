@@ -84,6 +84,7 @@ TV_Camera& tv_shown() {
 void end_replay() {
   ReplayAppl* replay = replay_scene_of_game();
   sound_set_master_level(0.0f);
+  if (!g_replay.demonstration) begin_loading_picture();
   if (replay) {
     replay->stop();
     replay->unload_scene();
@@ -188,8 +189,16 @@ bool play_recording_with_panel(const char* name, int32_t raceMode, int32_t rain,
   if (!replay || raceMode < race_trial || raceMode > race_mountain) return false;
   create_game_menus();
   replay->recording = name;
-  install_menu_loading(replay);
-  if (!start_replay(*app)) return false;
+  // The demonstration loads over the main menu; a replay of the last race over the town's picture.
+  if (demonstration) {
+    install_menu_loading(replay);
+  } else {
+    begin_loading_picture();
+    install_race_loading(replay);
+  }
+  const bool started = start_replay(*app);
+  end_loading_picture();
+  if (!started) return false;
   if (rain) game_settings().weather = 1;
   if (MainMenu* menu = menu_screens().mainMenu) menu->close();
   g_replay.demonstration = demonstration;

@@ -8,7 +8,9 @@
 
 #include "engine/diagnostics.h"
 #include "engine/sys_appl.h"
+#include "menus/cd_music.h"
 #include "menus/game_start.h"
+#include "menus/loading_pictures.h"
 #include "menus/main_menu.h"
 #include "menus/race_menu.h"
 #include "menus/race_screens.h"
@@ -45,9 +47,11 @@ void load_menu_scene(MenuAppl* town) {
   town->load_scene("menu3d\\", file, 0);
 }
 
-// The town shown over its loaded scene, its set-up run (the restart makes its truck).
+// The town shown over its loaded scene, its set-up run (the restart makes its truck). The loading
+// picture that the caller installed runs while the scene loads.
 void show_town(__CarvSysAppl* app, MenuAppl* town) {
   load_menu_scene(town);
+  end_loading_picture();
   app->focusShell = app->currentApp = town;
   town->flags |= window_visible | window_drawn;
   town->create_viewer();
@@ -131,6 +135,21 @@ void enter_menu_scene() {
   if (!app || !town) return;
   // The town's effects, audio and controls screens are the race's.
   create_game_menus();
+  install_menu_loading(town);
+  show_town(app, town);
+}
+
+void replay_to_menu_scene() {
+  __CarvSysAppl* app = game_application();
+  MenuAppl* town = town_scene();
+  if (!app || !town || !current_game()) {
+    end_loading_picture();
+    leave_game_display();
+    if (MainMenu* menu = menu_screens().mainMenu) menu->open();
+    return;
+  }
+  create_game_menus();
+  install_race_loading(town);
   show_town(app, town);
 }
 
@@ -139,9 +158,11 @@ void race_to_menu_scene() {
   _ViewAppl* race = app ? app->raceScene : nullptr;
   MenuAppl* town = town_scene();
   master_level(0);
+  cd_music_close();
   GameSettings& s = game_settings();
   s.recording = 0;
   if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
+  begin_loading_picture();
   if (race) {
     hide_window(race->sceneMenu.menuShell);
     race->history_close();
@@ -151,11 +172,13 @@ void race_to_menu_scene() {
   }
   // Without a game (nothing to drive) the way back is the main menu.
   if (!town || !current_game()) {
+    end_loading_picture();
     leave_game_display();
     if (MainMenu* menu = menu_screens().mainMenu) menu->open();
     return;
   }
   create_game_menus();
+  install_race_loading(town);
   show_town(app, town);
 }
 

@@ -28,6 +28,9 @@ int town_menu_command(MenuAppl* town, int code);
 void start_game();
 // Shows the town with the current game: its scene loaded, its truck, its gates and shops.
 void enter_menu_scene();
+// The end of a replay started from the town: back to the town, the loading bar under the
+// replay's last picture.
+void replay_to_menu_scene();
 // The town's MAIN MENU: the town goes, and the game with it.
 void menu_scene_to_main_menu();
 // After the frame in which a gate chose a race: the town goes and the race starts.

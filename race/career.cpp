@@ -219,8 +219,9 @@ void CareerGame::setup_new_game(const char* playerName) {
   add_player(playerName, 0);
   humanCount = 1;
   if (s.gameKind == game_single) {
+    // The opponents the player asked for (the new-game screen's choice), not the previous race's.
     s.firstComputer = 1;
-    add_computer_drivers(s.computerRacers);
+    add_computer_drivers(std::clamp(s.aicar, 0, kCareerSlots - 1));
   } else {
     s.computerRacers = 0;
     s.firstComputer = 0;

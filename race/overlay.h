@@ -22,7 +22,7 @@ uint32_t hud_colour_of_line(int k);
 struct OverlayTown {
   int32_t raceStartAssets = 0;  // the own money and truck value at the race's set-up: the bars' scale
   int32_t raceFinished = 0;
-  bool scoreMode = false;  // the town is the current scene and its race runs
+  bool scoreMode = false;  // the town is the current scene: the standings rank net gains
 };
 OverlayTown& overlay_town();
 

@@ -14,12 +14,14 @@
 #include "physics/tech_data.h"
 #include "race/career.h"
 #include "race/catalogue.h"
+#include "race/game_appl.h"
 #include "race/game_settings.h"
 #include "race/mess.h"
 #include "race/race_scene.h"
 #include "race/race_truck.h"
 #include "race/race_world.h"
 #include "race/start_grid.h"
+#include "race/town_scene.h"
 #include "race/viewer.h"
 #include "scene/node.h"
 #include "scene/node_lamp.h"
@@ -78,6 +80,8 @@ const char* lamp_node_name(int make) { return kLampNames[std::clamp(make, 0, 8)]
 const char* outside_lamp_node_name(int make) { return kOutsideLampNames[std::clamp(make, 0, 8)]; }
 
 int race_lap_count() { return race_lap_count(game_settings().raceMode); }
+
+int32_t race_cargo_budget(int32_t money) { return money - 1500 < 0 ? money / 2 : money - 1500; }
 
 int next_racer_slot(int& g, int playerSlot) {
   if (g == playerSlot) ++g;
@@ -162,6 +166,8 @@ void _ViewAppl::setup_racers() {
     }
 
     // Cargo, laps and damage of every driver in the race.
+    __CarvSysAppl* app = game_application();
+    const MenuAppl* town = app ? app->menuScene : nullptr;
     for (CareerPlayer& p : game->players) {
       if (!p.used() || !(p.flags & player_in_race)) continue;
       p.apply_upgrades();
@@ -174,6 +180,16 @@ void _ViewAppl::setup_racers() {
           p.reportedMoney = p.money;
           if (p.cargo.size() == before && !p.cargo.empty() && p.cargo.back().count == countBefore) break;
         }
+      } else if (p.vehicle) {
+        // A delivery race: what the driver bought in the town rides in the hold; a driver who
+        // bought nothing takes the market's good of the day.
+        p.vehicle->init_hold();
+        if (p.cargo.empty()) {
+          int32_t budget = race_cargo_budget(p.money);
+          p.load_goods(town ? market_good(town->town) : nullptr, budget);
+          p.reportedMoney = p.money;
+        }
+        p.vehicle->load_cargo(float(p.cargo_weight()), float(p.cargo_volume()));
       }
       p.lastCheckpoint = 0;
       p.lapsToGo = race_lap_count();

@@ -28,6 +28,9 @@ const char* outside_lamp_node_name(int make);
 // The grid slot of the next computer racer in a single-player race: slots from `g` on, passing
 // over the player's; `g` moves past the slot taken.
 int next_racer_slot(int& g, int playerSlot);
+// What a driver without cargo spends on it when a delivery race is set up: the money less 1500,
+// or half of it when that is less than nothing.
+int32_t race_cargo_budget(int32_t money);
 
 // The lap count of the race being set up (its mode's).
 int race_lap_count();

@@ -44,6 +44,8 @@ class RaceTruck {
   virtual double hold_limit(int /*which*/) const { return -1.0; }
   // The hold fitted as the truck's technical data gives it (the town's trucks carry cargo).
   virtual void init_hold() {}
+  // Cargo of a mass (kg) and volume (m3) stowed in the hold (a truck without a hold ignores it).
+  virtual void load_cargo(float /*mass*/, float /*volume*/) {}
   // The damage values a driver's record gives the truck when a race is set up.
   virtual void set_damage_values(const float* /*values*/) {}
   // Damage as the race rules read and mend it: the total (0..1), a repair by an amount, the

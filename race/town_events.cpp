@@ -111,15 +111,21 @@ void upgrade_shop(TownState& town, int32_t bit) {
   lift_sound();
 }
 
+// A category's good of the day: its slot is 4 x the category + the good its market level chose.
+const GoodsRecord* good_on_offer(const TownState& town, int32_t category) {
+  const Catalogue* c = shop_catalogue();
+  if (!c || category < 0 || category > 6) return nullptr;
+  const int chosen = town.board.chosenGood[category];
+  return chosen >= 0 && chosen < 4 ? c->good(4 * category + chosen) : nullptr;
+}
+
 void cargo_shop(TownState& town, int32_t category) {
   if (category < 0 || category > 6) return;
   town.board.boardCode = kCargoShop;
   town.board.boardIndex = category;
   CareerPlayer* own = own_driver();
-  const Catalogue* c = shop_catalogue();
-  if (!town.confirmKey || !own || !c) return;
-  const int chosen = town.board.chosenGood[category];
-  const GoodsRecord* good = chosen >= 0 && chosen < 4 ? c->good(4 * category + chosen) : nullptr;
+  if (!town.confirmKey || !own) return;
+  const GoodsRecord* good = good_on_offer(town, category);
   if (!good) return;
   cargo_budget() += 2000;
   if (own->load_goods(good, cargo_budget())) lift_sound();
@@ -136,6 +142,8 @@ int32_t& cargo_budget() {
   static int32_t budget = 0;
   return budget;
 }
+
+const GoodsRecord* market_good(const TownState& town) { return good_on_offer(town, town.cargoShopHint); }
 
 void on_race_event(TownState& town, int32_t code, int32_t param) {
   if (town.eventsOff) return;

@@ -8,6 +8,7 @@
 #include "race/shop_board.h"
 
 class RaceTruck;
+struct GoodsRecord;
 
 // The town's words the zones read and write.
 struct TownState {
@@ -33,6 +34,10 @@ TownCalls& town_calls();
 
 // The cargo shops' running budget (never reset).
 int32_t& cargo_budget();
+
+// The good the market offers in the category the town picked (what a driver without cargo takes
+// into a delivery race); null without a catalogue.
+const GoodsRecord* market_good(const TownState& town);
 
 // A zone of the town the own truck stands in this tick.
 void on_race_event(TownState& town, int32_t code, int32_t param);

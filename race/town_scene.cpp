@@ -16,6 +16,7 @@
 #include "race/game_appl.h"
 #include "race/game_settings.h"
 #include "race/mess.h"
+#include "race/overlay.h"
 #include "race/participants.h"
 #include "race/race_hooks.h"
 #include "race/race_scene.h"
@@ -153,7 +154,10 @@ MenuAppl::~MenuAppl() {
     calls.confirmKey = calls.waitingForResults = nullptr;
     calls.town_event = nullptr;
   }
-  if (g_town == this) g_town = nullptr;
+  if (g_town == this) {
+    g_town = nullptr;
+    overlay_town().scoreMode = false;
+  }
   ForgetTimedApplication(this);
 }
 
@@ -165,6 +169,7 @@ void MenuAppl::make_current() {
   calls.waitingForResults = &town.waitingForResults;
   calls.town_event = town_zone;
   shop_board() = &town.board;
+  overlay_town().scoreMode = true;  // the standings rank the careers while the town is shown
   TownCalls& trucks = town_calls();
   trucks.replace_truck = replace_truck;
   trucks.renew_tyres = renew_tyres;
@@ -193,7 +198,8 @@ void MenuAppl::create_viewer() {
   LoadRaceSounds();
   if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
   open_menu();
-  if (CareerPlayer* own = own_driver()) capital = own->truck_value() + own->money;
+  // The own worth on entering: the scale of the truck panel's money bars in the next race.
+  if (CareerPlayer* own = own_driver()) overlay_town().raceStartAssets = own->truck_value() + own->money;
 }
 
 void MenuAppl::start_tasks() {
@@ -253,6 +259,7 @@ void MenuAppl::stop() {
   if (CareerGame* game = current_game().get()) game->forget_vehicles();
   RefereeCalls& calls = referee_calls();
   if (calls.currentScene == this) calls.currentScene = nullptr;
+  overlay_town().scoreMode = false;
   if (race_scene()) InitDegreeTable(race_scene());
 }
 

@@ -50,7 +50,6 @@ class MenuAppl : public CarAppl {
   vrNode* gateNodes[kTownRaceModes] = {};
   vrNode* goodsNodes[kGoodsCategories] = {};
   int32_t milestone = 0;  // the 300000-dollar notice is (or was) shown: pod 0 shows the best truck
-  int32_t capital = 0;    // the own truck's value and money when the town was entered
   int32_t gatePending = 0;  // a gate chose a race: the front end starts it after the frame
 };
 

@@ -22,6 +22,7 @@ class VehicleTruck : public _Vehicle, public RaceTruck {
   int racer_index() const override { return setup.driverSlot; }
   void set_upgrades(uint32_t bits) override;
   void init_hold() override { init_hold_from_truck(); }
+  void load_cargo(float mass, float volume) override { _Vehicle::load_cargo(mass, volume); }
   double hold_limit(int which) const override { return which == 0 ? get_hold_limit_a() : get_hold_limit_b(); }
   void set_damage_values(const float* values) override { set_damage_keys(values); }
   float total_damage() override { return get_total_damage(); }

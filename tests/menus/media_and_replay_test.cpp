@@ -1,6 +1,7 @@
 // The front end's CD music (the routes' track rows, the race start on a test-written disc image,
 // silence without a disc or with a minimal install), the replay panel's rules (its lamp and clock)
 // and the loading indicator's steps.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -115,4 +116,21 @@ TEST(ReplayPanelRules, TheClockWrapsItsMinutesAt99AndTheLampFollowsTheSpeed) {
 TEST(MenuLoading, TheIndicatorGrowsATenthACallAndStaysFull) {
   const int expected[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10};
   for (int call = 0; call < 12; ++call) EXPECT_EQ(menu_loading_indicator(call), expected[call]) << call;
+}
+
+TEST(MenuLoading, TheRaceBarFillsItsFrameATenthAStepAndStaysFull) {
+  const LoadingBarRects first = race_loading_bar(640, 480, 0);
+  EXPECT_EQ(first.frameX0, 160);
+  EXPECT_EQ(first.frameX1, 480);
+  EXPECT_EQ(first.frameY0, 460);
+  EXPECT_EQ(first.frameY1, 470);
+  EXPECT_EQ(first.barX0, 162);
+  EXPECT_EQ(first.barY0, 462);
+  EXPECT_EQ(first.barY1, 468);
+  const int inner = 478 - 162 + 1;
+  for (int step : {0, 4, 9, 10, 30}) {
+    const LoadingBarRects r = race_loading_bar(640, 480, step);
+    EXPECT_EQ(r.barX1 - r.barX0 + 1, inner * std::min(step + 1, 10) / 10) << step;
+  }
+  EXPECT_EQ(race_loading_bar(640, 480, 9).barX1, 478);  // the whole inside of the frame
 }

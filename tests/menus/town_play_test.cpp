@@ -12,6 +12,7 @@
 #include "race/career.h"
 #include "race/front_end.h"
 #include "race/game_settings.h"
+#include "race/overlay.h"
 #include "race/participants.h"
 #include "race/race_scene.h"
 #include "race/referee.h"
@@ -117,20 +118,44 @@ TEST_F(TownPlay, ARaceEndsInTheTownWhoseShopsAndGatesActOnTheCareer) {
   EXPECT_EQ(bought->model(), usable_truck_model(3));
   EXPECT_EQ(own().vehicle, bought);
   EXPECT_EQ(race_vehicles().list[0], bought);
+  EXPECT_TRUE(own().cargo.empty());  // the dealer took the goods back with the old truck
+  // Goods for the new truck's hold.
+  town->on_zone(999, 2);
+  ASSERT_FALSE(own().cargo.empty());
   town->town.confirmKey = 0;
   frames(10);  // the old truck goes
   EXPECT_EQ(trucks(), 1 + kShowroomPods);
+  EXPECT_GT(overlay_town().raceStartAssets, 0);  // the truck panel's money bars have their scale
 
-  // The country gate: the town goes after the frame and the race starts with the bought truck.
+  // The country gate: the town goes after the frame and the race starts with the bought truck,
+  // whose hold carries the goods bought in the town; each rival took the market's good of the day.
+  const int32_t moneyAtGate = own().money;
+  const int32_t cargoCost = own().cargo_cost();
+  const GoodsRecord* bought_good = own().cargo.front().good;
   town->on_zone(666, 40);
   EXPECT_EQ(town->gatePending, 1);
   frames(3);
   EXPECT_EQ(app->currentApp, app->raceScene);
   EXPECT_EQ(game_settings().raceMode, race_country);
   EXPECT_EQ(referee_calls().currentScene, nullptr);
+  EXPECT_FALSE(overlay_town().scoreMode);
   ASSERT_NE(current_viewer(), nullptr);
   ASSERT_NE(current_viewer()->vehicle, nullptr);
   EXPECT_EQ(current_viewer()->vehicle->model(), usable_truck_model(3));
+  ASSERT_EQ(own().cargo.size(), 1u);
+  EXPECT_EQ(own().cargo.front().good, bought_good);
+  EXPECT_EQ(own().money, moneyAtGate);
+  auto* hold = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  ASSERT_NE(hold, nullptr);
+  EXPECT_NEAR(hold->hold.loaded_mass, own().cargo_weight(), 1.0);
+  int rivals = 0;
+  for (const CareerPlayer& p : current_game()->players)
+    if (&p != &own() && p.vehicle) {
+      ++rivals;
+      ASSERT_EQ(p.cargo.size(), 1u) << p.name;
+      EXPECT_EQ(p.cargo.front().good, market_good(town->town)) << p.name;
+    }
+  EXPECT_GT(rivals, 0);
 
   // A finished race is settled once; the town then shows the settled career.
   own().flags |= player_finished;
@@ -142,8 +167,10 @@ TEST_F(TownPlay, ARaceEndsInTheTownWhoseShopsAndGatesActOnTheCareer) {
   frames(5);
   EXPECT_EQ(app->currentApp, town);
   EXPECT_EQ(own().money, settled);
+  EXPECT_GT(settled, moneyAtGate + cargoCost);  // the goods delivered first pay more than they cost
   EXPECT_EQ(own().truck, 3);
   EXPECT_TRUE(own().cargo.empty());
+  EXPECT_TRUE(overlay_town().scoreMode);  // F2 in the town ranks the careers
 
   // MAIN MENU leaves the town and the game.
   menu_scene_to_main_menu();

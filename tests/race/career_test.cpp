@@ -6,6 +6,7 @@
 #include "race/career.h"
 #include "race/catalogue.h"
 #include "race/game_settings.h"
+#include "race/participants.h"
 #include "race/race_truck.h"
 #include "race/priced_catalogue.h"
 
@@ -16,7 +17,8 @@ TEST(Career, NewSinglePlayGameWithComputerDrivers) {
   const GameSettings saved = s;
   s.english = 1;
   s.gameKind = game_single;
-  s.computerRacers = 7;
+  s.aicar = 7;
+  s.computerRacers = 0;  // the last race's count does not matter
   s.dollars = 30000;
   CareerGame game;
   game.setup_new_game("ABCDEFGHIJ");
@@ -75,6 +77,13 @@ TEST(Career, BuyingNeedsAHold) {
   EXPECT_FALSE(p.load_goods(&good, budget));  // no truck: no cargo body
   EXPECT_EQ(budget, 10000);
   EXPECT_TRUE(p.cargo.empty());
+}
+
+TEST(Career, ADriverWithoutCargoSpendsAllButADepositOnADeliveryRace) {
+  struct Case {
+    int32_t money, budget;
+  } cases[] = {{10000, 8500}, {1500, 0}, {1499, 749}, {1000, 500}, {1, 0}, {0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(race_cargo_budget(c.money), c.budget) << c.money;
 }
 
 TEST(Career, RestoreKeepsTheOtherFlags) {
