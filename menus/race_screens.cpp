@@ -93,7 +93,7 @@ class FtlMenu : public RaceScreen {
 class SvMenu : public RaceScreen {
  public:
   explicit SvMenu(int saveMode) : mode(saveMode) {
-    auto* row = new itMenu("MENU");
+    row = new itMenu("MENU");
     itMenu* buttons = group_of_looks(menu_resources().looks[7]);
     buttons->add(make_menu_button("SAVE", "save_", save_id));
     buttons->add(make_menu_button("EXIT", "exit_", exit_id));
@@ -132,6 +132,8 @@ class SvMenu : public RaceScreen {
       entries[slot]->cursor = int32_t(std::strlen(names[slot]));
     }
     open();
+    // The top name takes the keys: typing names the game and Enter saves it.
+    row->setFocus(column);
     column->setFocus(entries[9]);
   }
   void on_event(int code) override {
@@ -180,6 +182,7 @@ class SvMenu : public RaceScreen {
   char names[10][8] = {};
   itEdText* entries[10] = {};
   itMenu* column = nullptr;
+  itMenu* row = nullptr;
 };
 
 struct RaceScreens {

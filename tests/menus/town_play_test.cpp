@@ -6,6 +6,11 @@
 #include "../race/race_fixture.h"
 #include <cmath>
 
+#include "engine/input.h"
+#include "menus/driver_names.h"
+#include "menus/new_game_menu.h"
+#include "menus/race_menu.h"
+#include "menus/race_screens.h"
 #include "menus/race_start.h"
 #include "platform/keys.h"
 #include "menus/town_menu.h"
@@ -14,6 +19,7 @@
 #include "race/game_settings.h"
 #include "race/overlay.h"
 #include "race/participants.h"
+#include "race/profile_file.h"
 #include "race/race_scene.h"
 #include "race/referee.h"
 #include "race/scene_apps.h"
@@ -177,6 +183,48 @@ TEST_F(TownPlay, ARaceEndsInTheTownWhoseShopsAndGatesActOnTheCareer) {
   frames(2);
   EXPECT_FALSE(current_game());
   EXPECT_EQ(referee_calls().currentScene, nullptr);
+}
+
+TEST_F(TownPlay, AFinishedRaceSavedFromItsSaveScreenLoadsIntoTheTown) {
+  start();
+  frames(5);
+  current_driver_name() = "TOM";
+  std::string error;
+  ASSERT_TRUE(create_profile("TOM.pl", nullptr, error)) << error;
+  create_game_menus();
+  own().flags |= player_finished;
+  own().finishTime = 100.0;
+
+  // TO DEPOT after the finish opens the save screen; a name typed into its top entry (slot 9) and
+  // Enter settle the race, save it and go on to the town.
+  race_menu_command(app->raceScene, race_menu_depot);
+  frames(2);
+  for (int i = 0; i < 4; ++i) {  // "none" blanked first (the entry overwrites)
+    key(platform::vk::back, true);
+    key(platform::vk::back, false);
+  }
+  for (char c : std::string("RUN")) kbmo_queue_push({int16_t(kbmo_char), 0, 0, int16_t(c)});
+  key(platform::vk::return_, true);
+  frames(1);
+  key(platform::vk::return_, false);
+  frames(20);
+  ASSERT_EQ(app->currentApp, app->menuScene);
+  EXPECT_EQ(profile_slot_name("TOM.pl", 9), "RUN ");
+  const int32_t settled = own().savedMoney;
+  EXPECT_GT(settled, 30000);  // the circuit's bonus for the first place
+  const int drivers = current_game()->playerCount;
+
+  // MAIN MENU, then the new-game screen's LOAD of its first row: the saved career in the town.
+  menu_scene_to_main_menu();
+  frames(2);
+  ASSERT_FALSE(current_game());
+  ASSERT_TRUE(load_game(9, false));
+  frames(20);
+  ASSERT_TRUE(current_game());
+  EXPECT_EQ(app->currentApp, app->menuScene);
+  EXPECT_EQ(current_game()->playerCount, drivers);
+  EXPECT_EQ(own().money, settled);
+  EXPECT_EQ(own().vehicle, current_viewer()->vehicle);
 }
 
 }  // namespace
