@@ -142,6 +142,7 @@ void enter_menu_scene() {
 void replay_to_menu_scene() {
   __CarvSysAppl* app = game_application();
   MenuAppl* town = town_scene();
+  // Without a game (nothing to drive) the way back is the main menu.
   if (!app || !town || !current_game()) {
     end_loading_picture();
     leave_game_display();
@@ -156,7 +157,6 @@ void replay_to_menu_scene() {
 void race_to_menu_scene() {
   __CarvSysAppl* app = game_application();
   _ViewAppl* race = app ? app->raceScene : nullptr;
-  MenuAppl* town = town_scene();
   master_level(0);
   cd_music_close();
   GameSettings& s = game_settings();
@@ -170,16 +170,7 @@ void race_to_menu_scene() {
     race->unload_scene();
     hide_window(race);
   }
-  // Without a game (nothing to drive) the way back is the main menu.
-  if (!town || !current_game()) {
-    end_loading_picture();
-    leave_game_display();
-    if (MainMenu* menu = menu_screens().mainMenu) menu->open();
-    return;
-  }
-  create_game_menus();
-  install_race_loading(town);
-  show_town(app, town);
+  replay_to_menu_scene();
 }
 
 void menu_scene_to_main_menu() {

@@ -28,8 +28,8 @@ int town_menu_command(MenuAppl* town, int code);
 void start_game();
 // Shows the town with the current game: its scene loaded, its truck, its gates and shops.
 void enter_menu_scene();
-// The end of a replay started from the town: back to the town, the loading bar under the
-// replay's last picture.
+// Back to the town after a race or a replay started from it, the loading bar under the last
+// picture (the way after a race ends here too).
 void replay_to_menu_scene();
 // The town's MAIN MENU: the town goes, and the game with it.
 void menu_scene_to_main_menu();
