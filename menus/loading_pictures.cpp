@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display/draw2d.h"
 #include "display/mask_blit.h"
 #include "display/surface.h"
 #include "engine/sys_appl.h"
@@ -47,6 +48,28 @@ RaceLoading g_race;
 vrWindowSurface* root_surface() {
   vrSysAppl* app = sys_appl();
   return app && app->rootWindow ? app->rootWindow->surface.get() : nullptr;
+}
+
+// The bar in palette entry 7 at 8 bits, else in the pixel of 225, 195, 255 written as it stands:
+// the race's palette has gone with its scene, so nothing can translate an entry there.
+void fill_bar(ibSurface* s, const LoadingBarRects& r) {
+  if (s->bytesPerPixel == 1) {
+    fill_rect(s, ibRect{r.barX0, r.barY0, r.barX1, r.barY1}, 7, 0);
+    return;
+  }
+  const uint32_t pixel = hud_colour(s, 225, 195, 255);
+  const int x0 = std::max(r.barX0, 0), x1 = std::min(r.barX1, s->width - 1);
+  for (int y = std::max(r.barY0, 0); y <= std::min(r.barY1, s->height - 1); ++y) {
+    uint8_t* row = s->page() + size_t(y) * size_t(s->pitch);
+    for (int x = x0; x <= x1; ++x) {
+      if (s->bytesPerPixel == 2) {
+        const uint16_t p16 = uint16_t(pixel);
+        std::memcpy(row + 2 * size_t(x), &p16, 2);
+      } else if (s->bytesPerPixel == 4) {
+        std::memcpy(row + 4 * size_t(x), &pixel, 4);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -116,8 +139,6 @@ void race_loading_progress() {
   g_race.picture.draw(s);
   platform::sleep_ms(kRaceStepMs);
   const LoadingBarRects r = race_loading_bar(s->width, s->height, g_race.step++);
-  itVisuals bar;
-  bar.colour = s->bytesPerPixel == 1 ? 7u : hud_colour(s, 225, 195, 255);
-  if (r.barX1 >= r.barX0) draw_visual_box(s, itRect{r.barX0, r.barY0, r.barX1, r.barY1}, kStyleFill, bar);
+  if (r.barX1 >= r.barX0) fill_bar(s, r);
   root->present();
 }
