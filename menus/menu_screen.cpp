@@ -9,6 +9,7 @@
 #include "race/game_appl.h"
 #include "race/race_scene.h"
 #include "menus/menu_looks.h"
+#include "menus/race_screens.h"
 #include "race/game_settings.h"
 
 namespace {
@@ -24,6 +25,8 @@ MenuScreen::MenuScreen() : vrShell(root(), itRect{}, 0, menu_resources().menuFon
   for (int i = 0; i < 4; ++i) itShell::looks[i] = menu_resources().looks[4];
   itShell::style = kStyleTile;
 }
+
+MenuScreen::~MenuScreen() { forget_race_screen(this); }
 
 void MenuScreen::open() { vrWindow::show(); }
 

@@ -8,6 +8,9 @@
 class MenuScreen : public vrShell {
  public:
   MenuScreen();
+  // A race screen that goes (with its application's shells, or after the frame) leaves the
+  // race's table of screens.
+  ~MenuScreen() override;
   // Shows the screen with the keyboard focus; screens that act when shown add to it.
   virtual void open();
   void close();

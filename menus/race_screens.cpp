@@ -196,6 +196,14 @@ struct RaceScreens {
     vrWindow* w[6] = {effects, save, raceOver, load, audio, controls};
     return w[i];
   }
+  void forget(const vrWindow* w) {
+    if (w == effects) effects = nullptr;
+    if (w == save) save = nullptr;
+    if (w == raceOver) raceOver = nullptr;
+    if (w == load) load = nullptr;
+    if (w == audio) audio = nullptr;
+    if (w == controls) controls = nullptr;
+  }
 };
 RaceScreens& race_screens() {
   static RaceScreens s;
@@ -203,6 +211,8 @@ RaceScreens& race_screens() {
 }
 
 }  // namespace
+
+void forget_race_screen(const vrWindow* screen) { race_screens().forget(screen); }
 
 void create_game_menus() {
   vrSysAppl* app = sys_appl();

@@ -8,6 +8,9 @@
 class vrApplication;
 
 void create_game_menus();
+// A screen that is being deleted: the table no longer holds it.
+class vrWindow;
+void forget_race_screen(const vrWindow* screen);
 void destroy_race_screens_after_frame();
 // Opens the effects, audio or driving-controls screen (the in-scene menu's 118, 119, 120) with
 // the scene to give the focus back to.
