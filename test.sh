@@ -12,9 +12,9 @@ phase() { times >"$timing"; echo "== $1 (at ${SECONDS}s; so far $(tail -n 1 "$ti
 phase "the game, its tests and benchmarks (build)"
 
 # Line tables are all a failing test's report needs; full debug information would make the build a
-# third slower.
+# third slower. Each build here is a clean one: the libraries compile in batches (HAULWAY_UNITY).
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    -DHAULWAY_TESTS=ON -DHAULWAY_BENCH=ON >/dev/null
+    -DHAULWAY_UNITY=ON -DHAULWAY_TESTS=ON -DHAULWAY_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 # The tests that play on the default world copy this one, written once here by the generator program,
 # instead of each program generating its own (the generator's own tests still run it in process).
@@ -29,7 +29,7 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 # process (a process per test would generate the default world again for every case, which the
 # sanitizers make slow); the programs run side by side.
 phase "the tests under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (build-asan)"
-CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHAULWAY_TESTS=ON \
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHAULWAY_UNITY=ON -DHAULWAY_TESTS=ON \
     -DHAULWAY_BENCH=OFF -DHAULWAY_SANITIZE=address,undefined >/dev/null
 cmake --build build-asan -j "$jobs"
 mkdir -p build-asan/logs
@@ -48,7 +48,7 @@ phase "sanitizer tests passed; ThreadSanitizer (build-tsan)"
 
 # The programs' threads under ThreadSanitizer (clang): the sound thread, and the world-part loader
 # beside the main thread.
-CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DHAULWAY_SANITIZE=thread -DHAULWAY_TESTS=ON -DHAULWAY_BENCH=OFF \
+CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DHAULWAY_SANITIZE=thread -DHAULWAY_UNITY=ON -DHAULWAY_TESTS=ON -DHAULWAY_BENCH=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_threads
 export TSAN_OPTIONS=halt_on_error=1 LSAN_OPTIONS=

@@ -1,5 +1,32 @@
 # Helpers shared by the folders' CMake files.
 
+# Sources that keep file-local helpers under names another source of their library uses too (a
+# constant, a small vector function): a unity build compiles them on their own.
+set(HAULWAY_SEPARATE_SOURCES
+  collision/box_contact_queries.cpp collision/box_fall_step.cpp collision/box_move_step.cpp
+  collision/box_network.cpp collision/box_pose.cpp collision/contact_response.cpp collision/hinged_objects.cpp collision/item_collision.cpp
+  collision/moving_box.cpp collision/wheel_contact_step.cpp display/gl_device.cpp display/mask.cpp
+  menus/replay_panel.cpp physics/damage.cpp platform/headless_backend.cpp race/chase_camera.cpp
+  race/town_scene.cpp scene/roads/room_roads.cpp sound/soundlib_device.cpp tools/worldgen/country.cpp
+  tools/worldgen/media.cpp tools/worldgen/night.cpp tools/worldgen/trial.cpp vehicle/render.cpp world/effects/glare_nodes.cpp
+  world/effects/wipers.cpp)
+
+# haulway_unity(<target>): with HAULWAY_UNITY on, the target's sources compile in batches of eight
+# to a translation unit, which halves a clean build (the test run builds everything three times).
+function(haulway_unity target)
+  if(NOT HAULWAY_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  get_target_property(srcs ${target} SOURCES)
+  foreach(src IN LISTS srcs)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${src})
+    if(relative IN_LIST HAULWAY_SEPARATE_SOURCES)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # haulway_library(<name> <dependencies>...): one static library of every .cpp below the
 # calling folder. Includes are written from the project root ("engine/task.h").
 function(haulway_library name)
@@ -8,6 +35,7 @@ function(haulway_library name)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARGN})
+    haulway_unity(${name})
   else()
     # A folder whose first sources have not been written yet.
     add_library(${name} INTERFACE)
