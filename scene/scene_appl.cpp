@@ -124,6 +124,9 @@ vrSceneAppl::vrSceneAppl(const ibRect& rect)
   registerNodeKinds();
   install_node_walker();
   env.backgroundShift = settings.skyShift;
+  // Below the panorama lies what the view distance cut off of the world: the panorama's own
+  // bottom colour (its haze at the horizon) goes on down there instead of the page's clear colour.
+  env.groundColour = 0;
   env.ambient = settings.ambient;
   env.detail = settings.detail;
   env.fogStart = settings.fogStart;

@@ -151,6 +151,8 @@ TEST_P(RouteFlight, PartsLoadAheadAreDrawnThroughTheirDoorsAndGoBehindWhileFrame
   start(route.cres);
   load((std::string(route.scene) + ".b3d").c_str());
   scene->collisionFlag = 0;  // the flight follows the road whatever stands over it
+  // Below the panorama the scene fills in its ground colour; off, what no room draws stays colour 0.
+  scene->env.groundColour = -1;
   ASSERT_NE(scene->loaderThread, nullptr) << "a route with world-part doors runs the loader";
   ASSERT_NE(scene->viewer_room(), nullptr);
   ASSERT_EQ(scene->surface->surface()->bytesPerPixel, route.bytesPerPixel);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "generated_world.h"
+#include "display/image.h"
 #include "display/palette.h"
 #include "engine/app_fixture.h"
 #include "picture/tga_picture.h"
@@ -49,6 +50,25 @@ TEST_F(SceneAppl, TheSceneFadesInFromItsFadeColourOverTheFadeLevelInSeconds) {
   }
   EXPECT_EQ(palette_task->priority, 399);
   EXPECT_EQ(light_effect->count_requests(), 0);  // added, not started
+}
+
+// What the view distance cuts off of the world leaves the page under the panorama: the scene's
+// environment fills it with the panorama's bottom colour, not the clear colour of the page.
+TEST_F(SceneAppl, ThePanoramaGoesOnBelowTheHorizonInItsBottomColour) {
+  start_display("[ENV]\ndebugtime=100\n");
+  auto* scene = new vrSceneAppl();
+  app->set_application(scene);
+  scene->make_code_scene(0, 0, 0, 0);
+  scene->create_viewer();
+  auto picture = std::make_unique<ibImage>(8, 4, 1);
+  for (int i = 0; i < 8 * 4; ++i) picture->pixels[i] = uint8_t(i < 8 * 3 ? 30 : 40 + i % 8);
+  picture->flags |= kImageLoaded;
+  scene->module->backgrounds.push_back(std::move(picture));
+  scene->env.background = 0;
+  scene->render_background();
+  const ibSurface* s = scene->surface->surface();
+  const int bottom = s->height - 1;
+  for (int x : {0, s->width / 2, s->width - 1}) EXPECT_EQ(s->page()[bottom * s->pitch + x], 40) << x;
 }
 
 // A fade of no length cannot divide its time: it shows its end at once, the full colour when fading
