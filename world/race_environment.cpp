@@ -129,10 +129,10 @@ void setup_race_environment(vrSceneAppl* scene) {
   delete trace_system();
   trace_system() = new traceSystem();
   trace_system()->init(20, s.hardware ? "trace" : "shadow", scene);
-  // Rain on the glass: the 2D glass over the software view (the cab's textured glass of
-  // hardware rendering is not built).
-  if (scene && !s.hardware) {
-    e.wiper = create_car_wiper(scene);
+  // Rain on the glass: the 2D glass over the software view, the 3D cab's textured windscreen with
+  // the hardware device.
+  if (scene) {
+    e.wiper = s.hardware ? static_cast<_Wipers*>(new CarWiper2(scene)) : create_car_wiper(scene);
     e.wiper->post_restart(1);
     e.wiper->flags = 0;
   }

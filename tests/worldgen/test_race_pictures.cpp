@@ -127,6 +127,15 @@ TEST_F(GameReaders, EveryRouteHoldsTheRacesPictures) {
                     EXPECT_EQ(mask->pixelFormat, 1) << set << drop;
                     EXPECT_TRUE(at_most(mask, 7)) << set << drop;
                 }
+            // The falling rain is drawn only see-through: in the blended base colours and kept as
+            // stored, which is what see-through drawing reads at 16 bits too.
+            for (const char* rain : {"msk\\rain.msk", "msk\\rainm.msk"}) {
+                const ibMask* mask = mask_named(rain);
+                EXPECT_TRUE(mask->flags & kMaskRaw) << rain;
+                EXPECT_TRUE(at_most(mask, 4)) << rain;
+            }
+            // The drops the 3D cab's windscreen takes into its texture.
+            for (const char* drop : {"txr\\glass_1.msk", "txr\\glass_2.msk"}) EXPECT_GT(mask_named(drop)->width, 0) << drop;
             scene_set_owner(nullptr);
             module.reset();
             name_registry().purge();

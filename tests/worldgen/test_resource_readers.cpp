@@ -53,13 +53,13 @@ TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
         }
         // The race's sound set, the start light's alarm and the generator by the start, found by the
         // names they are looked up by.
-        ASSERT_EQ(module->samples.size(), 24u);
+        ASSERT_EQ(module->samples.size(), 26u);
         for (const auto& sample : module->samples) EXPECT_NE(sample, nullptr);
         for (const char* name : {"breakSound", "hitSound", "crash2Sound", "crash4aSound", "crash9Sound", "shakeSound",
                                  "startSound", "explosSound", "idleSound", "fullSound", "gearSound", "hornSound",
                                  "extcarSound", "stonesSound", "waterSound", "alarmSound", "generatorSound", "liftSound",
                                  "fanfareSound", "gameoverSound", "firewrk1Sound", "firewrk2Sound", "thunderSound",
-                                 "wipersSound"})
+                                 "wipersSound", "riverSound", "harbourSound"})
             EXPECT_NE(scene_find(name), nullptr) << name;
         scene_set_owner(nullptr);
     }

@@ -160,6 +160,7 @@ TEST_P(Place, RoomNamesAndGlareNodesFollowTheRenderer) {
     for (int i = 0; i <= 6; ++i) glare.push_back({"moon_s" + std::to_string(i), 24, 1});
     for (const char* g : {"sun_g0", "sun_g1", "moon_g0"}) glare.push_back({g, 7, 1});
     glare.push_back({"moon_g1", 21, 6});
+    glare.push_back({"GlassKey", 21, 2});  // the 3D cab's wet windscreen: dry, then wet
     const auto nodes = scene().all_nodes();
     for (const Wanted& w : glare) {
         const Node* n = find(nodes, w.name);
@@ -390,6 +391,12 @@ TEST_P(Place, TheRaceFindsItsNamedNodes) {
     std::vector<const Node*> background;
     scene_walk::collect(*find(nodes, "Background_object"), background);
     EXPECT_NE(find(background, "SkyDomeKey"), nullptr);
+    // In rain (case -1, its first list) a dome of low cloud stands round the viewer, placed by the
+    // dome's space and within the night's view distance of 300 m.
+    const Node* rainSky = find(background, "RainSkyDome");
+    ASSERT_NE(rainSky, nullptr);
+    EXPECT_EQ(rainSky->space, "SkyDomeSpace");
+    EXPECT_LT(rainSky->sphere[3], 300.0f);
     // The finish room exists, holding the red flag's ground, and no name is longer than 31.
     EXPECT_NE(scene().root(worldgen::kFinishRoom), nullptr);
     for (const Node* n : nodes) EXPECT_LE(n->name.size(), 31u) << n->name;
@@ -403,6 +410,9 @@ TEST_P(Place, EachPlaceHasItsOwnNodes) {
     const std::vector<ZoneSeen> zones = zones_of(scene());
     auto count_zones = [&](uint32_t code) {
         return std::count_if(zones.begin(), zones.end(), [&](const ZoneSeen& z) { return z.event->word0 == code; });
+    };
+    auto sound_nodes = [&](const std::string& sound) {
+        return std::count_if(nodes.begin(), nodes.end(), [&](const Node* n) { return n->type == 25 && n->target == sound; });
     };
     if (folder == "trial") {
         const Node* hit = scene().root("hit_flags_object");
@@ -438,6 +448,7 @@ TEST_P(Place, EachPlaceHasItsOwnNodes) {
         }
         EXPECT_GE(boards, 4);
         EXPECT_GE(count_zones(3), 3) << "the moon's azimuth";
+        EXPECT_GE(sound_nodes("harbourSound"), 2) << "the harbour's water along the basin";
     } else if (folder == "mount") {
         std::vector<std::string> names{"KS004", "KS024_0", "KS024_1", "KS900", "KS901", "KS902"};
         for (int group = 0; group <= 10; ++group)
@@ -455,6 +466,7 @@ TEST_P(Place, EachPlaceHasItsOwnNodes) {
             EXPECT_NE(room_holding(scene(), name), nullptr) << name << " stands in a room";
         }
         EXPECT_GE(count_zones(6), 2) << "the sky's zones";
+        EXPECT_GE(sound_nodes("riverSound"), 3) << "the river heard along its run";
     }
 }
 

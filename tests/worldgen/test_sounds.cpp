@@ -10,7 +10,7 @@
 
 TEST(Sounds, AudibleUnclippedAndLoopsSeamless) {
     const auto sounds = worldgen::synthesise_race_sounds(worldgen::kDefaultSeed);
-    ASSERT_EQ(sounds.size(), 24u);
+    ASSERT_EQ(sounds.size(), 26u);
     for (const auto& s : sounds) {
         SCOPED_TRACE(s.file);
         ASSERT_GT(s.samples.size(), static_cast<size_t>(worldgen::kSampleRate / 10));
@@ -27,7 +27,7 @@ TEST(Sounds, AudibleUnclippedAndLoopsSeamless) {
     // first is no larger than the steps within them.
     for (const auto& s : sounds) {
         if (s.file != "idle.wav" && s.file != "full.wav" && s.file != "extcar.wav" && s.file != "horn.wav" &&
-            s.file != "generator.wav")
+            s.file != "generator.wav" && s.file != "river.wav" && s.file != "harbour.wav")
             continue;
         float largest = 0;
         for (size_t i = 1; i < s.samples.size(); ++i) largest = std::max(largest, std::fabs(s.samples[i] - s.samples[i - 1]));

@@ -20,7 +20,8 @@ std::vector<MaterialDef> effect_materials() {
         {"mvapor", colour(pal::kCloud + 12) + " transp 0.5"},
         {"flash", colour(pal::kWhite)},
         {"firework", colour(pal::kYellow + 15)},
-        {"glass", colour(pal::kGlass) + " transp 0.6"},
+        // The windscreen the race draws its drops into: the see-through-keyed texture 28.
+        {"glass", "ttx 28"},
         // Broad-leaved crowns take the leaves' texture; the second kind is a darker conifer green.
         {"tr0_top", "tex 18"},
         {"tr1_top", colour(pal::kGreen + 6)},

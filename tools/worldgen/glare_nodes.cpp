@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/worldgen/route.h"
+#include "tools/worldgen/wiper_nodes.h"
 
 namespace worldgen {
 
@@ -52,6 +53,7 @@ std::vector<Block> glare_nodes() {
     spots.push_back(glowing_space("moon_s0", 3.0, "light_off",
                                   {static_object_block("moon_g0", {&moon_glow}), case_block("moon_g1", {{}, 10.0}, 0, frames)}));
     for (int i = 1; i <= 6; ++i) spots.push_back(glowing_space("moon_s" + std::to_string(i), 0.8, "light_off"));
+    spots.push_back(glass_key_node());
     return {static_group_block("Foreground_object", {{}, 100.0}, "", spots)};
 }
 

@@ -8,7 +8,8 @@
 namespace worldgen {
 
 // The foreground group ("Foreground_object") with "sun_s0".."sun_s8" and "moon_s0".."moon_s6";
-// "sun_g0", "sun_g1", "moon_g0" and "moon_g1" (a case node of six frames) under their sources.
+// "sun_g0", "sun_g1", "moon_g0" and "moon_g1" (a case node of six frames) under their sources;
+// also the cab view's wet windscreen, "GlassKey".
 std::vector<Block> glare_nodes();
 
 }  // namespace worldgen

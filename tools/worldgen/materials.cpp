@@ -57,6 +57,11 @@ std::vector<MaterialDef> places_materials() {
         {"paint_mistral", "col " + std::to_string(pal::kTruckBlue + 5 + 1)},
         {"smoke", "col " + std::to_string(pal::kGrey + 6 + 1) + " transp 0.5"},
         {"glass_rain", "col " + std::to_string(pal::kCloud + 10 + 1) + " transp 0.6"},
+        // The rainy sky's dome: low cloud, lighter at the horizon; darker over the night city.
+        {"rain_sky", "col " + std::to_string(pal::kGrey + 19 + 1)},
+        {"rain_sky_low", "col " + std::to_string(pal::kFog + 1)},
+        {"rain_sky_night", "col " + std::to_string(pal::kGrey + 3 + 1)},
+        {"rain_sky_night_low", "col " + std::to_string(pal::kGrey + 5 + 1)},
         {"flare", "col " + std::to_string(pal::kLamp + 1) + " msk " + std::to_string(kFlareMask + 1)},
         // The places beyond the circuit: signs in two languages, water, fields, gravel, rock, house
         // fronts lit at night, and advertising boards.

@@ -56,6 +56,9 @@ void river(RouteSite& site) {
     site.add_room_node(spring, river_node("KS004", spring, kRiver[0], 5.0));
     site.add_room_node(kRiver[2], river_node("KS024_0", kRiver[2] - Vec3{8, 8, -0.2}, kRiver[2] + Vec3{0, 0, 0.2}, 10.0));
     site.add_room_node(kRiver[2], river_node("KS024_1", kRiver[2], kRiver[2] + Vec3{8, 8, 0.2}, 10.0));
+    // The river is heard along its whole run, a sound node at every other bend.
+    for (size_t i = 0; i < n; i += 2)
+        site.add_room_node(kRiver[i], point_sound_block("river", PointSound{"riverSound", kRiver[i] + Vec3{0, 0, 1}, 15.0, 120.0, 0.8, 90}));
     for (int k = 0; k < 3; ++k) {
         const Vec3 at = kRiver[4 + k] + Vec3{0, 0, 0.1};
         char name[8];

@@ -27,6 +27,11 @@ void basin(RouteSite& site) {
             const double y0 = kBasin.y0 + (kBasin.y1 - kBasin.y0) * j / ny, y1 = kBasin.y0 + (kBasin.y1 - kBasin.y0) * (j + 1) / ny;
             site.water({Vec3{x0, y0, 0} + z, Vec3{x1, y0, 0} + z, Vec3{x1, y1, 0} + z, Vec3{x0, y1, 0} + z});
         }
+    // The harbour's water heard along the basin's quays.
+    for (double y : {kBasin.y0 + 100, (kBasin.y0 + kBasin.y1) / 2, kBasin.y1 - 100}) {
+        const Vec3 at{kBasin.x0, y, kBasinLevel + 1.0};
+        site.add_room_node(at, point_sound_block("harbour", PointSound{"harbourSound", at, 20.0, 150.0, 0.8, 90}));
+    }
     site.obstacles_.push_back({{(kBasin.x0 + kBasin.x1) / 2, (kBasin.y0 + kBasin.y1) / 2, 0},
                                0.5 * std::hypot(kBasin.x1 - kBasin.x0, kBasin.y1 - kBasin.y0)});
 }

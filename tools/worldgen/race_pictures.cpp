@@ -302,6 +302,21 @@ MenuMask drop(const std::string& name, bool runner, const Palette& palette) {
     return c.take(name);
 }
 
+// The drops drawn into the 3D cab's windscreen texture: pale water, brightest where the light
+// catches its upper side; the runner a drop with the trail it leaves.
+MenuMask glass_drop(const std::string& name, bool runner) {
+    const int w = runner ? 3 : 4, h = runner ? 8 : 4;
+    Canvas c(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double cx = (w - 1) / 2.0, cy = runner ? h - 2.0 : (h - 1) / 2.0, r = runner ? 1.5 : 2.1;
+            const double d = std::hypot(x - cx, y - cy) / r;
+            if (d < 1.0) c.put(x, y, x < cx && y < cy ? rgb(250, 252, 255) : rgb(196, 204, 214));
+            else if (runner && y < cy && std::fabs(x - cx) < 0.6) c.put(x, y, rgb(212, 218, 226));
+        }
+    return c.take(name);
+}
+
 // The glare of a light source on the glass, picture k of a run: the sun's disc with its halo
 // and rays, then three flare spots growing from picture to picture; the moon's pale disc, then
 // its glimmer growing and fading.
@@ -475,8 +490,13 @@ std::vector<ResourceItem> race_mask_files(uint64_t seed, const Palette& palette,
         put_set(std::string("e_") + set, notices[1]);
         put_set(std::string("r_") + set, notices[0]);
     }
-    add(out, rain("msk\\rain.msk", 1024, 256, 1700, seed + 11, rgb(255, 255, 255)));
-    add(out, rain("msk\\rainm.msk", 160, 120, 150, seed + 12, rgb(200, 210, 225)));
+    // The falling rain is only ever drawn see-through: white, one of the palette's blended base
+    // colours, and kept as palette entries, which is what see-through drawing reads at every depth.
+    for (const MenuMask& m : {rain("msk\\rain.msk", 1024, 256, 1700, seed + 11, rgb(255, 255, 255)),
+                              rain("msk\\rainm.msk", 160, 120, 150, seed + 12, rgb(255, 255, 255))})
+        out.push_back({m.name, mask_file(m.picture, m.covered, palette, true)});
+    add(out, glass_drop("txr\\glass_1.msk", false));
+    add(out, glass_drop("txr\\glass_2.msk", true));
     add(out, pause_word("e_msk\\pause.msk", "PAUSE"));
     add(out, pause_word("r_msk\\pause.msk", to_cp1251("ПАУЗА")));
     return out;

@@ -132,6 +132,34 @@ void RouteSite::build_recovery_points() {
     }
 }
 
+namespace {
+
+// The sky of a rainy race: a dome of low cloud round the viewer, inside the night's view
+// distance (300 m) so that it is never cut off, seen from within; lighter towards the horizon.
+Mesh rain_dome(bool night) {
+    constexpr double kRadius = 250.0;
+    constexpr int kAround = 16;
+    constexpr double kElevations[] = {-0.35, 0.0, 0.25, 0.6, 1.0, kPi / 2};
+    const int low = material_index(night ? "rain_sky_night_low" : "rain_sky_low");
+    const int high = material_index(night ? "rain_sky_night" : "rain_sky");
+    auto at = [](double az, double el) {
+        return Vec3{kRadius * std::cos(el) * std::cos(az), kRadius * std::cos(el) * std::sin(az), kRadius * std::sin(el)};
+    };
+    Mesh dome;
+    for (size_t ring = 0; ring + 1 < std::size(kElevations); ++ring)
+        for (int k = 0; k < kAround; ++k) {
+            const double a0 = 2 * kPi * k / kAround, a1 = 2 * kPi * (k + 1) / kAround;
+            const double e0 = kElevations[ring], e1 = kElevations[ring + 1];
+            std::vector<Vec3> corners{at(a0, e0), at(a0, e1), at(a1, e1), at(a1, e0)};
+            if (ring + 2 == std::size(kElevations)) corners.erase(corners.begin() + 2);  // the top's triangles
+            dome.polygon(corners, std::vector<std::pair<double, double>>(corners.size(), {0.0, 0.0}), ring < 2 ? low : high);
+        }
+    for (MeshFace& f : dome.faces) f.brightness = 1.0f;
+    return dome;
+}
+
+}  // namespace
+
 // The nodes the scene's channel and the race look up at the top: the sky dome's space and its key
 // (a case for each sky case from -1, no sky, to 5) under the background root, and the node the
 // TV monitor shows in the rain.
@@ -139,8 +167,11 @@ std::vector<Block> RouteSite::background_nodes() const {
     std::vector<Block> out;
     out.push_back(space_block("SkyDomeSpace", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}));
     const Sphere sky{{}, 1000.0};
-    out.push_back(static_group_block("Background_object", sky, "",
-                                     {case_block("SkyDomeKey", sky, 1, std::vector<std::vector<Block>>(7))}));
+    // Case -1 (rain: no panorama) is an overcast dome that follows the viewer; the others are
+    // the panoramas' and stay empty.
+    std::vector<std::vector<Block>> skies(7);
+    skies[0].push_back(object_block("RainSkyDome", "SkyDomeSpace", rain_dome(plan_.ambience.night)));
+    out.push_back(static_group_block("Background_object", sky, "", {case_block("SkyDomeKey", sky, 1, skies)}));
     // Rain streaks a few metres before the view.
     Mesh streaks;
     Random random(seed_ + 700);

@@ -177,6 +177,16 @@ std::vector<NamedSound> synthesise_race_sounds(uint64_t seed) {
     s.push_back({"alarm.wav", "alarmSound", alarm});
     // The start gantry's diesel generator: a slow two-cylinder beat, looped.
     s.push_back({"generator.wav", "generatorSound", engine(seed + 17, 25.0, 2.0, 0.35, 0.6f)});
+    // Looped by the places' sound nodes: the gorge's river rushing over stones, and the night
+    // harbour's water slapping the quay in a slow swell (whole swells fit the loop, so it joins
+    // without a jump).
+    std::vector<float> river = burst(seed + 20, 2.0, 1800, 1e-4, 0.0, 0.3f);
+    add(river, burst(seed + 21, 2.0, 300, 1e-4, 0.0, 0.3f), 0.0);
+    s.push_back({"river.wav", "riverSound", river});
+    std::vector<float> harbour = burst(seed + 22, 4.0, 500, 1e-4, 0.0, 0.5f);
+    for (size_t i = 0; i < harbour.size(); ++i)
+        harbour[i] *= static_cast<float>(0.55 + 0.45 * std::sin(2 * kPi * 0.5 * static_cast<double>(i) / kSampleRate));
+    s.push_back({"harbour.wav", "harbourSound", harbour});
     // The workshop's lift after a repair or a purchase: a hydraulic hiss over a low hum.
     std::vector<float> lift = burst(seed + 18, 0.7, 2000, 0.08, 3.0, 0.4f);
     add(lift, thump(90, 0.7, 3.0), 0.0, 0.4f);

@@ -43,6 +43,9 @@ std::vector<NamedPicture> paint_world_textures(uint64_t seed) {
     add("facadeln.txr", facade_night(seed + 32));
     add("reklama1.txr", reklama(seed + 33, 0));
     add("reklama2.txr", reklama(seed + 34, 1));
+    // The wet windscreen's texture: clear (entry 0, the see-through key) until the race draws
+    // its drops in.
+    add("glass.txr", Picture(128, 128));
     if (out.size() != kWorldTextures) throw std::logic_error("the texture table and its count differ");
     return out;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/worldgen/mesh.h"
+#include "tools/worldgen/route.h"
 
 namespace worldgen {
 
@@ -34,6 +35,15 @@ std::vector<Block> wiper_nodes(int material) {
         out.push_back(object_block("Wiper" + suffix, "Wiper" + suffix + "Space", mesh));
     }
     return out;
+}
+
+Block glass_key_node() {
+    // One metre ahead of the eye, across the band of the view where the windscreen lies.
+    Mesh pane;
+    pane.polygon({{-1.0, 1.0, -0.6}, {1.0, 1.0, -0.6}, {1.0, 1.0, 0.4}, {-1.0, 1.0, 0.4}}, {{0, 1}, {1, 1}, {1, 0}, {0, 0}},
+                 material_index("glass"));
+    for (MeshFace& f : pane.faces) f.brightness = 1.0f;
+    return case_block("GlassKey", {{0, 1.0, -0.1}, 1.2}, 0, {{}, {static_object_block("", {&pane})}});
 }
 
 }  // namespace worldgen

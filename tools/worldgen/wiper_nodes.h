@@ -10,4 +10,9 @@ namespace worldgen {
 // "WiperSpace" with "Wiper" and "Wiper1Space" with "Wiper1", in the blade's material.
 std::vector<Block> wiper_nodes(int material);
 
+// The wet windscreen of the hardware cab view, "GlassKey": nothing in its first list, in its
+// second a pane of the textured material "glass" across the windscreen, in the viewer's frame
+// (the race draws the drops into that texture and shows the second list in rain).
+Block glass_key_node();
+
 }  // namespace worldgen

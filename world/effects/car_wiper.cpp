@@ -30,6 +30,57 @@ void set_hidden(vrNode* node, bool hidden) {
         node->flags &= ~uint32_t(NODE_HIDDEN);
 }
 
+// What the race decides before either glass steps: what shows by weather, options and view, the
+// blades shown in the cab view only, the wipers key and the replay's switch, and the finished pass.
+void car_wiper_decide(_Wipers& glass, SoundVoice* wipersSound, int32_t& wipersOff) {
+  const GameSettings& settings = game_settings();
+  __CarvSysAppl* app = game_application();
+  vrApplication* current = app ? app->currentApp : nullptr;
+  // The cab view: the camera in the cab; the inner view: looking ahead from it. The 2D glass
+  // lies over the view only when both hold.
+  const _Viewer* viewer = current_viewer();
+  const bool outside = !viewer || viewer->cameraMode != camera_cab;
+  const bool aside = !viewer || viewer->lookDir != 0;
+  bool cabView = !outside, innerView = !aside;
+  if (!settings.hardware) cabView = innerView = !outside && !aside;
+
+  uint8_t& flags = glass.flags;
+  const bool drops = (settings.eff & eff_drops) != 0;
+  const bool menuScene = app && current && app->menuScene && current == app->menuScene;
+  if (settings.weather && !menuScene) {
+    if (cabView && drops)
+      flags |= _Wipers::kRainShown;
+    else
+      flags &= ~_Wipers::kRainShown;
+    if ((cabView && innerView) || !drops)
+      flags &= ~_Wipers::kFallingRain;
+    else
+      flags |= _Wipers::kFallingRain;
+  } else {
+    flags &= ~(_Wipers::kRainShown | _Wipers::kFallingRain);
+  }
+  set_hidden(glass.wiper, !cabView);
+  set_hidden(glass.wiper1, !cabView);
+
+  _ViewAppl* race = race_scene();
+  if (key_state().action(kWipersAction)) {
+    wipersOff = !wipersOff;
+    if (race && current == race && settings.stationIndex == 0)
+      race->send_bytes(kWipersRecord, std::vector<uint8_t>{uint8_t(wipersOff)});
+  }
+  if (app && app->replayScene && current == app->replayScene) wipersOff = app->replayScene->started;
+
+  if (glass.passDone) {
+    if (wipersOff) {
+      flags &= ~_Wipers::kWipersOn;
+    } else {
+      flags |= _Wipers::kWipersOn;
+      if (cabView && wipersSound) sound_play_once(wipersSound, 1.0f, 1.0f);
+    }
+    glass.passDone = 0;
+  }
+}
+
 }  // namespace
 
 CarWiper::CarWiper(vrApplication* scene, ibMask** pictures, ibMask* rainPicture_)
@@ -40,53 +91,22 @@ CarWiper::CarWiper(vrApplication* scene, ibMask** pictures, ibMask* rainPicture_
 }
 
 void CarWiper::run() {
-    const GameSettings& settings = game_settings();
-    __CarvSysAppl* app = game_application();
-    vrApplication* current = app ? app->currentApp : nullptr;
-    // The cab view: the camera in the cab; the inner view: looking ahead from it. The 2D glass
-    // lies over the view only when both hold.
-    const _Viewer* viewer = current_viewer();
-    const bool outside = !viewer || viewer->cameraMode != camera_cab;
-    const bool aside = !viewer || viewer->lookDir != 0;
-    bool cabView = !outside, innerView = !aside;
-    if (!settings.hardware) cabView = innerView = !outside && !aside;
+  car_wiper_decide(*this, wipersSound, wipersOff);
+  _Drops::run();
+  flags |= kRaining;
+}
 
-    const bool drops = (settings.eff & eff_drops) != 0;
-    const bool menuScene = app && current && app->menuScene && current == app->menuScene;
-    if (settings.weather && !menuScene) {
-        if (cabView && drops)
-            flags |= kRainShown;
-        else
-            flags &= ~kRainShown;
-        if ((cabView && innerView) || !drops)
-            flags &= ~kFallingRain;
-        else
-            flags |= kFallingRain;
-    } else {
-        flags &= ~(kRainShown | kFallingRain);
-    }
-    set_hidden(wiper, !cabView);
-    set_hidden(wiper1, !cabView);
+CarWiper2::CarWiper2(vrApplication* scene)
+    : _Drops2(scene, node_named("RainNode"), node_named("GlassKey"), "glass", node_named("Wiper"),
+              node_named("WiperSpace"), node_named("Wiper1"), node_named("Wiper1Space")) {
+  flags |= kRaining | kWipersOn | kRainShown;
+  wipersSound = static_cast<SoundVoice*>(findSound("wipersSound"));
+}
 
-    _ViewAppl* race = race_scene();
-    if (key_state().action(kWipersAction)) {
-        wipersOff = !wipersOff;
-        if (race && current == race && settings.stationIndex == 0)
-            race->send_bytes(kWipersRecord, std::vector<uint8_t>{uint8_t(wipersOff)});
-    }
-    if (app && app->replayScene && current == app->replayScene) wipersOff = app->replayScene->started;
-
-    if (passDone) {
-        if (wipersOff) {
-            flags &= ~kWipersOn;
-        } else {
-            flags |= kWipersOn;
-            if (cabView && wipersSound) sound_play_once(wipersSound, 1.0f, 1.0f);
-        }
-        passDone = 0;
-    }
-    _Drops::run();
-    flags |= kRaining;
+void CarWiper2::run() {
+  car_wiper_decide(*this, wipersSound, wipersOff);
+  _Drops2::run();
+  flags |= kRaining;
 }
 
 CarWiper* create_car_wiper(vrApplication* scene) {

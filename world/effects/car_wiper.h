@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "world/effects/cab_glass.h"
 #include "world/effects/wipers.h"
 
 struct SoundVoice;
@@ -16,6 +17,17 @@ public:
     // The view is the scene itself; pictures: the splash and runner run from the picture set's
     // "drop7.msk"; rainPicture: "msk\rain.msk".
     CarWiper(vrApplication* scene, ibMask** pictures, ibMask* rainPicture);
+    void run() override;
+
+    SoundVoice* wipersSound = nullptr;
+    int32_t wipersOff = 1;
+};
+
+// The same over the 3D cab's windscreen (hardware rendering): the cab's "RainNode", "GlassKey",
+// the material "glass" and the blades "Wiper"/"WiperSpace", "Wiper1"/"Wiper1Space".
+class CarWiper2 : public _Drops2 {
+public:
+    explicit CarWiper2(vrApplication* scene);
     void run() override;
 
     SoundVoice* wipersSound = nullptr;
