@@ -15,7 +15,7 @@
 
 namespace {
 
-void show(vrNode* node, bool shown) {
+void show_node(vrNode* node, bool shown) {
     if (!node) return;
     if (shown)
         node->flags &= ~uint32_t(NODE_HIDDEN);
@@ -87,7 +87,7 @@ void _Drops2::turn_blade(vrNode* space, const T_Matrix& rest) const {
 }
 
 void _Drops2::run() {
-    show(rainNode, (flags & kFallingRain) && (flags & kRaining));
+    show_node(rainNode, (flags & kFallingRain) && (flags & kRaining));
     const int w = glass_width(), h = glass_height();
     pivotX = w / 4;
     pivotY = h - 50;

@@ -82,3 +82,5 @@ void effect_camera(vrApplication* scene, T_Matrix& out) {
     else
         scene->camera_matrix(out);
 }
+
+double effect_frame_length(const vrApplication* scene) { return scene ? scene->frameLength : 0.0; }

@@ -24,6 +24,8 @@ vrNode* effect_room(vrApplication* scene);
 // A period, life, count or size that the effect divides by must be positive: the internal error
 // otherwise (a caller's mistake, never a file's).
 void require_positive(double value, const char* what);
+// The scene's last frame length in seconds (0 without a scene).
+double effect_frame_length(const vrApplication* scene);
 // Bytes per pixel of the scene's window surface (1 without one).
 int effect_bytes_per_pixel(const vrApplication* scene);
 // The camera's world matrix: the viewer's space when the scene has one, else its own pose.

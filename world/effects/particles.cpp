@@ -29,7 +29,6 @@ void drift_step(T_Vector& velocity, double& deceleration, T_Vector& position, do
 
 namespace {
 
-double frame_length(const vrApplication* scene) { return scene ? scene->frameLength : 0.0; }
 
 // The run of masks from the scene module's table, or none when the run does not fit it.
 std::vector<ibMask*> mask_run(vrApplication* scene, int32_t first, int32_t count) {
@@ -120,7 +119,7 @@ _DustCloud2::_DustCloud2(vrApplication* scene, vrNode* parent, const T_Vector& a
 }
 
 void _DustCloud2::step() {
-    const double dt = frame_length(application);
+    const double dt = effect_frame_length(application);
     const double f = std::clamp((life - elapsed) / life, 0.0, 1.0);
     const float h = float(((1.0 - f) * endSize + f * startSize) * 0.5);
     vrRFace& face = faces[0];
@@ -157,7 +156,7 @@ _DustCloud::_DustCloud(vrApplication* scene, vrNode* parent, double life_, int32
 _DustCloud::~_DustCloud() { vrNodeMSprite::detach(); }
 
 void _DustCloud::step() {
-    const double dt = frame_length(application);
+    const double dt = effect_frame_length(application);
     elapsed += dt;
     drift_step(velocity, deceleration, position, dt);
     sphere.centre = sizeSphere.centre = position;
@@ -202,7 +201,7 @@ _Flame::_Flame(vrApplication* scene, vrNode* parent, double period_, double grow
 _Flame::~_Flame() { vrNodeMSprite::detach(); }
 
 void _Flame::step() {
-    elapsed += frame_length(application);
+    elapsed += effect_frame_length(application);
     frame = int32_t(std::fmod(std::trunc(elapsed / period), double(frames)));
     post(1);
 }

@@ -16,12 +16,12 @@
 #include "scene/node.h"
 #include "scene/scene_appl.h"
 #include "scene/scene_services.h"
+#include "world/effects/effect_lookup.h"
 
 namespace {
 
 ibSurface* surface_of(vrApplication* app) { return app && app->surface ? app->surface->surface() : nullptr; }
 
-double frame_length(const vrApplication* app) { return app ? app->frameLength : 0.0; }
 
 // The surface's draw mode, opacity and sub-mode byte, given back at the end of a drawing.
 class KeptDrawState {
@@ -61,7 +61,7 @@ int _Wipers::glass_width() const { return glass ? glass->width : 0; }
 int _Wipers::glass_height() const { return glass ? glass->height : 0; }
 
 bool _Wipers::step() {
-    const double dt = frame_length(application);
+    const double dt = effect_frame_length(application);
     const double was = angle;
     if (flags & kWipersOn) {
         if (!falling) {
@@ -189,7 +189,7 @@ void _Drops::run() {
             s->blend = 0.1f;
             blit_mask(s, 0, rainOffset, rainPicture, -1);
             blit_mask(s, 0, rainOffset - rainPicture->height, rainPicture, -1);
-            rainOffset = int(std::trunc(rainOffset + frame_length(application) * 400.0)) % rainPicture->height;
+            rainOffset = int(std::trunc(rainOffset + effect_frame_length(application) * 400.0)) % rainPicture->height;
         }
     }
     post(1);
@@ -243,7 +243,7 @@ void _Drop::run() {
     }
     // 50 pixels a second; a frame of 20 ms kept as a float falls just short of one pixel, which
     // would leave every drop standing.
-    const int s = int(std::trunc(frame_length(application) * 50.0 + 1e-4));
+    const int s = int(std::trunc(effect_frame_length(application) * 50.0 + 1e-4));
     const int j = engine_random() % 8 - 4;
     for (int k = 1; k <= 3; ++k) blit_mask(owner->glass, x + j * k / 3, y + s * k / 3, owner->runner, -1);
     x += j;
