@@ -176,6 +176,11 @@ void MenuAppl::make_current() {
   trucks.renew_brakes = renew_brakes;
 }
 
+int MenuAppl::receive_message(int id, const uint8_t* data, size_t length) {
+  if (MPAppl::receive_message(id, data, length)) return 0;
+  return town_receive_message(*this, id, data, length);
+}
+
 void MenuAppl::set_mode_state(int32_t mode, int32_t state) {
   if (mode < race_trial || mode > race_mountain) return;
   town.gateState[mode - race_trial] = state;
@@ -198,6 +203,7 @@ void MenuAppl::create_viewer() {
   LoadRaceSounds();
   if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
   open_menu();
+  town_send_roster(*this);
   // The own worth on entering: the scale of the truck panel's money bars in the next race.
   if (CareerPlayer* own = own_driver()) overlay_town().raceStartAssets = own->truck_value() + own->money;
 }
@@ -242,6 +248,7 @@ void MenuAppl::start_tasks() {
       for (int i = 0; i < game->humanCount && i < kCareerSlots; ++i)
         game->players[i].flags &= uint8_t(~player_record_received);
   }
+  town_start_waiting(*this);
 
   RaceWorldCalls& world = race_world_calls();
   if (world.setup_race_environment) world.setup_race_environment(this);
@@ -360,6 +367,8 @@ void MenuAppl::on_zone(int32_t code, int32_t param) {
 void MenuAppl::on_input(KBMOQueueEntry& m) { scene_game_input(*this, m); }
 
 void MenuAppl::render_foreground() {
+  // The race messages of the other stations (the roster, the race settings, the waiting calls).
+  net_tick();
   CarAppl::render_foreground();
   if (_Viewer* viewer = current_viewer(); viewer && viewer->scene == this) viewer->draw_panel();
   if (race_hooks().draw_panel) race_hooks().draw_panel(this);

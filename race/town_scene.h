@@ -12,6 +12,7 @@
 #include "race/catalogue.h"
 #include "race/replay_scene.h"
 #include "race/town_events.h"
+#include "race/town_net.h"
 
 class vrNode;
 
@@ -34,6 +35,7 @@ class MenuAppl : public CarAppl {
   bool write_screenshot(FILE* file) override;
   void open_menu() override;
   int on_menu_command(int code) override;
+  int receive_message(int id, const uint8_t* data, size_t length) override;
 
   // A race mode's gate state (its lamp shows it) and race setting (its sign shows it).
   void set_mode_state(int32_t mode, int32_t state);
@@ -45,6 +47,7 @@ class MenuAppl : public CarAppl {
 
   std::unique_ptr<Catalogue> catalogue;
   TownState town;
+  TownNetWords net;
   int32_t modeSetting[kTownRaceModes] = {};
   int32_t marketLevel[kGoodsCategories] = {};
   vrNode* gateNodes[kTownRaceModes] = {};
