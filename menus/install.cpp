@@ -10,6 +10,7 @@
 #include "menus/menu_looks.h"
 #include "menus/movie_player_glue.h"
 #include "menus/movie_task.h"
+#include "menus/net_menus.h"
 #include "menus/new_game_menu.h"
 #include "menus/options_menu.h"
 #include "menus/player_menu.h"
@@ -33,6 +34,9 @@ void build_front_end() {
   s.helpMenu = add_screen(new HelpMenu());
   s.flcMenu = add_screen(new FlcMenu());
   s.exitMenu = add_screen(new ExitMenu());
+  s.servMenu = add_screen(new ServMenu());
+  s.clntMenu = add_screen(new ClntMenu());
+  s.netMenu = add_screen(new NetMenu());
   s.playerMenu = add_screen(new PlayerMenu());
   s.finishMenu = add_screen(new FinishMenu());
   s.ldMenu[0] = add_screen(new LdMenu(0));
@@ -58,5 +62,6 @@ void install_menus() {
   hooks.open_town_menu = open_town_menu;
   hooks.town_menu_command = town_menu_command;
   hooks.town_race = town_to_race;
+  hooks.enter_town = enter_menu_scene;
   set_replay_return(replay_to_menu_scene);
 }

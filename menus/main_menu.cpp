@@ -11,6 +11,7 @@
 #include "menus/menu_settings.h"
 #include "menus/menu_looks.h"
 #include "menus/movie_task.h"
+#include "menus/net_menus.h"
 #include "menus/player_menu.h"
 #include "menus/race_start.h"
 #include "platform/clock.h"
@@ -107,6 +108,9 @@ void MainMenu::on_event(int code) {
       break;
     case main_quick_race:
       quick_race();
+      break;
+    case main_network:
+      switch_screen(this, screens.netMenu);
       break;
     case main_drivers:
       if (screens.playerMenu) {

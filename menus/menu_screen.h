@@ -40,6 +40,9 @@ T* add_screen(T* screen) {
 class MainMenu;
 class PlayerMenu;
 class CarFlc;
+class NetMenu;
+class ServMenu;
+class ClntMenu;
 
 // Screens whose own fields other screens use are kept by their class.
 struct MenuScreens {
@@ -50,6 +53,9 @@ struct MenuScreens {
   MenuScreen* helpMenu = nullptr;
   MenuScreen* exitMenu = nullptr;
   MenuScreen* flcMenu = nullptr;
+  ServMenu* servMenu = nullptr;
+  ClntMenu* clntMenu = nullptr;
+  NetMenu* netMenu = nullptr;
   PlayerMenu* playerMenu = nullptr;
   MenuScreen* finishMenu = nullptr;
   MenuScreen* ldMenu[2] = {};

@@ -12,6 +12,7 @@
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
 #include "menus/menu_settings.h"
+#include "menus/net_menus.h"
 #include "menus/race_start.h"
 #include "menus/town_menu.h"
 #include "race/career.h"
@@ -104,7 +105,7 @@ void LdMenu::on_event(int code) {
     case 27:
       ai = rememberedAi - new_game_first_ai;
       game_settings().aicar = ai;
-      switch_screen(this, menu_screens().mainMenu);
+      switch_screen(this, mode ? static_cast<MenuScreen*>(menu_screens().netMenu) : menu_screens().mainMenu);
       break;
     case new_game_load: {
       const int row = list->selectedIndex();

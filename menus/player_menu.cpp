@@ -12,6 +12,7 @@
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
 #include "menus/menu_settings.h"
+#include "menus/net_menus.h"
 #include "platform/file.h"
 
 namespace {
@@ -71,8 +72,8 @@ void PlayerMenu::open() {
 
 void PlayerMenu::leave() {
   close();
-  // The network screens are not built: the way back is always the main menu.
-  if (MenuScreen* next = menu_screens().mainMenu) next->open();
+  MenuScreens& screens = menu_screens();
+  if (MenuScreen* next = returnToNetwork ? static_cast<MenuScreen*>(screens.netMenu) : screens.mainMenu) next->open();
   returnToNetwork = false;
 }
 

@@ -14,6 +14,7 @@
 #include "menus/loading_pictures.h"
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
+#include "menus/net_menus.h"
 #include "menus/race_screens.h"
 #include "platform/file.h"
 #include "race/career.h"
@@ -132,6 +133,7 @@ void race_to_main_menu() {
     scene->unload_scene();
     hide(scene);
   }
+  leave_network_game();
   leave_game_display();
   if (MainMenu* menu = menu_screens().mainMenu) menu->open();
 }

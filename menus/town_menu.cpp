@@ -12,6 +12,7 @@
 #include "menus/game_start.h"
 #include "menus/loading_pictures.h"
 #include "menus/main_menu.h"
+#include "menus/net_menus.h"
 #include "menus/race_menu.h"
 #include "menus/race_screens.h"
 #include "menus/race_start.h"
@@ -21,6 +22,7 @@
 #include "race/game_appl.h"
 #include "race/game_settings.h"
 #include "race/race_hooks.h"
+#include "race/race_records.h"
 #include "race/race_scene.h"
 #include "race/scene_apps.h"
 #include "sound/sound_interface.h"
@@ -127,7 +129,10 @@ int town_menu_command(MenuAppl* town, int code) {
   }
 }
 
-void start_game() { enter_menu_scene(); }
+void start_game() {
+  if (game_settings().gameKind != game_single) start_network_game();
+  else enter_menu_scene();
+}
 
 void enter_menu_scene() {
   __CarvSysAppl* app = game_application();
@@ -170,6 +175,7 @@ void race_to_menu_scene() {
     race->unload_scene();
     hide_window(race);
   }
+  if (game_settings().gameKind == game_server) send_race_over_to_unfinished();
   replay_to_menu_scene();
 }
 
@@ -178,6 +184,7 @@ void menu_scene_to_main_menu() {
   if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
   if (MenuAppl* town = town_scene()) leave_town(town);
   if (MainMenu* menu = menu_screens().mainMenu) menu->open();
+  leave_network_game();
   leave_game_display();
 }
 

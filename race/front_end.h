@@ -21,6 +21,7 @@ struct FrontEndHooks {
   void (*open_town_menu)(MenuAppl* scene) = nullptr;
   int (*town_menu_command)(MenuAppl* scene, int code) = nullptr;
   void (*town_race)() = nullptr;
+  void (*enter_town)() = nullptr;  // after the frame in which a network screen's session began
 };
 
 FrontEndHooks& front_end_hooks();

@@ -189,6 +189,10 @@ void __CarvSysAppl::step() {
     raceOverPending = 0;
     if (front.race_over) front.race_over();
   }
+  if (menuScenePending) {
+    menuScenePending = 0;
+    if (front.enter_town) front.enter_town();
+  }
   if (menuScene && menuScene->gatePending) {
     menuScene->gatePending = 0;
     if (front.town_race) front.town_race();

@@ -52,6 +52,7 @@ class __CarvSysAppl : public vrNetSysAppl {
   int32_t menuReturnRequest = 0;
   // The race's requests the front end takes after the frame: leave, save (mode + 1), race over.
   int32_t raceQuitPending = 0, raceSavePending = 0, raceOverPending = 0;
+  int32_t menuScenePending = 0;  // a network screen leads to the town after the frame
 };
 
 // The game's application object, null before it is built.

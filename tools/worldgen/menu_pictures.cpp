@@ -29,6 +29,7 @@ void button_size(const std::string& prefix, int& w, int& h) {
     if (plain.rfind("n\\but", 0) == 0) w = h = 28;
     if (plain.rfind("l\\", 0) == 0) w = 130;  // the closing screen's EXIT stands at x 495
     if (plain.rfind("r\\", 0) == 0) w = 200;  // the reels' column stands at x 426
+    if (plain.rfind("s\\", 0) == 0) w = 140;  // the session screens' buttons stand at x 489
 }
 
 MenuMask button(const std::string& name, const std::string& word, ButtonState state, int w, int h) {
@@ -181,7 +182,7 @@ const std::vector<MenuBackground>& front_end_backgrounds() {
         {"c\\back_con.txr", "NETWORK", "СЕТЬ"},      {"d\\back_dri.txr", "DRIVERS", "ВОДИТЕЛИ"},
         {"l\\backlast.txr", "GOODBYE", "ДО ВСТРЕЧИ"}, {"n\\back_new.txr", "NEW GAME", "НОВАЯ ИГРА"},
         {"o\\back_opt.txr", "OPTIONS", "НАСТРОЙКИ"}, {"r\\back_ree.txr", "MOVIES", "РОЛИКИ"},
-        {"s\\back_net.txr", "NETWORK GAME", "СЕТЕВАЯ ИГРА"},
+        {"s\\back_net.txr", "SESSION", "ИГРА"},  // short: the buttons stand right of the title
     };
     return backgrounds;
 }

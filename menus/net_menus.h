@@ -1,0 +1,66 @@
+// The network screens: the connection screen (a provider, then host or join), the server screen
+// (probes for another server, then serves and lists the players who join) and the client screen
+// (finds the server, joins it and waits for its roster); and the network game's start and its
+// joins, by which a session's stations meet before they enter the town together.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "menus/menu_screen.h"
+
+class itListBox;
+class CareerGame;
+
+enum NetMenuId : int {
+  net_change_driver = 114,
+  net_main_menu = 109,
+  net_client = 110,
+  net_server = 111,
+  net_start = 1,
+  net_cancel = 2,
+};
+
+class NetMenu : public MenuScreen {
+ public:
+  NetMenu();
+  void on_event(int code) override;
+
+  itListBox* list = nullptr;
+};
+
+class ServMenu : public MenuScreen {
+ public:
+  ServMenu();
+  void open() override;
+  void redraw(ibSurface* surface) override;
+  void on_event(int code) override;
+
+  bool serving = false;
+  double shownAt = 0.0;  // ms, on the session's clock
+};
+
+class ClntMenu : public MenuScreen {
+ public:
+  ClntMenu();
+  void open() override;
+  void redraw(ibSurface* surface) override;
+  void on_event(int code) override;
+
+  bool joined = false;
+  char serverText[72] = {};
+};
+
+// A network game's start: networking on (the connection screen when it cannot be), then the
+// server screen (the game's joins answered by `network_join`) or the client screen.
+void start_network_game();
+// A station asking to join the game under a name: its player number, 255 to refuse. A new game
+// takes a name it does not have while it has room for the computer trucks wanted and one more;
+// a loaded game takes back a driver of its own who has not joined yet.
+int network_join(CareerGame& game, const char* name, int32_t trucksWanted);
+// The server's roster (message 951) among the records of a received message, taken into the game
+// for this station: false when the message holds none that fits.
+bool take_roster(CareerGame& game, const uint8_t* bytes, size_t length, int32_t station);
+// Leaving a network game for the main menu: the server tells every station the race is over,
+// and networking stops.
+void leave_network_game();
