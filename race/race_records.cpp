@@ -6,28 +6,15 @@
 #include "race/career.h"
 #include "race/game_settings.h"
 #include "engine/le_bytes.h"
+#include "engine/packet.h"
 #include "race/race_scene.h"
 
-namespace {
-
-constexpr uint16_t kByteBlockRecord = 0x4078;
-
-void put16(uint8_t* at, uint16_t v) {
-  at[0] = uint8_t(v);
-  at[1] = uint8_t(v >> 8);
-}
-
-}  // namespace
-
-size_t pack_race_record(uint8_t* packet, int id, const uint8_t* body) {
-  std::memset(packet, 0, kRaceRecordPacketBytes);
-  put16(packet, uint16_t(kRaceRecordPacketBytes / 2));
-  put16(packet + 2, 1);
-  put16(packet + 4, kByteBlockRecord);
-  put16(packet + 6, uint16_t(id));
-  put16(packet + 8, uint16_t(kRaceRecordBytes));
-  std::memcpy(packet + 10, body, kRaceRecordBytes);
-  return kRaceRecordPacketBytes;
+size_t pack_race_record(uint8_t* out, int id, const uint8_t* body) {
+  // The engine's packet writes the layout every station's reader takes.
+  packet p;
+  p.putBytes(id, body, int(kRaceRecordBytes));
+  std::memcpy(out, p.data(), p.byteCount());
+  return p.byteCount();
 }
 
 void broadcast_race_record(int id, const uint8_t* body) {

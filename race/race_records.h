@@ -6,9 +6,10 @@
 #include <cstdint>
 
 constexpr size_t kRaceRecordBytes = 5;
-// A packet holding one record: the length in 16-bit words, the record count, then the record's
-// type 0x4078, its id, its byte count and the bytes padded to an even length.
-constexpr size_t kRaceRecordPacketBytes = 4 + 6 + kRaceRecordBytes + 1;
+// A packet holding one record, as the engine's packet writes it: the header (the records' length
+// in 16-bit words, the record count), then the record's type 0x4078, its id, its byte count, the
+// bytes padded to an even length and the one byte more that every byte-block record takes.
+constexpr size_t kRaceRecordPacketBytes = 4 + 6 + kRaceRecordBytes + 1 + 1;
 
 // Packs one record into a packet; returns its size.
 size_t pack_race_record(uint8_t* packet, int id, const uint8_t* body);

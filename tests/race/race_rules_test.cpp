@@ -8,6 +8,7 @@
 #include "race/game_settings.h"
 #include "race/key_state.h"
 #include "engine/le_bytes.h"
+#include "engine/packet.h"
 #include "race/mess.h"
 #include "race/priced_catalogue.h"
 #include "race/race_clock.h"
@@ -296,11 +297,24 @@ TEST_F(RaceRules, RaceOverRecordsForTheUnfinishedNeverSlotZero) {
 
   uint8_t body[kRaceRecordBytes], packet[kRaceRecordPacketBytes];
   finish_time_record(body, 3, 83.5);
-  EXPECT_EQ(pack_race_record(packet, 965, body), 16u);
-  const uint8_t head[10] = {8, 0, 1, 0, 0x78, 0x40, 965 & 0xFF, 965 >> 8, 5, 0};
+  EXPECT_EQ(pack_race_record(packet, 965, body), 17u);
+  const uint8_t head[10] = {6, 0, 1, 0, 0x78, 0x40, 965 & 0xFF, 965 >> 8, 5, 0};
   EXPECT_EQ(0, std::memcmp(packet, head, 10));
   EXPECT_EQ(packet[10], 3);
   EXPECT_EQ(get_le_float(packet + 11), 83.5f);
+  // What another station reads from it: the record and its five bytes, as a packet of its own.
+  ::packet read;
+  read.setData(packet, kRaceRecordPacketBytes);
+  int type = 0, id = 0, n = 0;
+  uint8_t bytes[8] = {};
+  ASSERT_EQ(read.first(type), ::packet::ok);
+  ASSERT_EQ(read.getBytes(id, n, bytes, int(sizeof bytes)), ::packet::ok);
+  EXPECT_EQ(id, 965);
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(0, std::memcmp(bytes, body, 5));
+  ::packet same;
+  same.putBytes(965, body, 5);
+  EXPECT_EQ(same.byteCount(), kRaceRecordPacketBytes);
   race_settings_record(body, race_night_city, 1, 0);
   const uint8_t settings[5] = {2, 1, 0, 0, 0};
   EXPECT_EQ(0, std::memcmp(body, settings, 5));
