@@ -6,13 +6,15 @@ set(HAULWAY_SEPARATE_SOURCES
   collision/box_contact_queries.cpp collision/box_fall_step.cpp collision/box_move_step.cpp
   collision/box_network.cpp collision/box_pose.cpp collision/contact_response.cpp collision/hinged_objects.cpp collision/item_collision.cpp
   collision/moving_box.cpp collision/wheel_contact_step.cpp display/gl_device.cpp display/mask.cpp
-  menus/replay_panel.cpp physics/damage.cpp platform/headless_backend.cpp race/chase_camera.cpp
+  menus/replay_panel.cpp menus/settings_screens.cpp physics/damage.cpp platform/headless_backend.cpp race/chase_camera.cpp
   race/town_scene.cpp scene/roads/room_roads.cpp sound/soundlib_device.cpp tools/worldgen/country.cpp
   tools/worldgen/media.cpp tools/worldgen/night.cpp tools/worldgen/trial.cpp vehicle/render.cpp world/effects/glare_nodes.cpp
   world/effects/wipers.cpp)
 
-# haulway_unity(<target>): with HAULWAY_UNITY on, the target's sources compile in batches of eight
-# to a translation unit, which halves a clean build (the test run builds everything three times).
+# haulway_unity(<target>): with HAULWAY_UNITY on (the default), the target's sources compile in
+# batches of eight to a translation unit, which halves a clean build (the test run builds everything
+# three times). A source that clashes with a batch neighbour goes on the list above, or better, loses
+# the clash (a shared helper instead of a file-local copy).
 function(haulway_unity target)
   if(NOT HAULWAY_UNITY)
     return()
