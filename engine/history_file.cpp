@@ -56,7 +56,7 @@ void Reader::load(std::vector<uint8_t> bytes) {
   starts_.clear();
   damaged_ = hasEnd_ = false;
   damage_ = "";
-  lastTick_ = 0;
+  lastTick_ = lastFrameTick_ = 0;
   const size_t size = bytes_.size();
   size_t at = 0;
   while (at < size) {
@@ -79,7 +79,7 @@ void Reader::load(std::vector<uint8_t> bytes) {
       break;
     }
     starts_.push_back(uint32_t(at));
-    if (tag == kFrame && n >= 4) lastTick_ = get_le32(&bytes_[at + 8]);
+    if (tag == kFrame && n >= 4) lastTick_ = lastFrameTick_ = get_le32(&bytes_[at + 8]);
     if (tag == kEnd && n == 4) {
       lastTick_ = get_le32(&bytes_[at + 8]);
       hasEnd_ = true;

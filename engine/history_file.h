@@ -58,6 +58,9 @@ class Reader {
   const char* damage() const { return damage_; }
   // The number of the last tick: the end record's, or without one the last frame record's.
   uint32_t last_tick() const { return lastTick_; }
+  // The number of the last frame record (0 without one): what a player can reach, whatever the
+  // end record claims.
+  uint32_t last_frame_tick() const { return lastFrameTick_; }
   bool has_end() const { return hasEnd_; }
 
  private:
@@ -65,7 +68,7 @@ class Reader {
   std::vector<uint32_t> starts_;
   bool damaged_ = false;
   const char* damage_ = "";
-  uint32_t lastTick_ = 0;
+  uint32_t lastTick_ = 0, lastFrameTick_ = 0;
   bool hasEnd_ = false;
 };
 

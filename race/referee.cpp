@@ -255,8 +255,9 @@ void TV_Camera_Monitor::run() {
       visit_tests_at_point(room_of(truck), truck->physics()->body_matrix.row[3], trial_penalty, nullptr);
   }
 
-  // 5. A repair on Backspace.
-  if (pressed(key_repair) && truck && own) {
+  // 5. A repair on Backspace; not in a replay, whose trucks the recording moves and damages (the
+  // money would buy nothing).
+  if (pressed(key_repair) && !inReplay && truck && own) {
     const RepairOffer offer = repair_offer(truck->total_damage());
     if (offer.cost > 0) {
       if (offer.cost > own->money) {

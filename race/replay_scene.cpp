@@ -17,6 +17,7 @@
 #include "race/race_truck.h"
 #include "race/race_world.h"
 #include "race/recording.h"
+#include "race/referee.h"
 #include "race/tv_camera.h"
 #include "race/remote_objects.h"
 #include "race/viewer.h"
@@ -80,7 +81,28 @@ bool read_recording(const char* name, int32_t& header, std::vector<uint8_t>& str
   return true;
 }
 
-ReplayAppl::~ReplayAppl() { release_cab_channel(this); }
+ReplayAppl::ReplayAppl() {
+  RefereeCalls& calls = referee_calls();
+  calls.replayScene = this;
+  // The playback as the referee sees it: the step per tick, the tick played and the last tick.
+  calls.replay_state = [](vrSceneAppl* scene, double*& step, int32_t& index, int32_t& count) {
+    auto* replay = dynamic_cast<ReplayAppl*>(scene);
+    if (!replay) return false;
+    step = &replay->replaySpeed;
+    index = int32_t(replay->frameCounter);
+    count = int32_t(replay->lastTick);
+    return true;
+  };
+}
+
+ReplayAppl::~ReplayAppl() {
+  RefereeCalls& calls = referee_calls();
+  if (calls.replayScene == this) {
+    calls.replayScene = nullptr;
+    calls.replay_state = nullptr;
+  }
+  release_cab_channel(this);
+}
 
 void ReplayAppl::create_viewer() {
   const int mode = raceMode ? raceMode : game_settings().raceMode;
@@ -126,7 +148,12 @@ void ReplayAppl::restart() {
   if (!history_open_replay(std::move(stream))) return;
   replaySpeed = 1.0;
   frameCounter = 0;
-  lastTick = history_reader().last_tick();
+  // The end record's number could be damaged where its lengths still agree: a replay waiting for a
+  // tick no frame reaches would never start again.
+  const history::Reader& reader = history_reader();
+  lastTick = reader.last_frame_tick();
+  if (reader.has_end() && reader.last_tick() != lastTick)
+    warn_log("The recording's end record names another last tick than its frames", reader.last_tick());
   net_tick();
   net_tick();
 
@@ -134,6 +161,8 @@ void ReplayAppl::restart() {
   watched = first_made_truck();
   if (_Viewer* viewer = current_viewer(); viewer && watched) viewer->attach_vehicle(watched);
   if (race_hooks().start_director) race_hooks().start_director(this);
+  // Its referee starts the replay again at the end.
+  start_referee(this);
   // The TV pictures follow the watched truck from the start (the director forgets the last one).
   if (watched) tv_camera().vehicle = watched;
 }

@@ -1,6 +1,6 @@
 // The replay scene (ReplayAppl): plays a race recording ("tr.tr" or "demo.tr") through the same
 // path received records take, rebuilding the announced trucks and the start light, and watches the
-// first truck the recording made; at the end record it keeps the last state.
+// first truck the recording made; its referee starts it again a few ticks before the end.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,8 @@ class CarAppl : public MPAppl {
 
 class ReplayAppl : public CarAppl {
  public:
+  // The referee knows the replay scene and reads its playback through it.
+  ReplayAppl();
   ~ReplayAppl() override;
   void create_viewer() override;
   void start_tasks() override;
@@ -33,7 +35,10 @@ class ReplayAppl : public CarAppl {
   Task* make_remote_trash(const Announcement& a) override;
 
   const char* recording = "tr.tr";
+  // Set at each start; afterwards the recorded wipers switch (its record 964) is written here, so
+  // that 1 is also "wipers off", as the race's wipers start.
   int32_t started = 0;
+  // The number of the recording's last tick that a frame record reaches.
   uint32_t lastTick = 0;
   RaceTruck* watched = nullptr;
   int32_t raceMode = 0, raceSetting = 0;

@@ -81,9 +81,17 @@ TEST(HistoryFile, ReaderIndexesWholeRecordsAndFindsTheLastTick) {
   EXPECT_FALSE(r.damaged());
   EXPECT_TRUE(r.has_end());
   EXPECT_EQ(r.last_tick(), 2u);
+  EXPECT_EQ(r.last_frame_tick(), 2u);
   EXPECT_EQ(r.at(2).tag, history::kPacket);
   EXPECT_EQ(r.at(2).length, 4u);
   EXPECT_EQ(r.at(9).payload, nullptr);
+
+  // An end record whose number was damaged (its lengths still agree) claims ticks the file lacks.
+  b.resize(b.size() - 16);
+  record(b, history::kEnd, {0x10, 0x27, 0, 0});
+  r.load(b);
+  EXPECT_EQ(r.last_tick(), 10000u);
+  EXPECT_EQ(r.last_frame_tick(), 2u);
 }
 
 TEST(HistoryFile, DamagedFilesPlayToTheLastWholeRecord) {

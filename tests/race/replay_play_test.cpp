@@ -3,6 +3,7 @@
 // every truck where it stood in the race, bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -94,13 +95,23 @@ class ReplayPlay : public RaceFixture {
       frame();
     }
   }
-  // Frames of the replay until its last tick and a little beyond.
-  void replay() {
-    ASSERT_TRUE(start_replay(*app));
-    for (int f = 0; f < 5 && app->replayScene->frameCounter == 0; ++f) frame();
-    const uint32_t last = app->replayScene->lastTick;
-    for (uint32_t f = 0; f < last + 30; ++f) frame();
-    EXPECT_EQ(app->replayScene->frameCounter, last);
+  // The replay played to a few ticks before its end (its referee starts it again four ticks before
+  // the end), then stopped and stepped on to the last tick as the panel's step button does.
+  void replay_to_the_last_tick() {
+    ReplayAppl& r = *app->replayScene;
+    const uint32_t last = r.lastTick;
+    ASSERT_GT(last, 8u);
+    for (uint32_t f = 0; f < last + 30 && r.frameCounter + 8 < last; ++f) frame();
+    ASSERT_GE(r.frameCounter + 8, last);
+    r.replaySpeed = 0.0;
+    for (int f = 0; f < 30 && r.frameCounter < last; ++f) {
+      r.stepRequest = 1;
+      frame();
+    }
+    ASSERT_EQ(r.frameCounter, last);
+    // Stopped, it stays at its end.
+    for (int f = 0; f < 10; ++f) frame();
+    EXPECT_EQ(r.frameCounter, last);
   }
   static std::vector<uint8_t> file(const char* name) {
     std::ifstream in(name, std::ios::binary);
@@ -137,8 +148,11 @@ TEST_F(ReplayPlay, ARaceReplaysToTheSameBits) {
   std::memcpy(&word, &b[b.size() - 8], 4);
   EXPECT_EQ(word, 600);
 
+  // Two rounds of the replay, the second the one its referee starts when the first, played on
+  // from its last tick, ends.
+  ASSERT_TRUE(start_replay(*app));
   for (int pass = 0; pass < 2; ++pass) {
-    replay();
+    replay_to_the_last_tick();
     const std::map<int32_t, T_Matrix> copies = placements(true);
     ASSERT_EQ(copies.size(), live.size()) << pass;
     for (const auto& [id, m] : live) {
@@ -170,6 +184,53 @@ TEST_F(ReplayPlay, ARaceReplaysToTheSameBits) {
     }
     ASSERT_TRUE(boxCopies.count(removed)) << pass;
     EXPECT_TRUE(boxCopies.at(removed).hidden) << pass;
+
+    // Played on, it starts again from its first ticks, the trucks made anew.
+    app->replayScene->replaySpeed = 1.0;
+    frame();
+    EXPECT_LT(app->replayScene->frameCounter, 20u) << pass;
+    EXPECT_EQ(app->replayScene->replaySpeed, 1.0) << pass;
+    EXPECT_EQ(placements(true).size(), live.size()) << pass;
+    ASSERT_NE(app->replayScene->watched, nullptr) << pass;
+  }
+}
+
+TEST_F(ReplayPlay, AReplayStartsAgainFourTicksBeforeItsEnd) {
+  start();
+  race(60);
+  app->raceScene->history_close();
+  const std::vector<uint8_t> whole = file("tr.tr");
+  // An end record whose number is damaged (its lengths still agree) names a tick no frame reaches.
+  std::vector<uint8_t> farEnd = whole;
+  farEnd[farEnd.size() - 6] = 0x7F;
+  for (const auto& [what, bytes] : {std::pair{"whole", whole}, std::pair{"end number damaged", farEnd}}) {
+    {
+      std::ofstream out("tr.tr", std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    ASSERT_TRUE(start_replay(*app)) << what;
+    frame();
+    ReplayAppl& r = *app->replayScene;
+    const uint32_t last = r.lastTick;
+    ASSERT_EQ(last, 60u) << what;
+    // Three rounds' frames: the tick played climbs to a few before the end (the referee, within
+    // the frame, sees the next tick interpolated: four before the end), and never to the last
+    // tick; then the replay starts again.
+    uint32_t highest = 0, previous = 0;
+    int rounds = 0;
+    for (uint32_t f = 0; f < 3 * last; ++f) {
+      frame();
+      highest = std::max(highest, r.frameCounter);
+      if (r.frameCounter < previous) {
+        ++rounds;
+        EXPECT_GE(previous + 5, last) << what << ": started again early, at tick " << previous;
+        EXPECT_NE(r.watched, nullptr) << what;
+      }
+      previous = r.frameCounter;
+    }
+    EXPECT_GE(rounds, 2) << what;
+    EXPECT_LT(highest + 4, last) << what;
+    EXPECT_GE(highest + 5, last) << what;
   }
 }
 
