@@ -142,8 +142,5 @@ void leave_game_display() {
   destroy_race_screens_after_frame();
   current_game().reset();
   __CarvSysAppl* app = game_application();
-  if (!app) return;
-  ibSurface* root = app->rootWindow && app->rootWindow->surface ? app->rootWindow->surface->surface() : nullptr;
-  if (root && app->loadingModule && !app->loadingModule->palettes.empty())
-    root->set_palette(app->loadingModule->palettes[0].get());
+  if (app) app->show_loading_palette();
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "display/draw2d.h"
+#include "display/palette.h"
 #include "display/surface.h"
 #include "engine/diagnostics.h"
 #include "engine/frame_timing.h"
@@ -101,8 +102,7 @@ void __CarvSysAppl::startup_hook(int, char**) {
   if (!loadingModule) FatalError("LOAD.RES not found");
   loadingPictures[0] = static_cast<ibImage*>(findTexture("screen1.txr"));
   loadingPictures[1] = static_cast<ibImage*>(findTexture("screen2.txr"));
-  if (rootWindow && rootWindow->surface && rootWindow->surface->surface() && !loadingModule->palettes.empty())
-    rootWindow->surface->surface()->set_palette(loadingModule->palettes[0].get());
+  show_loading_palette();
 
   for (vrSceneAppl* scene : {static_cast<vrSceneAppl*>(raceScene), static_cast<vrSceneAppl*>(replayScene),
                              static_cast<vrSceneAppl*>(menuScene)})
@@ -114,6 +114,14 @@ void __CarvSysAppl::startup_hook(int, char**) {
     front_end_hooks().build();
   else
     start_first_race();
+}
+
+void __CarvSysAppl::show_loading_palette() {
+  if (!loadingModule || loadingModule->palettes.empty() || !loadingModule->palettes[0]) return;
+  ibPalette* palette = loadingModule->palettes[0].get();
+  if (rootWindow && rootWindow->surface && rootWindow->surface->surface())
+    rootWindow->surface->surface()->set_palette(palette);
+  select_palette(*palette);
 }
 
 void __CarvSysAppl::start_first_race() {

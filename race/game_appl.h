@@ -32,6 +32,9 @@ class __CarvSysAppl : public vrNetSysAppl {
   // The joystick's buttons into key entries 259..262 and its axes into axis records 3..6.
   void read_joystick();
 
+  // The front end's palette, the loading pictures' own: the root surface draws in it and, at 8 bits,
+  // the screen shows it (a surface's palette alone colours only what is read back from it).
+  void show_loading_palette();
   // The first race: the circuit for the last driver with the configured rivals, shown and restarted.
   void start_first_race();
 

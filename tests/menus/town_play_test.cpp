@@ -5,7 +5,10 @@
 
 #include "../race/race_fixture.h"
 #include <cmath>
+#include <cstring>
 
+#include "display/device.h"
+#include "display/palette.h"
 #include "engine/input.h"
 #include "menus/driver_names.h"
 #include "menus/new_game_menu.h"
@@ -225,6 +228,21 @@ TEST_F(TownPlay, AFinishedRaceSavedFromItsSaveScreenLoadsIntoTheTown) {
   EXPECT_EQ(current_game()->playerCount, drivers);
   EXPECT_EQ(own().money, settled);
   EXPECT_EQ(own().vehicle, current_viewer()->vehicle);
+}
+
+// Leaving a race for the menus at 8 bits: the screen shows the front end's palette again, not the
+// race's (the root surface alone taking it coloured only screenshots, the window showed the menus
+// in the race's colours, or in the startup grey ramp).
+TEST_F(TownPlay, LeavingTheRaceShowsTheMenusInTheirOwnPalette) {
+  start();
+  frames(2);
+  ASSERT_EQ(screen_bytes_per_pixel(), 1);
+  ASSERT_TRUE(app->loadingModule && !app->loadingModule->palettes.empty());
+  const ibPalette& menus = *app->loadingModule->palettes[0];
+  const DisplayDevice& screen = display_device();
+  ASSERT_NE(std::memcmp(screen.palette, menus.colours, sizeof screen.palette), 0) << "the race shows its own";
+  leave_game_display();
+  EXPECT_EQ(std::memcmp(screen.palette, menus.colours, sizeof screen.palette), 0);
 }
 
 }  // namespace
