@@ -89,11 +89,15 @@ void _MovingBox::report_contact_to_owner(const vrCollision& record, _MovingItem*
     if (box && net_slave) send_contact_record(*box, *this, record, dt);
 }
 
-int _MovingBox::dispatch_net_message(int16_t record_id, const uint8_t* bytes, size_t size) {
-    if (record_id != net_id_base() || !bytes || size < 4) return 0;
+_MovingBox* _MovingBox::addressed(int16_t record_id, const uint8_t* bytes, size_t size) {
+    if (record_id != net_id_base() || !bytes || size < 4) return nullptr;
     int32_t id;
     std::memcpy(&id, bytes, 4);  // little-endian, as the stations run
-    _MovingBox* box = box_by_id(id);
+    return box_by_id(id);
+}
+
+int _MovingBox::dispatch_net_message(int16_t record_id, const uint8_t* bytes, size_t size) {
+    _MovingBox* box = addressed(record_id, bytes, size);
     if (!box) return 0;
     box->receive_net_message(bytes, size);
     return 1;

@@ -137,6 +137,8 @@ public:
     // A received box record for this box: a contact, or a notice that wakes it. A record that is
     // short, addressed elsewhere or of an unknown type is dropped with a warning.
     void receive_net_message(const uint8_t* bytes, size_t size);
+    // The box that a received byte record addresses (its first word the box's network id), or null.
+    static _MovingBox* addressed(int16_t record_id, const uint8_t* bytes, size_t size);
     // Offers a received byte record to the boxes: 1 when a box took it, 0 to pass it on.
     static int dispatch_net_message(int16_t record_id, const uint8_t* bytes, size_t size);
 

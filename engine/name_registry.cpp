@@ -53,11 +53,11 @@ void resolve_reference::chain_in(NameDefinition*& head, NameDefinition* entry)
         entry->linkAfter(head);
 }
 
-void resolve_reference::add(const char* name, void* object)
+void resolve_reference::add(const char* name, void* object, NameKind kind)
 {
     if (!name || !*name || std::strcmp(name, "nil") == 0 || all_blanks(name)) return;
     platform::LockGuard guard(lock_);
-    chain_in(buckets_[hash(name)], new NameDefinition(name, object, nullptr, owner_));
+    chain_in(buckets_[hash(name)], new NameDefinition(name, object, nullptr, owner_, kind));
 }
 
 void resolve_reference::refer(const char* name, void** target)
@@ -67,12 +67,12 @@ void resolve_reference::refer(const char* name, void** target)
     chain_in(pending_, new NameDefinition(name, nullptr, target, owner_));
 }
 
-int resolve_reference::find_unlocked(const char* name, void*& out) const
+int resolve_reference::find_unlocked(const char* name, const NameKind* kind, void*& out) const
 {
     out = nullptr;
     if (!name) return 0;
     for (NameDefinition* e = buckets_[hash(name)]; e; e = following(e)) {
-        if (e->name == name) {
+        if (e->name == name && (!kind || e->kind == *kind)) {
             out = e->object;
             return 1;
         }
@@ -83,7 +83,13 @@ int resolve_reference::find_unlocked(const char* name, void*& out) const
 int resolve_reference::find(const char* name, void*& out)
 {
     platform::LockGuard guard(lock_);
-    return find_unlocked(name, out);
+    return find_unlocked(name, nullptr, out);
+}
+
+int resolve_reference::find(const char* name, NameKind kind, void*& out)
+{
+    platform::LockGuard guard(lock_);
+    return find_unlocked(name, &kind, out);
 }
 
 const char* resolve_reference::resolve()
@@ -92,7 +98,7 @@ const char* resolve_reference::resolve()
     if (!pending_) return nullptr;
     auto settle = [this](NameDefinition* record) {
         void* object = nullptr;
-        int found = find_unlocked(record->name.c_str(), object);
+        int found = find_unlocked(record->name.c_str(), nullptr, object);
         if (record->target) *record->target = object;
         return found;
     };

@@ -6,16 +6,22 @@
 #include "engine/element.h"
 #include "platform/thread.h"
 
+// What a registered object is, as far as lookups with a name from outside need to know: the one
+// registry holds scene nodes beside sounds, waves, masks, images and the rest, and a name another
+// station sends must never find one of those where a node is wanted.
+enum class NameKind : unsigned char { other, node };
+
 // One registered name, or one pending reference (then target is the pointer that receives the object).
 class NameDefinition : public Element {
 public:
-    NameDefinition(const char* name_, void* object_, void** target_, void* owner_)
-        : name(name_), object(object_), target(target_), owner(owner_) {}
+    NameDefinition(const char* name_, void* object_, void** target_, void* owner_, NameKind kind_ = NameKind::other)
+        : name(name_), object(object_), target(target_), owner(owner_), kind(kind_) {}
 
     std::string name;  // exactly as passed in, leading blanks kept
     void* object;
     void** target;
     void* owner;       // the module that was loading when the entry was made
+    NameKind kind;
 };
 
 // 64 buckets hashed by the XOR of (byte AND 63). The loader thread registers names too, so every operation
@@ -39,12 +45,14 @@ public:
     static int hash(const char* name);
 
     // Ignores a null, empty or all-blank name and the name "nil".
-    void add(const char* name, void* object);
+    void add(const char* name, void* object, NameKind kind = NameKind::other);
     // Records that *target is to receive the object of that name; ignores a null or all-blank name.
     // The record belongs to the current owner, as the target lies in what that owner loads.
     void refer(const char* name, void** target);
     // 1 and the object of the first entry of exactly that name; 0 and null when there is none.
     int find(const char* name, void*& out);
+    // As find, among the entries of that kind only.
+    int find(const char* name, NameKind kind, void*& out);
     // Fills the pending targets; returns the first name that is not registered (and does not begin
     // with "$$"), or null. Unresolved records stay pending.
     const char* resolve();
@@ -64,7 +72,7 @@ public:
     NameDefinition* pending() const { return pending_; }
 
 private:
-    int find_unlocked(const char* name, void*& out) const;
+    int find_unlocked(const char* name, const NameKind* kind, void*& out) const;
     static void chain_in(NameDefinition*& head, NameDefinition* entry);
 
     NameDefinition* pending_ = nullptr;

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "engine/le_bytes.h"
-#include "engine/name_registry.h"
 #include "race/net_bases.h"
 #include "race/recording.h"
+#include "scene/names.h"
 #include "scene/node.h"
 
 namespace {
@@ -71,7 +71,8 @@ void _MPObject::attachment(void* state, uint8_t* bytes, int size, bool sending) 
   char name[kAttachmentBytes + 1] = {};
   std::memcpy(name, bytes, size_t(std::min(size, kAttachmentBytes)));
   if (!name[0] || (call->parent && call->parent->name() && std::strcmp(call->parent->name(), name) == 0)) return;
-  auto* holder = static_cast<vrNode*>(findObject(nullptr, name));
+  // Only a node: the registry also holds sounds, images and masks under names a peer could send.
+  vrNode* holder = scene_find_node(name);
   if (!holder || holder == call) return;
   call->detach();
   if (holder->nodeType() == NT_ROOM) holder->placeNode(call);

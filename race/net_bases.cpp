@@ -306,6 +306,14 @@ bool NetAppl::heard_from_owner(int id) const {
   return false;
 }
 
+bool NetAppl::from_the_objects_station(int32_t base, bool copy) const {
+  if (!sender_) return true;
+  const NetAnmItem* e = copy && base >= 0 ? recvTable.find(base) : nullptr;
+  if (e && e->announcer == sender_) return true;
+  warn_log("NetAppl: dropped a message about an object that its sender does not run, from player", sender_);
+  return false;
+}
+
 bool NetAppl::from_the_server(int id) const {
   // The race's settings, the roster and the race's end are the server's to say.
   if (!sender_ || (id != 950 && id != 951 && id != 963) || sender_ == platform::net_host_player()) return true;

@@ -50,6 +50,10 @@ class NetAppl : public vrSceneAppl {
   virtual void send(const uint8_t* data, size_t length);
   // The player id of the station whose message is being applied (0 outside the receiving loop).
   uint32_t current_sender() const { return sender_; }
+  // False (with a warning) for a message about a moving object that its sender does not run: a
+  // copy's from any player but the one that announced it (base: the copy's first identifier),
+  // one of this station's own from any player. Outside the receiving loop everything passes.
+  bool from_the_objects_station(int32_t base, bool copy) const;
   // Broadcasts (with a transport) and records the packet, while the send flag is set.
   void send_message(const packet& p);
   // A byte record of its own packet.

@@ -114,10 +114,20 @@ void race_built(vrSceneAppl* s) {
 
 // The race scene's receivers of byte records, after the networked objects: boxes, trucks, the
 // race's messages.
-int box_records(vrSceneAppl*, int id, const uint8_t* data, size_t length) {
+int box_records(vrSceneAppl* s, int id, const uint8_t* data, size_t length) {
+  // Any station may tell of a contact on a box owned here; a copy's wake and rest are its owner's.
+  _MovingBox* box = _MovingBox::addressed(int16_t(id), data, length);
+  if (!box) return 0;
+  if (auto* scene = dynamic_cast<NetAppl*>(s); scene && box->received && !scene->from_the_objects_station(box->net_base, true))
+    return 1;
   return _MovingBox::dispatch_net_message(int16_t(id), data, length);
 }
-int truck_records(vrSceneAppl*, int id, const uint8_t* data, size_t length) {
+int truck_records(vrSceneAppl* s, int id, const uint8_t* data, size_t length) {
+  _Vehicle* truck = addressed_truck(id, data, int(length));
+  if (!truck) return 0;
+  // A truck's pose, damage and driver are its own station's to say.
+  if (auto* scene = dynamic_cast<NetAppl*>(s); scene && !scene->from_the_objects_station(truck->net_base, truck->received))
+    return 1;
   return dispatch_net_message(id, data, int(length));
 }
 int race_records(vrSceneAppl*, int id, const uint8_t* data, size_t length) {

@@ -6,7 +6,6 @@
 #include "collision/contact_queries.h"
 #include "engine/diagnostics.h"
 #include "engine/frame_timing.h"
-#include "engine/name_registry.h"
 #include "engine/task.h"
 #include "physics/tech_data.h"
 #include "race/announcement.h"
@@ -17,6 +16,7 @@
 #include "race/start_grid.h"
 #include "race/trash_box_maker.h"
 #include "race/viewer.h"
+#include "scene/names.h"
 #include "scene/node.h"
 #include "scene/scene_appl.h"
 
@@ -26,7 +26,8 @@ RaceTrashCalls& race_trash_calls() {
 }
 
 Task* make_remote_trash(const RemoteScene& where, const Announcement& a) {
-  auto* node = static_cast<vrNode*>(findObject(nullptr, a.ownName));
+  // Names from a peer or a recording find nodes only, never a sound or an image of that name.
+  vrNode* node = scene_find_node(a.ownName);
   if (!node) return nullptr;
   int32_t id = 0;
   if (!parse_anmobj_name(node->name(), id)) return nullptr;
@@ -50,7 +51,7 @@ Task* make_remote_trash(const RemoteScene& where, const Announcement& a) {
 }
 
 vrNode* announced_room(vrSceneAppl* scene, const Announcement& a) {
-  if (auto* node = static_cast<vrNode*>(findObject(nullptr, a.nodeName))) return node;
+  if (vrNode* node = scene_find_node(a.nodeName)) return node;
   // Each colour depth has a scene file of its own whose rooms are named otherwise: a recording
   // made in another depth names rooms this scene lacks. The room is the one that holds the
   // announced place, walked to from where the scene's camera starts.

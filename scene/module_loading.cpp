@@ -256,7 +256,7 @@ vrModule* make_code_module(ModuleList& modules, int paletteCount, int materials,
     {
         // Under the module, so that the name goes with it and never outlives the node.
         SceneOwnerScope owner(module);
-        scene_register("r_obs", space);
+        scene_register_node("r_obs", space);
     }
     if (palette) module->addPalette(std::move(palette));
     return module;

@@ -6,6 +6,8 @@
 
 void scene_register(const char* name, void* object) { name_registry().add(name, object); }
 
+void scene_register_node(const char* name, vrNode* node) { name_registry().add(name, node, NameKind::node); }
+
 void scene_refer(const char* name, void** target) { name_registry().refer(name, target); }
 
 const char* scene_resolve() { return name_registry().resolve(); }
@@ -14,6 +16,12 @@ void* scene_find(const char* name) {
     void* object = nullptr;
     name_registry().find(name, object);
     return object;
+}
+
+vrNode* scene_find_node(const char* name) {
+    void* object = nullptr;
+    name_registry().find(name, NameKind::node, object);
+    return static_cast<vrNode*>(object);
 }
 
 void scene_set_owner(void* owner) { name_registry().set_owner(owner); }

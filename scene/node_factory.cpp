@@ -85,7 +85,7 @@ vrNode* vrNode::createFromStream(ByteReader& in, void* owner, int32_t& blockType
     std::unique_ptr<vrNode> node(maker(name, int32_t(type)));
     if (!node) return nullptr;
     node->owner = owner;
-    if (name[0]) scene_register(node->name(), node.get());
+    if (name[0]) scene_register_node(node->name(), node.get());
     if (!node->load(in)) return nullptr;
     return node.release();
 }

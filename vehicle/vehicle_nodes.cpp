@@ -169,14 +169,18 @@ void Vehicles_Reset() {
     ExplosionState = 0;
 }
 
-int dispatch_net_message(int32_t addressee, const uint8_t* message, int length) {
-    if (addressee != _MovingItem::net_id_next() || !message || length < 4) return 0;
+_Vehicle* addressed_truck(int32_t addressee, const uint8_t* message, int length) {
+    if (addressee != _MovingItem::net_id_next() || !message || length < 4) return nullptr;
     int32_t id;
     std::memcpy(&id, message, 4);
-    for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle()) {
-        if (v->netID != id) continue;
-        if (vehicle_send().receive) vehicle_send().receive(*v, message, length);
-        return 1;
-    }
-    return 0;
+    for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle())
+        if (v->netID == id) return v;
+    return nullptr;
+}
+
+int dispatch_net_message(int32_t addressee, const uint8_t* message, int length) {
+    _Vehicle* v = addressed_truck(addressee, message, length);
+    if (!v) return 0;
+    if (vehicle_send().receive) vehicle_send().receive(*v, message, length);
+    return 1;
 }

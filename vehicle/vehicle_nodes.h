@@ -60,6 +60,8 @@ void load_model(vrSceneAppl* scene, int16_t net_base, int flag);
 void bind_model_nodes();
 // Forgets the moving items, the vehicle list and the explosion.
 void Vehicles_Reset();
-// Hands a received truck message (its first word the truck's network id) to the truck it
-// addresses on this station: 1 taken, 0 not.
+// The truck on this station that a received truck message (its first word the truck's network id)
+// addresses, or null.
+_Vehicle* addressed_truck(int32_t addressee, const uint8_t* message, int length);
+// Hands a received truck message to the truck it addresses on this station: 1 taken, 0 not.
 int dispatch_net_message(int32_t addressee, const uint8_t* message, int length);

@@ -89,6 +89,19 @@ TEST_F(Registry, DuplicatesFindTheBucketFirstThenNewest)
     EXPECT_EQ(find("tex"), &c);  // after the first, newest first
 }
 
+TEST_F(Registry, AKindedLookupPassesOverOtherKindsOfTheSameName)
+{
+    reg.add("horn", &a);  // a sound, registered first
+    reg.add("horn", &b, NameKind::node);
+    reg.add("sky", &c);
+    void* out = &out;
+    EXPECT_EQ(reg.find("horn", NameKind::node, out), 1);
+    EXPECT_EQ(out, &b);
+    EXPECT_EQ(find("horn"), &a);  // the untyped lookup is unchanged
+    EXPECT_EQ(reg.find("sky", NameKind::node, out), 0);
+    EXPECT_EQ(out, nullptr);
+}
+
 TEST_F(Registry, PendingReferencesResolve)
 {
     void* ground = nullptr;

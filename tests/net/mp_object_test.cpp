@@ -11,6 +11,7 @@
 #include "net/mp_object.h"
 #include "race/announcement.h"
 #include "race/net_bases.h"
+#include "race/remote_objects.h"
 #include "scene/names.h"
 #include "scene/node.h"
 #include "scene/node_group.h"
@@ -26,7 +27,7 @@ class ObjectScene : public MPAppl {
   Task* make_remote_object(const Announcement& a) override {
     announced = a;
     T_Matrix m = a.placement;
-    auto* root = static_cast<vrNode*>(findObject(nullptr, a.nodeName));
+    vrNode* root = scene_find_node(a.nodeName);
     return new _MPObject(this, root, &shape, 100, 1.0f, 0, m, _AnmObject::kByNode, a.baseId);
   }
   // What it sent since the last call, and the tables' packets of a tick.
@@ -47,8 +48,10 @@ class MPObjects : public SceneFixture {
   void SetUp() override {
     SceneFixture::SetUp();
     start_display();
-    scene_register("mp_room_a", &roomA);
-    scene_register("mp_room_b", &roomB);
+    scene_register_node("mp_room_a", &roomA);
+    scene_register_node("mp_room_b", &roomB);
+    scene_register("mp_horn", horn);
+    scene_register("mp_sky_image", sky);
   }
   void TearDown() override {
     scene_purge();
@@ -60,6 +63,9 @@ class MPObjects : public SceneFixture {
     return m.row[3];
   }
   vrNodeStGroup roomA{"mp_room_a"}, roomB{"mp_room_b"};
+  // Named things of other kinds, as a loaded module registers its sounds and images.
+  char horn[16] = "RIFF....WAVE";
+  uint8_t sky[64] = {};
 };
 
 }  // namespace
@@ -107,6 +113,17 @@ TEST_F(MPObjects, TheOwnersObjectIsAnnouncedPlacedAndAttachedOnTheOtherStation) 
   p.putBytes(1002, nowhere, int(sizeof nowhere));
   other.process_bytes(p.data(), size_t(p.byteCount()));
   EXPECT_EQ(copy->vrNodeCall::parent, &roomB);
+  // Nor does the name of something that is not a node (a sound's, an image's): the registry holds
+  // those beside the nodes, and taking one for a node would write into it.
+  for (const char* forged : {"mp_horn", "mp_sky_image"}) {
+    uint8_t name[_MPObject::kAttachmentBytes] = {};
+    std::strncpy(reinterpret_cast<char*>(name), forged, sizeof name - 1);
+    packet f;
+    f.putBytes(1002, name, int(sizeof name));
+    other.process_bytes(f.data(), size_t(f.byteCount()));
+    EXPECT_EQ(copy->vrNodeCall::parent, &roomB) << forged;
+  }
+  EXPECT_EQ(std::memcmp(horn, "RIFF....WAVE", 12), 0);
 
   // Its end: the removal now and 904 at the next tick; the slot is free again; the copy goes.
   delete own;
@@ -130,4 +147,16 @@ TEST_F(MPObjects, WithNothingSharedTheObjectRegistersAndSendsNothing) {
   delete own;
   EXPECT_TRUE(owner.sent.empty());
   EXPECT_EQ(owner.slots[0], 0);
+}
+
+TEST_F(MPObjects, AnAnnouncedRoomIsANodeOrNothing) {
+  Announcement a;
+  std::strcpy(a.nodeName, "mp_room_a");
+  EXPECT_EQ(announced_room(nullptr, a), &roomA);
+  for (const char* forged : {"mp_horn", "mp_sky_image"}) {
+    std::strcpy(a.nodeName, forged);
+    EXPECT_EQ(announced_room(nullptr, a), nullptr) << forged;
+    std::strcpy(a.ownName, forged);  // a trash box's node
+    EXPECT_EQ(make_remote_trash(RemoteScene{}, a), nullptr) << forged;
+  }
 }

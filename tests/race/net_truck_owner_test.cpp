@@ -1,0 +1,83 @@
+// Truck messages in the race scene speak only for the sender's own trucks: another station's copy
+// takes them from the player that announced it, this station's own trucks from no player; a
+// recording's (no sender) reach every truck.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "collision/moving_item.h"
+#include "engine/packet.h"
+#include "physics/tech_data.h"
+#include "race/announcement.h"
+#include "race/race_scene.h"
+#include "race/received_truck.h"
+#include "race/recording.h"
+#include "race/remote_objects.h"
+#include "race/viewer.h"
+#include "race_fixture.h"
+#include "vehicle/truck_messages.h"
+#include "vehicle/vehicle.h"
+
+namespace {
+
+class NetTruckOwner : public RaceFixture {
+ protected:
+  // The race records (as the game's does), so its trucks and copies take identifiers.
+  void start() {
+    install_recording();
+    RaceFixture::start();
+  }
+  // Truck message bytes as a station's packet: the moving-item word, the truck's pose.
+  static std::vector<uint8_t> pose_packet(const _Vehicle& truck, float x) {
+    T_Matrix m = truck.matrix;
+    m.row[3].x = x;
+    const std::vector<uint8_t> body = truck_message::write_pose(truck.netID, truck.mass, truck.inertia, m);
+    packet p;
+    p.putBytes(_MovingItem::net_id_next(), body.data(), int(body.size()));
+    return std::vector<uint8_t>(p.data(), p.data() + p.byteCount());
+  }
+};
+
+}  // namespace
+
+TEST_F(NetTruckOwner, APoseMovesOnlyATruckItsSenderRuns) {
+  start();
+  _ViewAppl* scene = app->raceScene;
+  ASSERT_NE(scene, nullptr);
+  ASSERT_TRUE(scene->shares_objects()) << "the race records, so its trucks take identifiers";
+  auto* own = dynamic_cast<_Vehicle*>(current_viewer()->vehicle->task());
+  ASSERT_NE(own, nullptr);
+
+  // Station 1's truck, announced by player 77.
+  Announcement a;
+  std::strncpy(a.className, truck_class_name(0), sizeof a.className - 1);
+  if (own->item_space) std::strncpy(a.nodeName, own->item_space->name(), sizeof a.nodeName - 1);
+  a.placement = own->matrix;
+  a.placement.row[3].y += 8.0f;
+  a.parameters[0] = 1;
+  a.baseId = 3000;
+  auto* copy = dynamic_cast<_Vehicle*>(make_remote_object(RemoteScene{scene, true, false}, a));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_TRUE(copy->received);
+  ASSERT_EQ(copy->net_base, 3000);
+  const uint32_t owner = 77, stranger = 78;
+  scene->recvTable.set_announcer(3000, 3019, owner);
+
+  struct Case {
+    _Vehicle* truck;
+    uint32_t from;  // 0: a recording's record
+    float x;
+    bool moved;
+  };
+  const float ownX = own->matrix.row[3].x, copyX = copy->matrix.row[3].x;
+  for (const Case& c : {Case{copy, stranger, copyX + 5, false}, Case{copy, owner, copyX + 6, true},
+                        Case{own, owner, ownX + 7, false}, Case{own, stranger, ownX + 8, false},
+                        Case{copy, 0, copyX + 9, true}}) {
+    const float before = c.truck->matrix.row[3].x;
+    const std::vector<uint8_t> bytes = pose_packet(*c.truck, c.x);
+    if (c.from) scene->process_from(c.from, bytes.data(), bytes.size());
+    else scene->process_bytes(bytes.data(), bytes.size());
+    EXPECT_FLOAT_EQ(c.truck->matrix.row[3].x, c.moved ? c.x : before)
+        << (c.truck == own ? "own truck" : "copy") << " from " << c.from;
+  }
+}
