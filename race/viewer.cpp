@@ -28,6 +28,7 @@
 #include "scene/scene_appl.h"
 #include "scene/scene_services.h"
 #include "vehicle/vehicle.h"
+#include "vehicle/vehicle_seams.h"
 #include "vehicle/vehicle_nodes.h"
 
 namespace {
@@ -338,5 +339,11 @@ void _Viewer::run() {
   else
     update_panel();
   if (flags & viewer_sounds) update_sounds();
+  // 8. Every shadow of the set is put far below the world under a light straight down; the objects
+  // drawn this frame put theirs back under them, so a shadow whose object is not drawn is not seen.
+  if (auto shadow = vehicle_effects().shadow) {
+    const T_Vector down(0, 0, -10000.0f);
+    shadow(down, down, 0.0, 0.0, 0.0, -2);
+  }
   post(1);
 }
