@@ -1,6 +1,7 @@
 // One frame of the race on the generated circuit at 640x480 in 8 bits: the player's truck and seven
 // rivals on the grid running their physics, the viewer, the start light and the drawing, with and
-// without the TV monitor; the cab's panel with its gauges, and the chase camera's clear placement.
+// without the TV monitor; the monitor's picture alone, the cab's panel with its gauges, and the
+// chase camera's clear placement.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -14,7 +15,9 @@
 #include "race/game_appl.h"
 #include "race/chase_camera.h"
 #include "race/participants.h"
+#include "race/race_scene.h"
 #include "race/tv_camera.h"
+#include "race/tv_monitor.h"
 #include "race/viewer.h"
 #include "scene/scene_appl.h"
 #include "tools/worldgen/worldgen.h"
@@ -94,6 +97,23 @@ void RaceFrame(benchmark::State& state) {
   });
 }
 
+// The TV monitor's picture alone (the director's shot of the player's truck) with its frame: set
+// against the whole frame without the monitor above.
+void MonitorPicture(benchmark::State& state) {
+  in_race(state, [&](__CarvSysAppl& application) {
+    _Viewer* viewer = current_viewer();
+    if (!viewer || !race_scene()) return state.SkipWithError("no viewer");
+    tv_camera().vehicle = viewer->vehicle;
+    tv_camera().start(tv_on);
+    for (int i = 0; i < 3; ++i) {
+      application.step();
+      platform::frame_finished();
+    }
+    for (auto _ : state) draw_tv_monitor(race_scene());
+    tv_camera().stop(1);
+  });
+}
+
 // The cab's panel with its gauges drawn over the window.
 void CockpitPanel(benchmark::State& state) {
   in_race(state, [&](__CarvSysAppl&) {
@@ -121,5 +141,6 @@ void ClearCameraPosition(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(RaceFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(MonitorPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(CockpitPanel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClearCameraPosition)->Unit(benchmark::kMicrosecond);

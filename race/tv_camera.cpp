@@ -113,6 +113,8 @@ TV_Camera& tv_camera() {
 void TV_Camera::start(int newState) {
   if (state != tv_off || newState == tv_off) return;
   state = newState;
+  // A locked camera drives its scene's own view: the picture window stays as it was.
+  if (newState != tv_locked) pictureShown = 1;
   if (director) {
     director->reset();
     set_mode(tv_onboard);
@@ -127,11 +129,14 @@ void TV_Camera::stop(int how) {
   }
   if (state == tv_locked) return;
   state = tv_off;
+  pictureShown = 0;
   if (director) director->cancel_requests();
 }
 
 void TV_Camera::switch_off() {
-  if (state != tv_locked) stop(1);
+  if (state == tv_locked) return;
+  stop(1);
+  pictureShown = 0;
 }
 
 void TV_Camera::set_mode(int m) {
@@ -264,6 +269,7 @@ void release_tv_camera(vrSceneAppl* scene) {
   if (tv.owner != scene && scene) return;
   delete tv.picture;
   tv.picture = nullptr;
+  tv.pictureShown = 0;
   tv.director = nullptr;
   tv.vehicle = nullptr;
   tv.owner = nullptr;

@@ -86,6 +86,17 @@ struct TV_Camera {
   // The monitor picture window, built with the race scene and released with it (a window of the
   // root window must not outlive it, so the program's end leaves it alone).
   TV_Camera_Channel* picture = nullptr;
+  // Whether the picture window is shown: `start` shows it, `stop` and `switch_off` hide it, a stop
+  // that only clears the state leaves it shown (an empty picture).
+  int32_t pictureShown = 0;
+  // What the race's weather hands the picture: the falling-rain streaks laid over the software
+  // picture, the rain-on-glass flag word (bit 0x02: rain falls), the picture's view distance and
+  // its sky case (the race environment sets both per route; until then a day's).
+  ibMask* rainMask = nullptr;
+  uint32_t weatherFlags = 0;
+  double viewDistance = 200.0;
+  int32_t skyCase = 1;
+  int32_t rainOffset = 0;  // the streaks' scroll
 
   void start(int newState);
   void stop(int how);

@@ -4,13 +4,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "display/mask.h"
 #include "display/mask_blit.h"
+#include "display/surface.h"
 #include "engine/sys_appl.h"
 #include "engine/widget_item.h"
 #include "race/game_settings.h"
+#include "race/race_scene.h"
 #include "race/tv_camera.h"
 #include "race/viewer.h"
 #include "scene/node.h"
+#include "scene/room_view.h"
 #include "scene/scene_appl.h"
 #include "vehicle/vehicle.h"
 
@@ -34,14 +38,22 @@ int view_bottom(vrSceneAppl* scene) {
 }  // namespace
 
 TV_Camera_Channel::TV_Camera_Channel(vrWindow* parent, vrSceneAppl* scene)
-    : vrViewChannel(parent, itRect{430, 43, 530, 118}, nullptr, scene ? &scene->env : nullptr) {
+    : vrViewChannel(parent, itRect{430, 43, 530, 118}, nullptr, nullptr) {
   ownSpace = new vrNodeSpace("");
   ownViewer.firstObject = ownSpace;
   viewer = &ownViewer;
+  environment = &ownEnvironment;
   if (scene) {
+    take_environment(scene->env);
     setSharedModule(scene->module);
     findSceneRoots();
   }
+}
+
+void TV_Camera_Channel::take_environment(const vrEnvironment& scene) {
+  ownEnvironment = scene;
+  // A copy of the values only: the scene's list links stay the scene's.
+  ownEnvironment.prev = ownEnvironment.next = nullptr;
 }
 
 TV_Camera_Channel::~TV_Camera_Channel() { delete ownSpace; }
@@ -91,35 +103,75 @@ void ensure_tv_monitor(vrSceneAppl* scene) {
   if (!tv.picture) tv.picture = new TV_Camera_Channel(sys->rootWindow, scene);
   tv.picture->setSharedModule(scene->module);
   tv.picture->findSceneRoots();
-  tv.picture->environment = &scene->env;
+  // Each route lights and fogs its world its own way.
+  tv.picture->take_environment(scene->env);
+}
+
+void draw_monitor_rain(ibSurface* surface, ibMask* streaks, int32_t& offset, double frameLength) {
+  if (!surface || !streaks || streaks->height <= 0) return;
+  const int32_t mode = surface->drawMode;
+  const float blend = surface->blend;
+  surface->set_draw_mode(kDrawTranslucent);
+  surface->blend = 0.1f;
+  blit_mask(surface, 0, offset, streaks, 0);
+  blit_mask(surface, 0, offset - streaks->height, streaks, 0);
+  offset = int32_t(std::trunc(offset + frameLength * 400.0)) % streaks->height;
+  surface->set_draw_mode(mode);
+  surface->blend = blend;
 }
 
 void draw_tv_monitor(vrSceneAppl* scene) {
   TV_Camera& tv = tv_camera();
-  if (!scene || tv.state != tv_on || !tv.picture || tv.owner != scene) return;
+  // A locked camera drives its scene's own view and shows no picture of its own.
+  if (!scene || !tv.picture || !tv.pictureShown || tv.state == tv_locked || tv.owner != scene) return;
   vrSysAppl* sys = sys_appl();
   ibSurface* screen = sys && sys->rootWindow && sys->rootWindow->surface ? sys->rootWindow->surface->surface() : nullptr;
   if (!screen) return;
+  const GameSettings& settings = game_settings();
   const int W = sys->xres, H = sys->yres;
   int sx, sy, x, y;
   sway(sx, sy);
-  monitor_picture_place(W, H, view_bottom(scene), sx, sy, x, y);
-  itRect now;
-  tv.picture->get_rect(now);
-  if (now.x0 != x || now.y0 != y || now.x1 != x + kPictureW - 1 || now.y1 != y + kPictureH - 1)
-    tv.picture->setRect(itRect{x, y, x + kPictureW - 1, y + kPictureH - 1});
   // The followed truck is seen from outside, with its whole body.
   _Vehicle* v = current_viewer() ? current_viewer()->truck_object() : nullptr;
   const int cockpit = v ? v->get_cockpit_view() : 0;
   if (v) v->clear_cockpit_view();
-  if (!tv.viewRoom) {
-    tv.picture->clear(1);  // a track camera whose room is missing shows nothing
+  // The scene's fog; the picture's own view distance and sky: a 160-pixel picture needs less of
+  // the world than the window does.
+  vrEnvironment& env = tv.picture->ownEnvironment;
+  env.fogEnd = scene->env.fogEnd;
+  env.fogStart = scene->env.fogStart;
+  env.farRange = tv.viewDistance * env.nearDist;
+  env.background = tv.skyCase;
+  if (tv.state == tv_on) {
+    monitor_picture_place(W, H, view_bottom(scene), sx, sy, x, y);
+    itRect now;
+    tv.picture->get_rect(now);
+    if (now.x0 != x || now.y0 != y || now.x1 != x + kPictureW - 1 || now.y1 != y + kPictureH - 1)
+      tv.picture->setRect(itRect{x, y, x + kPictureW - 1, y + kPictureH - 1});
+  }
+  if (tv.state == tv_off || !tv.viewRoom) {
+    // Stopped but still shown, or a track camera whose room is missing: an empty picture.
+    tv.picture->clear(1);
   } else {
-    if (game_settings().weather) tv.picture->clear(8);
+    const bool raining = settings.weather != 0;
+    if (raining) tv.picture->clear(8);
+    const bool falling = raining && scene == race_scene() && (tv.weatherFlags & 0x02);
+    // The device draws the rain node's streaks into the picture too.
+    const uint32_t hidden = tv.rainNode ? tv.rainNode->flags & NODE_HIDDEN : 0;
+    if (tv.rainNode && settings.hardware && falling) tv.rainNode->flags &= ~NODE_HIDDEN;
+    if (tv.picture->roomContext) {
+      tv.picture->roomContext->animTime = scene->absoluteTime;
+      tv.picture->roomContext->frameTime = scene->frameLength;
+    }
     tv.picture->show(tv.viewRoom, tv.viewMatrix, tv.scales);
     tv.picture->renderFrame();
+    if (tv.rainNode) tv.rainNode->flags |= hidden;
+    if (!settings.hardware && falling && tv.picture->surface)
+      draw_monitor_rain(tv.picture->surface->surface(), tv.rainMask, tv.rainOffset, scene->frameLength);
   }
   if (cockpit && v) v->set_cockpit_view();
-  monitor_frame_place(W, H, view_bottom(scene), sx, sy, x, y);
-  if (tv.frameMask) blit_mask(screen, x, y, tv.frameMask, 0);
+  if (tv.state == tv_on && tv.frameMask) {
+    monitor_frame_place(W, H, view_bottom(scene), sx, sy, x, y);
+    blit_mask(screen, x, y, tv.frameMask, 0);
+  }
 }

@@ -2,11 +2,15 @@
 // window, inside its painted frame, and the view scales of a scene's screen size.
 #pragma once
 
+#include <cstdint>
+
 #include "scene/view_channel.h"
 #include "scene/viewer.h"
 
 class vrSceneAppl;
 class vrNodeSpace;
+struct ibMask;
+struct ibSurface;
 
 // The picture window: a view channel of the race scene's world through the camera's own viewer.
 class TV_Camera_Channel : public vrViewChannel {
@@ -17,8 +21,12 @@ class TV_Camera_Channel : public vrViewChannel {
   // The shot's room and camera into the channel's viewer.
   void show(vrNode* room, const T_Matrix& camera, const float scales[2]);
 
+  // The race scene's environment with the picture's own view distance and sky.
+  void take_environment(const vrEnvironment& scene);
+
   vrViewer ownViewer;
   vrNodeSpace* ownSpace = nullptr;
+  vrEnvironment ownEnvironment;
 };
 
 // The picture's and the frame's top-left corners for a window W x H whose scene view ends at
@@ -31,6 +39,9 @@ void view_scales(int width, int height, float& horizontal, float& vertical);
 // The scene's viewer takes them (it keeps the height first, then the width).
 void set_view_scale(vrSceneAppl* scene);
 
-// Builds the picture window for the scene once; draws picture and frame while the camera is on.
+// Builds the picture window for the scene once; draws picture and frame while the window is shown.
 void ensure_tv_monitor(vrSceneAppl* scene);
 void draw_tv_monitor(vrSceneAppl* scene);
+// The falling rain's streaks over the software picture: drawn at `offset` and one picture's height
+// above, translucent; the offset moves on 400 pixels a second of `frameLength` and wraps.
+void draw_monitor_rain(ibSurface* surface, ibMask* streaks, int32_t& offset, double frameLength);

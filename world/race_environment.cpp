@@ -11,6 +11,7 @@
 #include "race/overlay.h"
 #include "race/referee.h"
 #include "race/race_scene.h"
+#include "race/tv_camera.h"
 #include "scene/node.h"
 #include "scene/scene_appl.h"
 #include "scene/scene_services.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-constexpr double kDayViewDistance = 1000.0, kNightViewDistance = 300.0;
+constexpr double kDayViewDistance = 1000.0, kNightViewDistance = 300.0, kMonitorDayViewDistance = 200.0;
 constexpr double kRainFogNear = 40.0, kRainFogFar = 300.0;
 
 vrNode* node_named(const char* name) { return static_cast<vrNode*>(findObject(nullptr, name)); }
@@ -142,6 +143,11 @@ void setup_race_environment(vrSceneAppl* scene) {
     thunders->post_restart(1);
   }
 
+  // The monitor's picture sees less far than the window by day: a 160-pixel picture of the world
+  // beyond shows little, and drawing it costs as much as the window's.
+  tv_camera().viewDistance = night ? kNightViewDistance : kMonitorDayViewDistance;
+  tv_camera().skyCase = 1;
+  tv_camera().weatherFlags = 0;
   if (scene) {
     const double distance = night ? kNightViewDistance : kDayViewDistance;
     scene->env.farRange = distance * scene->env.nearDist;
@@ -214,6 +220,9 @@ void free_environment() {
   e.wiper = nullptr;
   e.glare3d = nullptr;
   e.scene = nullptr;
+  // The rain's picture belongs to the route's resources.
+  tv_camera().rainMask = nullptr;
+  tv_camera().weatherFlags = 0;
 }
 
 int set_sky_visibility_for_view(int32_t code, int32_t value) {
@@ -240,10 +249,13 @@ int set_sky_visibility_for_view(int32_t code, int32_t value) {
       if (auto* sun = dynamic_cast<_CarSun2*>(race_environment().glare3d)) sun->flags |= _LightOnGlass2::kSecondHidden;
       return 1;
     case event_sky:
-      if (s.weather)
+      if (s.weather) {
         race->env.background = -1;
-      else
+        tv_camera().skyCase = -1;
+      } else {
         race->env.background = value == 0 ? 0 : (s.hardware ? 1 : 4);
+        tv_camera().skyCase = value == 0 ? (s.hardware ? 0 : 1) : (s.hardware ? 1 : 5);
+      }
       return 0;
     case event_checkpoint:
       if (own) pass_checkpoint(*own, value);

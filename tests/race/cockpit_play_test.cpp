@@ -23,6 +23,8 @@
 #include "race_fixture.h"
 #include "scene/node_access.h"
 #include "scene/sound_sample.h"
+#include "race/tv_monitor.h"
+#include "vehicle/vehicle_seams.h"
 
 namespace {
 
@@ -200,6 +202,65 @@ TEST_F(CockpitPlay, MonitorShowsTheDirectorsShotsOfTheFollowedTruck) {
   key('M', false);
   frame();
   EXPECT_EQ(tv.state, tv_off);
+}
+
+TEST_F(CockpitPlay, MonitorStoppedButShownIsAnEmptyPictureWithoutItsFrame) {
+  start();
+  frames(10);
+  TV_Camera& tv = tv_camera();
+  ASSERT_NE(tv.vehicle, nullptr);
+  tv.start(tv_on);
+  frames(2);
+  // By day the picture sees less far than the window, with the scene's fog.
+  const vrEnvironment& own = tv.picture->ownEnvironment;
+  EXPECT_DOUBLE_EQ(own.farRange, 200.0 * own.nearDist);
+  EXPECT_LT(own.farRange, app->raceScene->env.farRange);
+  EXPECT_DOUBLE_EQ(own.fogEnd, app->raceScene->env.fogEnd);
+  ASSERT_TRUE(shows(tv.frameMask, 440, 347));
+  auto picture_is_empty = [&] {
+    for (int y = 360; y < 480; ++y)
+      for (int x = 452; x < 612; ++x)
+        if (screen()->page()[y * screen()->pitch + x] != 1) return false;
+    return true;
+  };
+  EXPECT_FALSE(picture_is_empty());
+  // A stop that only clears the state leaves the window shown: colour 1, no frame.
+  tv.stop(2);
+  frame();
+  EXPECT_TRUE(picture_is_empty());
+  EXPECT_FALSE(shows(tv.frameMask, 440, 347));
+  // Switched off, the window goes: the world shows where the picture was.
+  tv.switch_off();
+  frame();
+  EXPECT_FALSE(picture_is_empty());
+}
+
+// The shadow set's calls in the order they come.
+std::vector<int>& shadow_slots() {
+  static std::vector<int> slots;
+  return slots;
+}
+
+TEST_F(CockpitPlay, EveryShadowIsPutAwayBeforeTheTrucksPlaceTheirs) {
+  start();
+  frames(3);
+  vehicle_effects().shadow = [](const T_Vector& point, const T_Vector& light, double, double, double, int slot) {
+    // The put-away: far below, the light straight down.
+    if (slot == -2) {
+      EXPECT_LT(point.z, -9999.0f);
+      EXPECT_LT(light.z, 0.0f);
+      EXPECT_EQ(light.x, 0.0f);
+    }
+    shadow_slots().push_back(slot);
+  };
+  shadow_slots().clear();
+  frames(2);
+  const std::vector<int> seen = shadow_slots();
+  vehicle_effects().shadow = nullptr;
+  ASSERT_EQ(std::count(seen.begin(), seen.end(), -2), 2);
+  // Each frame begins with the put-away, then the trucks drawn place theirs.
+  EXPECT_EQ(seen.front(), -2);
+  EXPECT_GT(seen.size(), 2u);
 }
 
 // The sound calls as a recording stand-in hears them.

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "display/mask.h"
+#include "display/palette.h"
+#include "display/surface.h"
 #include "engine/task.h"
 #include "race/participants.h"
 #include "race/race_truck.h"
@@ -171,6 +176,54 @@ TEST(TvMonitor, ViewScales) {
     EXPECT_FLOAT_EQ(h, c.horizontal) << c.w << "x" << c.h;
     EXPECT_FLOAT_EQ(v, c.vertical) << c.w << "x" << c.h;
   }
+}
+
+TEST(TvMonitor, RainStreaksFallAndWrapAndLeaveTheDrawModeAsItWas) {
+  // A 4 x 10 streak picture of one colour over a white 32-bit picture 30 rows high.
+  std::vector<uint8_t> data;
+  for (int r = 0; r < 10; ++r) {
+    data.push_back(4);
+    data.insert(data.end(), 4, 9);
+  }
+  ibMask streaks("streaks");
+  streaks.width = 4;
+  streaks.height = 10;
+  streaks.dataSize = int32_t(data.size());
+  streaks.set_data(data.data(), 1);
+  ibPalette palette;
+  ibSurface picture(4, 30, 4, 0);
+  picture.set_palette(&palette);
+  picture.set_draw_mode(kDrawSolid);
+  picture.blend = 0.5f;
+  auto row_changed = [&](int y) {
+    const uint8_t* row = picture.page() + size_t(y) * size_t(picture.pitch);
+    for (int i = 0; i < 16; ++i)
+      if (row[i] != 0xFF) return true;
+    return false;
+  };
+  struct Case {
+    int32_t offset;
+    double frameLength;
+    int firstChanged, lastChanged;  // rows the two copies cover inside the picture
+    int32_t next;
+  };
+  // 400 rows a second: 0.1 s moves 40 rows, wrapped to the picture's 10; the second copy lies one
+  // height above the first, so the rows above the first copy are covered too.
+  for (Case c : {Case{0, 0.1, 0, 9, 0}, Case{25, 0.1, 15, 29, 5}, Case{3, 0.02, 0, 12, 1}}) {
+    std::memset(picture.page(), 0xFF, size_t(picture.pitch) * 30);
+    int32_t offset = c.offset;
+    draw_monitor_rain(&picture, &streaks, offset, c.frameLength);
+    for (int y = 0; y < 30; ++y)
+      EXPECT_EQ(row_changed(y), y >= c.firstChanged && y <= c.lastChanged) << "offset " << c.offset << " row " << y;
+    EXPECT_EQ(offset, c.next) << c.offset;
+    EXPECT_EQ(picture.drawMode, kDrawSolid);
+    EXPECT_FLOAT_EQ(picture.blend, 0.5f);
+  }
+  // No picture to lay: nothing moves.
+  int32_t offset = 7;
+  draw_monitor_rain(&picture, nullptr, offset, 0.1);
+  EXPECT_EQ(offset, 7);
+  picture.set_palette(nullptr);
 }
 
 }  // namespace

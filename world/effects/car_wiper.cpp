@@ -10,6 +10,7 @@
 #include "race/race_scene.h"
 #include "race/replay_scene.h"
 #include "race/scene_apps.h"
+#include "race/tv_camera.h"
 #include "race/viewer.h"
 #include "scene/node.h"
 #include "sound/sound_interface.h"
@@ -94,6 +95,7 @@ void CarWiper::run() {
   car_wiper_decide(*this, wipersSound, wipersOff);
   _Drops::run();
   flags |= kRaining;
+  tv_camera().weatherFlags = flags;
 }
 
 CarWiper2::CarWiper2(vrApplication* scene)
@@ -107,10 +109,13 @@ void CarWiper2::run() {
   car_wiper_decide(*this, wipersSound, wipersOff);
   _Drops2::run();
   flags |= kRaining;
+  tv_camera().weatherFlags = flags;
 }
 
 CarWiper* create_car_wiper(vrApplication* scene) {
     ibMask* pictures[2] = {};
     if (!effect_picture_run(scene, "drop7.msk", 1, pictures)) pictures[0] = pictures[1] = nullptr;
+    // The TV monitor lays the falling rain's streaks over its own software picture.
+    tv_camera().rainMask = static_cast<ibMask*>(findMask("msk\\rainm.msk"));
     return new CarWiper(scene, pictures, static_cast<ibMask*>(findMask("msk\\rain.msk")));
 }
