@@ -1,6 +1,7 @@
 // The cab seen from the driver's seat, one for every make, and the dashboard the chase view
 // shows: dash board, pillars and roof, a steering wheel and two needles on spaces of their own,
 // and the gear, automatic, parking and odometer keys.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -73,14 +74,14 @@ Block tell_tale(const std::string& name, Vec3 at, double r, const char* lit, int
 // `k` times the cab's size.
 std::vector<Block> instrument_keys(Vec3 eye, double dash_y, double dash_z, double k = 1.0) {
     std::vector<Block> keys;
-    const Vec3 row{eye.x - 0.15 * k, dash_y - 0.02, dash_z + 0.02 * k};
-    keys.push_back(gear_key("GearKey", row + Vec3{0.12 * k, 0, 0.1 * k}, 0.05 * k));
+    const Vec3 row{eye.x - 0.15 * k, dash_y - 0.02, dash_z + 0.005 * k};
+    keys.push_back(gear_key("GearKey", row + Vec3{0.12 * k, 0, 0.04 * k}, 0.045 * k));
     // The game shows case 0 of the automatic lamp with the automatic gearbox on.
-    keys.push_back(tell_tale("AvtoKey", row + Vec3{0.22 * k, 0, 0.12 * k}, 0.02 * k, "light_green", 0));
-    keys.push_back(tell_tale("ParkKey", row + Vec3{0.28 * k, 0, 0.12 * k}, 0.02 * k, "light_red", 1));
+    keys.push_back(tell_tale("AvtoKey", row + Vec3{0.22 * k, 0, 0.06 * k}, 0.02 * k, "light_green", 0));
+    keys.push_back(tell_tale("ParkKey", row + Vec3{0.28 * k, 0, 0.06 * k}, 0.02 * k, "light_red", 1));
     // Key 4 holds the odometer's first digit, key 0 its last.
     for (int d = 0; d < 5; ++d)
-        keys.push_back(digit_key("KMeter" + std::to_string(d) + "Key", row + Vec3{0.02 * k * (4 - d), 0, 0.02 * k}, 0.018 * k));
+        keys.push_back(digit_key("KMeter" + std::to_string(d) + "Key", row + Vec3{0.02 * k * (4 - d), 0, 0.01 * k}, 0.018 * k));
     return keys;
 }
 
@@ -121,6 +122,10 @@ const Vec3 kX{1, 0, 0}, kY{0, 1, 0}, kZ{0, 0, 1};
 // face and top, its far edge where the windscreen begins, and the roof's header above the glass.
 // The game draws the world between the glass's two edges (19 degrees above the eye, 17 below).
 constexpr double kDashNear = 0.55, kDashFar = 0.9, kDashTop = -0.28, kGlassTop = 0.33, kHeaderAhead = 0.95;
+// The instruments' hood on the dash stays below the sight line over the dash's far edge, so that
+// the road just ahead shows above it.
+constexpr double kHoodHeight = 0.1;
+static_assert(kHoodHeight <= -kDashTop * (1.0 - (kDashNear + 0.01) / kDashFar), "the hood hides the road");
 
 }  // namespace
 
@@ -131,29 +136,35 @@ std::vector<Block> cab_blocks(const TruckModel& truck) {
     const std::string& p = truck.names.prefix;
     const int paint = material_index("paint_" + truck.names.car_node), chassis = material_index("truck_chassis");
     const double hw = f.half_width - 0.1;
-    // The dash board in front of the seat with the instruments' binnacle on it, pillars on both
-    // sides of the windscreen, the roof lining with the header over the glass, and the back wall.
+    const int lining = material_index("metal");
+    // The dash board in front of the seat with the instruments' hood on it, the doors below and
+    // above the side windows, slim pillars at the windscreen's corners, the roof lining with the
+    // header over the glass, and the back wall; nothing reaches out past the cab's sides, where
+    // the driver looking aside sees through the side windows.
     const double dash_y = f.eye.y + kDashNear, dash_z = f.eye.z + kDashTop;
-    // Dash, lining and header reach past the side walls: beside the pillars they hide what lies
-    // above and below the band of the window the world is drawn in.
-    const double wide = hw + 1.0;
+    const double glass_y = f.eye.y + kDashFar, header_y = f.eye.y + kHeaderAhead, glass_z = f.eye.z + kGlassTop;
     Mesh inside;
-    box_mesh(inside, {-wide, dash_y, dash_z - 0.5}, {wide, f.eye.y + kDashFar, dash_z}, all_sides(chassis));
-    box_mesh(inside, {f.eye.x - 0.25, dash_y + 0.01, dash_z}, {f.eye.x + 0.6, dash_y + 0.08, dash_z + 0.17},
+    box_mesh(inside, {-hw, dash_y, dash_z - 0.5}, {hw, glass_y, dash_z}, all_sides(lining));
+    box_mesh(inside, {f.eye.x - 0.25, dash_y + 0.01, dash_z}, {f.eye.x + 0.6, dash_y + 0.08, dash_z + kHoodHeight},
              all_sides(chassis));
-    box_mesh(inside, {-hw - 0.02, dash_y + 0.25, dash_z}, {-hw + 0.08, dash_y + 0.4, f.cab_top - 0.05}, all_sides(paint));
-    box_mesh(inside, {hw - 0.08, dash_y + 0.25, dash_z}, {hw + 0.02, dash_y + 0.4, f.cab_top - 0.05}, all_sides(paint));
-    box_mesh(inside, {-wide, f.cab_back, f.cab_top - 0.12}, {wide, f.eye.y + kHeaderAhead, f.cab_top - 0.02},
-             all_sides(chassis));
-    box_mesh(inside, {-wide, dash_y, f.eye.z + kGlassTop}, {wide, f.eye.y + kHeaderAhead, f.cab_top - 0.1}, all_sides(paint));
+    for (double side : {-1.0, 1.0}) {
+        const double outer = side * (hw + 0.02), inner = side * (hw - 0.05);
+        const double x0 = std::min(outer, inner), x1 = std::max(outer, inner);
+        box_mesh(inside, {x0, f.cab_back, 1.0}, {x1, glass_y, dash_z}, all_sides(paint));
+        box_mesh(inside, {x0, f.cab_back, glass_z}, {x1, header_y, f.cab_top}, all_sides(paint));
+        const double p0 = side * (hw - 0.07), p1 = side * hw;
+        box_mesh(inside, {std::min(p0, p1), glass_y - 0.06, dash_z}, {std::max(p0, p1), glass_y, glass_z}, all_sides(paint));
+    }
+    box_mesh(inside, {-hw, f.cab_back, f.cab_top - 0.12}, {hw, header_y, f.cab_top - 0.02}, all_sides(lining));
+    box_mesh(inside, {-hw, dash_y, glass_z}, {hw, header_y, f.cab_top - 0.1}, all_sides(lining));
     box_mesh(inside, {-hw, f.cab_back, 1.0}, {hw, f.cab_back + 0.05, f.cab_top - 0.1}, all_sides(chassis));
     // The instrument board on the binnacle's face before the driver, behind the needles, a deferred
     // texture of the make's own.
-    const double bx = f.eye.x, bz0 = dash_z + 0.005, bz1 = dash_z + 0.165, by = dash_y + 0.005;
+    const double bx = f.eye.x, bz0 = dash_z + 0.005, bz1 = dash_z + kHoodHeight - 0.005, by = dash_y + 0.005;
     inside.polygon({{bx - 0.25, by, bz0}, {bx + 0.25, by, bz0}, {bx + 0.25, by, bz1}, {bx - 0.25, by, bz1}},
                    {{0, 1}, {1, 1}, {1, 0}, {0, 0}}, material_index(cab_board_material(truck.names.car_node)));
     const Vec3 wheel_at = f.eye + Vec3{0, 0.45, -0.38};
-    const Vec3 tacho_at{f.eye.x - 0.12, dash_y, dash_z + 0.03}, speed_at{f.eye.x + 0.12, dash_y, dash_z + 0.03};
+    const Vec3 tacho_at{f.eye.x - 0.12, dash_y, dash_z + 0.025}, speed_at{f.eye.x + 0.12, dash_y, dash_z + 0.025};
     const Mesh wheel = steering_wheel(), gauge_needle = needle();
     std::vector<Block> children{static_object_block("", {&inside}), object_block("", p + "RuleSpace", wheel),
                                 object_block("", p + "TachoSpace", gauge_needle),
