@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   // Truck models drive on the scene's own road and object trees.
   install_scene_car_world();
   install_race_world();  // the start light, the race environment and the scene events
-  install_recording();   // every race recorded to "tr.tr"; after the truck maker is chosen
+  install_recording();   // races recorded to "tr.tr" with RECORD on; after the truck maker is chosen
   const char* start = std::getenv("HAULWAY_START");
   if (!start || std::strcmp(start, "race") != 0) install_menus();
   if (!application.InitInstance(argc, argv)) return 1;

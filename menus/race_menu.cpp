@@ -144,7 +144,10 @@ int race_menu_command(_ViewAppl* scene, int code) {
       open_race_screen(code, scene);
       return 1;
     case race_menu_restart:
-      if (s.gameKind == game_single) scene->restartRequest = 1;
+      if (s.gameKind == game_single) {
+        scene->history_close();
+        scene->restartRequest = 1;
+      }
       close_scene_menu(scene);
       return 1;
     case race_menu_main:

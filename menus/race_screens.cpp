@@ -11,6 +11,7 @@
 #include "engine/widget_edit.h"
 #include "engine/widget_scroll.h"
 #include "menus/driver_names.h"
+#include "menus/game_display.h"
 #include "menus/menu_looks.h"
 #include "menus/menu_screen.h"
 #include "menus/menu_settings.h"
@@ -21,6 +22,7 @@
 #include "race/game_settings.h"
 #include "race/profile_file.h"
 #include "race/race_scene.h"
+#include "race/race_hooks.h"
 #include "race/settlement.h"
 
 namespace {
@@ -44,9 +46,26 @@ class RaceScreen : public MenuScreen {
   }
   void back_to_race() {
     close();
+    frozen.clear();
     __CarvSysAppl* app = game_application();
-    if (app && app->raceScene) app->set_focus(app->raceScene);
+    if (!app || !app->raceScene) return;
+    app->raceScene->flags |= window_visible | window_drawn;
+    app->set_focus(app->raceScene);
   }
+  // The race's last picture stands still behind the widgets; the race scene itself is hidden so
+  // that nothing draws over it (without a picture in memory the race goes on showing).
+  void freeze_race() {
+    frozen.take();
+    __CarvSysAppl* app = game_application();
+    if (!frozen.empty() && app && app->raceScene) app->raceScene->flags &= ~uint32_t(window_visible | window_drawn);
+    if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
+  }
+  void redraw(ibSurface* surface) override {
+    frozen.draw();
+    MenuScreen::redraw(surface);
+  }
+
+  FrozenPicture frozen;
 };
 
 itMenu* group_of_looks(itVisuals look) {
@@ -66,6 +85,10 @@ class FtlMenu : public RaceScreen {
     g->layoutColumn(4);
     centre(g);
   }
+  void open() override {
+    freeze_race();
+    MenuScreen::open();
+  }
   void on_event(int code) override {
     __CarvSysAppl* app = game_application();
     switch (code) {
@@ -74,7 +97,10 @@ class FtlMenu : public RaceScreen {
         race_to_main_menu();
         break;
       case ftl_restart:
-        if (game_settings().gameKind == game_single && app && app->raceScene) app->raceScene->restartRequest = 1;
+        if (game_settings().gameKind == game_single && app && app->raceScene) {
+          app->raceScene->history_close();
+          app->raceScene->restartRequest = 1;
+        }
         back_to_race();
         break;
       case ftl_depot:
@@ -124,6 +150,7 @@ class SvMenu : public RaceScreen {
   void open_for(bool locked, bool resumeWord) {
     escapeLocked = locked;
     resume = resumeWord;
+    freeze_race();
     const std::string path = driver_profile_path(current_driver_name().c_str());
     for (int slot = 0; slot < 10; ++slot) {
       const std::string name = path.empty() ? "none" : profile_slot_name(path, slot + (mode ? 10 : 0));

@@ -11,9 +11,11 @@
 #include "engine/sys_appl.h"
 #include "menus/cd_music.h"
 #include "menus/driver_names.h"
+#include "menus/game_display.h"
 #include "menus/loading_pictures.h"
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
+#include "menus/menu_settings.h"
 #include "menus/net_menus.h"
 #include "menus/race_screens.h"
 #include "platform/file.h"
@@ -86,15 +88,21 @@ void start_race() {
   __CarvSysAppl* app = game_application();
   _ViewAppl* scene = app ? app->raceScene : nullptr;
   if (!scene) return;
-  load_route(scene, game_settings().raceMode);
+  const GameSettings& s = game_settings();
+  const bool device = drawing_with_device();
+  if (device) enter_game_display(2);
+  load_route(scene, s.raceMode);
+  // The recording itself is opened as the race is built (its trucks announce themselves into it).
+  if (s.recording) put_effects_word("lastra", s.hardware ? "on" : "off");
   create_game_menus();
   scene->open_menu();
   app->focusShell = app->currentApp = scene;
   scene->flags |= window_visible | window_drawn;
   scene->create_viewer();
   if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
-  set_master_level(game_settings().sfxvol);
-  cd_music_race_start(game_settings().raceMode);
+  set_master_level(s.sfxvol);
+  if (!device) enter_game_display(2);
+  cd_music_race_start(s.raceMode);
 }
 
 void quick_race() {
@@ -126,6 +134,7 @@ void race_to_main_menu() {
   _ViewAppl* scene = app ? app->raceScene : nullptr;
   set_master_level(0);
   cd_music_close();
+  fade_screen_to_black(0.5);
   if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
   if (scene) {
     hide(scene->sceneMenu.menuShell);
@@ -136,11 +145,4 @@ void race_to_main_menu() {
   leave_network_game();
   leave_game_display();
   if (MainMenu* menu = menu_screens().mainMenu) menu->open();
-}
-
-void leave_game_display() {
-  destroy_race_screens_after_frame();
-  current_game().reset();
-  __CarvSysAppl* app = game_application();
-  if (app) app->show_loading_palette();
 }

@@ -27,8 +27,6 @@ void quick_race();
 // Ends the race for the main menu, or for the town between races.
 void race_to_main_menu();
 void race_to_menu_scene();
-// The front end's display back after a race: the game goes, the menus' palette returns.
-void leave_game_display();
 // The own driver of the current game, or null.
 struct CareerPlayer;
 CareerPlayer* own_career_player();

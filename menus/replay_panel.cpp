@@ -13,10 +13,13 @@
 #include "engine/scene_menu.h"
 #include "engine/sys_appl.h"
 #include "engine/widget_parent.h"
+#include "menus/game_display.h"
 #include "menus/loading_pictures.h"
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
 #include "menus/menu_screen.h"
+#include "menus/menu_settings.h"
+#include "menus/options_menu.h"
 #include "menus/race_screens.h"
 #include "menus/race_start.h"
 #include "menus/replay_start.h"
@@ -97,12 +100,28 @@ void end_replay() {
   }
   g_replay.panel = nullptr;
   tv_camera().stop(2);
+  restore_video_setting();
   if (g_replay.demonstration) {
     leave_game_display();
     if (MainMenu* menu = menu_screens().mainMenu) menu->open();
   } else {
     replay_return();
   }
+}
+
+// The video setting a replay runs with: the demonstration in the 640x360 picture in software, the
+// last race's in the kind of display it was driven in ("lastra").
+void choose_replay_video(bool demonstration) {
+  GameSettings& s = game_settings();
+  keep_video_setting();
+  VideoSetting v{0x21, 0};
+  if (!demonstration) {
+    const auto* options = static_cast<const HardMenu*>(menu_screens().hardMenu);
+    v = replay_video_setting(effects_word("lastra", "off") == "on", VideoSetting{s.video, s.hardware},
+                             options ? options->hardwareKind : 0);
+  }
+  s.video = (v.video & ~0xF) | (s.video & 0xF);
+  s.hardware = v.hardware;
 }
 
 }  // namespace
@@ -196,9 +215,16 @@ bool play_recording_with_panel(const char* name, int32_t raceMode, int32_t rain,
     begin_loading_picture();
     install_race_loading(replay);
   }
+  choose_replay_video(demonstration);
+  enter_game_display(3);
   const bool started = start_replay(*app);
   end_loading_picture();
-  if (!started) return false;
+  if (!started) {
+    restore_video_setting();
+    if (demonstration) leave_game_display();
+    else enter_game_display(1);
+    return false;
+  }
   if (rain) game_settings().weather = 1;
   if (MainMenu* menu = menu_screens().mainMenu) menu->close();
   g_replay.demonstration = demonstration;

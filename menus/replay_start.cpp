@@ -1,6 +1,7 @@
 // The replay scene's seam: without a player a recording is not played.
 #include "menus/replay_start.h"
 
+#include "menus/game_display.h"
 #include "menus/main_menu.h"
 #include "menus/menu_screen.h"
 #include "menus/race_start.h"

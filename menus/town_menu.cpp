@@ -9,6 +9,7 @@
 #include "engine/diagnostics.h"
 #include "engine/sys_appl.h"
 #include "menus/cd_music.h"
+#include "menus/game_display.h"
 #include "menus/game_start.h"
 #include "menus/loading_pictures.h"
 #include "menus/main_menu.h"
@@ -52,8 +53,11 @@ void load_menu_scene(MenuAppl* town) {
 // The town shown over its loaded scene, its set-up run (the restart makes its truck). The loading
 // picture that the caller installed runs while the scene loads.
 void show_town(__CarvSysAppl* app, MenuAppl* town) {
+  const bool device = drawing_with_device();
+  if (device) enter_game_display(1);
   load_menu_scene(town);
   end_loading_picture();
+  if (!device) enter_game_display(1);
   app->focusShell = app->currentApp = town;
   town->flags |= window_visible | window_drawn;
   town->create_viewer();
@@ -181,6 +185,7 @@ void race_to_menu_scene() {
 
 void menu_scene_to_main_menu() {
   master_level(0);
+  fade_screen_to_black(0.5);
   if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
   if (MenuAppl* town = town_scene()) leave_town(town);
   if (MainMenu* menu = menu_screens().mainMenu) menu->open();

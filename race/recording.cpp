@@ -1,5 +1,5 @@
 // The race's recording: the network objects' seams into the scene's tables, the truck
-// announcements, and the file opened at every start of a race.
+// announcements, and the file opened at the start of a race recorded with the record switch on.
 #include "race/recording.h"
 
 #include <algorithm>
@@ -98,13 +98,13 @@ void send(int16_t record_id, const std::vector<uint8_t>& bytes) {
   if (NetAppl* scene = net_object_scene()) scene->send_bytes(record_id, bytes);
 }
 
-// The direct start records every race: the file is opened before the race is built, so the
-// trucks made in it register and announce themselves into it.
+// A race is recorded while the record switch is on: the file is opened before the race is built
+// (and again when it restarts), so the trucks made in it register and announce themselves into it.
 void race_restarting(vrSceneAppl* s) {
   auto* scene = dynamic_cast<NetAppl*>(s);
   __CarvSysAppl* app = game_application();
-  if (!scene || !app || !app->replayScene) return;
   const GameSettings& g = game_settings();
+  if (!scene || !app || !app->replayScene || !g.recording) return;
   scene->history_open_record(app->replayScene->recording, recording_header(g.raceMode, g.weather));
 }
 

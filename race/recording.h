@@ -1,6 +1,7 @@
 // Recording a race and the network objects it is made of: the moving boxes' and trucks' identifiers,
-// blocks and messages go to the scene that builds or plays the race, every race is recorded to the
-// replay scene's file ("tr.tr"), and the race's trucks announce themselves into the recording.
+// blocks and messages go to the scene that builds or plays the race, a race is recorded to the
+// replay scene's file ("tr.tr") while the record switch is on, and the race's trucks announce
+// themselves into the recording.
 #pragma once
 
 #include <cstdint>

@@ -128,14 +128,14 @@ TEST_F(FrontEndRun, TheMouseAloneReachesTheScreens) {
   s.wait(2).click(435, 376);             // CANCEL
   s.wait(2).click(100, button(2));       // QUICK RACE
   s.wait(60).middle(320, 240);           // the in-race menu, by the middle button
-  s.wait(2).click(320, 162);             // its MAIN MENU (the race's recording is closed whole)
+  s.wait(2).click(320, 122);             // its MAIN MENU (the race runs in the 640x360 picture)
   s.wait(2).click(100, button(8));       // EXIT
   s.wait(2).click(558, 398);             // leave
   EXPECT_EQ(run(s.text, s.frame + 60), 0) << read("out.txt");
   int profiles = 0;
   for (const auto& e : fs::directory_iterator(dir)) profiles += e.path().extension() == ".pl";
   EXPECT_EQ(profiles, 1);
-  EXPECT_TRUE(fs::exists(dir / "tr.tr"));
+  EXPECT_FALSE(fs::exists(dir / "tr.tr"));  // RECORD is off: the quick race was not recorded
   EXPECT_TRUE(ini_has("control=0"));
   EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
 }

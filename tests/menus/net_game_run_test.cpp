@@ -51,6 +51,9 @@ struct NetScript {
     text += "2 char  \n";
     return key("8", 8).type(driver).key("13").wait(4).click(100, 158).wait(4);
   }
+  // In the town: its menu's RECORD switched on (the bottom item), the menu closed again; the
+  // next race is recorded.
+  NetScript& record_switch_on() { return key("27").wait(4).click(320, 222).wait(4).key("27").wait(4); }
   // From the town's start, once the truck may move: west along the ring road, slowing, a right
   // turn onto the green and on into the circuit's gate.
   NetScript& drive_to_circuit_gate(int from) {
@@ -109,10 +112,12 @@ TEST(NetGameRun, TwoStationsMeetThroughTheScreensAndRaceFromTheTown) {
   host.wait(700).key("F5");                                    // serving, ANN joined
   const int start = host.frame;
   host.click(550, 107);                                        // START: the town after the frame
+  host.wait(200).record_switch_on();
   host.drive_to_circuit_gate(start + 304);
   NetScript join;
   join.to_connection_screen("ANN").click(430, 342).wait(30).key("F5");  // JOIN: looking
   join.wait(700).key("F5");                                              // joined, waiting
+  join.wait(start + 400 - join.frame).record_switch_on();
   join.drive_to_circuit_gate(start + 304 + 250);
   const int frames = std::max(host.frame, join.frame) + 150;
 

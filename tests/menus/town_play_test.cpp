@@ -11,6 +11,7 @@
 #include "display/palette.h"
 #include "engine/input.h"
 #include "menus/driver_names.h"
+#include "menus/game_display.h"
 #include "menus/new_game_menu.h"
 #include "menus/race_menu.h"
 #include "menus/race_screens.h"

@@ -83,6 +83,7 @@ class ReplayPlay : public RaceFixture {
  protected:
   void start() {
     install_recording();
+    game_settings().recording = 1;  // the record switch on
     RaceFixture::start();
   }
   // The race driven: up from frame 10, left for a second from frame 300; `at` runs before each frame.

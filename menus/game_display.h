@@ -1,0 +1,68 @@
+// The two display modes of the game: the front end's 640x480 and the mode a race, a replay or the
+// town runs in, chosen by the video setting; the half-second fade to black on the way out of a
+// race; and the frozen last picture of a race behind the race-over and save screens.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The display mode of a video word's resolution code (bits 4-8): the wide pictures 0x010, 0x020,
+// 0x030 in a window, the full frames 0x110, 0x120, 0x130 on the whole screen; any other code
+// leaves the mode as it is (change false).
+struct GameDisplayMode {
+  bool change = false;
+  int width = 0, height = 0;
+  bool fullFrame = false;
+};
+GameDisplayMode game_display_mode(int32_t video);
+
+// The display flags of that mode: the running flags less the game's mode bits, the z-buffer bit as
+// asked, and for a full frame the full-screen bits; the drawing device the program runs on stays.
+uint32_t game_display_flags(uint32_t running, const GameDisplayMode& mode, bool device, bool zbuffer);
+
+// Whether a scene entered with a kind draws with a z-buffer: in software kind 1 (the town) never,
+// kinds 2 and 3 (race, replay) on the trial route only, others as before. The device keeps what
+// the program started with: with its depth test switched on it loses the routes' ground.
+bool game_display_zbuffer(int kind, bool device, int32_t raceMode, bool before);
+
+// Whether the program draws with the device: its mode is then switched before a scene loads (the
+// switch makes the device's textures again), in software after, over the loading picture.
+bool drawing_with_device();
+// Switches to the race's display mode before a scene takes the screen (kind 1 town, 2 race,
+// 3 replay), capturing the mouse; the front end's mode is kept for the way back.
+void enter_game_display(int kind);
+// The front end's display back after a race, a replay or the town: its mode, the mouse free, the
+// game gone, the menus' palette back.
+void leave_game_display();
+
+// The video word and hardware switch a replay runs with: a recording driven with hardware
+// ("lastra" on) replays in the 640x480 full frame with the hardware kind, one driven in software
+// replays in the 640x360 picture without; otherwise they stay.
+struct VideoSetting {
+  int32_t video = 0;
+  int32_t hardware = 0;
+};
+VideoSetting replay_video_setting(bool drivenWithHardware, VideoSetting now, int32_t hardwareKind);
+// The setting kept while a replay runs, and put back when it ends.
+void keep_video_setting();
+void restore_video_setting();
+
+// Scales 16-bit (565 or 555) or 32-bit pixels toward black: level 0 leaves them, 255 is black.
+void fade_pixels(const uint8_t* from, uint8_t* to, int count, int bytesPerPixel, bool layout565, int level);
+// Fades the window's picture to black over the seconds, blocking: at 8 bits through the palette
+// the frame is shown with (which is then put back), at 16 and 32 bits on the pixels.
+void fade_screen_to_black(double seconds);
+
+// A copy of the window's last picture, drawn back over the whole window behind a screen's widgets.
+class FrozenPicture {
+ public:
+  // False when the window has no picture in memory (the drawing device keeps it).
+  bool take();
+  void draw() const;
+  bool empty() const { return bytes.empty(); }
+  void clear() { bytes.clear(); }
+
+ private:
+  std::vector<uint8_t> bytes;
+  int width = 0, height = 0, bytesPerPixel = 0;
+};
