@@ -124,6 +124,8 @@ void enter_game_display(int kind) {
 }
 
 void leave_game_display() {
+  // The last picture of the race, the replay or the town goes to black before the mode changes.
+  fade_screen_to_black(0.5);
   destroy_race_screens_after_frame();
   platform::capture_mouse(false);
   __CarvSysAppl* app = game_application();

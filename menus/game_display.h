@@ -31,8 +31,8 @@ bool drawing_with_device();
 // Switches to the race's display mode before a scene takes the screen (kind 1 town, 2 race,
 // 3 replay), capturing the mouse; the front end's mode is kept for the way back.
 void enter_game_display(int kind);
-// The front end's display back after a race, a replay or the town: its mode, the mouse free, the
-// game gone, the menus' palette back.
+// The front end's display back after a race, a replay or the town: the last picture faded to
+// black, the front end's mode, the mouse free, the game gone, the menus' palette back.
 void leave_game_display();
 
 // The video word and hardware switch a replay runs with: a recording driven with hardware

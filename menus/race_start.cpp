@@ -134,7 +134,6 @@ void race_to_main_menu() {
   _ViewAppl* scene = app ? app->raceScene : nullptr;
   set_master_level(0);
   cd_music_close();
-  fade_screen_to_black(0.5);
   if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
   if (scene) {
     hide(scene->sceneMenu.menuShell);

@@ -185,7 +185,6 @@ void race_to_menu_scene() {
 
 void menu_scene_to_main_menu() {
   master_level(0);
-  fade_screen_to_black(0.5);
   if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
   if (MenuAppl* town = town_scene()) leave_town(town);
   if (MainMenu* menu = menu_screens().mainMenu) menu->open();

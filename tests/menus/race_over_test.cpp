@@ -79,4 +79,22 @@ TEST_P(RaceOver, TheRaceOverScreenStandsOverTheFrozenPictureAndTheFadeEndsBlack)
 
 INSTANTIATE_TEST_SUITE_P(Depths, RaceOver, ::testing::Values(1, 2, 4));
 
+using RaceOverScreens = RaceFixture;
+
 }  // namespace
+
+// The save screen freezes the race's picture too; Escape, when it is not locked, gives the race
+// back its window.
+TEST_F(RaceOverScreens, TheSaveScreenHidesTheRaceUntilEscape) {
+  start();
+  create_game_menus();
+  for (int i = 0; i < 20; ++i) frame();
+  open_save_screen(0, false, false);
+  EXPECT_FALSE(app->raceScene->flags & window_visible);
+  frame();
+  key(27, true);
+  key(27, false);
+  frame();
+  EXPECT_TRUE(app->raceScene->flags & window_visible);
+  EXPECT_EQ(app->focusShell, app->raceScene);
+}
