@@ -316,6 +316,19 @@ std::vector<const Node*> under(const Node* n) {
     return out;
 }
 
+// A list is drawn from its end when there is no depth buffer: the cab's (or the dashboard's) own
+// mesh must be the last entry, so that the wheel, needles and keys (objects and case nodes) are
+// drawn over it and not hidden behind it.
+void expect_instruments_over_the_mesh(const Node* group) {
+    ASSERT_NE(group, nullptr);
+    const auto& list = group->lists[0];
+    ASSERT_GT(list.size(), 1u);
+    for (size_t i = 0; i + 1 < list.size(); ++i)
+        EXPECT_TRUE(list[i].type == 6u || list[i].type == 21u) << group->name << " entry " << i << " " << list[i].name;
+    EXPECT_NE(list.back().type, 6u) << group->name;
+    EXPECT_NE(list.back().type, 21u) << group->name;
+}
+
 // Every make's model holds what its technical data names and what the truck, the race and the
 // cab look up by name, with the node kinds and the cases they switch.
 TEST(SceneFile, EveryTruckModelHasTheNodesItsTechnicalDataAndTheRaceName) {
@@ -392,9 +405,12 @@ TEST(SceneFile, EveryTruckModelHasTheNodesItsTechnicalDataAndTheRaceName) {
         for (int k = 0; k < 5; ++k) expect_node(in_cab, "KMeter" + std::to_string(k) + "Key", 21, 10);
         for (const char* space : {"CabSpace", "RuleSpace", "TachoSpace", "SpeedSpace"})
             expect_node({root(prefix + space)}, prefix + space, 24, 1);
+        expect_instruments_over_the_mesh(cab);
     }
     // The dashboard, once.
-    const auto in_panel = under(expect_node({root("Panel")}, "Panel", 5, 1));
+    const Node* panel = expect_node({root("Panel")}, "Panel", 5, 1);
+    expect_instruments_over_the_mesh(panel);
+    const auto in_panel = under(panel);
     expect_node(in_panel, "GearKey", 21, 7);
     for (int k = 0; k < 5; ++k) expect_node(in_panel, "KMeter" + std::to_string(k) + "Key", 21, 10);
     // Its needles' spaces ride on the panel's space, which the game moves with the camera.

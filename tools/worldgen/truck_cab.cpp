@@ -71,17 +71,20 @@ Block tell_tale(const std::string& name, Vec3 at, double r, const char* lit, int
 
 // The instrument keys the cab and the dashboard both carry, along the dash in front of `eye`:
 // the gear (reverse, neutral, five gears), automatic and parking lamps, five odometer digits;
-// `k` times the cab's size.
-std::vector<Block> instrument_keys(Vec3 eye, double dash_y, double dash_z, double k = 1.0) {
+// `k` times the cab's size; `low` keeps them within the cab's low instrument hood.
+std::vector<Block> instrument_keys(Vec3 eye, double dash_y, double dash_z, double k = 1.0, bool low = false) {
     std::vector<Block> keys;
-    const Vec3 row{eye.x - 0.15 * k, dash_y - 0.02, dash_z + 0.005 * k};
-    keys.push_back(gear_key("GearKey", row + Vec3{0.12 * k, 0, 0.04 * k}, 0.045 * k));
+    // Heights above the row of the odometer, the gear and the lamps.
+    const double row_z = low ? 0.005 : 0.02, odometer_z = low ? 0.01 : 0.02, gear_z = low ? 0.04 : 0.1,
+                 gear_h = low ? 0.045 : 0.05, lamp_z = low ? 0.06 : 0.12;
+    const Vec3 row{eye.x - 0.15 * k, dash_y - 0.02, dash_z + row_z * k};
+    keys.push_back(gear_key("GearKey", row + Vec3{0.12 * k, 0, gear_z * k}, gear_h * k));
     // The game shows case 0 of the automatic lamp with the automatic gearbox on.
-    keys.push_back(tell_tale("AvtoKey", row + Vec3{0.22 * k, 0, 0.06 * k}, 0.02 * k, "light_green", 0));
-    keys.push_back(tell_tale("ParkKey", row + Vec3{0.28 * k, 0, 0.06 * k}, 0.02 * k, "light_red", 1));
+    keys.push_back(tell_tale("AvtoKey", row + Vec3{0.22 * k, 0, lamp_z * k}, 0.02 * k, "light_green", 0));
+    keys.push_back(tell_tale("ParkKey", row + Vec3{0.28 * k, 0, lamp_z * k}, 0.02 * k, "light_red", 1));
     // Key 4 holds the odometer's first digit, key 0 its last.
     for (int d = 0; d < 5; ++d)
-        keys.push_back(digit_key("KMeter" + std::to_string(d) + "Key", row + Vec3{0.02 * k * (4 - d), 0, 0.01 * k}, 0.018 * k));
+        keys.push_back(digit_key("KMeter" + std::to_string(d) + "Key", row + Vec3{0.02 * k * (4 - d), 0, odometer_z * k}, 0.018 * k));
     return keys;
 }
 
@@ -143,34 +146,40 @@ std::vector<Block> cab_blocks(const TruckModel& truck) {
     // the driver looking aside sees through the side windows.
     const double dash_y = f.eye.y + kDashNear, dash_z = f.eye.z + kDashTop;
     const double glass_y = f.eye.y + kDashFar, header_y = f.eye.y + kHeaderAhead, glass_z = f.eye.z + kGlassTop;
+    // Drawn without a depth buffer, a list is drawn from its last entry to its first: the nearer
+    // of two parts that overlap on the screen comes first (the board before the hood it lies on,
+    // the hood before the dash, the doors before the dash and header they meet).
     Mesh inside;
-    box_mesh(inside, {-hw, dash_y, dash_z - 0.5}, {hw, glass_y, dash_z}, all_sides(lining));
+    // The instrument board on the hood's face before the driver, behind the needles, a deferred
+    // texture of the make's own.
+    const double bx = f.eye.x, bz0 = dash_z + 0.005, bz1 = dash_z + kHoodHeight - 0.005, by = dash_y + 0.005;
+    inside.polygon({{bx - 0.25, by, bz0}, {bx + 0.25, by, bz0}, {bx + 0.25, by, bz1}, {bx - 0.25, by, bz1}},
+                   {{0, 1}, {1, 1}, {1, 0}, {0, 0}}, material_index(cab_board_material(truck.names.car_node)));
     box_mesh(inside, {f.eye.x - 0.25, dash_y + 0.01, dash_z}, {f.eye.x + 0.6, dash_y + 0.08, dash_z + kHoodHeight},
              all_sides(chassis));
+    for (double side : {-1.0, 1.0}) {
+        const double p0 = side * (hw - 0.07), p1 = side * hw;
+        box_mesh(inside, {std::min(p0, p1), glass_y - 0.06, dash_z}, {std::max(p0, p1), glass_y, glass_z}, all_sides(paint));
+    }
     for (double side : {-1.0, 1.0}) {
         const double outer = side * (hw + 0.02), inner = side * (hw - 0.05);
         const double x0 = std::min(outer, inner), x1 = std::max(outer, inner);
         box_mesh(inside, {x0, f.cab_back, 1.0}, {x1, glass_y, dash_z}, all_sides(paint));
         box_mesh(inside, {x0, f.cab_back, glass_z}, {x1, header_y, f.cab_top}, all_sides(paint));
-        const double p0 = side * (hw - 0.07), p1 = side * hw;
-        box_mesh(inside, {std::min(p0, p1), glass_y - 0.06, dash_z}, {std::max(p0, p1), glass_y, glass_z}, all_sides(paint));
     }
-    box_mesh(inside, {-hw, f.cab_back, f.cab_top - 0.12}, {hw, header_y, f.cab_top - 0.02}, all_sides(lining));
+    box_mesh(inside, {-hw, dash_y, dash_z - 0.5}, {hw, glass_y, dash_z}, all_sides(lining));
     box_mesh(inside, {-hw, dash_y, glass_z}, {hw, header_y, f.cab_top - 0.1}, all_sides(lining));
+    box_mesh(inside, {-hw, f.cab_back, f.cab_top - 0.12}, {hw, header_y, f.cab_top - 0.02}, all_sides(lining));
     box_mesh(inside, {-hw, f.cab_back, 1.0}, {hw, f.cab_back + 0.05, f.cab_top - 0.1}, all_sides(chassis));
-    // The instrument board on the binnacle's face before the driver, behind the needles, a deferred
-    // texture of the make's own.
-    const double bx = f.eye.x, bz0 = dash_z + 0.005, bz1 = dash_z + kHoodHeight - 0.005, by = dash_y + 0.005;
-    inside.polygon({{bx - 0.25, by, bz0}, {bx + 0.25, by, bz0}, {bx + 0.25, by, bz1}, {bx - 0.25, by, bz1}},
-                   {{0, 1}, {1, 1}, {1, 0}, {0, 0}}, material_index(cab_board_material(truck.names.car_node)));
     const Vec3 wheel_at = f.eye + Vec3{0, 0.45, -0.38};
     const Vec3 tacho_at{f.eye.x - 0.12, dash_y, dash_z + 0.025}, speed_at{f.eye.x + 0.12, dash_y, dash_z + 0.025};
     const Mesh wheel = steering_wheel(), gauge_needle = needle();
-    std::vector<Block> children{static_object_block("", {&inside}), object_block("", p + "RuleSpace", wheel),
-                                object_block("", p + "TachoSpace", gauge_needle),
+    // The wheel nearest, then the needles and keys before the board, then the cab around them.
+    std::vector<Block> children{object_block("", p + "RuleSpace", wheel), object_block("", p + "TachoSpace", gauge_needle),
                                 object_block("", p + "SpeedSpace", gauge_needle)};
     // The gear, lamps and odometer to the right of the speedometer.
-    for (Block& key : instrument_keys(f.eye + Vec3{0.4, 0, 0}, dash_y + 0.01, dash_z + 0.01)) children.push_back(std::move(key));
+    for (Block& key : instrument_keys(f.eye + Vec3{0.4, 0, 0}, dash_y + 0.01, dash_z + 0.01, 1.0, true)) children.push_back(std::move(key));
+    children.push_back(static_object_block("", {&inside}));
     std::vector<Block> blocks;
     blocks.push_back(static_group_block(p + "Cab", bounds_of(inside.positions), "", children));
     blocks.push_back(space_block(p + "CabSpace", kX, kY, kZ, {}));
@@ -193,10 +202,11 @@ std::vector<Block> dashboard_blocks() {
              all_sides(material_index("truck_chassis")));
     const Vec3 tacho_at = shift + Vec3{-0.5, face_y - 0.01, -1.2}, speed_at = shift + Vec3{-0.15, face_y - 0.01, -1.2};
     const Mesh gauge_needle = needle(k);
-    std::vector<Block> children{static_object_block("", {&board}), object_block("", "TachoSpace", gauge_needle),
-                                object_block("", "SpeedSpace", gauge_needle)};
+    // The needles and keys before the board they stand on: the list is drawn from its end.
+    std::vector<Block> children{object_block("", "TachoSpace", gauge_needle), object_block("", "SpeedSpace", gauge_needle)};
     // Gear, lamps and odometer to the right of the needles.
     for (Block& key : instrument_keys(shift + Vec3{0.35, 0, 0}, face_y, shift.z - 1.32, k)) children.push_back(std::move(key));
+    children.push_back(static_object_block("", {&board}));
     std::vector<Block> blocks;
     blocks.push_back(static_group_block("Panel", bounds_of(board.positions), "", children));
     // The needles' spaces ride on the panel's: the game moves "PanelSpace" with the camera.
