@@ -22,13 +22,6 @@
 
 namespace {
 
-// The display bits the game's modes set or clear around a switch: the device's and full screen.
-constexpr uint32_t kGameModeFlags = 0x3E00;
-// What a full frame adds: full screen with the software picture, and the device's bits with it.
-constexpr uint32_t kFullSoftware = 0x0E00, kFullDevice = 0x3E00;
-// What the device keeps in a window.
-constexpr uint32_t kWindowDevice = 0x1A00;
-
 struct DisplayState {
   bool inGame = false;
   uint32_t frontEndFlags = 0;  // the front end's display flags, put back when the game display ends
@@ -75,12 +68,9 @@ GameDisplayMode game_display_mode(int32_t video) {
   return GameDisplayMode{};
 }
 
-uint32_t game_display_flags(uint32_t running, const GameDisplayMode& mode, bool device, bool zbuffer) {
-  uint32_t flags = running & ~kGameModeFlags & ~uint32_t(display_zbuffer);
-  if (zbuffer) flags |= display_zbuffer;
-  if (mode.fullFrame) flags |= device ? kFullDevice : kFullSoftware;
-  else if (device) flags |= kWindowDevice;
-  return flags;
+uint32_t game_display_flags(uint32_t running, bool zbuffer) {
+  const uint32_t flags = running & ~uint32_t(display_zbuffer);
+  return zbuffer ? flags | display_zbuffer : flags;
 }
 
 bool game_display_zbuffer(int kind, bool device, int32_t raceMode, bool before) {
@@ -116,24 +106,26 @@ void enter_game_display(int kind) {
   }
   const GameDisplayMode mode = game_display_mode(s.video);
   if (mode.change) {
-    const uint32_t flags = game_display_flags(app->displayFlags, mode, device, zbuffer);
+    const uint32_t flags = game_display_flags(app->displayFlags, zbuffer);
     if (mode.width != app->xres || mode.height != app->yres || flags != app->displayFlags)
       app->set_screen_mode(mode.width, mode.height, -1, int(flags));
   }
-  platform::capture_mouse(true);
+  // The window's grab keeps the pointer inside it: taken on the whole screen only, so that a race
+  // in a window leaves the pointer free.
+  platform::capture_mouse((app->displayFlags & display_full_screen) != 0);
 }
 
 void leave_game_display() {
   // The last picture of the race, the replay or the town goes to black before the mode changes.
   fade_screen_to_black(0.5);
   destroy_race_screens_after_frame();
-  platform::capture_mouse(false);
   __CarvSysAppl* app = game_application();
   DisplayState& st = state();
   if (app && st.inGame) {
     const uint32_t flags = st.frontEndFlags;
     if (app->xres != 640 || app->yres != 480 || app->displayFlags != flags) app->set_screen_mode(640, 480, -1, int(flags));
   }
+  if (app) platform::capture_mouse((app->displayFlags & display_full_screen) != 0);
   st.inGame = false;
   current_game().reset();
   if (app) app->show_loading_palette();

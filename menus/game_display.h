@@ -7,8 +7,8 @@
 #include <vector>
 
 // The display mode of a video word's resolution code (bits 4-8): the wide pictures 0x010, 0x020,
-// 0x030 in a window, the full frames 0x110, 0x120, 0x130 on the whole screen; any other code
-// leaves the mode as it is (change false).
+// 0x030 and the full frames 0x110, 0x120, 0x130; any other code leaves the mode as it is (change
+// false).
 struct GameDisplayMode {
   bool change = false;
   int width = 0, height = 0;
@@ -16,9 +16,11 @@ struct GameDisplayMode {
 };
 GameDisplayMode game_display_mode(int32_t video);
 
-// The display flags of that mode: the running flags less the game's mode bits, the z-buffer bit as
-// asked, and for a full frame the full-screen bits; the drawing device the program runs on stays.
-uint32_t game_display_flags(uint32_t running, const GameDisplayMode& mode, bool device, bool zbuffer);
+// The display flags of the game's mode: the running flags with the z-buffer bit as asked. Full
+// screen and the drawing device stay as the program was started ([ENV] ddraw and d3d): a switch
+// of the software picture to full screen mid-run repacks 16-bit pixels in another layout than the
+// pictures already loaded, so a full frame keeps the window the program runs in.
+uint32_t game_display_flags(uint32_t running, bool zbuffer);
 
 // Whether a scene entered with a kind draws with a z-buffer: in software kind 1 (the town) never,
 // kinds 2 and 3 (race, replay) on the trial route only, others as before. The device keeps what
@@ -29,7 +31,8 @@ bool game_display_zbuffer(int kind, bool device, int32_t raceMode, bool before);
 // switch makes the device's textures again), in software after, over the loading picture.
 bool drawing_with_device();
 // Switches to the race's display mode before a scene takes the screen (kind 1 town, 2 race,
-// 3 replay), capturing the mouse; the front end's mode is kept for the way back.
+// 3 replay), holding the pointer on the whole screen; the front end's mode is kept for the way
+// back.
 void enter_game_display(int kind);
 // The front end's display back after a race, a replay or the town: the last picture faded to
 // black, the front end's mode, the mouse free, the game gone, the menus' palette back.

@@ -29,24 +29,11 @@ TEST(GameDisplay, ResolutionCodeChoosesTheMode) {
   }
 }
 
-TEST(GameDisplay, FlagsKeepTheDeviceAndSetFullScreenAndDepth) {
-  const GameDisplayMode wide{true, 640, 360, false}, full{true, 640, 480, true};
-  const uint32_t stereo = display_stereo;
-  struct Case {
-    uint32_t running;
-    GameDisplayMode mode;
-    bool device, zbuffer;
-    uint32_t expected;
-  } cases[] = {
-      {0, wide, false, false, 0},
-      {0x0E00, wide, false, false, 0},  // a full frame left for a window
-      {0, full, false, false, 0x0E00},
-      {0x1A00, wide, true, true, 0x1A00 | display_zbuffer},
-      {0x1A00, full, true, true, 0x3E00 | display_zbuffer},
-      {stereo | display_zbuffer, wide, false, false, stereo},  // other bits stay, the depth goes
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(game_display_flags(c.running, c.mode, c.device, c.zbuffer), c.expected) << std::hex << c.running;
+TEST(GameDisplay, FlagsChangeOnlyTheDepthBuffer) {
+  const uint32_t device = 0x1A00, full = 0x0E00;
+  EXPECT_EQ(game_display_flags(device, true), device | display_zbuffer);
+  EXPECT_EQ(game_display_flags(full | display_zbuffer, false), full);
+  EXPECT_EQ(game_display_flags(0, false), 0u);
 }
 
 TEST(GameDisplay, DepthBufferByKindDeviceAndRoute) {
