@@ -9,6 +9,7 @@
 #include "engine/packet.h"
 #include "physics/tech_data.h"
 #include "race/announcement.h"
+#include "race/game_settings.h"
 #include "race/race_scene.h"
 #include "race/received_truck.h"
 #include "race/recording.h"
@@ -25,6 +26,7 @@ class NetTruckOwner : public RaceFixture {
   // The race records (as the game's does), so its trucks and copies take identifiers.
   void start() {
     install_recording();
+    game_settings().recording = 1;  // the record switch on
     RaceFixture::start();
   }
   // Truck message bytes as a station's packet: the moving-item word, the truck's pose.
