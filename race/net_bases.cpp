@@ -168,10 +168,14 @@ void NetAppl::history_close() {
   replaying_ = false;
 }
 
-bool NetAppl::history_open_replay(std::vector<uint8_t> bytes) {
+bool NetAppl::history_open_replay(std::vector<uint8_t> bytes, bool tellDamage) {
   history_close();
   reader_.load(std::move(bytes));
-  if (reader_.damaged()) warn_log(reader_.damage(), uint32_t(reader_.count()));
+  if (reader_.damaged() && tellDamage) {
+    const std::string text = std::string("The recording is damaged (") + reader_.damage() +
+                             ") and plays only as far as its whole records go; whole records";
+    warn_log(text.c_str(), uint32_t(reader_.count()));
+  }
   frames_.clear();
   frameTimes_.clear();
   for (size_t i = 0; i < reader_.count(); ++i) {

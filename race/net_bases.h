@@ -66,8 +66,9 @@ class NetAppl : public vrSceneAppl {
   void history_mark_frame();
   void history_close();
   bool recording() const { return recording_; }
-  // Playback: the records after the header word; false when there are none to play.
-  bool history_open_replay(std::vector<uint8_t> bytes);
+  // Playback: the records after the header word; false when there are none to play. A damaged
+  // recording plays as far as its whole records go, told in "warn.log" when `tellDamage` is set.
+  bool history_open_replay(std::vector<uint8_t> bytes, bool tellDamage = true);
   bool replaying() const { return replaying_; }
   const history::Reader& history_reader() const { return reader_; }
   // True when networking is on or the scene records: objects then register and announce themselves.

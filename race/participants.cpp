@@ -36,18 +36,17 @@ constexpr const char* kOutsideLampNames[9] = {"lamp_out_zarech", "lamp_out_valky
                                               "lamp_out_nordika", "lamp_out_brax", "lamp_out_torino",
                                               "lamp_out_king", "lamp_out_volgar", "lamp_out_mistral"};
 
-// A make's head lamp lit for the race: a spot aimed along the road, a little down.
-void configure_head_lamp(vrNode* node, bool hardware) {
+void light_head_lamp(vrNode* node, const HeadLampLight& light) {
   if (node->nodeType() != NT_LAMP) return;
   auto* lamp = static_cast<vrNodeLamp*>(node);
-  constexpr float kTilt = -0.0349066f, kInner = 0.15707964f, kOuter = 0.31415927f;
+  constexpr float kInner = 0.15707964f, kOuter = 0.31415927f;
   lamp->enabled = 1;
   lamp->light.type = 3;
-  lamp->light.direction = T_Vector(0.0f, std::cos(kTilt), std::sin(kTilt));
+  lamp->light.direction = light.direction;
   lamp->light.cone = kInner;
   lamp->light.penumbra = kOuter - kInner;
-  lamp->light.attenuation1 = 2.5e-05f;
-  if (hardware) lamp->light.position.z += 3.0f;
+  lamp->light.attenuation1 = light.attenuation;
+  lamp->light.position += light.shift;
 }
 
 void light_outside_lamp(vrNode* node) {
@@ -77,6 +76,17 @@ void RaceVehicles::remove(RaceTruck* truck) {
 }
 
 const char* lamp_node_name(int make) { return kLampNames[std::clamp(make, 0, 8)]; }
+
+void set_head_lamps(int makes, bool lit, const HeadLampLight& light) {
+  for (int i = 0; i < makes; ++i) {
+    auto* lamp = static_cast<vrNode*>(findObject(nullptr, lamp_node_name(i)));
+    if (!lamp) continue;
+    if (lit)
+      light_head_lamp(lamp, light);
+    else
+      lamp->flags |= 1;
+  }
+}
 const char* outside_lamp_node_name(int make) { return kOutsideLampNames[std::clamp(make, 0, 8)]; }
 
 int race_lap_count() { return race_lap_count(game_settings().raceMode); }
@@ -96,14 +106,15 @@ void _ViewAppl::setup_racers() {
   _Viewer* viewer = current_viewer();
   RaceTruck* player = viewer ? viewer->vehicle : nullptr;
 
-  // Head lamps of every make in the scene: lit with the lamps option, else hidden.
+  // Head lamps of every make in the scene, aimed along the road a little down (raised with the
+  // device).
+  constexpr float kTilt = -0.0349066f;
+  HeadLampLight light;
+  light.direction = T_Vector(0.0f, std::cos(kTilt), std::sin(kTilt));
+  light.attenuation = 2.5e-05f;
+  if (s.hardware) light.shift.z = 3.0f;
+  set_head_lamps(std::min(tech_model_count, int(kTechModels)), s.lamps != 0, light);
   for (int i = 0; i < tech_model_count && i < kTechModels; ++i) {
-    if (auto* lamp = static_cast<vrNode*>(findObject(nullptr, lamp_node_name(i)))) {
-      if (s.lamps)
-        configure_head_lamp(lamp, s.hardware != 0);
-      else
-        lamp->flags |= 1;
-    }
     if (auto* outside = static_cast<vrNode*>(findObject(nullptr, outside_lamp_node_name(i)))) {
       if (player && i == player->model() && s.lamps) light_outside_lamp(outside);
       outside->flags |= 1;

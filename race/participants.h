@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/math.h"
+
 class RaceTruck;
 class _ViewAppl;
 
@@ -24,6 +26,15 @@ RaceVehicles& race_vehicles();
 // The head-lamp node names of a truck make (makes above 8 use make 8's).
 const char* lamp_node_name(int make);
 const char* outside_lamp_node_name(int make);
+// How the makes' head lamps shine: spots (inner cone pi/20, outer pi/10) aimed along `direction`
+// in the lamp's own frame, moved by `shift`, with the linear attenuation.
+struct HeadLampLight {
+  T_Vector direction{0.0f, 1.0f, 0.0f};
+  T_Vector shift;
+  float attenuation = 0.0f;
+};
+// The head-lamp nodes of makes 0..makes-1 in the scene: lit with the lamps option, else hidden.
+void set_head_lamps(int makes, bool lit, const HeadLampLight& light);
 
 // The grid slot of the next computer racer in a single-player race: slots from `g` on, passing
 // over the player's; `g` moves past the slot taken.

@@ -26,6 +26,8 @@ struct RaceWorldCalls {
   void (*free_environment)() = nullptr;
   // A scene event the viewer does not handle itself: 1 when consumed.
   int (*scene_event)(int32_t code, int32_t value) = nullptr;
+  // A sky test node met by a scene's view: its sky and sky pictures.
+  void (*switch_sky)(vrSceneAppl* scene, int32_t value) = nullptr;
 };
 
 RaceWorldCalls& race_world_calls();

@@ -1,16 +1,19 @@
 // The replay scene: the recording opened and played, the recorded objects made, the watched truck.
 #include "race/replay_scene.h"
 
+#include <algorithm>
 #include <new>
 
 #include "engine/diagnostics.h"
 #include "engine/frame_timing.h"
 #include "engine/le_bytes.h"
+#include "physics/tech_data.h"
 #include "platform/file.h"
 #include "race/cab_channel.h"
 #include "race/game_appl.h"
 #include "race/game_settings.h"
 #include "race/key_state.h"
+#include "race/participants.h"
 #include "race/race_hooks.h"
 #include "race/race_scene.h"
 #include "race/race_sounds.h"
@@ -21,6 +24,8 @@
 #include "race/tv_camera.h"
 #include "race/remote_objects.h"
 #include "race/viewer.h"
+#include "scene/node_test.h"
+#include "scene/scene_services.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_nodes.h"
 
@@ -29,6 +34,16 @@ namespace {
 constexpr int kTruckIdBase = 980;
 constexpr int kViewerPriority = 99;
 constexpr size_t kSmallestRecording = 12;
+// The TV shots come close to the trucks.
+constexpr double kReplayNearDistance = 0.2;
+constexpr int32_t kSkyTest = 6;
+constexpr int kLampMakes = 9;
+
+void sky_test(const vrEventRecord* record, void* scene) {
+  if (!record || record->word0 != uint32_t(kSkyTest) || !race_world_calls().switch_sky) return;
+  const int32_t value = record->count > 0 && !record->values.empty() ? int32_t(record->values[0]) : 0;
+  race_world_calls().switch_sky(static_cast<vrSceneAppl*>(scene), value);
+}
 
 // The truck the replay watches: the last of the vehicle list, the first the recording made.
 RaceTruck* first_made_truck() {
@@ -101,6 +116,7 @@ ReplayAppl::~ReplayAppl() {
     calls.replayScene = nullptr;
     calls.replay_state = nullptr;
   }
+  release_tv_camera(this);
   release_cab_channel(this);
 }
 
@@ -110,6 +126,9 @@ void ReplayAppl::create_viewer() {
     race_truck_maker().load_models(kTruckIdBase, mode == race_trial || mode == race_circuit ? "TECH%d" : "TECH%dL");
   bind_cab_channel(this);
   CarAppl::create_viewer();
+  // The TV monitor's picture takes its environment from this scene's as the director starts:
+  // one near distance for both.
+  env.nearDist = kReplayNearDistance;
   LoadRaceSounds();
 }
 
@@ -121,16 +140,37 @@ void ReplayAppl::start_tasks() {
   viewer->flags &= uint8_t(~(viewer_race_input | viewer_debug_lines));
   tasks.add(viewer);
   viewer->post_restart(0);
+  viewer->load_panel_masks();
   RaceWorldCalls& world = race_world_calls();
   if (world.setup_race_environment) world.setup_race_environment(this);
   if (world.apply_display_options) world.apply_display_options(game_settings().eff);
+  // The makes' head lamps shine straight ahead along their trucks.
+  HeadLampLight light;
+  light.attenuation = 0.0001f;
+  set_head_lamps(std::min(tech_model_count, kLampMakes), game_settings().lamps != 0, light);
+}
+
+void ReplayAppl::render_background() {
+  T_Matrix camera;
+  camera_matrix(camera);
+  if (vrNode* room = viewer_room()) visit_tests_at_point(room, camera.row[3], sky_test, this);
+  CarAppl::render_background();
 }
 
 void ReplayAppl::stop() {
   CarAppl::stop();
+  let_go_of_the_camera();
   if (race_world_calls().free_environment) race_world_calls().free_environment();
   current_viewer() = nullptr;
   watched = nullptr;
+}
+
+void ReplayAppl::let_go_of_the_camera() {
+  // The director goes with the tasks: the camera no longer drives this view.
+  if (TV_Camera& tv = tv_camera(); tv.owner == this) {
+    tv.stop(2);
+    tv.director = nullptr;
+  }
 }
 
 void ReplayAppl::restart() {
@@ -139,20 +179,22 @@ void ReplayAppl::restart() {
   history_close();
   watched = nullptr;
   current_viewer() = nullptr;
+  let_go_of_the_camera();
   CarAppl::restart();
 
   int32_t header = 0;
   std::vector<uint8_t> stream;
   if (!read_recording(recording, header, stream)) return;
   read_recording_header(header, raceMode, raceSetting);
-  if (!history_open_replay(std::move(stream))) return;
+  const bool tell = rounds++ == 0;
+  if (!history_open_replay(std::move(stream), tell)) return;
   replaySpeed = 1.0;
   frameCounter = 0;
   // The end record's number could be damaged where its lengths still agree: a replay waiting for a
   // tick no frame reaches would never start again.
   const history::Reader& reader = history_reader();
   lastTick = reader.last_frame_tick();
-  if (reader.has_end() && reader.last_tick() != lastTick)
+  if (tell && reader.has_end() && reader.last_tick() != lastTick)
     warn_log("The recording's end record names another last tick than its frames", reader.last_tick());
   net_tick();
   net_tick();
@@ -163,8 +205,15 @@ void ReplayAppl::restart() {
   if (race_hooks().start_director) race_hooks().start_director(this);
   // Its referee starts the replay again at the end.
   start_referee(this);
-  // The TV pictures follow the watched truck from the start (the director forgets the last one).
-  if (watched) tv_camera().vehicle = watched;
+  // The TV camera drives the view and follows the watched truck from the start (the director
+  // forgets the last one).
+  TV_Camera& tv = tv_camera();
+  if (watched) tv.vehicle = watched;
+  if (tv.owner == this) tv.start(tv_locked);
+  // The replay opens on the TV camera's shots, which the chase view shows, not in the cab; the
+  // view the player races in stays as it was.
+  if (_Viewer* viewer = current_viewer(); viewer && watched && viewer->cameraMode == camera_cab)
+    viewer->toggle_camera(false);
 }
 
 void ReplayAppl::begin_frame() {
@@ -222,6 +271,7 @@ bool start_replay(__CarvSysAppl& app) {
     app.raceScene->stop();
     app.raceScene->flags &= ~(window_visible | window_drawn);
   }
+  replay->rounds = 0;
   replay->load_scene(route.folder, route.file, 0);
   app.focusShell = app.currentApp = replay;
   replay->flags |= window_visible | window_drawn;

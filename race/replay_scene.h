@@ -25,6 +25,8 @@ class ReplayAppl : public CarAppl {
   ~ReplayAppl() override;
   void create_viewer() override;
   void start_tasks() override;
+  // The sky test nodes at the camera choose the replay's sky, then the scene's background.
+  void render_background() override;
   void stop() override;
   // Opens the recording and plays its first ticks (the recorded objects are made there).
   void restart() override;
@@ -42,6 +44,12 @@ class ReplayAppl : public CarAppl {
   uint32_t lastTick = 0;
   RaceTruck* watched = nullptr;
   int32_t raceMode = 0, raceSetting = 0;
+  // The times the recording was opened since the replay was started: what is wrong with it is
+  // told on the first only, not at every start again.
+  uint32_t rounds = 0;
+
+ private:
+  void let_go_of_the_camera();
 };
 
 // Reads a recording: false (with a line in "warn.log") when it is absent, shorter than 12 bytes or

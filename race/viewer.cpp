@@ -238,6 +238,12 @@ int _Viewer::recover_vehicle() {
   return 0;
 }
 
+void _Viewer::toggle_camera(bool remember) {
+  cameraMode = cameraMode == camera_cab ? camera_chase : camera_cab;
+  if (cameraMode == camera_chase && vehicle) chase_camera().reset(camera_subject(), world_camera_probe());
+  if (remember) game_settings().cameraMode = cameraMode;
+}
+
 void _Viewer::run() {
   KeyState& keys = key_state();
   const GameSettings& settings = game_settings();
@@ -249,11 +255,7 @@ void _Viewer::run() {
   const int cameraKey = keys.action(action_change_camera);
   const bool cameraKeyDown = cameraKey == 1 && !cameraKeyWas;
   cameraKeyWas = cameraKey != 0;
-  if ((flags & viewer_camera_toggle) && cameraKeyDown) {
-    cameraMode = cameraMode == camera_cab ? camera_chase : camera_cab;
-    if (cameraMode == camera_chase && vehicle) chase_camera().reset(camera_subject(), world_camera_probe());
-    game_settings().cameraMode = cameraMode;
-  }
+  if ((flags & viewer_camera_toggle) && cameraKeyDown) toggle_camera();
 
   // 3. Steering coefficients and the outside view after a crash.
   _Car_V* car = physics();

@@ -73,6 +73,9 @@ class _Viewer : public Task {
   void detach_vehicle();
   // The driving keys into the attached truck (once a frame, before drawing).
   void control();
+  // The change-camera key's act: the cab view to the chase view (afresh) and back; the settings
+  // keep the mode for the next race when `remember` is set.
+  void toggle_camera(bool remember = true);
   // The two analog-mode switches into the truck's input block.
   void apply_analog_modes();
   // A test record met at the truck's place: 1 when the viewer handled it itself.

@@ -13,6 +13,7 @@
 #include "race/race_scene.h"
 #include "race/tv_camera.h"
 #include "scene/node.h"
+#include "scene/overlay.h"
 #include "scene/scene_appl.h"
 #include "scene/scene_services.h"
 #include "world/effects/boards_river.h"
@@ -225,6 +226,20 @@ void free_environment() {
   tv_camera().weatherFlags = 0;
 }
 
+void switch_sky(vrSceneAppl* scene, int32_t value) {
+  if (!scene) return;
+  const GameSettings& s = game_settings();
+  TV_Camera& tv = tv_camera();
+  if (s.weather) {
+    scene->env.background = -1;
+    tv.skyCase = -1;
+    return;
+  }
+  scene->env.background = value == 0 ? 0 : (s.hardware ? 1 : 4);
+  tv.skyCase = value == 0 ? (s.hardware ? 0 : 1) : (s.hardware ? 1 : 5);
+  if (auto* sky = static_cast<OverlayItem*>(race_environment().skyClusters[value == 0 ? 0 : 1])) sky->load();
+}
+
 int set_sky_visibility_for_view(int32_t code, int32_t value) {
   if (!race_is_current()) return 0;
   const GameSettings& s = game_settings();
@@ -249,13 +264,7 @@ int set_sky_visibility_for_view(int32_t code, int32_t value) {
       if (auto* sun = dynamic_cast<_CarSun2*>(race_environment().glare3d)) sun->flags |= _LightOnGlass2::kSecondHidden;
       return 1;
     case event_sky:
-      if (s.weather) {
-        race->env.background = -1;
-        tv_camera().skyCase = -1;
-      } else {
-        race->env.background = value == 0 ? 0 : (s.hardware ? 1 : 4);
-        tv_camera().skyCase = value == 0 ? (s.hardware ? 0 : 1) : (s.hardware ? 1 : 5);
-      }
+      switch_sky(race, value);
       return 0;
     case event_checkpoint:
       if (own) pass_checkpoint(*own, value);

@@ -46,6 +46,9 @@ void apply_display_options(uint32_t eff);
 void free_environment();
 // A scene event of the race scene: 1 when consumed.
 int set_sky_visibility_for_view(int32_t code, int32_t value);
+// The sky a sky test node (value 0: the first sky, else the second) gives a scene's view: none in
+// rain; the chosen sky's pictures paged in.
+void switch_sky(vrSceneAppl* scene, int32_t value);
 
 // A checkpoint event for the own driver: counted (and posted as race message 19) only when it is the
 // next in order and the driver has not finished.

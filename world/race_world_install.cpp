@@ -61,6 +61,7 @@ void install_race_world() {
   calls.apply_display_options = apply_display_options;
   calls.free_environment = free_environment;
   calls.scene_event = set_sky_visibility_for_view;
+  calls.switch_sky = switch_sky;
   // The referee's forced start restarts the viewer's start light; the overlay draws over the race.
   referee_calls().restart_light = [] {
     if (_Viewer* viewer = current_viewer(); viewer && viewer->trafficLight)

@@ -20,11 +20,16 @@
 #include "race/race_scene.h"
 #include "race_fixture.h"
 #include "race/race_truck.h"
+#include "race/game_settings.h"
+#include "race/race_world.h"
 #include "race/recording.h"
 #include "race/replay_scene.h"
 #include "race/scene_apps.h"
+#include "race/tv_camera.h"
 #include "race/viewer.h"
+#include "engine/name_registry.h"
 #include "scene/node.h"
+#include "scene/node_lamp.h"
 #include "scene/scene_appl.h"
 #include "vehicle/vehicle.h"
 #include "world/traffic_light.h"
@@ -226,6 +231,7 @@ TEST_F(ReplayPlay, AReplayStartsAgainFourTicksBeforeItsEnd) {
         ++rounds;
         EXPECT_GE(previous + 5, last) << what << ": started again early, at tick " << previous;
         EXPECT_NE(r.watched, nullptr) << what;
+        EXPECT_EQ(tv_camera().state, tv_locked) << what;
       }
       previous = r.frameCounter;
     }
@@ -233,6 +239,84 @@ TEST_F(ReplayPlay, AReplayStartsAgainFourTicksBeforeItsEnd) {
     EXPECT_LT(highest + 4, last) << what;
     EXPECT_GE(highest + 5, last) << what;
   }
+  // The damaged end is told once, not at every round.
+  const std::string warnings = read_file("warn.log");
+  const std::string told = "end record names another last tick";
+  const size_t at = warnings.find(told);
+  EXPECT_NE(at, std::string::npos);
+  EXPECT_EQ(warnings.find(told, at + 1), std::string::npos);
+}
+
+TEST_F(ReplayPlay, TheTvCameraShowsTheReplayUnderTheMakesHeadLamps) {
+  // A make's head lamp, as a truck model names it (the default world's trucks carry none).
+  vrNodeLamp lamp("lamp_zarech");
+  lamp.light.position = T_Vector(0.0f, 4.0f, 1.0f);
+  int registration = 0;
+  void* owner = name_registry().owner();
+  name_registry().set_owner(&registration);
+  name_registry().add("lamp_zarech", &lamp);
+  name_registry().set_owner(owner);
+
+  start();
+  race(100);
+  app->raceScene->history_close();
+  ASSERT_EQ(game_settings().cameraMode, camera_cab);
+  game_settings().lamps = 1;
+  game_settings().weather = 0;
+  ASSERT_TRUE(start_replay(*app));
+  for (int f = 0; f < 3; ++f) frame();
+  ReplayAppl& r = *app->replayScene;
+  EXPECT_DOUBLE_EQ(r.env.nearDist, 0.2);
+  EXPECT_EQ(lamp.light.type, 3u);
+  EXPECT_EQ(lamp.enabled, 1);
+  EXPECT_FLOAT_EQ(lamp.light.attenuation1, 0.0001f);
+  EXPECT_FLOAT_EQ(lamp.light.direction.y, 1.0f);
+  EXPECT_FLOAT_EQ(lamp.light.position.y, 4.0f);
+  EXPECT_FLOAT_EQ(lamp.light.cone, 3.14159265f / 20);
+  EXPECT_FLOAT_EQ(lamp.light.cone + lamp.light.penumbra, 3.14159265f / 10);
+
+  // The camera drives the view: the viewer, put in its chase view, shows the director's shot.
+  TV_Camera& tv = tv_camera();
+  EXPECT_EQ(tv.owner, &r);
+  EXPECT_EQ(tv.state, tv_locked);
+  _Viewer* viewer = current_viewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->cameraMode, camera_chase);
+  EXPECT_EQ(game_settings().cameraMode, camera_cab);  // the races keep the player's view
+  for (int f = 0; f < 20; ++f) {
+    ASSERT_NE(tv.director, nullptr);
+    const T_Matrix before = tv.director->camera;
+    frame();
+    ASSERT_EQ(current_viewer(), viewer);
+    // The shot of this tick or, when the director ran after the viewer, of the last; a road shot
+    // (kind 3) leaves the view to the chase camera.
+    const auto same = [&](const T_Matrix& m) { return std::memcmp(&viewer->camera, &m, sizeof m) == 0; };
+    if (tv.director->kind != 3) EXPECT_TRUE(same(before) || same(tv.director->camera)) << f;
+  }
+
+  // The sky test nodes: none in rain; the first or the second sky.
+  struct Sky {
+    int32_t weather, value, background;
+  };
+  for (const Sky& c : {Sky{0, 0, 0}, Sky{0, 1, 4}, Sky{1, 0, -1}, Sky{1, 1, -1}}) {
+    game_settings().weather = c.weather;
+    ASSERT_NE(race_world_calls().switch_sky, nullptr);
+    race_world_calls().switch_sky(&r, c.value);
+    EXPECT_EQ(r.env.background, c.background) << c.weather << " " << c.value;
+  }
+  game_settings().weather = 0;
+
+  // Without the lamps option the lamps are hidden.
+  game_settings().lamps = 0;
+  r.restartRequest = 1;
+  frame();
+  EXPECT_TRUE(lamp.flags & 1);
+
+  // Stopped, the replay lets go of the camera (its director went with its tasks).
+  r.stop();
+  EXPECT_EQ(tv.director, nullptr);
+  EXPECT_EQ(tv.state, tv_off);
+  name_registry().remove_owner(&registration);
 }
 
 TEST_F(ReplayPlay, RecordingsThatCannotBePlayed) {
