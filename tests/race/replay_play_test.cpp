@@ -220,8 +220,8 @@ TEST_F(ReplayPlay, AReplayStartsAgainFourTicksBeforeItsEnd) {
     const uint32_t last = r.lastTick;
     ASSERT_EQ(last, 60u) << what;
     // Three rounds' frames: the tick played climbs to a few before the end (the referee, within
-    // the frame, sees the next tick interpolated: four before the end), and never to the last
-    // tick; then the replay starts again.
+    // the frame, sees the next tick interpolated: four before the end; a frame can pass more than
+    // one tick), and never to the last tick; then the replay starts again.
     uint32_t highest = 0, previous = 0;
     int rounds = 0;
     for (uint32_t f = 0; f < 3 * last; ++f) {
@@ -229,7 +229,7 @@ TEST_F(ReplayPlay, AReplayStartsAgainFourTicksBeforeItsEnd) {
       highest = std::max(highest, r.frameCounter);
       if (r.frameCounter < previous) {
         ++rounds;
-        EXPECT_GE(previous + 5, last) << what << ": started again early, at tick " << previous;
+        EXPECT_GE(previous + 8, last) << what << ": started again early, at tick " << previous;
         EXPECT_NE(r.watched, nullptr) << what;
         EXPECT_EQ(tv_camera().state, tv_locked) << what;
       }
@@ -237,7 +237,7 @@ TEST_F(ReplayPlay, AReplayStartsAgainFourTicksBeforeItsEnd) {
     }
     EXPECT_GE(rounds, 2) << what;
     EXPECT_LT(highest + 4, last) << what;
-    EXPECT_GE(highest + 5, last) << what;
+    EXPECT_GE(highest + 8, last) << what;
   }
   // The damaged end is told once, not at every round.
   const std::string warnings = read_file("warn.log");
@@ -317,6 +317,24 @@ TEST_F(ReplayPlay, TheTvCameraShowsTheReplayUnderTheMakesHeadLamps) {
   EXPECT_EQ(tv.director, nullptr);
   EXPECT_EQ(tv.state, tv_off);
   name_registry().remove_owner(&registration);
+}
+
+TEST_F(ReplayPlay, TheWipersSwitchPlaysBack) {
+  // The race's wipers switch goes into the recording; the replay's wipers read it back from the
+  // replay scene (off, 1, at each start).
+  start();
+  race(120, [](int f) {
+    if (f == 60) key('W', true);
+    if (f == 61) key('W', false);
+  });
+  app->raceScene->history_close();
+  ASSERT_TRUE(start_replay(*app));
+  ReplayAppl& r = *app->replayScene;
+  frame();
+  EXPECT_EQ(r.started, 1);
+  for (int f = 0; f < 110 && r.frameCounter < 100; ++f) frame();
+  ASSERT_GE(r.frameCounter, 70u);
+  EXPECT_EQ(r.started, 0);
 }
 
 TEST_F(ReplayPlay, RecordingsThatCannotBePlayed) {
