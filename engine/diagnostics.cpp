@@ -69,6 +69,11 @@ void warn_log(const char* text, uint32_t number)
     append_warning(format("warning : %s %lx\n", text ? text : "", static_cast<unsigned long>(number)));
 }
 
+void warn_log_line(const char* text)
+{
+    append_warning(format("warning : %s\n", text ? text : ""));
+}
+
 void warn_log_float(const char* text, float value)
 {
     append_warning(format("warning : %s, %e\n", text ? text : "", static_cast<double>(value)));

@@ -6,6 +6,8 @@
 
 // Appends "warning : <text> <number in hex>" to the warning log.
 void warn_log(const char* text, uint32_t number);
+// Appends "warning : <text>" to the warning log.
+void warn_log_line(const char* text);
 // Appends "warning : <text>, <value in %e>" to the warning log.
 void warn_log_float(const char* text, float value);
 // Changes the warning log's file name; an empty name switches the log off.

@@ -25,9 +25,21 @@ bool decimal(const std::string& token, int32_t& out) {
   return true;
 }
 
+// "warning : net.cfg line 4 skipped: its fourth word is not SEND: 4 SPACE hinge_004 SNED"
+void warn_line(const char* file, uint32_t number, const char* why, const char* line) {
+  std::string text(line);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) < 0x20) text.pop_back();
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  warn_log_line((std::string(file) + " line " + std::to_string(number) + " skipped: " + why + ": " + text).c_str());
+}
+
 }  // namespace
 
-bool parse_object_table_line(const char* line, ObjectTableLine& out) {
+bool parse_object_table_line(const char* line, ObjectTableLine& out, const char** why) {
+  const char* unused;
+  if (!why) why = &unused;
+  *why = nullptr;
   std::string tokens[5];
   int n = 0;
   for (const char* c = line; *c && n < 5;) {
@@ -40,15 +52,28 @@ bool parse_object_table_line(const char* line, ObjectTableLine& out) {
     std::string& t = tokens[n++];
     while (*c && *c != ' ' && *c != '\t' && static_cast<unsigned char>(*c) >= 0x20 && *c != 0x7F) t += *c++;
   }
-  if (n < 3) return false;
+  if (n == 0 || tokens[0][0] == '#') return false;
+  if (n < 3) {
+    *why = "it needs an identifier, SPACE or SWITCH and a node name";
+    return false;
+  }
   ObjectTableLine r;
-  if (!decimal(tokens[0], r.id) || r.id < 0 || r.id > kLargestId) return false;
+  if (!decimal(tokens[0], r.id) || r.id < 0 || r.id > kLargestId) {
+    *why = "its identifier is no number from 0 to 32767";
+    return false;
+  }
   if (tokens[1] == "SPACE") r.kind = net_space;
   else if (tokens[1] == "SWITCH") r.kind = net_switch;
-  else return false;
+  else {
+    *why = "its second word is neither SPACE nor SWITCH";
+    return false;
+  }
   r.node = tokens[2];
   if (n > 3) {
-    if (tokens[3] != "SEND") return false;
+    if (tokens[3] != "SEND") {
+      *why = "its fourth word is not SEND";
+      return false;
+    }
     r.send = true;
   }
   out = std::move(r);
@@ -59,18 +84,24 @@ int read_object_table(NetAppl& scene, const char* name) {
   FILE* f = platform::open_file(name, "r");
   if (!f) return 0;
   int made = 0;
+  uint32_t number = 0;
   char line[kLineLimit + 2];
   bool tooLong = false;  // within a line past the limit: its rest is skipped too
   while (std::fgets(line, sizeof line, f)) {
     const size_t length = std::strlen(line);
     const bool ended = length > 0 && line[length - 1] == '\n';
+    if (!tooLong) ++number;
     if (tooLong || (!ended && length > kLineLimit)) {
-      if (!tooLong) warn_log("The object table has a line too long; it is skipped", uint32_t(made));
+      if (!tooLong) warn_line(name, number, "it is longer than 59 characters", line);
       tooLong = !ended;
       continue;
     }
     ObjectTableLine r;
-    if (!parse_object_table_line(line, r)) continue;
+    const char* why;
+    if (!parse_object_table_line(line, r, &why)) {
+      if (why) warn_line(name, number, why, line);
+      continue;
+    }
     void* node = findObject(nullptr, r.node.c_str());
     if (r.send) scene.sendTable.add(r.id, r.kind, node);
     else scene.recvTable.add(r.id, r.kind, node);

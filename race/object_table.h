@@ -17,11 +17,12 @@ struct ObjectTableLine {
 
 // One line (at most 59 characters; a control character ends it): false for a line to skip, that is
 // fewer than three tokens, an identifier that is no decimal number within 0..32767, a second token
-// other than SPACE or SWITCH, or a fourth other than SEND.
-bool parse_object_table_line(const char* line, ObjectTableLine& out);
+// other than SPACE or SWITCH, or a fourth other than SEND. `why`, when given, receives what is wrong
+// with a skipped line, or null for a blank line or a comment ("#" first), which say nothing.
+bool parse_object_table_line(const char* line, ObjectTableLine& out, const char** why = nullptr);
 
 // Reads the named table file into the scene's tables: a send entry for a SEND line, else a receive
 // entry, each for the node of that name (none found: an entry without a node, which stays inert). A
-// missing file is no error; a line too long is skipped with a line in "warn.log". Answers the
-// number of entries made.
+// missing file is no error; a line too long or not understood is skipped with a line in "warn.log"
+// saying which and why. Answers the number of entries made.
 int read_object_table(NetAppl& scene, const char* name);

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <sstream>
 #include <vector>
 
 #include "tests/picture/scene_fixture.h"
+#include "engine/diagnostics.h"
 #include "race/net_bases.h"
 #include "race/object_table.h"
 #include "race/recording.h"
@@ -443,8 +445,13 @@ TEST_F(NetScene, ObjectTableLines) {
   };
   for (const Case& c : cases) {
     ObjectTableLine r;
-    ASSERT_EQ(parse_object_table_line(c.line, r), c.read) << c.line;
-    if (!c.read) continue;
+    const char* why = nullptr;
+    ASSERT_EQ(parse_object_table_line(c.line, r, &why), c.read) << c.line;
+    if (!c.read) {
+      // A damaged line says what is wrong with it; a comment or a blank line says nothing.
+      EXPECT_EQ(why == nullptr, c.line[0] == '#' || c.line[0] == '\0') << c.line;
+      continue;
+    }
     EXPECT_EQ(r.id, c.id) << c.line;
     EXPECT_EQ(r.kind, c.kind) << c.line;
     EXPECT_EQ(r.node, c.node) << c.line;
@@ -460,8 +467,16 @@ TEST_F(NetScene, TheObjectTableFileFillsTheTablesAtTheStartOfTheTasks) {
   EXPECT_EQ(s.sendTable.size(), 0u);
   const std::string longLine = "5 SPACE " + std::string(60, 'n') + " SEND\n";
   std::ofstream("net.cfg") << "# a comment\n1 SPACE nowhere SEND\n2 SWITCH nothing\n" << longLine
-                           << "3 SPACE last";
+                           << "6 SPAC hinge_006 SEND\n3 SPACE last";
+  set_warn_log_name("warn.log");
   s.start_tasks();
+  set_warn_log_name("");
+  std::stringstream log;
+  log << std::ifstream("warn.log").rdbuf();
+  EXPECT_NE(log.str().find("net.cfg line 4 skipped: it is longer than 59 characters"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("net.cfg line 5 skipped: its second word is neither SPACE nor SWITCH: 6 SPAC hinge_006 SEND\n"),
+            std::string::npos)
+      << log.str();
   EXPECT_EQ(s.sendTable.size(), 1u);
   EXPECT_EQ(s.sendTable.entries()[0]->id, 1);
   EXPECT_EQ(s.sendTable.entries()[0]->state, nullptr);  // no node of that name: inert
