@@ -34,7 +34,7 @@ struct Node {
     float matrix[12] = {};                          // spaces
     uint32_t selector = 0;                          // cases
     float test[4] = {0, 0, 0, 0};                   // sphere tests and events: centre, radius
-    std::vector<uint32_t> values;                   // sphere events
+    std::vector<uint32_t> values;                   // sphere and polyline events
     uint32_t enabled = 0, global = 0, lamp_kind = 0; // lamps
     float light[9] = {};                            // lamps: the light record's nine floats
     float ambient = 0, fog_start = 0, fog_end = 0;  // environments
@@ -166,6 +166,12 @@ private:
                 break;
             case 3:
                 sphere(n);
+                children(n, 1);
+                break;
+            case 4:  // group placed by a space
+                sphere(n);
+                n.space = name();
+                n.proxy = name();
                 children(n, 1);
                 break;
             case 5:
@@ -301,13 +307,18 @@ private:
                 }
                 break;
             }
-            case 20: {  // road path: type mask (word0), road code (word1), parameters, key points
+            case 20: {  // polyline event (road paths, sharp objects): words, parameters, points
                 sphere(n);
                 u32();
                 n.word0 = u32();
                 n.word1 = u32();
                 const uint32_t values = u32();
-                for (uint32_t i = 0; i < values; ++i) n.thresholds.push_back(f32());
+                for (uint32_t i = 0; i < values; ++i) {
+                    n.values.push_back(u32());
+                    float f;
+                    std::memcpy(&f, &n.values.back(), 4);
+                    n.thresholds.push_back(f);
+                }
                 const uint32_t count = u32();
                 for (uint32_t i = 0; i < count; ++i) n.keys.push_back(vec());
                 break;

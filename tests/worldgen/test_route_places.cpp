@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "route_scene.h"
+#include "tools/worldgen/config_files.h"
 #include "tools/worldgen/places.h"
 
 using namespace worldgen_test;
@@ -468,6 +470,58 @@ TEST_P(Place, EachPlaceHasItsOwnNodes) {
         EXPECT_GE(count_zones(6), 2) << "the sky's zones";
         EXPECT_GE(sound_nodes("riverSound"), 3) << "the river heard along its run";
     }
+}
+
+// The posts and bend boards a blow knocks over: each a group in a room, placed by its own space
+// under the unmoved "hinge_ground" (so its own matrix is its place in the world, as the network's
+// space records carry it), standing on the verge, and holding its geometry and a sharp object whose
+// record the hinge push takes: spheres, a reach covering every point, the hinge tag. Every one has
+// its line in the network's object table.
+TEST_P(Place, HingedPostsStandOnTheVergeUnderTheUnmovedSpace) {
+    const Node* ground = scene().root(worldgen::kHingeGround);
+    ASSERT_NE(ground, nullptr);
+    EXPECT_EQ(ground->type, 24u);
+    const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(ground->matrix[i], identity[i]);
+    std::map<std::string, const Node*> spaces;
+    for (const Node& sp : ground->lists[0]) spaces[sp.name] = &sp;
+    const std::string table = worldgen::net_cfg_text();
+    int groups = 0;
+    for (const Node& r : scene().scene.roots) {
+        if (r.type != 19) continue;
+        std::vector<const Node*> under;
+        scene_walk::collect(r, under);
+        for (const Node* g : under) {
+            if (g->type != 4) continue;
+            ++groups;
+            SCOPED_TRACE(g->space);
+            ASSERT_EQ(spaces.count(g->space), 1u);
+            const float* m = spaces[g->space]->matrix;
+            EXPECT_EQ(m[8], 1.0f) << "upright";
+            const double d = road_distance({m[9], m[10], m[11]});
+            EXPECT_GT(d, worldgen::road::kHalfWidth + worldgen::road::kKerbWidth) << "off the carriageway";
+            EXPECT_LT(d, worldgen::road::kCorridor) << "on the verge";
+            EXPECT_NE(table.find(" SPACE " + g->space + " SEND\n"), std::string::npos);
+            const Node* sharp = nullptr;
+            for (const Node& c : g->lists[0])
+                if (c.type == 20) sharp = &c;
+            ASSERT_NE(sharp, nullptr);
+            EXPECT_EQ(sharp->name.rfind("sharp", 0), 0u);
+            EXPECT_NE(sharp->word0, 0u) << "spheres round the points";
+            ASSERT_EQ(sharp->values.size(), 2u);
+            EXPECT_EQ(sharp->values[1], worldgen::kHingeTag);
+            const float reach = sharp->thresholds[0];
+            for (const scene_walk::V3& p : sharp->keys) {
+                const float dx = p.x - sharp->keys[0].x, dy = p.y - sharp->keys[0].y, dz = p.z - sharp->keys[0].z;
+                EXPECT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), reach);
+                EXPECT_GT(p.z, 0.2f) << "above the ground it stands on";
+            }
+        }
+    }
+    EXPECT_EQ(groups, route().summary().hinged);
+    EXPECT_EQ(spaces.size(), size_t(groups));
+    EXPECT_GE(groups, 1);
+    EXPECT_LE(groups, worldgen::kMostHinged);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, Place, ::testing::ValuesIn(variants()), variant_name);

@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <set>
 
+#include "race/net_tables.h"
+#include "race/object_table.h"
 #include "tests/sanitized_build.h"
 #include "tools/worldgen/config_files.h"
 #include "tools/worldgen/trash_boxes.h"
@@ -187,17 +190,29 @@ TEST(WorldFiles, TechnicalDataHasEveryKeyOfEveryMake) {
     while (std::getline(lines, line)) EXPECT_LT(line.size(), 96u) << line;
 }
 
+// Every line of the object table is one the game's reader takes (or the leading comment), within
+// its 59 characters, with identifiers of their own below the messages' 900: the hinged objects'
+// spaces and the course flags' switches, each sent by the station it happens on.
 TEST(WorldFiles, NetTableHoldsOnlyLinesTheReaderTakesWhole) {
     std::istringstream in(read_text(world() / worldgen::files::kNetTable));
     std::string line;
-    int lines = 0;
+    std::set<int32_t> ids;
+    int spaces = 0, switches = 0;
     while (std::getline(in, line)) {
-        ++lines;
         EXPECT_LE(line.size(), 59u) << "the reader cuts longer lines";
-        std::istringstream words(line);
-        std::string id, kind;
-        words >> id >> kind;
-        EXPECT_TRUE(kind != "SPACE" && kind != "SWITCH") << "no synchronised node yet: " << line;
+        ObjectTableLine r;
+        const char* why = nullptr;
+        if (!parse_object_table_line(line.c_str(), r, &why)) {
+            EXPECT_EQ(why, nullptr) << line;
+            EXPECT_EQ(line[0], '#') << line;
+            continue;
+        }
+        EXPECT_TRUE(ids.insert(r.id).second) << line;
+        EXPECT_GE(r.id, 1) << line;
+        EXPECT_LE(r.id, 899) << line;
+        EXPECT_TRUE(r.send) << line;
+        (r.kind == net_space ? spaces : switches) += 1;
     }
-    EXPECT_GE(lines, 1);
+    EXPECT_EQ(spaces, worldgen::kMostHinged);
+    EXPECT_EQ(switches, 2 * worldgen::kMostFlags);
 }

@@ -9,6 +9,13 @@
 
 namespace worldgen {
 
+// A float's bits as the files store them in a word.
+inline uint32_t float_bits(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return bits;
+}
+
 class Bytes {
 public:
     void u8(uint8_t v) { data_.push_back(v); }
@@ -21,11 +28,7 @@ public:
         u16(static_cast<uint16_t>(v >> 16));
     }
     void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
-    void f32(float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        u32(bits);
-    }
+    void f32(float v) { u32(float_bits(v)); }
     // A name in a fixed field, NUL-terminated and zero-padded; longer names are a generator bug.
     void name(std::string_view text, size_t field = 32);
     void tag(const char (&four)[5]) {

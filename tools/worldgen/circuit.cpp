@@ -96,6 +96,7 @@ void dress(RouteSite& site) {
     site.build_trees({18, road::kCorridor + 30, 1e9, 0}, 260);
     site.build_distant_trees(160);
     site.build_trash(10);
+    site.build_hinged(110);
 }
 
 }  // namespace

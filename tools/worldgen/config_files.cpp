@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/worldgen/route.h"
 #include "tools/worldgen/trash_boxes.h"
 #include "tools/worldgen/truck_model.h"
 #include "tools/worldgen/truck_parts.h"
@@ -275,10 +276,19 @@ std::string tech_file_text(const std::vector<TruckModel>& trucks) {
 }
 
 std::string net_cfg_text() {
-    // Lines of: identifier, SPACE or SWITCH, node name, optionally SEND. The circuit has no
-    // scene node that moves or switches by itself yet (the start light and the trucks carry
-    // their own state), so the table holds only its description.
-    return "# identifier SPACE|SWITCH node-name [SEND]\n";
+    // One table for every route: a name a route lacks finds no node, and its entry stays inert.
+    // Each station sends how its hinged objects stand and its course flags lie; identifiers 1-899
+    // (900 on are messages and networked objects).
+    std::string text = "# identifier SPACE|SWITCH node-name [SEND]\n";
+    for (int k = 1; k <= kMostHinged; ++k) text += std::to_string(k) + " SPACE " + hinge_space_name(k) + " SEND\n";
+    char name[16];
+    for (int k = 1; k <= kMostFlags; ++k) {
+        std::snprintf(name, sizeof name, "K_FLAG_%03d", k);
+        text += std::to_string(100 + k) + " SWITCH " + name + " SEND\n";
+        std::snprintf(name, sizeof name, "K_HFLAG_%03d", k);
+        text += std::to_string(200 + k) + " SWITCH " + name + " SEND\n";
+    }
+    return text;
 }
 
 }  // namespace worldgen

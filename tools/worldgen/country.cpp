@@ -92,6 +92,7 @@ void dress(RouteSite& site) {
     site.build_trees({26, road::kCorridor + 30, 1e9, 0}, 320);
     site.build_distant_trees(240);
     site.build_trash(12);
+    site.build_hinged(110);
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ void dress(RouteSite& site) {
     site.build_distant_trees(260);
     site.build_buildings({5, 0, 120, 0});
     site.build_trash(8);
+    site.build_hinged(110);
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ void dress(RouteSite& site) {
     street_lamps(site);
     site.build_trees({10, road::kCorridor + 40, 1e9, 0}, 80);
     site.build_trash(14);
+    site.build_hinged(110);
 }
 
 }  // namespace

@@ -43,6 +43,17 @@ inline constexpr uint32_t kDepotEvent = 666, kOpenGroundEvent = 12, kLeaveWorldE
 
 // A fixed TV camera of a route: the point whose nearness sets it off, where it stands, and the
 // room it is looked up in by hardware and by software rendering.
+// Roadside posts and bend boards a blow tilts or fells: each hangs from a space node of its own
+// ("hinge_001" on) under the one unmoved space kHingeGround, so that its own matrix is its place in
+// the world (the form the network's space records carry). Their hinge record: tag word halves 2, 1.
+inline constexpr const char* kHingeGround = "hinge_ground";
+inline constexpr int kMostHinged = 40;
+inline constexpr uint32_t kHingeTag = 0x00010002;
+std::string hinge_space_name(int number);
+std::string hinge_sharp_name(int number);
+// The trial's course flags: "K_FLAG_001" on, each with its base "K_HFLAG_001".
+inline constexpr int kMostFlags = 24;
+
 struct TrackCamera {
     Vec3 trigger, position;
     std::string hardware_room, software_room;
@@ -130,6 +141,7 @@ struct RouteSummary {
     int fence_segments = 0;
     int buildings = 0;
     int trees = 0;
+    int hinged = 0;
     double min_height = 0, max_height = 0;  // of the road centreline
     Vec3 start_position;
     Vec3 start_forward;

@@ -7,6 +7,7 @@
 #include "tools/worldgen/random.h"
 #include "tools/worldgen/sprites.h"
 #include "tools/worldgen/trash_boxes.h"
+#include "tools/worldgen/truck_parts.h"
 
 namespace worldgen {
 
@@ -326,6 +327,81 @@ void RouteSite::build_trash(int clusters) {
             obstacles_.push_back({at, radius});
         }
     }
+}
+
+std::string hinge_space_name(int number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "hinge_%03d", number);
+    return text;
+}
+
+std::string hinge_sharp_name(int number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "sharp_%03d", number);
+    return text;
+}
+
+// What a truck meets of a hinged object: spheres round points of its post and board (in the
+// object's frame), the record's reach from the first point, and the hinge tag.
+namespace {
+Block hinge_sharp(int number, const std::vector<Vec3>& points, double sphere) {
+    double reach = 0;
+    for (const Vec3& p : points) reach = std::max(reach, length(p - points[0]));
+    reach += sphere;
+    const std::vector<uint32_t> values{float_bits(static_cast<float>(reach)), kHingeTag};
+    return polyline_event_block(hinge_sharp_name(number), {points[0], reach}, 1,
+                                static_cast<uint32_t>(std::lround(sphere * 100)), values, points);
+}
+}  // namespace
+
+void RouteSite::build_hinged(double every) {
+    const auto& st = track_.stations();
+    const size_t start = track_.start_index();
+    const long stride = std::max(1L, std::lround(every / (track_.length() / static_cast<double>(st.size()))));
+    const int post = material_index("road_kerb"), metal = material_index("metal");
+    int number = 0, straight = 0;
+    // From a little past the start line (a post on the start straight, within reach of the grid)
+    // round the loop, or to the end of an open road.
+    const long first = 12, last = static_cast<long>(st.size()) - (track_.closed() ? 30 : 12 + static_cast<long>(start));
+    for (long k = first; k < last && number < kMostHinged; k += stride) {
+        const Station& s = st[track_.step(start, k)];
+        // In a bend a board on its outside faces the oncoming trucks; on a straight the posts
+        // stand on either side in turn.
+        double curvature = 0;
+        for (long j = -3; j <= 3; ++j) curvature += st[track_.step(start, k + j)].curvature / 7;
+        const bool bend = std::fabs(curvature) > 1.0 / 160.0;
+        const double side = bend ? (curvature > 0 ? 1.0 : -1.0) : (straight++ % 2 == 0 ? 1.0 : -1.0);
+        // On the verge, which runs straight from the kerb's outer edge down to the terrain.
+        const double out = 1.6;
+        const Vec3 at = lerp(kerb_outer(s, side), verge_outer(s, side), out / road::kVergeWidth);
+        const double radius = bend ? 1.0 : 0.4;
+        bool free = cells_.border_distance(at.x, at.y) > radius + 2;
+        for (const auto& [pc, pr] : obstacles_)
+            if (std::hypot(pc.x - at.x, pc.y - at.y) < pr + radius + 1) free = false;
+        if (!free) continue;
+        const Vec3 foot = at;
+        ++number;
+        // The object's frame: x away from the road, y along it, z up; the foot at its origin.
+        Mesh m;
+        std::vector<Vec3> points;
+        if (bend) {
+            box_mesh(m, {-0.05, -0.05, -0.4}, {0.05, 0.05, 1.5}, all_sides(metal));
+            box_mesh(m, {-0.04, -0.8, 0.9}, {0.04, 0.8, 1.5}, {post, post, post, post, metal, metal});
+            points = {{0, 0, 0.35}, {0, 0, 0.8}, {0, -0.6, 1.2}, {0, 0, 1.2}, {0, 0.6, 1.2}};
+        } else {
+            box_mesh(m, {-0.07, -0.07, -0.4}, {0.07, 0.07, 1.1}, {post, post, post, post, metal, metal});
+            points = {{0, 0, 0.3}, {0, 0, 0.7}, {0, 0, 1.0}};
+        }
+        const Vec3 x = s.right * side, y = s.forward * side;
+        const std::string space = hinge_space_name(number);
+        hinge_spaces_.push_back(space_block(space, x, y, {0, 0, 1}, foot));
+        const Sphere bounds{{0, 0, 0.6}, bend ? 1.2 : 0.8};
+        // Drawn with its chunk, after the ground it stands on.
+        chunk_of(at).extra.push_back(
+            group_block("", bounds, space, {static_object_block("", {&m}), hinge_sharp(number, points, 0.2)}));
+        obstacles_.push_back({at, radius});
+    }
+    summary_.hinged = number;
 }
 
 }  // namespace worldgen

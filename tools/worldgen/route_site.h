@@ -81,6 +81,9 @@ public:
     void build_distant_trees(int count);
     // Loose cargo beside the road, `clusters` heaps of one kind each, every so far along it.
     void build_trash(int clusters);
+    // Marker posts along the straights and boards on the outside of the bends, one every `every`
+    // metres of road, hinged so that a truck or a box knocks them over (at most kMostHinged).
+    void build_hinged(double every);
     // A lamp on a post: the post and a glowing head, lit by a point light of its own.
     void lamp_post(Vec3 foot, double height);
     // A box from its footprint corners (counter-clockwise from above) between two heights.
@@ -144,6 +147,7 @@ public:
     // the top of the scene (the spaces that place things, the sky dome).
     std::vector<std::pair<int, Block>> room_nodes_;
     std::vector<Block> top_nodes_;
+    std::vector<Block> hinge_spaces_;  // the children of kHingeGround
     void add_room_node(Vec3 at, Block b) { room_nodes_.push_back({cells_.room_of(at.x, at.y), std::move(b)}); }
     // Road paths besides the road's own: branches (typed) that leave it at a junction station,
     // where the road's paths are split so that the branches link up with them.

@@ -127,6 +127,16 @@ Block sort_block(const std::string& name, const Sphere& sphere, const std::vecto
     return b;
 }
 
+Block group_block(const std::string& name, const Sphere& sphere, const std::string& space,
+                  const std::vector<Block>& children) {
+    Block b = block_start(name, kGroup);
+    put_sphere(b.bytes, sphere);
+    b.bytes.name(space);
+    b.bytes.name("");  // no collision proxy
+    put_children(b.bytes, children);
+    return b;
+}
+
 Block room_block(const std::string& name, const std::vector<Block>& children) {
     Block b = block_start(name, kRoom);
     put_children(b.bytes, children);
@@ -267,22 +277,25 @@ Block size_sprite_block(const std::string& name, Vec3 foot, const Sphere& size,
     return b;
 }
 
-Block way_block(const std::string& name, const std::vector<Vec3>& points, uint32_t road_code, uint32_t type_mask,
-                double width) {
+Block polyline_event_block(const std::string& name, const Sphere& sphere, uint32_t word0, uint32_t word1,
+                           const std::vector<uint32_t>& values, const std::vector<Vec3>& points) {
     Block b = block_start(name, kWayEvent);
-    put_sphere(b.bytes, bounds_of(points));
+    put_sphere(b.bytes, sphere);
     b.bytes.u32(0);  // not used by the reader
-    b.bytes.u32(type_mask);
-    b.bytes.u32(road_code);
-    if (width > 0) {
-        b.bytes.u32(1);
-        b.bytes.f32(static_cast<float>(width));
-    } else {
-        b.bytes.u32(0);
-    }
+    b.bytes.u32(word0);
+    b.bytes.u32(word1);
+    b.bytes.u32(static_cast<uint32_t>(values.size()));
+    for (uint32_t v : values) b.bytes.u32(v);
     b.bytes.u32(static_cast<uint32_t>(points.size()));
     for (const Vec3& p : points) put_vec(b.bytes, p);
     return b;
+}
+
+Block way_block(const std::string& name, const std::vector<Vec3>& points, uint32_t road_code, uint32_t type_mask,
+                double width) {
+    std::vector<uint32_t> values;
+    if (width > 0) values.push_back(float_bits(static_cast<float>(width)));
+    return polyline_event_block(name, bounds_of(points), type_mask, road_code, values, points);
 }
 
 Block space_block(const std::string& name, Vec3 right, Vec3 forward, Vec3 up, Vec3 position,

@@ -20,6 +20,7 @@ inline constexpr uint32_t kBeginMark = 111, kEndMark = 222, kOpenMark = 333, kSe
 enum BlockType : uint32_t {
     kViewer = 1,
     kSort = 3,
+    kGroup = 4,        // placed by a named space node
     kStaticGroup = 5,
     kObject = 6,
     kStaticObject = 7,
@@ -83,6 +84,12 @@ Block object_block(const std::string& name, const std::string& space, const Mesh
 Block static_group_block(const std::string& name, const Sphere& sphere, const std::string& collision_proxy,
                          const std::vector<Block>& children);
 Block sort_block(const std::string& name, const Sphere& sphere, const std::vector<Block>& children);
+// A group whose children lie in the frame of the space node `space` (sphere in that frame too).
+Block group_block(const std::string& name, const Sphere& sphere, const std::string& space,
+                  const std::vector<Block>& children);
+// An event of kind 7 (a polyline of points) with its parameter record: words and raw values.
+Block polyline_event_block(const std::string& name, const Sphere& sphere, uint32_t word0, uint32_t word1,
+                           const std::vector<uint32_t>& values, const std::vector<Vec3>& points);
 Block room_block(const std::string& name, const std::vector<Block>& children);
 // An upright door from corner a (bottom) to corner b (top); its target is a room name.
 Block door_block(const std::string& name, const std::string& target, Vec3 a, Vec3 b);

@@ -77,7 +77,7 @@ void flags(RouteSite& site) {
         site.add_room_node(foot, zone_block("", {s.at(side * 5.5), 2.5}, kPenaltyEvent, static_cast<uint32_t>(k)));
     }
     // Flags along the course's edges further on.
-    for (size_t i = start + 20; i + 4 < st.size() && k < 24; i += 4) {
+    for (size_t i = start + 20; i + 4 < st.size() && k < kMostFlags; i += 4) {
         const Vec3 foot = st[i].at((k % 2 == 0 ? 1.0 : -1.0) * (road::kHalfWidth + 0.8));
         feet.push_back(foot);
         flag(site, foot, ++k, hit_boxes);
@@ -93,6 +93,7 @@ void dress(RouteSite& site) {
     site.build_trees({8, road::kCorridor + 20, 1e9, 0}, 70);
     site.build_distant_trees(80);
     site.build_trash(6);
+    site.build_hinged(110);
 }
 
 }  // namespace
