@@ -52,6 +52,11 @@ struct BoxView {
     std::vector<T_Vector> points;
     std::vector<uint32_t> point_words;
     std::vector<T_Vector> point_vecs, point_normals;
+    // The body-frame box the collision points span, when there are any: what a sharp point meets
+    // at detail 3 when the box's scene node answers no query (the game's models keep their
+    // collision faces behind keys no tree query opens).
+    bool hull_box = false;
+    T_Vector hull_lo, hull_hi;
 
     // The nearest other boxes, which it may rest on, and their squared distances; the list ends at
     // the first empty slot.

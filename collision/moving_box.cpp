@@ -330,6 +330,14 @@ BoxView& _MovingBox::own_view() {
     v.collision_center = collision_center;
     const int n = active_count();
     v.points.assign(active_points(), active_points() + n);
+    v.hull_box = n > 0;
+    if (n > 0) {
+        v.hull_lo = v.hull_hi = v.points[0];
+        for (const T_Vector& p : v.points) {
+            v.hull_lo = T_Vector(std::fmin(v.hull_lo.x, p.x), std::fmin(v.hull_lo.y, p.y), std::fmin(v.hull_lo.z, p.z));
+            v.hull_hi = T_Vector(std::fmax(v.hull_hi.x, p.x), std::fmax(v.hull_hi.y, p.y), std::fmax(v.hull_hi.z, p.z));
+        }
+    }
     v.point_words.assign(point_words, point_words + n);
     v.point_vecs.assign(point_vecs, point_vecs + n);
     v.point_normals.assign(point_normals, point_normals + n);

@@ -1,11 +1,13 @@
 // Finding sharp objects near a box, reading their records, and testing their points against the box's motion.
 #include "collision/sharp_objects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "collision/contact_operations.h"
 #include "collision/contact_queries.h"
+#include "physics/car_math.h"
 #include "physics/sim_time.h"
 #include "scene/node.h"
 #include "scene/node_call.h"
@@ -45,17 +47,63 @@ bool placing(vrNode* node, T_Matrix& world, vrNode*& space) {
 
 T_Vector placed(const T_Vector& p, bool has_space, const T_Matrix& world) { return has_space ? p * world : p; }
 
-// The contact of a sharp point's path with the box: its own geometry at detail 3, else its bounding
-// ball. k and n: the contact point and normal.
+// Where the path p-q (body frame) of a ball of radius h first enters the box lo-hi: the point on
+// the box's face and the face's outward normal. A path that starts inside meets nothing.
+bool enters_hull(const T_Vector& p, const T_Vector& q, float h, const T_Vector& lo, const T_Vector& hi, T_Vector& k,
+                 T_Vector& n) {
+    const float a[3] = {p.x, p.y, p.z}, b[3] = {q.x, q.y, q.z};
+    const float l[3] = {lo.x - h, lo.y - h, lo.z - h}, u[3] = {hi.x + h, hi.y + h, hi.z + h};
+    float t0 = 0, t1 = 1;
+    int axis = -1;
+    float side = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float d = b[i] - a[i];
+        if (d == 0) {
+            if (a[i] < l[i] || a[i] > u[i]) return false;
+            continue;
+        }
+        float enter = (l[i] - a[i]) / d, leave = (u[i] - a[i]) / d, s = -1;
+        if (enter > leave) {
+            std::swap(enter, leave);
+            s = 1;
+        }
+        if (enter > t0) {
+            t0 = enter;
+            axis = i;
+            side = s;
+        }
+        t1 = std::min(t1, leave);
+        if (t0 > t1) return false;
+    }
+    if (axis < 0) return false;
+    float c[3] = {a[0] + (b[0] - a[0]) * t0, a[1] + (b[1] - a[1]) * t0, a[2] + (b[2] - a[2]) * t0};
+    float m[3] = {0, 0, 0};
+    m[axis] = side;
+    c[axis] -= side * h;
+    k = T_Vector(c[0], c[1], c[2]);
+    n = T_Vector(m[0], m[1], m[2]);
+    return true;
+}
+
+// The contact of a sharp point's path with the box: its own geometry at detail 3 (or, when that
+// answers nothing, the box its collision points span), else its bounding ball. k and n: the
+// contact point and normal.
 bool touches_box(const T_Vector& p, const T_Vector& q, float h, bool sphere, BoxView& box, T_Vector& k, T_Vector& n) {
     if (box.box_mode == BOX_DETAIL_POINTS) {
         vrCollision rec;
         rec.user = 0;
         const uint32_t hit = sphere ? SphereContactInWorld(box.node, h, p, q, rec) & HIT_CONTACT
                                     : WalkTreeForContact1(box.node, p, q, rec);
-        if (!hit) return false;
-        k = rec.contactPoint;
-        n = rec.contactNormal;
+        if (hit) {
+            k = rec.contactPoint;
+            n = rec.contactNormal;
+            return true;
+        }
+        if (!box.hull_box || !enters_hull(p * box.inv_matrix, q * box.inv_matrix, sphere ? h : 0, box.hull_lo,
+                                          box.hull_hi, k, n))
+            return false;
+        k = k * box.matrix;
+        n = carm::turn(box.matrix, n);
         return true;
     }
     vrTestSurface ball;

@@ -141,7 +141,13 @@ int _Vehicle::move(float, uint32_t) {
     vrCollision record;
     float fraction = 1, depth = 0;
     const uint32_t flags = (moveFlags & 0x10) ? BOX_QUERY_ROAD_CORRIDOR : 0;
-    const int hit = col_count[1] > 0 ? points_contact(v, newMatrix, fraction, depth, record, flags) : 0;
+    int hit = col_count[1] > 0 ? points_contact(v, newMatrix, fraction, depth, record, flags) : 0;
+    if (hit != 0 && v.hinge_hit == 1 && push_hinged_object(v)) {
+        // The post or board went down under the truck: whatever else the truck meets answers.
+        fraction = 1;
+        record = vrCollision();
+        hit = points_contact(view(), newMatrix, fraction, depth, record, flags);
+    }
     const T_Vector n = record.contactNormal;
     if (hit != 0 && std::fabs(n.z) < 0.7f && dot(velocity, n) < 0) {
         const float e = collision_coeff;
@@ -162,6 +168,22 @@ int _Vehicle::move(float, uint32_t) {
     }
     store_state();
     return 0;
+}
+
+bool _Vehicle::push_hinged_object(const BoxView& v) {
+    // The blow as a box's would be: from the truck's pose at the contact. A post it only tilts
+    // still stands in the way.
+    hinge_hit = v.hinge_hit;
+    hinge_space = v.hinge_space;
+    hinge_node = v.hinge_node;
+    hinge_point = v.hinge_point;
+    state_matrix = matrix;
+    contact_inv_matrix = inv_matrix;
+    push_hinged_space();
+    const bool down = hinge_node && hinge_node->hidden();
+    hinge_hit = 0;
+    hinge_space = hinge_node = nullptr;
+    return down;
 }
 
 void _Vehicle::start_explosion() {

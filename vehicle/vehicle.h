@@ -108,6 +108,8 @@ public:
     void make_new_Pos();
     // The truck's own move with collision (dt is the frame's; the pose comes from the new-pose step).
     int move(float dt, uint32_t flags) override;
+    // A hinged object the last query met takes the truck's blow; true when it went down.
+    bool push_hinged_object(const BoxView& v);
     void restore_previous_pose();
     T_Matrix& get_chase_camera_matrix(float d, T_Matrix& out) const;
     void set_run_mode(int mode) { runMode = mode; }

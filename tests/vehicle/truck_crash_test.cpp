@@ -186,3 +186,45 @@ TEST_F(OnCircuit, StraightOnIntoTheRunOffBarrier) {
     EXPECT_LT(ahead, 200.0f);
     EXPECT_EQ(truck->damageKeys[KEY_BC].value, 0);
 }
+
+// The first roadside post past the start line, hit head on: the blow fells it flat (its sharp
+// object hidden, so it is met no more) and the truck, which a standing post would stop, drives on
+// past it; the next post stands as it was.
+TEST_F(OnCircuit, ARoadsidePostHitHeadOnFallsAndTheTruckDrivesOn) {
+    auto* post = static_cast<vrNodeSpace*>(findObject(nullptr, worldgen::hinge_space_name(1).c_str()));
+    auto* next = static_cast<vrNodeSpace*>(findObject(nullptr, worldgen::hinge_space_name(2).c_str()));
+    auto* sharp = static_cast<vrNode*>(findObject(nullptr, worldgen::hinge_sharp_name(1).c_str()));
+    ASSERT_NE(post, nullptr);
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(sharp, nullptr);
+    T_Matrix at, next_before, next_after;
+    post->getWorldMatrix(at);
+    next->getWorldMatrix(next_before);
+    // 40 m short of the post, heading straight at it.
+    const T_Vector foot = row(at, 3), from = row(circuit->start, 3);
+    T_Vector ahead = foot - from;
+    ahead.z = 0;
+    ahead = ahead * (1.0f / len(ahead));
+    T_Matrix ground = circuit->start;
+    ground.row[1] = ahead;
+    ground.row[0] = T_Vector(ahead.y, -ahead.x, 0);
+    ground.row[2] = T_Vector(0, 0, 1);
+    ground.row[3] = foot - ahead * 40.0f;
+    ground.row[3].z = from.z;
+    truck = circuit->truck(ground);
+    manager.add(truck);
+    truck->post(1);
+    float along = -40;
+    for (int n = 0; n < 600 && along < 15; ++n) {
+        drive(0.02f, 1.0f);
+        along = dot(row(truck->matrix, 3) - foot, ahead);
+    }
+    EXPECT_GE(along, 15.0f) << "the truck got past the post";
+    T_Matrix fallen;
+    post->getWorldMatrix(fallen);
+    EXPECT_LT(fallen.row[2].z, 0.5f) << "the post lies down";
+    EXPECT_TRUE(sharp->hidden());
+    EXPECT_NEAR(len(row(fallen, 3) - foot), 0.0f, 1e-3f) << "it fell about its foot";
+    next->getWorldMatrix(next_after);
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(len(next_after.row[r] - next_before.row[r]), 0.0f);
+}
