@@ -160,10 +160,16 @@ TEST_P(Place, RoomNamesAndGlareNodesFollowTheRenderer) {
     std::vector<Wanted> glare;
     for (int i = 0; i <= 8; ++i) glare.push_back({"sun_s" + std::to_string(i), 24, 1});
     for (int i = 0; i <= 6; ++i) glare.push_back({"moon_s" + std::to_string(i), 24, 1});
-    for (const char* g : {"sun_g0", "sun_g1", "moon_g0"}) glare.push_back({g, 7, 1});
+    for (const char* g : {"sun_g0", "sun_g1", "moon_g0"}) glare.push_back({g, 5, 1});
     glare.push_back({"moon_g1", 21, 6});
     glare.push_back({"GlassKey", 21, 2});  // the 3D cab's wet windscreen: dry, then wet
+    glare.push_back({"RainNode", 7, 1});   // the falling rain before the eye
     const auto nodes = scene().all_nodes();
+    // All of them are drawn in the viewer's own frame: they hang under the foreground root, not at
+    // a place of the world (falling rain at the world's origin is seen from nowhere).
+    std::vector<const Node*> foreground;
+    for (const Node& r : scene().scene.roots)
+        if (r.name == "Foreground_object") scene_walk::collect(r, foreground);
     for (const Wanted& w : glare) {
         const Node* n = find(nodes, w.name);
         if (!GetParam().hardware) {
@@ -173,6 +179,7 @@ TEST_P(Place, RoomNamesAndGlareNodesFollowTheRenderer) {
         ASSERT_NE(n, nullptr) << w.name;
         EXPECT_EQ(n->type, w.type) << w.name;
         EXPECT_EQ(n->lists.size(), w.lists) << w.name;
+        EXPECT_NE(find(foreground, w.name), nullptr) << w.name;
     }
 }
 
@@ -367,7 +374,7 @@ TEST_P(Place, TheRaceFindsItsNamedNodes) {
     };
     for (const Wanted& w : {Wanted{"RedSvetKey", 21, 2}, Wanted{"YellowSvetKey", 21, 2}, Wanted{"GreenSvetKey", 21, 2},
                             Wanted{"english", 21, 2}, Wanted{"Background_object", 5, 1}, Wanted{"SkyDomeKey", 21, 7},
-                            Wanted{"SkyDomeSpace", 24, 1}, Wanted{"RainNode", 7, 1}, Wanted{"explosion", 5, 1},
+                            Wanted{"SkyDomeSpace", 24, 1}, Wanted{"explosion", 5, 1},
                             Wanted{"Throw", 7, 1}, Wanted{"Throw6", 7, 1}, Wanted{"Panel", 5, 1},
                             Wanted{"WiperSpace", 24, 1}, Wanted{"Wiper", 6, 1}, Wanted{"Wiper1Space", 24, 1},
                             Wanted{"Wiper1", 6, 1}, Wanted{"ShadowSpace", 24, 1},

@@ -20,6 +20,11 @@ std::vector<MaterialDef> effect_materials() {
         {"mvapor", colour(pal::kCloud + 12) + " transp 0.5"},
         {"flash", colour(pal::kWhite)},
         {"firework", colour(pal::kYellow + 15)},
+        // The glare of the sun and the moon on the device: faint layers that add up towards the
+        // source, and the lens's spots across the view.
+        {"glare_sun", colour(pal::kYellow + 15) + " transp 0.8"},
+        {"glare_spot", colour(pal::kYellow + 12) + " transp 0.75"},
+        {"glare_moon", colour(pal::kCloud + 12) + " transp 0.8"},
         // The windscreen the race draws its drops into: the see-through-keyed texture 28.
         {"glass", "ttx 28"},
         // Broad-leaved crowns take the leaves' texture; the second kind is a darker conifer green.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "tools/worldgen/random.h"
 #include "tools/worldgen/route.h"
 #include "tools/worldgen/wiper_nodes.h"
 
@@ -27,34 +28,95 @@ Mesh disc(double radius, const char* material) {
     return m;
 }
 
-Block glowing_space(const std::string& name, double radius, const char* material, std::vector<Block> glare = {}) {
-    const Mesh m = disc(radius, material);
-    glare.insert(glare.begin(), static_object_block("", {&m}));
-    return space_block(name, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, glare);
+// Faint discs placed by one space, one before the other, the largest furthest back: where they
+// overlap they add up, so the glow brightens towards its middle.
+std::vector<Block> halo(const std::string& space, std::initializer_list<double> radii, const char* material) {
+    std::vector<Block> layers;
+    int k = 0;
+    for (double r : radii) {
+        Mesh m = disc(r, material);
+        for (Vec3& p : m.positions) p.y -= 0.05 * k;
+        // A list is drawn from its last node back: the largest goes last.
+        layers.insert(layers.begin(), object_block("", space, m));
+        ++k;
+    }
+    return layers;
+}
+
+// A glare node: a group the race shows and hides, holding what it places in the view.
+Block glare_group(const std::string& name, std::vector<Block> children) {
+    return static_group_block(name, {{}, 100.0}, "", children);
+}
+
+Block plain_space(const std::string& name, Vec3 at = {}, std::vector<Block> children = {}) {
+    return space_block(name, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, at, children);
+}
+
+// The falling rain of the views from outside the cab: streaks a few metres round the eye, in the
+// viewer's frame, so that every view that draws the foreground (the chase view, the monitor) sees
+// rain before it wherever it looks.
+Block rain_node() {
+    Mesh streaks;
+    Random random(700);
+    const int material = material_index("glass_rain");
+    for (int i = 0; i < 90; ++i) {
+        const Vec3 c{random.range(-4, 4), random.range(1.5, 8), random.range(-2.5, 2.5)};
+        const Vec3 side{0.012, 0, 0}, down{0.05, 0, -0.7};
+        // Wound to face the eye (-y).
+        streaks.polygon({c - side, c - side + down, c + side + down, c + side}, {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, material);
+    }
+    for (MeshFace& f : streaks.faces) f.brightness = 1.0f;
+    return static_object_block("RainNode", {&streaks});
 }
 
 }  // namespace
 
 std::vector<Block> glare_nodes() {
-    // The source carries its two glare nodes; the flare spots shrink along the line through the
-    // view's centre. All are placed in the viewer's own frame, so they hang under the foreground.
-    std::vector<Block> spots;
-    const Mesh sun_glow = disc(9.0, "truck_lamp"), sun_haze = disc(16.0, "light_yellow");
-    spots.push_back(glowing_space("sun_s0", 4.0, "truck_lamp",
-                                  {static_object_block("sun_g0", {&sun_glow}), static_object_block("sun_g1", {&sun_haze})}));
-    for (int i = 1; i <= 8; ++i) spots.push_back(glowing_space("sun_s" + std::to_string(i), 1.2 / (1 + 0.3 * i), "truck_lamp"));
-    const Mesh moon_glow = disc(6.0, "light_off");
-    // The moon's second glare shimmers through six frames, each a slightly larger halo.
+    // The race places the source's space in its direction 50 units out and the spots' spaces in a
+    // row space 50 units ahead on the view's axis; the moon's reflection on the horizon is placed
+    // in the moon's own space. What is seen of them hangs in the glare nodes, so that it goes when
+    // the race hides them (the source out of view, or rain). All are in the viewer's own frame,
+    // under the foreground.
+    std::vector<Block> out;
+    std::vector<Block> sun_row, moon_row;
+    for (int i = 1; i <= 8; ++i) sun_row.push_back(plain_space("sun_s" + std::to_string(i)));
+    for (int i = 2; i <= 6; ++i) moon_row.push_back(plain_space("moon_s" + std::to_string(i)));
+    out.push_back(plain_space("sun_s0"));
+    out.push_back(plain_space("sun_row", {0, 50, 0}, sun_row));
+    out.push_back(plain_space("moon_s0", {}, {plain_space("moon_s1")}));
+    out.push_back(plain_space("moon_row", {0, 50, 0}, moon_row));
+
+    // The sun: its disc in its glow; then a wider haze with the lens's spots across the view.
+    std::vector<Block> sun = halo("sun_s0", {8.0, 6.0, 4.5, 3.2}, "glare_sun");
+    sun.insert(sun.begin(), object_block("", "sun_s0", disc(2.5, "truck_lamp")));
+    out.push_back(glare_group("sun_g0", sun));
+    std::vector<Block> flare = halo("sun_s0", {16.0, 12.0}, "glare_sun");
+    for (int i = 1; i <= 8; ++i)
+        flare.push_back(object_block("", "sun_s" + std::to_string(i), disc(0.6 + 0.9 * ((i * 5) % 8) / 8.0, "glare_spot")));
+    out.push_back(glare_group("sun_g1", flare));
+
+    // The moon: its disc in a faint glow; its second glare shimmers through six frames, each a
+    // slightly larger halo with the reflection below on the horizon a little wider.
+    std::vector<Block> moon = halo("moon_s0", {4.0, 3.0}, "glare_moon");
+    moon.insert(moon.begin(), object_block("", "moon_s0", disc(2.0, "light_off")));
+    out.push_back(glare_group("moon_g0", moon));
     std::vector<std::vector<Block>> frames;
     for (int f = 0; f < 6; ++f) {
-        const Mesh halo = disc(7.0 + 0.5 * f, "light_off");
-        frames.push_back({static_object_block("", {&halo})});
+        std::vector<Block> frame = halo("moon_s0", {7.0 + 0.5 * f, 5.0}, "glare_moon");
+        const double w = 1.2 + 0.15 * f;
+        Mesh shimmer;
+        shimmer.polygon({{-w, 0, 0}, {-0.3 * w, 0, -6}, {0.3 * w, 0, -6}, {w, 0, 0}}, {{0, 0}, {0, 1}, {1, 1}, {1, 0}},
+                        material_index("glare_moon"));
+        for (MeshFace& face : shimmer.faces) face.brightness = 1.0f;
+        frame.push_back(object_block("", "moon_s1", shimmer));
+        frames.push_back(std::move(frame));
     }
-    spots.push_back(glowing_space("moon_s0", 3.0, "light_off",
-                                  {static_object_block("moon_g0", {&moon_glow}), case_block("moon_g1", {{}, 10.0}, 0, frames)}));
-    for (int i = 1; i <= 6; ++i) spots.push_back(glowing_space("moon_s" + std::to_string(i), 0.8, "light_off"));
-    spots.push_back(glass_key_node());
-    return {static_group_block("Foreground_object", {{}, 100.0}, "", spots)};
+    out.push_back(case_block("moon_g1", {{}, 100.0}, 0, frames));
+
+    out.push_back(glass_key_node());
+    for (Block& blade : cab_wiper_nodes(material_index("truck_tread"))) out.push_back(std::move(blade));
+    out.push_back(rain_node());
+    return {static_group_block("Foreground_object", {{}, 100.0}, "", out)};
 }
 
 }  // namespace worldgen

@@ -1,6 +1,6 @@
 // The race-scene nodes every place has: checkpoints across the road, the depot past the finish
 // with its parking branches, the scene's zones, recovery point sets along the road, and the sky
-// dome, background root, language sign and rain node.
+// dome, background root, language sign and the software view's wiper blades.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -161,9 +161,9 @@ Mesh rain_dome(bool night) {
 }  // namespace
 
 // The nodes the scene's channel and the race look up at the top: the sky dome's space and its key
-// (a case for each sky case from -1, no sky, to 5) under the background root, and the node the
-// TV monitor shows in the rain.
-std::vector<Block> RouteSite::background_nodes() const {
+// (a case for each sky case from -1, no sky, to 5) under the background root, and the software
+// view's wiper blades.
+std::vector<Block> RouteSite::background_nodes(bool hardware) const {
     std::vector<Block> out;
     out.push_back(space_block("SkyDomeSpace", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}));
     const Sphere sky{{}, 1000.0};
@@ -172,18 +172,10 @@ std::vector<Block> RouteSite::background_nodes() const {
     std::vector<std::vector<Block>> skies(7);
     skies[0].push_back(object_block("RainSkyDome", "SkyDomeSpace", rain_dome(plan_.ambience.night)));
     out.push_back(static_group_block("Background_object", sky, "", {case_block("SkyDomeKey", sky, 1, skies)}));
-    // Rain streaks a few metres before the view.
-    Mesh streaks;
-    Random random(seed_ + 700);
-    const int material = material_index("glass_rain");
-    for (int i = 0; i < 40; ++i) {
-        const Vec3 c{random.range(-3, 3), random.range(2, 6), random.range(-2, 2)};
-        const Vec3 side{0.01, 0, 0}, down{0.05, 0, -0.6};
-        streaks.polygon({c - side, c + side, c + side + down, c - side + down}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, material);
-    }
-    for (MeshFace& f : streaks.faces) f.brightness = 1.0f;
-    out.push_back(static_object_block("RainNode", {&streaks}));
-    for (Block& node : wiper_nodes(material_index("truck_tread"))) out.push_back(std::move(node));
+    // The software view draws its blades itself; the device's hang before its cab view's glass,
+    // under the foreground.
+    if (!hardware)
+        for (Block& node : wiper_nodes(material_index("truck_tread"))) out.push_back(std::move(node));
     return out;
 }
 

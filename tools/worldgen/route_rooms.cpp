@@ -323,7 +323,7 @@ void RouteSite::emit(SceneFile& scene, const SceneVariant& variant, std::vector<
 
     for (const Block& node : top_nodes_) scene.add_root(node);
     if (!hinge_spaces_.empty()) scene.add_root(space_block(kHingeGround, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}, hinge_spaces_));
-    for (Block& node : background_nodes()) scene.add_root(std::move(node));
+    for (Block& node : background_nodes(variant.hardware)) scene.add_root(std::move(node));
 
     // The start pose: the race's camera and start grid begin here.
     const Vec3 f = summary_.start_forward;

@@ -109,7 +109,7 @@ public:
     void build_depot();
     void build_zones();
     void build_recovery_points();
-    std::vector<Block> background_nodes() const;
+    std::vector<Block> background_nodes(bool hardware) const;
     Block thrown_dirt(const std::string& name, int material) const;
     Block explosion() const;
     Block part_request(int part_room, const std::string& module, double reach) const;

@@ -37,6 +37,31 @@ std::vector<Block> wiper_nodes(int material) {
     return out;
 }
 
+std::vector<Block> cab_wiper_nodes(int material) {
+    // The glass texture is 128 pixels a side over a pane 2 wide and 1 high: a pixel is 1/128 high
+    // and 2/128 wide. The race wipes round pivots a quarter and three quarters across, 50 pixels
+    // above the foot, out to 3/4 of the height; each blade lies along +x from its pivot in pixel
+    // heights, and its space stretches x by two, so the blade's tip runs where the glass is wiped.
+    // The pane lies on the near plane, 1 unit out; the blades just behind it.
+    constexpr double kPixel = 1.0 / 128.0, kInner = 10 * kPixel, kOuter = 96 * kPixel;
+    constexpr double kPivotZ = 0.4 - (128 - 50) * kPixel, kBehindGlass = 1.005;
+    Mesh m;
+    auto strip = [&](double from, double to, double half) {
+        const std::vector<Vec3> front{{from, 0, -half}, {to, 0, -half}, {to, 0, half}, {from, 0, half}};
+        const std::vector<Vec3> back{front[3], front[2], front[1], front[0]};
+        for (const auto* corners : {&front, &back}) m.polygon(*corners, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, material);
+    };
+    strip(0.0, kOuter, 0.004);
+    strip(kInner + 0.3 * (kOuter - kInner), kOuter, 0.009);
+    for (MeshFace& f : m.faces) f.brightness = 0.25f;
+    std::vector<Block> out;
+    for (const auto& [suffix, x] : {std::pair<std::string, double>{"", -0.5}, {"1", 0.5}}) {
+        out.push_back(space_block("Wiper" + suffix + "Space", {2, 0, 0}, {0, 1, 0}, {0, 0, 1}, {x, kBehindGlass, kPivotZ}));
+        out.push_back(object_block("Wiper" + suffix, "Wiper" + suffix + "Space", m));
+    }
+    return out;
+}
+
 Block glass_key_node() {
     // One metre ahead of the eye, across the band of the view where the windscreen lies.
     Mesh pane;
