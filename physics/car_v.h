@@ -297,6 +297,10 @@ struct _Car_V {
     T_Vector saved_inertia;
     int32_t saved_braking = 0;
     int32_t saved_reverse = 0;
+    // Set when the exhaust breathes out vapour (at each change of gear); the truck that takes it
+    // clears it. vapour_gear: the gear it was last set for (-1 before the first step).
+    int32_t saved_vapour = 0;
+    int32_t vapour_gear = -1;
     float wheel_aux_g[4] = {};
     float wheel_thickness[4] = {};
     CarContact wheel_query[4];

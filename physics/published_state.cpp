@@ -24,4 +24,7 @@ void _Car_V::publish_state(const carm::Pose& pose) {
     saved_all_airborne = all_wheels_airborne ? 1 : 0;
     saved_braking = brake > 0.01f ? 1 : 0;
     saved_reverse = gear == 0 ? 1 : 0;
+    // The throttle closes for a change of gear and the exhaust breathes out a puff of vapour.
+    if (vapour_gear >= 0 && gear != vapour_gear) saved_vapour = 1;
+    vapour_gear = gear;
 }

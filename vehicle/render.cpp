@@ -201,6 +201,17 @@ void _Vehicle::pose_hand_over() {
     if ((setup.modelFlags & MODEL_TRACKS) && vehicle_effects().wheel_marks)
         for (int i = 0; i < 4; ++i)
             if (m.saved_ground[i].contact && m.saved_slip[i]) vehicle_effects().wheel_marks(*this, i, 1.0f);
+    // The model's vapour, once from each of the two exhaust pipes: the technical data's exhaust
+    // point and its mirror across the truck's middle.
+    if (m.saved_vapour && (setup.modelFlags & MODEL_VAPOUR)) {
+        if (vehicle_effects().model_vapour && techIndex >= 0 && techIndex < kTechModels) {
+            const T_Matrix W = model_matrix();
+            const T_Vector pipe = carv_tech[techIndex].SmokePosition;
+            for (const T_Vector& at : {pipe, T_Vector(pipe.x, -pipe.y, pipe.z)})
+                vehicle_effects().model_vapour(m.saved_space_node, point_through(W, at), 10.0f);
+        }
+        m.saved_vapour = 0;
+    }
     setup.lamps[LAMP_STOP] = m.saved_braking;
     setup.lamps[LAMP_BACK] = m.saved_reverse;
     setup.exhaust = m.throttle > 0.5f ? 1 : 0;

@@ -1,6 +1,7 @@
 // The truck on the generated circuit: bound to its model, standing on the grid, driving, steering
 // its wheels, lighting its lamps, and the control modes, simulation detail and load set-up.
 #include <cmath>
+#include <vector>
 
 #include "truck_world.h"
 
@@ -108,6 +109,41 @@ TEST_F(OnCircuit, BrakingAfterARunLightsTheStopLamps) {
     truck->set_model_keys();
     EXPECT_EQ(case_of(vehicle_rows[0].stop_keys[0]), 2);
     EXPECT_EQ(case_of(vehicle_rows[0].stop_keys[1]), 1);
+}
+
+// Each change of gear breathes vapour once from both exhaust pipes (the exhaust point and its
+// mirror across the truck); with the model's vapour switched off nothing is made and the word waits.
+std::vector<T_Vector>& vapour_puffs() {
+    static std::vector<T_Vector> puffs;
+    return puffs;
+}
+
+TEST_F(OnCircuit, GearChangesBreatheVapourFromBothPipes) {
+    truck = circuit->truck(circuit->pose_at(0));
+    vapour_puffs().clear();
+    vehicle_effects().model_vapour = [](vrNode*, const T_Vector& at, float level) {
+        EXPECT_EQ(level, 10.0f);
+        vapour_puffs().push_back(at);
+    };
+    drive(8.0f, 1.0f);
+    ASSERT_GT(truck->carv->saved_gear, 1) << "no change of gear to breathe at";
+    ASSERT_FALSE(vapour_puffs().empty());
+    ASSERT_EQ(vapour_puffs().size() % 2, 0u);
+    EXPECT_EQ(truck->carv->saved_vapour, 0);  // taken
+    const T_Vector pipe = carv_tech[truck->techIndex].SmokePosition;
+    EXPECT_NEAR((vapour_puffs()[0] - vapour_puffs()[1]).length(), 2.0f * std::fabs(pipe.y), 1e-3f);
+
+    truck->setup.modelFlags &= ~MODEL_VAPOUR;
+    const size_t made = vapour_puffs().size();
+    int changes = 0;
+    for (int n = 0; n < 400 && !changes; ++n) {
+        const int32_t gear = truck->carv->saved_gear;
+        drive(0.02f, n < 100 ? 0.0f : 1.0f, 0, n < 100 ? 1.0f : 0.0f);
+        changes += truck->carv->saved_gear != gear;
+    }
+    ASSERT_GT(changes, 0);
+    EXPECT_EQ(vapour_puffs().size(), made);
+    EXPECT_EQ(truck->carv->saved_vapour, 1);
 }
 
 TEST_F(OnCircuit, ControlModesHandTheTruckBetweenModelAndScene) {

@@ -20,6 +20,11 @@ void exhaust_smoke(vrNode* parent, const T_Vector& at, const T_Vector& direction
     update_exhaust_smoke(parent, at, direction, level);
 }
 
+// The model's vapour at one exhaust pipe: it only rises where it is breathed out.
+void model_vapour(vrNode* parent, const T_Vector& at, float level) {
+    update_exhaust_vapour(parent, at, T_Vector(0, 0, 0), level);
+}
+
 void front_puff(_Vehicle&, bool smoke, const T_Vector& at, const T_Vector& direction, float size) {
     make_front_puff(smoke, at, direction, size);
 }
@@ -55,6 +60,7 @@ void firework(vrNode* space, const T_Vector& point) {
 void install_world_effects() {
     VehicleEffects& effects = vehicle_effects();
     effects.exhaust_smoke = exhaust_smoke;
+    effects.model_vapour = model_vapour;
     effects.front_puff = front_puff;
     effects.shadow = shadow;
     effects.wheel_marks = wheel_marks;
