@@ -25,6 +25,7 @@ std::vector<MaterialDef> effect_materials() {
         {"glare_sun", colour(pal::kYellow + 15) + " transp 0.8"},
         {"glare_spot", colour(pal::kYellow + 12) + " transp 0.75"},
         {"glare_moon", colour(pal::kCloud + 12) + " transp 0.8"},
+        {"moon_disc", colour(pal::kCloud + 14)},
         // The windscreen the race draws its drops into: the see-through-keyed texture 28.
         {"glass", "ttx 28"},
         // Broad-leaved crowns take the leaves' texture; the second kind is a darker conifer green.

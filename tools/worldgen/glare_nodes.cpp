@@ -79,11 +79,14 @@ std::vector<Block> glare_nodes() {
     // under the foreground.
     std::vector<Block> out;
     std::vector<Block> sun_row, moon_row;
-    for (int i = 1; i <= 8; ++i) sun_row.push_back(plain_space("sun_s" + std::to_string(i)));
-    for (int i = 2; i <= 6; ++i) moon_row.push_back(plain_space("moon_s" + std::to_string(i)));
-    out.push_back(plain_space("sun_s0"));
+    // Until the race first places them (and for the light that is not in this race's sky) every
+    // space stands behind the eye, where nothing it places is seen.
+    const Vec3 behind{0, -100, 0};
+    for (int i = 1; i <= 8; ++i) sun_row.push_back(plain_space("sun_s" + std::to_string(i), behind));
+    for (int i = 2; i <= 6; ++i) moon_row.push_back(plain_space("moon_s" + std::to_string(i), behind));
+    out.push_back(plain_space("sun_s0", behind));
     out.push_back(plain_space("sun_row", {0, 50, 0}, sun_row));
-    out.push_back(plain_space("moon_s0", {}, {plain_space("moon_s1")}));
+    out.push_back(plain_space("moon_s0", behind, {plain_space("moon_s1")}));
     out.push_back(plain_space("moon_row", {0, 50, 0}, moon_row));
 
     // The sun: its disc in its glow; then a wider haze with the lens's spots across the view.
@@ -98,7 +101,7 @@ std::vector<Block> glare_nodes() {
     // The moon: its disc in a faint glow; its second glare shimmers through six frames, each a
     // slightly larger halo with the reflection below on the horizon a little wider.
     std::vector<Block> moon = halo("moon_s0", {4.0, 3.0}, "glare_moon");
-    moon.insert(moon.begin(), object_block("", "moon_s0", disc(2.0, "light_off")));
+    moon.insert(moon.begin(), object_block("", "moon_s0", disc(2.0, "moon_disc")));
     out.push_back(glare_group("moon_g0", moon));
     std::vector<std::vector<Block>> frames;
     for (int f = 0; f < 6; ++f) {
