@@ -15,6 +15,8 @@
 #include "display/render_context.h"
 #include "display/surface.h"
 #include "picture/scene_fixture.h"
+#include "engine/name_registry.h"
+#include "scene/node.h"
 #include "scene/scene_appl.h"
 #include "tools/worldgen/worldgen.h"
 
@@ -66,6 +68,9 @@ protected:
         app->set_application(scene);
         ASSERT_NE(scene->load_scene("circuit\\", "circ2.b3d", 0), nullptr);
         scene->create_viewer();
+        // The falling rain before the eye is the race's to show: a scene without the race keeps
+        // it hidden.
+        if (auto* rain = static_cast<vrNode*>(findObject(nullptr, "RainNode"))) rain->flags |= NODE_HIDDEN;
     }
     // Runs frames of the whole application and reads the frame back (decoded in the screen's
     // 16-bit layout, or in the one given).

@@ -116,8 +116,8 @@ std::vector<Block> glare_nodes() {
     }
     out.push_back(case_block("moon_g1", {{}, 100.0}, 0, frames));
 
-    out.push_back(glass_key_node());
-    for (Block& blade : cab_wiper_nodes(material_index("truck_tread"))) out.push_back(std::move(blade));
+    out.push_back(glass_key_node(material_index("truck_tread")));
+    for (Block& space : cab_wiper_spaces()) out.push_back(std::move(space));
     out.push_back(rain_node());
     return {static_group_block("Foreground_object", {{}, 100.0}, "", out)};
 }

@@ -89,6 +89,9 @@ CarWiper::CarWiper(vrApplication* scene, ibMask** pictures, ibMask* rainPicture_
              node_named("Wiper1"), node_named("Wiper1Space")) {
     flags |= kRaining | kWipersOn | kRainShown;
     wipersSound = static_cast<SoundVoice*>(findSound("wipersSound"));
+    // The scenes of 16 and 32 bits serve the device too: its falling-rain node stays hidden here,
+    // where the rain picture falls over the view instead.
+    set_hidden(node_named("RainNode"), true);
 }
 
 void CarWiper::run() {
