@@ -207,7 +207,7 @@ void _Vehicle::pose_hand_over() {
         if (vehicle_effects().model_vapour && techIndex >= 0 && techIndex < kTechModels) {
             const T_Matrix W = model_matrix();
             const T_Vector pipe = carv_tech[techIndex].SmokePosition;
-            for (const T_Vector& at : {pipe, T_Vector(pipe.x, -pipe.y, pipe.z)})
+            for (const T_Vector& at : {pipe, T_Vector(-pipe.x, pipe.y, pipe.z)})
                 vehicle_effects().model_vapour(m.saved_space_node, point_through(W, at), 10.0f);
         }
         m.saved_vapour = 0;

@@ -131,7 +131,7 @@ TEST_F(OnCircuit, GearChangesBreatheVapourFromBothPipes) {
     ASSERT_EQ(vapour_puffs().size() % 2, 0u);
     EXPECT_EQ(truck->carv->saved_vapour, 0);  // taken
     const T_Vector pipe = carv_tech[truck->techIndex].SmokePosition;
-    EXPECT_NEAR((vapour_puffs()[0] - vapour_puffs()[1]).length(), 2.0f * std::fabs(pipe.y), 1e-3f);
+    EXPECT_NEAR((vapour_puffs()[0] - vapour_puffs()[1]).length(), 2.0f * std::fabs(pipe.x), 1e-3f);
 
     truck->setup.modelFlags &= ~MODEL_VAPOUR;
     const size_t made = vapour_puffs().size();
