@@ -1,4 +1,4 @@
-// The face list's grid: a box per face, faces listed by the cells their boxes cover, looked up by a move's box.
+// The face list's boxes, and its grid: faces listed by the cells their boxes cover, looked up by a move's box.
 #include "scene/face_index.h"
 
 #include <algorithm>
@@ -22,11 +22,10 @@ void vrFaceIndex::build(const std::vector<vrCFace>& faces) {
     cellStart_.clear();
     cellFaces_.clear();
     nx_ = ny_ = 0;
-    if (faces.size() < kMinFaces) return;
+    all_ = Box{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
     boxes_.assign(faces.size(), Box{});
 
     std::vector<uint32_t> indexed;
-    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (uint32_t i = 0; i < faces.size(); ++i) {
         const vrCFace& f = faces[i];
         const T_Vector n = f.plane.normal();
@@ -55,14 +54,17 @@ void vrFaceIndex::build(const std::vector<vrCFace>& faces) {
         }
         if (!ok) {
             always_.push_back(i);
+            b = Box{{-INFINITY, -INFINITY, -INFINITY}, {INFINITY, INFINITY, INFINITY}};
             continue;
         }
         indexed.push_back(i);
-        x0 = std::min(x0, b.lo[0]);
-        y0 = std::min(y0, b.lo[1]);
-        x1 = std::max(x1, b.hi[0]);
-        y1 = std::max(y1, b.hi[1]);
+        for (int k = 0; k < 3; ++k) {
+            all_.lo[k] = std::min(all_.lo[k], b.lo[k]);
+            all_.hi[k] = std::max(all_.hi[k], b.hi[k]);
+        }
     }
+    if (faces.size() < kMinFaces) return;
+    float x0 = all_.lo[0], y0 = all_.lo[1], x1 = all_.hi[0], y1 = all_.hi[1];
     if (indexed.empty()) {
         x0 = y0 = 0;
         x1 = y1 = 1;
@@ -106,13 +108,27 @@ void vrFaceIndex::build(const std::vector<vrCFace>& faces) {
 
 bool vrFaceIndex::candidates(const T_Vector& a, const T_Vector& b, float grow, std::vector<uint32_t>& out) const {
     out.clear();
-    if (!built() || !finite(a) || !finite(b) || !std::isfinite(grow)) return false;
+    if (!boxed() || !finite(a) || !finite(b) || !std::isfinite(grow)) return false;
     // A point query takes crossings a hair beyond the move's ends.
     grow += kMargin + 2e-5f * float((b - a).length());
     float lo[3], hi[3];
     for (int k = 0; k < 3; ++k) {
         lo[k] = std::min(a[k], b[k]) - grow;
         hi[k] = std::max(a[k], b[k]) + grow;
+    }
+    auto reaches = [&](const Box& f) {
+        return !(f.hi[0] < lo[0] || f.lo[0] > hi[0] || f.hi[1] < lo[1] || f.lo[1] > hi[1] || f.hi[2] < lo[2] ||
+                 f.lo[2] > hi[2]);
+    };
+    // A move beyond every bounded face's box can reach only the unbounded faces.
+    if (!reaches(all_)) {
+        out = always_;
+        return true;
+    }
+    if (!built()) {
+        for (uint32_t i = 0; i < boxes_.size(); ++i)
+            if (reaches(boxes_[i])) out.push_back(i);
+        return true;
     }
     const bool misses = hi[0] < x0_ || hi[1] < y0_ || lo[0] > x0_ + cell_ * nx_ || lo[1] > y0_ + cell_ * ny_;
     bool single = true;
@@ -128,11 +144,7 @@ bool vrFaceIndex::candidates(const T_Vector& a, const T_Vector& b, float grow, s
             for (int x = ix0; x <= ix1; ++x) {
                 const size_t c = size_t(y) * nx_ + x;
                 for (uint32_t k = cellStart_[c]; k < cellStart_[c + 1]; ++k) {
-                    const Box& f = boxes_[cellFaces_[k]];
-                    if (f.hi[0] < lo[0] || f.lo[0] > hi[0] || f.hi[1] < lo[1] || f.lo[1] > hi[1] ||
-                        f.hi[2] < lo[2] || f.lo[2] > hi[2])
-                        continue;
-                    out.push_back(cellFaces_[k]);
+                    if (reaches(boxes_[cellFaces_[k]])) out.push_back(cellFaces_[k]);
                 }
             }
     }

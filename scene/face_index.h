@@ -1,7 +1,9 @@
-// A grid over a face list that names the faces a move can reach, so that a long list answers as
-// its walk in array order would without testing every face.
+// A box round every face of a list, and for a long list a grid over them, that name the faces a
+// move can reach, so that the list answers as its walk in array order would without testing
+// every face.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -10,11 +12,12 @@
 
 class vrFaceIndex {
 public:
-    // Lists shorter than this are walked whole.
+    // Lists shorter than this get no grid: their boxes are looked at in turn.
     static constexpr size_t kMinFaces = 16;
 
-    // Builds the grid over the faces' horizontal extent; a short list gets none.
+    // Builds the faces' boxes and, for a long list, the grid over their horizontal extent.
     void build(const std::vector<vrCFace>& faces);
+    bool boxed() const { return !boxes_.empty(); }
     bool built() const { return !cellStart_.empty(); }
 
     // The faces that a point or a sphere of radius grow moving from a to b may touch, ascending and
@@ -27,9 +30,11 @@ private:
         float lo[3], hi[3];
     };
     // Faces that no box bounds (not flat, without a plane, or with a coordinate that is not a
-    // finite number): they are candidates of every query.
+    // finite number): they are candidates of every query, and their boxes are the whole space.
     std::vector<uint32_t> always_;
     std::vector<Box> boxes_;
+    // What the bounded faces' boxes cover together: a move beyond it reaches none of them.
+    Box all_{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
     float x0_ = 0, y0_ = 0, cell_ = 1;
     int nx_ = 0, ny_ = 0;
     std::vector<uint32_t> cellStart_;  // nx_ * ny_ + 1 offsets into cellFaces_

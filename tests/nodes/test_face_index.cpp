@@ -49,15 +49,12 @@ vrTestSurface terrain(std::mt19937& rng) {
     return s;
 }
 
-}  // namespace
-
-TEST(FaceIndex, AnswersAsTheWalkInArrayOrder) {
-    std::mt19937 rng(7);
-    vrTestSurface walked = terrain(rng);
+// The same moves asked of a list walked whole and of the list with its boxes (and grid) built.
+void expect_answers_as_the_walk(const vrTestSurface& walked, std::mt19937& rng, int min_contacts) {
     vrTestSurface indexed = walked;
     indexed.index.build(indexed.faces);
-    ASSERT_TRUE(indexed.index.built());
-    ASSERT_FALSE(walked.index.built());
+    ASSERT_TRUE(indexed.index.boxed());
+    ASSERT_FALSE(walked.index.boxed());
 
     std::uniform_real_distribution<float> u(-1, 1);
     int contacts = 0;
@@ -82,26 +79,56 @@ TEST(FaceIndex, AnswersAsTheWalkInArrayOrder) {
         ASSERT_EQ(b1.z, b2.z) << q;
         contacts += r1 ? 1 : 0;
     }
-    EXPECT_GT(contacts, 2000);
+    EXPECT_GT(contacts, min_contacts);
+}
+
+}  // namespace
+
+TEST(FaceIndex, AnswersAsTheWalkInArrayOrder) {
+    std::mt19937 rng(7);
+    const vrTestSurface walked = terrain(rng);
+    vrTestSurface gridded = walked;
+    gridded.index.build(gridded.faces);
+    ASSERT_TRUE(gridded.index.built());
+    expect_answers_as_the_walk(walked, rng, 2000);
+
+    // A short list has boxes but no grid: a few ground triangles, a post, a tilted face, the bent
+    // face and the one without a plane.
+    vrTestSurface few;
+    few.shape = SHAPE_FACES;
+    for (size_t i : {0, 1, 40, 41, 150, 288, 289, 300, 301, 348, 349})
+        few.faces.push_back(walked.faces[i]);
+    few.count = int32_t(few.faces.size());
+    ASSERT_LT(few.faces.size(), vrFaceIndex::kMinFaces);
+    vrTestSurface boxed = few;
+    boxed.index.build(boxed.faces);
+    ASSERT_FALSE(boxed.index.built());
+    expect_answers_as_the_walk(few, rng, 20);
 }
 
 TEST(FaceIndex, ShortListsAndDamagedFaces) {
     std::vector<vrCFace> few(vrFaceIndex::kMinFaces - 1, faceThrough({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
     vrFaceIndex index;
     index.build(few);
-    EXPECT_FALSE(index.built()) << "a short list is walked whole";
-
-    // Faces with coordinates that are no numbers are asked by every move; a move that is no number
-    // walks the list.
-    std::vector<vrCFace> faces(20, faceThrough({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
-    faces[3].points[1].x = NAN;
-    faces[5].centre.y = INFINITY;
-    index.build(faces);
-    ASSERT_TRUE(index.built());
+    EXPECT_FALSE(index.built()) << "a short list has no grid";
     std::vector<uint32_t> out;
     ASSERT_TRUE(index.candidates(T_Vector(500, 500, 0), T_Vector(501, 500, 0), 0.0f, out));
-    EXPECT_EQ(out, (std::vector<uint32_t>{3, 5}));
-    EXPECT_FALSE(index.candidates(T_Vector(NAN, 0, 0), T_Vector(0, 0, 0), 0.0f, out));
+    EXPECT_TRUE(out.empty()) << "a move far from every face asks none";
+    ASSERT_TRUE(index.candidates(T_Vector(0.2f, 0.2f, 1), T_Vector(0.2f, 0.2f, -1), 0.0f, out));
+    EXPECT_EQ(out.size(), few.size());
+
+    // Faces with coordinates that are no numbers are asked by every move, in long lists and short;
+    // a move that is no number walks the list.
+    for (size_t n : {size_t(20), vrFaceIndex::kMinFaces - 1}) {
+        std::vector<vrCFace> faces(n, faceThrough({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+        faces[3].points[1].x = NAN;
+        faces[5].centre.y = INFINITY;
+        index.build(faces);
+        ASSERT_EQ(index.built(), n >= vrFaceIndex::kMinFaces);
+        ASSERT_TRUE(index.candidates(T_Vector(500, 500, 0), T_Vector(501, 500, 0), 0.0f, out));
+        EXPECT_EQ(out, (std::vector<uint32_t>{3, 5})) << n;
+        EXPECT_FALSE(index.candidates(T_Vector(NAN, 0, 0), T_Vector(0, 0, 0), 0.0f, out)) << n;
+    }
 }
 
 TEST(ShapeContact, AFaceWhoseFirstVerticesLieOnALineAnswersNothing) {
