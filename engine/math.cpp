@@ -19,11 +19,6 @@ double clamp_unit(double v) { return v < -1.0 ? -1.0 : v > 1.0 ? 1.0 : v; }
 
 // ---- T_Vector ----
 
-double T_Vector::length() const
-{
-    return std::sqrt(double(x) * x + double(y) * y + double(z) * z);
-}
-
 T_Vector& T_Vector::normalized(T_Vector& result) const
 {
     double len = length();
@@ -85,30 +80,6 @@ T_Vector& T_Vector::cross(T_Vector& result, const T_Vector& other)
 {
     *this = ::cross(*this, other);
     return result = *this;
-}
-
-int T_Vector::equals(const T_Vector& other) const
-{
-    return (*this - other).length() < zero_length ? 1 : 0;
-}
-
-int T_Vector::differs(const T_Vector& other) const
-{
-    return (*this - other).length() > zero_length ? 1 : 0;
-}
-
-void T_Vector::rotate(const T_Matrix& m)
-{
-    T_Vector p = *this;
-    x = p.x * m.row[0].x + p.y * m.row[1].x + p.z * m.row[2].x;
-    y = p.x * m.row[0].y + p.y * m.row[1].y + p.z * m.row[2].y;
-    z = p.x * m.row[0].z + p.y * m.row[1].z + p.z * m.row[2].z;
-}
-
-void T_Vector::transform(const T_Matrix& m)
-{
-    rotate(m);
-    *this += m.row[3];
 }
 
 void T_Vector::read(std::istream& in)

@@ -1,6 +1,7 @@
 // Single-precision 3D math: vectors, affine matrices for row vectors (p' = p R + t), planes, small solvers.
 #pragma once
 
+#include <cmath>
 #include <istream>
 #include <ostream>
 
@@ -106,6 +107,27 @@ inline T_Matrix operator*(const T_Matrix& a, const T_Matrix& b)
     T_Matrix r;
     return T_Matrix::multiply(r, a, b);
 }
+
+// The vector operations of the innermost loops (contact queries walk them per point and face),
+// defined here so that they inline.
+inline double T_Vector::length() const { return std::sqrt(double(x) * x + double(y) * y + double(z) * z); }
+inline int T_Vector::equals(const T_Vector& other) const { return (*this - other).length() < 1e-5 ? 1 : 0; }
+inline int T_Vector::differs(const T_Vector& other) const { return (*this - other).length() > 1e-5 ? 1 : 0; }
+
+inline void T_Vector::rotate(const T_Matrix& m)
+{
+    const T_Vector p = *this;
+    x = p.x * m.row[0].x + p.y * m.row[1].x + p.z * m.row[2].x;
+    y = p.x * m.row[0].y + p.y * m.row[1].y + p.z * m.row[2].y;
+    z = p.x * m.row[0].z + p.y * m.row[1].z + p.z * m.row[2].z;
+}
+
+inline void T_Vector::transform(const T_Matrix& m)
+{
+    rotate(m);
+    *this += m.row[3];
+}
+
 // A point transformed by the matrix: p * R + t.
 inline T_Vector operator*(const T_Vector& p, const T_Matrix& m)
 {
