@@ -142,10 +142,11 @@ void enter_menu_scene() {
   __CarvSysAppl* app = game_application();
   MenuAppl* town = town_scene();
   if (!app || !town) return;
-  // The town's effects, audio and controls screens are the race's.
-  create_game_menus();
   install_menu_loading(town);
   show_town(app, town);
+  // The town's effects, audio and controls screens are the race's, made once its scene is in:
+  // their pictures (the pause, the buttons) come with it.
+  create_game_menus();
 }
 
 void replay_to_menu_scene() {
@@ -158,9 +159,9 @@ void replay_to_menu_scene() {
     if (MainMenu* menu = menu_screens().mainMenu) menu->open();
     return;
   }
-  create_game_menus();
   install_race_loading(town);
   show_town(app, town);
+  create_game_menus();
 }
 
 void race_to_menu_scene() {

@@ -2,6 +2,8 @@
 // monitor frame, the map icons, the notices and the effects' sprites, found through the game's
 // resource reader by the names the race forms, each a mask the blitter can read.
 #include "game_readers.h"
+#include "menus/menu_looks.h"
+#include "race/game_settings.h"
 #include "tools/worldgen/places.h"
 #include "tools/worldgen/race_pictures.h"
 
@@ -136,6 +138,58 @@ TEST_F(GameReaders, EveryRouteHoldsTheRacesPictures) {
             }
             // The drops the 3D cab's windscreen takes into its texture.
             for (const char* drop : {"txr\\glass_1.msk", "txr\\glass_2.msk"}) EXPECT_GT(mask_named(drop)->width, 0) << drop;
+            scene_set_owner(nullptr);
+            module.reset();
+            name_registry().purge();
+        }
+    }
+    select_texture_format(1, 0);
+    EXPECT_EQ(warnings(), "");
+}
+
+// The effects, audio, controls, save and race-over screens of a race or of the town are built
+// once the scene is in, when the front end's pictures may be gone (after a visit to the town):
+// each scene's resources hold their buttons, switches, sliders and name field in both languages,
+// in the picture sets of the scene's depth, under the names the menus form.
+TEST_F(GameReaders, EveryScenesResourcesHoldTheInSceneMenusPicturesOfItsDepth) {
+    std::vector<const worldgen::Place*> scenes;
+    for (const worldgen::Place& place : worldgen::places()) scenes.push_back(&place);
+    scenes.push_back(&worldgen::town_place());
+    std::vector<std::string> materials;
+    for (const auto& m : worldgen::world_materials()) materials.push_back(m.name);
+    const std::vector<uint8_t> materials_only = worldgen::SceneFile(materials).bytes();
+    for (const worldgen::Place* place : scenes) {
+        const worldgen::RoutePlan plan = place->plan();
+        // The 8-bit file's set is "msk" (set 1), the others' "m15" and "m16" (sets 2, 3).
+        for (const auto& [suffix, sets] : {std::pair{std::string(), std::vector<int>{1}},
+                                           std::pair{std::string("2"), std::vector<int>{2, 3}},
+                                           std::pair{std::string("3"), std::vector<int>{2, 3}}}) {
+            const std::string file = plan.folder + "/" + place->scene + suffix + ".res";
+            SCOPED_TRACE(file);
+            select_texture_format(suffix.empty() ? 1 : 2, 0);
+            auto module = std::make_unique<vrModule>(place->scene);
+            scene_set_owner(module.get());
+            ByteReader scene_in(materials_only.data(), materials_only.size());
+            ASSERT_EQ(module->loadB3d(scene_in), 1);
+            const std::vector<uint8_t> bytes = read_file(file);
+            ByteReader in(bytes.data(), bytes.size());
+            ASSERT_EQ(module->loadResources((plan.folder + "\\").c_str(), in, 2, file.c_str()), "");
+            for (int set : sets)
+                for (bool english : {false, true}) {
+                    std::vector<std::string> names;
+                    for (const char* button : {"effect_", "audio_", "contrl_", "restar_", "main_", "todep_", "recov_",
+                                               "exit_", "save_", "replay_", "ok_", "cancel_"})
+                        for (const std::string& n : menu_button_names(button, english, set).look) names.push_back(n);
+                    for (const char* toggle : {"ligh", "shad", "drop", "trac", "blin", "exha", "auto", "vrec"})
+                        for (const std::string& n : toggle_button_names(toggle, english, set).look) names.push_back(n);
+                    const std::string folder = std::string(mask_set_folder(set)) + "\\";
+                    for (const char* piece : {"scrb0", "scrb1", "input"}) names.push_back(folder + piece + ".msk");
+                    for (const std::string& name : names) {
+                        ibMask* mask = mask_named(name);
+                        ASSERT_NE(mask, nullptr) << name;
+                        EXPECT_TRUE(mask->check_coding()) << name;
+                    }
+                }
             scene_set_owner(nullptr);
             module.reset();
             name_registry().purge();

@@ -100,11 +100,13 @@ TEST_F(GameReaders, LoadingScreensAndFonts) {
     EXPECT_NE(findTexture("screen1.txr"), nullptr);
     EXPECT_NE(findTexture("screen2.txr"), nullptr);
     // The front end's pictures, by the names its screens form: backgrounds, buttons in their
-    // states and both languages, pause pictures, the loading indicator and the cursor.
+    // states and both languages, pause pictures, the loading indicator and the cursor; the
+    // summary's and the choice screens' title strips.
     std::vector<std::string> backgrounds{"m\\back_mai.txr", "em\\back_mai.txr"};
     for (const auto& b : worldgen::front_end_backgrounds()) backgrounds.push_back(b.name), backgrounds.push_back("e" + std::string(b.name));
     for (const std::string& name : backgrounds) EXPECT_NE(findTexture(name.c_str()), nullptr) << name;
-    std::vector<std::string> masks{"m\\pause.msk", "em\\pause.msk", "cursor.msk", "i\\ind00.msk", "i\\ind10.msk"};
+    std::vector<std::string> masks{"m\\pause.msk", "em\\pause.msk", "cursor.msk", "i\\ind00.msk", "i\\ind10.msk",
+                                   "summary.msk", "ch_race.msk", "ch_trck.msk"};
     for (const auto& b : worldgen::front_end_buttons()) {
         std::vector<const char*> states{"p", "a", "b"};
         if (b.radio) states.push_back("bp");

@@ -69,6 +69,16 @@ MenuMask word_picture(const std::string& name, const std::string& word) {
     return c.take(name);
 }
 
+// The title strip across the top of a screen that draws its picture over its widgets: the rest
+// stays clear so that the widgets show. The screen's name carries no language: both words.
+MenuMask title_strip(const std::string& name, const char* english, const char* russian) {
+    Canvas c(640, 44);
+    for (int y = 0; y < 44; ++y)
+        for (int x = 0; x < 640; ++x) c.picture.at(x, y) = mix(rgb(10, 14, 30), rgb(30, 40, 70), y / 44.0);
+    letters(c.picture, to_cp1251(russian) + " / " + english, 3, 11, rgb(250, 210, 60), true);
+    return c.take(name);
+}
+
 // The loading indicator's picture k of 10: a frame filled k tenths.
 MenuMask indicator(int k) {
     constexpr int w = 204, h = 14;
@@ -147,6 +157,10 @@ std::vector<MenuMask> paint_front_end_masks(uint64_t) {
     out.push_back(word_picture("m\\pause.msk", to_cp1251("ПАУЗА")));
     out.push_back(word_picture("em\\pause.msk", "PAUSE"));
     for (int k = 0; k <= 10; ++k) out.push_back(indicator(k));
+    // The summary after a game and the choices of race and truck.
+    out.push_back(title_strip("summary.msk", "SUMMARY", "ИТОГИ"));
+    out.push_back(title_strip("ch_race.msk", "CHOOSE A RACE", "ВЫБОР ГОНКИ"));
+    out.push_back(title_strip("ch_trck.msk", "CHOOSE A TRUCK", "ВЫБОР ГРУЗОВИКА"));
     out.push_back(cursor());
     return out;
 }

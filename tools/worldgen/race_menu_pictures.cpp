@@ -50,10 +50,9 @@ MenuMask block(const std::string& name, int w, int h, bool active) {
 
 }  // namespace
 
-std::vector<MenuMask> paint_race_menu_masks() {
+std::vector<MenuMask> paint_race_menu_masks(const std::vector<std::string>& sets) {
     std::vector<MenuMask> out;
-    const char* sets[3] = {"msk", "m15", "m16"};
-    for (const char* set : sets) {
+    for (const std::string& set : sets) {
         for (bool english : {true, false}) {
             const std::string folder = std::string(english ? "e_" : "r_") + set + "\\";
             for (const Word& b : kButtons) {
@@ -72,7 +71,7 @@ std::vector<MenuMask> paint_race_menu_masks() {
                 out.push_back(paint_menu_plate(folder + t.name + "4.msk", on, 1, kWidth, kHeight));
             }
         }
-        const std::string plain = std::string(set) + "\\";
+        const std::string plain = set + "\\";
         for (int active = 0; active < 2; ++active) {
             const std::string n = std::to_string(active);
             out.push_back(block(plain + "scrb" + n + ".msk", 240, 20, false));

@@ -128,7 +128,7 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
     std::vector<ResourceItem> front_end_masks;
     for (const MenuMask& m : paint_front_end_masks(seed))
         front_end_masks.push_back({m.name, mask_file(m.picture, m.covered, palette)});
-    for (const MenuMask& m : paint_race_menu_masks())
+    for (const MenuMask& m : paint_race_menu_masks({"msk", "m15", "m16"}))
         front_end_masks.push_back({m.name, mask_file(m.picture, m.covered, palette)});
     load.section("MASKFILES", std::move(front_end_masks), true);
     put(files::kLoadScreens, load.bytes());
@@ -143,6 +143,17 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
     std::vector<MakePanel> panels;
     for (const TruckModel& truck : trucks) panels.push_back({truck.names.panel_mask, truck.make.paint});
     const std::vector<ResourceItem> race_masks = race_mask_files(seed, palette, panels), no_masks;
+    // The race's and the town's effects, audio and controls screens: their buttons, switches and
+    // sliders come with the scene too (in the picture sets of its depth), for the front end's
+    // pictures are gone once the town has been entered.
+    std::map<Depth, std::vector<ResourceItem>> scene_masks;
+    for (const auto& [depth, sets] : {std::pair{Depth::k8, std::vector<std::string>{"msk"}},
+                                      std::pair{Depth::k16, std::vector<std::string>{"m15", "m16"}}}) {
+        std::vector<ResourceItem>& masks = scene_masks[depth];
+        masks = race_masks;
+        for (const MenuMask& m : paint_race_menu_masks(sets))
+            masks.push_back({m.name, mask_file(m.picture, m.covered, palette)});
+    }
     // The day's and the night's resources in each depth, for a route or a world part, made once
     // for every route that uses them.
     std::map<std::tuple<bool, Depth, bool>, std::vector<uint8_t>> resources;
@@ -151,7 +162,7 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
         if (r.empty()) {
             const Picture sky = paint_sky(seed, night ? SkyKind::kNight : SkyKind::kClear);
             const Picture second = paint_sky(seed + 1, night ? SkyKind::kNight : SkyKind::kOvercast);
-            r = route_resources(palette, textures, sky, second, sounds, part ? no_masks : race_masks, depth);
+            r = route_resources(palette, textures, sky, second, sounds, part ? no_masks : scene_masks.at(depth), depth);
         }
         return r;
     };
