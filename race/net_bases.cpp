@@ -10,6 +10,7 @@
 #include "engine/ini.h"
 #include "engine/le_bytes.h"
 #include "engine/task.h"
+#include "platform/net_frame.h"
 #include "platform/net_transport.h"
 #include "race/career.h"
 #include "race/game_settings.h"
@@ -117,6 +118,13 @@ void NetAppl::send(const uint8_t* data, size_t length) {
   if (in_session() && data && length > 0) platform::net_broadcast(data, int32_t(length));
 }
 
+void NetAppl::send_to(uint32_t player, const uint8_t* data, size_t length) {
+  if (!in_session() || !player || !data || length == 0) return;
+  uint8_t address[12] = {};
+  platform::netframe::put_u32(address, player);
+  platform::net_send(address, data, int32_t(length));
+}
+
 void NetAppl::send_message(const packet& p) {
   if (!sendFlag) return;
   send(p.data(), p.byteCount());
@@ -130,6 +138,7 @@ void NetAppl::send_bytes(int id, const std::vector<uint8_t>& bytes) {
     return;
   }
   send_message(p);
+  if (sendFlag) sent_bytes(id, bytes);
 }
 
 void NetAppl::queue_message(std::unique_ptr<packet> p) {
@@ -405,6 +414,8 @@ bool MPAppl::replaying_object(const NetAnmItem* e) const {
 }
 
 void MPAppl::restart() {
+  kept_.clear();
+  heard_.clear();
   std::fill(std::begin(slots), std::end(slots), uint8_t(0));
   std::fill(std::begin(slotOwners_), std::end(slotOwners_), nullptr);
   NetAppl::restart();
@@ -451,7 +462,23 @@ void MPAppl::free_ids(int32_t base, const void* owner) {
   slotOwners_[i] = nullptr;
 }
 
+void MPAppl::keep_for_latecomers(int32_t base, int id, const std::vector<uint8_t>& bytes) {
+  if (replaying()) return;
+  packet p;
+  if (p.putBytes(id, bytes.data(), int(bytes.size()))) kept_.emplace_back(base, std::vector<uint8_t>(p.data(), p.data() + p.byteCount()));
+}
+
+void MPAppl::sent_bytes(int id, const std::vector<uint8_t>& bytes) {
+  if ((id == 900 || id == 903) && bytes.size() >= kAnnouncementMinimum)
+    keep_for_latecomers(int32_t(get_le32(&bytes[160])), id, bytes);
+}
+
+void MPAppl::announce_again_to(uint32_t player) {
+  for (const auto& [base, bytes] : kept_) send_to(player, bytes.data(), bytes.size());
+}
+
 void MPAppl::send_removal(int32_t base) {
+  std::erase_if(kept_, [base](const auto& k) { return k.first == base; });
   packet p;
   p.putLong(base, 0);
   send_message(p);
@@ -477,6 +504,12 @@ int MPAppl::receive_message(int id, const uint8_t* data, size_t length) {
     warn_log("MPAppl: dropped an announcement shorter than its fields", uint32_t(length));
     return 1;
   }
+  // A station announces its objects as it builds its race: one that entered the race later than
+  // this one missed what this one announced then, and is told again when it is first heard.
+  if (const uint32_t from = current_sender(); from && std::find(heard_.begin(), heard_.end(), from) == heard_.end()) {
+    heard_.push_back(from);
+    announce_again_to(from);
+  }
   // Identifiers come from the stations' object ranges (the start light keeps its own).
   if (a.baseId != 982 && (a.baseId < 1000 || a.baseId > 32767 - kIdsPerSlot)) {
     warn_log("MPAppl: dropped an announcement outside the object identifiers", uint32_t(a.baseId));
@@ -490,7 +523,9 @@ int MPAppl::receive_message(int id, const uint8_t* data, size_t length) {
   // a replay shows it again.
   if (NetAnmItem* e = recvTable.find(a.baseId)) {
     if (replaying_object(e)) show_object(e->state, true);
-    else if (!replaying()) warn_log("MPAppl: dropped an announcement of identifiers in use", uint32_t(a.baseId));
+    // The same object told again by its own station (to a latecomer, which this one is not) is no fault.
+    else if (!replaying() && !(current_sender() && e->announcer == current_sender()))
+      warn_log("MPAppl: dropped an announcement of identifiers in use", uint32_t(a.baseId));
     return 1;
   }
   if (id == 900) make_remote_object(a);

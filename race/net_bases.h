@@ -48,6 +48,8 @@ class NetAppl : public vrSceneAppl {
   // Sends bytes to the other stations straight through the transport (nothing while networking
   // is off or no session is open); not recorded.
   virtual void send(const uint8_t* data, size_t length);
+  // Sends bytes to one player of the session only (nothing outside one); not recorded.
+  virtual void send_to(uint32_t player, const uint8_t* data, size_t length);
   // The player id of the station whose message is being applied (0 outside the receiving loop).
   uint32_t current_sender() const { return sender_; }
   // False (with a warning) for a message about a moving object that its sender does not run: a
@@ -58,6 +60,8 @@ class NetAppl : public vrSceneAppl {
   void send_message(const packet& p);
   // A byte record of its own packet.
   void send_bytes(int id, const std::vector<uint8_t>& bytes);
+  // Told of every byte record send_bytes sent.
+  virtual void sent_bytes(int /*id*/, const std::vector<uint8_t>& /*bytes*/) {}
   void queue_message(std::unique_ptr<packet> p);
   size_t queued() const { return queue_.size(); }
 
@@ -141,6 +145,12 @@ class MPAppl : public NetAppl {
   // An owned object's removal: the long record to its base identifier now, the byte record 904
   // (the base and a zero byte) at the next tick.
   void send_removal(int32_t base);
+  // A record that a station entering the race later must also have of the object at the base
+  // (its announcement is kept by itself; the truck adds its driver's slot).
+  void keep_for_latecomers(int32_t base, int id, const std::vector<uint8_t>& bytes);
+  // The kept records of every object this station owns, to that player alone.
+  void announce_again_to(uint32_t player);
+  void sent_bytes(int id, const std::vector<uint8_t>& bytes) override;
 
   uint8_t slots[kSlots] = {};
 
@@ -153,6 +163,10 @@ class MPAppl : public NetAppl {
   bool sender_may_use(int32_t base) const;
 
   const void* slotOwners_[kSlots] = {};
+  // The records that announced each owned object (base identifier, packet bytes), in sending
+  // order; and the players heard announcing since the restart.
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> kept_;
+  std::vector<uint32_t> heard_;
 };
 
 // The scene whose tables objects register in while it builds or plays a race (the last that

@@ -157,17 +157,20 @@ void _ViewAppl::start_tasks() {
   RaceWorldCalls& world = race_world_calls();
   if ((s.gameKind == game_single || s.gameKind == game_server) && world.make_traffic_light)
     light = world.make_traffic_light(this);
+  // A client's light is the server's, whose copy comes with the server's announcement: until it
+  // turns green the client's trucks stand.
+  const bool lightComes = s.gameKind == game_client && world.make_traffic_light_copy;
   if (light) {
     viewer->trafficLight = light;
     if (!light->manager) tasks.add(light);
     if (world.set_light_starts_race) world.set_light_starts_race(light, 1, 1);
     if (s.gameKind == game_single && world.reset_light_phases) world.reset_light_phases(light);
-  } else {
+  } else if (!lightComes) {
     truck->set_start_permission(1);
   }
 
   setup_racers();
-  if (!light) {
+  if (!light && !lightComes) {
     for (int i = 1; i < race_vehicles().count; ++i) race_vehicles().list[i]->set_start_permission(1);
     if (CareerGame* game = current_game().get()) game->mark_race_start();
   }

@@ -182,8 +182,12 @@ void announce_race_trucks(NetAppl& scene) {
                                 m[3 * r + 2] = truck->matrix.row[r].z;
     const char* room = truck->item_space ? truck->item_space->name() : nullptr;
     scene.send_bytes(900, object_announcement(truck_class_name(truck->techIndex), room, m, 1, truck->net_base));
-    // The driver's slot follows its truck to the other stations.
+    // The driver's slot follows its truck to the other stations, and to one that enters later.
     truck_message::sendMember(*truck, &truck->setup.driverSlot, 4);
+    if (auto* objects = dynamic_cast<MPAppl*>(&scene))
+      objects->keep_for_latecomers(truck->net_base, _MovingItem::net_id_next(),
+                                   truck_message::write_member(truck->netID, truck_message::kDriverSlotMember,
+                                                               &truck->setup.driverSlot, 4));
   }
 }
 

@@ -108,6 +108,11 @@ void _Traffic_Light::run() {
   }
   if (state == 2) PlaySoundSafe(alarm, 1.0f, 1.0f, 0);
   if (state == -1) {
+    // A copy made after the server's green has ended: the race is on.
+    if (!computes && !replaying && !greenSounded && startsRace) {
+      greenSounded = 1;
+      let_the_player_go();
+    }
     show(3);
     if (replaying) post(1);
     return;

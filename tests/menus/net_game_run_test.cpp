@@ -3,15 +3,24 @@
 // other has joined), the other joins (NETWORK, JOIN); both enter the town on the server's roster,
 // the server's truck drives into the circuit's gate, which sends the race to the client, whose
 // truck follows it into the same gate: both race the circuit with the setting the server chose.
+// The client's truck stands until the server starts the race (Gray+) and its start light turns
+// green on both; each station's truck moves on the other; both leave the race through the in-race
+// menu's TO DEPOT for the town.
 // The only test in which two game programs meet: it waits the server's 10 s of looking for another
 // server, as a player does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
+#include <vector>
 #include <filesystem>
 #include <future>
 #include <string>
 
+#include "engine/history_file.h"
+#include "engine/packet.h"
 #include "game_folder.h"
 #include "picture/tga_picture.h"
 #include "tests/net_loopback.h"
@@ -97,12 +106,79 @@ int32_t recording_header(const test_world::GameFolder& folder) {
   return int32_t(uint8_t(bytes[0]) | uint8_t(bytes[1]) << 8 | uint8_t(bytes[2]) << 16 | uint32_t(uint8_t(bytes[3])) << 24);
 }
 
+// What a station's race recording shows of the race: where each object's placement went (first
+// and last place, and the first place after the start light's first green), and whether the
+// light's green reached it.
+struct RaceSeen {
+  struct Track {
+    float first[3] = {}, last[3] = {}, atGreen[3] = {};
+    bool seen = false, seenAtGreen = false;
+  };
+  std::map<int, Track> tracks;  // by identifier
+  bool green = false;
+  bool whole = false;  // the recording ends with its end record
+
+  static float apart(const float a[3], const float b[3]) {
+    return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+  }
+  // The farthest that an object with an identifier in [from, to) moved.
+  float moved(int from, int to) const {
+    float most = 0;
+    for (const auto& [id, t] : tracks)
+      if (id >= from && id < to) most = std::max(most, apart(t.first, t.last));
+    return most;
+  }
+  // The farthest that such an object had moved from its first place when the light first showed green.
+  float moved_before_green(int from, int to) const {
+    float most = 0;
+    for (const auto& [id, t] : tracks)
+      if (id >= from && id < to && t.seenAtGreen) most = std::max(most, apart(t.first, t.atGreen));
+    return most;
+  }
+};
+
+RaceSeen race_seen(const test_world::GameFolder& folder) {
+  RaceSeen seen;
+  const std::string file = folder.read("tr.tr");
+  if (file.size() < 4) return seen;
+  history::Reader reader;
+  reader.load(std::vector<uint8_t>(file.begin() + 4, file.end()));
+  seen.whole = reader.has_end() && !reader.damaged();
+  for (size_t i = 0; i < reader.count(); ++i) {
+    const history::Record r = reader.at(i);
+    if (r.tag != history::kPacket) continue;
+    packet p;
+    p.setData(r.payload, r.length);
+    int type = 0;
+    for (int k = p.first(type); k == packet::ok; k = p.next(type)) {
+      int id = 0, flags = 0, n = 0;
+      float v[12];
+      uint8_t bytes[packet::kSize];
+      if (type == packet::kPose && p.getPose(id, flags, v) == packet::ok) {
+        const float* at = (flags & 1) ? v + 9 : v;
+        RaceSeen::Track& t = seen.tracks[id];
+        if (!t.seen) std::copy(at, at + 3, t.first);
+        std::copy(at, at + 3, t.last);
+        t.seen = true;
+      } else if (type == packet::kBytes && p.getBytes(id, n, bytes, int(sizeof bytes)) == packet::ok && id == 982 &&
+                 n == 4 && bytes[0] == 3 && !seen.green) {
+        seen.green = true;
+        for (auto& [tid, t] : seen.tracks) std::copy(t.last, t.last + 3, t.atGreen), t.seenAtGreen = t.seen;
+      }
+    }
+  }
+  return seen;
+}
+
 }  // namespace
 
 TEST(NetGameRun, TwoStationsMeetThroughTheScreensAndRaceFromTheTown) {
   test_world::GameFolder server("net_server"), client("net_client");
   const uint16_t port = net_loopback::free_port();
-  for (const test_world::GameFolder* f : {&server, &client}) f->write("truck.ini", with_session(f->read("truck.ini"), port));
+  for (const test_world::GameFolder* f : {&server, &client}) {
+    f->write("truck.ini", with_session(f->read("truck.ini"), port));
+    f->set_ini_keys({"f5f6f7=on"});  // F5 photographs in the race and the town too
+  }
 
   // Frames line up with wall time once a station is in its session (its clock is paced): the
   // client's truck sets off well after the server's has sent the race.
@@ -119,6 +195,18 @@ TEST(NetGameRun, TwoStationsMeetThroughTheScreensAndRaceFromTheTown) {
   join.wait(700).key("F5");                                              // joined, waiting
   join.wait(start + 400 - join.frame).record_switch_on();
   join.drive_to_circuit_gate(start + 304 + 250);
+  // In the race: the server's driver waits on Up, then starts the race with Gray+; the client,
+  // whose frames come later than the server's (it loaded its race later), holds Up before the
+  // light turns green. A little later both open the in-race menu and take TO DEPOT to the town.
+  const int go = start + 1000;
+  host.text += std::to_string(go - 100) + " key 38 up\n" + std::to_string(go - 98) + " key 38 down\n";
+  host.text += std::to_string(go + 200) + " key 107 down\n" + std::to_string(go + 201) + " key 107 up\n";
+  join.text += std::to_string(go + 100) + " key 38 up\n" + std::to_string(go + 102) + " key 38 down\n";
+  for (NetScript* s : {&host, &join}) {
+    s->text += std::to_string(go + 900) + " key 27 down\n" + std::to_string(go + 901) + " key 27 up\n";
+    s->frame = go + 960;
+    s->click(320, 143).wait(400).key("F5");  // TO DEPOT; the town
+  }
   const int frames = std::max(host.frame, join.frame) + 150;
 
   server.write("keys.txt", host.text);
@@ -139,4 +227,20 @@ TEST(NetGameRun, TwoStationsMeetThroughTheScreensAndRaceFromTheTown) {
   const int32_t header = recording_header(server);
   EXPECT_EQ(header % 1000, 402);
   EXPECT_EQ(recording_header(client), header);
+
+  // Objects take identifiers from their station's range: the server's from 1000, the client's
+  // (station 1) from 3000.
+  const RaceSeen onServer = race_seen(server), onClient = race_seen(client);
+  // The server's start light reached the client and turned green there: the client's truck stood
+  // until then and drove after it.
+  EXPECT_TRUE(onServer.green);
+  EXPECT_TRUE(onClient.green);
+  EXPECT_LT(onClient.moved_before_green(3000, 5000), 1.0f);
+  EXPECT_GT(onClient.moved(3000, 5000), 20.0f);
+  // Each station saw the other's trucks move.
+  EXPECT_GT(onClient.moved(1000, 3000), 20.0f);
+  EXPECT_GT(onServer.moved(3000, 5000), 20.0f);
+  // Both left the race for the town: each race recording was closed whole.
+  EXPECT_TRUE(onServer.whole);
+  EXPECT_TRUE(onClient.whole);
 }

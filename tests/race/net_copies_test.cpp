@@ -26,8 +26,12 @@ class CopyScene : public MPAppl {
     handled.push_back(id);
     return 1;
   }
+  void send_to(uint32_t player, const uint8_t* data, size_t length) override {
+    told.push_back({player, std::vector<uint8_t>(data, data + length)});
+  }
   uint8_t block[4] = {};
   std::vector<int> handled;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> told;
 };
 
 std::vector<uint8_t> bytes_packet(int id, const void* bytes, size_t n) {
@@ -77,4 +81,33 @@ TEST_F(NetCopies, TheServersMessagesComeOnlyFromTheServer) {
     s.process_bytes(m.data(), m.size());
   }
   EXPECT_EQ(s.handled, (std::vector<int>{950, 951, 963, 962, 962}));
+}
+
+TEST_F(NetCopies, AStationThatEntersTheRaceLaterIsToldWhatWasAnnouncedBeforeOnce) {
+  CopyScene s;
+  const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  // This station's light and truck, announced as its race was built; the truck then goes.
+  s.send_bytes(900, object_announcement("Traffic_Light", nullptr, identity, 0, 982));
+  s.send_bytes(900, object_announcement("truck", "room", identity, 1, 1000));
+  s.keep_for_latecomers(1000, 981, {1, 2, 3, 4});
+  s.send_bytes(900, object_announcement("truck", "room", identity, 1, 1020));
+  s.send_removal(1020);
+  const auto announcement = [&](const char* kind, const char* room, int32_t base) {
+    const std::vector<uint8_t> a = object_announcement(kind, room, identity, kind[0] == 't' ? 1 : 0, base);
+    return bytes_packet(900, a.data(), a.size());
+  };
+  const std::vector<uint8_t> theirs = announcement("truck", "room", 3000);
+  s.process_from(3, theirs.data(), theirs.size());
+  ASSERT_EQ(s.told.size(), 3u);
+  for (const auto& [player, bytes] : s.told) EXPECT_EQ(player, 3u);
+  EXPECT_EQ(s.told[0].second, announcement("Traffic_Light", nullptr, 982));
+  EXPECT_EQ(s.told[1].second, announcement("truck", "room", 1000));
+  EXPECT_EQ(s.told[2].second, bytes_packet(981, "\x01\x02\x03\x04", 4));
+  // Heard again (its own objects told once more), the player is not told again.
+  s.process_from(3, theirs.data(), theirs.size());
+  EXPECT_EQ(s.told.size(), 3u);
+  // A restart (the next race) forgets what was kept and who was heard.
+  s.restart();
+  s.process_from(3, theirs.data(), theirs.size());
+  EXPECT_EQ(s.told.size(), 3u);
 }
