@@ -326,6 +326,8 @@ void _Viewer::run() {
     T_Matrix::invert(cameraInverse, camera);
     current_camera() = camera;
     current_camera_inverse() = cameraInverse;
+    // The boxes choose their collision detail by where they stand from this camera.
+    viewer_inv_camera = cameraInverse;
     // The events of the test nodes where the truck stands: checkpoints, the depot, recovery points.
     if (vrNode* space = truck_space()) {
       const T_Vector at = truck_matrix().row[3];

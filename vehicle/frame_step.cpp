@@ -82,6 +82,7 @@ void _Vehicle::frame_step() {
     }
 
     move_frame(moveFlags);
+    if (contact_flags & 1) moveContactPoint = last_contact.contactPoint;
     VehPrintLine(techIndex, "VEHICLE::RUN().after Move()");
     VehPrintNamedInt(techIndex, "collision_flag", contact_flags);
 
@@ -133,20 +134,27 @@ bool _Vehicle::reference_path_free(const T_Vector& from, const T_Vector& to) {
     return !(ObjCollisionQuery(room, QUERY_SEGMENT, record) & HIT_CONTACT);
 }
 
-int _Vehicle::move(float, uint32_t) {
-    // The truck's own move until the boxes' collision step carries it: the hull's points swept from
-    // where the truck stands to where its pose wants it, against the world and the other boxes. The
-    // ground is the wheels' business; anything else stops the truck there and bounces it back.
+int _Vehicle::move(float dt, uint32_t flags) {
+    // Off its wheels (the physics model has given up on it, or there is none) nothing but the box
+    // holds the truck on the ground: the boxes' collision step carries it, as it carries any box.
+    if (!(flags & 0x08)) {
+        const int result = _MovingBox::move(dt, flags);
+        store_state();
+        return result;
+    }
+    // On its wheels the ground is the wheels' business: the hull's points are swept from where the
+    // truck stands to where the physics model's pose wants it, against the world and the other
+    // boxes, and anything but the ground stops the truck there and bounces it back.
     BoxView& v = view();
     vrCollision record;
     float fraction = 1, depth = 0;
-    const uint32_t flags = (moveFlags & 0x10) ? BOX_QUERY_ROAD_CORRIDOR : 0;
-    int hit = col_count[1] > 0 ? points_contact(v, newMatrix, fraction, depth, record, flags) : 0;
+    const uint32_t query = (flags & 0x10) ? BOX_QUERY_ROAD_CORRIDOR : 0;
+    int hit = col_count[1] > 0 ? points_contact(v, newMatrix, fraction, depth, record, query) : 0;
     if (hit != 0 && v.hinge_hit == 1 && push_hinged_object(v)) {
         // The post or board went down under the truck: whatever else the truck meets answers.
         fraction = 1;
         record = vrCollision();
-        hit = points_contact(view(), newMatrix, fraction, depth, record, flags);
+        hit = points_contact(view(), newMatrix, fraction, depth, record, query);
     }
     const T_Vector n = record.contactNormal;
     if (hit != 0 && std::fabs(n.z) < 0.7f && dot(velocity, n) < 0) {
@@ -154,18 +162,16 @@ int _Vehicle::move(float, uint32_t) {
         const T_Vector dv = n * (-(1.0f + e) * dot(velocity, n));
         contact_flags |= 1;
         last_contact = record;
-        moveContactPoint = record.contactPoint;
         set_velocity(velocity + dv);
         set_angular_velocity(angular_velocity * 0.5f);
         set_pose(item_space, matrix);
         on_impact(record.contactPoint, dv * mass);
         store_state();
         return 1;
-    } else {
-        vrNode* room = carv && carv->space_node ? carv->space_node
-                                                : (item_space ? FindTreeCollision(item_space, row(matrix, 3), row(newMatrix, 3)) : nullptr);
-        set_pose(room ? room : item_space, newMatrix);
     }
+    vrNode* room = carv && carv->space_node ? carv->space_node
+                                            : (item_space ? FindTreeCollision(item_space, row(matrix, 3), row(newMatrix, 3)) : nullptr);
+    set_pose(room ? room : item_space, newMatrix);
     store_state();
     return 0;
 }
@@ -269,7 +275,6 @@ void _Vehicle::run_box() {
         if (v2 == 0 && w2 == 0) boxStopState = 1;
         step_translation = velocity * dt;
         step_rotation = angular_velocity * dt;
-        newMatrix = matrix * translation(step_translation);
         move(dt, 0);
         break;
     }

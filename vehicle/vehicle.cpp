@@ -136,8 +136,6 @@ void _Vehicle::setup_model(int mask_set) {
         xmin = std::min(xmin, col_points[1][i].x);
         xmax = std::max(xmax, col_points[1][i].x);
     }
-    ms.extent[0] = 0.5f;
-    ms.extent[1] = ms.extent[2] = col_count[1] ? (xmax - xmin) * 0.5f : 0.5f;
     contactReference = refFront;
     collisionPointSide = 1;
     // The hull's planes, moved from model space into body space.
@@ -176,6 +174,11 @@ void _Vehicle::setup_model(int mask_set) {
     netVars.detailByte = uint8_t(box_mode);
     netVars.smokeByte = 1;
     get_state();
+    // The box's half-widths, after the state record took the radius for all three: they are the
+    // margins the box keeps from a contact plane, and its detail-2 sphere's radii. The truck's
+    // radius there would hold it metres above the ground.
+    ms.extent[0] = 0.5f;
+    ms.extent[1] = ms.extent[2] = col_count[1] ? (xmax - xmin) * 0.5f : 0.5f;
 }
 
 void _Vehicle::transform_model_points() {

@@ -106,7 +106,8 @@ public:
     void run() override;
     void frame_step();  // VEHICLE::RUN
     void make_new_Pos();
-    // The truck's own move with collision (dt is the frame's; the pose comes from the new-pose step).
+    // The move of the frame: on its wheels the truck's own sweep of its hull (flag 0x08, the
+    // physics model on the ground), off them the boxes' collision step.
     int move(float dt, uint32_t flags) override;
     // A hinged object the last query met takes the truck's blow; true when it went down.
     bool push_hinged_object(const BoxView& v);

@@ -24,6 +24,7 @@
 #include "scene/node_access.h"
 #include "scene/sound_sample.h"
 #include "race/tv_monitor.h"
+#include "vehicle/vehicle.h"
 #include "vehicle/vehicle_seams.h"
 
 namespace {
@@ -151,6 +152,9 @@ TEST_F(CockpitPlay, ChaseCameraStaysBehindTheTruck) {
     return (to.x * f.x + to.y * f.y) / std::hypot(to.x, to.y) / std::hypot(f.x, f.y);
   };
   EXPECT_GT(behind(), 0.9);
+  // The followed truck is near the camera: its box collides at its finest detail, its hull's points.
+  ASSERT_NE(v->truck_object(), nullptr);
+  EXPECT_EQ(v->truck_object()->box_mode, MOVE_BOX_AS_BOX);
   key(platform::vk::left, true);
   frames(60);
   key(platform::vk::left, false);

@@ -1,0 +1,95 @@
+// A truck that has come off its wheels: its physics model gives up, and the truck's box has to hold
+// it on whatever it lands on (the grass beside the circuit), wherever it lies.
+#include <cmath>
+
+#include "truck_world.h"
+
+using namespace truck_test;
+
+namespace {
+
+// The height of the ground below p, or NAN when the segment meets nothing.
+float ground_below(vrNode* room, const T_Vector& p, uint32_t owner) {
+    vrCollision record;
+    const T_Vector up(0, 0, 1);
+    if (!WalkTreeForContact2(room, p + up * 10.0f, p - up * 40.0f, record, owner)) return NAN;
+    return record.contactPoint.z;
+}
+
+// How far the truck's deepest hull point lies below the ground under it (negative: above).
+float deepest_sink(_Vehicle& truck) {
+    float sink = -1e9f;
+    for (int i = 0; i < truck.col_count[1]; ++i) {
+        const T_Vector p = point_through(truck.matrix, truck.col_points[1][i]);
+        const float g = ground_below(truck.item_space, p, truck.ownerTag);
+        if (std::isfinite(g)) sink = std::fmax(sink, g - p.z);
+    }
+    return sink;
+}
+
+T_Matrix turned_about_forward(const T_Matrix& m, float angle) {
+    T_Matrix r;
+    T_Matrix::rotation_y(r, angle);
+    return r * m;
+}
+
+}  // namespace
+
+TEST_F(OnCircuit, AnOverturnedTruckComesToRestOnTheGrass) {
+    struct Case {
+        const char* lying;
+        float roll;
+        bool near_viewer;  // the box's finest detail (its hull's points), else its sphere
+    } const cases[] = {{"on its roof", 3.1415927f, true},
+                       {"on its side", 1.5707964f, true},
+                       {"on its other side", -1.5707964f, true},
+                       {"on its roof, far from the viewer", 3.1415927f, false}};
+    const T_Matrix camera = viewer_inv_camera;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lying);
+        // Standing on the grass beside the start straight, then thrown over, 3 m up.
+        T_Matrix ground = circuit->pose_at(30, -25);
+        vrNode* room = circuit->room_at(ground);
+        const float g = ground_below(room, row(ground, 3), 0);
+        ASSERT_TRUE(std::isfinite(g));
+        ground.row[3].z = g;
+        truck = circuit->truck(ground);
+        manager.add(truck);
+        truck->post(1);
+        // The viewer's camera stands over it, or 200 m away.
+        viewer_inv_camera = carm::inverse(carm::translation(row(ground, 3) + T_Vector(0, 0, c.near_viewer ? 4.0f : 200.0f)));
+        for (int n = 0; n < 10; ++n) frame();
+        ASSERT_EQ(truck->box_mode, c.near_viewer ? MOVE_BOX_AS_BOX : MOVE_BOX_AS_BALL);
+        T_Matrix thrown = turned_about_forward(truck->matrix, c.roll);
+        thrown.row[3].z += 3.0f;
+        // The physics model parks a truck it finds overturned; from then on the box carries it.
+        truck->carv->set_matrix(truck->item_space, thrown);
+        truck->carv->parked = 1;
+        truck->set_pose(truck->item_space, thrown);
+        truck->set_velocity(T_Vector());
+        truck->set_angular_velocity(T_Vector());
+        float worst = -1e9f;
+        T_Vector settled;
+        for (int n = 0; n < 250; ++n) {
+            if (n == 150) settled = row(truck->matrix, 3);
+            frame();
+            const T_Vector at = row(truck->matrix, 3);
+            ASSERT_TRUE(std::isfinite(at.x + at.y + at.z)) << n;
+            worst = std::fmax(worst, deepest_sink(*truck));
+        }
+        // Never through the grass: its centre stays above it.
+        EXPECT_GT(row(truck->matrix, 3).z, g + 0.3f);
+        EXPECT_LT(row(truck->matrix, 3).z, g + 3.0f);
+        if (c.near_viewer) {
+            // The hull rests on the grass: no point of it below, and the last two seconds move it a
+            // few cm at most (lying on an edge of its hull rather than a face, it may rock on the spot).
+            EXPECT_TRUE(truck->carv->parked);
+            EXPECT_LT(worst, 0.15f);
+            EXPECT_LT(len(row(truck->matrix, 3) - settled), 0.3f);
+        }
+        delete truck;
+        truck = nullptr;
+        manager.clear();
+    }
+    viewer_inv_camera = camera;
+}
