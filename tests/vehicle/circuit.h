@@ -50,6 +50,9 @@ struct Circuit : WorldPartChannel {
     Circuit() {
         sim_time::set_fixed_step(20);
         sim_time::reset_clock(0.0);
+        // Trucks here drive without the road network's side walls unless a test installs the guide;
+        // a race application run earlier in the process leaves its own in place.
+        vehicle_roads() = VehicleRoads{};
         select_texture_format(1, 0);
         ResetTechTables();
         LoadGameConfig();
@@ -78,6 +81,7 @@ struct Circuit : WorldPartChannel {
         remove_room_setup(collision_room_setup);
         vehicle_send() = VehicleSend{};
         vehicle_effects() = VehicleEffects{};
+        vehicle_roads() = VehicleRoads{};
         sim_time::set_fixed_step(0);
     }
 
