@@ -231,6 +231,7 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
                 } else {
                     mask = mask_load(item.name);
                 }
+                if (mask && item.noload) mask->flags |= kMaskNotOwned;  // paged in like a deferred picture
                 if (mask) {
                     // A packed mask is found again by its position; a named one by its file.
                     mask->name = packed ? "" : item.name;
@@ -269,6 +270,10 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
                     image = txr_load(item.name, 0);
                 }
                 if (!image) return fail(item.name);
+                // A deferred picture is paged in by its cluster: without a mapped block to read
+                // into (the hardware renderer has none) it reads into pixels of its own, and only
+                // with this mark does paging in read it and make its texture at all.
+                if (item.noload) image->flags |= kImageNotOwned;
                 scene_register(item.name, image.get());
                 table[i] = std::move(image);
             }

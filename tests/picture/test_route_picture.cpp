@@ -278,6 +278,12 @@ TEST_F(RoutePicture, TheOpenGlDeviceDrawsTheStartPose) {
   auto rows = [](double y) { return y / 480.0; };
   EXPECT_LT(p.share(0.2, 0.0, 0.8, rows(top - 3), sky_coloured), 0.05) << "the header";
   EXPECT_LT(p.share(0.0, rows(bottom + 20), 1.0, 1.0, sky_coloured), 0.05) << "the dash";
+  // On the hood the make's instrument board, a picture the cab pages in when it is chosen: its
+  // dark face round two light dials, not the board material's plain colour.
+  auto boardFace = [](int r, int g, int b) { return std::max({r, g, b}) < 30; };
+  auto dialFace = [](int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) < 16 && std::min({r, g, b}) > 70; };
+  EXPECT_GT(p.share(0.24, 0.79, 0.76, 0.85, boardFace), 0.25) << "the board";
+  EXPECT_GT(p.share(0.24, 0.79, 0.76, 0.85, dialFace), 0.25) << "the dials";
   Picture band = p;
   band.height = bottom - top;
   band.rgb.assign(p.rgb.begin() + long(size_t(top) * size_t(p.width) * 3),

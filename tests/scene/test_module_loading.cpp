@@ -236,7 +236,8 @@ TEST_F(LoadingTest, ADescriptionAloneRecodesItsMasksForTheScreenAtEveryDepth) {
 class OverlayTest : public LoadingTest {
 protected:
     // Six palettes, textures a (100 bytes), b (300 bytes) and c (16 bytes), all noload, and two rooms.
-    vrModule* load_world(const std::string& ovl) {
+    // Mode 1 maps the clusters into the overlays' memory; mode 0 (the hardware renderer's) has none.
+    vrModule* load_world(const std::string& ovl, int mode = 1) {
         Bytes res;
         res.str("PALETTEFILES 6").u8(0);
         for (int i = 0; i < 6; ++i) packed_item(res, "p" + std::to_string(i) + ".plm", palette_file(4));
@@ -255,7 +256,7 @@ protected:
         owned->overlays->soundStarted = soundStarted;
         // As a load does: the clusters are named under the module, so their names go with it.
         SceneOwnerScope scope(owned.get());
-        overlay_read(*owned->overlays, "world.ovl", owned.get(), 1);
+        overlay_read(*owned->overlays, "world.ovl", owned.get(), mode);
         return owned.get();
     }
     void TearDown() override {
@@ -301,6 +302,34 @@ TEST_F(OverlayTest, RoomsPageTheirClustersInAndOut) {
     EXPECT_EQ(b.pixels[299], 2);
     EXPECT_EQ(static_cast<Overlay*>(system.roots[0])->current->name, "Y");
     EXPECT_EQ(applyRoomPalette(system), -1);  // room B allows no palette
+}
+
+TEST_F(OverlayTest, WithoutOverlayMemoryClustersPageIntoPixelsOfTheirOwn) {
+    vrModule* module = load_world(
+        "CLUSTER X\na.txr\nEND\n"
+        "CLUSTER Y\nb.txr\nEND\n"
+        "OVERLAY\nX\nY\nEND\n"
+        "ROOM roomA\nX\nEND\n"
+        "ROOM roomB\nY\nEND\n",
+        0);
+    OverlaySystem& system = *module->overlays;
+    ibImage& a = *module->textures[0];
+    ibImage& b = *module->textures[1];
+    EXPECT_EQ(a.pixels, nullptr);
+    system.enterRoom(system.roomFor(module->findObject("roomA")));
+    ASSERT_TRUE(a.flags & kImageLoaded);
+    ASSERT_NE(a.pixels, nullptr);
+    EXPECT_EQ(a.pixels[99], 1);
+    system.enterRoom(system.roomFor(module->findObject("roomB")));
+    EXPECT_FALSE(a.flags & kImageLoaded);
+    ASSERT_TRUE(b.flags & kImageLoaded);
+    ASSERT_NE(b.pixels, nullptr);
+    EXPECT_NE(b.pixels, a.pixels);
+    EXPECT_EQ(b.pixels[299], 2);
+    // Back in the first room the picture is read again.
+    system.enterRoom(system.roomFor(module->findObject("roomA")));
+    EXPECT_TRUE(a.flags & kImageLoaded);
+    EXPECT_EQ(a.pixels[0], 1);
 }
 
 TEST_F(OverlayTest, ClusterSizesAddUp) {
