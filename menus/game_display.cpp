@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "display/device.h"
+#include "display/draw2d.h"
+#include "display/image.h"
 #include "display/surface.h"
 #include "engine/application.h"
 #include "engine/sys_appl.h"
@@ -33,21 +35,79 @@ DisplayState& state() {
   return s;
 }
 
-ibSurface* root_page_surface() {
+ibSurface* root_surface() {
   vrSysAppl* app = sys_appl();
-  ibSurface* s = app && app->rootWindow && app->rootWindow->surface ? app->rootWindow->surface->surface() : nullptr;
+  return app && app->rootWindow && app->rootWindow->surface ? app->rootWindow->surface->surface() : nullptr;
+}
+
+ibSurface* root_page_surface() {
+  ibSurface* s = root_surface();
   return s && s->page() && !s->is_hardware() ? s : nullptr;
+}
+
+void present_root() {
+  vrSysAppl* app = sys_appl();
+  if (app && app->rootWindow && app->rootWindow->surface) app->rootWindow->surface->present();
+}
+
+// The device's finished frame read back into a picture in the screen's 16-bit layout; null when
+// the window does not draw through the device or it has no frame.
+std::unique_ptr<ibImage> read_device_frame(ibSurface* s) {
+  if (!s || !s->is_hardware() || s->width <= 0 || s->height <= 0) return nullptr;
+  int pitch = 0;
+  const uint8_t* frame = lock_back_surface(&pitch);
+  if (!frame || pitch < s->width * 2) {
+    unlock_back_surface();
+    return nullptr;
+  }
+  auto picture = std::make_unique<ibImage>(s->width, s->height, 2);
+  picture->format = screen_image_format();
+  picture->maxLevel = 0;  // a picture for 2D blits, not a texture with levels
+  const size_t row = size_t(s->width) * 2;
+  for (int y = 0; y < s->height; ++y)
+    std::memcpy(picture->pixels + row * size_t(y), frame + size_t(y) * size_t(pitch), row);
+  unlock_back_surface();
+  return picture;
+}
+
+// Draws a picture over the whole device frame and shows it.
+void show_on_device(ibSurface* s, ibImage& picture) {
+  device_begin_scene();
+  draw_image(s, 0, 0, &picture);
+  device_end_scene();
+  present_root();
+}
+
+// Runs the fade's steps from level 0 to 255 over the seconds, one step each 20 ms, blocking.
+template <class Step>
+void fade_steps(double seconds, Step step) {
+  const double start = platform::clock_ms();
+  for (;;) {
+    const double elapsed = (platform::clock_ms() - start) / 1000.0;
+    const int level = elapsed >= seconds ? 255 : int(elapsed / seconds * 255.0);
+    step(level);
+    if (level >= 255) break;
+    platform::sleep_ms(20.0);
+  }
+}
+
+void fade_device_to_black(ibSurface* s, double seconds) {
+  std::unique_ptr<ibImage> frame = read_device_frame(s);
+  if (!frame) return;
+  const size_t count = size_t(frame->width) * size_t(frame->height);
+  const std::vector<uint8_t> picture(frame->pixels, frame->pixels + count * 2);
+  const bool layout565 = frame->format != kFormat555;
+  fade_steps(seconds, [&](int level) {
+    fade_pixels(picture.data(), frame->pixels, int(count), 2, layout565, level);
+    restore_texture(*frame);  // the faded pixels go to the device again
+    show_on_device(s, *frame);
+  });
 }
 
 void set_scene_zbuffer(vrApplication* scene, bool on) {
   if (!scene) return;
   if (on) scene->renderOptions |= appl_zbuffer;
   else scene->renderOptions &= ~uint32_t(appl_zbuffer);
-}
-
-void present_root() {
-  vrSysAppl* app = sys_appl();
-  if (app && app->rootWindow && app->rootWindow->surface) app->rootWindow->surface->present();
 }
 
 }  // namespace
@@ -178,17 +238,18 @@ void fade_pixels(const uint8_t* from, uint8_t* to, int count, int bytesPerPixel,
 }
 
 void fade_screen_to_black(double seconds) {
+  if (seconds <= 0) return;
   ibSurface* s = root_page_surface();
-  if (!s || seconds <= 0) return;
+  if (!s) {
+    fade_device_to_black(root_surface(), seconds);
+    return;
+  }
   DisplayDevice& d = display_device();
   const bool paletted = s->bytesPerPixel == 1;
   uint8_t colours[256][3];
   std::memcpy(colours, d.palette, sizeof colours);
   std::vector<uint8_t> picture(s->page(), s->page() + size_t(s->pitch) * size_t(s->height));
-  const double start = platform::clock_ms();
-  for (;;) {
-    const double elapsed = (platform::clock_ms() - start) / 1000.0;
-    const int level = elapsed >= seconds ? 255 : int(elapsed / seconds * 255.0);
+  fade_steps(seconds, [&](int level) {
     if (paletted) {
       uint8_t faded[256][3];
       for (int i = 0; i < 256; ++i)
@@ -200,9 +261,7 @@ void fade_screen_to_black(double seconds) {
                     s->bytesPerPixel, d.screen565 != 0, level);
       present_root();
     }
-    if (level >= 255) break;
-    platform::sleep_ms(20.0);
-  }
+  });
   if (paletted) {
     // The black picture stays: the palette comes back over a cleared page.
     std::memset(s->page(), 0, size_t(s->pitch) * size_t(s->height));
@@ -211,10 +270,21 @@ void fade_screen_to_black(double seconds) {
   }
 }
 
-bool FrozenPicture::take() {
-  ibSurface* s = root_page_surface();
+FrozenPicture::FrozenPicture() = default;
+FrozenPicture::~FrozenPicture() = default;
+
+void FrozenPicture::clear() {
   bytes.clear();
-  if (!s) return false;
+  picture.reset();
+}
+
+bool FrozenPicture::take() {
+  clear();
+  ibSurface* s = root_page_surface();
+  if (!s) {
+    picture = read_device_frame(root_surface());
+    return picture != nullptr;
+  }
   width = s->width;
   height = s->height;
   bytesPerPixel = s->bytesPerPixel;
@@ -225,6 +295,11 @@ bool FrozenPicture::take() {
 }
 
 void FrozenPicture::draw() const {
+  if (picture) {
+    // The device keeps the picture's texture until the picture goes; a mode change remakes it.
+    if (ibSurface* s = root_surface(); s && s->is_hardware()) draw_image(s, 0, 0, picture.get());
+    return;
+  }
   ibSurface* surface = root_page_surface();
   if (bytes.empty() || !surface || !surface->page() || surface->bytesPerPixel != bytesPerPixel) return;
   const int w = std::min(width, surface->width), h = std::min(height, surface->height);

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+struct ibImage;
 
 // The display mode of a video word's resolution code (bits 4-8): the wide pictures 0x010, 0x020,
 // 0x030 and the full frames 0x110, 0x120, 0x130; any other code leaves the mode as it is (change
@@ -53,19 +56,26 @@ void restore_video_setting();
 // Scales 16-bit (565 or 555) or 32-bit pixels toward black: level 0 leaves them, 255 is black.
 void fade_pixels(const uint8_t* from, uint8_t* to, int count, int bytesPerPixel, bool layout565, int level);
 // Fades the window's picture to black over the seconds, blocking: at 8 bits through the palette
-// the frame is shown with (which is then put back), at 16 and 32 bits on the pixels.
+// the frame is shown with (which is then put back), at 16 and 32 bits on the pixels; with the
+// drawing device on the frame read back once and drawn again faded at each step.
 void fade_screen_to_black(double seconds);
 
 // A copy of the window's last picture, drawn back over the whole window behind a screen's widgets.
+// With the drawing device the picture is the frame read back, drawn as a picture of the device.
 class FrozenPicture {
  public:
-  // False when the window has no picture in memory (the drawing device keeps it).
+  FrozenPicture();
+  ~FrozenPicture();
+  FrozenPicture(const FrozenPicture&) = delete;
+  FrozenPicture& operator=(const FrozenPicture&) = delete;
+  // False when the window has no picture to copy.
   bool take();
   void draw() const;
-  bool empty() const { return bytes.empty(); }
-  void clear() { bytes.clear(); }
+  bool empty() const { return bytes.empty() && !picture; }
+  void clear();
 
  private:
   std::vector<uint8_t> bytes;
   int width = 0, height = 0, bytesPerPixel = 0;
+  std::unique_ptr<ibImage> picture;  // the device's frame
 };

@@ -1,7 +1,8 @@
 // The race-over screen over the race's frozen last picture, and the fade to black, played in
-// process in each colour depth.
+// process in each colour depth and through the OpenGL device.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "../race/race_fixture.h"
 #include "display/device.h"
+#include "display/gl_device.h"
 #include "display/surface.h"
 #include "menus/game_display.h"
 #include "menus/race_screens.h"
@@ -16,41 +18,68 @@
 
 namespace {
 
-class RaceOver : public RaceFixture, public ::testing::WithParamInterface<int> {
+// A colour depth ([ENV] cres) and whether the race draws through the device (d3d).
+struct Drawing {
+  int cres;
+  bool device;
+};
+
+class RaceOver : public RaceFixture, public ::testing::WithParamInterface<Drawing> {
  protected:
-  // The copied world's colour depth.
-  static void set_depth(int cres) {
+  void SetUp() override {
+    RaceFixture::SetUp();
+    if (!GetParam().device) return;
+    // Mesa's software rasterizer whatever the machine has.
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    install_gl_device();
+    set_ini("d3d=", "d3d=on");
+  }
+  void TearDown() override {
+    app.reset();
+    // The device stays registered otherwise, for the next test's display.
+    close_display();
+    display_device() = DisplayDevice{};
+    RaceFixture::TearDown();
+  }
+  // Replaces the line of truck.ini that starts with the key.
+  static void set_ini(const std::string& key, const std::string& line) {
     std::ifstream in("truck.ini");
     std::stringstream text;
     text << in.rdbuf();
     std::string ini = text.str();
-    const size_t at = ini.find("cres=");
+    const size_t at = ini.find(key);
     ASSERT_NE(at, std::string::npos);
-    ini.replace(at, ini.find('\n', at) - at, "cres=" + std::to_string(cres));
+    ini.replace(at, ini.find('\n', at) - at, line);
     std::ofstream("truck.ini") << ini;
   }
   ibSurface* root() { return app->rootWindow->surface->surface(); }
-  // The window's picture above and below its middle half, where the screen's buttons stand.
+  // The window's picture above and below its middle half, where the screen's buttons stand (the
+  // device's frame read back).
   std::vector<uint8_t> outside_middle() {
     ibSurface* s = root();
+    int pitch = s->pitch;
+    const uint8_t* page = s->is_hardware() ? lock_back_surface(&pitch) : s->page();
     std::vector<uint8_t> out;
-    for (int y = 0; y < s->height; ++y) {
+    for (int y = 0; page && y < s->height; ++y) {
       if (y >= s->height / 4 && y < 3 * s->height / 4) continue;
-      const uint8_t* p = s->page() + size_t(y) * size_t(s->pitch);
+      const uint8_t* p = page + size_t(y) * size_t(pitch);
       out.insert(out.end(), p, p + size_t(s->width) * size_t(s->bytesPerPixel));
     }
+    if (s->is_hardware()) unlock_back_surface();
     return out;
   }
 };
 
 TEST_P(RaceOver, TheRaceOverScreenStandsOverTheFrozenPictureAndTheFadeEndsBlack) {
-  set_depth(GetParam());
+  set_ini("cres=", "cres=" + std::to_string(GetParam().cres));
   start();
+  ASSERT_EQ(root()->is_hardware(), GetParam().device);
   create_game_menus();
   for (int i = 0; i < 60; ++i) frame();
-  ASSERT_NE(root()->page(), nullptr);
   // A picture to freeze: the race's, not the cleared window that every frame starts from.
   const std::vector<uint8_t> live = outside_middle();
+  ASSERT_FALSE(live.empty());
   const size_t pixel = size_t(root()->bytesPerPixel);
   bool uniform = true;
   for (size_t i = pixel; i < live.size() && uniform; ++i) uniform = live[i] == live[i % pixel];
@@ -77,7 +106,11 @@ TEST_P(RaceOver, TheRaceOverScreenStandsOverTheFrozenPictureAndTheFadeEndsBlack)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, RaceOver, ::testing::Values(1, 2, 4));
+INSTANTIATE_TEST_SUITE_P(Drawings, RaceOver,
+                         ::testing::Values(Drawing{1, false}, Drawing{2, false}, Drawing{4, false}, Drawing{2, true}),
+                         [](const ::testing::TestParamInfo<Drawing>& info) {
+                           return "cres" + std::to_string(info.param.cres) + (info.param.device ? "Device" : "");
+                         });
 
 using RaceOverScreens = RaceFixture;
 
