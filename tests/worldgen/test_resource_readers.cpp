@@ -43,6 +43,15 @@ TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
         EXPECT_EQ(asphalt.texture, module->textures[0].get());
         const ibMaterial& rail = module->materials[worldgen::material_index("rail")];
         EXPECT_TRUE(rail.flags & kMatTextured2) << "colour-keyed";
+        // The falling rain's streaks fall: their keyed texture scrolls down its sheets (rows
+        // top first, so towards smaller v at a fixed corner).
+        const ibMaterial& rain = module->materials[worldgen::material_index("rain_streaks")];
+        EXPECT_TRUE(rain.flags & kMatTextured2) << "colour-keyed";
+        ASSERT_NE(rain.texture, nullptr);
+        EXPECT_TRUE(rain.texture->flags & kImageLoaded);
+        EXPECT_TRUE(rain.flags & kMatMove);
+        EXPECT_EQ(rain.moveU, 0.0f);
+        EXPECT_LT(rain.moveV, 0.0f);
         const ibMaterial& lamp = module->materials[worldgen::material_index("truck_lamp")];
         EXPECT_FALSE(lamp.flags & kMatTextured);
         // What the world effects look up by name.

@@ -28,6 +28,9 @@ std::vector<MaterialDef> effect_materials() {
         {"moon_disc", colour(pal::kCloud + 14)},
         // The windscreen the race draws its drops into: the see-through-keyed texture 28.
         {"glass", "ttx 28"},
+        // The falling rain's sheets before the eye: their streaks scroll down the sheets, 1.6
+        // texture heights a second (the texture's top row first).
+        {"rain_streaks", "ttx 29 move 0 -1.6 transp 0.55"},
         // Broad-leaved crowns take the leaves' texture; the second kind is a darker conifer green.
         {"tr0_top", "tex 18"},
         {"tr1_top", colour(pal::kGreen + 6)},

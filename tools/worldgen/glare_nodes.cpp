@@ -52,21 +52,24 @@ Block plain_space(const std::string& name, Vec3 at = {}, std::vector<Block> chil
     return space_block(name, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, at, children);
 }
 
-// The falling rain of the views from outside the cab: streaks a few metres round the eye, in the
-// viewer's frame, so that every view that draws the foreground (the chase view, the monitor) sees
-// rain before it wherever it looks.
+// The falling rain of the views from outside the cab: sheets of streaks a few metres round the
+// eye, in the viewer's frame, so that every view that draws the foreground (the chase view, the
+// monitor) sees rain before it wherever it looks. The streaks fall as the sheets' texture scrolls;
+// the nearer sheets tile it more coarsely, so their streaks are longer and fall faster in the view.
 Block rain_node() {
-    Mesh streaks;
-    Random random(700);
-    const int material = material_index("glass_rain");
-    for (int i = 0; i < 90; ++i) {
-        const Vec3 c{random.range(-4, 4), random.range(1.5, 8), random.range(-2.5, 2.5)};
-        const Vec3 side{0.012, 0, 0}, down{0.05, 0, -0.7};
-        // Wound to face the eye (-y).
-        streaks.polygon({c - side, c - side + down, c + side + down, c + side}, {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, material);
+    Mesh sheets;
+    const int material = material_index("rain_streaks");
+    struct Sheet {
+        double ahead, half_width, half_height, tiles_across, tiles_down;
+    };
+    for (const Sheet& s : {Sheet{2.0, 2.4, 1.8, 2.0, 1.5}, Sheet{3.5, 4.0, 3.0, 3.0, 2.25}, Sheet{6.0, 7.0, 5.0, 4.0, 3.0}}) {
+        const double x = s.half_width, z = s.half_height, u = s.tiles_across, v = s.tiles_down;
+        // Wound to face the eye (-y); v grows downwards, as the texture's rows do.
+        sheets.polygon({{-x, s.ahead, z}, {-x, s.ahead, -z}, {x, s.ahead, -z}, {x, s.ahead, z}},
+                       {{0, 0}, {0, v}, {u, v}, {u, 0}}, material);
     }
-    for (MeshFace& f : streaks.faces) f.brightness = 1.0f;
-    return static_object_block("RainNode", {&streaks});
+    for (MeshFace& f : sheets.faces) f.brightness = 1.0f;
+    return static_object_block("RainNode", {&sheets});
 }
 
 }  // namespace

@@ -13,6 +13,26 @@ namespace worldgen {
 
 using namespace painters;
 
+namespace {
+
+// The falling rain before the device's eye: thin pale streaks, slanting a little as the wind
+// takes them, on the see-through key (entry 0). The texture tiles both ways, so that it can
+// scroll down its sheets for ever.
+Picture rain_streaks(uint64_t seed) {
+    const int w = 128, h = 128;
+    Picture p(w, h);
+    Random random(seed);
+    for (int i = 0; i < 12; ++i) {
+        const double x0 = random.range(0, w), y0 = random.range(0, h), len = random.range(7, 15);
+        const double light = random.range(0.75, 1.0);
+        for (int t = 0; t < int(len); ++t)
+            p.wrap(static_cast<int>(x0 + t * 0.07), static_cast<int>(y0) + t) = rgb(200 * light, 210 * light, 228 * light);
+    }
+    return p;
+}
+
+}  // namespace
+
 std::vector<NamedPicture> paint_world_textures(uint64_t seed) {
     std::vector<NamedPicture> out;
     auto add = [&](const char* name, Picture p) { out.push_back({name, std::move(p)}); };
@@ -46,6 +66,7 @@ std::vector<NamedPicture> paint_world_textures(uint64_t seed) {
     // The wet windscreen's texture: clear (entry 0, the see-through key) until the race draws
     // its drops in.
     add("glass.txr", Picture(128, 128));
+    add("rain.txr", rain_streaks(seed + 35));
     if (out.size() != kWorldTextures) throw std::logic_error("the texture table and its count differ");
     return out;
 }
