@@ -184,6 +184,40 @@ TEST_F(GlMaterials, KeyTexelsAreNotDrawn)
         }
 }
 
+// A moving texture scrolls by its speed times the scene's time, in the direction its sign gives:
+// a negative v speed carries the picture down the face (the falling rain's streaks fall).
+TEST_F(GlMaterials, AMovingTextureScrollsWithTheSceneTime)
+{
+    auto band = std::make_unique<ibImage>(4, 4, 2);
+    band->format = kFormat565;
+    band->flags |= kImageLevels | kImageColourKey;
+    band->allocate_pixels();
+    auto* p = reinterpret_cast<uint16_t*>(band->pixels);
+    // The top row red, the rest the key colour (the smaller levels red).
+    for (int i = 0; i < band->data_size() / 2; ++i)
+        p[i] = (i < 4 || i >= 16) ? 0xF800 : 0;
+    table[0].flags = kMatTextured | kMatTextured2 | kMatMove;
+    table[0].texture = band.get();
+    table[0].moveU = 0.0f;
+    table[0].moveV = -0.25f;  // a texel row a second
+    vertices.clear();
+    const uint16_t q = square(0, 2, 0, 2);  // fills the view
+    vrFace f = face({q, uint16_t(q + 1), uint16_t(q + 2), uint16_t(q + 3)}, 0);
+    f.tag = -1;  // textured at every distance
+    struct Case {
+        double time;
+        int redRow;  // the row of 30-pixel blocks the red texel row shows in
+    };
+    for (const Case c : {Case{0.0, 0}, Case{1.0, 1}, Case{2.0, 2}, Case{5.0, 1}}) {
+        begin(table, 1).animTime = c.time;
+        draw(f);
+        const std::vector<uint32_t> rgb = frame();
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(at(rgb, 60, j * 30 + 15), j == c.redRow ? 0xFF0000u : 0x000000u) << c.time << " s, row " << j;
+    }
+    band.reset();
+}
+
 TEST_F(GlMaterials, CoordinateSetPastTheVerticesUsesTheFirst)
 {
     table[0].coord = 3;
