@@ -16,6 +16,7 @@
 #include "race/career.h"
 #include "race/game_settings.h"
 #include "race/mess.h"
+#include "race/race_records.h"
 #include "race/race_scene.h"
 #include "race/viewer.h"
 #include "sound/sound_interface.h"
@@ -160,8 +161,10 @@ int race_menu_command(_ViewAppl* scene, int code) {
     case race_menu_depot:
       if (!own_player_finished())
         race_to_menu_scene();
-      else if (s.gameKind == game_client)
+      else if (s.gameKind == game_client) {
+        send_records_and_wait_for_server();
         race_to_menu_scene();
+      }
       else {
         if (vrDialogBox* box = scene->sceneMenu.menuShell) box->flags &= ~uint32_t(window_visible | window_drawn);
         open_save_screen(s.gameKind == game_single ? 0 : 1, false, false);

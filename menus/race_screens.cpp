@@ -21,6 +21,7 @@
 #include "race/game_appl.h"
 #include "race/game_settings.h"
 #include "race/profile_file.h"
+#include "race/race_records.h"
 #include "race/race_scene.h"
 #include "race/race_hooks.h"
 #include "race/settlement.h"
@@ -104,8 +105,12 @@ class FtlMenu : public RaceScreen {
         back_to_race();
         break;
       case ftl_depot:
-        // A finished race is settled before the town restores the career from it.
-        if (game_settings().gameKind != game_client) settle_current_race();
+        // A finished race is settled before the town restores the career from it; a client's
+        // by the server, to which its records go.
+        if (game_settings().gameKind != game_client)
+          settle_current_race();
+        else if (CareerPlayer* own = own_career_player(); own && (own->flags & player_finished))
+          send_records_and_wait_for_server();
         close();
         race_to_menu_scene();
         break;

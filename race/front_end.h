@@ -22,6 +22,10 @@ struct FrontEndHooks {
   int (*town_menu_command)(MenuAppl* scene, int code) = nullptr;
   void (*town_race)() = nullptr;
   void (*enter_town)() = nullptr;  // after the frame in which a network screen's session began
+  // The game's race is over (the server's notice, the ending shown): the race or the town is left
+  // for the main menu.
+  void (*race_over_to_main)() = nullptr;
+  void (*town_over_to_main)() = nullptr;
 };
 
 FrontEndHooks& front_end_hooks();

@@ -8,6 +8,7 @@
 #include "display/palette.h"
 #include "display/surface.h"
 #include "engine/diagnostics.h"
+#include "engine/dialog.h"
 #include "engine/frame_timing.h"
 #include "engine/joystick.h"
 #include "engine/name_registry.h"
@@ -205,8 +206,27 @@ void __CarvSysAppl::step() {
     menuScene->gatePending = 0;
     if (front.town_race) front.town_race();
   }
+  leave_finished_game();
   if (openGameMenuRequest) openGameMenuRequest = 0;  // the in-race menu comes with the menus
   if (raceScene && raceScene->leaveMenuRequest) raceScene->leaveMenuRequest = 0;
+}
+
+void __CarvSysAppl::leave_finished_game() {
+  CareerGame* game = current_game().get();
+  if (!game || !game->raceOver || !currentApp) return;
+  FrontEndHooks& front = front_end_hooks();
+  void (*leave)() = nullptr;
+  if (raceScene && currentApp == raceScene) {
+    if (vrDialogBox* box = raceScene->sceneMenu.menuShell) box->flags &= ~uint32_t(window_visible | window_drawn);
+    leave = front.race_over_to_main;
+  } else if (menuScene && currentApp == menuScene) {
+    leave = front.town_over_to_main;
+  }
+  // Taken once: the scene stays the current one after it is left, and the word would leave it
+  // again at every frame.
+  if (!leave) return;
+  game->raceOver = 0;
+  leave();
 }
 
 void __CarvSysAppl::frame_hook() {

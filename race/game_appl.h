@@ -28,6 +28,9 @@ class __CarvSysAppl : public vrNetSysAppl {
   // The loading screen's callback, installed in each scene.
   static void loading_progress();
   void process_menu_requests();
+  // The game's race-over word: the race scene or the town, whichever is current, is left for the
+  // main menu (the menus do it; without them the word stays).
+  void leave_finished_game();
   void clear_joystick_latches();
   // The joystick's buttons into key entries 259..262 and its axes into axis records 3..6.
   void read_joystick();

@@ -7,6 +7,7 @@
 
 #include "engine/diagnostics.h"
 #include "engine/le_bytes.h"
+#include "platform/net_transport.h"
 #include "race/game_settings.h"
 #include "race/race_scene.h"
 #include "race/race_truck.h"
@@ -90,7 +91,8 @@ void send_player_records(CareerGame& game) {
     const std::vector<uint8_t> bytes = write_race_record(r);
     packet out;
     out.putBytes(kPlayerRecord + i, bytes.data(), int(bytes.size()));
-    if (_ViewAppl* scene = race_scene()) scene->send(out.data(), out.byteCount());
+    // The server settles the race: the records go to it alone.
+    if (_ViewAppl* scene = race_scene()) scene->send_to(platform::net_host_player(), out.data(), out.byteCount());
     if (i == game.ownIndex) p.savedTruck = p.truck, p.savedUpgrades = p.upgrades;
   }
 }

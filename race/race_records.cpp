@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "race/career.h"
+#include "race/game_appl.h"
 #include "race/game_settings.h"
 #include "engine/le_bytes.h"
 #include "engine/packet.h"
+#include "race/race_messages.h"
 #include "race/race_scene.h"
+#include "race/town_scene.h"
 
 size_t pack_race_record(uint8_t* out, int id, const uint8_t* body) {
   // The engine's packet writes the layout every station's reader takes.
@@ -58,5 +61,15 @@ void send_race_over_to_unfinished() {
     uint8_t body[kRaceRecordBytes];
     race_over_record(body, i);
     broadcast_race_record(963, body);
+  }
+}
+
+void send_records_and_wait_for_server() {
+  CareerGame* game = current_game().get();
+  if (!game || game_settings().gameKind != game_client) return;
+  race_message::send_player_records(*game);
+  if (MenuAppl* town = game_application() ? game_application()->menuScene : nullptr) {
+    town->net.rosterWait = 1;
+    town->net.netWait = 1;
   }
 }

@@ -26,3 +26,8 @@ void send_race_over();
 // Message 963 for each network driver (slot 1 on) whose race record has not arrived, who is
 // marked as dropped out.
 void send_race_over_to_unfinished();
+
+// A network client whose driver has finished leaves the race for the town: its drivers' race
+// records go to the server, which settles the race for everybody, and the town waits for the
+// server's roster and race settings. Nothing in single play or on the server.
+void send_records_and_wait_for_server();

@@ -10,6 +10,7 @@
 #include "race/mess.h"
 #include "race/overlay.h"
 #include "race/referee.h"
+#include "race/race_records.h"
 #include "race/race_scene.h"
 #include "race/tv_camera.h"
 #include "scene/node.h"
@@ -278,6 +279,8 @@ int set_sky_visibility_for_view(int32_t code, int32_t value) {
       } else if (app && s.gameKind == game_server) {
         app->saveGameRequest[1] = 1;
       } else {
+        // A client's finished race is settled by the server.
+        send_records_and_wait_for_server();
         close_race_menu();
         race->quitRequest = 1;
       }

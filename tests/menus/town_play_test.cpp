@@ -9,7 +9,9 @@
 
 #include "display/device.h"
 #include "display/palette.h"
+#include "engine/dialog.h"
 #include "engine/input.h"
+#include "engine/packet.h"
 #include "menus/driver_names.h"
 #include "menus/game_display.h"
 #include "menus/new_game_menu.h"
@@ -17,6 +19,8 @@
 #include "menus/race_screens.h"
 #include "menus/race_start.h"
 #include "platform/keys.h"
+#include "platform/net_station.h"
+#include "platform/net_transport.h"
 #include "menus/town_menu.h"
 #include "race/career.h"
 #include "race/front_end.h"
@@ -24,13 +28,16 @@
 #include "race/overlay.h"
 #include "race/participants.h"
 #include "race/profile_file.h"
+#include "race/race_messages.h"
 #include "race/race_scene.h"
 #include "race/referee.h"
 #include "race/scene_apps.h"
 #include "race/settlement.h"
 #include "race/shop_board.h"
 #include "scene/node_test.h"
+#include "tests/net_loopback.h"
 #include "vehicle/vehicle.h"
+#include "world/race_environment.h"
 
 namespace {
 
@@ -245,5 +252,160 @@ TEST_F(TownPlay, LeavingTheRaceShowsTheMenusInTheirOwnPalette) {
   leave_game_display();
   EXPECT_EQ(std::memcmp(screen.palette, menus.colours, sizeof screen.palette), 0);
 }
+
+// A network client whose driver finished leaves the race without settling it: each of the three
+// ways to the town (the depot's zone, the race-over screen's TO DEPOT, the in-race menu's TO
+// DEPOT) sends its driver's race record to the server alone, which pays the cargo into the record
+// and saves the career, and the town then waits for the server's roster and race settings.
+enum class ClientExit { depot_zone, race_over_screen, race_menu };
+
+class ClientLeaves : public TownPlay, public ::testing::WithParamInterface<ClientExit> {
+ protected:
+  void SetUp() override {
+    TownPlay::SetUp();
+    front_end_hooks().race_quit = race_to_menu_scene;  // the depot's zone asks after the frame
+  }
+  void TearDown() override {
+    if (app) app->net_stop();
+    game_settings().gameKind = game_single;
+    TownPlay::TearDown();
+  }
+  // The game joins a session that a station driven by hand hosts on 127.0.0.1.
+  void join(platform::NetStation& host) {
+    ASSERT_EQ(host.connect(platform::NetStation::kLocalNetwork, true, 8, "racegroup"), 0);
+    app->net_start("truck");
+    app->providerIndex = platform::NetStation::kLocalNetwork;
+    char text[80] = "";
+    app->join_server("bob", text);
+    ASSERT_EQ(app->connected, 1);
+    packet answer;
+    answer.putBytes(901, "\x01\x01" "Boss", 7);
+    ASSERT_TRUE(host.send(platform::net_local_player(), answer.data(), answer.byteCount()));
+    ASSERT_TRUE(net_loopback::within(3000, [&] {
+      app->join_server("bob", text);
+      return app->sessionState == vrNetSysAppl::session_joined;
+    }));
+  }
+  // The first race record (952..959) the host receives in `ms`, and its id.
+  static bool race_record(platform::NetStation& host, int& id, race_message::RaceRecord& r, double ms = 3000) {
+    return net_loopback::within(ms, [&] {
+      platform::SRMIMessage m;
+      while (host.receive(m)) {
+        if (m.kind != platform::SRMIMessage::data_message) continue;
+        packet p;
+        p.setData(m.data.data(), size_t(m.length));
+        int type = 0, n = 0;
+        uint8_t bytes[packet::kSize];
+        if (p.first(type) != packet::ok) continue;
+        do {
+          if (type != packet::kBytes || p.getBytes(id, n, bytes, int(sizeof bytes)) != packet::ok) continue;
+          if (id >= race_message::kPlayerRecord && id < race_message::kPlayerRecord + 8)
+            return race_message::read_race_record(bytes, size_t(n), r);
+        } while (p.next(type) == packet::ok);
+      }
+      return false;
+    });
+  }
+};
+
+TEST_P(ClientLeaves, AFinishedClientSendsItsRecordsAndWaitsForTheServer) {
+  start();
+  frames(5);
+  create_game_menus();
+  ASSERT_TRUE(current_game());
+  // After the start-up, which configures the transport from the game's settings.
+  const uint16_t port = net_loopback::free_port();
+  platform::net_configure(net_loopback::loopback(port));
+  platform::NetStation host(net_loopback::loopback(port));
+  ASSERT_NO_FATAL_FAILURE(join(host));
+  game_settings().gameKind = game_client;
+  own().flags |= player_finished;
+  own().finishTime = 90.0;
+  own().savedMoney = own().reportedMoney = -1;  // not yet reported
+  const int32_t money = own().money;
+  const uint32_t settledFlags = current_game()->flags;
+  switch (GetParam()) {
+    case ClientExit::depot_zone: {
+      // The zone's event comes inside the race's frame, as the referee hands it on.
+      struct DepotZone : Task {
+        void run() override { set_sky_visibility_for_view(event_depot, 0); }
+      };
+      auto* zone = new DepotZone;
+      app->raceScene->tasks.add(zone);
+      zone->post(0);
+      break;
+    }
+    case ClientExit::race_over_screen: {
+      show_race_over();
+      auto* screen = dynamic_cast<vrShell*>(app->focusShell);
+      ASSERT_NE(screen, nullptr);
+      screen->on_event(4);
+      break;
+    }
+    case ClientExit::race_menu:
+      race_menu_command(app->raceScene, race_menu_depot);
+      break;
+  }
+  frames(10);
+  int id = 0;
+  race_message::RaceRecord record;
+  ASSERT_TRUE(race_record(host, id, record));
+  EXPECT_EQ(id, race_message::kPlayerRecord + current_game()->ownIndex);
+  EXPECT_FLOAT_EQ(record.finishTime, 90.0f);
+  EXPECT_EQ(record.money, money);
+  EXPECT_EQ(app->currentApp, app->menuScene);
+  EXPECT_EQ(current_game()->flags, settledFlags);  // the server settles
+  EXPECT_EQ(own().reportedMoney, money);
+  EXPECT_EQ(own().savedMoney, money);
+  EXPECT_EQ(own().money, money);
+  EXPECT_EQ(app->menuScene->net.rosterWait, 1);
+  EXPECT_EQ(app->menuScene->net.netWait, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ClientLeaves,
+                         ::testing::Values(ClientExit::depot_zone, ClientExit::race_over_screen, ClientExit::race_menu));
+
+// The game's race-over word (the server's notice, or the ending shown) leaves whichever of the
+// race and the town is shown for the main menu, once.
+int g_raceLeft = 0, g_townLeft = 0;
+
+class RaceOverWord : public TownPlay, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    TownPlay::SetUp();
+    g_raceLeft = g_townLeft = 0;
+    FrontEndHooks& hooks = front_end_hooks();
+    hooks.race_over_to_main = [] {
+      ++g_raceLeft;
+      race_to_main_menu();
+    };
+    hooks.town_over_to_main = [] {
+      ++g_townLeft;
+      menu_scene_to_main_menu();
+    };
+  }
+};
+
+TEST_P(RaceOverWord, TheShownSceneIsLeftForTheMainMenuOnce) {
+  const bool inTown = GetParam();
+  start();
+  frames(5);
+  ASSERT_TRUE(current_game());
+  if (inTown) {
+    race_to_menu_scene();
+    frames(5);
+    ASSERT_EQ(app->currentApp, app->menuScene);
+  }
+  vrSceneAppl* shown = inTown ? static_cast<vrSceneAppl*>(app->menuScene) : app->raceScene;
+  ASSERT_TRUE(shown->flags & window_visible);
+  current_game()->raceOver = 1;
+  frames(3);
+  EXPECT_EQ(g_raceLeft, inTown ? 0 : 1);
+  EXPECT_EQ(g_townLeft, inTown ? 1 : 0);
+  EXPECT_FALSE(shown->flags & window_visible);
+  if (current_game()) EXPECT_EQ(current_game()->raceOver, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, RaceOverWord, ::testing::Bool());
 
 }  // namespace
