@@ -198,4 +198,5 @@ void town_to_race() {
   if (!town) return;
   leave_town(town);
   start_race();
+  send_truck_choice();
 }

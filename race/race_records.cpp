@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/net_transport.h"
 #include "race/career.h"
 #include "race/game_appl.h"
 #include "race/game_settings.h"
@@ -72,4 +73,16 @@ void send_records_and_wait_for_server() {
     town->net.rosterWait = 1;
     town->net.netWait = 1;
   }
+}
+
+void send_truck_choice() {
+  CareerGame* game = current_game().get();
+  _ViewAppl* scene = race_scene();
+  if (!game || !scene || game_settings().gameKind != game_client) return;
+  if (game->ownIndex < 0 || game->ownIndex >= kCareerSlots) return;
+  const CareerPlayer& own = game->players[game->ownIndex];
+  const std::vector<uint8_t> bytes = race_message::write_ready(game->ownIndex, 1, own.truck);
+  packet p;
+  p.putBytes(race_message::kReady, bytes.data(), int(bytes.size()));
+  scene->send_to(platform::net_host_player(), p.data(), p.byteCount());
 }

@@ -31,3 +31,7 @@ void send_race_over_to_unfinished();
 // records go to the server, which settles the race for everybody, and the town waits for the
 // server's roster and race settings. Nothing in single play or on the server.
 void send_records_and_wait_for_server();
+// A network client's driver goes into a race: its truck choice (962 kind 1) tells the server the
+// station is in the race, so the server's forced start does not count it out. Nothing in single
+// play or on the server.
+void send_truck_choice();
