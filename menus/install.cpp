@@ -63,7 +63,7 @@ void install_menus() {
   hooks.town_menu_command = town_menu_command;
   hooks.town_race = town_to_race;
   hooks.enter_town = enter_menu_scene;
-  hooks.race_over_to_main = race_to_main_menu;
+  hooks.race_over_to_main = race_over_to_main_menu;
   hooks.town_over_to_main = menu_scene_to_main_menu;
   set_replay_return(replay_to_menu_scene);
 }

@@ -262,6 +262,17 @@ void create_game_menus() {
   res.pause = find_menu_mask(is_english() ? "e_msk\\pause.msk" : "r_msk\\pause.msk");
 }
 
+void race_over_to_main_menu() {
+  // A screen left open would stand, with the focus, over the main menu.
+  RaceScreens& r = race_screens();
+  for (int i = 0; i < 6; ++i)
+    if (auto* screen = dynamic_cast<RaceScreen*>(r.all(i)); screen && screen->shown()) {
+      screen->close();
+      screen->frozen.clear();
+    }
+  race_to_main_menu();
+}
+
 void destroy_race_screens_after_frame() {
   RaceScreens& r = race_screens();
   if (r.controls)

@@ -19,3 +19,6 @@ void open_race_screen(int code, vrApplication* scene);
 void open_save_screen(int mode, bool escapeLocked, bool resume);
 // The race is over: the race-over screen over its last picture.
 void show_race_over();
+// The game's race is over while the race is shown: whatever race screen is open closes and the
+// race is left for the main menu.
+void race_over_to_main_menu();

@@ -366,7 +366,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, ClientLeaves,
                          ::testing::Values(ClientExit::depot_zone, ClientExit::race_over_screen, ClientExit::race_menu));
 
 // The game's race-over word (the server's notice, or the ending shown) leaves whichever of the
-// race and the town is shown for the main menu, once.
+// race and the town is shown for the main menu, once; a race screen open over the race closes
+// (it stood, with the focus, over the main menu).
 int g_raceLeft = 0, g_townLeft = 0;
 
 class RaceOverWord : public TownPlay, public ::testing::WithParamInterface<bool> {
@@ -377,7 +378,7 @@ class RaceOverWord : public TownPlay, public ::testing::WithParamInterface<bool>
     FrontEndHooks& hooks = front_end_hooks();
     hooks.race_over_to_main = [] {
       ++g_raceLeft;
-      race_to_main_menu();
+      race_over_to_main_menu();
     };
     hooks.town_over_to_main = [] {
       ++g_townLeft;
@@ -398,11 +399,23 @@ TEST_P(RaceOverWord, TheShownSceneIsLeftForTheMainMenuOnce) {
   }
   vrSceneAppl* shown = inTown ? static_cast<vrSceneAppl*>(app->menuScene) : app->raceScene;
   ASSERT_TRUE(shown->flags & window_visible);
+  // In the race, the race-over screen is open over it (the notice comes at any time).
+  vrWindow* screen = nullptr;
+  if (!inTown) {
+    create_game_menus();
+    show_race_over();
+    screen = app->focusShell;
+    ASSERT_NE(screen, nullptr);
+  }
   current_game()->raceOver = 1;
   frames(3);
   EXPECT_EQ(g_raceLeft, inTown ? 0 : 1);
   EXPECT_EQ(g_townLeft, inTown ? 1 : 0);
   EXPECT_FALSE(shown->flags & window_visible);
+  if (screen) {
+    EXPECT_FALSE(screen->flags & window_visible);
+    EXPECT_NE(app->focusShell, screen);
+  }
   if (current_game()) EXPECT_EQ(current_game()->raceOver, 0);
 }
 
