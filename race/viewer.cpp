@@ -74,6 +74,10 @@ int32_t& road_condition_flag() {
 
 _Viewer::_Viewer(int32_t priority, vrSceneAppl* scene_, vrSysAppl* system_)
     : Task(priority), scene(scene_), system(system_) {
+  // Until this viewer's first tick places its camera, the boxes choose their collision detail as
+  // in a program's first race, not as seen from where an earlier race's camera stood: a race, its
+  // restart and its replay start alike.
+  viewer_inv_camera = T_Matrix();
   if (scene) {
     scene->camera_matrix(startPose);
     startSpace = scene->viewer ? static_cast<vrNode*>(scene->viewer->firstObject) : nullptr;
