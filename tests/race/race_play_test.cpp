@@ -284,7 +284,9 @@ TEST_F(RacePlay, TrashBoxesTakeTheirNodesPlacesAndComeBackWithARestart) {
       if (std::strcmp(b->name(), node->name()) == 0) box = dynamic_cast<_TrashBox*>(b);
     ASSERT_NE(box, nullptr) << node->name();
     const T_Vector at = (box->node_to_body * box->matrix).row[3], want = placed.row[3];
-    EXPECT_LT(std::hypot(at.x - want.x, at.y - want.y), 0.3f) << node->name();
+    // A heap settles a little; how far depends on the frame its neighbours' world part joined,
+    // which the loader thread's timing decides (0.43 m seen on a loaded machine).
+    EXPECT_LT(std::hypot(at.x - want.x, at.y - want.y), 0.6f) << node->name();
     EXPECT_NEAR(at.z, want.z, 0.5f) << node->name();
   }
   // A restart makes them afresh, once.
