@@ -29,8 +29,9 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 # process (a process per test would generate the default world again for every case, which the
 # sanitizers make slow); the programs run side by side.
 phase "the tests under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (build-asan)"
-CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHAULWAY_UNITY=ON -DHAULWAY_TESTS=ON \
-    -DHAULWAY_BENCH=OFF -DHAULWAY_SANITIZE=address,undefined >/dev/null
+# Line tables here too: the sanitizers' reports name files and lines, which is all they need.
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DHAULWAY_UNITY=ON -DHAULWAY_TESTS=ON -DHAULWAY_BENCH=OFF -DHAULWAY_SANITIZE=address,undefined >/dev/null
 cmake --build build-asan -j "$jobs"
 mkdir -p build-asan/logs
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
@@ -49,7 +50,7 @@ phase "sanitizer tests passed; ThreadSanitizer (build-tsan)"
 # The programs' threads under ThreadSanitizer (clang): the sound thread, and the world-part loader
 # beside the main thread.
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DHAULWAY_SANITIZE=thread -DHAULWAY_UNITY=ON -DHAULWAY_TESTS=ON -DHAULWAY_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_threads
 export TSAN_OPTIONS=halt_on_error=1 LSAN_OPTIONS=
 (cd build-tsan/tests && ./test_threads --gtest_filter='Device.*:Mixer.*:Interface.*:Modules.*:WorldParts.*:Registry.LoaderThread*')
@@ -59,17 +60,19 @@ export TSAN_OPTIONS=halt_on_error=1 LSAN_OPTIONS=
 # -DHAULWAY_FUZZ=ON` builds them for real fuzzing).
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   phase "the fuzzers"
-  seconds=${HAULWAY_FUZZ_SECONDS:-4}
-  for target in build-asan/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
-    name=$(basename "$target")
-    corpus=$PWD/build-asan/corpus/$name  # absolute: a target may change its working folder
+  export seconds=${HAULWAY_FUZZ_SECONDS:-4}
+  # Each target over its own corpus (absolute: a target may change its working folder), side by side.
+  fuzz_one() {
+    target=$1 name=$(basename "$1")
+    corpus=$PWD/build-asan/corpus/$name
     mkdir -p "$corpus"
     [ -d "fuzz/corpus/$name" ] && cp -n fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
-    echo "fuzzing $name for ${seconds}s"
     "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "$corpus" \
-        2>build-asan/logs/$name.log || { tail -n 60 build-asan/logs/$name.log; exit 1; }
-    grep -E 'stat::number_of_executed_units' build-asan/logs/$name.log || true
-  done
+        2>build-asan/logs/$name.log || { echo "FAILED: $name"; tail -n 60 build-asan/logs/$name.log; return 1; }
+    echo "fuzzed $name for ${seconds}s: $(grep -oE 'stat::number_of_executed_units: *[0-9]+' build-asan/logs/$name.log)"
+  }
+  export -f fuzz_one
+  find build-asan/fuzz -maxdepth 1 -type f -perm -u+x -name 'fuzz_*' | sort |
+      xargs -P "$jobs" -I{} bash -c 'fuzz_one {}'
 fi
 phase "done"
