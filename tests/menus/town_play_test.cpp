@@ -6,6 +6,9 @@
 #include "../race/race_fixture.h"
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "display/device.h"
 #include "display/palette.h"
@@ -37,6 +40,7 @@
 #include "scene/node_test.h"
 #include "tests/net_loopback.h"
 #include "vehicle/vehicle.h"
+#include "world/effects/cloud_ticker.h"
 #include "world/race_environment.h"
 
 namespace {
@@ -251,6 +255,45 @@ TEST_F(TownPlay, LeavingTheRaceShowsTheMenusInTheirOwnPalette) {
   ASSERT_NE(std::memcmp(screen.palette, menus.colours, sizeof screen.palette), 0) << "the race shows its own";
   leave_game_display();
   EXPECT_EQ(std::memcmp(screen.palette, menus.colours, sizeof screen.palette), 0);
+}
+
+// The clouds a scene's tasks tick.
+int clouds_of(const vrApplication* scene) {
+  int n = 0;
+  for (Element* e = scene->tasks.tasks; e; e = e->next) n += dynamic_cast<TickedCloud*>(e) ? 1 : 0;
+  return n;
+}
+
+// The town's trucks puff into the town: their clouds take the town's pictures and its tasks tick
+// them away (made for the race scene behind it, they found no pictures there, or would have hung
+// unticked in the town's air).
+TEST_F(TownPlay, TheTownsTrucksPuffCloudsTheTownTicksAway) {
+  {  // the exhaust switched on in the options (a new world's truck.ini has no effects)
+    std::ifstream in("truck.ini");
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    in.close();
+    const size_t effects = text.find("[EFFECTS]\n");
+    ASSERT_NE(effects, std::string::npos);
+    text.insert(effects + 10, "eff=" + std::to_string(eff_exhaust | eff_vapour) + "\n");
+    std::ofstream("truck.ini") << text;
+  }
+  start();
+  frames(5);
+  MenuAppl* town = app->menuScene;
+  race_to_menu_scene();
+  frames(20);
+  ASSERT_EQ(app->currentApp, town);
+  ASSERT_NE(race_scene(), nullptr);
+  std::filesystem::remove("warn.log");
+  const int raceClouds = clouds_of(race_scene());
+  key(platform::vk::up, true);
+  frames(300);
+  key(platform::vk::up, false);
+  EXPECT_GT(clouds_of(town), 0);
+  EXPECT_EQ(clouds_of(race_scene()), raceClouds);
+  std::ifstream warnings("warn.log");
+  const std::string text{std::istreambuf_iterator<char>(warnings), {}};
+  EXPECT_EQ(text.find("Effect pictures missing"), std::string::npos) << text;
 }
 
 // A network client whose driver finished leaves the race without settling it: each of the three

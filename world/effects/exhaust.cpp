@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "race/game_appl.h"
 #include "race/game_settings.h"
 #include "race/race_scene.h"
 #include "scene/scene_appl.h"
@@ -26,8 +27,12 @@ struct PictureCache {
 };
 PictureCache g_pictures;
 
+// The scene whose trucks are puffing: the one shown (the race, the town, a replay), whose tasks tick
+// the clouds and whose pictures they show. A cloud made for a scene that is not running would hang
+// in the air unticked.
 vrApplication* cloud_scene() {
     if (g_testScene) return g_testScene;
+    if (__CarvSysAppl* app = game_application(); app && app->currentApp) return app->currentApp;
     return race_scene();
 }
 
