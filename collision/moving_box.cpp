@@ -3,6 +3,7 @@
 #include "collision/moving_box.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "collision/contact_queries.h"
 #include "engine/diagnostics.h"
@@ -329,13 +330,20 @@ BoxView& _MovingBox::own_view() {
     v.collision_offset = collision_offset;
     v.collision_center = collision_center;
     const int n = active_count();
-    v.points.assign(active_points(), active_points() + n);
-    v.hull_box = n > 0;
-    if (n > 0) {
-        v.hull_lo = v.hull_hi = v.points[0];
-        for (const T_Vector& p : v.points) {
-            v.hull_lo = T_Vector(std::fmin(v.hull_lo.x, p.x), std::fmin(v.hull_lo.y, p.y), std::fmin(v.hull_lo.z, p.z));
-            v.hull_hi = T_Vector(std::fmax(v.hull_hi.x, p.x), std::fmax(v.hull_hi.y, p.y), std::fmax(v.hull_hi.z, p.z));
+    // The points change only with the collision detail, and the view is read many times a frame:
+    // while they stand bit for bit, the copy and its hull from the last reading stand too.
+    static_assert(sizeof(T_Vector) == 3 * sizeof(float));
+    const bool same_points = v.points.size() == size_t(n) &&
+                             (n == 0 || std::memcmp(v.points.data(), active_points(), size_t(n) * sizeof(T_Vector)) == 0);
+    if (!same_points) {
+        v.points.assign(active_points(), active_points() + n);
+        v.hull_box = n > 0;
+        if (n > 0) {
+            v.hull_lo = v.hull_hi = v.points[0];
+            for (const T_Vector& p : v.points) {
+                v.hull_lo = T_Vector(std::fmin(v.hull_lo.x, p.x), std::fmin(v.hull_lo.y, p.y), std::fmin(v.hull_lo.z, p.z));
+                v.hull_hi = T_Vector(std::fmax(v.hull_hi.x, p.x), std::fmax(v.hull_hi.y, p.y), std::fmax(v.hull_hi.z, p.z));
+            }
         }
     }
     v.point_words.assign(point_words, point_words + n);

@@ -14,6 +14,14 @@ constexpr int kMaxCellsPerSide = 512;
 
 bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// The cell a grid coordinate (in cells from the grid's origin) falls in, kept within 0..cells-1:
+// floor(v) clamped, without the library call (a NaN, like any v below 0, gives the first cell).
+int cell_of(float v, int cells) {
+    if (!(v >= 0.0f)) return 0;
+    if (v >= float(cells)) return cells - 1;
+    return int(v);
+}
+
 }  // namespace
 
 void vrFaceIndex::build(const std::vector<vrCFace>& faces) {
@@ -21,6 +29,7 @@ void vrFaceIndex::build(const std::vector<vrCFace>& faces) {
     boxes_.clear();
     cellStart_.clear();
     cellFaces_.clear();
+    cellBoxes_.clear();
     nx_ = ny_ = 0;
     all_ = Box{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
     boxes_.assign(faces.size(), Box{});
@@ -104,6 +113,8 @@ void vrFaceIndex::build(const std::vector<vrCFace>& faces) {
                 }
         }
     }
+    cellBoxes_.resize(cellFaces_.size());
+    for (size_t k = 0; k < cellFaces_.size(); ++k) cellBoxes_[k] = boxes_[cellFaces_[k]];
 }
 
 bool vrFaceIndex::candidates(const T_Vector& a, const T_Vector& b, float grow, std::vector<uint32_t>& out) const {
@@ -133,10 +144,10 @@ bool vrFaceIndex::candidates(const T_Vector& a, const T_Vector& b, float grow, s
     const bool misses = hi[0] < x0_ || hi[1] < y0_ || lo[0] > x0_ + cell_ * nx_ || lo[1] > y0_ + cell_ * ny_;
     bool single = true;
     if (!misses) {
-        const int ix0 = std::clamp(int(std::floor((lo[0] - x0_) / cell_)), 0, nx_ - 1);
-        const int ix1 = std::clamp(int(std::floor((hi[0] - x0_) / cell_)), 0, nx_ - 1);
-        const int iy0 = std::clamp(int(std::floor((lo[1] - y0_) / cell_)), 0, ny_ - 1);
-        const int iy1 = std::clamp(int(std::floor((hi[1] - y0_) / cell_)), 0, ny_ - 1);
+        const int ix0 = cell_of((lo[0] - x0_) / cell_, nx_);
+        const int ix1 = cell_of((hi[0] - x0_) / cell_, nx_);
+        const int iy0 = cell_of((lo[1] - y0_) / cell_, ny_);
+        const int iy1 = cell_of((hi[1] - y0_) / cell_, ny_);
         const size_t cells = size_t(ix1 - ix0 + 1) * size_t(iy1 - iy0 + 1);
         if (cells > 64 && cells * 4 > size_t(nx_) * ny_) return false;
         single = cells == 1;
@@ -144,7 +155,7 @@ bool vrFaceIndex::candidates(const T_Vector& a, const T_Vector& b, float grow, s
             for (int x = ix0; x <= ix1; ++x) {
                 const size_t c = size_t(y) * nx_ + x;
                 for (uint32_t k = cellStart_[c]; k < cellStart_[c + 1]; ++k) {
-                    if (reaches(boxes_[cellFaces_[k]])) out.push_back(cellFaces_[k]);
+                    if (reaches(cellBoxes_[k])) out.push_back(cellFaces_[k]);
                 }
             }
     }

@@ -39,4 +39,5 @@ private:
     int nx_ = 0, ny_ = 0;
     std::vector<uint32_t> cellStart_;  // nx_ * ny_ + 1 offsets into cellFaces_
     std::vector<uint32_t> cellFaces_;  // each cell's faces, ascending
+    std::vector<Box> cellBoxes_;       // their boxes in the same order, read together in a look-up
 };

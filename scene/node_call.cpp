@@ -1,6 +1,8 @@
 // Call nodes: a space-placed reference to other geometry, and the door proxies made for them.
 #include "scene/node_call.h"
 
+#include <cstring>
+
 #include "display/render_context.h"
 #include "scene/collision_record.h"
 #include "scene/face_geometry.h"
@@ -21,11 +23,17 @@ int placingMatrix(vrNodeSpace* space, T_Matrix& out) {
     return space->getWorldMatrix(out);
 }
 
+namespace {
+void enterInverse(vrCollision& record, const T_Matrix& inverse, int result) {
+    if (result == 0) record.matrix = inverse;
+    else if (result == 1) record.matrix = record.matrix * inverse;
+}
+}  // namespace
+
 void enterPlacedFrame(vrCollision& record, const T_Matrix& world, int result) {
     T_Matrix inverse;
     T_Matrix::invert(inverse, world);
-    if (result == 0) record.matrix = inverse;
-    else if (result == 1) record.matrix = record.matrix * inverse;
+    enterInverse(record, inverse, result);
 }
 
 int vrNodeCall::detach() {
@@ -127,7 +135,14 @@ uint32_t vrNodeCall::query(uint32_t flags_, vrCollision& record) {
     if (placingSpace(space)) {
         T_Matrix w;
         const int r = placingMatrix(space, w);
-        enterPlacedFrame(record, w, r);
+        // A moving object is asked about by every point of its neighbours in a frame, all in one
+        // place: the inverse stands while the world matrix does, bit for bit.
+        if (!placedKnown_ || std::memcmp(&w, &placedWorld_, sizeof w) != 0) {
+            placedWorld_ = w;
+            T_Matrix::invert(placedInverse_, w);
+            placedKnown_ = true;
+        }
+        enterInverse(record, placedInverse_, r);
     }
     const uint32_t answer = called->query(flags_, record);
     if (!answer) {

@@ -25,6 +25,11 @@ public:
     uint32_t ownerTag = 0;
     vrNodeCall* proxy = nullptr;      // owned: deleted when this node is detached
     uint32_t proxyFlag = 0;
+
+private:
+    // The placing space's world matrix when last asked, and its inverse.
+    T_Matrix placedWorld_, placedInverse_;
+    bool placedKnown_ = false;
 };
 
 // Render flag: the node is drawn through a door proxy.
