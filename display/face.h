@@ -122,22 +122,25 @@ struct vrStridedVertices {
 };
 
 // One polygon of a segment node. Arrays are indexed by the face's own vertex order (0..vertexCount-1).
-struct vrFace {
+// What the software path reads of every face (counts, flags, material, level, brightness, plane,
+// the index array) comes first, inside one cache line (the record is aligned to one); the rest is
+// read only by faces that use it.
+struct alignas(64) vrFace {
     uint16_t flags = 0;          // kFace* bits
     uint16_t serial = 0;         // value of the face serial counter when the face was read
     uint16_t vertexCount = 0;
     uint16_t uvSetCount = 0;     // coordinate sets per vertex in u and v (bits 8-15 of flags, +1 with kFaceOwnUV)
+    int16_t material = 0;           // index into the module's material table
+    // The second 16-bit value stored just before the material index: the face's texture detail
+    // level (textured only above the context's level threshold; negative: only up to a distance).
+    int16_t tag = 0;
+    float brightness = 1.0f;        // 1 full light .. 0 dark; the flat level of an unlit face
+    T_Plane plane;                  // through the first three vertices
     std::vector<uint16_t> indices;  // vertexCount indices into the current vertex array
     std::vector<float> u, v;        // own coordinates, vertexCount x uvSetCount, vertex-major (kFaceOwnUV)
     std::vector<float> light;       // per-vertex intensities 0..1 (kFaceVertexLight without normals)
     float texelScale = 0.0f;        // first edge's length in space over its length in texture space
     std::vector<T_Vector> normals;  // per-vertex normals (kFaceVertexLight with kFaceLit)
-    float brightness = 1.0f;        // 1 full light .. 0 dark; the flat level of an unlit face
-    T_Plane plane;                  // through the first three vertices
-    int16_t material = 0;           // index into the module's material table
-    // The second 16-bit value stored just before the material index: the face's texture detail
-    // level (textured only above the context's level threshold; negative: only up to a distance).
-    int16_t tag = 0;
     vrStridedVertices device;       // hardware-path vertices
 };
 
