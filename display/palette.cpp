@@ -8,6 +8,7 @@
 
 #include "display/device.h"
 #include "display/pixel_format.h"
+#include "display/raster_fill.h"
 
 namespace {
 
@@ -329,16 +330,9 @@ uint32_t ibPalette::fog_colour(int colour, uint32_t depth) const
 
 const uint8_t* ibPalette::fog_table_at(int32_t depth) const
 {
-    const FogRange& fr = g_fog;
-    int64_t z = depth >> 8;
     if (fogCount <= 0)
         return nullptr;
-    if (z >= fr.fogNearInv)
-        return fog_table(0);
-    if (z <= fr.fogFarInv)
-        return fog_table(fogCount - 1);
-    int64_t level = fog_share(int64_t(fr.fogNearInv) - z, fogCount, int64_t(fr.fogNearInv) - fr.fogFarInv);
-    return fog_table(int(level));
+    return fog_table(fog_level(depth, g_fog.fogNearInv, g_fog.fogFarInv, fogCount));
 }
 
 uint32_t ibPalette::fog_word_at(int32_t depth) const

@@ -203,6 +203,8 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
     if (static_cast<int64_t>(width) >> 20 < 24)
         attributes |= kRasterSmall;
     ++drawCounters.polygons;
+    if ((attributes & kRasterTransposed) == 0 && raster_covers_no_line(count, out))
+        return;
     counted_fill([&] { raster_polygon_level(attributes & 0xFF, target, count, out, mat, flatLevel, level); });
 }
 
@@ -248,6 +250,8 @@ void vrRenderContext::outputPlainPolygonClipped(uint32_t attributes, const ibMat
             r.shade = vertex_shade(*pal, workShade[k]);
     }
     ++drawCounters.polygons;
+    if (raster_covers_no_line(count, out))
+        return;
     const uint32_t flags = attributes & (kRasterFog | kRasterShaded | kRasterPixelColour);
     counted_fill([&] {
         if (attributes & kRasterFog)

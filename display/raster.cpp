@@ -104,6 +104,12 @@ void raster_polygon(uint32_t flags, ibSurface* surface, int count, const RasterV
               ((fits && pal->fogCount > 0) || bpp == 4);
     if (job.fog) {
         job.fogTableAt = fits && pal->fogCount > 0 ? &fog_table_of : nullptr;
+        if (job.fogTableAt && pal->fog_table(pal->fogCount - 1)) {  // every level has its table
+            job.fogTables = pal->fog_tables();
+            job.fogTableCount = pal->fogCount;
+            job.fogNearInv = fog_range().fogNearInv;
+            job.fogFarInv = fog_range().fogFarInv;
+        }
         job.fogWordAt = bpp == 4 ? &fog_word_of : nullptr;
         job.fogContext = pal;
         job.fogQ = fogLevel;

@@ -277,6 +277,9 @@ inline void set_fog_table(const RasterJob& j, SpanArgs& a, int32_t q)
 {
     if (j.bytesPerPixel == 4) {
         a.fogWord = j.fogWordAt(j.fogContext, q);
+    } else if (j.fogTables) {
+        if (const uint8_t* t = j.fogTables[fog_level(q, j.fogNearInv, j.fogFarInv, j.fogTableCount)])
+            a.table = t;
     } else if (const uint8_t* t = j.fogTableAt(j.fogContext, q)) {
         a.table = t;
     }
@@ -426,6 +429,34 @@ void fill_perspective(const RasterJob& j, bool shaded)
         SpanCut c;
         if (!cut_span(l, r, j.width, false, c))
             continue;
+        if (shaded) {
+            span_shade(j, l, r, c, a);
+        }
+        a.zb = span_depth_ptr(j, line, c.first);
+        span_depth(l, r, c, a.z, a.dz);  // also drives the fog of each run
+        if (c.first == c.x0 && c.n == c.count && c.n <= runLen) {
+            // The whole span is one run from end to end (most spans of small polygons): its ends
+            // are the edges' own texels, and no point inside it needs the perspective division.
+            const int n = c.n;
+            a.u = static_cast<uint32_t>(l.u) << (16 - S);
+            a.v = static_cast<uint32_t>(l.v) << (16 - S);
+            const int64_t du = static_cast<int64_t>(r.u) - l.u, dv = static_cast<int64_t>(r.v) - l.v;
+            if (n == runLen) {
+                a.du = static_cast<uint32_t>(shift_toward_zero(du, runShift)) << (16 - S);
+                a.dv = static_cast<uint32_t>(shift_toward_zero(dv, runShift)) << (16 - S);
+            } else {
+                a.du = static_cast<uint32_t>(divide_by_run(du, n)) << (16 - S);
+                a.dv = static_cast<uint32_t>(divide_by_run(dv, n)) << (16 - S);
+            }
+            if (fog)
+                set_fog_table(j, a, static_cast<int32_t>(a.z >> 7));
+            a.dst = span_dst(j, line, c.first);
+            a.n = n;
+            loop(a, j);
+            ++stats.runs;
+            stats.pixels += static_cast<uint64_t>(n);
+            continue;
+        }
         const double qL = l.q, qR = r.q, dq = qR - qL;
         const double uL = l.u, du = static_cast<double>(r.u) - l.u;
         const double vL = l.v, dv = static_cast<double>(r.v) - l.v;
@@ -449,14 +480,6 @@ void fill_perspective(const RasterJob& j, bool shaded)
             u = static_cast<int64_t>(uL + du * t);
             v = static_cast<int64_t>(vL + dv * t);
         };
-        if (shaded) {
-            span_shade(j, l, r, c, a);
-        }
-        a.zb = span_depth_ptr(j, line, c.first);
-        uint32_t z = 0, dz = 0;
-        span_depth(l, r, c, z, dz);  // also drives the fog of each run
-        a.z = z;
-        a.dz = dz;
         int i = c.first - c.x0;
         const int end = i + c.n;
         int64_t u0, v0;

@@ -58,6 +58,11 @@ struct RasterJob {
     uint32_t (*fogWordAt)(const void* context, int32_t q) = nullptr;  // 32-bit pages
     const void* fogContext = nullptr;
     int32_t fogQ = 0;  // depth used for a Gouraud polygon's single fog table
+    // The palette's fog tables by level with the fog range's reciprocals: when set, 8- and 16-bit
+    // runs pick their table here (fog_level) instead of calling fogTableAt once per run.
+    const uint8_t* const* fogTables = nullptr;
+    int32_t fogTableCount = 0;
+    int32_t fogNearInv = 0, fogFarInv = 0;
 
     // texture level: 2^sizeShift texels square, pixels of the page's size
     const uint8_t* texels = nullptr;
@@ -67,6 +72,22 @@ struct RasterJob {
     int32_t spanShift = 5;  // perspective runs of 2^spanShift pixels
 };
 
+// The fog level (0 nearest .. count - 1) of a reciprocal depth q (24 bits) between the fog range's
+// near and far reciprocals (16.16, q >> 8): (near - z) * count / (near - far), truncated, as a
+// 32-bit division whenever the operands allow it (they do for every depth with up to 256 tables).
+inline int fog_level(int32_t q, int32_t nearInv, int32_t farInv, int count)
+{
+    const int64_t z = q >> 8;
+    if (z >= nearInv)
+        return 0;
+    if (z <= farInv)
+        return count - 1;
+    const int64_t p = (nearInv - z) * count, c = static_cast<int64_t>(nearInv) - farInv;
+    if (p >= 0 && p <= INT64_C(0xFFFFFFFF) && c <= INT64_C(0xFFFFFFFF))
+        return static_cast<int>(static_cast<uint32_t>(p) / static_cast<uint32_t>(c));
+    return static_cast<int>(p / c);
+}
+
 // Winding selector set by the scene code (0 or 1): which edge table an edge goes to.
 extern int32_t edgeSide;
 
@@ -75,6 +96,18 @@ extern int32_t edgeSide;
 // kRasterShaded alone (Gouraud), or none (flat). Writes stay inside the page, the depth buffer
 // and the edge tables whatever the vertices are.
 void raster_fill(uint32_t flags, const RasterJob& job, int count, const RasterVertex* vertices);
+
+// True when raster_fill would mark no line for the polygon (not turned by kRasterTransposed): all
+// its vertices inside one line and none exactly on the line's top, where an edge inside one line
+// is drawn. Such slivers are dropped before their fill is set up.
+inline bool raster_covers_no_line(int count, const RasterVertex* v)
+{
+    const int32_t line = v[0].y >> 20;
+    for (int i = 0; i < count; ++i)
+        if ((v[i].y >> 20) != line || (v[i].y & 0xFFC00) == 0)
+            return false;
+    return true;
+}
 
 // 16-bit layout used when a 16-bit pixel indexes a table (1 = 565, 0 = 555).
 void set_raster_565(int flag);
