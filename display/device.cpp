@@ -167,13 +167,13 @@ int enumerate_directdraw(int width, int height, int bytesPerPixel, uint32_t flag
     if (flags & (kDisplayDirectDraw | kDisplayFullScreen)) {
         // The platform's window and full screen take 8-bit paletted, 16-bit
         // 565 and 32-bit frames of the listed sizes.
+        // Only a check: the layout changes when the mode is opened, never by asking (a probe
+        // mid-run would repack the screen under pictures already loaded).
         if (!mode_listed(width, height) || !bpp_usable(bytesPerPixel)) {
             if (reason)
                 *reason = 3;
             return 0;
         }
-        if (bytesPerPixel == 2)
-            g_device.screen565 = g_device.texture565 = 1;
         return 1;
     }
     return 0;
@@ -185,7 +185,10 @@ int query_display_mode(int width, int height, int bytesPerPixel, uint32_t flags,
     if (ok == 1 && format) {
         switch (bytesPerPixel) {
         case 1: *format = kFormat8; break;
-        case 2: *format = g_device.screen565 ? kFormat565 : kFormat555; break;
+        case 2:
+            // The window's and full screen's own 16-bit frames are 565.
+            *format = g_device.screen565 || (flags & (kDisplayDirectDraw | kDisplayFullScreen)) ? kFormat565 : kFormat555;
+            break;
         case 3:
         case 4: *format = kFormat24; break;
         default: *format = kFormatNone; break;
@@ -286,6 +289,7 @@ void display_shutdown() { close_display(); }
 void change_display_mode(int width, int height, int bytesPerPixel, int flags)
 {
     DisplayDevice& d = g_device;
+    const int wasBytesPerPixel = d.screenBytesPerPixel;
     if (bytesPerPixel == -1)
         bytesPerPixel = d.screenBytesPerPixel;
     d.textureBytesPerPixel = bytesPerPixel;
@@ -306,14 +310,23 @@ void change_display_mode(int width, int height, int bytesPerPixel, int flags)
         kind = kDriverFullScreen;
     int textures = (f & kDisplayTextures) ? 1 : 0;
     if (kind != d.driverKind || textures != d.d3dTextures) {
+        // The pictures already loaded are packed in the running 16-bit layout; a frame of another
+        // layout would show them with red and green bits crossed (green pictures). The window
+        // shows either layout, so a switch of driver, to or from the full screen, keeps it.
+        const bool keepLayout = wasBytesPerPixel == 2 && bytesPerPixel == 2;
+        const int32_t screen565 = d.screen565, texture565 = d.texture565;
         close_display();
         open_display(f);
+        if (keepLayout && !d.d3dTextures) {
+            d.screen565 = screen565;
+            d.texture565 = texture565;
+        }
     } else if (d.d3dTextures && d.hardwareOpen && d.hardware) {
         d.hardware->resize(width, height);
     } else if (d.driverKind != kDriverSoftware && !d.d3dTextures) {
         // The software back buffer must follow the new size, or drawing at
         // the new resolution would run past it.
-        if (d.screenBytesPerPixel == 2)
+        if (d.screenBytesPerPixel == 2 && wasBytesPerPixel != 2)
             d.screen565 = d.texture565 = 1;
         make_back_buffer();
     }

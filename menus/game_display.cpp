@@ -10,6 +10,7 @@
 #include "display/surface.h"
 #include "engine/application.h"
 #include "engine/sys_appl.h"
+#include "menus/menu_looks.h"
 #include "menus/race_screens.h"
 #include "menus/race_start.h"
 #include "platform/clock.h"
@@ -128,8 +129,12 @@ GameDisplayMode game_display_mode(int32_t video) {
   return GameDisplayMode{};
 }
 
-uint32_t game_display_flags(uint32_t running, bool zbuffer) {
-  const uint32_t flags = running & ~uint32_t(display_zbuffer);
+uint32_t game_display_flags(uint32_t running, bool zbuffer, bool fullFrame) {
+  constexpr uint32_t kFullScreen = display_directdraw | display_full_screen | display_blits;
+  uint32_t flags = running & ~uint32_t(display_zbuffer);
+  // The device stays as the program was started; the rest follows the picture's shape.
+  if (fullFrame) flags |= kFullScreen;
+  else flags &= ~(flags & display_direct3d ? uint32_t(display_full_screen) : kFullScreen);
   return zbuffer ? flags | display_zbuffer : flags;
 }
 
@@ -154,6 +159,8 @@ void enter_game_display(int kind) {
     st.inGame = true;
     st.frontEndFlags = app->displayFlags;
   }
+  // The race's screens draw with their own copy of the menu font.
+  use_race_menu_font();
   const GameSettings& s = game_settings();
   // The device is the one the program was started with; the video word's kind follows it.
   const bool device = (st.frontEndFlags & display_direct3d) != 0;
@@ -166,7 +173,7 @@ void enter_game_display(int kind) {
   }
   const GameDisplayMode mode = game_display_mode(s.video);
   if (mode.change) {
-    const uint32_t flags = game_display_flags(app->displayFlags, zbuffer);
+    const uint32_t flags = game_display_flags(app->displayFlags, zbuffer, mode.fullFrame);
     if (mode.width != app->xres || mode.height != app->yres || flags != app->displayFlags)
       app->set_screen_mode(mode.width, mode.height, -1, int(flags));
   }
@@ -189,6 +196,7 @@ void leave_game_display() {
   st.inGame = false;
   current_game().reset();
   if (app) app->show_loading_palette();
+  restore_front_end_menu_font();
 }
 
 VideoSetting replay_video_setting(bool drivenWithHardware, VideoSetting now, int32_t hardwareKind) {
@@ -238,7 +246,6 @@ void fade_pixels(const uint8_t* from, uint8_t* to, int count, int bytesPerPixel,
 }
 
 void fade_screen_to_black(double seconds) {
-  if (seconds <= 0) return;
   ibSurface* s = root_page_surface();
   if (!s) {
     fade_device_to_black(root_surface(), seconds);

@@ -19,11 +19,10 @@ struct GameDisplayMode {
 };
 GameDisplayMode game_display_mode(int32_t video);
 
-// The display flags of the game's mode: the running flags with the z-buffer bit as asked. Full
-// screen and the drawing device stay as the program was started ([ENV] ddraw and d3d): a switch
-// of the software picture to full screen mid-run repacks 16-bit pixels in another layout than the
-// pictures already loaded, so a full frame keeps the window the program runs in.
-uint32_t game_display_flags(uint32_t running, bool zbuffer);
+// The display flags of the game's mode: the running flags with the z-buffer bit as asked, on the
+// whole screen for a full frame and in a window for a wide picture. The drawing device stays as the
+// program was started ([ENV] d3d); the 16-bit layout of the pictures stays through the switch.
+uint32_t game_display_flags(uint32_t running, bool zbuffer, bool fullFrame);
 
 // Whether a scene entered with a kind draws with a z-buffer: in software kind 1 (the town) never,
 // kinds 2 and 3 (race, replay) on the trial route only, others as before. The device keeps what
@@ -34,11 +33,11 @@ bool game_display_zbuffer(int kind, bool device, int32_t raceMode, bool before);
 // switch makes the device's textures again), in software after, over the loading picture.
 bool drawing_with_device();
 // Switches to the race's display mode before a scene takes the screen (kind 1 town, 2 race,
-// 3 replay), holding the pointer on the whole screen; the front end's mode is kept for the way
-// back.
+// 3 replay), holding the pointer on the whole screen, with the race's own copy of the menu font;
+// the front end's mode and font are kept for the way back.
 void enter_game_display(int kind);
 // The front end's display back after a race, a replay or the town: the last picture faded to
-// black, the front end's mode, the mouse free, the game gone, the menus' palette back.
+// black, the front end's mode, the mouse free, the game gone, the menus' palette and font back.
 void leave_game_display();
 
 // The video word and hardware switch a replay runs with: a recording driven with hardware
@@ -56,8 +55,9 @@ void restore_video_setting();
 // Scales 16-bit (565 or 555) or 32-bit pixels toward black: level 0 leaves them, 255 is black.
 void fade_pixels(const uint8_t* from, uint8_t* to, int count, int bytesPerPixel, bool layout565, int level);
 // Fades the window's picture to black over the seconds, blocking: at 8 bits through the palette
-// the frame is shown with (which is then put back), at 16 and 32 bits on the pixels; with the
-// drawing device on the frame read back once and drawn again faded at each step.
+// the frame is shown with (which is then put back over a cleared page), at 16 and 32 bits on the
+// pixels; with the drawing device on the frame read back once and drawn again faded at each step.
+// No time (0) makes the picture black at once.
 void fade_screen_to_black(double seconds);
 
 // A copy of the window's last picture, drawn back over the whole window behind a screen's widgets.

@@ -2,6 +2,7 @@
 #include "menus/menu_looks.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "display/font.h"
 #include "engine/name_registry.h"
@@ -66,7 +67,40 @@ void load_menu_fonts() {
   if (!r.menuFont) r.menuFont = load_font("menu.fon");
 }
 
+namespace {
+// The front end's menu font while the race display draws with its own copy.
+std::unique_ptr<ibFont>& kept_front_end_font() {
+  static std::unique_ptr<ibFont> kept;
+  return kept;
+}
+}  // namespace
+
+void use_race_menu_font() {
+  MenuResources& r = menu_resources();
+  std::unique_ptr<ibFont>& kept = kept_front_end_font();
+  if (!r.menuFont || kept) return;
+  std::unique_ptr<ibFont> fresh = font_load("menu.fon");
+  if (!fresh) return;  // the front end's goes on serving
+  kept = std::make_unique<ibFont>(std::move(*r.menuFont));
+  r.menuFont->glyphSurface = nullptr;  // now the kept font's
+  *r.menuFont = std::move(*fresh);
+}
+
+void restore_front_end_menu_font() {
+  MenuResources& r = menu_resources();
+  std::unique_ptr<ibFont>& kept = kept_front_end_font();
+  if (!kept) return;
+  if (r.menuFont) {
+    free_font(*r.menuFont);
+    *r.menuFont = std::move(*kept);
+  } else {
+    free_font(*kept);
+  }
+  kept.reset();
+}
+
 void free_menu_fonts() {
+  restore_front_end_menu_font();
   MenuResources& r = menu_resources();
   if (it_state().font == r.menuFont || it_state().font == r.largeFont) it_state().font = nullptr;
   release_font(r.menuFont);

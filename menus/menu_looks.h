@@ -26,6 +26,11 @@ MenuResources& menu_resources();
 // Loads the two fonts (a missing file leaves a null font) and frees them.
 void load_menu_fonts();
 void free_menu_fonts();
+// The race display draws with a fresh copy of "menu.fon" and gives the front end's back when it
+// ends. The font keeps its address, so every screen built with it draws with the copy in force;
+// without a readable file the front end's goes on serving.
+void use_race_menu_font();
+void restore_front_end_menu_font();
 
 // The mask names of an item's four looks (normal, focused, pressed or chosen, both). A picture
 // button's: the name with "p", "a", "b", "b" and ".msk"; in English with "e" in front unless the

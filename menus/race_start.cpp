@@ -94,6 +94,8 @@ void start_race() {
   load_route(scene, s.raceMode);
   // The recording itself is opened as the race is built (its trucks announce themselves into it).
   if (s.recording) put_effects_word("lastra", s.hardware ? "on" : "off");
+  // The loading picture goes black at once: the race comes up from a black screen.
+  fade_screen_to_black(0);
   create_game_menus();
   scene->open_menu();
   app->focusShell = app->currentApp = scene;

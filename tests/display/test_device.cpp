@@ -145,6 +145,38 @@ TEST_F(DeviceTest, ModeChangeWithinADriverKeepsItOpenAndResizesTheBackBuffer)
     EXPECT_EQ(screen_bytes_per_pixel(), 2);
 }
 
+TEST_F(DeviceTest, SwitchesToAndFromTheFullScreenKeepTheSixteenBitLayout)
+{
+    // Pictures are packed in the layout the run started with; a switch repacking the screen
+    // showed them with red and green crossed.
+    struct Case {
+        uint32_t startFlags;
+        int32_t layout;
+    } cases[] = {{0, kFormat555}, {0xA00, kFormat565}};
+    for (const Case& c : cases) {
+        int w = 640, h = 480, bpp = 2;
+        uint32_t flags = c.startFlags;
+        start_display(&w, &h, &bpp, &flags, 1, 1);
+        ASSERT_EQ(screen_image_format(), c.layout) << std::hex << c.startFlags;
+        const uint16_t red = pack_rgb16(255, 0, 0);
+        ASSERT_EQ(enumerate_directdraw(640, 480, 2, 0x600, nullptr), 1);  // asking changes nothing
+        EXPECT_EQ(screen_image_format(), c.layout) << std::hex << c.startFlags;
+        for (int switchFlags : {0xE00, 0, 0xA00, 0xE00, int(c.startFlags)}) {
+            change_display_mode(switchFlags == 0xE00 ? 800 : 640, switchFlags == 0xE00 ? 600 : 480, 2, switchFlags);
+            EXPECT_EQ(screen_image_format(), c.layout) << std::hex << c.startFlags << " -> " << switchFlags;
+            EXPECT_EQ(pack_rgb16(255, 0, 0), red) << std::hex << c.startFlags << " -> " << switchFlags;
+        }
+        EXPECT_EQ(display_driver_kind(), c.startFlags ? kDriverWindowed : kDriverSoftware);
+        close_display();
+    }
+    // A change of depth takes the layout of its driver.
+    int w = 640, h = 480, bpp = 1;
+    uint32_t flags = 0;
+    start_display(&w, &h, &bpp, &flags, 1, 1);
+    change_display_mode(640, 480, 2, 0xE00);
+    EXPECT_EQ(screen_image_format(), kFormat565);
+}
+
 TEST_F(DeviceTest, BackBufferSurfaceIsClampedToTheScreen)
 {
     int w = 320, h = 200, bpp = 1;

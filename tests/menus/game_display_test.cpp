@@ -29,11 +29,22 @@ TEST(GameDisplay, ResolutionCodeChoosesTheMode) {
   }
 }
 
-TEST(GameDisplay, FlagsChangeOnlyTheDepthBuffer) {
-  const uint32_t device = 0x1A00, full = 0x0E00;
-  EXPECT_EQ(game_display_flags(device, true), device | display_zbuffer);
-  EXPECT_EQ(game_display_flags(full | display_zbuffer, false), full);
-  EXPECT_EQ(game_display_flags(0, false), 0u);
+TEST(GameDisplay, FullFramesTakeTheWholeScreenWidePicturesAWindow) {
+  struct Case {
+    uint32_t running;
+    bool zbuffer, fullFrame;
+    uint32_t flags;
+  } cases[] = {
+      {0, false, true, 0x0E00},                         // software: to the whole screen
+      {0, true, false, display_zbuffer},                // and a wide picture in the window
+      {0x0E00 | display_zbuffer, false, false, 0},      // started full: a wide picture leaves it
+      {0x0A00, false, true, 0x0E00},
+      {0x1A00, true, true, 0x1E00 | display_zbuffer},   // the device stays
+      {0x3E00, false, false, 0x3A00},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(game_display_flags(c.running, c.zbuffer, c.fullFrame), c.flags)
+        << std::hex << c.running << " full frame " << c.fullFrame;
 }
 
 TEST(GameDisplay, DepthBufferByKindDeviceAndRoute) {

@@ -10,9 +10,12 @@
 
 #include "../race/race_fixture.h"
 #include "display/device.h"
+#include "display/font.h"
 #include "display/gl_device.h"
 #include "display/surface.h"
+#include "platform/clock.h"
 #include "menus/game_display.h"
+#include "menus/menu_looks.h"
 #include "menus/race_screens.h"
 #include "race/race_scene.h"
 
@@ -130,4 +133,41 @@ TEST_F(RaceOverScreens, TheSaveScreenHidesTheRaceUntilEscape) {
   frame();
   EXPECT_TRUE(app->raceScene->flags & window_visible);
   EXPECT_EQ(app->focusShell, app->raceScene);
+}
+
+// The race comes up from a black screen: no time to the fade makes the loading picture black at
+// once, the 8-bit palette back over the cleared page.
+TEST_F(RaceOverScreens, NoTimeToTheFadeMakesThePictureBlackAtOnce) {
+  start();
+  for (int i = 0; i < 20; ++i) frame();
+  uint8_t colours[256][3];
+  std::memcpy(colours, display_device().palette, sizeof colours);
+  const double clock = platform::clock_ms();
+  fade_screen_to_black(0);
+  EXPECT_EQ(platform::clock_ms(), clock) << "nothing to wait for";
+  const platform::FrameCopy& last = platform::last_frame();
+  ASSERT_FALSE(last.rgb.empty());
+  for (uint32_t p : last.rgb) ASSERT_EQ(p, last.rgb[0]);
+  EXPECT_EQ(0, std::memcmp(colours, display_device().palette, sizeof colours));
+  const ibSurface* s = app->rootWindow->surface->surface();
+  for (int i = 0; i < s->pitch * s->height; ++i) ASSERT_EQ(s->page()[i], 0) << i;
+}
+
+// The race display draws with a fresh copy of the menu font at the same address; the front end's
+// font, with whatever it held, comes back when the display is left.
+TEST_F(RaceOverScreens, TheRaceDisplayHasItsOwnCopyOfTheMenuFont) {
+  start();
+  load_menu_fonts();
+  ibFont* font = menu_resources().menuFont;
+  ASSERT_NE(font, nullptr);
+  ASSERT_FALSE(font->widths.empty());
+  const std::vector<uint8_t> fromFile = font->widths;
+  font->widths.assign(fromFile.size(), 99);  // marks the front end's copy
+  enter_game_display(2);
+  EXPECT_EQ(menu_resources().menuFont, font);
+  EXPECT_EQ(font->widths, fromFile);
+  leave_game_display();
+  EXPECT_EQ(menu_resources().menuFont, font);
+  EXPECT_EQ(font->widths, std::vector<uint8_t>(fromFile.size(), 99));
+  free_menu_fonts();
 }
