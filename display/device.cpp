@@ -312,12 +312,13 @@ void change_display_mode(int width, int height, int bytesPerPixel, int flags)
     if (kind != d.driverKind || textures != d.d3dTextures) {
         // The pictures already loaded are packed in the running 16-bit layout; a frame of another
         // layout would show them with red and green bits crossed (green pictures). The window
-        // shows either layout, so a switch of driver, to or from the full screen, keeps it.
-        const bool keepLayout = wasBytesPerPixel == 2 && bytesPerPixel == 2;
+        // shows either layout, so a switch between software drivers, to or from the full screen,
+        // keeps it (the device has a layout of its own, and the software one comes back after it).
+        const bool keepLayout = wasBytesPerPixel == 2 && bytesPerPixel == 2 && !d.d3dTextures && !textures;
         const int32_t screen565 = d.screen565, texture565 = d.texture565;
         close_display();
         open_display(f);
-        if (keepLayout && !d.d3dTextures) {
+        if (keepLayout) {
             d.screen565 = screen565;
             d.texture565 = texture565;
         }

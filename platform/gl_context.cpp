@@ -309,6 +309,12 @@ void present() {
         dh = int(int64_t(w) * g_frame.height / g_frame.width);
     }
     const int dx = (w - dw) / 2, dy = (h - dh) / 2;
+    // The drawing keeps its own record of the viewport: the window's, set here for the blit,
+    // must not stay for the frame's next drawing (a window larger than the frame, as on the
+    // whole screen, drew the next pictures enlarged).
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, g_frame.framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
@@ -319,6 +325,8 @@ void present() {
                       dw == g_frame.width && dh == g_frame.height ? GL_NEAREST : GL_LINEAR);
     window.gl_swap();
     glBindFramebuffer(GL_FRAMEBUFFER, g_frame.framebuffer);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
   } else {
     glFlush();
   }
