@@ -163,9 +163,16 @@ void _Car_V::form_position1(int variant) {
             } else {
                 bump_count += static_cast<int32_t>((hmin[i] - Li) / 0.03f);
                 s[i] = hmin[i];
-                M = moved(M, dir * (hmin[i] - Li));
+                // L_i is measured along the suspension, the push goes along the ground's normal: by
+                // the bump stop's depth behind the ground, which is the shortfall along the
+                // suspension times the cosine between the two. A body tipped far over, or a wheel
+                // against a kerb's face, meets its ground almost edgewise, and the shortfall itself
+                // then runs to metres (the probe's line meets the plane far away): pushed by that
+                // the body leapt metres in a step.
+                const float depth = (hmin[i] - Li) * std::fabs(dot(dir, up));
+                M = moved(M, dir * depth);
                 Mi = inverse(M);
-                q += dir * (hmin[i] - Li);
+                q += dir * depth;
                 Fs[i] = (hmax[i] - hmin[i]) * ks[i];
                 bump_substep = k;
                 car_world().contact_response(q, dir, M, Mi, mass, v, w, inertia);

@@ -323,3 +323,36 @@ TEST_F(Model, BodyPlacingHangsAWheelOnlyBeyondFullTravel) {
     for (float l : car->wheel_load) carried += l;
     EXPECT_NEAR(carried, car->mass * 9.8f, 0.02f * car->mass * 9.8f);
 }
+
+TEST_F(Model, ABumpStopPushesTheBodyOutByItsDepthHoweverFarTheBodyLeans) {
+    // The lowest points the bump stops keep off the ground: each wheel's bottom with its spring fully
+    // compressed, the anchor less the wheel's radius along the body's up axis.
+    auto lowest = [](const _Car_V& car) {
+        float z = 1e9f;
+        for (int i = 0; i < 4; ++i)
+            z = std::fmin(z, carm::point_through(car.body_matrix, car.wheel_points[i] - T_Vector(0, 0, car.wheel_radius[i])).z);
+        return z;
+    };
+    auto car = make_truck(3);
+    constexpr float kDepth = 0.05f;
+    // Upright the suspension stands square to the ground; leaning over it meets the ground ever more
+    // edgewise (a tipping truck, a wheel against a kerb's face).
+    for (float lean : {0.0f, 1.05f, 1.3f, 1.4f}) {
+        SCOPED_TRACE(lean);
+        T_Matrix m;
+        T_Matrix::rotation_y(m, lean);
+        car->set_matrix(nullptr, m);
+        m.row[3].z = -kDepth - lowest(*car);
+        car->set_matrix(nullptr, m);
+        ASSERT_NEAR(lowest(*car), -kDepth, 1e-4f);
+        car->velocity = car->angular_velocity = car->angular_momentum = T_Vector();
+        ground.solve_wheel_contacts(*car);
+        for (int i = 0; i < 4; ++i) car->wheel_world_points[i] = car->ground[i].point;
+        car->save_previous_state();
+        car->form_position1(1);
+        // Pushed out onto the ground, not thrown clear of it (at 1.4 rad the push along the
+        // suspension was six times the depth).
+        EXPECT_NEAR(lowest(*car), 0.0f, 0.01f);
+        EXPECT_LT(car->body_matrix.row[3].z - m.row[3].z, kDepth + 0.01f);
+    }
+}
