@@ -6,6 +6,7 @@
 
 #include "display/mask.h"
 #include "display/mask_blit.h"
+#include "display/palette.h"
 #include "display/surface.h"
 #include "engine/sys_appl.h"
 #include "engine/widget_item.h"
@@ -107,12 +108,24 @@ void ensure_tv_monitor(vrSceneAppl* scene) {
   tv.picture->take_environment(scene->env);
 }
 
-void draw_monitor_rain(ibSurface* surface, ibMask* streaks, int32_t& offset, double frameLength) {
+float streak_opacity(const ibSurface& surface) {
+  constexpr float kFaint = 0.1f;
+  // At 8 and 16 bits the palette's blend tables round the faint streaks up to their first level
+  // (half, with the one level built for palettes that bring none); a 32-bit picture blends exactly
+  // and would all but hide them, so it takes that level too and the rain looks alike at every depth.
+  if (surface.bytesPerPixel != 4) return kFaint;
+  const ibPalette* palette = surface.root_palette();
+  const int levels = palette && palette->opacityCount > 0 ? palette->opacityCount : 1;
+  const int level = std::clamp(int(float(levels) * kFaint), 0, levels - 1);
+  return float(level + 1) / float(levels + 1);
+}
+
+void draw_falling_rain(ibSurface* surface, ibMask* streaks, int32_t& offset, double frameLength) {
   if (!surface || !streaks || streaks->height <= 0) return;
   const int32_t mode = surface->drawMode;
   const float blend = surface->blend;
   surface->set_draw_mode(kDrawTranslucent);
-  surface->blend = 0.1f;
+  surface->blend = streak_opacity(*surface);
   blit_mask(surface, 0, offset, streaks, 0);
   blit_mask(surface, 0, offset - streaks->height, streaks, 0);
   offset = int32_t(std::trunc(offset + frameLength * 400.0)) % streaks->height;
@@ -167,7 +180,7 @@ void draw_tv_monitor(vrSceneAppl* scene) {
     tv.picture->renderFrame();
     if (tv.rainNode) tv.rainNode->flags |= hidden;
     if (!settings.hardware && falling && tv.picture->surface)
-      draw_monitor_rain(tv.picture->surface->surface(), tv.rainMask, tv.rainOffset, scene->frameLength);
+      draw_falling_rain(tv.picture->surface->surface(), tv.rainMask, tv.rainOffset, scene->frameLength);
   }
   if (cockpit && v) v->set_cockpit_view();
   if (tv.state == tv_on && tv.frameMask) {

@@ -42,6 +42,9 @@ void set_view_scale(vrSceneAppl* scene);
 // Builds the picture window for the scene once; draws picture and frame while the window is shown.
 void ensure_tv_monitor(vrSceneAppl* scene);
 void draw_tv_monitor(vrSceneAppl* scene);
-// The falling rain's streaks over the software picture: drawn at `offset` and one picture's height
-// above, translucent; the offset moves on 400 pixels a second of `frameLength` and wraps.
-void draw_monitor_rain(ibSurface* surface, ibMask* streaks, int32_t& offset, double frameLength);
+// The falling rain's streaks over a software picture (the view's, the monitor's): drawn at `offset`
+// and one picture's height above, translucent; the offset moves on 400 pixels a second of
+// `frameLength` and wraps.
+void draw_falling_rain(ibSurface* surface, ibMask* streaks, int32_t& offset, double frameLength);
+// The streaks' opacity on the surface: faint, as the palette's blend tables draw it at every depth.
+float streak_opacity(const ibSurface& surface);

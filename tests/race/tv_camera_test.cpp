@@ -212,7 +212,7 @@ TEST(TvMonitor, RainStreaksFallAndWrapAndLeaveTheDrawModeAsItWas) {
   for (Case c : {Case{0, 0.1, 0, 9, 0}, Case{25, 0.1, 15, 29, 5}, Case{3, 0.02, 0, 12, 1}}) {
     std::memset(picture.page(), 0xFF, size_t(picture.pitch) * 30);
     int32_t offset = c.offset;
-    draw_monitor_rain(&picture, &streaks, offset, c.frameLength);
+    draw_falling_rain(&picture, &streaks, offset, c.frameLength);
     for (int y = 0; y < 30; ++y)
       EXPECT_EQ(row_changed(y), y >= c.firstChanged && y <= c.lastChanged) << "offset " << c.offset << " row " << y;
     EXPECT_EQ(offset, c.next) << c.offset;
@@ -221,8 +221,43 @@ TEST(TvMonitor, RainStreaksFallAndWrapAndLeaveTheDrawModeAsItWas) {
   }
   // No picture to lay: nothing moves.
   int32_t offset = 7;
-  draw_monitor_rain(&picture, nullptr, offset, 0.1);
+  draw_falling_rain(&picture, nullptr, offset, 0.1);
   EXPECT_EQ(offset, 7);
+  picture.set_palette(nullptr);
+}
+
+TEST(TvMonitor, RainStreaksShowAlikeAtEveryDepth) {
+  // At 8 and 16 bits the palette's blend tables draw the faint streaks at their first level
+  // (half with one level); a 32-bit picture takes that level too instead of a barely visible tenth,
+  // the one level built for every palette when it has no tables of its own.
+  struct Case {
+    int bytes, levels;
+    float opacity;
+  };
+  for (const Case c : {Case{1, 1, 0.1f}, Case{2, 1, 0.1f}, Case{4, 1, 0.5f}, Case{4, 3, 0.25f}, Case{4, 0, 0.5f}}) {
+    ibPalette palette;
+    if (c.levels) palette.build_opacity_tables(c.levels, 5);
+    ibSurface picture(4, 4, c.bytes, 0);
+    picture.set_palette(&palette);
+    EXPECT_FLOAT_EQ(streak_opacity(picture), c.opacity) << c.bytes << " bytes, " << c.levels << " levels";
+    picture.set_palette(nullptr);
+  }
+  // A white streak over a black 32-bit picture (its palette holds no blend tables) lands half way.
+  ibPalette palette;
+  palette.tableFormat = 4;
+  palette.colours[4][0] = palette.colours[4][1] = palette.colours[4][2] = 255;
+  uint8_t data[] = {1, 4};
+  ibMask streak("streak");
+  streak.width = streak.height = 1;
+  streak.dataSize = int32_t(sizeof data);
+  streak.set_data(data, 1);
+  ibSurface picture(1, 1, 4, 0);
+  picture.set_palette(&palette);
+  std::memset(picture.page(), 0, 4);
+  int32_t offset = 0;
+  draw_falling_rain(&picture, &streak, offset, 0.0);
+  const uint8_t* pixel = picture.page();
+  for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(pixel[channel], 127, 2) << channel;
   picture.set_palette(nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/application.h"
 #include "engine/random.h"
 #include "engine/window.h"
+#include "race/tv_monitor.h"
 #include "scene/module.h"
 #include "scene/node.h"
 #include "scene/scene_appl.h"
@@ -183,14 +184,8 @@ void _Drops::run() {
             s->blend = 0.0f;
             draw_image(s, 0, 0, glassImage);
         }
-        if ((flags & kFallingRain) && (flags & kRaining) && rainPicture && rainPicture->height > 0) {
-            KeptDrawState kept(s);
-            s->set_draw_mode(kDrawTranslucent);
-            s->blend = 0.1f;
-            blit_mask(s, 0, rainOffset, rainPicture, -1);
-            blit_mask(s, 0, rainOffset - rainPicture->height, rainPicture, -1);
-            rainOffset = int(std::trunc(rainOffset + effect_frame_length(application) * 400.0)) % rainPicture->height;
-        }
+        if ((flags & kFallingRain) && (flags & kRaining))
+            draw_falling_rain(s, rainPicture, rainOffset, effect_frame_length(application));
     }
     post(1);
 }

@@ -88,7 +88,6 @@ public:
 private:
     void draw_blades();
     void draw_glass();
-    void draw_falling_rain();
 };
 
 // One drop running down the glass: a short trail of runner pictures a tick. The drops are stepped
