@@ -275,6 +275,10 @@ public:
     float fogEnd = 1000.0f;
     float fogStart = 1000.0f;
     int32_t fogColour = -1;
+    // The weather's fog range (distances), which the scene's environment nodes may not exceed.
+    bool weatherFog = false;
+    double weatherFogStart = 0.0;
+    double weatherFogEnd = 0.0;
     int32_t deviceViewport[4] = {};
     int32_t drawPath = 0;  // 0 software rasterizer; 1, 2 a hardware device (not drawn by this class)
     vrModule* module = nullptr;

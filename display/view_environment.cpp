@@ -23,6 +23,9 @@ void vrEnvironment::apply(vrRenderContext* context, const ViewerView& viewer) co
     context->nearDist = nearDist;
     context->setFog(fogStart, fogEnd, fogColour);
     context->setAmbient(ambient);
+    context->weatherFog = weatherFog;
+    context->weatherFogStart = fogStart;
+    context->weatherFogEnd = fogEnd;
     setViewCamera(viewer, *context);
 }
 

@@ -43,6 +43,9 @@ public:
     int32_t groundColour = -1;   // 0: the picture's bottom-left pixel; negative: no fill
     int32_t detail = 100;
     double aspect = 1.0;
+    // Weather fog: the environment nodes of the rooms keep their fog colour and light, but their
+    // fog reaches no farther than this environment's (rain closes in on every room alike).
+    bool weatherFog = false;
 };
 
 // One vertical strip of the panorama: picture columns from sourceX (wrapping) drawn at x, the

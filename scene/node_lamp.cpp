@@ -1,6 +1,7 @@
 // Lamps push their light for their subtree or, when global, for the frame; environments set fog and ambient.
 #include "scene/node_lamp.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -122,7 +123,12 @@ int vrNodeEnv::render(uint32_t flags_, vrRenderContext* context) {
 
     if (fogColour >= 0) renderOptions |= kRenderFog;
     else renderOptions &= ~uint32_t(kRenderFog);
-    context->setFog(fogStart, fogEnd, fogColour);
+    double start = fogStart, end = fogEnd;
+    if (context->weatherFog) {
+        start = std::min(start, context->weatherFogStart);
+        end = std::min(end, context->weatherFogEnd);
+    }
+    context->setFog(start, end, fogColour);
     context->setAmbient(ambient);
     renderList(0, flags_, context);
 

@@ -153,6 +153,9 @@ void setup_race_environment(vrSceneAppl* scene) {
   if (scene) {
     const double distance = night ? kNightViewDistance : kDayViewDistance;
     scene->env.farRange = distance * scene->env.nearDist;
+    // The rain's fog closes in on every room: each room's own environment node would otherwise
+    // set the route's far fog again.
+    scene->env.weatherFog = rain;
     if (rain) {
       scene->env.background = -1;
       scene->env.fogStart = kRainFogNear;

@@ -1,4 +1,5 @@
 // Drawing and gathering walks of the node kinds through a software render context.
+#include "display/view_environment.h"
 #include "scene/node_call.h"
 #include "scene/node_details.h"
 #include "scene/node_group.h"
@@ -240,6 +241,40 @@ TEST(NodeDraw, LampsAndEnvironment) {
     EXPECT_DOUBLE_EQ(view.context.ambient, 0.2);
     EXPECT_NE(renderOptions & kRenderFog, 0u);
     renderOptions &= ~uint32_t(kRenderFog);
+}
+
+TEST(NodeDraw, WeatherFogClosesInOnEveryEnvironment) {
+    // A room's environment keeps its colour and light under the weather's fog, but its fog
+    // reaches no farther than the weather's; without weather fog it is the room's own.
+    struct Case {
+        bool weather;
+        double roomStart, roomEnd, start, end;
+    };
+    for (const Case c : {Case{false, 450, 1000, 450, 1000}, Case{true, 450, 1000, 40, 300},
+                         Case{true, 20, 200, 20, 200}, Case{true, 100, 900, 40, 300}}) {
+        View view;
+        vrEnvironment weather;
+        weather.fogStart = 40;
+        weather.fogEnd = 300;
+        weather.weatherFog = c.weather;
+        weather.apply(&view.context, ViewerView{});
+        vrNodeEnv room("env");
+        room.fogStart = c.roomStart;
+        room.fogEnd = c.roomEnd;
+        room.fogColour = 5;
+        double start = 0, end = 0;
+        int colour = 0;
+        room.insertChild(0, new Peek([&](vrRenderContext& context, uint32_t) {
+            start = context.fogStart * context.nearDist;
+            end = context.fogEnd * context.nearDist;
+            colour = context.fogColour;
+        }));
+        room.render(0, &view.context);
+        EXPECT_NEAR(start, c.start, 1e-3) << c.weather << " " << c.roomStart;
+        EXPECT_NEAR(end, c.end, 1e-3) << c.weather << " " << c.roomEnd;
+        EXPECT_EQ(colour, 5);
+        renderOptions &= ~uint32_t(kRenderFog);
+    }
 }
 
 TEST(NodeDraw, SortNodeOrdersChildrenNearestFirst) {
