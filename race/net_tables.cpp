@@ -40,6 +40,15 @@ NetAnmItem* add_sized(Table& table, int id, int32_t kind, void* state, int32_t s
   return e;
 }
 
+// A shared space's knock: the placement leans the node further from upright (its z axis further
+// down) than it stands now, and the node does not lie down already (its z axis below one half).
+bool leans_further(vrNode* node, const T_Matrix& placement) {
+  T_Matrix world;
+  get_space_world_matrix(node, world);
+  const float here = world.row[2].z;
+  return here >= 0.5f && placement.row[2].z < here - 1e-4f;
+}
+
 template <class List>
 void remove_from(List& list, const void* owner) {
   list.erase(std::remove_if(list.begin(), list.end(), [owner](const auto& e) { return e->owner == owner; }), list.end());
@@ -98,7 +107,10 @@ int NetRecvTable::apply(int id, int32_t kind, const void* data, size_t length) {
       return 1;
     }
     case net_space: {
-      set_space_matrix(static_cast<vrNode*>(e->state), *static_cast<const T_Matrix*>(data), 0);
+      auto* node = static_cast<vrNode*>(e->state);
+      const T_Matrix& m = *static_cast<const T_Matrix*>(data);
+      if (e->shared && !leans_further(node, m)) return 1;
+      set_space_matrix(node, m, 0);
       return 1;
     }
     case net_object:

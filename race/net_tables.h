@@ -35,6 +35,10 @@ struct NetAnmItem {
   NetBlockCallback callback = nullptr;
   const void* owner = nullptr;  // the object that registered it, which takes it away when it goes
   uint32_t announcer = 0;       // a copy's entry: the player whose object it copies, the only one it hears
+  // A space every station both sends and takes (a roadside post any truck may knock over): it
+  // takes a placement only when that leans it further from upright than it leans here, and none
+  // once it lies down, so that stations never undo each other's knocks and end up alike.
+  bool shared = false;
 };
 
 // Kind-1 poses: position and three angles from a placement, and back.

@@ -108,5 +108,14 @@ int read_object_table(NetAppl& scene, const char* name) {
     ++made;
   }
   std::fclose(f);
+  share_sent_and_taken_spaces(scene);
   return made;
+}
+
+void share_sent_and_taken_spaces(NetAppl& scene) {
+  for (const auto& sent : scene.sendTable.entries()) {
+    if (sent->kind != net_space || !sent->state) continue;
+    NetAnmItem* taken = scene.recvTable.find(sent->id);
+    if (taken && taken->kind == net_space && taken->state == sent->state) taken->shared = true;
+  }
 }

@@ -26,3 +26,8 @@ bool parse_object_table_line(const char* line, ObjectTableLine& out, const char*
 // missing file is no error; a line too long or not understood is skipped with a line in "warn.log"
 // saying which and why. Answers the number of entries made.
 int read_object_table(NetAppl& scene, const char* name);
+
+// A space node that the scene both sends and takes under one identifier is shared by every station
+// (each may knock it over): its receive entry is marked so. The table reader does this once its
+// lines are in.
+void share_sent_and_taken_spaces(NetAppl& scene);

@@ -177,6 +177,22 @@ TEST_F(BoxQueries, SharpCollisionOverAStep) {
     EXPECT_EQ(pusher.hinge_node, gate);
     expect_near(pusher.hinge_point, c.point[0]);
     EXPECT_EQ(pusher.record_hinge_hit(2, 2, 1, hinge_space, gate, T_Vector()), 0) << "another tag is no hinge";
+
+    // The same gate laid down (as another station's record lays it) is met no more, though its
+    // geometry is not hidden; a plain sharp object turned so is met as before.
+    T_Matrix down;
+    T_Matrix::rotation_x(down, 1.5707964f);
+    // Turned about its first point, which stays in the box's path.
+    const T_Vector first(0, 1.5f, 1);
+    down.row[3] = first - (down.row[0] * first.x + down.row[1] * first.y + down.row[2] * first.z);
+    hinge_space->setMatrix(down, 0);
+    pusher.hinge_hit = 0;
+    ContactArr d;
+    EXPECT_EQ(SharpCollision(pusher, pusher.moved(T_Vector(0, 2, 0)), d), 0);
+    EXPECT_EQ(pusher.hinge_hit, 0);
+    gate->parameters.values.resize(1);  // no tag: no hinge
+    ContactArr e;
+    EXPECT_EQ(SharpCollision(pusher, pusher.moved(T_Vector(0, 2, 0)), e) > 0, true) << "no hinge, met as it lies";
 }
 
 TEST_F(BoxQueries, TheSphereOfDetailTwo) {

@@ -17,6 +17,7 @@
 #include "race/recording.h"
 #include "race/replay_scene.h"
 #include "scene/node.h"
+#include "scene/names.h"
 #include "scene/node_group.h"
 
 namespace {
@@ -457,6 +458,63 @@ TEST_F(NetScene, ObjectTableLines) {
     EXPECT_EQ(r.node, c.node) << c.line;
     EXPECT_EQ(r.send, c.send) << c.line;
   }
+}
+
+// A space the table both sends and takes under one identifier (a roadside post that any station may
+// knock over) takes a placement only when that leans it further from upright than it stands here,
+// and none once it lies down; a space the table only takes follows every placement.
+TEST_F(NetScene, ASpaceSentAndTakenTakesOnlyAFurtherLean) {
+  vrNodeSpace post("shared_post"), door("taken_door");
+  scene_register_node("shared_post", &post);
+  scene_register_node("taken_door", &door);
+  std::ofstream("net.cfg") << "1 SPACE shared_post SEND\n1 SPACE shared_post\n2 SPACE taken_door\n3 SPACE taken_door SEND\n";
+  Scene s;
+  s.tableName = "net.cfg";
+  s.start_tasks();
+  ASSERT_NE(s.recvTable.find(1), nullptr);
+  ASSERT_NE(s.recvTable.find(2), nullptr);
+  EXPECT_TRUE(s.recvTable.find(1)->shared);
+  EXPECT_FALSE(s.recvTable.find(2)->shared) << "sent under another identifier";
+  const auto leaning = [](float about_x, float about_y = 0) {
+    T_Matrix x, y;
+    T_Matrix::rotation_x(x, about_x);
+    T_Matrix::rotation_y(y, about_y);
+    T_Matrix m = x * y;
+    m.row[3] = T_Vector(4, 5, 0.25f);
+    return m;
+  };
+  const auto up = [](vrNodeSpace& n) {
+    T_Matrix w;
+    n.getWorldMatrix(w);
+    return w.row[2].z;
+  };
+  struct Case {
+    T_Matrix placement;
+    float post_up, door_up;
+    const char* what;
+  };
+  const Case cases[] = {
+      {leaning(0.3f), std::cos(0.3f), std::cos(0.3f), "a lean is taken"},
+      {leaning(0), std::cos(0.3f), 1, "standing does not undo it"},
+      {leaning(0.2f), std::cos(0.3f), std::cos(0.2f), "nor does a smaller lean"},
+      {leaning(0.2f, 0.25f), std::cos(0.2f) * std::cos(0.25f), std::cos(0.2f) * std::cos(0.25f), "a further one is"},
+      {leaning(1.5707964f), 0, 0, "lying down"},
+      {leaning(0), 0, 1, "nothing stands it up again"},
+      {leaning(0, 1.5707964f), 0, 0, "nor lays it another way"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(s.recvTable.apply(1, net_space, &c.placement, sizeof c.placement), 1);
+    EXPECT_EQ(s.recvTable.apply(2, net_space, &c.placement, sizeof c.placement), 1);
+    EXPECT_NEAR(up(post), c.post_up, 1e-4);
+    EXPECT_NEAR(up(door), c.door_up, 1e-4);
+  }
+  T_Matrix lying;
+  post.getMatrix(lying);
+  EXPECT_NEAR(lying.row[0].y, leaning(1.5707964f).row[0].y, 1e-5) << "it lies as the first record laid it";
+  EXPECT_NEAR(lying.row[1].z, leaning(1.5707964f).row[1].z, 1e-5);
+  s.stop();
+  scene_purge();
 }
 
 TEST_F(NetScene, TheObjectTableFileFillsTheTablesAtTheStartOfTheTasks) {

@@ -23,6 +23,7 @@
 #include "race/career.h"
 #include "race/game_settings.h"
 #include "race/net_bases.h"
+#include "race/object_table.h"
 #include "race/race_messages.h"
 #include "race/recording.h"
 #include "scene/node.h"
@@ -372,4 +373,62 @@ TEST_F(NetStations, AJoinedStationTakesEachDriversWordsAndObjectsFromItsStationO
     EXPECT_EQ(scene.copies.size() - made, o.made ? 1u : 0u) << o.from << " base " << o.base;
   }
   settings = before;
+}
+
+// A roadside post that any station's truck may knock over: every station sends it and takes the
+// others' under one identifier, as the world's object table lists it. A lean made on one station
+// shows on the others; knocked over on another, it lies on every station, and no station's
+// standing or leaning post sets it up again.
+TEST_F(NetStations, APostKnockedOverOnOneStationLiesOnEveryStation) {
+  constexpr int kCount = 3, kPost = 7;
+  open_session(kCount, 0);
+  std::vector<std::unique_ptr<vrNodeSpace>> posts;
+  const T_Vector foot(12, -4, 0.5f);
+  for (auto& scene : scenes) {
+    posts.push_back(std::make_unique<vrNodeSpace>("post"));
+    T_Matrix standing;
+    standing.row[3] = foot;
+    posts.back()->setMatrix(standing, 0);
+    scene->sendTable.add(kPost, net_space, posts.back().get());
+    scene->recvTable.add(kPost, net_space, posts.back().get());
+    share_sent_and_taken_spaces(*scene);
+  }
+  const auto up = [&](int s) {
+    T_Matrix w;
+    posts[size_t(s)]->getWorldMatrix(w);
+    return w.row[2].z;
+  };
+  const auto all = [&](auto pred) {
+    for (int s = 0; s < kCount; ++s)
+      if (!pred(s)) return false;
+    return true;
+  };
+  for (int t = 0; t < 5; ++t) tick_all();
+  EXPECT_TRUE(all([&](int s) { return up(s) == 1.0f; })) << "standing everywhere, nobody moves it";
+
+  T_Matrix lean;
+  T_Matrix::rotation_x(lean, 0.3f);
+  lean.row[3] = foot;
+  posts[2]->setMatrix(lean, 0);
+  EXPECT_TRUE(within(3000, [&] {
+    tick_all();
+    return all([&](int s) { return std::fabs(up(s) - std::cos(0.3f)) < 1e-3f; });
+  })) << "the lean shows on every station";
+
+  T_Matrix fallen;
+  T_Matrix::rotation_y(fallen, -1.5707964f);
+  fallen.row[3] = foot;
+  posts[1]->setMatrix(fallen, 0);
+  EXPECT_TRUE(within(3000, [&] {
+    tick_all();
+    return all([&](int s) { return up(s) < 0.5f; });
+  })) << "knocked over on station 1, it lies everywhere";
+  for (int t = 0; t < 10; ++t) tick_all();
+  for (int s = 0; s < kCount; ++s) {
+    T_Matrix w;
+    posts[size_t(s)]->getWorldMatrix(w);
+    EXPECT_LT(w.row[2].z, 0.5f) << s;
+    EXPECT_NEAR(w.row[0].z, fallen.row[0].z, 1e-4) << "as station 1 laid it: " << s;
+    EXPECT_NEAR((w.row[3] - foot).length(), 0, 1e-4) << s;
+  }
 }

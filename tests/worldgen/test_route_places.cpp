@@ -509,6 +509,7 @@ TEST_P(Place, HingedPostsStandOnTheVergeUnderTheUnmovedSpace) {
             EXPECT_GT(d, worldgen::road::kHalfWidth + worldgen::road::kKerbWidth) << "off the carriageway";
             EXPECT_LT(d, worldgen::road::kCorridor) << "on the verge";
             EXPECT_NE(table.find(" SPACE " + g->space + " SEND\n"), std::string::npos);
+            EXPECT_NE(table.find(" SPACE " + g->space + "\n"), std::string::npos) << "taken from the others too";
             const Node* sharp = nullptr;
             for (const Node& c : g->lists[0])
                 if (c.type == 20) sharp = &c;

@@ -3,12 +3,15 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <map>
 #include <set>
+#include <utility>
 
 #include "race/net_tables.h"
 #include "race/object_table.h"
 #include "tests/sanitized_build.h"
 #include "tools/worldgen/config_files.h"
+#include "tools/worldgen/route.h"
 #include "tools/worldgen/trash_boxes.h"
 #include "tools/worldgen/truck_model.h"
 #include "world_fixture.h"
@@ -191,12 +194,14 @@ TEST(WorldFiles, TechnicalDataHasEveryKeyOfEveryMake) {
 }
 
 // Every line of the object table is one the game's reader takes (or the leading comment), within
-// its 59 characters, with identifiers of their own below the messages' 900: the hinged objects'
-// spaces and the course flags' switches, each sent by the station it happens on.
+// its 59 characters, with identifiers below the messages' 900: the hinged objects' spaces, each
+// sent and taken under one identifier of its own (any station may knock one over), and the course
+// flags' switches, sent by the station they happen on.
 TEST(WorldFiles, NetTableHoldsOnlyLinesTheReaderTakesWhole) {
     std::istringstream in(read_text(world() / worldgen::files::kNetTable));
     std::string line;
-    std::set<int32_t> ids;
+    std::set<std::pair<int32_t, bool>> ids;
+    std::map<int32_t, std::string> taken;
     int spaces = 0, switches = 0;
     while (std::getline(in, line)) {
         EXPECT_LE(line.size(), 59u) << "the reader cuts longer lines";
@@ -207,12 +212,19 @@ TEST(WorldFiles, NetTableHoldsOnlyLinesTheReaderTakesWhole) {
             EXPECT_EQ(line[0], '#') << line;
             continue;
         }
-        EXPECT_TRUE(ids.insert(r.id).second) << line;
+        EXPECT_TRUE(ids.insert({r.id, r.send}).second) << line;
         EXPECT_GE(r.id, 1) << line;
         EXPECT_LE(r.id, 899) << line;
-        EXPECT_TRUE(r.send) << line;
+        if (!r.send) {
+            EXPECT_EQ(r.kind, net_space) << line;
+            taken[r.id] = r.node;
+            continue;
+        }
         (r.kind == net_space ? spaces : switches) += 1;
+        if (r.kind == net_space) EXPECT_EQ(r.node, worldgen::hinge_space_name(r.id)) << line;
     }
     EXPECT_EQ(spaces, worldgen::kMostHinged);
+    ASSERT_EQ(taken.size(), size_t(worldgen::kMostHinged));
+    for (const auto& [id, node] : taken) EXPECT_EQ(node, worldgen::hinge_space_name(id)) << "the space it sends";
     EXPECT_EQ(switches, 2 * worldgen::kMostFlags);
 }

@@ -276,11 +276,16 @@ std::string tech_file_text(const std::vector<TruckModel>& trucks) {
 }
 
 std::string net_cfg_text() {
-    // One table for every route: a name a route lacks finds no node, and its entry stays inert.
-    // Each station sends how its hinged objects stand and its course flags lie; identifiers 1-899
-    // (900 on are messages and networked objects).
+    // One table for every route and every station: a name a route lacks finds no node, and its
+    // entry stays inert. A hinged object may be knocked over on any station, so each sends how it
+    // stands and takes the others' (the game takes only a further lean of a space listed both
+    // ways); the course flags are sent by the station they happen on. Identifiers 1-899 (900 on
+    // are messages and networked objects).
     std::string text = "# identifier SPACE|SWITCH node-name [SEND]\n";
-    for (int k = 1; k <= kMostHinged; ++k) text += std::to_string(k) + " SPACE " + hinge_space_name(k) + " SEND\n";
+    for (int k = 1; k <= kMostHinged; ++k) {
+        text += std::to_string(k) + " SPACE " + hinge_space_name(k) + " SEND\n";
+        text += std::to_string(k) + " SPACE " + hinge_space_name(k) + "\n";
+    }
     char name[16];
     for (int k = 1; k <= kMostFlags; ++k) {
         std::snprintf(name, sizeof name, "K_FLAG_%03d", k);
