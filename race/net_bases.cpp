@@ -90,6 +90,11 @@ NetAppl::~NetAppl() {
 void NetAppl::start_tasks() {
   recvTable.clear();
   sendTable.clear();
+  // A scene made before the menus started networking takes the table's name when it first starts
+  // in a network game: the network screens start networking long after every scene was made.
+  if (tableName.empty())
+    if (const vrNetSysAppl* sys = net_system(); sys && sys->netOn)
+      tableName = ini_get_text("ENV", "table", "net.cfg", sys->iniPath.c_str(), 50);
   // The file's entries are read here, after the scene's load, or emptying the tables would drop them.
   if (!tableName.empty()) read_object_table(*this, tableName.c_str());
   net_object_scene() = this;

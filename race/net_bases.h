@@ -83,7 +83,8 @@ class NetAppl : public vrSceneAppl {
   NetRecvTable recvTable;
   NetSendTable sendTable;
   // The object table file read into the tables at each start of the tasks; empty for none (the
-  // scene takes it from truck.ini, ENV "table", when networking is on as it is made).
+  // scene takes it from truck.ini, ENV "table", when networking is on as it is made or when it
+  // first starts its tasks; a missing file is told in warn.log).
   std::string tableName;
   int32_t receiveFlag = 1;
   int32_t sendFlag = 1;

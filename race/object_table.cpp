@@ -82,7 +82,11 @@ bool parse_object_table_line(const char* line, ObjectTableLine& out, const char*
 
 int read_object_table(NetAppl& scene, const char* name) {
   FILE* f = platform::open_file(name, "r");
-  if (!f) return 0;
+  if (!f) {
+    // Without it the stations share none of the world's objects; the race still runs.
+    warn_log_line((std::string(name) + " not found: the world's objects are not shared").c_str());
+    return 0;
+  }
   int made = 0;
   uint32_t number = 0;
   char line[kLineLimit + 2];

@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/diagnostics.h"
 #include "engine/le_bytes.h"
 #include "engine/packet.h"
 #include "engine/task.h"
@@ -313,6 +316,31 @@ TEST_F(NetStations, EightStationsSeeEveryTruckMoveAndAgreeOnTheResults) {
     if (!live(s)) continue;
     EXPECT_EQ(scenes[size_t(s)]->copies.count(stolen), 0u) << s;
   }
+}
+
+// The program makes its scenes before the network screens start networking: a scene takes the
+// object table's name at its first start in the network game, and a missing or damaged table is
+// told in warn.log while the scene goes on with what it could read.
+TEST_F(NetStations, AScenesFirstStartInANetworkGameReadsTheObjectTable) {
+  CareerGame game("net");
+  StationScene scene(game);
+  EXPECT_TRUE(scene.tableName.empty());
+  set_warn_log_name("warn.log");
+  scene.start_tasks();  // single play: no table, nothing told
+  EXPECT_FALSE(std::ifstream("warn.log").good());
+  sys->net_start("me");
+  scene.start_tasks();  // no file
+  EXPECT_EQ(scene.tableName, "net.cfg");
+  EXPECT_EQ(scene.sendTable.size(), 0u);
+  std::ofstream("net.cfg") << "7 SPACE nowhere SEND\n7x SPACE \x01garbled SEND\n";
+  scene.start_tasks();
+  set_warn_log_name("");
+  sys->net_stop();
+  std::stringstream log;
+  log << std::ifstream("warn.log").rdbuf();
+  EXPECT_NE(log.str().find("net.cfg not found"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("net.cfg line 2 skipped"), std::string::npos) << log.str();
+  EXPECT_EQ(scene.sendTable.size(), 1u);
 }
 
 TEST_F(NetStations, AJoinedStationTakesEachDriversWordsAndObjectsFromItsStationOnly) {
