@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "display/device.h"
 #include "display/palette.h"
 #include "engine/dialog.h"
 #include "engine/input.h"
+#include "engine/le_bytes.h"
 #include "engine/packet.h"
 #include "menus/driver_names.h"
 #include "menus/game_display.h"
@@ -33,6 +35,7 @@
 #include "race/profile_file.h"
 #include "race/race_messages.h"
 #include "race/race_scene.h"
+#include "race/recording.h"
 #include "race/referee.h"
 #include "race/scene_apps.h"
 #include "race/settlement.h"
@@ -407,6 +410,170 @@ TEST_P(ClientLeaves, AFinishedClientSendsItsRecordsAndWaitsForTheServer) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, ClientLeaves,
                          ::testing::Values(ClientExit::depot_zone, ClientExit::race_over_screen, ClientExit::race_menu));
+
+// A network race driven to its end with the program as the server and a second station driven
+// by hand as its client (slot 1), which takes a roster only once it has left its race (the race
+// scene takes none). When the client's driver finishes and leaves first, its record reaches the
+// server's race, the server settles with it when its driver leaves, and the roster its town then
+// sends gives the waiting client the server's settled careers. When the server's driver leaves
+// first, the client, which has not reported, is ranked behind the finishers, dropped and told
+// that its race is over, and what it sends later changes nothing settled.
+class ServerSettles : public TownPlay, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    TownPlay::SetUp();
+    front_end_hooks().race_quit = race_to_menu_scene;
+  }
+  void TearDown() override {
+    client.reset();
+    if (app) app->net_stop();
+    game_settings().gameKind = game_single;
+    TownPlay::TearDown();
+  }
+  // The program serves a session that the hand-driven station joins as station 1, player 1.
+  void serve() {
+    install_recording();  // the race's message receivers, as the program installs them
+    const uint16_t port = net_loopback::free_port();
+    platform::net_configure(net_loopback::loopback(port));
+    app->net_start("truck");
+    app->clockMs = [this] { return clock; };
+    ASSERT_EQ(app->wait_for_players(0), 1);
+    clock = 10000;
+    app->wait_for_players(0);
+    ASSERT_EQ(app->sessionState, vrNetSysAppl::session_serving);
+    app->joinCallback = [](const char*, int) { return 1; };
+    client = std::make_unique<platform::NetStation>(net_loopback::loopback(port));
+    ASSERT_EQ(client->connect(platform::NetStation::kHostAddress, false, 8, "racegroup"), 0);
+    send(902, {'A', 'N', 'N', 0});
+    ASSERT_TRUE(net_loopback::within(3000, [&] {
+      app->serve_joins("HOST");
+      return app->stationCount == 2;
+    }));
+  }
+  void send(int id, const std::vector<uint8_t>& bytes) {
+    packet p;
+    p.putBytes(id, bytes.data(), int(bytes.size()));
+    client->send(0, p.data(), size_t(p.byteCount()));
+  }
+  // Frames of the program while the client reads what reaches it: in its town it answers the
+  // server's waiting call once and takes the rosters; in its race it takes none.
+  void play(int n) {
+    for (int i = 0; i < n; ++i) {
+      frame();
+      platform::SRMIMessage m;
+      while (client->receive(m)) {
+        if (m.kind != platform::SRMIMessage::data_message) continue;
+        packet p;
+        p.setData(m.data.data(), size_t(m.length));
+        int type = 0, id = 0, length = 0;
+        uint8_t bytes[packet::kSize];
+        for (int r = p.first(type); r == packet::ok; r = p.next(type)) {
+          if (type != packet::kBytes || p.getBytes(id, length, bytes, int(sizeof bytes)) != packet::ok) continue;
+          if (id == race_message::kRoster && clientInTown && clientGame.set_from_message(bytes, size_t(length), 1))
+            ++rostersTaken;
+          if (id == race_message::kRaceOver && length >= 1) raceOverFor.insert(bytes[0]);
+          if (id == race_message::kReady && length >= 2 && bytes[1] == 0 && clientInTown && !answered) {
+            send(race_message::kReady, race_message::write_ready(1, 0, 0));
+            answered = true;
+          }
+        }
+      }
+    }
+  }
+  // The client's driver finishes, tells everybody, sends its record to the server and goes to
+  // its town.
+  void client_finishes() {
+    std::vector<uint8_t> finish(5, 0);
+    finish[0] = 1;
+    put_le_float(&finish[1], 80.0f);
+    send(race_message::kFinish, finish);
+    race_message::RaceRecord r;
+    r.finishTime = 80.0f;
+    r.money = clientMoney;
+    send(race_message::kPlayerRecord + 1, race_message::write_race_record(r));
+    clientInTown = true;
+  }
+  // The server's driver finishes and takes the race-over screen's TO DEPOT.
+  void server_finishes() {
+    own().flags |= player_finished;
+    own().finishTime = 90.0;
+    show_race_over();
+    auto* screen = dynamic_cast<vrShell*>(app->focusShell);
+    ASSERT_NE(screen, nullptr);
+    screen->on_event(4);
+  }
+
+  double clock = 0;
+  std::unique_ptr<platform::NetStation> client;
+  CareerGame clientGame{"client"};
+  bool clientInTown = false, answered = false;
+  int rostersTaken = 0;
+  std::set<int> raceOverFor;
+  int32_t settledMoney = 0;  // the slots of the race-over notices
+  int32_t clientMoney = 4321;
+};
+
+TEST_P(ServerSettles, BothStationsEndWithTheServersSettlement) {
+  const bool clientFirst = GetParam();
+  start();
+  frames(5);
+  create_game_menus();
+  ASSERT_TRUE(current_game());
+  ASSERT_NO_FATAL_FAILURE(serve());
+  // The race's slot 1 is the client's driver, in the race on its own station.
+  CareerGame& game = *current_game();
+  ASSERT_GE(game.playerCount, 2);
+  game_settings().gameKind = game_server;
+  game.isNew = 0;
+  game.humanCount = 2;
+  std::strcpy(game.players[1].name, "ANN");
+  game.players[1].flags &= uint8_t(~player_in_race);
+  game.players[1].vehicle = nullptr;
+  game.players[1].money = clientMoney;
+  clientGame.humanCount = 2;
+  clientGame.ownIndex = 1;
+
+  if (clientFirst) {
+    client_finishes();
+    ASSERT_TRUE(net_loopback::within(3000, [&] {
+      play(1);
+      return (game.players[1].flags & player_record_received) != 0;
+    }));
+    ASSERT_NO_FATAL_FAILURE(server_finishes());
+    play(100);
+  } else {
+    ASSERT_NO_FATAL_FAILURE(server_finishes());
+    play(40);
+    EXPECT_EQ(raceOverFor.count(1), 1u) << "the client is told its race is over";
+    EXPECT_NE(game.players[1].flags & player_dropped, 0);
+    settledMoney = game.players[1].money;
+    client_finishes();  // too late
+    play(100);
+  }
+  ASSERT_EQ(app->currentApp, app->menuScene);
+  EXPECT_NE(game.flags & 1u, 0u) << "settled";
+  if (!clientFirst) {
+    EXPECT_GT(game.players[1].place, game.players[0].place) << "ranked behind the server's driver";
+    EXPECT_EQ(game.players[1].money, settledMoney) << "its late record changes nothing settled";
+    EXPECT_EQ(rostersTaken, 0);
+    return;
+  }
+  EXPECT_EQ(raceOverFor.count(1), 0u);
+  EXPECT_EQ(app->menuScene->town.waitingForResults, 0) << "the client answered the server's call";
+  ASSERT_GE(rostersTaken, 1);
+  // The client finished first and was paid for its place.
+  EXPECT_EQ(game.players[1].place, 0);
+  EXPECT_GT(game.players[1].money, clientMoney);
+  // Both stations' careers agree: every driver's money, truck and upgrades.
+  ASSERT_EQ(clientGame.playerCount, game.playerCount);
+  for (int i = 0; i < game.playerCount; ++i) {
+    EXPECT_EQ(clientGame.players[i].money, game.players[i].money) << i;
+    EXPECT_EQ(clientGame.players[i].truck, game.players[i].truck) << i;
+    EXPECT_EQ(clientGame.players[i].upgrades, game.players[i].upgrades) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ServerSettles, ::testing::Bool());
 
 // The game's race-over word (the server's notice, or the ending shown) leaves whichever of the
 // race and the town is shown for the main menu, once; a race screen open over the race closes
