@@ -10,6 +10,7 @@
 
 #include "engine/history_file.h"
 #include "game_folder.h"
+#include "input_script.h"
 
 namespace fs = std::filesystem;
 
@@ -44,45 +45,9 @@ namespace {
 // The generated intro runs two seconds: well past them on the headless clock.
 constexpr int kIntroFrames = 120;
 
-// A script built frame by frame.
-struct Script {
-  std::string text;
-  int frame = 2;
-  // A typed character ends the intro.
-  Script& skip_intro() {
-    text += std::to_string(frame) + " char  \n";
-    frame += 2;
-    return *this;
-  }
-  Script& key(const char* name, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      text += std::to_string(frame) + " key " + name + " down\n" + std::to_string(frame) + " key " + name + " up\n";
-      frame += 2;
-    }
-    return *this;
-  }
-  Script& type(const std::string& word) {
-    for (char c : word) text += std::to_string(frame++) + " char " + c + "\n";
-    return *this;
-  }
-  Script& click(int x, int y) {
-    text += std::to_string(frame) + " mouse " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
-    text += std::to_string(frame + 1) + " mouse " + std::to_string(x) + " " + std::to_string(y) + " 1\n";
-    text += std::to_string(frame + 2) + " mouse " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
-    frame += 4;
-    return *this;
-  }
-  // The middle button: in a scene it does what Escape does.
-  Script& middle(int x, int y) {
-    text += std::to_string(frame) + " mouse " + std::to_string(x) + " " + std::to_string(y) + " 4\n";
-    text += std::to_string(frame + 1) + " mouse " + std::to_string(x) + " " + std::to_string(y) + " 0\n";
-    frame += 3;
-    return *this;
-  }
-  Script& wait(int frames) {
-    frame += frames;
-    return *this;
-  }
+// A script built frame by frame, from frame 2.
+struct Script : InputScript<Script> {
+  Script() : InputScript(2) {}
 };
 
 }  // namespace

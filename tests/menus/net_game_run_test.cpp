@@ -22,6 +22,7 @@
 #include "engine/history_file.h"
 #include "engine/packet.h"
 #include "game_folder.h"
+#include "input_script.h"
 #include "picture/tga_picture.h"
 #include "tests/net_loopback.h"
 
@@ -29,32 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A script built frame by frame, by mouse and keys.
-struct NetScript {
-  std::string text;
-  int frame = 4;
-  NetScript& wait(int frames) {
-    frame += frames;
-    return *this;
-  }
-  NetScript& key(const char* name, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      text += std::to_string(frame) + " key " + name + " down\n" + std::to_string(frame) + " key " + name + " up\n";
-      frame += 2;
-    }
-    return *this;
-  }
-  NetScript& type(const std::string& word) {
-    for (char c : word) text += std::to_string(frame++) + " char " + c + "\n";
-    return *this;
-  }
-  NetScript& click(int x, int y) {
-    const std::string at = " mouse " + std::to_string(x) + " " + std::to_string(y);
-    text += std::to_string(frame) + at + " 0\n" + std::to_string(frame + 1) + at + " 1\n" +
-            std::to_string(frame + 2) + at + " 0\n";
-    frame += 4;
-    return *this;
-  }
+// A script built frame by frame, by mouse and keys, from frame 4.
+struct NetScript : InputScript<NetScript> {
+  NetScript() : InputScript(4) {}
   // The intro ended, the first run's driver named, the main menu's NETWORK.
   NetScript& to_connection_screen(const std::string& driver) {
     text += "2 char  \n";
