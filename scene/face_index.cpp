@@ -79,9 +79,9 @@ void vrFaceIndex::build(const std::vector<vrCFace>& faces) {
         x1 = y1 = 1;
     }
 
-    // About two faces to a cell.
+    // About two cells to a face.
     const double w = double(x1) - x0, h = double(y1) - y0;
-    double cell = std::sqrt(std::max(w * h, 1e-6) / std::max<double>(1.0, indexed.size() / 2.0));
+    double cell = std::sqrt(std::max(w * h, 1e-6) / std::max<double>(1.0, indexed.size() * 2.0));
     cell = std::max({cell, w / kMaxCellsPerSide, h / kMaxCellsPerSide, 1e-3});
     x0_ = x0;
     y0_ = y0;
@@ -133,7 +133,7 @@ bool vrFaceIndex::candidates(const T_Vector& a, const T_Vector& b, float grow, s
     };
     // A move beyond every bounded face's box can reach only the unbounded faces.
     if (!reaches(all_)) {
-        out = always_;
+        if (!always_.empty()) out = always_;
         return true;
     }
     if (!built()) {
