@@ -4,19 +4,25 @@
 // race's choice of what shows by weather, options and view.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "display/draw2d.h"
 #include "display/palette.h"
 #include "display/surface.h"
 #include "display/widget_paint.h"
 #include "effect_scene.h"
+#include "engine/diagnostics.h"
 #include "engine/random.h"
 #include "race/game_settings.h"
 #include "race/key_state.h"
 #include "race/viewer.h"
 #include "scene/node.h"
 #include "world/effects/car_wiper.h"
+#include "world/effects/flashes.h"
 #include "world/effects/wipers.h"
 
 namespace {
@@ -271,6 +277,28 @@ TEST_F(RaceWiper, TheKeySwitchesTheWipersAtTheEndOfAPass) {
     EXPECT_EQ(wiper->wipersOff, 1);
     for (int i = 0; i < 200 && (wiper->flags & _Wipers::kWipersOn); ++i) wiper->run();
     EXPECT_FALSE(wiper->flags & _Wipers::kWipersOn);  // off once the sweep is back at the top
+}
+
+TEST_F(RaceWiper, MissingPicturesAndSoundsAreNamedAndTheRainGoesOnWithout) {
+    // A route whose resources lack the rain's pictures and sounds: each is named in the warning
+    // log, and the rain runs without them.
+    const std::string log = testing::TempDir() + "effects_warn.log";
+    std::remove(log.c_str());
+    set_warn_log_name(log.c_str());
+    game_settings().weather = 1;
+    CarWiper* bare = create_car_wiper(&s.scene);
+    new _Thunders(&s.scene, "flash", "thunderSound", 60.0, 0.2);  // the scene's tasks own it
+    set_warn_log_name("");
+    std::stringstream text;
+    text << std::ifstream(log).rdbuf();
+    for (const char* line : {"Effect picture missing: msk\\rain.msk", "Effect picture missing: msk\\rainm.msk",
+                             "Effect sound missing: wipersSound", "Effect sound missing: thunderSound"})
+        EXPECT_NE(text.str().find(line), std::string::npos) << line << " in\n" << text.str();
+    bare->flags |= _Wipers::kRaining | _Wipers::kFallingRain;
+    current_viewer()->cameraMode = camera_chase;
+    for (int i = 0; i < 10; ++i) bare->run();
+    EXPECT_EQ(bare->rainPicture, nullptr);
+    std::remove(log.c_str());
 }
 
 }  // namespace

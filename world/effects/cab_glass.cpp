@@ -63,8 +63,8 @@ _Drops2::_Drops2(vrApplication* app, vrNode* rainNode_, vrNode* glassKey_, const
             delete surface;
         }
     }
-    splash = static_cast<ibMask*>(findMask(("txr\\" + base + "_1.msk").c_str()));
-    runner = static_cast<ibMask*>(findMask(("txr\\" + base + "_2.msk").c_str()));
+    splash = effect_mask(("txr\\" + base + "_1.msk").c_str());
+    runner = effect_mask(("txr\\" + base + "_2.msk").c_str());
     outerRadius = glass_height() * 3 / 4;
 }
 

@@ -88,7 +88,7 @@ CarWiper::CarWiper(vrApplication* scene, ibMask** pictures, ibMask* rainPicture_
     : _Drops(scene, 50.0, scene, pictures, node_named("Wiper"), node_named("WiperSpace"), 0, 0, rainPicture_,
              node_named("Wiper1"), node_named("Wiper1Space")) {
     flags |= kRaining | kWipersOn | kRainShown;
-    wipersSound = static_cast<SoundVoice*>(findSound("wipersSound"));
+    wipersSound = effect_sound("wipersSound");
     // The scenes of 16 and 32 bits serve the device too: its falling-rain node stays hidden here,
     // where the rain picture falls over the view instead.
     set_hidden(node_named("RainNode"), true);
@@ -105,7 +105,7 @@ CarWiper2::CarWiper2(vrApplication* scene)
     : _Drops2(scene, node_named("RainNode"), node_named("GlassKey"), "glass", node_named("Wiper"),
               node_named("WiperSpace"), node_named("Wiper1"), node_named("Wiper1Space")) {
   flags |= kRaining | kWipersOn | kRainShown;
-  wipersSound = static_cast<SoundVoice*>(findSound("wipersSound"));
+  wipersSound = effect_sound("wipersSound");
 }
 
 void CarWiper2::run() {
@@ -119,6 +119,6 @@ CarWiper* create_car_wiper(vrApplication* scene) {
     ibMask* pictures[2] = {};
     if (!effect_picture_run(scene, "drop7.msk", 1, pictures)) pictures[0] = pictures[1] = nullptr;
     // The TV monitor lays the falling rain's streaks over its own software picture.
-    tv_camera().rainMask = static_cast<ibMask*>(findMask("msk\\rainm.msk"));
-    return new CarWiper(scene, pictures, static_cast<ibMask*>(findMask("msk\\rain.msk")));
+    tv_camera().rainMask = effect_mask("msk\\rainm.msk");
+    return new CarWiper(scene, pictures, effect_mask("msk\\rain.msk"));
 }

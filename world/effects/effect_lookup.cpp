@@ -62,6 +62,23 @@ bool effect_picture_run(vrApplication* scene, const char* file, int after, ibMas
     return true;
 }
 
+namespace {
+
+void* named_or_warned(void* found, const char* kind, const char* name) {
+    if (!found) warn_log_line((std::string("Effect ") + kind + " missing: " + (name ? name : "")).c_str());
+    return found;
+}
+
+}  // namespace
+
+ibMask* effect_mask(const char* name) {
+    return static_cast<ibMask*>(named_or_warned(name ? findMask(name) : nullptr, "picture", name));
+}
+
+SoundVoice* effect_sound(const char* name) {
+    return static_cast<SoundVoice*>(named_or_warned(name ? findSound(name) : nullptr, "sound", name));
+}
+
 vrNode* effect_room(vrApplication* scene) {
     return scene && scene->viewer ? static_cast<vrNode*>(scene->viewer->room) : nullptr;
 }

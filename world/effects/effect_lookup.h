@@ -19,6 +19,11 @@ int effect_mask_run(vrApplication* scene, const char* name, int count);
 // `out`; false, with effect_mask_run's warning, when the table lacks it.
 struct ibMask;
 bool effect_picture_run(vrApplication* scene, const char* file, int after, ibMask** out);
+// A picture or sound an effect needs, by name; a missing one is named in the warning log, and the
+// effect goes on without it.
+struct SoundVoice;
+ibMask* effect_mask(const char* name);
+SoundVoice* effect_sound(const char* name);
 // Where an effect goes when it names no parent: the room the scene's viewer stands in.
 vrNode* effect_room(vrApplication* scene);
 // A period, life, count or size that the effect divides by must be positive: the internal error

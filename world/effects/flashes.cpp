@@ -85,6 +85,8 @@ _Thunders::_Thunders(vrApplication* scene, const char* material, const char* sou
     : Task(100), application(scene), soundName(sound ? sound : ""), materialName(material ? material : ""),
       lastStrike(scene ? scene->absoluteTime : 0.0), interval(interval_), level(level_) {
     if (scene) scene->tasks.add(this);
+    // Each bolt finds the sound again: a missing one is named once, here.
+    if (sound) effect_sound(sound);
 }
 
 void _Thunders::run() {
