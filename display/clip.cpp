@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "display/render_context.h"
 #include "engine/render_stats.h"
@@ -30,26 +31,40 @@ uint32_t vrRenderContext::enterNode(const T_Vector& centre, float radius)
     // A device's camera space is not scaled by the near distance (setCamera).
     const double nearD = drawPath != 0 ? nearDist : 1.0;
     const double farD = drawPath != 0 ? farDist : farDist / nearDist;
-    const VolumePlane planes[6] = {
-        {{0, -1, 0}, 1, kClipFar}, {{0, 1, 0}, 2, kClipNear},  {{s, s, 0}, 0, kClipLeft},
-        {{-s, s, 0}, 0, kClipRight}, {{0, s, s}, 0, kClipBottom}, {{0, s, -s}, 0, kClipTop},
-    };
-    uint32_t result = 0;
-    for (const VolumePlane& p : planes) {
-        const double d = p.d == 1 ? farD : p.d == 2 ? -nearD : 0.0;
-        // The camera-space plane carried into the node's coordinates.
-        T_Vector n(dot(m.row[0], p.n), dot(m.row[1], p.n), dot(m.row[2], p.n));
-        double dd = dot(m.row[3], p.n) + d;
-        const double len = n.length();
-        if (len > 0.0) {
-            n = n / static_cast<float>(len);
-            dd /= len;
+    // The nodes of one frame of the stack share their planes: they are carried over once.
+    VolumePlanes& v = volumePlanes_;
+    if (!v.known || v.nearD != nearD || v.farD != farD || std::memcmp(&v.matrix, &m, sizeof m) != 0) {
+        static const VolumePlane planes[6] = {
+            {{0, -1, 0}, 1, kClipFar}, {{0, 1, 0}, 2, kClipNear},  {{s, s, 0}, 0, kClipLeft},
+            {{-s, s, 0}, 0, kClipRight}, {{0, s, s}, 0, kClipBottom}, {{0, s, -s}, 0, kClipTop},
+        };
+        for (int i = 0; i < 6; ++i) {
+            const VolumePlane& p = planes[i];
+            const double d = p.d == 1 ? farD : p.d == 2 ? -nearD : 0.0;
+            // The camera-space plane carried into the node's coordinates.
+            T_Vector n(dot(m.row[0], p.n), dot(m.row[1], p.n), dot(m.row[2], p.n));
+            double dd = dot(m.row[3], p.n) + d;
+            const double len = n.length();
+            if (len > 0.0) {
+                n = n / static_cast<float>(len);
+                dd /= len;
+            }
+            v.normal[i] = n;
+            v.offset[i] = dd;
+            v.flag[i] = p.flag;
         }
-        const double dist = dot(n, centre) + dd;
+        std::memcpy(&v.matrix, &m, sizeof m);
+        v.nearD = nearD;
+        v.farD = farD;
+        v.known = true;
+    }
+    uint32_t result = 0;
+    for (int i = 0; i < 6; ++i) {
+        const double dist = dot(v.normal[i], centre) + v.offset[i];
         if (dist < -radius)
             return 0;
         if (dist < radius)
-            result |= p.flag;
+            result |= v.flag[i];
     }
     clipFlags = result;
     return result ? result : kClipInside;

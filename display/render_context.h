@@ -288,6 +288,17 @@ public:
     void setDeviceViewport();
 
 private:
+    // The view volume's planes in the coordinates of the stack frame they were last carried
+    // into (enterNode), with what they were carried by.
+    struct VolumePlanes {
+        bool known = false;
+        T_Matrix matrix;
+        double nearD = 0.0, farD = 0.0;
+        T_Vector normal[6];
+        double offset[6] = {};
+        uint32_t flag[6] = {};
+    } volumePlanes_;
+
     void outputTexturedPolygon(uint32_t attributes, const ibMaterial* material, int flatLevel, float levelValue);
     void outputPlainPolygon(uint32_t attributes, const ibMaterial* material, int flatLevel);
     void outputPlainPolygonClipped(uint32_t attributes, const ibMaterial* material, int flatLevel, int count,

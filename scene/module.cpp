@@ -177,10 +177,16 @@ int vrModule::loadB3d(ByteReader& in) {
 }
 
 void vrModule::attachToContext(vrRenderContext& context) {
-    textureView_.clear();
-    for (const auto& t : textures) textureView_.push_back(t.get());
-    maskView_.clear();
-    for (const auto& m : masks) maskView_.push_back(m.get());
+    if (!viewsKnown_ || viewedTextures_ != textures.data() || textureView_.size() != textures.size() ||
+        viewedMasks_ != masks.data() || maskView_.size() != masks.size()) {
+        textureView_.clear();
+        for (const auto& t : textures) textureView_.push_back(t.get());
+        maskView_.clear();
+        for (const auto& m : masks) maskView_.push_back(m.get());
+        viewedTextures_ = textures.data();
+        viewedMasks_ = masks.data();
+        viewsKnown_ = true;
+    }
     context.setModuleTables(materials.get(), materialCount, textureView_.data(), int(textureView_.size()),
                             maskView_.data(), int(maskView_.size()), this);
 }

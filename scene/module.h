@@ -78,9 +78,17 @@ public:
 
     // Makes this module's tables the ones a render context draws with.
     void attachToContext(vrRenderContext& context);
+    // Says that an entry of `textures` or `masks` was replaced in place (a table that grows,
+    // shrinks or moves is noticed without it): the next attachment makes its views afresh.
+    void tablesChanged() { viewsKnown_ = false; }
 
 private:
-    // Plain views of the texture and mask tables, as a render context indexes them.
+    // Plain views of the texture and mask tables, as a render context indexes them. A frame
+    // attaches a module at every door and call into it, so the views are kept while the tables
+    // stand as they were when the views were made.
     std::vector<ibImage*> textureView_;
     std::vector<ibMask*> maskView_;
+    bool viewsKnown_ = false;
+    const void* viewedTextures_ = nullptr;
+    const void* viewedMasks_ = nullptr;
 };

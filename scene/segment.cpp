@@ -127,17 +127,14 @@ void vrNodeSegment::buildDeviceMesh(const ibMaterial* materials, int materialCou
 
 namespace {
 
-void countFaces(const std::vector<vrFace>& faces, vrRenderContext& context) {
-    // Face by face is the first of the four polygon paths (row 0 of the counters); the column is
-    // the face's textured (1), lamp-lit (2) and per-vertex-shaded (4) properties.
-    uint32_t* row = context.frameWords;
-    for (const vrFace& face : faces) {
-        const bool textured = context.materials && face.material >= 0 && face.material < context.materialCount &&
-                              (context.materials[face.material].flags & kMatTextured);
-        const unsigned column = (textured ? 1u : 0u) | (face.flags & kFaceLit ? 2u : 0u) |
-                                (face.flags & kFaceVertexLight ? 4u : 0u);
-        ++row[column];
-    }
+// Face by face is the first of the four polygon paths (row 0 of the counters); the column is the
+// face's textured (1), lamp-lit (2) and per-vertex-shaded (4) properties.
+inline void countFace(const vrFace& face, const vrRenderContext& context, uint32_t* row) {
+    const bool textured = context.materials && face.material >= 0 && face.material < context.materialCount &&
+                          (context.materials[face.material].flags & kMatTextured);
+    const unsigned column = (textured ? 1u : 0u) | (face.flags & kFaceLit ? 2u : 0u) |
+                            (face.flags & kFaceVertexLight ? 4u : 0u);
+    ++row[column];
 }
 
 }  // namespace
@@ -196,13 +193,20 @@ int vrNodeSegment::render(uint32_t flags, vrRenderContext* context) {
         stat_timer_stop(stamp, render_stats.geometry);
         return drawn;
     }
-    countFaces(faces, *context);
     context->setVertexArray(vertices.vertices, int(vertices.count),
                             context->lightingClass(sphere.centre, sphere.radius));
+    // Each face is counted as it is drawn, while its record is at hand.
+    uint32_t* counters = context->frameWords;
     if (flags & RENDER_BACK_TO_FRONT) {
-        for (size_t i = faces.size(); i-- > 0;) context->drawFace(faces[i]);
+        for (size_t i = faces.size(); i-- > 0;) {
+            countFace(faces[i], *context, counters);
+            context->drawFace(faces[i]);
+        }
     } else {
-        for (auto& face : faces) context->drawFace(face);
+        for (auto& face : faces) {
+            countFace(face, *context, counters);
+            context->drawFace(face);
+        }
     }
     context->drawPath = drawPath;
     stat_timer_stop(stamp, render_stats.geometry);
