@@ -7,6 +7,7 @@
 #include "display/device.h"
 #include "display/palette.h"
 #include "display/surface.h"
+#include "engine/diagnostics.h"
 
 namespace {
 
@@ -175,14 +176,23 @@ uint8_t* ibImage::level_pixels(int level) const
 
 int ibImage::load_deferred()
 {
-    if (!(flags & kImageNotOwned) || (flags & kImageLoaded))
+    if (!(flags & kImageNotOwned) || (flags & (kImageLoaded | kImageRefused)))
         return 0;
+    int read = 1;
     if (filePosition == 0 && !name.empty()) {
         if (g_readers.load_by_name)
-            g_readers.load_by_name(*this, name.c_str());
+            read = g_readers.load_by_name(*this, name.c_str());
     } else if (!(flags & (kImageMapped | kImageDirectRead))) {
         if (g_readers.read_at)
-            g_readers.read_at(*this, resourceFile, filePosition);
+            read = g_readers.read_at(*this, resourceFile, filePosition);
+    }
+    if (!read) {
+        // Damaged or missing data would show as a black picture: the faces that wear it are
+        // drawn without it instead, and it is not read again.
+        flags |= kImageRefused;
+        warn_log_line(("The picture " + (name.empty() ? std::string("(unnamed)") : name) +
+                       " cannot be read; what wears it is drawn without it.").c_str());
+        return 0;
     }
     flags |= kImageLoaded;
     if (!(flags & kImageKeepTexture))

@@ -20,6 +20,7 @@ enum ImageFlag : uint32_t {
     kImageMapped = 0x200,      // pixels lie in the mapped resource file
     kImageDirectRead = 0x400,  // pixels go straight from the data file to the texture
     kImageKeepTexture = 0x800,
+    kImageRefused = 0x1000,    // a deferred picture whose data could not be read: never paged in
 };
 
 // The resource file a deferred image or mask is read from; only the scene's
@@ -30,10 +31,10 @@ struct ibImage;
 
 // Readers of the scene layer that fill deferred images; installed by them.
 struct ImageReaders {
-    // Loads the image's pixels and levels from the named texture file.
-    void (*load_by_name)(ibImage& image, const char* name) = nullptr;
-    // Reads them from the open resource file at a position.
-    void (*read_at)(ibImage& image, ResourceHandle file, int32_t position) = nullptr;
+    // Loads the image's pixels and levels from the named texture file; 0 when they cannot be read.
+    int (*load_by_name)(ibImage& image, const char* name) = nullptr;
+    // Reads them from the open resource file at a position; 0 when they cannot be read.
+    int (*read_at)(ibImage& image, ResourceHandle file, int32_t position) = nullptr;
 };
 void set_image_readers(const ImageReaders& readers);
 const ImageReaders& image_readers();

@@ -129,14 +129,25 @@ bool ibMask::check_coding()
 
 int ibMask::load_deferred()
 {
-    if (!(flags & kMaskNotOwned) || (flags & kMaskLoaded))
+    if (!(flags & kMaskNotOwned) || (flags & (kMaskLoaded | kMaskRefused)))
         return 0;
+    int read = 1;
     if (!name.empty()) {
         if (g_readers.load_by_name)
-            g_readers.load_by_name(*this, name.c_str());
+            read = g_readers.load_by_name(*this, name.c_str());
     } else if (resourceFile && !(flags & kMaskMapped)) {
         if (g_readers.read_at)
-            g_readers.read_at(*this, filePosition);
+            read = g_readers.read_at(*this, filePosition);
+    }
+    if (!read) {
+        // Rows that cannot be walked are not drawn; the mask is not read again.
+        flags |= kMaskRefused;
+        flags &= ~uint32_t(kMaskLoaded);
+        if (name.empty())
+            warn_log("A mask of the resource file cannot be read; it is not drawn. Its place:", uint32_t(filePosition));
+        else
+            warn_log_line(("The mask " + name + " cannot be read; it is not drawn.").c_str());
+        return 0;
     }
     flags |= kMaskLoaded;
     return 0;

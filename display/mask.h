@@ -20,14 +20,16 @@ enum MaskFlag : uint32_t {
     kMaskConverted = 0x20,   // recoded to the screen's 16-bit layout
     kMaskRaw = 0x80,         // never converted
     kMaskMapped = 0x200,
+    kMaskRefused = 0x1000,   // a deferred mask whose data could not be read: never paged in
 };
 
 struct ibMask;
 
 // Readers of the scene layer that fill deferred masks; installed by them.
 struct MaskReaders {
-    void (*load_by_name)(ibMask& mask, const char* name) = nullptr;
-    void (*read_at)(ibMask& mask, int32_t position) = nullptr;
+    // Each 0 when the rows cannot be read (a missing file, damaged rows).
+    int (*load_by_name)(ibMask& mask, const char* name) = nullptr;
+    int (*read_at)(ibMask& mask, int32_t position) = nullptr;
 };
 void set_mask_readers(const MaskReaders& readers);
 

@@ -53,31 +53,31 @@ void start_sound(const ModuleLoadOptions& options) {
     if (options.soundEnabled && options.startSound) options.startSound();
 }
 
-void read_image_at(ibImage& image, ResourceHandle file, int32_t position) {
+int read_image_at(ibImage& image, ResourceHandle file, int32_t position) {
     auto* resources = static_cast<const ResourceFile*>(file);
-    if (!resources) return;
-    if (!image.pixels && !image.allocate_pixels()) return;
+    if (!resources) return 0;
+    if (!image.pixels && !image.allocate_pixels()) return 0;
     ByteReader in = resources->reader();
     image.filePosition = position;
-    txr_read_pixels(image, in);
+    return txr_read_pixels(image, in);
 }
 
-void read_image_by_name(ibImage& image, const char* name) {
-    if (!image.pixels && !image.allocate_pixels()) return;
-    txr_load_pixels(image, name);
+int read_image_by_name(ibImage& image, const char* name) {
+    if (!image.pixels && !image.allocate_pixels()) return 0;
+    return txr_load_pixels(image, name);
 }
 
-void read_mask_at(ibMask& mask, int32_t position) {
+int read_mask_at(ibMask& mask, int32_t position) {
     auto* resources = static_cast<const ResourceFile*>(mask.resourceFile);
-    if (!resources) return;
-    if (!mask.pixels && !mask.allocate_data(mask.dataSize)) return;
+    if (!resources) return 0;
+    if (!mask.pixels && !mask.allocate_data(mask.dataSize)) return 0;
     ByteReader in = resources->reader();
-    mask_read_data(mask, in, size_t(position));
+    return mask_read_data(mask, in, size_t(position));
 }
 
-void read_mask_by_name(ibMask& mask, const char* name) {
-    if (!mask.pixels && !mask.allocate_data(mask.dataSize)) return;
-    mask_load_data(mask, name);
+int read_mask_by_name(ibMask& mask, const char* name) {
+    if (!mask.pixels && !mask.allocate_data(mask.dataSize)) return 0;
+    return mask_load_data(mask, name);
 }
 
 // The module's loaded 8-bit masks recoded for the screen (nothing at 8 bits): every load that

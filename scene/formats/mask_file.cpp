@@ -53,8 +53,11 @@ int mask_read_header(ibMask& mask, ByteReader& in, size_t size, const uint8_t* m
 int mask_read_data(ibMask& mask, ByteReader& in, size_t offset) {
     if (!in.seek(offset)) return 0;
     bool keep;
-    if (!read_mask_kind(in, keep)) return 0;
+    const int format = read_mask_kind(in, keep);
+    if (!format) return 0;
     if (keep) mask.flags |= kMaskRaw;
+    // The stored rows, whatever an earlier reading was recoded to.
+    mask.pixelFormat = format;
     if (!in.seek(offset + kMaskHeader) || !mask.pixels) return 0;
     // Only the stored bytes are read; a buffer doubled for 16-bit screens keeps its tail for the conversion.
     const size_t fileBytes = texture_format() == 2 ? size_t(mask.dataSize) / 2 : size_t(mask.dataSize);

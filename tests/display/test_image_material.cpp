@@ -82,9 +82,13 @@ struct ReaderLog {
 TEST_F(ImageTest, DeferredImagesLoadOnceThroughTheSceneReaders)
 {
     ImageReaders readers;
-    readers.load_by_name = [](ibImage&, const char* name) { ReaderLog::calls += std::string("name:") + name + ";"; };
+    readers.load_by_name = [](ibImage&, const char* name) {
+        ReaderLog::calls += std::string("name:") + name + ";";
+        return 1;
+    };
     readers.read_at = [](ibImage&, ResourceHandle, int32_t pos) {
         ReaderLog::calls += "at:" + std::to_string(pos) + ";";
+        return 1;
     };
     set_image_readers(readers);
     ReaderLog::calls.clear();

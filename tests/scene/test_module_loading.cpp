@@ -1,11 +1,18 @@
 // Module loading from a scene file and its description, code-built modules, and overlays paged by room.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "display/device.h"
 #include "display/mask_blit.h"
+#include "display/render_context.h"
 #include "display/surface.h"
+#include "engine/diagnostics.h"
 #include "engine/name_registry.h"
 #include "scene/module_loading.h"
 #include "scene/names.h"
@@ -139,6 +146,26 @@ TEST_F(LoadingTest, CodeBuiltModule) {
     EXPECT_NE(fatal_of([] { vrModule bad(0, 1, 1, 1, 1, 1, 1); }).find("Palettes may be 1 or more!"), std::string::npos);
 }
 
+TEST_F(LoadingTest, AContextDrawsWithTheModulesMasksAsTheyStandAtEachAttachment) {
+    // The module keeps the views it hands a context between attachments: a table that grew, or
+    // an entry replaced and announced, must still reach the next one.
+    vrModule module(1, 0, 0, 0, 1, 0, 0);
+    module.masks[0] = std::make_unique<ibMask>("first");
+    vrRenderContext context(nullptr);
+    module.attachToContext(context);
+    ASSERT_EQ(context.maskCount, 1);
+    EXPECT_EQ(context.masks[0], module.masks[0].get());
+    module.masks[0] = std::make_unique<ibMask>("second");
+    module.tablesChanged();
+    module.attachToContext(context);
+    EXPECT_EQ(context.masks[0], module.masks[0].get());
+    module.masks.push_back(std::make_unique<ibMask>("third"));
+    module.attachToContext(context);
+    ASSERT_EQ(context.maskCount, 2);
+    EXPECT_EQ(context.masks[1], module.masks[1].get());
+    EXPECT_EQ(context.module, &module);
+}
+
 TEST_F(LoadingTest, CodeBuiltDefaultPaletteBlendsTheEightBaseColoursAtFourLevels) {
     const ibPalette& palette = *make_code_module(modules, 0, 0, 0, 0, 0, 0, 0, options)->palettes[0];
     EXPECT_EQ(palette.opacityCount, 4);
@@ -235,16 +262,24 @@ TEST_F(LoadingTest, ADescriptionAloneRecodesItsMasksForTheScreenAtEveryDepth) {
 
 class OverlayTest : public LoadingTest {
 protected:
-    // Six palettes, textures a (100 bytes), b (300 bytes) and c (16 bytes), all noload, and two rooms.
+    // Six palettes, textures a (100 bytes), b (300 bytes) and c (16 bytes), a and b noload, and two
+    // rooms. Besides: "bad.txr noload", whose pixels index past its colour map; masks "k.msk noload"
+    // and "k0.msk" (the same rows, read at once) and "bad.msk noload", whose row runs past its width.
     // Mode 1 maps the clusters into the overlays' memory; mode 0 (the hardware renderer's) has none.
     vrModule* load_world(const std::string& ovl, int mode = 1) {
         Bytes res;
         res.str("PALETTEFILES 6").u8(0);
         for (int i = 0; i < 6; ++i) packed_item(res, "p" + std::to_string(i) + ".plm", palette_file(4));
-        res.str("TEXTUREFILES 3").u8(0);
+        res.str("TEXTUREFILES 4").u8(0);
         packed_item(res, "a.txr noload", tga(10, 10, 1, 8, 4, std::vector<uint8_t>(100, 1)));
         packed_item(res, "b.txr noload", tga(10, 30, 1, 8, 4, std::vector<uint8_t>(300, 2)));
         packed_item(res, "c.txr", tga(4, 4, 1, 8, 4, std::vector<uint8_t>(16, 3)));
+        packed_item(res, "bad.txr noload", tga(4, 4, 1, 8, 4, std::vector<uint8_t>(16, 9)));
+        res.str("MASKFILES 3").u8(0);
+        const std::vector<uint8_t> rows = {0x83, 0x02, 1, 3};
+        packed_item(res, "k.msk noload", mask_file("MASK", 5, 1, rows));
+        packed_item(res, "k0.msk", mask_file("MASK", 5, 1, rows));
+        packed_item(res, "bad.msk noload", mask_file("MASK", 5, 1, {0x83, 0x05, 1, 3, 1, 3, 1}));
         res.str("SOUNDFILES 1").u8(0);
         packed_item(res, "horn.wav noload", wave_file(20));
         write("world.res", res);
@@ -330,6 +365,95 @@ TEST_F(OverlayTest, WithoutOverlayMemoryClustersPageIntoPixelsOfTheirOwn) {
     system.enterRoom(system.roomFor(module->findObject("roomA")));
     EXPECT_TRUE(a.flags & kImageLoaded);
     EXPECT_EQ(a.pixels[0], 1);
+}
+
+TEST_F(OverlayTest, MasksPagedInAreRecodedForTheScreenEachTime) {
+    // As the mask read with the description is: 8 bits stay, 16 and 32 bits are recoded, whether
+    // the cluster pages into the overlays' memory or into rows of the mask's own.
+    for (const int bytesPerPixel : {1, 2, 4}) {
+        for (const int mode : {1, 0}) {
+            select_texture_format(bytesPerPixel, 0);
+            display_device().current16Layout = bytesPerPixel == 2 ? kFormat565 : 0;
+            vrModule* module = load_world(
+                "CLUSTER X\nk.msk\nEND\n"
+                "CLUSTER Y\nb.txr\nEND\n"
+                "OVERLAY\nX\nY\nEND\n"
+                "ROOM roomA\nX\nEND\n"
+                "ROOM roomB\nY\nEND\n",
+                mode);
+            OverlaySystem& system = *module->overlays;
+            ibMask& paged = *module->masks[0];
+            const ibMask& atOnce = *module->masks[1];
+            auto drawn = [&](const ibMask& mask) {
+                ibSurface s(5, 1, bytesPerPixel, 0);
+                s.set_palette(module->palettes[0].get());
+                std::memset(s.page(), 0, size_t(5 * bytesPerPixel));
+                blit_mask(&s, 0, 0, const_cast<ibMask*>(&mask), 0);
+                std::vector<uint8_t> pixels(s.page(), s.page() + 5 * bytesPerPixel);
+                s.set_palette(nullptr);
+                return pixels;
+            };
+            const std::string where = std::to_string(bytesPerPixel) + " bytes, mode " + std::to_string(mode);
+            for (int visit = 0; visit < 2; ++visit) {
+                system.enterRoom(system.roomFor(module->findObject("roomA")));
+                ASSERT_TRUE(paged.flags & kMaskLoaded) << where;
+                EXPECT_EQ(paged.pixelFormat, atOnce.pixelFormat) << where << ", visit " << visit;
+                EXPECT_EQ(drawn(paged), drawn(atOnce)) << where << ", visit " << visit;
+                // Out and in again: the rows are read afresh and recoded again.
+                system.enterRoom(system.roomFor(module->findObject("roomB")));
+                EXPECT_FALSE(paged.flags & kMaskLoaded) << where;
+            }
+            owned.reset();
+            scene_set_owner(nullptr);
+            name_registry().purge();
+        }
+    }
+    display_device().current16Layout = 0;
+    select_texture_format(1, 0);
+}
+
+TEST_F(OverlayTest, APictureOrMaskThatCannotBeReadIsRefusedOnceWithAWarning) {
+    // A black board (pixels left zero) or rows that cannot be walked must not be drawn: the faces
+    // wearing the picture go without it, the mask is not drawn, and neither is read again.
+    for (const int mode : {1, 0}) {
+        set_warn_log_name("warn.log");
+        vrModule* module = load_world(
+            "CLUSTER X\na.txr\nbad.txr\nbad.msk\nEND\n"
+            "CLUSTER Y\nb.txr\nEND\n"
+            "OVERLAY\nX\nY\nEND\n"
+            "ROOM roomA\nX\nEND\n"
+            "ROOM roomB\nY\nEND\n",
+            mode);
+        OverlaySystem& system = *module->overlays;
+        ibImage& good = *module->textures[0];
+        ibImage& bad = *module->textures[3];
+        ibMask& badMask = *module->masks[2];
+        for (int visit = 0; visit < 2; ++visit) {
+            system.enterRoom(system.roomFor(module->findObject("roomA")));
+            EXPECT_TRUE(good.flags & kImageLoaded) << mode;
+            EXPECT_FALSE(bad.flags & kImageLoaded) << mode;
+            EXPECT_TRUE(bad.flags & kImageRefused) << mode;
+            EXPECT_FALSE(badMask.flags & kMaskLoaded) << mode;
+            ibSurface s(5, 1, 1, 0);
+            std::memset(s.page(), 0, 5);
+            blit_mask(&s, 0, 0, &badMask, 0);
+            EXPECT_EQ(std::count(s.page(), s.page() + 5, 0), 5) << mode;
+            system.enterRoom(system.roomFor(module->findObject("roomB")));
+        }
+        set_warn_log_name("");
+        std::ifstream in("warn.log");
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string picture = "The picture bad.txr cannot be read; what wears it is drawn without it.";
+        const std::string mask = "A mask of the resource file cannot be read; it is not drawn. Its place:";
+        EXPECT_NE(log.find(picture), std::string::npos) << log;
+        EXPECT_EQ(log.find(picture, log.find(picture) + 1), std::string::npos) << "warned twice: " << log;
+        EXPECT_NE(log.find(mask), std::string::npos) << log;
+        EXPECT_EQ(log.find(mask, log.find(mask) + 1), std::string::npos) << "warned twice: " << log;
+        std::remove("warn.log");
+        owned.reset();
+        scene_set_owner(nullptr);
+        name_registry().purge();
+    }
 }
 
 TEST_F(OverlayTest, ClusterSizesAddUp) {
