@@ -150,14 +150,7 @@ uint32_t ibImage::pixel_at(int x, int y) const
     return 0;
 }
 
-int32_t ibImage::level_width(int level) const
-{
-    if (maxLevel == 0 || level < 0 || level > 31)
-        return 0;
-    return width >> level;
-}
-
-uint8_t* ibImage::level_pixels(int level) const
+uint8_t* ibImage::smaller_level(int level) const
 {
     if (maxLevel == 0 || level < 0 || level > maxLevel)
         return nullptr;

@@ -54,8 +54,9 @@ public:
     int set_pixels(uint8_t* data, uint8_t* levels, int loaded);
     uint8_t* swap_pixels(uint8_t* data);
     uint32_t pixel_at(int x, int y) const;
-    int32_t level_width(int level) const;
-    uint8_t* level_pixels(int level) const;
+    int32_t level_width(int level) const { return maxLevel == 0 || level < 0 || level > 31 ? 0 : width >> level; }
+    // Level 0 answered inline: the drawing asks for it with every polygon.
+    uint8_t* level_pixels(int level) const { return level == 0 ? (maxLevel > 0 ? pixels : nullptr) : smaller_level(level); }
     int load_deferred();
     void unload();
 
@@ -83,6 +84,7 @@ public:
     HardwareSurface* textureSurface = nullptr;
 
 private:
+    uint8_t* smaller_level(int level) const;
     std::unique_ptr<uint8_t[]> owned;
 };
 

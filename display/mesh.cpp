@@ -35,14 +35,6 @@ void vrRenderContext::drawFace(vrFace& face)
         drawPlainFace(face);
 }
 
-void vrRenderContext::transformVertex(vrVert& vertex) const
-{
-    if (vertex.transformStamp == transformStamp)
-        return;
-    vertex.transformStamp = transformStamp;
-    vertex.camera = transform_point(vertex.position, cameraStack[std::max(cameraDepth, 1) - 1]);
-}
-
 void vrRenderContext::scrollVertexUV(float& u, float& v, float scrollU, float scrollV) const
 {
     if (scrollU == 0.0f && scrollV == 0.0f)

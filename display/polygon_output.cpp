@@ -34,6 +34,21 @@ inline bool fog_range(const vrRenderContext& rc, double minY, double maxY, uint3
     return true;
 }
 
+// A polygon whose every vertex lies beyond the fog's end, by a margin that rounding in clipping
+// cannot cross, would be dropped by fog_range after clipping: it is known before. Not with clip
+// planes, whose clipping (and a channel's callback) sees every polygon.
+inline bool beyond_fog_end(const vrRenderContext& rc)
+{
+    if ((renderOptions & kRenderFog) == 0 || !(rc.fogEnd > 0.0f) || rc.hasClipPlanes())
+        return false;
+    const float limit = rc.fogEnd * 1.0001f;
+    const int count = std::min(rc.vertexCount, static_cast<int>(vrRenderContext::kWorkVertices));
+    for (int i = 0; i < count; ++i)
+        if (!(rc.workPos[rc.polygon[0][i]].y > limit))
+            return false;
+    return true;
+}
+
 // Every polygon the rasterizer fills counts in the frame statistics: its time and its pixels.
 template <class Fill>
 inline void counted_fill(Fill fill)
@@ -112,6 +127,8 @@ void vrRenderContext::outputPolygon(uint32_t attributes, const ibMaterial* mat, 
 void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMaterial* mat, int flatLevel,
                                             float levelValue)
 {
+    if (drawPath == 0 && beyond_fog_end(*this))
+        return;
     int sel = 0;
     const int count = clipForOutput(attributes, sel);
     if (count < 3)
@@ -210,6 +227,8 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
 
 void vrRenderContext::outputPlainPolygon(uint32_t attributes, const ibMaterial* mat, int flatLevel)
 {
+    if (drawPath == 0 && beyond_fog_end(*this))
+        return;
     int sel = 0;
     const int count = clipForOutput(attributes, sel);
     if (count < 3)

@@ -312,5 +312,13 @@ private:
     void wireOutput(int count, uint32_t colour, bool closed);
 };
 
+inline void vrRenderContext::transformVertex(vrVert& vertex) const
+{
+    if (vertex.transformStamp == transformStamp)
+        return;
+    vertex.transformStamp = transformStamp;
+    vertex.camera = transform_point(vertex.position, cameraStack[cameraDepth > 1 ? cameraDepth - 1 : 0]);
+}
+
 // Transposed inverse of a camera matrix: the inverse's 3x3 part transposed, its translation kept.
 T_Matrix transposed_inverse(const T_Matrix& m);

@@ -44,7 +44,7 @@ public:
 
     ibRect rect() const;
     ibPalette* root_palette() const;
-    ibPalette* palette_of() const { return root_palette(); }
+    ibPalette* palette_of() const { return parent ? root_palette() : palette; }
     ibPalette* set_palette(ibPalette* palette);
     void root_to_local(int16_t* x, int16_t* y) const;
     int set_draw_mode(int mode);
