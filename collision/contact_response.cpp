@@ -88,6 +88,23 @@ void ContactResponse(const T_Vector& P, const T_Vector& N, const T_Matrix& body,
         if (dot(rest_new, omega_rest) <= 0) rest_new = omega_rest * q;
     }
 
-    v_out = vt_new - N * J;
-    w_out = turned(omega_par + rest_new + roll_axis * omega_t, back);
+    T_Vector v_new = vt_new - N * J;
+    T_Vector w_new = turned(omega_par + rest_new + roll_axis * omega_t, back);
+    // The bounce above is tied to the whole rolling spin, though that spin moves the contact along
+    // the normal only by the lever's reach across it: with the lever leaning towards the normal (a
+    // truck rocking on a roof edge, a box on a corner) it can hand out more energy than the body
+    // brought, and the body went faster at each contact. A contact takes energy, never gives it:
+    // such an answer is scaled back to the energy the body came with (counted with the mean inertia
+    // the response itself works with). Tying the bounce to the reach instead would keep the energy
+    // too, but the rolling spin then has nothing left to damp it, and a box jammed under another
+    // rocked on the spot for good.
+    auto energy = [&](const T_Vector& lin, const T_Vector& ang) { return m * dot(lin, lin) + Ibar * dot(ang, ang); };
+    const float before = energy(v, w), after = energy(v_new, w_new);
+    if (after > before && std::isfinite(after)) {
+        const float c = std::sqrt(before / after);
+        v_new = v_new * c;
+        w_new = w_new * c;
+    }
+    v_out = v_new;
+    w_out = w_new;
 }

@@ -105,6 +105,26 @@ TEST_F(Response, SpinAboutTheLeverStaysAndTheRestIsDamped) {
     expect_near(v, T_Vector(0, 0, 0.2f), 1e-5f);
 }
 
+TEST_F(Response, NeverAddsEnergy) {
+    // A round body (one inertia about every axis) spinning about the floor's roll axis while it
+    // touches: however the lever from its centre to the contact leans from the normal, whichever
+    // way it spins and whether or not it also comes down, it leaves with no more energy than it
+    // brought. A lever nearly along the normal moves the contact little along it, yet the bounce is
+    // tied to the whole spin: unchecked, the body came out of this table with up to 5.7 times the
+    // energy it brought.
+    auto energy = [](const T_Vector& v, const T_Vector& w) { return 0.5f * 100 * dot(v, v) + 0.5f * 30 * dot(w, w); };
+    for (float lean : {0.05f, 0.1f, 0.3f, 0.7f, 1.2f, 1.5707964f})
+        for (float spin : {-4.0f, 4.0f})
+            for (float down : {0.0f, 1.0f})
+                for (float e : {0.0f, 0.1f, 0.5f}) {
+                    SCOPED_TRACE(testing::Message() << "lean " << lean << " spin " << spin << " down " << down << " e " << e);
+                    const T_Vector P(std::sin(lean), 0, 1 - std::cos(lean));
+                    const T_Vector v(0, 0, -down), w(0, spin, 0);
+                    hit(P, v, w, e, 0);
+                    EXPECT_LE(energy(v_out, w_out), energy(v, w) * 1.0001f);
+                }
+}
+
 TEST_F(Response, NeedsAFiniteUnitNormalALeverAndAnInertia) {
     for (const T_Vector& N : {T_Vector(0, 0, 0), T_Vector(0, 0, 2), T_Vector(NAN, 0, 1)}) {
         hit(T_Vector(0, 0, 0), T_Vector(1, 2, -3), T_Vector(4, 5, 6), 0.1f, 1.4f, N);
