@@ -36,7 +36,11 @@ TEST_F(GameReaders, EveryTruckModelBindsItsNodesAndItsCab) {
             ASSERT_NE(root, nullptr) << "There is No the node of Vehicle";
             for (const std::string& space : n.wheel_space) {
                 ASSERT_NE(node(nullptr, space), nullptr) << space;
-                EXPECT_EQ(node(nullptr, space)->nodeType(), NT_SPACE) << space;
+                ASSERT_EQ(node(nullptr, space)->nodeType(), NT_SPACE) << space;
+                // The wheels go with the truck: their spaces place them in the frame of the truck's
+                // call node, not at the world's origin.
+                T_Matrix placed;
+                EXPECT_EQ(static_cast<vrNodeSpace*>(node(nullptr, space))->getWorldMatrix(placed), 1) << space;
             }
             for (const std::string& lamp : n.lamp_space) EXPECT_NE(node(nullptr, lamp), nullptr) << lamp;
             EXPECT_NE(node(node(nullptr, n.hit_node), "CollisionKey"), nullptr);

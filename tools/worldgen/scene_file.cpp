@@ -299,13 +299,13 @@ Block way_block(const std::string& name, const std::vector<Vec3>& points, uint32
 }
 
 Block space_block(const std::string& name, Vec3 right, Vec3 forward, Vec3 up, Vec3 position,
-                  const std::vector<Block>& children) {
+                  const std::vector<Block>& children, bool relative) {
     Block b = block_start(name, kSpace);
     put_vec(b.bytes, right);
     put_vec(b.bytes, forward);
     put_vec(b.bytes, up);
     put_vec(b.bytes, position);
-    b.bytes.u32(0);  // absolute placement
+    b.bytes.u32(relative ? 1 : 0);
     put_children(b.bytes, children);
     return b;
 }

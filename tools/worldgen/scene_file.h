@@ -146,9 +146,11 @@ Block size_sprite_block(const std::string& name, Vec3 foot, const Sphere& size,
 // half-width the trucks are kept within; none: the reader's 10).
 Block way_block(const std::string& name, const std::vector<Vec3>& points, uint32_t road_code = 0,
                 uint32_t type_mask = 0, double width = 0);
-// A transform node: rotation rows right, forward, up and the position (p' = p R + t).
+// A transform node: rotation rows right, forward, up and the position (p' = p R + t). An absolute
+// one places in the world; a relative one in the frame of whatever draws through it (a truck
+// model's wheel spaces, in the frame of the truck's call node).
 Block space_block(const std::string& name, Vec3 right, Vec3 forward, Vec3 up, Vec3 position,
-                  const std::vector<Block>& children = {});
+                  const std::vector<Block>& children = {}, bool relative = false);
 Block case_block(const std::string& name, const Sphere& sphere, uint32_t selector,
                  const std::vector<std::vector<Block>>& lists);
 // A call node: draws `called` where the space node `space` places it.

@@ -204,9 +204,12 @@ std::vector<Block> truck_model_blocks(const TruckModel& truck) {
     blocks.push_back(static_group_block(n.car_node, all_parts.bounds(), "", root));
 
     // Spaces: wheels, cockpit and lamps, each at its place in the model frame, the lamp spaces
-    // with their keys and reflectors.
+    // with their keys and reflectors. The wheels are drawn through theirs, which are relative so
+    // that they place the wheels under the truck wherever its call node stands (an absolute one
+    // put every make's wheels at the world's origin).
     const Vec3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
-    for (size_t w = 0; w < 4; ++w) blocks.push_back(space_block(n.wheel_space[w], x, y, z, f.wheel_centre[w]));
+    for (size_t w = 0; w < 4; ++w)
+        blocks.push_back(space_block(n.wheel_space[w], x, y, z, f.wheel_centre[w], {}, true));
     blocks.push_back(space_block(n.cockpit_space, x, y, z, f.eye));
     const Vec3 head{0.18, 0.03, 0.1}, tail_lamp{0.12, 0.03, 0.07};
     for (size_t side = 0; side < 2; ++side) {
