@@ -85,7 +85,8 @@ int GlDevice::check_mode(int width, int height, int bytesPerPixel, uint32_t flag
             *reason = 5;
         return 0;
     }
-    d.screen565 = d.texture565 = 1;
+    // Asking sets no layout: the device's is set when it opens, the pictures a running software
+    // frame holds keep theirs.
     d.textureMemoryKind = 2;
     return 1;
 }

@@ -262,8 +262,7 @@ void HardMenu::ok() {
   if (video & 0x100) {
     const int size = (video >> 4) & 3;
     const int mode = (size >= 1 && size <= 3 ? size - 1 : 1) + ((video & 0xF) == 2 ? 3 : 0);
-    // Probed when first chosen, not at start: asking the device switches its 16-bit pixel format,
-    // which spoils the running 16-bit picture.
+    // Probed when chosen, not at start: probing the device opens it for a moment.
     const ProbedMode& m = kModes[mode];
     const ProbeAnswer a = probe_video_mode(m.key, m.width, m.height, m.kind, m.flags, query_mode);
     works[mode] = a.works;

@@ -65,8 +65,12 @@ TEST_F(GlFixture, ModeCheckGivesTheReasonItWarnsOf)
             unsetenv("HAULWAY_GL_LIMITS");
         write_file("warn.log", "");
         int reason = -1;
+        display_device().screen565 = display_device().texture565 = 0;  // a software 555 frame runs
         EXPECT_EQ(enumerate_directdraw(c.width, c.height, c.bpp, c.flags | 0x8000, &reason), c.ok) << c.what;
         EXPECT_EQ(reason, c.reason) << c.what;
+        // Asking leaves the running layout: its pictures would show with red and green crossed.
+        EXPECT_EQ(display_device().screen565, 0) << c.what;
+        EXPECT_EQ(display_device().texture565, 0) << c.what;
         const std::string log = read_file("warn.log");
         if (c.warning)
             EXPECT_NE(log.find(c.warning), std::string::npos) << c.what << ": " << log;
