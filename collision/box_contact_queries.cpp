@@ -177,21 +177,31 @@ int points_world_contacts(BoxView& box, const T_Matrix& M, ContactArr& a, uint32
     return added;
 }
 
-int points_against_box(BoxView& X, const T_Matrix& Mx, ContactArr& a, BoxView& Y, int f) {
+namespace {
+
+// How far from its placed collision centre a box's geometry and points reach: the larger of its
+// radius and its farthest point (distances about the centre are the body frame's: the pose only
+// turns and moves).
+float point_reach(const BoxView& Y) {
+    float reach2 = Y.radius * Y.radius;
+    for (const T_Vector& p : Y.points) reach2 = std::max(reach2, len2(p - Y.collision_center));
+    return std::sqrt(reach2);
+}
+
+// X's collision points, moving from A[i] to B[i], against Y's geometry; f as points_against_box.
+// reach: Y's point_reach.
+int placed_against_box(BoxView& X, const T_Vector* A, const T_Vector* B, ContactArr& a, BoxView& Y, float reach,
+                       int f) {
     int added = 0;
     // Y's geometry lies within its bounding radius and its points about its centre: a path that
     // passes further off meets nothing, and is not asked.
     const T_Vector centre = Y.collision_center * Y.matrix;
-    // Distances about the centre are the body frame's (the pose only turns and moves).
-    float reach2 = Y.radius * Y.radius;
-    for (const T_Vector& p : Y.points) reach2 = std::max(reach2, len2(p - Y.collision_center));
-    const float reach = std::sqrt(reach2) + 0.01f;
+    reach += 0.01f;
     for (size_t i = 0; i < X.points.size(); ++i) {
-        const T_Vector A = X.points[i] * X.matrix, B = X.points[i] * Mx;
-        if (segment_distance2(centre, A, B) > reach * reach) continue;
+        if (segment_distance2(centre, A[i], B[i]) > reach * reach) continue;
         vrCollision rec;
         rec.user = 0;
-        const uint32_t res = WalkTreeForContact1(Y.node, A, B, rec);
+        const uint32_t res = WalkTreeForContact1(Y.node, A[i], B[i], rec);
         if (a.full()) break;
         const int e = a.cnt;
         a.valid[e] = res ? f : 0;
@@ -205,10 +215,29 @@ int points_against_box(BoxView& X, const T_Matrix& Mx, ContactArr& a, BoxView& Y
         } else {
             a.owner[e] = X.owner;
         }
-        keep_entry(a, rec, A, B, 1e-7f);
+        keep_entry(a, rec, A[i], B[i], 1e-7f);
         ++added;
     }
     return added;
+}
+
+// The points placed by two poses: A[i] = points[i] * from, B[i] = points[i] * to.
+void place_points(const std::vector<T_Vector>& points, const T_Matrix& from, const T_Matrix& to,
+                  std::vector<T_Vector>& A, std::vector<T_Vector>& B) {
+    A.resize(points.size());
+    B.resize(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        A[i] = points[i] * from;
+        B[i] = points[i] * to;
+    }
+}
+
+}  // namespace
+
+int points_against_box(BoxView& X, const T_Matrix& Mx, ContactArr& a, BoxView& Y, int f) {
+    std::vector<T_Vector> A, B;
+    place_points(X.points, X.matrix, Mx, A, B);
+    return placed_against_box(X, A.data(), B.data(), a, Y, point_reach(Y), f);
 }
 
 int support_contacts(BoxView& box, const T_Matrix& M, ContactArr& a) {
@@ -216,6 +245,10 @@ int support_contacts(BoxView& box, const T_Matrix& M, ContactArr& a) {
     int added = 0;
     bool relative = false;
     T_Matrix Ti;
+    float own_reach = 0;
+    // This box's points over its move, the same against every neighbour; a neighbour's points
+    // at its pose and seen moving the other way.
+    thread_local std::vector<T_Vector> own_start, own_end, other_start, other_end;
     for (int k = 0; k < BoxView::kNeighbours && box.neighbours[k]; ++k) {
         BoxView& other = *box.neighbours[k];
         const float reach = reach_between(box, other, dt);
@@ -227,12 +260,15 @@ int support_contacts(BoxView& box, const T_Matrix& M, ContactArr& a) {
             T_Matrix turn = T;
             turn.row[3] = T_Vector();
             T_Matrix::invert(Ti, turn);
+            place_points(box.points, box.matrix, M, own_start, own_end);
+            own_reach = point_reach(box);
             relative = true;
         }
         const int first = a.cnt;
-        added += points_against_box(other, other.matrix * Ti, a, box, -1);
+        place_points(other.points, other.matrix, other.matrix * Ti, other_start, other_end);
+        added += placed_against_box(other, other_start.data(), other_end.data(), a, box, own_reach, -1);
         for (int e = first; e < a.cnt; ++e) a.matrix[e] = Ti;
-        added += points_against_box(box, M, a, other, 1);
+        added += placed_against_box(box, own_start.data(), own_end.data(), a, other, point_reach(other), 1);
     }
     return added;
 }
