@@ -170,6 +170,7 @@ void _Car_V::form_position1(int variant) {
                 // then runs to metres (the probe's line meets the plane far away): pushed by that
                 // the body leapt metres in a step.
                 const float depth = (hmin[i] - Li) * std::fabs(dot(dir, up));
+                bump_push += depth;
                 M = moved(M, dir * depth);
                 Mi = inverse(M);
                 q += dir * depth;

@@ -301,6 +301,10 @@ struct _Car_V {
     // clears it. vapour_gear: the gear it was last set for (-1 before the first step).
     int32_t saved_vapour = 0;
     int32_t vapour_gear = -1;
+    // How far this step's bump stops pushed the body out of the ground (metres), and whether the
+    // published pose is therefore a placing rather than a motion (the truck reads it as its jump).
+    float bump_push = 0;
+    int32_t saved_jump = 0;
     float wheel_aux_g[4] = {};
     float wheel_thickness[4] = {};
     CarContact wheel_query[4];

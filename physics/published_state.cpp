@@ -1,6 +1,10 @@
 // Copies the state that the vehicle, the viewer and the computer drivers read into the published block.
 #include "physics/car_v.h"
 
+namespace {
+constexpr float kJumpPush = 0.25f;
+}  // namespace
+
 void _Car_V::publish_state(const carm::Pose& pose) {
     saved_mass = mass;
     saved_inertia = inertia;
@@ -27,4 +31,9 @@ void _Car_V::publish_state(const carm::Pose& pose) {
     // The throttle closes for a change of gear and the exhaust breathes out a puff of vapour.
     if (vapour_gear >= 0 && gear != vapour_gear) saved_vapour = 1;
     vapour_gear = gear;
+    // A body the bump stops lifted out of the ground by more than a step's bounce on a kerb (a truck
+    // back on its wheels after lying on its side, its wheels sunk in) was placed, not moved: what it
+    // covered is no speed.
+    saved_jump = bump_push > kJumpPush ? 1 : 0;
+    bump_push = 0;
 }

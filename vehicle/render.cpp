@@ -217,7 +217,7 @@ void _Vehicle::pose_hand_over() {
     setup.exhaust = m.throttle > 0.5f ? 1 : 0;
 
     if (sharp_move_flag > 2) sharp_move_flag = 2;
-    sharp_move_flag = sharp_move_flag - 1;
+    sharp_move_flag = m.saved_jump ? 2 : sharp_move_flag - 1;
     if (sharp_move_flag < 0) sharp_move_flag = 0;
     setup.gravity = _MovingItem::gravity;
 

@@ -127,3 +127,28 @@ TEST_F(OnCircuit, ATruckTippingOverTurnsAsItSpinsAndHandsItsSpinOnWhole) {
     // The box takes the spin on as the model last had it, not more.
     EXPECT_LT(len(truck->angular_velocity), 1.2f * fastest);
 }
+
+TEST_F(OnCircuit, ATruckFoundWithItsWheelsSunkInTheGroundIsLiftedOutNotThrown) {
+    // As a truck that lay on its side stands again: its wheels in the ground, the model takes it
+    // back and its bump stops lift it out in a step.
+    truck = circuit->truck(circuit->start);
+    manager.add(truck);
+    truck->post(1);
+    for (int n = 0; n < 20; ++n) frame();
+    T_Matrix sunk = truck->matrix;
+    sunk.row[3].z -= 0.6f;
+    truck->carv->set_matrix(truck->item_space, sunk);
+    truck->carv->set_velocity(T_Vector());
+    truck->carv->set_angular_velocity(T_Vector());
+    truck->set_pose(truck->item_space, sunk);
+    truck->set_velocity(T_Vector());
+    truck->set_angular_velocity(T_Vector());
+    float fastest = 0;
+    for (int n = 0; n < 50; ++n) {
+        frame();
+        fastest = std::fmax(fastest, len(truck->velocity));
+    }
+    EXPECT_GT(row(truck->matrix, 3).z, sunk.row[3].z + 0.4f) << "lifted out";
+    // The lift is a placing, not a speed: the box does not take 0.6 m in 20 ms for 30 m/s.
+    EXPECT_LT(fastest, 3.0f);
+}
