@@ -179,8 +179,9 @@ void LoaderThread::post(const char* name) {
     }
     if (job_.load(std::memory_order_acquire)) return;
     if (done_.load(std::memory_order_acquire)) {
-        loadModuleStep(name, 2);
-        if (vrStateModTable* table = channel_->stateTable()) table->switch_off(name);
+        // The part placed is the one loaded, whatever this post names.
+        loadModuleStep(jobName_.c_str(), 2);
+        if (vrStateModTable* table = channel_->stateTable()) table->switch_off(jobName_.c_str());
         done_.store(false, std::memory_order_release);
         return;
     }

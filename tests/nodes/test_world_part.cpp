@@ -133,6 +133,9 @@ TEST_F(WorldParts, NamesEndingAlikeAreDifferentRequests) {
     ASSERT_TRUE(waitLoaded());
     loader.post("warden");  // places garden; starts nothing
     EXPECT_EQ(channel.names(), "start garden ");
+    ASSERT_NE(channel.table.find("garden"), nullptr);
+    EXPECT_EQ(channel.table.find("garden")->state, vrStateMod::off) << "the part placed is the one switched";
+    EXPECT_EQ(channel.table.find("warden"), nullptr);
     loader.post("warden");  // the same last four letters as garden, still its own request
     EXPECT_TRUE(loader.busy() || loader.loaded()) << "a load started";
     EXPECT_EQ(channel.names(), "start ") << "garden, next to the current part, was dropped first";
