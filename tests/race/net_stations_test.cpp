@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -326,6 +327,7 @@ TEST_F(NetStations, AScenesFirstStartInANetworkGameReadsTheObjectTable) {
   StationScene scene(game);
   EXPECT_TRUE(scene.tableName.empty());
   set_warn_log_name("warn.log");
+  std::filesystem::remove("warn.log");  // the system's start-up in this empty folder told of its title bitmap
   scene.start_tasks();  // single play: no table, nothing told
   EXPECT_FALSE(std::ifstream("warn.log").good());
   sys->net_start("me");
