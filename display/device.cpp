@@ -252,8 +252,11 @@ int open_display(uint32_t flags)
     } else {
         if (!mode_listed(d.xres, d.yres) || !bpp_usable(d.screenBytesPerPixel))
             internal_error("can not find video mode", "DirectDraw does not support the requested mode. ");
-        if (d.screenBytesPerPixel == 2)
+        if (d.screenBytesPerPixel == 2) {
+            // The software renderer draws textures in the screen's own layout.
             d.screen565 = d.texture565 = 1;
+            d.textureFormatMask = 0x2u;
+        }
         make_back_buffer();
     }
     d.flipChain = (flags & kDisplayFlip) ? 1 : 0;
@@ -321,6 +324,7 @@ void change_display_mode(int width, int height, int bytesPerPixel, int flags)
         if (keepLayout) {
             d.screen565 = screen565;
             d.texture565 = texture565;
+            select_texture_format(d.textureBytesPerPixel, -1);
         }
     } else if (d.d3dTextures && d.hardwareOpen && d.hardware) {
         d.hardware->resize(width, height);
