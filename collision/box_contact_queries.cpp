@@ -179,15 +179,6 @@ int points_world_contacts(BoxView& box, const T_Matrix& M, ContactArr& a, uint32
 
 namespace {
 
-// How far from its placed collision centre a box's geometry and points reach: the larger of its
-// radius and its farthest point (distances about the centre are the body frame's: the pose only
-// turns and moves).
-float point_reach(const BoxView& Y) {
-    float reach2 = Y.radius * Y.radius;
-    for (const T_Vector& p : Y.points) reach2 = std::max(reach2, len2(p - Y.collision_center));
-    return std::sqrt(reach2);
-}
-
 // X's collision points, moving from A[i] to B[i], against Y's geometry; f as points_against_box.
 // reach: Y's point_reach.
 int placed_against_box(BoxView& X, const T_Vector* A, const T_Vector* B, ContactArr& a, BoxView& Y, float reach,
@@ -221,23 +212,21 @@ int placed_against_box(BoxView& X, const T_Vector* A, const T_Vector* B, Contact
     return added;
 }
 
-// The points placed by two poses: A[i] = points[i] * from, B[i] = points[i] * to.
-void place_points(const std::vector<T_Vector>& points, const T_Matrix& from, const T_Matrix& to,
-                  std::vector<T_Vector>& A, std::vector<T_Vector>& B) {
-    A.resize(points.size());
-    B.resize(points.size());
-    for (size_t i = 0; i < points.size(); ++i) {
-        A[i] = points[i] * from;
-        B[i] = points[i] * to;
-    }
+// The points placed by a pose: out[i] = points[i] * M.
+void place_points(const std::vector<T_Vector>& points, const T_Matrix& M, std::vector<T_Vector>& out) {
+    out.resize(points.size());
+    for (size_t i = 0; i < points.size(); ++i) out[i] = points[i] * M;
 }
 
 }  // namespace
 
 int points_against_box(BoxView& X, const T_Matrix& Mx, ContactArr& a, BoxView& Y, int f) {
-    std::vector<T_Vector> A, B;
-    place_points(X.points, X.matrix, Mx, A, B);
-    return placed_against_box(X, A.data(), B.data(), a, Y, point_reach(Y), f);
+    std::vector<T_Vector> B;
+    place_points(X.points, Mx, B);
+    float unused, reach;
+    const T_Vector* A = X.start_points(unused);
+    Y.start_points(reach);
+    return placed_against_box(X, A, B.data(), a, Y, reach, f);
 }
 
 int support_contacts(BoxView& box, const T_Matrix& M, ContactArr& a) {
@@ -245,10 +234,11 @@ int support_contacts(BoxView& box, const T_Matrix& M, ContactArr& a) {
     int added = 0;
     bool relative = false;
     T_Matrix Ti;
+    const T_Vector* own_start = nullptr;
     float own_reach = 0;
     // This box's points over its move, the same against every neighbour; a neighbour's points
-    // at its pose and seen moving the other way.
-    thread_local std::vector<T_Vector> own_start, own_end, other_start, other_end;
+    // seen moving the other way.
+    thread_local std::vector<T_Vector> own_end, other_end;
     for (int k = 0; k < BoxView::kNeighbours && box.neighbours[k]; ++k) {
         BoxView& other = *box.neighbours[k];
         const float reach = reach_between(box, other, dt);
@@ -260,15 +250,17 @@ int support_contacts(BoxView& box, const T_Matrix& M, ContactArr& a) {
             T_Matrix turn = T;
             turn.row[3] = T_Vector();
             T_Matrix::invert(Ti, turn);
-            place_points(box.points, box.matrix, M, own_start, own_end);
-            own_reach = point_reach(box);
+            own_start = box.start_points(own_reach);
+            place_points(box.points, M, own_end);
             relative = true;
         }
         const int first = a.cnt;
-        place_points(other.points, other.matrix, other.matrix * Ti, other_start, other_end);
-        added += placed_against_box(other, other_start.data(), other_end.data(), a, box, own_reach, -1);
+        float other_reach;
+        const T_Vector* other_start = other.start_points(other_reach);
+        place_points(other.points, other.matrix * Ti, other_end);
+        added += placed_against_box(other, other_start, other_end.data(), a, box, own_reach, -1);
         for (int e = first; e < a.cnt; ++e) a.matrix[e] = Ti;
-        added += placed_against_box(box, own_start.data(), own_end.data(), a, other, point_reach(other), 1);
+        added += placed_against_box(box, own_start, own_end.data(), a, other, other_reach, 1);
     }
     return added;
 }

@@ -1,6 +1,10 @@
 // The box view's hinge record, per-point memory and the rooms its points start a step in.
 #include "collision/box_view.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include "collision/contact_queries.h"
 
 int BoxView::record_hinge_hit(int32_t tag_low, int32_t tag_high, int32_t, vrNode* hinge_space_node, vrNode* hit_node,
@@ -41,4 +45,32 @@ vrNode* BoxView::start_room(size_t i, const T_Vector& A) {
     StartRoom& r = rooms_[i];
     if (!r.known || !same(r.point, A)) r = StartRoom{true, A, FindTreeCollision(space, matrix.row[3], A)};
     return r.room;
+}
+
+const T_Vector* BoxView::start_points(float& reach) {
+    static_assert(sizeof(T_Vector) == 3 * sizeof(float));
+    const size_t n = points.size();
+    const bool same = start_known_ && std::memcmp(&start_matrix_, &matrix, sizeof matrix) == 0 &&
+                      std::memcmp(&start_radius_, &radius, sizeof radius) == 0 &&
+                      std::memcmp(&start_center_, &collision_center, sizeof collision_center) == 0 &&
+                      start_source_.size() == n &&
+                      (n == 0 || std::memcmp(start_source_.data(), points.data(), n * sizeof(T_Vector)) == 0);
+    if (!same) {
+        start_known_ = true;
+        start_matrix_ = matrix;
+        start_radius_ = radius;
+        start_center_ = collision_center;
+        start_source_ = points;
+        start_points_.resize(n);
+        // Distances about the centre are the body frame's (the pose only turns and moves).
+        float reach2 = radius * radius;
+        for (size_t i = 0; i < n; ++i) {
+            start_points_[i] = points[i] * matrix;
+            const T_Vector d = points[i] - collision_center;
+            reach2 = std::max(reach2, dot(d, d));
+        }
+        start_reach_ = std::sqrt(reach2);
+    }
+    reach = start_reach_;
+    return start_points_.data();
 }

@@ -90,7 +90,19 @@ struct BoxView {
     // Opens and closes a step whose queries may keep the start rooms.
     void keep_start_rooms(bool on);
 
+    // The collision points placed at the start pose (points[i] * matrix), and how far the box's
+    // geometry and points reach from its collision centre: the larger of its radius and its
+    // farthest point. Neighbours ask for both many times a frame: they stand while the pose, the
+    // points, the radius and the centre stand bit for bit.
+    const T_Vector* start_points(float& reach);
+
 private:
+    bool start_known_ = false;
+    T_Matrix start_matrix_;
+    float start_radius_ = 0, start_reach_ = 0;
+    T_Vector start_center_;
+    std::vector<T_Vector> start_source_, start_points_;
+
     struct StartRoom {
         bool known = false;
         T_Vector point;
