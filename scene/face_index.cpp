@@ -136,11 +136,9 @@ bool vrFaceIndex::candidates(const T_Vector& a, const T_Vector& b, float grow, s
         if (!always_.empty()) out = always_;
         return true;
     }
-    if (!built()) {
-        for (uint32_t i = 0; i < boxes_.size(); ++i)
-            if (reaches(boxes_[i])) out.push_back(i);
-        return true;
-    }
+    // A short list within reach is walked whole: a face's own first tests turn it down about as
+    // soon as its box would, without the list of survivors.
+    if (!built()) return false;
     const bool misses = hi[0] < x0_ || hi[1] < y0_ || lo[0] > x0_ + cell_ * nx_ || lo[1] > y0_ + cell_ * ny_;
     bool single = true;
     if (!misses) {

@@ -12,7 +12,7 @@
 
 class vrFaceIndex {
 public:
-    // Lists shorter than this get no grid: their boxes are looked at in turn.
+    // Lists shorter than this get no grid: a move within their faces' boxes walks them whole.
     static constexpr size_t kMinFaces = 16;
 
     // Builds the faces' boxes and, for a long list, the grid over their horizontal extent.
@@ -22,7 +22,8 @@ public:
 
     // The faces that a point or a sphere of radius grow moving from a to b may touch, ascending and
     // each once, into out. False when the move covers so much of the grid that walking the whole
-    // list is the cheaper answer (or the move is not made of finite numbers); out is then empty.
+    // list is the cheaper answer, when a short list without a grid is within the move's reach (or
+    // the move is not made of finite numbers); out is then empty.
     bool candidates(const T_Vector& a, const T_Vector& b, float grow, std::vector<uint32_t>& out) const;
 
 private:

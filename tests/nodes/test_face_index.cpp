@@ -114,8 +114,9 @@ TEST(FaceIndex, ShortListsAndDamagedFaces) {
     std::vector<uint32_t> out;
     ASSERT_TRUE(index.candidates(T_Vector(500, 500, 0), T_Vector(501, 500, 0), 0.0f, out));
     EXPECT_TRUE(out.empty()) << "a move far from every face asks none";
-    ASSERT_TRUE(index.candidates(T_Vector(0.2f, 0.2f, 1), T_Vector(0.2f, 0.2f, -1), 0.0f, out));
-    EXPECT_EQ(out.size(), few.size());
+    EXPECT_FALSE(index.candidates(T_Vector(0.2f, 0.2f, 1), T_Vector(0.2f, 0.2f, -1), 0.0f, out))
+        << "a move within reach walks the short list whole";
+    EXPECT_TRUE(out.empty());
 
     // Faces with coordinates that are no numbers are asked by every move, in long lists and short;
     // a move that is no number walks the list.
