@@ -200,25 +200,8 @@ TEST_F(OnCircuit, ARoadsidePostHitHeadOnFallsAndTheTruckDrivesOn) {
     T_Matrix at, next_before, next_after;
     post->getWorldMatrix(at);
     next->getWorldMatrix(next_before);
-    // 40 m short of the post, heading straight at it.
-    const T_Vector foot = row(at, 3), from = row(circuit->start, 3);
-    T_Vector ahead = foot - from;
-    ahead.z = 0;
-    ahead = ahead * (1.0f / len(ahead));
-    T_Matrix ground = circuit->start;
-    ground.row[1] = ahead;
-    ground.row[0] = T_Vector(ahead.y, -ahead.x, 0);
-    ground.row[2] = T_Vector(0, 0, 1);
-    ground.row[3] = foot - ahead * 40.0f;
-    ground.row[3].z = from.z;
-    truck = circuit->truck(ground);
-    manager.add(truck);
-    truck->post(1);
-    float along = -40;
-    for (int n = 0; n < 600 && along < 15; ++n) {
-        drive(0.02f, 1.0f);
-        along = dot(row(truck->matrix, 3) - foot, ahead);
-    }
+    const T_Vector foot = row(at, 3);
+    const float along = drive_through_post(at);
     EXPECT_GE(along, 15.0f) << "the truck got past the post";
     T_Matrix fallen;
     post->getWorldMatrix(fallen);

@@ -71,6 +71,33 @@ protected:
         }
     }
 
+    // A truck started 40 m short of a roadside post's foot (`at`, the post's world matrix), heading
+    // straight at it at full throttle until it is 15 m past the foot or 12 s have gone; how far
+    // past the foot it got.
+    float drive_through_post(const T_Matrix& at) {
+        delete truck;
+        manager.clear();
+        const T_Vector foot = carm::row(at, 3), from = carm::row(circuit->start, 3);
+        T_Vector ahead = foot - from;
+        ahead.z = 0;
+        ahead = ahead * (1.0f / carm::len(ahead));
+        T_Matrix ground = circuit->start;
+        ground.row[1] = ahead;
+        ground.row[0] = T_Vector(ahead.y, -ahead.x, 0);
+        ground.row[2] = T_Vector(0, 0, 1);
+        ground.row[3] = foot - ahead * 40.0f;
+        ground.row[3].z = from.z;
+        truck = circuit->truck(ground);
+        manager.add(truck);
+        truck->post(1);
+        float along = -40;
+        for (int n = 0; n < 600 && along < 15; ++n) {
+            drive(0.02f, 1.0f);
+            along = ::dot(carm::row(truck->matrix, 3) - foot, ahead);
+        }
+        return along;
+    }
+
     std::unique_ptr<Circuit> circuit;
     _Vehicle* truck = nullptr;
     TaskManager manager;
