@@ -52,6 +52,13 @@ TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
         EXPECT_TRUE(rain.flags & kMatMove);
         EXPECT_EQ(rain.moveU, 0.0f);
         EXPECT_LT(rain.moveV, 0.0f);
+        // The exhaust clouds show puffs, not the squares they are drawn on: their sheets are keyed.
+        for (const char* name : {"msmoke", "mvapor"}) {
+            const ibMaterial& cloud = module->materials[worldgen::material_index(name)];
+            EXPECT_TRUE(cloud.flags & kMatTextured2) << name << " colour-keyed";
+            ASSERT_NE(cloud.texture, nullptr) << name;
+            EXPECT_TRUE(cloud.texture->flags & kImageLoaded) << name;
+        }
         const ibMaterial& lamp = module->materials[worldgen::material_index("truck_lamp")];
         EXPECT_FALSE(lamp.flags & kMatTextured);
         // What the world effects look up by name.
@@ -74,6 +81,27 @@ TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
     }
     select_texture_format(1, 0);
     EXPECT_EQ(warnings(), "");
+}
+
+// Each of the 4 x 4 pictures of the smoke's and the vapour's sheets is a puff: its cell's
+// corners are the see-through key, its middle is covered.
+TEST(PuffSheets, EveryCellIsARoundPuffOnTheKey) {
+    for (const worldgen::NamedPicture& t : worldgen::paint_world_textures(7)) {
+        if (t.name != "smoke.txr" && t.name != "vapor.txr") continue;
+        SCOPED_TRACE(t.name);
+        ASSERT_EQ(t.picture.width(), worldgen::kPuffSheetSide);
+        const int side = t.picture.width() / 4;
+        auto key = [&](int x, int y) {
+            const worldgen::Colour& c = t.picture.at(x, y);
+            return c.r == 0 && c.g == 0 && c.b == 0;
+        };
+        for (int k = 0; k < 16; ++k) {
+            const int x0 = (k % 4) * side, y0 = (k / 4) * side;
+            for (const auto& [x, y] : {std::pair{0, 0}, {side - 1, 0}, {0, side - 1}, {side - 1, side - 1}})
+                EXPECT_TRUE(key(x0 + x, y0 + y)) << "cell " << k << " corner " << x << "," << y;
+            EXPECT_FALSE(key(x0 + side / 2, y0 + side / 2)) << "cell " << k;
+        }
+    }
 }
 
 // The palette file's ready-made tables are exactly the ones the engine would build from its

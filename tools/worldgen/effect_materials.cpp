@@ -14,10 +14,11 @@ std::string colour(int entry) { return "col " + std::to_string(entry + 1); }
 }  // namespace
 
 std::vector<MaterialDef> effect_materials() {
-    // The clouds set their own opacity as they fade; the flash and the burst glow at full light.
+    // The clouds set their own opacity as they fade, and step through their keyed sheets of
+    // puffs; the flash and the burst glow at full light.
     return {
-        {"msmoke", colour(pal::kGrey + 8) + " transp 0.5"},
-        {"mvapor", colour(pal::kCloud + 12) + " transp 0.5"},
+        {"msmoke", "ttx 30 transp 0.5"},
+        {"mvapor", "ttx 31 transp 0.5"},
         {"flash", colour(pal::kWhite)},
         {"firework", colour(pal::kYellow + 15)},
         // The glare of the sun and the moon on the device: faint layers that add up towards the

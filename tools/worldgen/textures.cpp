@@ -1,6 +1,7 @@
 // Procedural textures of the default world.
 #include "tools/worldgen/textures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -27,6 +28,31 @@ Picture rain_streaks(uint64_t seed) {
         const double light = random.range(0.75, 1.0);
         for (int t = 0; t < int(len); ++t)
             p.wrap(static_cast<int>(x0 + t * 0.07), static_cast<int>(y0) + t) = rgb(200 * light, 210 * light, 228 * light);
+    }
+    return p;
+}
+
+// A sheet of 4 x 4 pictures of one puff of smoke or vapour as it rolls (row by row, top row
+// first): a ragged round cloud on the see-through key (entry 0), lit from above, in the sprite
+// clouds' greys or whites, so that the quad the cloud is drawn on shows the puff and not its
+// square.
+Picture puff_sheet(uint64_t seed, Colour light, Colour shadow) {
+    constexpr int cells = 4, side = kPuffSheetSide / cells;
+    Picture p(kPuffSheetSide, kPuffSheetSide);
+    ValueNoise noise(seed);
+    for (int k = 0; k < cells * cells; ++k) {
+        const int x0 = (k % cells) * side, y0 = (k / cells) * side;
+        const double turn = 0.4 * k;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const double dx = (x + 0.5) / side - 0.5, dy = (y + 0.5) / side - 0.5;
+                const double r = std::hypot(dx, dy) * 2.0, a = std::atan2(dy, dx) + turn;
+                // The rim swells and falls back as the puff rolls.
+                const double rim = 0.72 + 0.2 * noise.fractal(2.0 + 1.5 * std::cos(a), 2.0 + 1.5 * std::sin(a) + k, 3);
+                if (r >= rim) continue;
+                const double lit = std::clamp(0.65 - dy * 0.9 + 0.25 * noise.fractal(x * 0.25 + k * 3.0, y * 0.25, 2), 0.0, 1.0);
+                p.at(x0 + x, y0 + y) = mix(shadow, light, lit);
+            }
     }
     return p;
 }
@@ -67,6 +93,8 @@ std::vector<NamedPicture> paint_world_textures(uint64_t seed) {
     // its drops in.
     add("glass.txr", Picture(128, 128));
     add("rain.txr", rain_streaks(seed + 35));
+    add("smoke.txr", puff_sheet(seed + 36, rgb(128, 128, 128), rgb(64, 64, 64)));
+    add("vapor.txr", puff_sheet(seed + 37, rgb(255, 255, 255), rgb(172, 172, 172)));
     if (out.size() != kWorldTextures) throw std::logic_error("the texture table and its count differ");
     return out;
 }

@@ -17,7 +17,10 @@ struct NamedPicture {
 
 // Every tiling texture of the routes and the trucks, in a fixed order (the texture table order).
 std::vector<NamedPicture> paint_world_textures(uint64_t seed);
-inline constexpr size_t kWorldTextures = 29;
+inline constexpr size_t kWorldTextures = 31;
+// The smoke's and the vapour's sheets (textures 30 and 31): 4 x 4 pictures of a puff, each
+// cell's corners see-through.
+inline constexpr int kPuffSheetSide = 128;
 // The route descriptions' sky pictures, one for each sky case the race selects (0 to 5).
 inline constexpr size_t kSkyCases = 6;
 // The sky panorama drawn behind the scene (512 x 256, its bottom row at the horizon): a clear
