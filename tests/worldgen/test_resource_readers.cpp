@@ -59,6 +59,18 @@ TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
             ASSERT_NE(cloud.texture, nullptr) << name;
             EXPECT_TRUE(cloud.texture->flags & kImageLoaded) << name;
         }
+        // The windscreen's drops stay drops on the screen, not blots: the glass texture stretches
+        // over the whole pane (a texel some four screen pixels wide), so each drop the race
+        // paints on it is a sliver of the pane, and the world shows through it.
+        const ibMaterial& glass = module->materials[worldgen::material_index("glass")];
+        EXPECT_TRUE(glass.flags & kMatTextured2) << "colour-keyed";
+        EXPECT_TRUE(glass.flags & kMatTransparent);
+        ASSERT_NE(glass.texture, nullptr);
+        for (const char* drop : {"txr\\glass_1.msk", "txr\\glass_2.msk"}) {
+            const auto* mask = static_cast<const ibMask*>(findMask(drop));
+            ASSERT_NE(mask, nullptr) << drop;
+            EXPECT_LE(double(mask->width) / glass.texture->width, 1.0 / 50) << drop;
+        }
         const ibMaterial& lamp = module->materials[worldgen::material_index("truck_lamp")];
         EXPECT_FALSE(lamp.flags & kMatTextured);
         // What the world effects look up by name.

@@ -27,8 +27,9 @@ std::vector<MaterialDef> effect_materials() {
         {"glare_spot", colour(pal::kYellow + 12) + " transp 0.75"},
         {"glare_moon", colour(pal::kCloud + 12) + " transp 0.8"},
         {"moon_disc", colour(pal::kCloud + 14)},
-        // The windscreen the race draws its drops into: the see-through-keyed texture 28.
-        {"glass", "ttx 28"},
+        // The windscreen the race draws its drops into: the see-through-keyed texture 28; the
+        // drops are water, the world shows through them.
+        {"glass", "ttx 28 transp 0.6"},
         // The falling rain's sheets before the eye: their streaks scroll down the sheets, 1.6
         // texture heights a second (the texture's top row first).
         {"rain_streaks", "ttx 29 move 0 -1.6 transp 0.55"},

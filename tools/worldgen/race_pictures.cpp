@@ -303,13 +303,15 @@ MenuMask drop(const std::string& name, bool runner, const Palette& palette) {
 }
 
 // The drops drawn into the 3D cab's windscreen texture: pale water, brightest where the light
-// catches its upper side; the runner a drop with the trail it leaves.
+// catches its upper side; the runner a drop with the trail it leaves. The texture is stretched
+// over the whole windscreen (a texel some four screen pixels wide), so a drop is two texels
+// across.
 MenuMask glass_drop(const std::string& name, bool runner) {
-    const int w = runner ? 3 : 4, h = runner ? 8 : 4;
+    const int w = 2, h = runner ? 4 : 2;
     Canvas c(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const double cx = (w - 1) / 2.0, cy = runner ? h - 2.0 : (h - 1) / 2.0, r = runner ? 1.5 : 2.1;
+            const double cx = (w - 1) / 2.0, cy = runner ? h - 2.0 : (h - 1) / 2.0, r = runner ? 1.2 : 1.0;
             const double d = std::hypot(x - cx, y - cy) / r;
             if (d < 1.0) c.put(x, y, x < cx && y < cy ? rgb(250, 252, 255) : rgb(196, 204, 214));
             else if (runner && y < cy && std::fabs(x - cx) < 0.6) c.put(x, y, rgb(212, 218, 226));
