@@ -252,22 +252,17 @@ int open_display(uint32_t flags)
     } else {
         if (!mode_listed(d.xres, d.yres) || !bpp_usable(d.screenBytesPerPixel))
             internal_error("can not find video mode", "DirectDraw does not support the requested mode. ");
-        if (d.screenBytesPerPixel == 2) {
-            // The software renderer draws textures in the screen's own layout.
+        if (d.screenBytesPerPixel == 2)
             d.screen565 = d.texture565 = 1;
-            d.textureFormatMask = 0x2u;
-        }
         make_back_buffer();
     }
     d.flipChain = (flags & kDisplayFlip) ? 1 : 0;
     d.driverKind = (flags & kDisplayFullScreen) ? kDriverFullScreen : kDriverWindowed;
     refresh_layout();
-    if (flags & kDisplayTextures) {
-        d.d3dTextures = 1;
-        select_texture_format(d.textureBytesPerPixel, -1);
-    } else {
-        d.d3dTextures = 0;
-    }
+    // The textures are packed in the layout just opened (the software renderer draws them in the
+    // screen's own).
+    d.d3dTextures = (flags & kDisplayTextures) ? 1 : 0;
+    select_texture_format(d.textureBytesPerPixel, -1);
     return 0;
 }
 
