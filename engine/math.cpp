@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr double zero_length = 1e-5;
 constexpr double pi = 3.1415926;
 constexpr double two_pi = 6.2831852;
 constexpr double half_pi = 1.5707963;

@@ -108,11 +108,14 @@ inline T_Matrix operator*(const T_Matrix& a, const T_Matrix& b)
     return T_Matrix::multiply(r, a, b);
 }
 
+// Below this a length, a gap or a determinant counts as zero.
+inline constexpr double zero_length = 1e-5;
+
 // The vector operations of the innermost loops (contact queries walk them per point and face),
 // defined here so that they inline.
 inline double T_Vector::length() const { return std::sqrt(double(x) * x + double(y) * y + double(z) * z); }
-inline int T_Vector::equals(const T_Vector& other) const { return (*this - other).length() < 1e-5 ? 1 : 0; }
-inline int T_Vector::differs(const T_Vector& other) const { return (*this - other).length() > 1e-5 ? 1 : 0; }
+inline int T_Vector::equals(const T_Vector& other) const { return (*this - other).length() < zero_length ? 1 : 0; }
+inline int T_Vector::differs(const T_Vector& other) const { return (*this - other).length() > zero_length ? 1 : 0; }
 
 inline void T_Vector::rotate(const T_Matrix& m)
 {
