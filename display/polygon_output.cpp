@@ -72,8 +72,11 @@ inline int32_t vertex_shade(const ibPalette& pal, double light)
 int vrRenderContext::clipForOutput(uint32_t attributes, int& selector)
 {
     static constexpr uint32_t order[5] = {kClipNear, kClipTop, kClipRight, kClipBottom, kClipLeft};
-    int count = std::min(vertexCount, static_cast<int>(kWorkVertices));
     selector = 0;
+    // A face wholly beyond the software fog's end is dropped before any clipping.
+    if (drawPath == 0 && beyond_fog_end(*this))
+        return 0;
+    int count = std::min(vertexCount, static_cast<int>(kWorkVertices));
     if (clipFlags != 0) {
         // Only planes that some vertex lies outside need a clipping pass; a plane that every vertex
         // lies outside leaves nothing.
@@ -127,8 +130,6 @@ void vrRenderContext::outputPolygon(uint32_t attributes, const ibMaterial* mat, 
 void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMaterial* mat, int flatLevel,
                                             float levelValue)
 {
-    if (drawPath == 0 && beyond_fog_end(*this))
-        return;
     int sel = 0;
     const int count = clipForOutput(attributes, sel);
     if (count < 3)
@@ -227,8 +228,6 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
 
 void vrRenderContext::outputPlainPolygon(uint32_t attributes, const ibMaterial* mat, int flatLevel)
 {
-    if (drawPath == 0 && beyond_fog_end(*this))
-        return;
     int sel = 0;
     const int count = clipForOutput(attributes, sel);
     if (count < 3)
