@@ -179,7 +179,8 @@ int points_world_contacts(BoxView& box, const T_Matrix& M, ContactArr& a, uint32
 
 namespace {
 
-// X's collision points, moving from A[i] to B[i], against Y's geometry; f as points_against_box.
+// X's collision points, moving from A[i] to B[i], against Y's geometry; f is the value a hit
+// writes into its entry's `valid` and the sign of its normal (-1 or 1).
 // reach: Y's point_reach.
 int placed_against_box(BoxView& X, const T_Vector* A, const T_Vector* B, ContactArr& a, BoxView& Y, float reach,
                        int f) {
@@ -219,15 +220,6 @@ void place_points(const std::vector<T_Vector>& points, const T_Matrix& M, std::v
 }
 
 }  // namespace
-
-int points_against_box(BoxView& X, const T_Matrix& Mx, ContactArr& a, BoxView& Y, int f) {
-    std::vector<T_Vector> B;
-    place_points(X.points, Mx, B);
-    float unused, reach;
-    const T_Vector* A = X.start_points(unused);
-    Y.start_points(reach);
-    return placed_against_box(X, A, B.data(), a, Y, reach, f);
-}
 
 int support_contacts(BoxView& box, const T_Matrix& M, ContactArr& a) {
     const float dt = car_frame_step();

@@ -32,4 +32,3 @@ int points_contact(BoxView& box, const T_Matrix& M, float& fraction, float& dept
 // Detail 3's gatherings; each answers the number of entries it added.
 int points_world_contacts(BoxView& box, const T_Matrix& M, ContactArr& array, uint32_t flags);
 int support_contacts(BoxView& box, const T_Matrix& M, ContactArr& array);
-int points_against_box(BoxView& X, const T_Matrix& Mx, ContactArr& array, BoxView& Y, int f);
