@@ -196,7 +196,27 @@ TEST_F(GameReaders, LoadingScreensAndFonts) {
         };
         EXPECT_NE(glyph('A'), glyph('B'));
         EXPECT_NE(glyph(0xC6), glyph(0xD8));  // Ж and Ш
-        EXPECT_NE(glyph(0x80), glyph(0x81));  // the two horizontal arrows
+        EXPECT_NE(glyph(0x80), glyph(0x81));  // the two vertical arrows
+        // The key names and the binding rows draw the arrow keys with these four codes: each must
+        // point its own way (its head, where the pixels crowd, on that side of its middle).
+        const struct {
+            int code, dx, dy;
+        } arrows[] = {{0x80, 0, -1}, {0x81, 0, 1}, {0x82, -1, 0}, {0x83, 1, 0}};
+        for (const auto& a : arrows) {
+            const std::vector<uint8_t> bits = glyph(a.code);
+            double sx = 0, sy = 0, n = 0;
+            int x0 = 99, x1 = -1, y0 = 99, y1 = -1;
+            for (int y = 0; y < font->glyphHeight; ++y)
+                for (int x = 0; x < 8 * font->row_bytes(); ++x)
+                    if (bits[static_cast<size_t>(y * font->row_bytes() + x / 8)] & (0x80 >> (x % 8))) {
+                        sx += x, sy += y, ++n;
+                        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                    }
+            ASSERT_GT(n, 0) << a.code;
+            const double lean_x = sx / n - 0.5 * (x0 + x1), lean_y = sy / n - 0.5 * (y0 + y1);
+            EXPECT_GT(lean_x * a.dx + lean_y * a.dy, 0.25) << std::hex << a.code;
+            EXPECT_LT(std::abs(lean_x * a.dy) + std::abs(lean_y * a.dx), 0.25) << std::hex << a.code;
+        }
     }
     EXPECT_EQ(warnings(), "");
 }
