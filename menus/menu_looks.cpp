@@ -214,7 +214,10 @@ itScrollBar* make_scroll_bar(const char* text, int16_t* value, int id) {
 itListBox* make_list_box(int x, int y, int width, int height) {
   auto* list = new itListBox("", kStyleFill | kStyleBevel, height);
   const MenuResources& r = menu_resources();
-  list->looks[0] = list->looks[1] = r.looks[1];
+  // The chosen entry is written in the focused look's colour, the others in the normal look's:
+  // the list takes them as a text item does (templates 1 and 0), so that the choice shows.
+  list->looks[0] = r.looks[1];
+  list->looks[1] = r.looks[0];
   list->looks[2] = list->looks[3] = r.looks[3];
   list->x1 = list->x0 + width;
   list->area.x1 = width + list->area.x0 - 2;

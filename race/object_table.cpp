@@ -25,12 +25,22 @@ bool decimal(const std::string& token, int32_t& out) {
   return true;
 }
 
-// "warning : net.cfg line 4 skipped: its fourth word is not SEND: 4 SPACE hinge_004 SNED"
+// "warning : net.cfg line 4 skipped: its fourth word is not SEND: 4 SPACE hinge_004 SNED". A
+// garbled line's bytes outside printable ASCII are written as \xNN, so that the log stays text.
 void warn_line(const char* file, uint32_t number, const char* why, const char* line) {
-  std::string text(line);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) < 0x20) text.pop_back();
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  std::string raw(line);
+  while (!raw.empty() && static_cast<unsigned char>(raw.back()) < 0x20) raw.pop_back();
+  std::string text;
+  for (const char c : raw) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F) {
+      text += c;
+      continue;
+    }
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
+    text += escaped;
+  }
   warn_log_line((std::string(file) + " line " + std::to_string(number) + " skipped: " + why + ": " + text).c_str());
 }
 

@@ -1,17 +1,21 @@
 // The menus' rules that need no screen: picture names, driver file names, first-start settings,
-// recording headers, saved-game rows, routes, movie paths, the recovery price and the default
-// bindings.
+// recording headers, saved-game rows, routes, movie paths, the recovery price, the default
+// bindings and the list boxes' looks.
 #include <gtest/gtest.h>
 
 #include "menus/bindings.h"
 #include "menus/driver_names.h"
 #include "menus/game_start.h"
+#include "menus/main_menu.h"
 #include "menus/menu_looks.h"
 #include "menus/menu_settings.h"
 #include "menus/movie_task.h"
 #include "menus/new_game_menu.h"
 #include "menus/race_menu.h"
 #include "menus/race_start.h"
+#include "engine/widget_list.h"
+
+#include <memory>
 
 namespace {
 
@@ -140,4 +144,16 @@ TEST(Bindings, MouseAndJoystickDefaultsDifferInTheDrivingActions) {
     EXPECT_EQ(b.codes[a].code[2], b.codes[a].code[0]) << a;
   }
   EXPECT_EQ(b.codes[0].code[0], 38);  // accelerate: the up arrow
+}
+
+// The menus' list boxes (the connection screen's services, the driver list) write the chosen entry
+// in the focused look's text colour and the others in the normal look's: with the menu looks the
+// two differ, so that the choice shows, on the same ground.
+TEST(ListBoxes, TheChosenEntryStandsOutInTheMenuLooks) {
+  fill_menu_looks();
+  const std::unique_ptr<itListBox> list(make_list_box(40, 130, 240, 100));
+  EXPECT_NE(list->looks[1].textColour, list->looks[0].textColour);
+  EXPECT_EQ(list->looks[1].colour, list->looks[0].colour);
+  EXPECT_EQ(list->looks[1].light, list->looks[0].light);
+  EXPECT_EQ(list->looks[1].dark, list->looks[0].dark);
 }

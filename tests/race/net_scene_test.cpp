@@ -525,7 +525,7 @@ TEST_F(NetScene, TheObjectTableFileFillsTheTablesAtTheStartOfTheTasks) {
   EXPECT_EQ(s.sendTable.size(), 0u);
   const std::string longLine = "5 SPACE " + std::string(60, 'n') + " SEND\n";
   std::ofstream("net.cfg") << "# a comment\n1 SPACE nowhere SEND\n2 SWITCH nothing\n" << longLine
-                           << "6 SPAC hinge_006 SEND\n3 SPACE last";
+                           << "6 SPAC hinge_006 SEND\n7 SP\xC9" "CE h\x01x\n3 SPACE last";
   set_warn_log_name("warn.log");
   s.start_tasks();
   set_warn_log_name("");
@@ -533,6 +533,10 @@ TEST_F(NetScene, TheObjectTableFileFillsTheTablesAtTheStartOfTheTasks) {
   log << std::ifstream("warn.log").rdbuf();
   EXPECT_NE(log.str().find("net.cfg line 4 skipped: it is longer than 59 characters"), std::string::npos) << log.str();
   EXPECT_NE(log.str().find("net.cfg line 5 skipped: its second word is neither SPACE nor SWITCH: 6 SPAC hinge_006 SEND\n"),
+            std::string::npos)
+      << log.str();
+  // A garbled line's bytes outside printable ASCII are written escaped, not raw.
+  EXPECT_NE(log.str().find("net.cfg line 6 skipped: its second word is neither SPACE nor SWITCH: 7 SP\\xC9CE h\\x01x\n"),
             std::string::npos)
       << log.str();
   EXPECT_EQ(s.sendTable.size(), 1u);
