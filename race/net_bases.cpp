@@ -70,6 +70,11 @@ NetAppl* NetAppl::first_scene() { return g_first_scene; }
 NetAppl::NetAppl(const ibRect& rect) : vrSceneAppl(rect) {
   nextScene_ = g_first_scene;
   g_first_scene = this;
+  take_table_name();
+}
+
+void NetAppl::take_table_name() {
+  if (!tableName.empty()) return;
   if (const vrNetSysAppl* sys = net_system(); sys && sys->netOn)
     tableName = ini_get_text("ENV", "table", "net.cfg", sys->iniPath.c_str(), 50);
 }
@@ -92,9 +97,7 @@ void NetAppl::start_tasks() {
   sendTable.clear();
   // A scene made before the menus started networking takes the table's name when it first starts
   // in a network game: the network screens start networking long after every scene was made.
-  if (tableName.empty())
-    if (const vrNetSysAppl* sys = net_system(); sys && sys->netOn)
-      tableName = ini_get_text("ENV", "table", "net.cfg", sys->iniPath.c_str(), 50);
+  take_table_name();
   // The file's entries are read here, after the scene's load, or emptying the tables would drop them.
   if (!tableName.empty()) read_object_table(*this, tableName.c_str());
   net_object_scene() = this;

@@ -94,6 +94,8 @@ class NetAppl : public vrSceneAppl {
   uint32_t frameCounter = 0;
 
  private:
+  // Takes the table's name from truck.ini when networking is on and the scene has none yet.
+  void take_table_name();
   // Plays records from the replay cursor up to and including the next frame record; the end
   // record puts the cursor back where the call began.
   void play_frame(bool interpolate, double t);

@@ -13,6 +13,7 @@
 #include "race/participants.h"
 #include "race/race_hooks.h"
 #include "race/race_messages.h"
+#include "race/race_records.h"
 #include "race/race_scene.h"
 #include "race/race_truck.h"
 #include "race/received_truck.h"
@@ -130,10 +131,6 @@ int truck_records(vrSceneAppl* s, int id, const uint8_t* data, size_t length) {
     return 1;
   return dispatch_net_message(id, data, int(length));
 }
-int race_records(vrSceneAppl*, int id, const uint8_t* data, size_t length) {
-  CareerGame* game = current_game().get();
-  return game ? race_message::race_message_receive(*game, id, data, length, tech_model_count) : 0;
-}
 
 void add_handler(int (*handler)(vrSceneAppl*, int, const uint8_t*, size_t)) {
   for (auto& slot : race_hooks().message_handlers) {
@@ -183,11 +180,10 @@ void announce_race_trucks(NetAppl& scene) {
     const char* room = truck->item_space ? truck->item_space->name() : nullptr;
     scene.send_bytes(900, object_announcement(truck_class_name(truck->techIndex), room, m, 1, truck->net_base));
     // The driver's slot follows its truck to the other stations, and to one that enters later.
-    truck_message::sendMember(*truck, &truck->setup.driverSlot, 4);
-    if (auto* objects = dynamic_cast<MPAppl*>(&scene))
-      objects->keep_for_latecomers(truck->net_base, _MovingItem::net_id_next(),
-                                   truck_message::write_member(truck->netID, truck_message::kDriverSlotMember,
-                                                               &truck->setup.driverSlot, 4));
+    std::vector<uint8_t> slot;
+    if (truck_message::sendMember(*truck, &truck->setup.driverSlot, 4, &slot))
+      if (auto* objects = dynamic_cast<MPAppl*>(&scene))
+        objects->keep_for_latecomers(truck->net_base, _MovingItem::net_id_next(), slot);
   }
 }
 
@@ -202,7 +198,7 @@ void install_recording() {
   race_hooks().race_built = race_built;
   add_handler(box_records);
   add_handler(truck_records);
-  add_handler(race_records);
+  add_handler(receive_race_record);
   RaceTrashCalls& trash = race_trash_calls();
   if (trash.make_trash_box != make_announced_trash_box) {
     g_make_trash_box = trash.make_trash_box;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "collision/moving_box.h"
 #include "engine/diagnostics.h"
@@ -134,10 +135,12 @@ void send_damage_keys(_Vehicle& v) { send(write_damage_keys(v.netID, v.damageKey
 void send_impact_events(_Vehicle& v) { send(write_impact_events(v.netID, v.impactEvents)); }
 void send_slot(_Vehicle& v, int32_t what) { send(write_slot(v.netID, what, v.setup.driverSlot)); }
 
-int sendMember(_Vehicle& v, const void* member, int32_t size) {
+int sendMember(_Vehicle& v, const void* member, int32_t size, std::vector<uint8_t>* sent) {
   // Only the driver's slot travels this way; its place in the object is a fixed code on the wire.
   if (member != &v.setup.driverSlot || size != 4) return 0;
-  send(write_member(v.netID, kDriverSlotMember, member, size));
+  std::vector<uint8_t> bytes = write_member(v.netID, kDriverSlotMember, member, size);
+  send(bytes);
+  if (sent) *sent = std::move(bytes);
   return 1;
 }
 

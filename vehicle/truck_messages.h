@@ -29,12 +29,13 @@ std::vector<uint8_t> write_slot(int32_t net_id, int32_t what, int32_t slot);
 std::vector<uint8_t> write_member(int32_t net_id, int32_t offset, const void* bytes, int32_t size);
 
 // The senders: each builds its message and sends it as a byte record under the station's
-// moving-item word. sendMember answers 1 when sent, 0 for a member it does not send.
+// moving-item word. sendMember answers 1 when sent, 0 for a member it does not send; `sent`, when
+// given, receives the message it sent.
 void send_pose(_Vehicle& truck);
 void send_damage_keys(_Vehicle& truck);
 void send_impact_events(_Vehicle& truck);
 void send_slot(_Vehicle& truck, int32_t what);
-int sendMember(_Vehicle& truck, const void* member, int32_t size);
+int sendMember(_Vehicle& truck, const void* member, int32_t size, std::vector<uint8_t>* sent = nullptr);
 
 // A received message for this truck (the routing found it by netID): applied when every field fits,
 // else dropped with a line in "warn.log". Answers whether it was applied.
