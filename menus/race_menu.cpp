@@ -59,11 +59,6 @@ ibFont* load_scene_font() {
   return font;
 }
 
-bool own_player_finished() {
-  CareerPlayer* own = own_career_player();
-  return own && (own->flags & player_finished);
-}
-
 void recover(_ViewAppl* scene) {
   CareerPlayer* own = own_career_player();
   Mess* mess = race_messages();
@@ -153,18 +148,16 @@ int race_menu_command(_ViewAppl* scene, int code) {
       return 1;
     case race_menu_main:
       if (vrDialogBox* box = scene->sceneMenu.menuShell) box->flags &= ~uint32_t(window_visible | window_drawn);
-      if (own_player_finished() && s.gameKind != game_client)
+      if (own_driver_finished() && s.gameKind != game_client)
         open_save_screen(s.gameKind == game_single ? 0 : 1, false, true);
       else
         race_to_main_menu();
       return 1;
     case race_menu_depot:
-      if (!own_player_finished())
+      // An unfinished race, or a client's finished one (settled by its server), goes to the town
+      // at once; a finished race settled here goes through its save screen.
+      if (send_records_and_wait_for_server() || !own_driver_finished())
         race_to_menu_scene();
-      else if (s.gameKind == game_client) {
-        send_records_and_wait_for_server();
-        race_to_menu_scene();
-      }
       else {
         if (vrDialogBox* box = scene->sceneMenu.menuShell) box->flags &= ~uint32_t(window_visible | window_drawn);
         open_save_screen(s.gameKind == game_single ? 0 : 1, false, false);

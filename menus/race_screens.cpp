@@ -109,7 +109,7 @@ class FtlMenu : public RaceScreen {
         // by the server, to which its records go.
         if (game_settings().gameKind != game_client)
           settle_current_race();
-        else if (CareerPlayer* own = own_career_player(); own && (own->flags & player_finished))
+        else
           send_records_and_wait_for_server();
         close();
         race_to_menu_scene();

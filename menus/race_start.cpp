@@ -78,12 +78,6 @@ void load_route(vrSceneAppl* scene, int32_t raceMode) {
   scene->load_scene(route->folder, file, 0);
 }
 
-CareerPlayer* own_career_player() {
-  CareerGame* game = current_game().get();
-  if (!game || game->ownIndex < 0 || game->ownIndex >= kCareerSlots) return nullptr;
-  return &game->players[game->ownIndex];
-}
-
 void start_race() {
   __CarvSysAppl* app = game_application();
   _ViewAppl* scene = app ? app->raceScene : nullptr;

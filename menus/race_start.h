@@ -27,6 +27,3 @@ void quick_race();
 // Ends the race for the main menu, or for the town between races.
 void race_to_main_menu();
 void race_to_menu_scene();
-// The own driver of the current game, or null.
-struct CareerPlayer;
-CareerPlayer* own_career_player();

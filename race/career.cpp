@@ -31,6 +31,17 @@ std::unique_ptr<CareerGame>& current_game() {
   return game;
 }
 
+CareerPlayer* own_career_player() {
+  CareerGame* game = current_game().get();
+  if (!game || game->ownIndex < 0 || game->ownIndex >= kCareerSlots) return nullptr;
+  return &game->players[game->ownIndex];
+}
+
+bool own_driver_finished() {
+  const CareerPlayer* own = own_career_player();
+  return own && (own->flags & player_finished);
+}
+
 int32_t loadItem::cost() const { return good ? count * good->price : 0; }
 double loadItem::weight() const { return good ? count * good->weight : 0.0; }
 double loadItem::volume() const { return good ? count * good->volume : 0.0; }

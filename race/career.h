@@ -124,3 +124,7 @@ constexpr int32_t kComputerTrucks[8] = {4, 6, 2, 1, 5, 7, 0, 3};
 
 // The current game, null before one starts.
 std::unique_ptr<CareerGame>& current_game();
+// This station's driver in the current game, or null.
+CareerPlayer* own_career_player();
+// Whether this station's driver has finished the current race.
+bool own_driver_finished();

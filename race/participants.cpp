@@ -139,6 +139,8 @@ void _ViewAppl::setup_racers() {
       p.flags &= uint8_t(~(player_record_received | player_finished | player_overlay));
     }
     CareerPlayer& own = game->players[std::clamp(game->ownIndex, 0, kCareerSlots - 1)];
+    // A client whose last race its server settled without its record races this one afresh.
+    own.flags &= uint8_t(~player_dropped);
     if (player) {
       player->set_racer_index(game->ownIndex);
       own.flags |= player_in_race;

@@ -11,7 +11,10 @@
 #include "engine/packet.h"
 #include "race/race_messages.h"
 #include "race/race_scene.h"
+#include "race/town_net.h"
 #include "race/town_scene.h"
+#include "physics/tech_data.h"
+#include "scene/scene_appl.h"
 
 size_t pack_race_record(uint8_t* out, int id, const uint8_t* body) {
   // The engine's packet writes the layout every station's reader takes.
@@ -65,14 +68,48 @@ void send_race_over_to_unfinished() {
   }
 }
 
-void send_records_and_wait_for_server() {
-  CareerGame* game = current_game().get();
-  if (!game || game_settings().gameKind != game_client) return;
-  race_message::send_player_records(*game);
-  if (MenuAppl* town = game_application() ? game_application()->menuScene : nullptr) {
-    town->net.rosterWait = 1;
-    town->net.netWait = 1;
+namespace {
+
+MenuAppl* town() { return game_application() ? game_application()->menuScene : nullptr; }
+
+void wait_in_town_for_server() {
+  if (MenuAppl* t = town()) {
+    t->net.rosterWait = 1;
+    t->net.netWait = 1;
   }
+}
+
+}  // namespace
+
+bool send_records_and_wait_for_server() {
+  CareerGame* game = current_game().get();
+  if (!game || game_settings().gameKind != game_client || !own_driver_finished()) return false;
+  // Once the server has settled without them, the records could only reach its next race.
+  if (settled_without_own_record()) return true;
+  race_message::send_player_records(*game);
+  wait_in_town_for_server();
+  return true;
+}
+
+bool settled_without_own_record() {
+  const CareerPlayer* own = own_career_player();
+  return game_settings().gameKind == game_client && own && (own->flags & player_finished) &&
+         (own->flags & player_dropped);
+}
+
+int receive_race_record(vrSceneAppl* race, int id, const uint8_t* data, size_t length) {
+  CareerGame* game = current_game().get();
+  if (!game) return 0;
+  const bool settled = settled_without_own_record();
+  // The server's town sends its roster as soon as it stands, maybe before this station has left.
+  if (settled && id == race_message::kRoster) return town() ? town_receive_message(*town(), id, data, length) : 1;
+  const int taken = race_message::race_message_receive(*game, id, data, length, tech_model_count);
+  if (!settled && settled_without_own_record() && race) {
+    wait_in_town_for_server();
+    if (vrDialogBox* menu = race->sceneMenu.menuShell) menu->flags &= ~uint32_t(window_visible | window_drawn);
+    race->quitRequest = 1;  // to the town after the frame
+  }
+  return taken;
 }
 
 void send_truck_choice() {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class vrSceneAppl;
+
 constexpr size_t kRaceRecordBytes = 5;
 // A packet holding one record, as the engine's packet writes it: the header (the records' length
 // in 16-bit words, the record count), then the record's type 0x4078, its id, its byte count, the
@@ -29,8 +31,17 @@ void send_race_over_to_unfinished();
 
 // A network client whose driver has finished leaves the race for the town: its drivers' race
 // records go to the server, which settles the race for everybody, and the town waits for the
-// server's roster and race settings. Nothing in single play or on the server.
-void send_records_and_wait_for_server();
+// server's roster and race settings. Answers whether this station is such a client (its caller
+// then goes to the town); nothing happens in single play, on the server or before the finish.
+bool send_records_and_wait_for_server();
+// Whether the server has settled the race without this client's record although its driver had
+// finished (the server left first and counted the race over for it): the finish it was told
+// stands there, ranked and paid.
+bool settled_without_own_record();
+// The race scene's receiver of the race's records (race_message_receive on the current game). A
+// finished client that the server counts out goes to its town as its TO DEPOT would, and takes the
+// server's roster even while its race is still shown.
+int receive_race_record(vrSceneAppl* race, int id, const uint8_t* data, size_t length);
 // A network client's driver goes into a race: its truck choice (962 kind 1) tells the server the
 // station is in the race, so the server's forced start does not count it out. Nothing in single
 // play or on the server.

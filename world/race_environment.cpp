@@ -46,12 +46,6 @@ bool race_is_current() {
   return race_scene() && (!app || app->currentApp == race_scene());
 }
 
-CareerPlayer* own_player() {
-  CareerGame* game = current_game().get();
-  if (!game || game->ownIndex < 0 || game->ownIndex >= kCareerSlots) return nullptr;
-  return &game->players[game->ownIndex];
-}
-
 // The race scene's menu closes before the scene is left.
 void close_race_menu() {
   if (_ViewAppl* race = race_scene(); race && race->sceneMenu.menuShell)
@@ -249,7 +243,7 @@ int set_sky_visibility_for_view(int32_t code, int32_t value) {
   const GameSettings& s = game_settings();
   _ViewAppl* race = race_scene();
   __CarvSysAppl* app = game_application();
-  CareerPlayer* own = own_player();
+  CareerPlayer* own = own_career_player();
   const bool finished = own && (own->flags & player_finished);
   switch (code) {
     case event_moon_azimuth:
@@ -274,18 +268,13 @@ int set_sky_visibility_for_view(int32_t code, int32_t value) {
       if (own) pass_checkpoint(*own, value);
       return 0;
     case event_depot:
-      if (!finished) {
+      // An unfinished race, or a client's finished one (settled by its server), ends for the
+      // town; a finished race settled here asks for its save screen.
+      if (send_records_and_wait_for_server() || !finished) {
         close_race_menu();
         race->quitRequest = 1;
-      } else if (app && s.gameKind == game_single) {
-        app->saveGameRequest[0] = 1;
-      } else if (app && s.gameKind == game_server) {
-        app->saveGameRequest[1] = 1;
-      } else {
-        // A client's finished race is settled by the server.
-        send_records_and_wait_for_server();
-        close_race_menu();
-        race->quitRequest = 1;
+      } else if (app) {
+        app->saveGameRequest[s.gameKind == game_server ? 1 : 0] = 1;
       }
       return 0;
     case event_leave_world:

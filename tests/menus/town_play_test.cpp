@@ -305,20 +305,35 @@ TEST_F(TownPlay, TheTownsTrucksPuffCloudsTheTownTicksAway) {
 // and saves the career, and the town then waits for the server's roster and race settings.
 enum class ClientExit { depot_zone, race_over_screen, race_menu };
 
-class ClientLeaves : public TownPlay, public ::testing::WithParamInterface<ClientExit> {
+// The program as a client of a station driven by hand.
+class ClientStation : public TownPlay {
  protected:
   void SetUp() override {
     TownPlay::SetUp();
     front_end_hooks().race_quit = race_to_menu_scene;  // the depot's zone asks after the frame
   }
   void TearDown() override {
+    host.reset();
     if (app) app->net_stop();
     game_settings().gameKind = game_single;
     TownPlay::TearDown();
   }
+  // The race started with its screens, then the game joined to the host as a client.
+  void start_client() {
+    start();
+    frames(5);
+    create_game_menus();
+    ASSERT_TRUE(current_game());
+    // After the start-up, which configures the transport from the game's settings.
+    const uint16_t port = net_loopback::free_port();
+    platform::net_configure(net_loopback::loopback(port));
+    host = std::make_unique<platform::NetStation>(net_loopback::loopback(port));
+    ASSERT_NO_FATAL_FAILURE(join(*host));
+    game_settings().gameKind = game_client;
+  }
   // The game joins a session that a station driven by hand hosts on 127.0.0.1.
-  void join(platform::NetStation& host) {
-    ASSERT_EQ(host.connect(platform::NetStation::kLocalNetwork, true, 8, "racegroup"), 0);
+  void join(platform::NetStation& station) {
+    ASSERT_EQ(station.connect(platform::NetStation::kLocalNetwork, true, 8, "racegroup"), 0);
     app->net_start("truck");
     app->providerIndex = platform::NetStation::kLocalNetwork;
     char text[80] = "";
@@ -326,17 +341,17 @@ class ClientLeaves : public TownPlay, public ::testing::WithParamInterface<Clien
     ASSERT_EQ(app->connected, 1);
     packet answer;
     answer.putBytes(901, "\x01\x01" "Boss", 7);
-    ASSERT_TRUE(host.send(platform::net_local_player(), answer.data(), answer.byteCount()));
+    ASSERT_TRUE(station.send(platform::net_local_player(), answer.data(), answer.byteCount()));
     ASSERT_TRUE(net_loopback::within(3000, [&] {
       app->join_server("bob", text);
       return app->sessionState == vrNetSysAppl::session_joined;
     }));
   }
   // The first race record (952..959) the host receives in `ms`, and its id.
-  static bool race_record(platform::NetStation& host, int& id, race_message::RaceRecord& r, double ms = 3000) {
+  static bool race_record(platform::NetStation& station, int& id, race_message::RaceRecord& r, double ms = 3000) {
     return net_loopback::within(ms, [&] {
       platform::SRMIMessage m;
-      while (host.receive(m)) {
+      while (station.receive(m)) {
         if (m.kind != platform::SRMIMessage::data_message) continue;
         packet p;
         p.setData(m.data.data(), size_t(m.length));
@@ -352,19 +367,14 @@ class ClientLeaves : public TownPlay, public ::testing::WithParamInterface<Clien
       return false;
     });
   }
+
+  std::unique_ptr<platform::NetStation> host;
 };
 
+class ClientLeaves : public ClientStation, public ::testing::WithParamInterface<ClientExit> {};
+
 TEST_P(ClientLeaves, AFinishedClientSendsItsRecordsAndWaitsForTheServer) {
-  start();
-  frames(5);
-  create_game_menus();
-  ASSERT_TRUE(current_game());
-  // After the start-up, which configures the transport from the game's settings.
-  const uint16_t port = net_loopback::free_port();
-  platform::net_configure(net_loopback::loopback(port));
-  platform::NetStation host(net_loopback::loopback(port));
-  ASSERT_NO_FATAL_FAILURE(join(host));
-  game_settings().gameKind = game_client;
+  ASSERT_NO_FATAL_FAILURE(start_client());
   own().flags |= player_finished;
   own().finishTime = 90.0;
   own().savedMoney = own().reportedMoney = -1;  // not yet reported
@@ -395,7 +405,7 @@ TEST_P(ClientLeaves, AFinishedClientSendsItsRecordsAndWaitsForTheServer) {
   frames(10);
   int id = 0;
   race_message::RaceRecord record;
-  ASSERT_TRUE(race_record(host, id, record));
+  ASSERT_TRUE(race_record(*host, id, record));
   EXPECT_EQ(id, race_message::kPlayerRecord + current_game()->ownIndex);
   EXPECT_FLOAT_EQ(record.finishTime, 90.0f);
   EXPECT_EQ(record.money, money);
@@ -410,6 +420,64 @@ TEST_P(ClientLeaves, AFinishedClientSendsItsRecordsAndWaitsForTheServer) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, ClientLeaves,
                          ::testing::Values(ClientExit::depot_zone, ClientExit::race_over_screen, ClientExit::race_menu));
+
+// The server left its race first and counted this client's race over (its record had not come).
+// A client whose driver had finished keeps its result, which the server settled by the finish it
+// was told: it goes on to its town as its TO DEPOT would, sends no record (it could only reach the
+// server's next race) and takes the server's roster, even one that reaches it in its race. A
+// client whose driver had not finished is dropped from the game.
+class CountedOut : public ClientStation, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CountedOut, AFinishedClientGoesOnToItsTownWithTheServersSettlement) {
+  const bool finished = GetParam();
+  install_recording();  // the race's message receivers, as the program installs them
+  ASSERT_NO_FATAL_FAILURE(start_client());
+  // The race again with this station's driver in slot 1, as a client's race has it.
+  CareerGame& game = *current_game();
+  ASSERT_GE(game.playerCount, 2);
+  game.ownIndex = 1;
+  game.humanCount = 2;
+  app->raceScene->restartRequest = 1;
+  frames(5);
+  ASSERT_NE(own().vehicle, nullptr);
+  if (finished) {
+    own().flags |= player_finished;
+    own().finishTime = 80.0;
+  }
+  // The server's notice, then at once the roster its town sends: both may come in one frame.
+  CareerGame settled = game;
+  settled.isNew = 0;
+  settled.players[1].money = 98765;
+  uint8_t roster[kRosterBytes];
+  const size_t rosterBytes = settled.write_roster(roster, 0, 2);
+  packet notice;
+  notice.putBytes(race_message::kRaceOver, "\x01\0\0\0\0", 5);
+  notice.putBytes(race_message::kRoster, roster, int(rosterBytes));
+  ASSERT_TRUE(host->send(platform::net_local_player(), notice.data(), notice.byteCount()));
+  ASSERT_TRUE(net_loopback::within(3000, [&] {
+    frame();
+    return current_game() && (game.raceOver || (own().flags & player_dropped));
+  }));
+  frames(10);
+  if (!finished) {
+    EXPECT_EQ(game.raceOver, 1) << "the game ends for the main menu";
+    EXPECT_EQ(own().flags & player_dropped, 0);
+    return;
+  }
+  EXPECT_EQ(game.raceOver, 0);
+  EXPECT_EQ(app->currentApp, app->menuScene) << "in the town";
+  EXPECT_EQ(own().money, 98765) << "the server's settlement of its finish";
+  EXPECT_EQ(app->menuScene->net.rosterWait, 0);
+  int id = 0;
+  race_message::RaceRecord record;
+  EXPECT_FALSE(race_record(*host, id, record, 300)) << "no record after the server settled";
+  // Its next race counts it in again.
+  town_to_race();
+  frames(3);
+  EXPECT_EQ(own().flags & player_dropped, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, CountedOut, ::testing::Bool());
 
 // A network race driven to its end with the program as the server and a second station driven
 // by hand as its client (slot 1), which takes a roster only once it has left its race (the race
