@@ -8,7 +8,13 @@ using namespace carm;
 
 void _Car_V::run2() {
     const float dt = car_frame_step();
-    if (parked && input.restart == 0) return;  // an overturned truck stays frozen until a restart
+    if (parked && input.restart == 0) {
+        // An overturned truck stays frozen until a restart. Frozen, it stands: the motion it had
+        // when it froze is not its own any more (whoever moves it hands it its velocities).
+        stop_linear_motion();
+        stop_rotation();
+        return;
+    }
     // A step of no time moves nothing (several stages divide by it).
     if (!(dt > 0.0f)) return;
     weight = gravity * mass;

@@ -9,6 +9,7 @@
 
 #include "collision/bump_random.h"
 #include "collision/contact_queries.h"
+#include "engine/frame_timing.h"
 #include "physics/car_math.h"
 #include "physics/car_v.h"
 #include "physics/sim_time.h"
@@ -97,6 +98,41 @@ void AIVehicle::follow_reference(const T_Matrix& pose) {
 void AIVehicle::hand_back(const T_Vector& velocity) {
     model->velocity = velocity;
     model->angular_velocity = T_Vector();
+}
+
+bool AIVehicle::put_back_on_road(vrNode* space, const T_Matrix& pose) {
+    _Car_V& car = *model;
+    car.parked = 0;
+    car.input.restart = 1;
+    car.set_velocity(T_Vector());
+    car.set_angular_velocity(T_Vector());
+    car.place_on_ground(2, space, pose);
+    car.select_gear1();
+    return true;
+}
+
+void AIVehicle::watch_lying(const T_Matrix& pose) {
+    // The model freezes once it has overturned and nothing in the driver can right it: backing out
+    // drives wheels that are off the ground. Lain still for a while, it is put back on the road as
+    // the player's truck is, upright on the road line and facing along the route.
+    const bool lying = model->parked && model->is_overturned();
+    if (!lying || length(model->velocity) >= kStuckSpeed) {
+        lyingTime = 0.0;
+        return;
+    }
+    lyingTime += car_frame_step();
+    if (lyingTime <= kLyingSeconds || !roadPath) return;
+    lyingTime = 0.0;  // a place found taken is tried again after another while
+    T_Vector along;
+    road_direction_at(roadPath, along, roadSection < 0 ? -1 - roadSection : roadSection, pose);
+    along.z = 0;
+    if (!(length(along) > 0)) return;
+    T_Matrix upright;
+    MakePoseMatrix(upright, frameRoadPoint, float(-std::atan2(along.x, along.y)), 0, 0);
+    vrNode* space = model->space_node ? FindTreeCollision(model->space_node, pose.row[3], frameRoadPoint) : nullptr;
+    if (!put_back_on_road(space ? space : model->space_node, upright)) return;
+    stuckArmed = 0;
+    if (driveMode == 2) driveMode = 1;
 }
 
 void AIVehicle::count_laps() {
@@ -246,6 +282,7 @@ void AIVehicle::run() {
         roadPath = nullptr;
     }
     count_laps();
+    if (!kinematic) watch_lying(P);
     choose_detail(P);
     if (raceState == 4) pace = kFinishedPace;
     if (kinematic) glide(P);

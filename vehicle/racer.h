@@ -9,6 +9,13 @@
 
 struct _Car_V;
 class _Road;
+class vrNode;
+
+// Below this speed (m/s) the driver counts its truck as standing.
+constexpr double kStuckSpeed = 2.0;
+// An overturned truck that has lain still (below the stuck watch's speed) this long is put back on
+// the road; backing out cannot right it.
+constexpr double kLyingSeconds = 5.0;
 
 // Gear requests a driver writes.
 constexpr int16_t kGearReverse = 10000;
@@ -48,6 +55,9 @@ public:
     virtual int32_t blocking_racer() const { return -1; }
     // Whether the moving box reports something attached (a glide may not end then).
     virtual bool attached() const { return false; }
+    // Puts the overturned truck back on its wheels at `pose` (upright on the road, facing along it)
+    // in `space`; false when the place is taken. The default places the bare model there.
+    virtual bool put_back_on_road(vrNode* space, const T_Matrix& pose);
 
     _Car_V* model;
     RacerRecord record;
@@ -65,6 +75,7 @@ public:
     double driveTimer = 0.0;
     T_Vector heading;
     int32_t driveMode = 0;  // 0 stopped, 1 driving, 2 backing out, 3 turning back
+    double lyingTime = 0.0;  // how long the truck has lain overturned and still, seconds
 
     // The truck's part.
     _Road* roadPath = nullptr;
@@ -86,6 +97,7 @@ private:
     void count_laps();
     void choose_detail(const T_Matrix& pose);
     void glide(const T_Matrix& pose);
+    void watch_lying(const T_Matrix& pose);
 };
 
 // The racer that drives a model, or null (the model's step finds its driver through it).

@@ -154,7 +154,7 @@ void AIVehicle::steer_step() {
         run_model(car);
         return;
     }
-    if (speed < 2.0) {  // the stuck watch
+    if (speed < kStuckSpeed) {  // the stuck watch
         if (!stuckArmed) {
             stuckArmed = 1;
             driveTimer = 0.0;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "collision/contact_queries.h"
 #include "physics/car_v.h"
 #include "physics/sim_time.h"
 #include "tests/generated_world.h"
@@ -245,4 +246,46 @@ TEST_F(RacerDriver, ThePlayerClosingFromBehindIsLetBy) {
     const Pass alone = drive(false), passed = drive(true);
     EXPECT_GT(passed.gap, alone.gap + 0.3) << "it made room";
     EXPECT_GT(passed.closest, alone.closest - 0.1) << "it never swung over to the player's side";
+}
+
+// Overturned on the road at speed: the model freezes where it lies, reports no motion (the driver's
+// watches see it stand), and after a while lying still it is put back upright on the road, facing
+// along the route, and drives on.
+TEST_F(RacerDriver, AnOverturnedTruckIsPutBackOnTheRoadAndDrivesOn) {
+    racer_game().trucks = {&car()};
+    rival_->start();
+    // On its side 20 m down the straight, as a truck lands after a crest: still moving, frozen.
+    T_Matrix side = start_;
+    side.row[3] += start_.row[1] * 20.0f + start_.row[2] * 1.0f;
+    side.row[0] = start_.row[2];
+    side.row[2] = -start_.row[0];
+    car().space_node = FindTreeCollision(car().space_node, start_.row[3], side.row[3]);
+    car().body_matrix = side;
+    car().body_matrix_inv.set_inverse(side);
+    car().set_velocity(start_.row[1] * 7.95f);
+    car().parked = 1;
+    ASSERT_TRUE(car().is_overturned());
+    double lain = 0;
+    while (car().parked && lain < 12.0) {
+        sim_time::tick();
+        rival_->run();
+        lain += 0.02;
+        if (car().parked) {
+            EXPECT_EQ(car().speed_forward, 0.0f) << "a frozen truck stands";
+            EXPECT_EQ(dot(car().velocity, car().velocity), 0.0f);
+        }
+    }
+    ASSERT_FALSE(car().parked) << "it still lies after " << lain << " s";
+    EXPECT_NEAR(lain, kLyingSeconds, 0.1);
+    EXPECT_GT(car().body_matrix.row[2].z, 0.95f) << "upright";
+    EXPECT_GT(dot(car().body_matrix.row[1], start_.row[1]), 0.95f) << "facing along the route";
+    const T_Vector from = car().body_matrix.row[3] - side.row[3];
+    EXPECT_LT(std::fabs(dot(from, start_.row[1])), 2.0f) << "where it lay";
+    EXPECT_LT(std::fabs(dot(from, start_.row[2])), 2.0f) << "on the ground, not above or under it";
+    for (int i = 0; i < 50 * 5; ++i) {
+        sim_time::tick();
+        rival_->run();
+    }
+    EXPECT_GT(car().speed_forward, 5.0f) << "driving on";
+    EXPECT_GT(car().body_matrix.row[2].z, 0.9f);
 }
