@@ -12,6 +12,7 @@
 #include "race/career.h"
 #include "race/game_settings.h"
 #include "race/participants.h"
+#include "race/recovery_points.h"
 #include "race/viewer.h"
 #include "scene/module.h"
 #include "scene/node.h"
@@ -141,6 +142,29 @@ int32_t RacerTruck::blocking_racer() const {
 }
 
 bool RacerTruck::attached() const { return const_cast<RacerTruck*>(this)->find_touching_neighbour() != nullptr; }
+
+bool RacerTruck::put_back_on_road(vrNode* space, const T_Matrix& pose) {
+  // The player's put-back: the first free place on the road at the pose or behind it, the truck's
+  // whole footprint clear of other objects.
+  RecoveryPoints at;
+  at.count = 1;
+  at.points[0] = at.bestPoint = pose.row[3];
+  at.directions[0] = at.bestDirection = pose.row[1];
+  at.space = space;
+  T_Vector footprint[64];
+  const int points = truck_footprint(this, footprint, 64);
+  vrNode* placed = nullptr;
+  T_Matrix where;
+  if (find_recovery_place(scene_recovery_world(ownerTag), at, footprint, points, placed, where) != 0) return false;
+  if (carv) {
+    carv->parked = 0;
+    carv->input.restart = 1;
+  }
+  set_velocity(T_Vector());
+  set_angular_velocity(T_Vector());
+  place_recovered(this, carv, placed, where);
+  return true;
+}
 
 void RacerTruck::set_start_permission(int on) {
   VehicleTruck::set_start_permission(on);

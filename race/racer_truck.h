@@ -23,6 +23,7 @@ class RacerTruck : public VehicleTruck, public AIVehicle {
   uint32_t contact_flags() const override;
   int32_t blocking_racer() const override;
   bool attached() const override;
+  bool put_back_on_road(vrNode* space, const T_Matrix& pose) override;
 
   // The race's view: the start releases the driver, the keys are not its, and its index binds it to
   // its row of the current game's drivers.

@@ -9,6 +9,8 @@
 #include "collision/moving_item.h"
 #include "engine/frame_timing.h"
 #include "physics/car_math.h"
+#include "physics/car_v.h"
+#include "vehicle/vehicle.h"
 
 RecoveryPoints& recovery_points() {
   static RecoveryPoints points;
@@ -106,7 +108,9 @@ int find_recovery_place(RecoveryWorld& world, const RecoveryPoints& r, const T_V
       bool blocked = false;
       for (int k = 0; k < points; ++k) {
         const T_Vector p = footprint[k] * candidate;
-        const int met = world.segment(s, p - up * 10.0f, p + up * 10.0f);
+        // Probed from above: the road's faces answer a segment that comes down onto them, and one
+        // coming up from under the ground meets nothing, which would end every put-back.
+        const int met = world.segment(s, p + up * 10.0f, p - up * 10.0f);
         if (met == 0) return 1;
         if (met == 2) {
           blocked = true;
@@ -121,4 +125,26 @@ int find_recovery_place(RecoveryWorld& world, const RecoveryPoints& r, const T_V
     }
   }
   return 2;
+}
+
+int truck_footprint(_Vehicle* v, T_Vector* out, int room) {
+  int points = 0;
+  if (v) {
+    T_Vector p;
+    while (points < room && v->next_col_point(p)) out[points++] = p;
+  } else if (room > 0) {
+    out[points++] = T_Vector();
+  }
+  return points;
+}
+
+void place_recovered(_Vehicle* v, _Car_V* car, vrNode* space, const T_Matrix& pose) {
+  if (v && car) {
+    v->place_at(space, pose);
+    car->select_gear1();
+  } else if (v) {
+    v->set_pose(space, pose);
+  } else if (car) {
+    car->set_matrix(space, pose);
+  }
 }

@@ -8,6 +8,8 @@
 #include "engine/math.h"
 
 class vrNode;
+class _Vehicle;
+struct _Car_V;
 
 struct RecoveryPoints {
   int32_t setId = 0;
@@ -46,3 +48,9 @@ RecoveryWorld& scene_recovery_world(uint32_t ownOwnerTag);
 // `footprint` holds the truck's collision points in its body frame.
 int find_recovery_place(RecoveryWorld& world, const RecoveryPoints& r, const T_Vector* footprint, int points,
                         vrNode*& space, T_Matrix& pose);
+
+// The truck's collision points in its body frame, at most `room` of them; without a truck, the origin.
+int truck_footprint(_Vehicle* v, T_Vector* out, int room);
+// Stands the truck on its wheels at the place found: its box and its model (in first gear), or
+// whichever of the two there is.
+void place_recovered(_Vehicle* v, _Car_V* car, vrNode* space, const T_Matrix& pose);

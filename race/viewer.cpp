@@ -215,28 +215,14 @@ int _Viewer::recover_vehicle() {
     car->set_velocity(T_Vector());
     car->set_angular_velocity(T_Vector());
   }
-  // The truck's footprint: its collision points in the body frame.
   T_Vector footprint[64];
-  int points = 0;
-  if (v) {
-    T_Vector p;
-    while (points < 64 && v->next_col_point(p)) footprint[points++] = p;
-  } else {
-    footprint[points++] = T_Vector();
-  }
+  const int points = truck_footprint(v, footprint, 64);
   vrNode* space = nullptr;
   T_Matrix pose;
   const int result = find_recovery_place(scene_recovery_world(v ? v->ownerTag : 0), recovery_points(), footprint,
                                          points, space, pose);
   if (result != 0) return result;
-  if (v && car) {
-    v->place_at(space, pose);
-    car->select_gear1();
-  } else if (v) {
-    v->set_pose(space, pose);
-  } else if (car) {
-    car->set_matrix(space, pose);
-  }
+  place_recovered(v, car, space, pose);
   if (scene) scene->update_viewer_matrix(space, pose);
   chase_camera().reset(camera_subject(), world_camera_probe());
   return 0;

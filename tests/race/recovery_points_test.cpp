@@ -73,7 +73,8 @@ struct FakeWorld : RecoveryWorld {
     if (b.z > a.z && b.z - a.z < 3) return roof ? 1 : 0;  // the head-room probe
     for (const T_Vector& o : objects)
       if (std::fabs(o.x - a.x) < 1.5f && std::fabs(o.y - a.y) < 1.5f) return 2;
-    return 1;
+    // The road answers only a segment that comes down onto it, as its faces do.
+    return b.z < a.z ? 1 : 0;
   }
 };
 
