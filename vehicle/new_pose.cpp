@@ -111,7 +111,11 @@ void _Vehicle::make_new_Pos() {
             signalWord = dash.signal = 0;  // the model has no horn of its own yet
             if (signalWord) netVars.netFlags |= NETFLAG_SIGNAL;
         } else {
-            // In the air and unable to land: a rigid body under gravity.
+            // In the air and unable to land: a rigid body under gravity, moved on its whole hull. The
+            // coarse detail's sphere stands for a truck on its wheels: under one that lies, its
+            // small road sphere lets the body sink half its height into the ground, and the object
+            // and edge answers then throw it up by metres in one frame.
+            if (box_mode == MOVE_BOX_AS_BALL && !find_touching_neighbour()) box_mode = MOVE_BOX_AS_BOX;
             acceleration = _MovingItem::gravity;
             velocity += acceleration * dt;
             const float w = len(angular_velocity);

@@ -39,7 +39,7 @@ TEST_F(OnCircuit, AnOverturnedTruckComesToRestOnTheGrass) {
     struct Case {
         const char* lying;
         float roll;
-        bool near_viewer;  // the box's finest detail (its hull's points), else its sphere
+        bool near_viewer;  // the box's finest detail (its hull's points) before it tips, else its sphere
     } const cases[] = {{"on its roof", 3.1415927f, true},
                        {"on its side", 1.5707964f, true},
                        {"on its other side", -1.5707964f, true},
@@ -68,25 +68,27 @@ TEST_F(OnCircuit, AnOverturnedTruckComesToRestOnTheGrass) {
         truck->set_pose(truck->item_space, thrown);
         truck->set_velocity(T_Vector());
         truck->set_angular_velocity(T_Vector());
-        float worst = -1e9f;
+        float worst = -1e9f, leap = 0;
         T_Vector settled;
         for (int n = 0; n < 250; ++n) {
             if (n == 150) settled = row(truck->matrix, 3);
+            const float before = truck->matrix.row[3].z;
             frame();
             const T_Vector at = row(truck->matrix, 3);
             ASSERT_TRUE(std::isfinite(at.x + at.y + at.z)) << n;
             worst = std::fmax(worst, deepest_sink(*truck));
+            leap = std::fmax(leap, at.z - before);
         }
         // Never through the grass: its centre stays above it.
         EXPECT_GT(row(truck->matrix, 3).z, g + 0.3f);
         EXPECT_LT(row(truck->matrix, 3).z, g + 3.0f);
-        if (c.near_viewer) {
-            // The hull rests on the grass: no point of it below, and the last two seconds move it a
-            // few cm at most (lying on an edge of its hull rather than a face, it may rock on the spot).
-            EXPECT_TRUE(truck->carv->parked);
-            EXPECT_LT(worst, 0.15f);
-            EXPECT_LT(len(row(truck->matrix, 3) - settled), 0.3f);
-        }
+        // Far from the viewer too, the hull rests on the grass: no point of it below, nothing
+        // throws it up in a frame, and the last two seconds move it a few cm at most (lying on an
+        // edge of its hull rather than a face, it may rock on the spot).
+        EXPECT_TRUE(truck->carv->parked);
+        EXPECT_LT(worst, 0.15f);
+        EXPECT_LT(leap, 0.25f);
+        EXPECT_LT(len(row(truck->matrix, 3) - settled), 0.3f);
         delete truck;
         truck = nullptr;
         manager.clear();
