@@ -89,7 +89,11 @@ void SceneCarWorld::solve_wheel_contacts(_Car_V& car) {
 
 void SceneCarWorld::free_flight_step(_Car_V& car, T_Matrix& result) {
     car.velocity += car.gravity * car_frame_step();
-    result = car.body_matrix;
+    // The step has turned the body about the ground's normal only; the body placing, which turns it
+    // the rest of the way, does not run in flight. Without the tilt a truck tipping on two wheels
+    // hung at its angle while its spin grew, and let the whole spin go at once when it landed or
+    // was parked.
+    result = car.tilt_step * car.body_matrix;
 }
 
 void SceneCarWorld::overturned_step(_Car_V& car) { move_overturned(car); }

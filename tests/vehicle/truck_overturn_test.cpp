@@ -120,3 +120,37 @@ TEST_F(OnCircuit, ATruckFoundWithItsWheelsSunkInTheGroundIsLiftedOutNotThrown) {
     // The lift is a placing, not a speed: the box does not take 0.6 m in 20 ms for 30 m/s.
     EXPECT_LT(fastest, 3.0f);
 }
+
+TEST_F(OnCircuit, ATruckTippingOverTurnsAsItSpinsAndHandsItsSpinOnWhole) {
+    // The angle the truck's body turned through between two poses.
+    auto turned = [](const T_Matrix& a, const T_Matrix& b) {
+        float trace = 0;
+        for (int r = 0; r < 3; ++r) trace += dot(a.row[r], b.row[r]);
+        return std::acos(std::fmin(1.0f, std::fmax(-1.0f, 0.5f * (trace - 1))));
+    };
+    // Up to 70 km/h on the start straight, then the wheel hard over: the truck rolls onto its side.
+    truck = circuit->truck(circuit->start);
+    manager.add(truck);
+    truck->post(1);
+    bool parked = false;
+    float fastest = 0;  // the fastest spin the model has shown
+    for (int n = 0; n < 900 && !parked; ++n) {
+        const float kmh = truck->carv->speed_forward * 3.6f;
+        truck->carv->input.throttle_axis = kmh < 70 ? 1.0f : 0.0f;
+        truck->carv->input.steering = n >= 600 ? 1.0f : 0.0f;
+        const T_Matrix before = truck->matrix;
+        const float spin = len(truck->carv->angular_velocity);
+        frame();
+        const float angle = turned(before, truck->matrix);
+        parked = truck->carv->parked != 0;
+        SCOPED_TRACE(n);
+        // The body turns as fast as the model spins: on two wheels, in the air, and in the frame the
+        // model gives the truck up to its box.
+        if (spin > 2.0f) EXPECT_GT(angle, 0.5f * spin * 0.02f);
+        fastest = std::fmax(fastest, spin);
+        EXPECT_LT(angle, 1.5f * fastest * 0.02f + 0.02f);
+    }
+    ASSERT_TRUE(parked) << "the truck stayed on its wheels";
+    // The box takes the spin on as the model last had it, not more.
+    EXPECT_LT(len(truck->angular_velocity), 1.2f * fastest);
+}
