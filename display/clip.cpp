@@ -33,7 +33,7 @@ uint32_t vrRenderContext::enterNode(const T_Vector& centre, float radius)
     const double farD = drawPath != 0 ? farDist : farDist / nearDist;
     // The nodes of one frame of the stack share their planes: they are carried over once.
     VolumePlanes& v = volumePlanes_;
-    if (!v.known || v.nearD != nearD || v.farD != farD || std::memcmp(&v.matrix, &m, sizeof m) != 0) {
+    if (!v.known || v.nearD != nearD || v.farD != farD || v.stamp != transformStamp) {
         static const VolumePlane planes[6] = {
             {{0, -1, 0}, 1, kClipFar}, {{0, 1, 0}, 2, kClipNear},  {{s, s, 0}, 0, kClipLeft},
             {{-s, s, 0}, 0, kClipRight}, {{0, s, s}, 0, kClipBottom}, {{0, s, -s}, 0, kClipTop},
@@ -53,7 +53,7 @@ uint32_t vrRenderContext::enterNode(const T_Vector& centre, float radius)
             v.offset[i] = dd;
             v.flag[i] = p.flag;
         }
-        std::memcpy(&v.matrix, &m, sizeof m);
+        v.stamp = transformStamp;
         v.nearD = nearD;
         v.farD = farD;
         v.known = true;

@@ -31,19 +31,6 @@ void fill_by_channel(uint16_t* table, Value value)
 
 inline uint32_t rgb32(int r, int g, int b) { return (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b); }
 
-// (a * b) / c, truncated, for the fog level of a depth: a 32-bit division whenever the operands
-// allow it (they do for every depth with up to 256 tables), since it is taken once per
-// perspective run.
-namespace {
-int64_t fog_share(int64_t a, int64_t b, int64_t c)
-{
-    const int64_t p = a * b;
-    if (p >= 0 && p <= INT64_C(0xFFFFFFFF) && c > 0 && c <= INT64_C(0xFFFFFFFF))
-        return uint32_t(p) / uint32_t(c);
-    return p / c;
-}
-}  // namespace
-
 int32_t reciprocal(float distance)
 {
     double r = 16777216.0 / double(distance);

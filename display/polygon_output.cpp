@@ -49,7 +49,8 @@ inline bool beyond_fog_end(const vrRenderContext& rc)
     return true;
 }
 
-// Every polygon the rasterizer fills counts in the frame statistics: its time and its pixels.
+// Every polygon the rasterizer fills counts in the frame statistics: its time and its pixels. A
+// batch of fills is timed as one: a cycle-counter reading costs as much as filling a small polygon.
 template <class Fill>
 inline void counted_fill(Fill fill)
 {
@@ -68,6 +69,56 @@ inline int32_t vertex_shade(const ibPalette& pal, double light)
 }
 
 }  // namespace
+
+void vrRenderContext::rasterize(const QueuedFill& f, const RasterVertex* v, const ibMaterial* mat)
+{
+    switch (f.kind) {
+    case kFillFog: raster_polygon_fog(f.flags, target, f.count, v, mat, f.light, f.param); break;
+    case kFillLevel: raster_polygon_level(f.flags, target, f.count, v, mat, f.light, f.param); break;
+    default: raster_polygon(f.flags, target, f.count, v, mat, f.light); break;
+    }
+}
+
+void vrRenderContext::fillPolygon(uint8_t kind, uint32_t flags, const ibMaterial* mat, bool lasting, int light,
+                                  int32_t param, int count)
+{
+    QueuedFill f{flags, mat, 0, 0, light, param, kind, static_cast<uint16_t>(count), 0};
+    if (fillBatchDepth == 0) {
+        counted_fill([&] { rasterize(f, out, mat); });
+        return;
+    }
+    if (fillCount == kFillBatch || fillVertexCount + count > kFillVertices)
+        flushFills();
+    if (!lasting) {
+        f.material = nullptr;
+        f.materialFlags = mat->flags;
+        f.materialColour = mat->colour;
+    }
+    f.first = static_cast<uint16_t>(fillVertexCount);
+    std::copy(out, out + count, fillVertices + fillVertexCount);
+    fillVertexCount += count;
+    fillQueue[fillCount++] = f;
+}
+
+void vrRenderContext::flushFills()
+{
+    if (fillCount == 0)
+        return;
+    counted_fill([&] {
+        for (int i = 0; i < fillCount; ++i) {
+            const QueuedFill& f = fillQueue[i];
+            if (f.material) {
+                rasterize(f, fillVertices + f.first, f.material);
+            } else {
+                ibMaterial flat;
+                flat.flags = f.materialFlags;
+                flat.colour = f.materialColour;
+                rasterize(f, fillVertices + f.first, &flat);
+            }
+        }
+    });
+    fillCount = fillVertexCount = 0;
+}
 
 int vrRenderContext::clipForOutput(uint32_t attributes, int& selector)
 {
@@ -190,7 +241,7 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
             if (tex->bytesPerPixel == 2)
                 a |= kRasterPixelColour;
         }
-        outputPlainPolygonClipped(a, &flat, flatLevel, count, sel);
+        outputPlainPolygonClipped(a, &flat, flatLevel, count, sel, false);
         return;
     }
     if (side >= 128)
@@ -221,9 +272,7 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
     if (static_cast<int64_t>(width) >> 20 < 24)
         attributes |= kRasterSmall;
     ++drawCounters.polygons;
-    if ((attributes & kRasterTransposed) == 0 && raster_covers_no_line(count, out))
-        return;
-    counted_fill([&] { raster_polygon_level(attributes & 0xFF, target, count, out, mat, flatLevel, level); });
+    fillPolygon(kFillLevel, attributes & 0xFF, mat, true, flatLevel, level, count);
 }
 
 void vrRenderContext::outputPlainPolygon(uint32_t attributes, const ibMaterial* mat, int flatLevel)
@@ -236,7 +285,7 @@ void vrRenderContext::outputPlainPolygon(uint32_t attributes, const ibMaterial* 
 }
 
 void vrRenderContext::outputPlainPolygonClipped(uint32_t attributes, const ibMaterial* mat, int flatLevel, int count,
-                                                int sel)
+                                                int sel, bool lasting)
 {
     if (count < 3)
         return;
@@ -268,13 +317,9 @@ void vrRenderContext::outputPlainPolygonClipped(uint32_t attributes, const ibMat
             r.shade = vertex_shade(*pal, workShade[k]);
     }
     ++drawCounters.polygons;
-    if (raster_covers_no_line(count, out))
-        return;
     const uint32_t flags = attributes & (kRasterFog | kRasterShaded | kRasterPixelColour);
-    counted_fill([&] {
-        if (attributes & kRasterFog)
-            raster_polygon_fog(flags, target, count, out, mat, flatLevel, static_cast<int32_t>(16777215.0 / minY));
-        else
-            raster_polygon(flags, target, count, out, mat, flatLevel);
-    });
+    if (attributes & kRasterFog)
+        fillPolygon(kFillFog, flags, mat, lasting, flatLevel, static_cast<int32_t>(16777215.0 / minY), count);
+    else
+        fillPolygon(kFillPlain, flags, mat, lasting, flatLevel, 0, count);
 }

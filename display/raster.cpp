@@ -83,6 +83,9 @@ void raster_polygon(uint32_t flags, ibSurface* surface, int count, const RasterV
 {
     if (!surface || !material || !vertices || count < 3)
         return;
+    // A sliver inside one line fills nothing: dropped before its fill is set up.
+    if ((flags & kRasterTransposed) == 0 && raster_covers_no_line(count, vertices))
+        return;
     uint8_t* page = surface->page();
     const ibPalette* pal = surface->palette_of();
     if (!page || !pal)

@@ -72,9 +72,18 @@ struct RasterJob {
     int32_t spanShift = 5;  // perspective runs of 2^spanShift pixels
 };
 
+// (a * b) / c truncated, for a fog level or amount: a 32-bit division whenever the operands allow
+// it (they do for every depth with up to 256 tables), since it is taken once per perspective run.
+inline int64_t fog_share(int64_t a, int64_t b, int64_t c)
+{
+    const int64_t p = a * b;
+    if (p >= 0 && p <= INT64_C(0xFFFFFFFF) && c > 0 && c <= INT64_C(0xFFFFFFFF))
+        return static_cast<uint32_t>(p) / static_cast<uint32_t>(c);
+    return p / c;
+}
+
 // The fog level (0 nearest .. count - 1) of a reciprocal depth q (24 bits) between the fog range's
-// near and far reciprocals (16.16, q >> 8): (near - z) * count / (near - far), truncated, as a
-// 32-bit division whenever the operands allow it (they do for every depth with up to 256 tables).
+// near and far reciprocals (16.16, q >> 8): (near - z) * count / (near - far), truncated.
 inline int fog_level(int32_t q, int32_t nearInv, int32_t farInv, int count)
 {
     const int64_t z = q >> 8;
@@ -82,10 +91,7 @@ inline int fog_level(int32_t q, int32_t nearInv, int32_t farInv, int count)
         return 0;
     if (z <= farInv)
         return count - 1;
-    const int64_t p = (nearInv - z) * count, c = static_cast<int64_t>(nearInv) - farInv;
-    if (p >= 0 && p <= INT64_C(0xFFFFFFFF) && c <= INT64_C(0xFFFFFFFF))
-        return static_cast<int>(static_cast<uint32_t>(p) / static_cast<uint32_t>(c));
-    return static_cast<int>(p / c);
+    return static_cast<int>(fog_share(nearInv - z, count, static_cast<int64_t>(nearInv) - farInv));
 }
 
 // Winding selector set by the scene code (0 or 1): which edge table an edge goes to.
@@ -99,7 +105,7 @@ void raster_fill(uint32_t flags, const RasterJob& job, int count, const RasterVe
 
 // True when raster_fill would mark no line for the polygon (not turned by kRasterTransposed): all
 // its vertices inside one line and none exactly on the line's top, where an edge inside one line
-// is drawn. Such slivers are dropped before their fill is set up.
+// is drawn. raster_polygon drops such slivers before their fill is set up.
 inline bool raster_covers_no_line(int count, const RasterVertex* v)
 {
     const int32_t line = v[0].y >> 20;

@@ -219,6 +219,18 @@ public:
     void drawSprite(int mode, int anchor, const T_Vector& point, int materialIndex);
     void drawMaskSprite(int mode, int anchor, T_Vector point, int maskIndex);
 
+    // --- fills handed over together ---
+    // Between these the polygons output wait and go to the rasterizer together, in their order,
+    // under one reading of the fill timer (a face loop: nothing else draws in between). Nested
+    // batches hand over at the outermost end; a full queue hands over early.
+    void beginFillBatch() { ++fillBatchDepth; }
+    void endFillBatch()
+    {
+        if (fillBatchDepth > 0 && --fillBatchDepth == 0)
+            flushFills();
+    }
+    void flushFills();
+
     // --- polygon work area ---
     RasterVertex out[kWorkVertices];
     T_Vector workPos[kWorkVertices];
@@ -289,20 +301,45 @@ public:
 
 private:
     // The view volume's planes in the coordinates of the stack frame they were last carried
-    // into (enterNode), with what they were carried by.
+    // into (enterNode), with the transform stamp of the matrix that carried them.
     struct VolumePlanes {
         bool known = false;
-        T_Matrix matrix;
+        uint32_t stamp = 0;
         double nearD = 0.0, farD = 0.0;
         T_Vector normal[6];
         double offset[6] = {};
         uint32_t flag[6] = {};
     } volumePlanes_;
 
+    // A polygon's fill waiting in the queue: which raster call, its arguments and its vertices'
+    // place in fillVertices. A null material stands for a flat one of the given flags and colour.
+    struct QueuedFill {
+        uint32_t flags;
+        const ibMaterial* material;
+        uint32_t materialFlags;
+        int32_t materialColour;
+        int32_t light;
+        int32_t param;  // fog level or texture level
+        uint8_t kind;
+        uint16_t count;
+        uint16_t first;
+    };
+    enum : uint8_t { kFillPlain, kFillFog, kFillLevel };
+    static constexpr int kFillBatch = 64;
+    static constexpr int kFillVertices = 512;
+    QueuedFill fillQueue[kFillBatch];
+    RasterVertex fillVertices[kFillVertices];
+    int fillCount = 0, fillVertexCount = 0, fillBatchDepth = 0;
+    // Fills out[0 .. count) now, or queues it inside a batch; a material that does not last (a
+    // flat one made for the polygon) is queued by its flags and colour.
+    void fillPolygon(uint8_t kind, uint32_t flags, const ibMaterial* material, bool lasting, int light,
+                     int32_t param, int count);
+    void rasterize(const QueuedFill& fill, const RasterVertex* vertices, const ibMaterial* material);
+
     void outputTexturedPolygon(uint32_t attributes, const ibMaterial* material, int flatLevel, float levelValue);
     void outputPlainPolygon(uint32_t attributes, const ibMaterial* material, int flatLevel);
     void outputPlainPolygonClipped(uint32_t attributes, const ibMaterial* material, int flatLevel, int count,
-                                   int selector);
+                                   int selector, bool lasting = true);
     int clipForOutput(uint32_t attributes, int& selector);
     // Projects a work vertex; returns its x / y.
     double projectVertex(int index, RasterVertex& r) const;
@@ -310,6 +347,18 @@ private:
     bool loadFace(const vrFace& face, uint32_t attributes, bool ownUV);
     const ibMaterial* faceMaterial(const vrFace& face) const;
     void wireOutput(int count, uint32_t colour, bool closed);
+};
+
+// A fill batch of a context for its own lifetime (around a face loop).
+class vrFillBatch {
+public:
+    explicit vrFillBatch(vrRenderContext& context) : context_(context) { context_.beginFillBatch(); }
+    ~vrFillBatch() { context_.endFillBatch(); }
+    vrFillBatch(const vrFillBatch&) = delete;
+    vrFillBatch& operator=(const vrFillBatch&) = delete;
+
+private:
+    vrRenderContext& context_;
 };
 
 inline void vrRenderContext::transformVertex(vrVert& vertex) const

@@ -197,15 +197,19 @@ int vrNodeSegment::render(uint32_t flags, vrRenderContext* context) {
                             context->lightingClass(sphere.centre, sphere.radius));
     // Each face is counted as it is drawn, while its record is at hand.
     uint32_t* counters = context->frameWords;
-    if (flags & RENDER_BACK_TO_FRONT) {
-        for (size_t i = faces.size(); i-- > 0;) {
-            countFace(faces[i], *context, counters);
-            context->drawFace(faces[i]);
-        }
-    } else {
-        for (auto& face : faces) {
-            countFace(face, *context, counters);
-            context->drawFace(face);
+    {
+        // The faces' fills go to the rasterizer together, inside the geometry time.
+        vrFillBatch fills(*context);
+        if (flags & RENDER_BACK_TO_FRONT) {
+            for (size_t i = faces.size(); i-- > 0;) {
+                countFace(faces[i], *context, counters);
+                context->drawFace(faces[i]);
+            }
+        } else {
+            for (auto& face : faces) {
+                countFace(face, *context, counters);
+                context->drawFace(face);
+            }
         }
     }
     context->drawPath = drawPath;

@@ -301,6 +301,7 @@ inline void draw_mesh(Frame& f, Mesh& mesh, const T_Matrix& view, const T_Matrix
     ctx.enterNode(T_Vector(0, 0, 0), 0.0f);
     for (Segment& seg : mesh.segments) {
         ctx.setVertexArray(seg.vertices.data(), static_cast<int>(seg.vertices.size()), 0);
+        vrFillBatch fills(ctx);  // as a scene segment draws its faces
         for (auto it = seg.faces.rbegin(); it != seg.faces.rend(); ++it)
             ctx.drawFace(*it);
     }
