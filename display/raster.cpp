@@ -52,6 +52,18 @@ bool texture_level(const ibImage* image, int bytesPerPixel, RasterJob& job)
     return true;
 }
 
+// The fog range's divisor stays for a frame or more: its reciprocal is kept until it changes.
+uint64_t fog_reciprocal(int64_t divisor)
+{
+    static int64_t lastDivisor = 0;
+    static uint64_t last = 0;
+    if (divisor != lastDivisor) {
+        lastDivisor = divisor;
+        last = divisor >= 2 && divisor <= INT64_C(0xFFFFFFFF) ? exact_reciprocal(static_cast<uint64_t>(divisor)) : 0;
+    }
+    return last;
+}
+
 }  // namespace
 
 namespace {
@@ -112,6 +124,7 @@ void raster_polygon(uint32_t flags, ibSurface* surface, int count, const RasterV
             job.fogTableCount = pal->fogCount;
             job.fogNearInv = fog_range().fogNearInv;
             job.fogFarInv = fog_range().fogFarInv;
+            job.fogReciprocal = fog_reciprocal(static_cast<int64_t>(job.fogNearInv) - job.fogFarInv);
         }
         job.fogWordAt = bpp == 4 ? &fog_word_of : nullptr;
         job.fogContext = pal;

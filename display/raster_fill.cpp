@@ -42,7 +42,7 @@ struct RunReciprocals {
     constexpr RunReciprocals()
     {
         for (uint64_t n = 2; n <= 256; ++n)
-            r[n] = ~uint64_t{0} / n + 1;
+            r[n] = exact_reciprocal(n);
     }
 };
 constexpr RunReciprocals runReciprocals;
@@ -59,7 +59,7 @@ inline int64_t divide_by_run(int64_t x, int n)
     const uint64_t a = x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
     if ((a >> 32) != 0 || n < 2)
         return n < 2 ? x : x / n;  // beyond the reciprocals' exact range: rare, divided
-    const auto q = static_cast<uint64_t>((static_cast<unsigned __int128>(a) * runReciprocals.r[n]) >> 64);
+    const uint64_t q = divide_by_reciprocal(a, runReciprocals.r[n]);
     return x < 0 ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
 }
 
@@ -278,7 +278,7 @@ inline void set_fog_table(const RasterJob& j, SpanArgs& a, int32_t q)
     if (j.bytesPerPixel == 4) {
         a.fogWord = j.fogWordAt(j.fogContext, q);
     } else if (j.fogTables) {
-        if (const uint8_t* t = j.fogTables[fog_level(q, j.fogNearInv, j.fogFarInv, j.fogTableCount)])
+        if (const uint8_t* t = j.fogTables[fog_level(q, j.fogNearInv, j.fogFarInv, j.fogTableCount, j.fogReciprocal)])
             a.table = t;
     } else if (const uint8_t* t = j.fogTableAt(j.fogContext, q)) {
         a.table = t;

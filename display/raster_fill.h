@@ -63,6 +63,7 @@ struct RasterJob {
     const uint8_t* const* fogTables = nullptr;
     int32_t fogTableCount = 0;
     int32_t fogNearInv = 0, fogFarInv = 0;
+    uint64_t fogReciprocal = 0;  // exact_reciprocal(fogNearInv - fogFarInv), or 0
 
     // texture level: 2^sizeShift texels square, pixels of the page's size
     const uint8_t* texels = nullptr;
@@ -82,15 +83,30 @@ inline int64_t fog_share(int64_t a, int64_t b, int64_t c)
     return p / c;
 }
 
+// ceil(2^64 / n) for 2 <= n < 2^32: the high half of its product with any value below 2^32 is
+// that value divided by n, exactly (a multiply instead of a division by a divisor used often).
+constexpr uint64_t exact_reciprocal(uint64_t n)
+{
+    return ~uint64_t{0} / n + 1;
+}
+inline uint64_t divide_by_reciprocal(uint64_t value, uint64_t reciprocal)
+{
+    return static_cast<uint64_t>((static_cast<unsigned __int128>(value) * reciprocal) >> 64);
+}
+
 // The fog level (0 nearest .. count - 1) of a reciprocal depth q (24 bits) between the fog range's
 // near and far reciprocals (16.16, q >> 8): (near - z) * count / (near - far), truncated.
-inline int fog_level(int32_t q, int32_t nearInv, int32_t farInv, int count)
+// reciprocal: exact_reciprocal(near - far) when the caller keeps it, else 0.
+inline int fog_level(int32_t q, int32_t nearInv, int32_t farInv, int count, uint64_t reciprocal = 0)
 {
     const int64_t z = q >> 8;
     if (z >= nearInv)
         return 0;
     if (z <= farInv)
         return count - 1;
+    const int64_t p = (nearInv - z) * count;
+    if (reciprocal != 0 && p >= 0 && p <= INT64_C(0xFFFFFFFF))
+        return static_cast<int>(divide_by_reciprocal(static_cast<uint64_t>(p), reciprocal));
     return static_cast<int>(fog_share(nearInv - z, count, static_cast<int64_t>(nearInv) - farInv));
 }
 
