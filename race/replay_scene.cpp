@@ -41,8 +41,8 @@ constexpr int kLampMakes = 9;
 
 void sky_test(const vrEventRecord* record, void* scene) {
   if (!record || record->word0 != uint32_t(kSkyTest) || !race_world_calls().switch_sky) return;
-  const int32_t value = record->count > 0 && !record->values.empty() ? int32_t(record->values[0]) : 0;
-  race_world_calls().switch_sky(static_cast<vrSceneAppl*>(scene), value);
+  // The record's value word says which sky (as it says a checkpoint's number or the moon's azimuth).
+  race_world_calls().switch_sky(static_cast<vrSceneAppl*>(scene), int32_t(record->word1));
 }
 
 // The truck the replay watches: the last of the vehicle list, the first the recording made.

@@ -192,8 +192,8 @@ int _Viewer::on_test_node(const vrEventRecord& record) {
     }
     return 1;
   }
-  const int32_t value = record.count > 0 && !record.values.empty() ? int32_t(record.values[0]) : 0;
-  if (race_world_calls().scene_event) return race_world_calls().scene_event(int32_t(record.word0), value);
+  // The value word: a checkpoint's number, the sky's case, the moon's azimuth.
+  if (race_world_calls().scene_event) return race_world_calls().scene_event(int32_t(record.word0), int32_t(record.word1));
   return 0;
 }
 

@@ -27,6 +27,7 @@
 #include "engine/name_registry.h"
 #include "scene/node_access.h"
 #include "scene/node_call.h"
+#include "scene/node_test.h"
 #include "scene/roads/room_roads.h"
 
 namespace {
@@ -129,6 +130,11 @@ TEST_F(RacePlay, CarriedRoundTheCircuitTheTruckCountsLapsAndFinishes) {
   ASSERT_NE(gridRoom, finishRoom);
   const T_Vector gridAt = player()->body_matrix.row[3];
   const T_Vector finishAt = room_road_list(finishRoom)->first->point(0) + T_Vector{0, 0, 1.5f};
+  // The checkpoint's zone as the viewer meets it round the truck: its record's value word is the
+  // checkpoint's number.
+  vrEventRecord checkpoint;
+  checkpoint.word0 = 7;
+  checkpoint.word1 = 1;
 
   std::vector<std::pair<int32_t, int32_t>> seen;  // messages as they appear
   auto frames = [&](int n) {
@@ -143,6 +149,11 @@ TEST_F(RacePlay, CarriedRoundTheCircuitTheTruckCountsLapsAndFinishes) {
     player()->body_matrix.row[3] = at;
     frames(3);
   };
+  auto pass_checkpoint = [&] {
+    ASSERT_NE(current_viewer(), nullptr);
+    current_viewer()->on_test_node(checkpoint);
+    frames(1);
+  };
   // Before the start the finish room counts nothing.
   carry(finishRoom, finishAt);
   EXPECT_EQ(own.lapsToGo, 3);
@@ -153,8 +164,7 @@ TEST_F(RacePlay, CarriedRoundTheCircuitTheTruckCountsLapsAndFinishes) {
   for (int lap = 1; lap <= 3; ++lap) {
     g_raceClock += 60000.0;
     carry(gridRoom, gridAt);
-    race_world_calls().scene_event(7, 1);  // the checkpoint's zone
-    frames(1);
+    pass_checkpoint();
     carry(finishRoom, finishAt);
     EXPECT_EQ(own.lapsToGo, 3 - lap) << lap;
   }
@@ -167,7 +177,7 @@ TEST_F(RacePlay, CarriedRoundTheCircuitTheTruckCountsLapsAndFinishes) {
   EXPECT_TRUE(has(6, 0));  // "You finished ! "
   // A fourth time round counts nothing more.
   carry(gridRoom, gridAt);
-  race_world_calls().scene_event(7, 1);
+  pass_checkpoint();
   carry(finishRoom, finishAt);
   EXPECT_EQ(own.lapsToGo, 0);
   set_race_clock(nullptr);
