@@ -96,6 +96,9 @@ void AIVehicle::follow_reference(const T_Matrix& pose) {
 }
 
 void AIVehicle::hand_back(const T_Vector& velocity) {
+    // The glide stands a truck upright: a model frozen when it overturned takes it back, as the
+    // truck's new pose step lets it once it is upright.
+    if (model->parked) model->try_lift_off();
     model->velocity = velocity;
     model->angular_velocity = T_Vector();
 }

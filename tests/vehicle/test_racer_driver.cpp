@@ -289,3 +289,32 @@ TEST_F(RacerDriver, AnOverturnedTruckIsPutBackOnTheRoadAndDrivesOn) {
     EXPECT_GT(car().speed_forward, 5.0f) << "driving on";
     EXPECT_GT(car().body_matrix.row[2].z, 0.9f);
 }
+
+// Overturned and frozen while the camera is near, then glided along the road once the camera is far:
+// the glide stands it upright, and handed back near the camera again it drives on.
+TEST_F(RacerDriver, AnOverturnedTruckGlidedAwayDrivesOnWhenHandedBack) {
+    racer_game().trucks = {&car()};
+    racer_game().camera = start_.row[3];
+    rival_->start();
+    T_Matrix side = start_;
+    side.row[0] = start_.row[2];
+    side.row[2] = -start_.row[0];
+    car().body_matrix = side;
+    car().body_matrix_inv.set_inverse(side);
+    car().parked = 1;
+    racer_game().camera = start_.row[3] + T_Vector(0, 0, 1000);
+    for (int i = 0; i < 50 * 3; ++i) {
+        sim_time::tick();
+        rival_->run();
+    }
+    ASSERT_TRUE(rival_->kinematic) << "glided while the camera was away";
+    EXPECT_GT(car().body_matrix.row[2].z, 0.9f) << "stood upright by the glide";
+    racer_game().camera = car().body_matrix.row[3] + car().body_matrix.row[1] * 30.0f;
+    for (int i = 0; i < 50 * 4; ++i) {
+        sim_time::tick();
+        rival_->run();
+    }
+    EXPECT_FALSE(rival_->kinematic);
+    EXPECT_FALSE(car().parked);
+    EXPECT_GT(car().speed_forward, 5.0f) << "driving on";
+}
