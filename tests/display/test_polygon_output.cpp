@@ -1,6 +1,8 @@
-// Polygon output: texture levels, Gouraud shading from face data, rotating outlines and wire lines.
+// Polygon output: texture levels, Gouraud shading from face data, rotating outlines and wire lines,
+// fills handed over in batches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "display/palette.h"
 #include "display/render_context.h"
 #include "display/surface.h"
+#include "engine/render_stats.h"
 
 namespace {
 
@@ -48,6 +51,15 @@ protected:
         }
         ctx.vertexCount = 4;
         ctx.workOverflow = false;
+    }
+    // A square of side 2 * half about (x, z) at depth y in the work area, texture once across.
+    void load_square_at(float x, float y, float z, float half)
+    {
+        load_square(y, half);
+        for (int i = 0; i < 4; ++i) {
+            ctx.workPos[i].x += x;
+            ctx.workPos[i].z += z;
+        }
     }
     uint8_t at(int x, int y) const { return surface.page()[y * surface.pitch + x]; }
     int count_nonzero() const
@@ -188,6 +200,55 @@ TEST_F(OutputTest, TexturedMaterialWithoutATextureDrawsItsClippedPolygonFlat)
     ctx.outputPolygon(kRasterTextured, &material, 0, 0.0f);
     EXPECT_EQ(count_nonzero(), 32 * 32);
     EXPECT_EQ(at(0, 0), 66);
+}
+
+TEST_F(OutputTest, FillsHandedOverInABatchDrawWhatTheyDrawOneByOne)
+{
+    // Overlapping squares in turn textured, drawn flat from a one-texel level (a material made for
+    // the polygon alone) and flat: more of them, and more of their vertices after clipping, than
+    // one hand-over holds, so the queue is handed over early as well as at the end.
+    ibImage tex(16, 16, 1);
+    std::vector<uint8_t> levels(64 + 16 + 4 + 1, 30);
+    levels.back() = 77;
+    for (int i = 0; i < 256; ++i)
+        tex.pixels[i] = static_cast<uint8_t>(1 + i % 200);
+    tex.levels = levels.data();
+    tex.maxLevel = 4;
+    tex.flags |= kImageLoaded | kImageLevels;
+    material.flags = kMatTextured;
+    material.texture = &tex;
+    ibMaterial plain;
+    plain.colour = 9;
+    auto draw = [&] {
+        ctx.beginFrame(0);
+        for (int i = 0; i < 300; ++i) {
+            load_square_at(static_cast<float>(i % 7) - 3.0f, 4.0f + static_cast<float>(i % 5),
+                           static_cast<float>(i % 11) - 5.0f, 2.0f + static_cast<float>(i % 3));
+            ctx.clipFlags = kClipAll;
+            if (i % 3 == 0)
+                ctx.outputPolygon(kRasterTextured, &material, 0, 0.0f);
+            else if (i % 3 == 1)
+                ctx.outputPolygon(kRasterTextured | 0x100, &material, 0, 1e6f);
+            else
+                ctx.outputPolygon(0, &plain, 0, 0.0f);
+        }
+        return std::vector<uint8_t>(surface.page(), surface.page() + 32 * 32);
+    };
+    render_stats.pixels = 0;
+    const std::vector<uint8_t> oneByOne = draw();
+    const uint32_t pixels = render_stats.pixels;
+    render_stats.pixels = 0;
+    {
+        vrFillBatch batch(ctx);
+        draw();
+        EXPECT_LT(render_stats.pixels, pixels);  // the last ones still waiting
+    }
+    const std::vector<uint8_t> batched(surface.page(), surface.page() + 32 * 32);
+    EXPECT_EQ(batched, oneByOne);
+    EXPECT_EQ(render_stats.pixels, pixels);
+    EXPECT_GT(pixels, 32u * 32u);
+    EXPECT_NE(std::count(oneByOne.begin(), oneByOne.end(), 77), 0);
+    EXPECT_NE(std::count(oneByOne.begin(), oneByOne.end(), 9), 0);
 }
 
 }  // namespace
