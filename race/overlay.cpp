@@ -155,9 +155,12 @@ uint32_t hud_colour(const ibSurface* surface, int r, int g, int b) {
   return pack_rgb16(uint32_t(r), uint32_t(g), uint32_t(b));
 }
 
-void init_hud_colours(const ibSurface* surface) {
+void init_hud_colours(const ibSurface* surface, const ibPalette* scenePalette) {
   g_hudColoursAreIndexes = !surface || surface->bytesPerPixel == 1;
-  for (int k = 0; k < 8; ++k) g_hudColours[k] = hud_colour(surface, kHudRgb[k][0], kHudRgb[k][1], kHudRgb[k][2]);
+  const bool fromScene = surface && surface->bytesPerPixel == 1 && !surface->palette_of() && scenePalette;
+  for (int k = 0; k < 8; ++k)
+    g_hudColours[k] = fromScene ? scenePalette->nearest_colour(uint8_t(kHudRgb[k][0]), uint8_t(kHudRgb[k][1]), uint8_t(kHudRgb[k][2]))
+                                : hud_colour(surface, kHudRgb[k][0], kHudRgb[k][1], kHudRgb[k][2]);
 }
 
 uint32_t hud_colour_of_line(int k) { return g_hudColours[((k % 8) + 8) % 8]; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ibSurface;
+struct ibPalette;
 struct ibFont;
 class vrSceneAppl;
 class CareerGame;
@@ -14,8 +15,9 @@ struct ibMask;
 // The pixel of an RGB colour on a surface: the nearest palette entry on 8-bit surfaces, the
 // x8r8g8b8 pixel on 32-bit ones, else the packed pixel of the display's 16-bit layout.
 uint32_t hud_colour(const ibSurface* surface, int r, int g, int b);
-// The eight cargo line colours for a surface.
-void init_hud_colours(const ibSurface* surface);
+// The eight cargo line colours for a surface. An 8-bit surface that holds no palette yet (a scene
+// is set up before its first frame hands it the module's palette) takes them from `scenePalette`.
+void init_hud_colours(const ibSurface* surface, const ibPalette* scenePalette = nullptr);
 uint32_t hud_colour_of_line(int k);
 
 // The town's words the overlay reads (null outside the town).

@@ -13,6 +13,8 @@
 #include "race/race_records.h"
 #include "race/race_scene.h"
 #include "race/tv_camera.h"
+#include "display/palette.h"
+#include "scene/module.h"
 #include "scene/node.h"
 #include "scene/overlay.h"
 #include "scene/scene_appl.h"
@@ -78,6 +80,17 @@ bool pass_checkpoint(CareerPlayer& own, int32_t value) {
   return true;
 }
 
+namespace {
+
+// The palette the scene's first frame hands its surface (the module's current one).
+const ibPalette* first_frame_palette(const vrSceneAppl* scene) {
+  const vrModule* module = scene ? scene->module : nullptr;
+  if (!module || module->currentPalette < 0 || size_t(module->currentPalette) >= module->palettes.size()) return nullptr;
+  return module->palettes[size_t(module->currentPalette)].get();
+}
+
+}  // namespace
+
 RaceEnvironment& race_environment() {
   static RaceEnvironment environment;
   return environment;
@@ -88,7 +101,7 @@ void setup_race_environment(vrSceneAppl* scene) {
   const GameSettings& s = game_settings();
   e = RaceEnvironment{};
   e.scene = scene;
-  if (scene && scene->surface) init_hud_colours(scene->surface->surface());
+  if (scene && scene->surface) init_hud_colours(scene->surface->surface(), first_frame_palette(scene));
   e.lastCheckpoint = 0;
   e.skyClusters[0] = findCluster("sky_dn1_cl");
   e.skyClusters[1] = findCluster("sky_dn2_cl");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/device.h"
+#include "display/palette.h"
 #include "display/surface.h"
 #include "race/career.h"
 #include "race/overlay.h"
@@ -84,6 +85,23 @@ TEST_F(Overlay, CargoColoursOnSixteenAndThirtyTwoBitSurfaces) {
   init_hud_colours(&thirtyTwo);
   EXPECT_EQ(hud_colour_of_line(6), 0xFF8000u);
   display_device().current16Layout = layout;
+}
+
+// A scene is set up before its first frame gives its 8-bit surface the module's palette: the cargo
+// colours come from that palette then, not from an empty one (every line black).
+TEST_F(Overlay, CargoColoursOnAnEightBitSurfaceBeforeItHoldsItsPalette) {
+  ibPalette scene, other;
+  scene.colours[9][0] = 250, scene.colours[9][2] = 250;     // near magenta
+  scene.colours[12][1] = 250;                               // near green
+  other.colours[3][0] = 255, other.colours[3][2] = 255;
+  ibSurface eight(8, 8, 1, 0);
+  init_hud_colours(&eight, &scene);
+  EXPECT_EQ(hud_colour_of_line(0), 9u);
+  EXPECT_EQ(hud_colour_of_line(1), 12u);
+  eight.set_palette(&other);  // a surface with its own palette keeps to it
+  init_hud_colours(&eight, &scene);
+  EXPECT_EQ(hud_colour_of_line(0), 3u);
+  eight.set_palette(nullptr);
 }
 
 TEST_F(Overlay, ShopBoardShowsForOneFrame) {
