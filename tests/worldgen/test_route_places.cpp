@@ -224,19 +224,20 @@ std::vector<ZoneSeen> zones_of(const RouteScene& s) {
 
 // The checkpoints the race counts (code 7), in order along the road, each over the road; the
 // depot past the finish (666) with open ground round it (12); and at an open road's ends the
-// zone where a truck leaves the world (3264).
+// zone where a truck leaves the world (3264), the same as all round the land's edge (below).
 TEST_P(Place, CheckpointsDepotAndZonesLieWhereTheRaceMeetsThem) {
     const auto& plan = route().plan();
     const worldgen::Track& track = route().track();
     std::vector<std::pair<uint32_t, const ZoneSeen*>> checkpoints;
     const std::vector<ZoneSeen> zones = zones_of(scene());
-    int depots = 0, open = 0, ends = 0;
+    int depots = 0, open = 0;
+    std::set<std::pair<float, float>> road_ends;  // a zone reaching into two rooms stands in both
     for (const ZoneSeen& z : zones) {
         const uint32_t code = z.event->word0;
         if (code == worldgen::kCheckpointEvent) checkpoints.push_back({z.event->word1, &z});
         if (code == worldgen::kDepotEvent) ++depots;
         if (code == worldgen::kOpenGroundEvent) ++open;
-        if (code == worldgen::kLeaveWorldEvent) ++ends;
+        if (code == worldgen::kLeaveWorldEvent && z.test->name == "world_end") road_ends.insert({z.test->test[0], z.test->test[1]});
     }
     ASSERT_EQ(checkpoints.size(), plan.checkpoints.size());
     std::sort(checkpoints.begin(), checkpoints.end());
@@ -261,7 +262,7 @@ TEST_P(Place, CheckpointsDepotAndZonesLieWhereTheRaceMeetsThem) {
     }
     EXPECT_EQ(depots, 1);
     EXPECT_GE(open, 1);
-    EXPECT_EQ(ends, track.closed() ? 0 : 2);
+    EXPECT_EQ(road_ends.size(), track.closed() ? 0u : 2u);
     // The depot lies past the finish: further along the road than the red flag.
     for (const ZoneSeen& z : zones)
         if (z.event->word0 == worldgen::kDepotEvent) {
@@ -273,6 +274,67 @@ TEST_P(Place, CheckpointsDepotAndZonesLieWhereTheRaceMeetsThem) {
             }
             EXPECT_GT(d, worldgen::road::kCorridor) << "off the road";
         }
+}
+
+// Wherever a truck drives off the edge of the land it first meets a zone where it leaves the
+// world (3264), among the zones of the room it stands in (a truck meets no other room's): on
+// every side, at each depth of the last stretch, across room borders. No such zone reaches the
+// road but those at an open road's ends.
+TEST_P(Place, EveryWayOffTheLandLeadsThroughALeaveTheWorldZone) {
+    const worldgen::RoomCells& cells = route().rooms();
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;  // the land's edge: the rooms' outer bounds
+    for (int k = 0; k < cells.count(); ++k)
+        for (const worldgen::Vec3& p : cells.outline(k)) {
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+    std::map<std::string, std::vector<const ZoneSeen*>> leaving;  // by room name
+    const std::vector<ZoneSeen> zones = zones_of(scene());
+    for (const ZoneSeen& z : zones) {
+        if (z.event->word0 != worldgen::kLeaveWorldEvent) continue;
+        leaving[z.room->name].push_back(&z);
+        if (z.test->name == "world_end") continue;
+        const float* t = z.test->test;
+        EXPECT_GT(road_distance({t[0], t[1], 0}), t[3] + worldgen::road::kCorridor) << "clear of the road";
+    }
+    std::map<std::string, const Node*> rooms;
+    for (const Node& r : scene().scene.roots)
+        if (r.type == 19) rooms[r.name] = &r;
+    std::map<std::string, std::vector<std::pair<uint32_t, const std::vector<V3>*>>> ground;
+    int checked = 0;
+    for (double inset : {2.0, 12.0, 28.0}) {
+        const double ex0 = x0 + inset, ey0 = y0 + inset, ex1 = x1 - inset, ey1 = y1 - inset;
+        const double corners[5][2] = {{ex0, ey0}, {ex1, ey0}, {ex1, ey1}, {ex0, ey1}, {ex0, ey0}};
+        for (int side = 0; side < 4; ++side) {
+            const double len = std::hypot(corners[side + 1][0] - corners[side][0], corners[side + 1][1] - corners[side][1]);
+            for (double along = 0; along < len; along += 7.0) {
+                const double f = along / len;
+                const double x = corners[side][0] + (corners[side + 1][0] - corners[side][0]) * f;
+                const double y = corners[side][1] + (corners[side + 1][1] - corners[side][1]) * f;
+                const std::string name = route().room_name(cells.room_of(x, y), variant());
+                ASSERT_TRUE(rooms.count(name)) << name;
+                auto& faces = ground[name];
+                if (faces.empty()) faces = road_faces(*rooms[name]);
+                double z = 0;
+                bool found = false;
+                for (const auto& face : faces)
+                    if (height_in(*face.second, x, y, &z)) {
+                        found = true;
+                        break;
+                    }
+                ASSERT_TRUE(found) << "ground at " << x << " " << y << " in " << name;
+                const double cz = z + 1.0;  // the truck's centre rides about a metre up
+                bool met = false;
+                for (const ZoneSeen* zone : leaving[name]) {
+                    const float* t = zone->test->test;
+                    met = met || std::hypot(x - t[0], y - t[1], cz - t[2]) <= t[3];
+                }
+                EXPECT_TRUE(met) << "a truck leaves the land at " << x << " " << y << " (" << inset << " m in, " << name
+                                 << ") unseen";
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
 }
 
 // The road network: the road's own paths keep the trucks within the verges (their width), link

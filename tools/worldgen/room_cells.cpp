@@ -79,6 +79,13 @@ double area2(const std::vector<ClipPoint>& poly) {
     return s;
 }
 
+// Horizontal distance from a point to the segment p-q.
+double segment_distance(double x, double y, const Vec3& p, const Vec3& q) {
+    const double dx = q.x - p.x, dy = q.y - p.y, len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(((x - p.x) * dx + (y - p.y) * dy) / len2, 0.0, 1.0) : 0.0;
+    return std::hypot(x - (p.x + t * dx), y - (p.y + t * dy));
+}
+
 }  // namespace
 
 RoomCells::RoomCells(std::vector<Vec3> seeds, PlanRect bounds) {
@@ -139,13 +146,25 @@ std::vector<RoomCells::Border> RoomCells::borders(int room) const {
 double RoomCells::border_distance(double x, double y) const {
     const int room = room_of(x, y);
     double best = std::numeric_limits<double>::max();
-    for (const Border& b : borders(room)) {
-        const double dx = b.q.x - b.p.x, dy = b.q.y - b.p.y;
-        const double len2 = dx * dx + dy * dy;
-        const double t = std::clamp(((x - b.p.x) * dx + (y - b.p.y) * dy) / len2, 0.0, 1.0);
-        best = std::min(best, std::hypot(x - (b.p.x + t * dx), y - (b.p.y + t * dy)));
-    }
+    for (const Border& b : borders(room)) best = std::min(best, segment_distance(x, y, b.p, b.q));
     return best;
+}
+
+std::vector<int> RoomCells::rooms_within(double x, double y, double radius) const {
+    const int own = room_of(x, y);
+    std::vector<int> out{own};
+    for (size_t i = 0; i < cells_.size(); ++i) {
+        if (static_cast<int>(i) == own) continue;
+        // The point lies outside this convex cell: the place reaches in when an edge is near enough.
+        const std::vector<Vec3>& o = cells_[i].outline;
+        for (size_t k = 0; k < o.size(); ++k) {
+            if (segment_distance(x, y, o[k], o[(k + 1) % o.size()]) <= radius) {
+                out.push_back(static_cast<int>(i));
+                break;
+            }
+        }
+    }
+    return out;
 }
 
 std::vector<RoomCells::Piece> RoomCells::cut(const std::vector<Vec3>& points, const std::vector<TexCoord>& uv) const {

@@ -34,6 +34,8 @@ public:
     std::vector<Border> borders(int room) const;
     // Horizontal distance from a point to the nearest border its room shares with another room.
     double border_distance(double x, double y) const;
+    // The rooms a round place reaches into (seen from above), its own room first.
+    std::vector<int> rooms_within(double x, double y, double radius) const;
 
     // A convex polygon with its texture coordinates, cut into the pieces that lie in each room.
     struct Piece {

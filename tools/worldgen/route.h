@@ -126,6 +126,9 @@ struct RoutePlan {
         uint32_t code = 0, value = 0;
     };
     std::vector<Zone> zones;
+    // Whether the land's edge is ringed with zones where a truck leaves the world (3264): so on
+    // the race routes; in the town between races nothing answers such a zone.
+    bool edge_leaves_world = true;
     // The place's own fittings, placed after the ground and the road.
     std::function<void(RouteSite&)> dress;
 };

@@ -97,13 +97,37 @@ void RouteSite::build_depot() {
     add_room_node(d.centre, zone_block("depot_ground", {d.centre, kDepotWidth / 2 + 6}, kOpenGroundEvent, 0));
 }
 
-// The place's own zones, and at the ends of an open road the zone where a truck leaves the world.
+// The place's own zones, and the zones where a truck leaves the world: at the ends of an open
+// road, and all round the edge of the land, where a truck that climbs the rim would drive off
+// into nothing. A truck meets only the zones of the room it stands in, so a zone is held by
+// every room it reaches into.
 void RouteSite::build_zones() {
     for (const RoutePlan::Zone& z : plan_.zones)
         add_room_node(z.centre, zone_block("", {z.centre, z.radius}, z.code, z.value));
+    auto leave_world = [&](const std::string& name, const Sphere& zone) {
+        for (int room : cells_.rooms_within(zone.centre.x, zone.centre.y, zone.radius))
+            room_nodes_.push_back({room, zone_block(name, zone, kLeaveWorldEvent, 0)});
+    };
     if (!track_.closed())
         for (const Station* end : {&track_.stations().front(), &track_.stations().back()})
-            add_room_node(end->centre, zone_block("world_end", {end->centre, 20.0}, kLeaveWorldEvent, 0));
+            leave_world("world_end", {end->centre, 20.0});
+    // Zones in a line kEdgeInset inside the edge, at most kEdgeStep apart: with their radius every
+    // point of the last ~30 m before the edge lies in one, at the ground's height (the truck's
+    // centre rides about a metre above it).
+    if (!plan_.edge_leaves_world) return;
+    constexpr double kEdgeInset = 12.0, kEdgeRadius = 30.0, kEdgeStep = 30.0;
+    const WorldBounds& b = terrain_.bounds();
+    const double x0 = b.x0 + kEdgeInset, y0 = b.y0 + kEdgeInset, x1 = b.x1 - kEdgeInset, y1 = b.y1 - kEdgeInset;
+    const Vec3 corners[4] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+    for (int side = 0; side < 4; ++side) {
+        const Vec3 from = corners[side], to = corners[(side + 1) % 4];
+        const int steps = static_cast<int>(std::ceil(length(to - from) / kEdgeStep));
+        for (int i = 0; i < steps; ++i) {
+            Vec3 c = lerp(from, to, static_cast<double>(i) / steps);
+            c.z = terrain_.height(c.x, c.y) + 1.0;
+            leave_world("world_edge", {c, kEdgeRadius});
+        }
+    }
 }
 
 // Where a stopped truck is put back on the road: a set for each room's road, up to nine points

@@ -165,6 +165,7 @@ RoutePlan town_plan() {
     plan.depot_past_finish = 8;
     plan.depot_side = -1.0;
     plan.ambience.fog_start = 300.0;
+    plan.edge_leaves_world = false;
     plan.dress = dress;
     return plan;
 }
