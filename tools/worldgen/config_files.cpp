@@ -286,12 +286,9 @@ std::string net_cfg_text() {
         text += std::to_string(k) + " SPACE " + hinge_space_name(k) + " SEND\n";
         text += std::to_string(k) + " SPACE " + hinge_space_name(k) + "\n";
     }
-    char name[16];
     for (int k = 1; k <= kMostFlags; ++k) {
-        std::snprintf(name, sizeof name, "K_FLAG_%03d", k);
-        text += std::to_string(100 + k) + " SWITCH " + name + " SEND\n";
-        std::snprintf(name, sizeof name, "K_HFLAG_%03d", k);
-        text += std::to_string(200 + k) + " SWITCH " + name + " SEND\n";
+        text += std::to_string(100 + k) + " SWITCH " + course_flag_name(k) + " SEND\n";
+        text += std::to_string(200 + k) + " SWITCH " + course_flag_base_name(k) + " SEND\n";
     }
     return text;
 }

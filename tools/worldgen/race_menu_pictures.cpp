@@ -50,39 +50,38 @@ MenuMask block(const std::string& name, int w, int h, bool active) {
 
 }  // namespace
 
-std::vector<MenuMask> paint_race_menu_masks(const std::vector<std::string>& sets) {
+std::vector<MenuMask> paint_race_menu_masks(const std::string& set) {
     std::vector<MenuMask> out;
-    for (const std::string& set : sets) {
-        for (bool english : {true, false}) {
-            const std::string folder = std::string(english ? "e_" : "r_") + set + "\\";
-            for (const Word& b : kButtons) {
-                const std::string word = english ? b.english : to_cp1251(b.russian);
-                const char* suffix[3] = {"p", "a", "b"};
-                for (int s = 0; s < 3; ++s)
-                    out.push_back(paint_menu_plate(folder + b.name + suffix[s] + ".msk", word, s, kWidth, kHeight));
-            }
-            for (const Word& t : kSwitches) {
-                const std::string word = english ? t.english : to_cp1251(t.russian);
-                const std::string off = word + (english ? ": OFF" : to_cp1251(": ВЫКЛ"));
-                const std::string on = word + (english ? ": ON" : to_cp1251(": ВКЛ"));
-                out.push_back(paint_menu_plate(folder + t.name + "1.msk", off, 0, kWidth, kHeight));
-                out.push_back(paint_menu_plate(folder + t.name + "3.msk", off, 1, kWidth, kHeight));
-                out.push_back(paint_menu_plate(folder + t.name + "2.msk", on, 3, kWidth, kHeight));
-                out.push_back(paint_menu_plate(folder + t.name + "4.msk", on, 1, kWidth, kHeight));
-            }
+    for (bool english : {true, false}) {
+        const std::string folder = std::string(english ? "e_" : "r_") + set + "\\";
+        for (const Word& b : kButtons) {
+            const std::string word = english ? b.english : to_cp1251(b.russian);
+            const char* suffix[3] = {"p", "a", "b"};
+            for (int s = 0; s < 3; ++s)
+                out.push_back(paint_menu_plate(folder + b.name + suffix[s] + ".msk", word, s, kWidth, kHeight));
         }
-        const std::string plain = set + "\\";
-        for (int active = 0; active < 2; ++active) {
-            const std::string n = std::to_string(active);
-            out.push_back(block(plain + "scrb" + n + ".msk", 240, 20, false));
-            out.push_back(block(plain + "scrl" + n + ".msk", 20, 20, active));
-            out.push_back(block(plain + "scrc" + n + ".msk", 20, 20, active));
-            out.push_back(block(plain + "scrr" + n + ".msk", 20, 20, active));
+        for (const Word& t : kSwitches) {
+            const std::string word = english ? t.english : to_cp1251(t.russian);
+            const std::string off = word + (english ? ": OFF" : to_cp1251(": ВЫКЛ"));
+            const std::string on = word + (english ? ": ON" : to_cp1251(": ВКЛ"));
+            out.push_back(paint_menu_plate(folder + t.name + "1.msk", off, 0, kWidth, kHeight));
+            out.push_back(paint_menu_plate(folder + t.name + "3.msk", off, 1, kWidth, kHeight));
+            out.push_back(paint_menu_plate(folder + t.name + "2.msk", on, 3, kWidth, kHeight));
+            out.push_back(paint_menu_plate(folder + t.name + "4.msk", on, 1, kWidth, kHeight));
         }
-        out.push_back(block(plain + "input.msk", 90, 16, false));
     }
-    out.push_back(block("w\\fon_1.msk", 440, 110, false));
+    const std::string plain = set + "\\";
+    for (int active = 0; active < 2; ++active) {
+        const std::string n = std::to_string(active);
+        out.push_back(block(plain + "scrb" + n + ".msk", 240, 20, false));
+        out.push_back(block(plain + "scrl" + n + ".msk", 20, 20, active));
+        out.push_back(block(plain + "scrc" + n + ".msk", 20, 20, active));
+        out.push_back(block(plain + "scrr" + n + ".msk", 20, 20, active));
+    }
+    out.push_back(block(plain + "input.msk", 90, 16, false));
     return out;
 }
+
+MenuMask paint_notice_box() { return block("w\\fon_1.msk", 440, 110, false); }
 
 }  // namespace worldgen

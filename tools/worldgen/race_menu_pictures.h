@@ -12,7 +12,9 @@
 
 namespace worldgen {
 
-// Those of the given picture sets ("msk", "m15", "m16"), and the notice box's background.
-std::vector<MenuMask> paint_race_menu_masks(const std::vector<std::string>& sets);
+// Those of one picture set ("msk", "m15" or "m16"), both languages.
+std::vector<MenuMask> paint_race_menu_masks(const std::string& set);
+// The notice box's background, which belongs to no set.
+MenuMask paint_notice_box();
 
 }  // namespace worldgen

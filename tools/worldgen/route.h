@@ -53,6 +53,8 @@ std::string hinge_space_name(int number);
 std::string hinge_sharp_name(int number);
 // The trial's course flags: "K_FLAG_001" on, each with its base "K_HFLAG_001".
 inline constexpr int kMostFlags = 24;
+std::string course_flag_name(int number);
+std::string course_flag_base_name(int number);
 
 struct TrackCamera {
     Vec3 trigger, position;

@@ -2,6 +2,7 @@
 // copses of trees and distant trees.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "tools/worldgen/route_site.h"
 #include "tools/worldgen/random.h"
@@ -329,17 +330,19 @@ void RouteSite::build_trash(int clusters) {
     }
 }
 
-std::string hinge_space_name(int number) {
-    char text[16];
-    std::snprintf(text, sizeof text, "hinge_%03d", number);
+namespace {
+// The numbered nodes that net.cfg lists by name and the game looks up: "hinge_001" and so on.
+std::string three_digit_name(const char* stem, int number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%03d", stem, number);
     return text;
 }
+}  // namespace
 
-std::string hinge_sharp_name(int number) {
-    char text[16];
-    std::snprintf(text, sizeof text, "sharp_%03d", number);
-    return text;
-}
+std::string hinge_space_name(int number) { return three_digit_name("hinge_", number); }
+std::string hinge_sharp_name(int number) { return three_digit_name("sharp_", number); }
+std::string course_flag_name(int number) { return three_digit_name("K_FLAG_", number); }
+std::string course_flag_base_name(int number) { return three_digit_name("K_HFLAG_", number); }
 
 // What a truck meets of a hinged object: spheres round points of its post and board (in the
 // object's frame), the record's reach from the first point, and the hinge tag.

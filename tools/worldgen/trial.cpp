@@ -3,7 +3,6 @@
 // the ground to the finish. Each flag can be knocked over (the flags' hit object answers with
 // record 77 and its number); passing a gate on the wrong side costs time (zone 4321).
 #include <cmath>
-#include <cstdio>
 
 #include "tools/worldgen/places.h"
 #include "tools/worldgen/random.h"
@@ -14,12 +13,6 @@ namespace worldgen {
 namespace {
 
 constexpr uint32_t kFlagRecord = 77, kPenaltyEvent = 4321;
-
-std::string numbered(const char* format, int k) {
-    char text[24];
-    std::snprintf(text, sizeof text, format, k);
-    return text;
-}
 
 // A flag on a pole: upright, or fallen towards +y, +x, -y or -x (cases 0-4), with its base
 // ("K_HFLAG": standing, knocked) and its box in the hit object.
@@ -39,7 +32,7 @@ void flag(RouteSite& site, Vec3 foot, int k, std::vector<Block>& hit_boxes) {
         m.polygon({top + cloth_side, top - up * 0.3 + cloth_side, top - up * 0.3, top}, {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, cloth);
         poses.push_back({static_object_block("", {&m})});
     }
-    site.add_room_node(foot, case_block(numbered("K_FLAG_%03d", k), {foot, 2.0}, 0, poses));
+    site.add_room_node(foot, case_block(course_flag_name(k), {foot, 2.0}, 0, poses));
     std::vector<std::vector<Block>> bases;
     for (const char* material : {"concrete", "dirt"}) {
         Mesh base;
@@ -48,7 +41,7 @@ void flag(RouteSite& site, Vec3 foot, int k, std::vector<Block>& hit_boxes) {
                      {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, material_index(material));
         bases.push_back({static_object_block("", {&base})});
     }
-    site.add_room_node(foot, case_block(numbered("K_HFLAG_%03d", k), {foot, 0.5}, 0, bases));
+    site.add_room_node(foot, case_block(course_flag_base_name(k), {foot, 0.5}, 0, bases));
     // The box the truck's query meets: four upright faces round the pole, facing out.
     std::vector<CollisionFace> faces;
     const double r = 0.25, h = 1.6;

@@ -125,11 +125,21 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
     for (const NamedPicture& b : paint_front_end_backgrounds(seed))
         front_end.push_back({b.name, texture_file_8bit(b.picture, palette)});
     load.section("TEXTUREFILES", std::move(front_end), true);
+    auto add_masks = [&](std::vector<ResourceItem>& items, const std::vector<MenuMask>& masks) {
+        for (const MenuMask& m : masks) items.push_back({m.name, mask_file(m.picture, m.covered, palette)});
+    };
+    // The menus inside a race, painted once for each picture set: load.res holds every set, a
+    // scene's resources those of its depth (below), each with the notice box's background.
+    const char* const kMenuSets[] = {"msk", "m15", "m16"};
+    std::map<std::string, std::vector<ResourceItem>> race_menu_masks;
+    for (const char* set : kMenuSets) add_masks(race_menu_masks[set], paint_race_menu_masks(set));
+    const MenuMask notice = paint_notice_box();
+    const ResourceItem notice_box{notice.name, mask_file(notice.picture, notice.covered, palette)};
     std::vector<ResourceItem> front_end_masks;
-    for (const MenuMask& m : paint_front_end_masks(seed))
-        front_end_masks.push_back({m.name, mask_file(m.picture, m.covered, palette)});
-    for (const MenuMask& m : paint_race_menu_masks({"msk", "m15", "m16"}))
-        front_end_masks.push_back({m.name, mask_file(m.picture, m.covered, palette)});
+    add_masks(front_end_masks, paint_front_end_masks(seed));
+    for (const char* set : kMenuSets)
+        front_end_masks.insert(front_end_masks.end(), race_menu_masks[set].begin(), race_menu_masks[set].end());
+    front_end_masks.push_back(notice_box);
     load.section("MASKFILES", std::move(front_end_masks), true);
     put(files::kLoadScreens, load.bytes());
     put(files::kTitleRussian, bitmap_file(paint_title(seed, false)));
@@ -151,8 +161,9 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
                                       std::pair{Depth::k16, std::vector<std::string>{"m15", "m16"}}}) {
         std::vector<ResourceItem>& masks = scene_masks[depth];
         masks = race_masks;
-        for (const MenuMask& m : paint_race_menu_masks(sets))
-            masks.push_back({m.name, mask_file(m.picture, m.covered, palette)});
+        for (const std::string& set : sets)
+            masks.insert(masks.end(), race_menu_masks[set].begin(), race_menu_masks[set].end());
+        masks.push_back(notice_box);
     }
     // The day's and the night's resources in each depth, for a route or a world part, made once
     // for every route that uses them.
