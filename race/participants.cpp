@@ -30,9 +30,9 @@
 
 namespace {
 
-constexpr const char* kLampNames[9] = {"lamp_zarech", "lamp_valkyr",  "lamp_haul", "lamp_nordika", "lamp_brax",
+constexpr const char* kLampNames[kLampMakes] = {"lamp_zarech", "lamp_valkyr",  "lamp_haul", "lamp_nordika", "lamp_brax",
                                        "lamp_torino", "lamp_king",    "lamp_volgar", "lamp_mistral"};
-constexpr const char* kOutsideLampNames[9] = {"lamp_out_zarech", "lamp_out_valkyr", "lamp_out_haul",
+constexpr const char* kOutsideLampNames[kLampMakes] = {"lamp_out_zarech", "lamp_out_valkyr", "lamp_out_haul",
                                               "lamp_out_nordika", "lamp_out_brax", "lamp_out_torino",
                                               "lamp_out_king", "lamp_out_volgar", "lamp_out_mistral"};
 
@@ -75,10 +75,10 @@ void RaceVehicles::remove(RaceTruck* truck) {
   count = out;
 }
 
-const char* lamp_node_name(int make) { return kLampNames[std::clamp(make, 0, 8)]; }
+const char* lamp_node_name(int make) { return make >= 0 && make < kLampMakes ? kLampNames[make] : nullptr; }
 
 void set_head_lamps(int makes, bool lit, const HeadLampLight& light) {
-  for (int i = 0; i < makes; ++i) {
+  for (int i = 0; i < std::min(makes, kLampMakes); ++i) {
     auto* lamp = static_cast<vrNode*>(findObject(nullptr, lamp_node_name(i)));
     if (!lamp) continue;
     if (lit)
@@ -87,7 +87,9 @@ void set_head_lamps(int makes, bool lit, const HeadLampLight& light) {
       lamp->flags |= 1;
   }
 }
-const char* outside_lamp_node_name(int make) { return kOutsideLampNames[std::clamp(make, 0, 8)]; }
+const char* outside_lamp_node_name(int make) {
+  return make >= 0 && make < kLampMakes ? kOutsideLampNames[make] : nullptr;
+}
 
 int race_lap_count() { return race_lap_count(game_settings().raceMode); }
 
@@ -113,8 +115,8 @@ void _ViewAppl::setup_racers() {
   light.direction = T_Vector(0.0f, std::cos(kTilt), std::sin(kTilt));
   light.attenuation = 2.5e-05f;
   if (s.hardware) light.shift.z = 3.0f;
-  set_head_lamps(std::min(tech_model_count, int(kTechModels)), s.lamps != 0, light);
-  for (int i = 0; i < tech_model_count && i < kTechModels; ++i) {
+  set_head_lamps(tech_model_count, s.lamps != 0, light);
+  for (int i = 0; i < std::min(tech_model_count, kLampMakes); ++i) {
     if (auto* outside = static_cast<vrNode*>(findObject(nullptr, outside_lamp_node_name(i)))) {
       if (player && i == player->model() && s.lamps) light_outside_lamp(outside);
       outside->flags |= 1;

@@ -23,7 +23,10 @@ struct RaceVehicles {
 
 RaceVehicles& race_vehicles();
 
-// The head-lamp node names of a truck make (makes above 8 use make 8's).
+// The makes that carry head-lamp nodes of their own (0..8), and their node names; a make past
+// them has none (null). A tenth make's truck would otherwise light make 8's lamps a second time,
+// and with the device raise them twice as far.
+inline constexpr int kLampMakes = 9;
 const char* lamp_node_name(int make);
 const char* outside_lamp_node_name(int make);
 // How the makes' head lamps shine: spots (inner cone pi/20, outer pi/10) aimed along `direction`
@@ -33,7 +36,8 @@ struct HeadLampLight {
   T_Vector shift;
   float attenuation = 0.0f;
 };
-// The head-lamp nodes of makes 0..makes-1 in the scene: lit with the lamps option, else hidden.
+// The head-lamp nodes of makes 0..makes-1 (those that have them) in the scene: lit with the
+// lamps option, else hidden.
 void set_head_lamps(int makes, bool lit, const HeadLampLight& light);
 
 // The grid slot of the next computer racer in a single-player race: slots from `g` on, passing

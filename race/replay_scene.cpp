@@ -37,7 +37,6 @@ constexpr size_t kSmallestRecording = 12;
 // The TV shots come close to the trucks.
 constexpr double kReplayNearDistance = 0.2;
 constexpr int32_t kSkyTest = 6;
-constexpr int kLampMakes = 9;
 
 void sky_test(const vrEventRecord* record, void* scene) {
   if (!record || record->word0 != uint32_t(kSkyTest) || !race_world_calls().switch_sky) return;
@@ -147,7 +146,7 @@ void ReplayAppl::start_tasks() {
   // The makes' head lamps shine straight ahead along their trucks.
   HeadLampLight light;
   light.attenuation = 0.0001f;
-  set_head_lamps(std::min(tech_model_count, kLampMakes), game_settings().lamps != 0, light);
+  set_head_lamps(tech_model_count, game_settings().lamps != 0, light);
 }
 
 void ReplayAppl::render_background() {
