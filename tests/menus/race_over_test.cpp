@@ -17,7 +17,9 @@
 #include "menus/game_display.h"
 #include "menus/menu_looks.h"
 #include "menus/race_screens.h"
+#include "race/front_end.h"
 #include "race/race_scene.h"
+#include "world/race_environment.h"
 
 namespace {
 
@@ -151,6 +153,32 @@ TEST_F(RaceOverScreens, NoTimeToTheFadeMakesThePictureBlackAtOnce) {
   EXPECT_EQ(0, std::memcmp(colours, display_device().palette, sizeof colours));
   const ibSurface* s = app->rootWindow->surface->surface();
   for (int i = 0; i < s->pitch * s->height; ++i) ASSERT_EQ(s->page()[i], 0) << i;
+}
+
+// Driving off the land (into a zone with code 3264) ends the race for the race-over screen: the
+// race hidden behind it, the screen with the focus; its RESTART gives the race back.
+TEST_F(RaceOverScreens, LeavingTheWorldOpensTheRaceOverScreen) {
+  start();
+  create_game_menus();
+  front_end_hooks().race_over = show_race_over;
+  for (int i = 0; i < 20; ++i) frame();
+  // The zone's event comes inside the race's frame, as the viewer hands it on.
+  struct LeaveWorldZone : Task {
+    void run() override { set_sky_visibility_for_view(event_leave_world, 0); }
+  };
+  auto* zone = new LeaveWorldZone;
+  app->raceScene->tasks.add(zone);
+  zone->post(0);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_FALSE(app->raceScene->flags & window_visible);
+  ASSERT_NE(app->focusShell, app->raceScene);
+  auto* screen = dynamic_cast<vrShell*>(app->focusShell);
+  ASSERT_NE(screen, nullptr);
+  screen->on_event(3);
+  frame();
+  EXPECT_TRUE(app->raceScene->flags & window_visible);
+  EXPECT_EQ(app->focusShell, app->raceScene);
+  front_end_hooks() = FrontEndHooks{};
 }
 
 // The race display draws with a fresh copy of the menu font at the same address; the front end's
