@@ -65,10 +65,7 @@ int _MovingBox::query_contact(const T_Matrix& pose, float& fraction, float& dept
         point_vecs[i] = v.point_vecs[i];
         point_normals[i] = v.point_normals[i];
     }
-    hinge_hit = v.hinge_hit;
-    hinge_space = v.hinge_space;
-    hinge_node = v.hinge_node;
-    hinge_point = v.hinge_point;
+    take_hinge(v);
     contact_flags |= int32_t(v.contact_flags & BOX_CONTACT_HINGE);
     return code;
 }
@@ -159,9 +156,7 @@ int _MovingBox::collide(uint32_t flags) {
         }
         const T_Matrix Winv = inverse(W);
         for (int32_t& w : point_words) w = 0;
-        hinge_hit = 0;
-        hinge_node = hinge_space = nullptr;
-        hinge_point = zero();
+        clear_hinge();
         float f = 1.0f, depth = 0;
         vrCollision record;
         code = query_contact(W, f, depth, record, flags);

@@ -9,7 +9,7 @@
 
 int BoxView::record_hinge_hit(int32_t tag_low, int32_t tag_high, int32_t, vrNode* hinge_space_node, vrNode* hit_node,
                               const T_Vector& point) {
-    if (tag_low != 2 || tag_high != 1) return 0;
+    if (!is_hinge_tag(tag_low, tag_high)) return 0;
     hinge_hit = 1;
     hinge_space = hinge_space_node;
     hinge_node = hit_node;
@@ -19,6 +19,7 @@ int BoxView::record_hinge_hit(int32_t tag_low, int32_t tag_high, int32_t, vrNode
 }
 
 void BoxView::clear_point_memory() {
+    points_changed();
     point_words.assign(points.size(), 0);
     point_vecs.resize(points.size());
     point_normals.resize(points.size());
@@ -50,17 +51,15 @@ vrNode* BoxView::start_room(size_t i, const T_Vector& A) {
 const T_Vector* BoxView::start_points(float& reach) {
     static_assert(sizeof(T_Vector) == 3 * sizeof(float));
     const size_t n = points.size();
-    const bool same = start_known_ && std::memcmp(&start_matrix_, &matrix, sizeof matrix) == 0 &&
+    const bool same = start_known_ && start_points_.size() == n &&
+                      std::memcmp(&start_matrix_, &matrix, sizeof matrix) == 0 &&
                       std::memcmp(&start_radius_, &radius, sizeof radius) == 0 &&
-                      std::memcmp(&start_center_, &collision_center, sizeof collision_center) == 0 &&
-                      start_source_.size() == n &&
-                      (n == 0 || std::memcmp(start_source_.data(), points.data(), n * sizeof(T_Vector)) == 0);
+                      std::memcmp(&start_center_, &collision_center, sizeof collision_center) == 0;
     if (!same) {
         start_known_ = true;
         start_matrix_ = matrix;
         start_radius_ = radius;
         start_center_ = collision_center;
-        start_source_ = points;
         start_points_.resize(n);
         // Distances about the centre are the body frame's (the pose only turns and moves).
         float reach2 = radius * radius;

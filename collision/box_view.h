@@ -20,6 +20,12 @@ constexpr uint32_t BOX_QUERY_ROAD_CORRIDOR = 16;  // gate the object tree by the
 constexpr uint32_t BOX_QUERY_ROAD_HEIGHT = 32;    // and by the corridor's height limit
 constexpr uint32_t BOX_QUERY_NO_SHARP = 64;       // the sphere query stops before the sharp objects
 
+// A sharp object's first extra value marks hinged geometry when its low half is 2 and its high half 1.
+constexpr bool is_hinge_tag(int32_t low, int32_t high) { return low == 2 && high == 1; }
+constexpr bool is_hinge_tag(uint32_t tag) { return is_hinge_tag(int16_t(tag & 0xFFFF), int32_t(tag >> 16)); }
+// A hinged object whose up axis has a z below this lies down.
+constexpr float kHingedUpright = 0.5f;
+
 // Bits of a box's contact flags and of its per-point words.
 constexpr uint32_t BOX_CONTACT_HINGE = 4;
 constexpr uint32_t POINT_MET_WORLD = 1;
@@ -81,8 +87,10 @@ struct BoxView {
     int record_hinge_hit(int32_t tag_low, int32_t tag_high, int32_t value, vrNode* hinge_space_node, vrNode* hit_node,
                          const T_Vector& point);
 
-    // Sizes the per-point memory to the collision points and clears the words.
+    // Sizes the per-point memory to the collision points and clears the words; a change of the
+    // points is told so (or through points_changed).
     void clear_point_memory();
+    void points_changed() { start_known_ = false; }
 
     // The room that holds point i at the start pose (A): the trace from the box's position begun in
     // its room. While a step keeps its start pose the rooms are traced once for all its passes.
@@ -93,7 +101,7 @@ struct BoxView {
     // The collision points placed at the start pose (points[i] * matrix), and how far the box's
     // geometry and points reach from its collision centre: the larger of its radius and its
     // farthest point. Neighbours ask for both many times a frame: they stand while the pose, the
-    // points, the radius and the centre stand bit for bit.
+    // radius and the centre stand bit for bit and no change of the points was told.
     const T_Vector* start_points(float& reach);
 
 private:
@@ -101,7 +109,7 @@ private:
     T_Matrix start_matrix_;
     float start_radius_ = 0, start_reach_ = 0;
     T_Vector start_center_;
-    std::vector<T_Vector> start_source_, start_points_;
+    std::vector<T_Vector> start_points_;
 
     struct StartRoom {
         bool known = false;

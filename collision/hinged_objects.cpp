@@ -14,11 +14,23 @@ using namespace carm;
 namespace {
 constexpr float kNoEffect = 5000.0f;     // below this impulse nothing happens
 constexpr float kFullTopple = 25000.0f;  // the impulse that turns an object by a right angle
-constexpr float kUpright = 0.5f;         // up axis z below this: the object is down
 constexpr float kTiltLimit = 2.094395102393333f;
 constexpr float kRightAngle = 1.570796326795f;
 constexpr float kFallAngle = -1.5707964f;
 }  // namespace
+
+void _MovingBox::take_hinge(const BoxView& v) {
+    hinge_hit = v.hinge_hit;
+    hinge_space = v.hinge_space;
+    hinge_node = v.hinge_node;
+    hinge_point = v.hinge_point;
+}
+
+void _MovingBox::clear_hinge() {
+    hinge_hit = 0;
+    hinge_node = hinge_space = nullptr;
+    hinge_point = zero();
+}
 
 void _MovingBox::push_hinged_space() {
     if (hinge_hit != 1 || !hinge_space || hinge_space->nodeType() != NT_SPACE) return;
@@ -39,7 +51,7 @@ void _MovingBox::push_hinged_space() {
     const T_Vector Z = axis_z();
     const T_Matrix world = rel * parent_world;
     const T_Vector up = turn(world, Z);
-    if (up.z < kUpright) return;
+    if (up.z < kHingedUpright) return;
 
     // The blow's horizontal direction, and the axis it tips the object about.
     const T_Vector d = unit(cross(cross(Z, J / Jn), Z));
@@ -52,7 +64,7 @@ void _MovingBox::push_hinged_space() {
     const float J_lim = kFullTopple * (kRightAngle - std::acos(std::clamp(up.z, -1.0f, 1.0f))) / kRightAngle;
     const T_Matrix tilted = rotation_about_axis(alpha, axis, zero()) * rel;
     const T_Vector up2 = turn(tilted * parent_world, Z);
-    if (up2.z >= kUpright && alpha <= kTiltLimit && (dot(up2, d) >= 0 || dot(up, d) <= 0)) {
+    if (up2.z >= kHingedUpright && alpha <= kTiltLimit && (dot(up2, d) >= 0 || dot(up, d) <= 0)) {
         space->setMatrix(tilted, 0);
         return;
     }

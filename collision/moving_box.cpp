@@ -337,6 +337,7 @@ BoxView& _MovingBox::own_view() {
                              (n == 0 || std::memcmp(v.points.data(), active_points(), size_t(n) * sizeof(T_Vector)) == 0);
     if (!same_points) {
         v.points.assign(active_points(), active_points() + n);
+        v.points_changed();
         v.hull_box = n > 0;
         if (n > 0) {
             v.hull_lo = v.hull_hi = v.points[0];

@@ -142,6 +142,9 @@ public:
     // Offers a received byte record to the boxes: 1 when a box took it, 0 to pass it on.
     static int dispatch_net_message(int16_t record_id, const uint8_t* bytes, size_t size);
 
+    // The hinged object a query recorded in the view, taken into the box; and forgotten again.
+    void take_hinge(const BoxView& v);
+    void clear_hinge();
     // A hard blow of this box tilts or fells the hinged scene object its last query hit.
     void push_hinged_space();
     void run() override;  // the box's task action (tick)

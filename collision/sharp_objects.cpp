@@ -16,9 +16,6 @@
 
 namespace {
 
-// The z of a hinged object's up axis below which it lies down.
-constexpr float kHingedDown = 0.5f;
-
 // The search's one static area.
 struct SharpSearch {
     vrNode* nodes[kMaxSharpNodes] = {};
@@ -217,8 +214,7 @@ int SharpCollision(BoxView& box, const T_Matrix& M, ContactArr& array) {
         if (space) static_cast<vrNodeSpace*>(space)->getWorldMatrix(world);
         // A hinged object lying down is met no more, however it came to lie: knocked over here
         // (its geometry is hidden then too) or placed so by another station's record.
-        if (extra_count > 0 && space && int16_t(extra[0] & 0xFFFF) == 2 && (extra[0] >> 16) == 1 &&
-            world.row[2].z < kHingedDown)
+        if (extra_count > 0 && space && is_hinge_tag(extra[0]) && world.row[2].z < kHingedUpright)
             continue;
         for (int i = 0; i < n && !array.full(); ++i) {
             const T_Vector p = placed(points[i], space != nullptr, world);

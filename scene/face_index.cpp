@@ -26,13 +26,14 @@ int cell_of(float v, int cells) {
 
 void vrFaceIndex::build(const std::vector<vrCFace>& faces) {
     always_.clear();
-    boxes_.clear();
     cellStart_.clear();
     cellFaces_.clear();
     cellBoxes_.clear();
     nx_ = ny_ = 0;
     all_ = Box{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
-    boxes_.assign(faces.size(), Box{});
+    boxed_ = !faces.empty();
+    // Each face's box, wanted only while the grid is filled.
+    std::vector<Box> boxes(faces.size());
 
     std::vector<uint32_t> indexed;
     for (uint32_t i = 0; i < faces.size(); ++i) {
@@ -40,7 +41,7 @@ void vrFaceIndex::build(const std::vector<vrCFace>& faces) {
         const T_Vector n = f.plane.normal();
         const float r = float(f.radius);
         bool ok = finite(n) && dot(n, n) > 0.5f && finite(f.centre) && std::isfinite(r) && !f.points.empty();
-        Box& b = boxes_[i];
+        Box& b = boxes[i];
         for (int k = 0; k < 3 && ok; ++k) {
             // The point query accepts a point within the face's bounding sphere, which may reach
             // beyond its vertices.
@@ -103,8 +104,8 @@ void vrFaceIndex::build(const std::vector<vrCFace>& faces) {
         }
         for (uint32_t i : indexed) {
             int ix0, ix1, iy0, iy1;
-            span(boxes_[i].lo[0], boxes_[i].hi[0], x0_, nx_, ix0, ix1);
-            span(boxes_[i].lo[1], boxes_[i].hi[1], y0_, ny_, iy0, iy1);
+            span(boxes[i].lo[0], boxes[i].hi[0], x0_, nx_, ix0, ix1);
+            span(boxes[i].lo[1], boxes[i].hi[1], y0_, ny_, iy0, iy1);
             for (int y = iy0; y <= iy1; ++y)
                 for (int x = ix0; x <= ix1; ++x) {
                     const size_t c = size_t(y) * nx_ + x;
@@ -114,7 +115,7 @@ void vrFaceIndex::build(const std::vector<vrCFace>& faces) {
         }
     }
     cellBoxes_.resize(cellFaces_.size());
-    for (size_t k = 0; k < cellFaces_.size(); ++k) cellBoxes_[k] = boxes_[cellFaces_[k]];
+    for (size_t k = 0; k < cellFaces_.size(); ++k) cellBoxes_[k] = boxes[cellFaces_[k]];
 }
 
 bool vrFaceIndex::candidates(const T_Vector& a, const T_Vector& b, float grow, std::vector<uint32_t>& out) const {

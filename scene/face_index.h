@@ -17,7 +17,7 @@ public:
 
     // Builds the faces' boxes and, for a long list, the grid over their horizontal extent.
     void build(const std::vector<vrCFace>& faces);
-    bool boxed() const { return !boxes_.empty(); }
+    bool boxed() const { return boxed_; }
     bool built() const { return !cellStart_.empty(); }
 
     // The faces that a point or a sphere of radius grow moving from a to b may touch, ascending and
@@ -33,7 +33,7 @@ private:
     // Faces that no box bounds (not flat, without a plane, or with a coordinate that is not a
     // finite number): they are candidates of every query, and their boxes are the whole space.
     std::vector<uint32_t> always_;
-    std::vector<Box> boxes_;
+    bool boxed_ = false;  // there are faces at all
     // What the bounded faces' boxes cover together: a move beyond it reaches none of them.
     Box all_{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
     float x0_ = 0, y0_ = 0, cell_ = 1;

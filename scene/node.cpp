@@ -305,6 +305,15 @@ int vrNodeSpace::getWorldMatrix(T_Matrix& out) {
     }
 }
 
+const T_Matrix& vrPlacedInverse::of(const T_Matrix& world) {
+    if (!known_ || std::memcmp(&world, &world_, sizeof world) != 0) {
+        world_ = world;
+        T_Matrix::invert(inverse_, world);
+        known_ = true;
+    }
+    return inverse_;
+}
+
 int vrNodeSpace::load(ByteReader& in) {
     read_matrix(in, local);
     uint32_t m = in.u32();

@@ -128,5 +128,16 @@ public:
     T_Matrix local;
 };
 
+// The inverse of a placing space's world matrix, kept while that matrix stands bit for bit: a
+// moving object is asked about by every point of its neighbours in a frame, all in one place.
+class vrPlacedInverse {
+public:
+    const T_Matrix& of(const T_Matrix& world);
+
+private:
+    T_Matrix world_, inverse_;
+    bool known_ = false;
+};
+
 // Deletes a node chain (a list head and its followers) as a container's destructor does.
 void deleteNodeList(vrNode*& head);

@@ -23,17 +23,9 @@ int placingMatrix(vrNodeSpace* space, T_Matrix& out) {
     return space->getWorldMatrix(out);
 }
 
-namespace {
-void enterInverse(vrCollision& record, const T_Matrix& inverse, int result) {
-    if (result == 0) record.matrix = inverse;
-    else if (result == 1) record.matrix = record.matrix * inverse;
-}
-}  // namespace
-
-void enterPlacedFrame(vrCollision& record, const T_Matrix& world, int result) {
-    T_Matrix inverse;
-    T_Matrix::invert(inverse, world);
-    enterInverse(record, inverse, result);
+void enterPlacedFrame(vrCollision& record, vrPlacedInverse& inverse, const T_Matrix& world, int result) {
+    if (result == 0) record.matrix = inverse.of(world);
+    else if (result == 1) record.matrix = record.matrix * inverse.of(world);
 }
 
 int vrNodeCall::detach() {
@@ -135,14 +127,7 @@ uint32_t vrNodeCall::query(uint32_t flags_, vrCollision& record) {
     if (placingSpace(space)) {
         T_Matrix w;
         const int r = placingMatrix(space, w);
-        // A moving object is asked about by every point of its neighbours in a frame, all in one
-        // place: the inverse stands while the world matrix does, bit for bit.
-        if (!placedKnown_ || std::memcmp(&w, &placedWorld_, sizeof w) != 0) {
-            placedWorld_ = w;
-            T_Matrix::invert(placedInverse_, w);
-            placedKnown_ = true;
-        }
-        enterInverse(record, placedInverse_, r);
+        enterPlacedFrame(record, placed_, w, r);
     }
     const uint32_t answer = called->query(flags_, record);
     if (!answer) {

@@ -27,9 +27,7 @@ public:
     uint32_t proxyFlag = 0;
 
 private:
-    // The placing space's world matrix when last asked, and its inverse.
-    T_Matrix placedWorld_, placedInverse_;
-    bool placedKnown_ = false;
+    vrPlacedInverse placed_;
 };
 
 // Render flag: the node is drawn through a door proxy.
@@ -41,5 +39,6 @@ vrNodeSpace* placingSpace(vrNodeSpace* space);
 // The world matrix of an optional space node and how it combines (the world matrix's result); a
 // missing space is the identity in the current frame (result 1).
 int placingMatrix(vrNodeSpace* space, T_Matrix& out);
-// Carries a query record into a placed node's frame by the inverse of its world matrix.
-void enterPlacedFrame(vrCollision& record, const T_Matrix& world, int result);
+// Carries a query record into a placed node's frame by the inverse of its world matrix (the node's
+// own keeps it).
+void enterPlacedFrame(vrCollision& record, vrPlacedInverse& inverse, const T_Matrix& world, int result);

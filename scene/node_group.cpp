@@ -58,7 +58,7 @@ int vrNodeGroup::gatherPass(uint32_t flags_, const T_Matrix& placement, const T_
 
 uint32_t vrNodeGroup::query(uint32_t flags_, vrCollision& record) {
     if (hidden()) return 0;
-    return queryPlaced(*this, space, collisionProxy, surface, flags_, record);
+    return queryPlaced(*this, space, placed_, collisionProxy, surface, flags_, record);
 }
 
 // --- static group ---

@@ -21,6 +21,9 @@ public:
     vrNode* collisionProxy = nullptr;
     vrNodeSpace* space = nullptr;  // without one the group lies in its parent's frame
     uint32_t surface = 0;
+
+private:
+    vrPlacedInverse placed_;
 };
 
 class vrNodeStGroup : public vrNodeParent {

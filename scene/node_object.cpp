@@ -143,12 +143,12 @@ void gatherPlaced(vrNodeParent& node, vrNodeSpace* space, uint32_t flags, const 
     if (context) context->popMatrix();
 }
 
-uint32_t queryPlaced(vrNodeParent& node, vrNodeSpace* space, vrNode* proxy, uint32_t surface, uint32_t flags,
-                     vrCollision& record) {
+uint32_t queryPlaced(vrNodeParent& node, vrNodeSpace* space, vrPlacedInverse& inverse, vrNode* proxy, uint32_t surface,
+                     uint32_t flags, vrCollision& record) {
     const T_Matrix saved = record.matrix;
     T_Matrix w;
     const int r = placingMatrix(space, w);
-    if (placingSpace(space)) enterPlacedFrame(record, w, r);
+    if (placingSpace(space)) enterPlacedFrame(record, inverse, w, r);
     const uint32_t answer = queryWithProxy(node, proxy, surface, flags, record);
     if (!(answer & 1)) record.matrix = saved;
     return answer;
@@ -223,5 +223,5 @@ int vrNodeObject::gatherPass(uint32_t flags_, const T_Matrix& placement, const T
 
 uint32_t vrNodeObject::query(uint32_t flags_, vrCollision& record) {
     if (hidden()) return 0;
-    return queryPlaced(*this, space, collisionProxy, surface, flags_, record);
+    return queryPlaced(*this, space, placed_, collisionProxy, surface, flags_, record);
 }

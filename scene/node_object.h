@@ -71,6 +71,9 @@ public:
     vrNodeSpace* space = nullptr;      // not owned; without one the object lies in its parent's frame
     uint32_t surface = 0;
     bool readsLighting = false;
+
+private:
+    vrPlacedInverse placed_;
 };
 
 // Queries a container's list 0, or its collision proxy for a collision query (objects and groups).
@@ -81,5 +84,5 @@ uint32_t queryWithProxy(vrNodeParent& node, vrNode* proxy, uint32_t surface, uin
 int placedPosition(const vrNode& node, vrNodeSpace* space, T_Vector& out);
 void gatherPlaced(vrNodeParent& node, vrNodeSpace* space, uint32_t flags, const T_Matrix& base,
                   vrRenderContext* context);
-uint32_t queryPlaced(vrNodeParent& node, vrNodeSpace* space, vrNode* proxy, uint32_t surface, uint32_t flags,
-                     vrCollision& record);
+uint32_t queryPlaced(vrNodeParent& node, vrNodeSpace* space, vrPlacedInverse& inverse, vrNode* proxy, uint32_t surface,
+                     uint32_t flags, vrCollision& record);

@@ -179,16 +179,12 @@ int _Vehicle::move(float dt, uint32_t flags) {
 bool _Vehicle::push_hinged_object(const BoxView& v) {
     // The blow as a box's would be: from the truck's pose at the contact. A post it only tilts
     // still stands in the way.
-    hinge_hit = v.hinge_hit;
-    hinge_space = v.hinge_space;
-    hinge_node = v.hinge_node;
-    hinge_point = v.hinge_point;
+    take_hinge(v);
     state_matrix = matrix;
     contact_inv_matrix = inv_matrix;
     push_hinged_space();
     const bool down = hinge_node && hinge_node->hidden();
-    hinge_hit = 0;
-    hinge_space = hinge_node = nullptr;
+    clear_hinge();
     return down;
 }
 
