@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "collision/contact_queries.h"
+#include "physics/sim_time.h"
+#include "scene/world_part.h"
 
 int BoxView::record_hinge_hit(int32_t tag_low, int32_t tag_high, int32_t, vrNode* hinge_space_node, vrNode* hit_node,
                               const T_Vector& point) {
@@ -29,18 +31,18 @@ namespace {
 bool same(const T_Vector& a, const T_Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 }  // namespace
 
-void BoxView::keep_start_rooms(bool on) {
-    keep_rooms_ = on;
-    rooms_.clear();
-}
-
 vrNode* BoxView::start_room(size_t i, const T_Vector& A) {
     if (!keep_rooms_) return FindTreeCollision(space, matrix.row[3], A);
-    // The trace depends on the room, the position and the point alone.
-    if (rooms_space_ != space || !same(rooms_origin_, matrix.row[3])) {
+    // The trace depends on the room, the position and the point alone while the rooms and their
+    // doors stand: within a frame, until world-part doors change.
+    const float now = car_absolute_time();
+    const uint64_t doors = world_part_door_changes();
+    if (rooms_space_ != space || !same(rooms_origin_, matrix.row[3]) || rooms_time_ != now || rooms_doors_ != doors) {
         rooms_.clear();
         rooms_space_ = space;
         rooms_origin_ = matrix.row[3];
+        rooms_time_ = now;
+        rooms_doors_ = doors;
     }
     if (rooms_.size() <= i) rooms_.resize(i + 1);
     StartRoom& r = rooms_[i];

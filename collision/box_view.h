@@ -93,10 +93,12 @@ struct BoxView {
     void points_changed() { start_known_ = false; }
 
     // The room that holds point i at the start pose (A): the trace from the box's position begun in
-    // its room. While a step keeps its start pose the rooms are traced once for all its passes.
+    // its room. Within a step the rooms are traced once for all its passes, and again only when a
+    // later step in the same frame starts from elsewhere (a box woken by several blows in a frame
+    // often stays where it was) or world-part doors have changed.
     vrNode* start_room(size_t i, const T_Vector& A);
     // Opens and closes a step whose queries may keep the start rooms.
-    void keep_start_rooms(bool on);
+    void keep_start_rooms(bool on) { keep_rooms_ = on; }
 
     // The collision points placed at the start pose (points[i] * matrix), and how far the box's
     // geometry and points reach from its collision centre: the larger of its radius and its
@@ -119,5 +121,7 @@ private:
     bool keep_rooms_ = false;
     vrNode* rooms_space_ = nullptr;
     T_Vector rooms_origin_;
+    float rooms_time_ = 0;
+    uint64_t rooms_doors_ = 0;
     std::vector<StartRoom> rooms_;
 };

@@ -67,7 +67,14 @@ vrModule* dl_module_find(WorldPartChannel& channel, const char* name) {
 
 void WorldPartChannel::moduleChanged(vrModule* module) { dl_module_link(*this, module); }
 
+namespace {
+uint64_t door_changes = 0;
+}  // namespace
+
+uint64_t world_part_door_changes() { return door_changes; }
+
 void dl_module_link(WorldPartChannel& channel, vrModule* module) {
+    ++door_changes;
     if (!isWorldPart(channel, module)) return;
     forEachPartDoor(*module, [&](vrNodeDLDoor& door) {
         vrNode* room = targetRoom(channel, door);
@@ -83,6 +90,7 @@ void dl_module_link(WorldPartChannel& channel, vrModule* module) {
 }
 
 void dl_module_unlink(WorldPartChannel& channel, vrModule* module) {
+    ++door_changes;
     if (!isWorldPart(channel, module)) return;
     forEachPartDoor(*module, [&](vrNodeDLDoor& door) {
         vrNode* room = targetRoom(channel, door);

@@ -43,6 +43,9 @@ vrModule* dl_module_find(WorldPartChannel& channel, const char* name);
 void dl_module_link(WorldPartChannel& channel, vrModule* module);
 // Clears the doors that lead into or out of a part before it goes.
 void dl_module_unlink(WorldPartChannel& channel, vrModule* module);
+// How often world-part doors have been linked or cleared (main thread): a trace from room to room
+// may answer otherwise once this has changed.
+uint64_t world_part_door_changes();
 
 // Before a part goes: removes the door proxies it holds for call nodes of other parts, and the
 // proxies its own call nodes have in other parts, so that no call node is left with a proxy or a

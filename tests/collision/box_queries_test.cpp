@@ -7,6 +7,7 @@
 #include "collision/contact_queries.h"
 #include "collision/sharp_objects.h"
 #include "physics/sim_time.h"
+#include "scene/world_part.h"
 
 using namespace collision_test;
 
@@ -289,6 +290,38 @@ TEST_F(BoxQueries, PointsOfTheBoxItRestsOn) {
     const int s = points_contact(resting, turned, fraction, depth, rec, 0);
     EXPECT_EQ(s, -2);
     EXPECT_NEAR(rec.matrix.row[0].x, std::cos(0.3f), 1e-4) << "the entry's relative pose";
+}
+
+TEST_F(BoxQueries, TheRoomsAStepsPointsStartIn) {
+    // A point beyond a door starts in the room behind it. A step keeps the rooms it traced for its
+    // passes and for later steps from the same place in the same frame; a new frame, or world-part
+    // doors linked or cleared, trace again.
+    vrNodeRoom behind("room_002"), elsewhere("room_003");
+    vrNodeDoor* door = door_at(10, 50, &behind);
+    add(yard.room, {door});
+    FixtureBox box(&yard.room, T_Vector(0, 9, 1), 0.5f, 7, BOX_DETAIL_POINTS);
+    const T_Vector beyond(0, 11, 1);
+    EXPECT_EQ(box.start_room(0, beyond), &behind) << "outside a step: traced";
+    box.keep_start_rooms(true);
+    EXPECT_EQ(box.start_room(0, beyond), &behind);
+    door->roomBehind = &elsewhere;  // what a scene change between the traces would do
+    EXPECT_EQ(box.start_room(0, beyond), &behind) << "kept within the frame";
+    box.keep_start_rooms(false);
+    EXPECT_EQ(box.start_room(0, beyond), &elsewhere) << "outside a step: traced";
+    box.keep_start_rooms(true);
+    EXPECT_EQ(box.start_room(0, beyond), &behind) << "a later step of the frame from the same place";
+    sim_time::tick();
+    EXPECT_EQ(box.start_room(0, beyond), &elsewhere) << "a new frame";
+
+    door->roomBehind = &behind;
+    struct NoParts : WorldPartChannel {
+        ModuleList list;
+        ModuleList& modules() override { return list; }
+        vrViewer* viewer() override { return nullptr; }
+    } channel;
+    dl_module_unlink(channel, nullptr);
+    EXPECT_EQ(box.start_room(0, beyond), &behind) << "world-part doors changed";
+    box.keep_start_rooms(false);
 }
 
 TEST_F(BoxQueries, ATruckOnTheRoadNeverAsksTheObjectTree) {
