@@ -314,7 +314,7 @@ void _MovingBox::process() {
     net_placed = 0;
 }
 
-BoxView& _MovingBox::own_view() {
+BoxView& _MovingBox::own_view(bool with_point_memory) {
     // What another box's query reads of this one: its present pose, shape and motion.
     BoxView& v = view_;
     v.radius = ms.radius;
@@ -347,9 +347,11 @@ BoxView& _MovingBox::own_view() {
             }
         }
     }
-    v.point_words.assign(point_words, point_words + n);
-    v.point_vecs.assign(point_vecs, point_vecs + n);
-    v.point_normals.assign(point_normals, point_normals + n);
+    if (with_point_memory) {
+        v.point_words.assign(point_words, point_words + n);
+        v.point_vecs.assign(point_vecs, point_vecs + n);
+        v.point_normals.assign(point_normals, point_normals + n);
+    }
     return v;
 }
 
@@ -357,7 +359,7 @@ BoxView& _MovingBox::view() {
     BoxView& v = own_view();
     // The nearest boxes as they stand now.
     for (int i = 0; i < kNeighbours; ++i) {
-        v.neighbours[i] = neighbours[i] ? &neighbours[i]->own_view() : nullptr;
+        v.neighbours[i] = neighbours[i] ? &neighbours[i]->own_view(false) : nullptr;
         v.neighbour_dist2[i] = neighbour_dist2[i];
     }
     v.road_origin = road_origin;

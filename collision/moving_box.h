@@ -155,8 +155,9 @@ public:
 
     // What the box contact queries read, filled from this box and its nearest boxes.
     BoxView& view();
-    // The part of it that this box shows to another box's query.
-    BoxView& own_view();
+    // The part of it that this box shows to another box's query; the per-point memory only for its
+    // own (another box's query neither reads nor writes it).
+    BoxView& own_view(bool with_point_memory = true);
     // The active collision-point list.
     int active_count() const { return (col_active == 0 || col_active == 1) ? col_count[col_active] : 0; }
     const T_Vector* active_points() const { return col_points[col_active == 1 ? 1 : 0]; }
