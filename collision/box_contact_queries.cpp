@@ -157,10 +157,12 @@ int points_world_contacts(BoxView& box, const T_Matrix& M, ContactArr& a, uint32
         const T_Vector A = box.points[i] * box.matrix, B = box.points[i] * M;
         vrNode* room = box.start_room(i, A);
         vrCollision rec;
-        NeighbourMemo memo;
-        uint32_t res = RoadSegmentContactPlain(room, A, B, rec, &memo);
+        NeighbourMemo fresh;
+        NeighbourMemo* memo = box.move_memo(i);
+        if (!memo) memo = &fresh;
+        uint32_t res = RoadSegmentContactPlain(room, A, B, rec, memo);
         if (res) TransformContactToWorld(rec);
-        if (!res && object_tree_allowed(box, B, flags)) res = ObjSegmentContact(room, A, B, rec, &memo);
+        if (!res && object_tree_allowed(box, B, flags)) res = ObjSegmentContact(room, A, B, rec, memo);
         // A full array ends the gathering quietly.
         if (a.full()) break;
         const int e = a.cnt;

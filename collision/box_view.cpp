@@ -46,7 +46,7 @@ vrNode* BoxView::start_room(size_t i, const T_Vector& A) {
     }
     if (rooms_.size() <= i) rooms_.resize(i + 1);
     StartRoom& r = rooms_[i];
-    if (!r.known || !same(r.point, A)) r = StartRoom{true, A, FindTreeCollision(space, matrix.row[3], A)};
+    if (!r.known || !same(r.point, A)) r = StartRoom{true, A, FindTreeCollision(space, matrix.row[3], A), {}};
     return r.room;
 }
 

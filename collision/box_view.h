@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "collision/named_trees.h"
 #include "engine/math.h"
 
 class vrNode;
@@ -97,6 +98,9 @@ struct BoxView {
     // later step in the same frame starts from elsewhere (a box woken by several blows in a frame
     // often stays where it was) or world-part doors have changed.
     vrNode* start_room(size_t i, const T_Vector& A);
+    // The room that point i's move leads into, as its tree queries last asked: kept with its start
+    // room (the traces stand alike), null outside a step. Ask after start_room(i, ...).
+    NeighbourMemo* move_memo(size_t i) { return keep_rooms_ && i < rooms_.size() ? &rooms_[i].memo : nullptr; }
     // Opens and closes a step whose queries may keep the start rooms.
     void keep_start_rooms(bool on) { keep_rooms_ = on; }
 
@@ -117,6 +121,7 @@ private:
         bool known = false;
         T_Vector point;
         vrNode* room = nullptr;
+        NeighbourMemo memo;
     };
     bool keep_rooms_ = false;
     vrNode* rooms_space_ = nullptr;
