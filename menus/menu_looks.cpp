@@ -68,27 +68,29 @@ void load_menu_fonts() {
 }
 
 namespace {
-// The front end's menu font while the race display draws with its own copy.
-std::unique_ptr<ibFont>& kept_front_end_font() {
-  static std::unique_ptr<ibFont> kept;
+// The front end's menu font while the race display draws with its own copy. A plain pointer, not
+// an owner: a fatal error leaves through the exit handlers, which may take a static owner down
+// before the closing shells free the fonts, and those must still find the front end's to give back.
+ibFont*& kept_front_end_font() {
+  static ibFont* kept = nullptr;
   return kept;
 }
 }  // namespace
 
 void use_race_menu_font() {
   MenuResources& r = menu_resources();
-  std::unique_ptr<ibFont>& kept = kept_front_end_font();
+  ibFont*& kept = kept_front_end_font();
   if (!r.menuFont || kept) return;
   std::unique_ptr<ibFont> fresh = font_load("menu.fon");
   if (!fresh) return;  // the front end's goes on serving
-  kept = std::make_unique<ibFont>(std::move(*r.menuFont));
+  kept = new ibFont(std::move(*r.menuFont));
   r.menuFont->glyphSurface = nullptr;  // now the kept font's
   *r.menuFont = std::move(*fresh);
 }
 
 void restore_front_end_menu_font() {
   MenuResources& r = menu_resources();
-  std::unique_ptr<ibFont>& kept = kept_front_end_font();
+  ibFont*& kept = kept_front_end_font();
   if (!kept) return;
   if (r.menuFont) {
     free_font(*r.menuFont);
@@ -96,7 +98,8 @@ void restore_front_end_menu_font() {
   } else {
     free_font(*kept);
   }
-  kept.reset();
+  delete kept;
+  kept = nullptr;
 }
 
 void free_menu_fonts() {

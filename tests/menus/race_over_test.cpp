@@ -199,3 +199,22 @@ TEST_F(RaceOverScreens, TheRaceDisplayHasItsOwnCopyOfTheMenuFont) {
   EXPECT_EQ(font->widths, std::vector<uint8_t>(fromFile.size(), 99));
   free_menu_fonts();
 }
+
+// A fatal error while the race display draws with its own copy of the menu font ends the program
+// through the exit handlers, after which the closing shells free the fonts: once each, with the
+// front end's copy back in place, whatever order the handlers run in.
+TEST_F(RaceOverScreens, AnExitDuringTheRaceDisplayFreesTheMenuFontsOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        struct Shells {
+          ~Shells() { free_menu_fonts(); }
+        };
+        static Shells shells;  // made before the race display's copy, as the program's shells are
+        start();
+        load_menu_fonts();
+        enter_game_display(2);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
