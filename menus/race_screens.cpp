@@ -262,14 +262,18 @@ void create_game_menus() {
   res.pause = find_menu_mask(is_english() ? "e_msk\\pause.msk" : "r_msk\\pause.msk");
 }
 
-void race_over_to_main_menu() {
-  // A screen left open would stand, with the focus, over the main menu.
+void close_race_screens() {
   RaceScreens& r = race_screens();
   for (int i = 0; i < 6; ++i)
-    if (auto* screen = dynamic_cast<RaceScreen*>(r.all(i)); screen && screen->shown()) {
+    if (auto* screen = dynamic_cast<MenuScreen*>(r.all(i)); screen && screen->shown()) {
       screen->close();
-      screen->frozen.clear();
+      if (auto* race = dynamic_cast<RaceScreen*>(screen)) race->frozen.clear();
     }
+}
+
+void race_over_to_main_menu() {
+  // A screen left open would stand, with the focus, over the main menu.
+  close_race_screens();
   race_to_main_menu();
 }
 

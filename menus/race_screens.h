@@ -15,6 +15,8 @@ void destroy_race_screens_after_frame();
 // Opens the effects, audio or driving-controls screen (the in-scene menu's 118, 119, 120) with
 // the scene to give the focus back to.
 void open_race_screen(int code, vrApplication* scene);
+// Hides whichever of the race's screens stands open (a scene they draw over is going).
+void close_race_screens();
 // Opens the save screen of a mode (0 single play, 1 network) over the frozen race picture.
 void open_save_screen(int mode, bool escapeLocked, bool resume);
 // The race is over: the race-over screen over its last picture.

@@ -67,6 +67,9 @@ void show_town(__CarvSysAppl* app, MenuAppl* town) {
 
 // The town taken down: its menu hidden, its tasks stopped, its scene unloaded.
 void leave_town(MenuAppl* town) {
+  // A screen opened from its menu draws with the town's pictures: it goes with them (the truck
+  // rolls on under it, into a gate).
+  close_race_screens();
   hide_window(town->sceneMenu.menuShell);
   town->stop();
   town->unload_scene();

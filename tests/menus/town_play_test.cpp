@@ -19,6 +19,7 @@
 #include "engine/packet.h"
 #include "menus/driver_names.h"
 #include "menus/game_display.h"
+#include "menus/menu_screen.h"
 #include "menus/new_game_menu.h"
 #include "menus/race_menu.h"
 #include "menus/race_screens.h"
@@ -201,6 +202,24 @@ TEST_F(TownPlay, ARaceEndsInTheTownWhoseShopsAndGatesActOnTheCareer) {
   frames(2);
   EXPECT_FALSE(current_game());
   EXPECT_EQ(referee_calls().currentScene, nullptr);
+}
+
+// The truck rolls on under a settings screen opened from the town's menu; when it reaches a gate
+// the screen goes down with the town, whose pictures it draws with, before the race loads.
+TEST_F(TownPlay, AGateReachedUnderASettingsScreenClosesTheScreenWithTheTown) {
+  start();
+  frames(2);
+  MenuAppl* town = app->menuScene;
+  race_to_menu_scene();
+  frames(2);
+  ASSERT_EQ(app->currentApp, town);
+  town_menu_command(town, town_menu_controls);
+  auto* screen = dynamic_cast<MenuScreen*>(app->focusShell);
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(screen->shown());
+  town_to_race();  // the race's screens are made anew; the old ones go after the frame
+  EXPECT_FALSE(screen->shown());
+  frames(2);
 }
 
 TEST_F(TownPlay, AFinishedRaceSavedFromItsSaveScreenLoadsIntoTheTown) {
