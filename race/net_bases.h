@@ -93,6 +93,10 @@ class NetAppl : public vrSceneAppl {
   double replayPosition = 0.0;  // ms
   uint32_t frameCounter = 0;
 
+  // Every waiting message of the transport: applied, and recorded while recording. Each tick
+  // calls it; a hidden scene, whose ticks stand still, can be asked directly.
+  void receive_all();
+
  private:
   // Takes the table's name from truck.ini when networking is on and the scene has none yet.
   void take_table_name();
@@ -105,8 +109,6 @@ class NetAppl : public vrSceneAppl {
   void locate(double p, double& a, double& b);
   void replay_step();
 
-  // Every waiting message of the transport: applied, and recorded while recording.
-  void receive_all();
   // False (with a warning) for a record from a player other than the one whose copy owns the entry.
   bool heard_from_owner(int id) const;
   // False (with a warning) for a message that only the session's server sends, from another player.

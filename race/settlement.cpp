@@ -7,6 +7,7 @@
 
 #include "race/career.h"
 #include "race/game_settings.h"
+#include "race/race_scene.h"
 #include "race/race_truck.h"
 #include "race/referee.h"
 
@@ -145,5 +146,9 @@ bool settle_current_race() {
   if (!game || game->ownIndex < 0 || game->ownIndex >= kCareerSlots) return false;
   if (!(game->players[game->ownIndex].flags & player_finished)) return false;
   const GameSettings& s = game_settings();
+  // The server's race stands still behind the race-over and save screens; the records its
+  // clients sent meanwhile are waiting and count in the settlement.
+  if (s.gameKind == game_server)
+    if (_ViewAppl* race = race_scene()) race->receive_all();
   return update_from_vehicles(*game, RaceOutcome{s.raceMode, s.raceVariant, trial_penalty_seconds()});
 }

@@ -580,6 +580,25 @@ class ServerSettles : public TownPlay, public ::testing::WithParamInterface<bool
     send(race_message::kPlayerRecord + 1, race_message::write_race_record(r));
     clientInTown = true;
   }
+  // The race started and served, its slot 1 the client's driver, in the race on its own station.
+  void start_serving() {
+    start();
+    frames(5);
+    create_game_menus();
+    ASSERT_TRUE(current_game());
+    ASSERT_NO_FATAL_FAILURE(serve());
+    CareerGame& game = *current_game();
+    ASSERT_GE(game.playerCount, 2);
+    game_settings().gameKind = game_server;
+    game.isNew = 0;
+    game.humanCount = 2;
+    std::strcpy(game.players[1].name, "ANN");
+    game.players[1].flags &= uint8_t(~player_in_race);
+    game.players[1].vehicle = nullptr;
+    game.players[1].money = clientMoney;
+    clientGame.humanCount = 2;
+    clientGame.ownIndex = 1;
+  }
   // The server's driver finishes and takes the race-over screen's TO DEPOT.
   void server_finishes() {
     own().flags |= player_finished;
@@ -602,23 +621,8 @@ class ServerSettles : public TownPlay, public ::testing::WithParamInterface<bool
 
 TEST_P(ServerSettles, BothStationsEndWithTheServersSettlement) {
   const bool clientFirst = GetParam();
-  start();
-  frames(5);
-  create_game_menus();
-  ASSERT_TRUE(current_game());
-  ASSERT_NO_FATAL_FAILURE(serve());
-  // The race's slot 1 is the client's driver, in the race on its own station.
+  ASSERT_NO_FATAL_FAILURE(start_serving());
   CareerGame& game = *current_game();
-  ASSERT_GE(game.playerCount, 2);
-  game_settings().gameKind = game_server;
-  game.isNew = 0;
-  game.humanCount = 2;
-  std::strcpy(game.players[1].name, "ANN");
-  game.players[1].flags &= uint8_t(~player_in_race);
-  game.players[1].vehicle = nullptr;
-  game.players[1].money = clientMoney;
-  clientGame.humanCount = 2;
-  clientGame.ownIndex = 1;
 
   if (clientFirst) {
     client_finishes();
@@ -661,6 +665,31 @@ TEST_P(ServerSettles, BothStationsEndWithTheServersSettlement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, ServerSettles, ::testing::Bool());
+
+// The server's race stands still behind its race-over screen: a finished client's record that
+// comes meanwhile still counts when the server takes TO DEPOT, instead of the client being counted
+// out and dropped.
+class RecordBehindTheScreen : public ServerSettles {};
+
+TEST_P(RecordBehindTheScreen, CountsInTheServersSettlement) {
+  ASSERT_NO_FATAL_FAILURE(start_serving());
+  CareerGame& game = *current_game();
+  own().flags |= player_finished;
+  own().finishTime = 90.0;
+  show_race_over();
+  auto* screen = dynamic_cast<vrShell*>(app->focusShell);
+  ASSERT_NE(screen, nullptr);
+  client_finishes();
+  play(30);  // the race is hidden: nothing takes the client's messages yet
+  screen->on_event(4);
+  play(5);
+  ASSERT_EQ(app->currentApp, app->menuScene);
+  EXPECT_EQ(game.players[1].flags & player_dropped, 0);
+  EXPECT_EQ(raceOverFor.count(1), 0u) << "not told its race is over";
+  EXPECT_EQ(game.players[1].place, 0) << "its 80 s beat the server's 90 s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, RecordBehindTheScreen, ::testing::Values(true));
 
 // The game's race-over word (the server's notice, or the ending shown) leaves whichever of the
 // race and the town is shown for the main menu, once; a race screen open over the race closes
