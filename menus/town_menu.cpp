@@ -175,6 +175,9 @@ void race_to_menu_scene() {
   GameSettings& s = game_settings();
   s.recording = 0;
   if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
+  // A screen opened from the race's menu draws with the race's pictures: it goes with them (a
+  // network race's end or the depot reached while it is open).
+  close_race_screens();
   begin_loading_picture();
   if (race) {
     hide_window(race->sceneMenu.menuShell);

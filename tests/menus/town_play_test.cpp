@@ -222,6 +222,23 @@ TEST_F(TownPlay, AGateReachedUnderASettingsScreenClosesTheScreenWithTheTown) {
   frames(2);
 }
 
+// The race ends under a settings screen opened from its menu (the server's end of a network race,
+// the depot zone): the screen goes with the race's pictures before the town loads.
+TEST_F(TownPlay, ARaceLeftUnderASettingsScreenClosesTheScreenWithTheRace) {
+  start();
+  frames(2);
+  _ViewAppl* race = app->raceScene;
+  ASSERT_NE(race, nullptr);
+  create_game_menus();  // as the race's start makes them
+  open_race_screen(119, race);
+  auto* screen = dynamic_cast<MenuScreen*>(app->focusShell);
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(screen->shown());
+  race_to_menu_scene();
+  EXPECT_FALSE(screen->shown());
+  frames(2);
+}
+
 TEST_F(TownPlay, AFinishedRaceSavedFromItsSaveScreenLoadsIntoTheTown) {
   start();
   frames(5);
