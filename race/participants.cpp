@@ -46,7 +46,7 @@ void light_head_lamp(vrNode* node, const HeadLampLight& light) {
   lamp->light.cone = kInner;
   lamp->light.penumbra = kOuter - kInner;
   lamp->light.attenuation1 = light.attenuation;
-  lamp->light.position += light.shift;
+  lamp->light.position = lamp->loadedPosition + light.shift;  // once, however often the race starts
 }
 
 void light_outside_lamp(vrNode* node) {

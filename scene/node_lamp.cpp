@@ -36,6 +36,7 @@ int vrNodeLamp::load(ByteReader& in) {
     const uint32_t kind = in.u32();
     if (kind <= 3) light.type = kind;
     read_vector(in, light.position);
+    loadedPosition = light.position;
     read_vector(in, light.direction);
     for (int i = 0; i < 9; ++i) *lampFloat(light, i) = in.f32();
     if (in.failed()) return 0;
@@ -48,7 +49,7 @@ int vrNodeLamp::loadText(ByteReader& in) {
     in.name32(text);
     if (in.failed()) return 0;
     light.type = lampKindOf(text);
-    light.position = sphere.centre;
+    light.position = loadedPosition = sphere.centre;
     light.direction = T_Vector(0, 0, -1);
     light.attenuation0 = 1.0f;
     light.attenuation1 = 0.0f;

@@ -19,6 +19,9 @@ public:
                    vrRenderContext* context) override;
 
     vrLamp light;
+    // Where the file puts the lamp: a race that places its lamps afresh at each start (the head
+    // lamps raised with the device) starts from here, not from where the last start left it.
+    T_Vector loadedPosition;
     int32_t enabled = 1;
     int32_t global = 0;
     bool textForm = false;  // set by the factory for block type 5

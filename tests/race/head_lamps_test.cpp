@@ -12,7 +12,8 @@
 namespace {
 
 // A tenth make has no lamps of its own: lighting the makes must not light make 8's a second time
-// (with the device a lit lamp is raised, so twice would lift it twice as far).
+// (with the device a lit lamp is raised, so twice would lift it twice as far); nor may lighting them
+// again when the race restarts.
 TEST(HeadLamps, EveryMakesLampIsLitOnceHoweverManyMakesThereAre) {
   int owner = 0;
   std::vector<std::unique_ptr<vrNodeLamp>> lamps;
@@ -25,8 +26,9 @@ TEST(HeadLamps, EveryMakesLampIsLitOnceHoweverManyMakesThereAre) {
   }
   HeadLampLight light;
   light.shift.z = 3.0f;
-  for (int makes : {9, 10}) {
-    for (auto& lamp : lamps) lamp->light.position = T_Vector(0.0f, 0.0f, 1.0f);
+  for (auto& lamp : lamps) lamp->light.position = lamp->loadedPosition = T_Vector(0.0f, 0.0f, 1.0f);
+  // The makes' counts alike, each lit twice: a restarted race lights its lamps again.
+  for (int makes : {9, 10, 10}) {
     set_head_lamps(makes, true, light);
     for (int make = 0; make < kLampMakes; ++make) {
       EXPECT_FLOAT_EQ(lamps[make]->light.position.z, 4.0f) << makes << " makes, make " << make;
