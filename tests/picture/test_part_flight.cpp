@@ -106,15 +106,20 @@ class PartFlight : public SceneFixture {
   }
 
   // One frame of the application with the camera put at `eye` looking along `forward`; the
-  // application's own viewer motion carries the viewer across the doors. Returns, pixel by pixel,
-  // whether nothing drew on it (the window is filled with colour 0 first).
-  std::vector<bool> frame(T_Vector eye, T_Vector forward) {
+  // application's own viewer motion carries the viewer across the doors. The window is filled with
+  // colour 0 first, so that holes() can tell what nothing drew on.
+  void frame(T_Vector eye, T_Vector forward) {
     const T_Matrix m(T_Vector(forward.y, -forward.x, 0), forward, T_Vector(0, 0, 1), eye);
     double* p = scene->pose;
     matrix_to_pose(m, p[0], p[1], p[2], p[3], p[4], p[5]);
     ibSurface& s = *scene->surface->surface();
     for (int y = 0; y < s.height; ++y) std::memset(s.page() + y * s.pitch, 0, size_t(s.width * s.bytesPerPixel));
     scene->renderFrame();
+  }
+  // Pixel by pixel, whether the last frame left it at colour 0. Read only where a test compares two
+  // pictures: over a whole flight's frames the reading took longer than the drawing.
+  std::vector<bool> holes() const {
+    const ibSurface& s = *scene->surface->surface();
     std::vector<bool> holes;
     for (int y = 0; y < s.height; ++y)
       for (int x = 0; x < s.width; ++x) {
@@ -207,11 +212,13 @@ TEST_P(RouteFlight, PartsLoadAheadAreDrawnThroughTheirDoorsAndGoBehindWhileFrame
     const uint32_t crossing = scene->viewer_room()->query(0, ahead);
     const bool at_near_door = (crossing & 2) && ahead.room && near_room == ahead.room->name();
     if (at_near_door && with_part.empty() && f.parts.count(near_part)) {
-      with_part = frame(eye, forward);
+      frame(eye, forward);
+      with_part = holes();
       std::vector<std::pair<vrNodeDLDoor*, vrNode*>> kept;
       for (vrNodeDLDoor* d : doors_into(near_part)) kept.push_back({d, d->roomBehind});
       for (auto& [door, behind] : kept) door->roomBehind = nullptr;
-      without_part = frame(eye, forward);
+      frame(eye, forward);
+      without_part = holes();
       for (auto& [door, behind] : kept) door->roomBehind = behind;
     }
   }
