@@ -65,9 +65,21 @@ inline std::vector<int> part_rooms(const worldgen::Route& route) {
     return out;
 }
 
+// In blocks: the resource files run to megabytes, which a character at a time reads slowly in the
+// unoptimised test code of the sanitizer build (minutes for the tests that read every route's).
 inline std::vector<uint8_t> read_file(const std::filesystem::path& p) {
+    constexpr size_t kBlock = size_t{1} << 20;
     std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::vector<uint8_t> bytes;
+    for (size_t got = 0;;) {
+        bytes.resize(got + kBlock);
+        in.read(reinterpret_cast<char*>(bytes.data() + got), std::streamsize(kBlock));
+        got += size_t(in.gcount());
+        if (!in) {
+            bytes.resize(got);
+            return bytes;
+        }
+    }
 }
 
 inline std::string read_text(const std::filesystem::path& p) {
