@@ -153,6 +153,9 @@ TEST(ListBoxes, TheChosenEntryStandsOutInTheMenuLooks) {
   fill_menu_looks();
   const std::unique_ptr<itListBox> list(make_list_box(40, 130, 240, 100));
   EXPECT_NE(list->looks[1].textColour, list->looks[0].textColour);
+  // The list draws its chosen entry with its second look: that one carries the focused colour.
+  EXPECT_EQ(list->looks[1].textColour, menu_resources().looks[0].textColour);
+  EXPECT_EQ(list->looks[0].textColour, menu_resources().looks[1].textColour);
   EXPECT_EQ(list->looks[1].colour, list->looks[0].colour);
   EXPECT_EQ(list->looks[1].light, list->looks[0].light);
   EXPECT_EQ(list->looks[1].dark, list->looks[0].dark);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "../race/race_fixture.h"
@@ -204,6 +205,7 @@ TEST_F(RaceOverScreens, TheRaceDisplayHasItsOwnCopyOfTheMenuFont) {
 // through the exit handlers, after which the closing shells free the fonts: once each, with the
 // front end's copy back in place, whatever order the handlers run in.
 TEST_F(RaceOverScreens, AnExitDuringTheRaceDisplayFreesTheMenuFontsOnce) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -217,4 +219,5 @@ TEST_F(RaceOverScreens, AnExitDuringTheRaceDisplayFreesTheMenuFontsOnce) {
         std::exit(3);
       },
       ::testing::ExitedWithCode(3), "");
+  GTEST_FLAG_SET(death_test_style, style);  // the program's later death tests run as they would alone
 }
