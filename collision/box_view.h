@@ -22,8 +22,10 @@ constexpr uint32_t BOX_QUERY_ROAD_HEIGHT = 32;    // and by the corridor's heigh
 constexpr uint32_t BOX_QUERY_NO_SHARP = 64;       // the sphere query stops before the sharp objects
 
 // A sharp object's first extra value marks hinged geometry when its low half is 2 and its high half 1.
+constexpr int32_t hinge_tag_low(uint32_t tag) { return int16_t(tag & 0xFFFF); }
+constexpr int32_t hinge_tag_high(uint32_t tag) { return int32_t(tag >> 16); }
 constexpr bool is_hinge_tag(int32_t low, int32_t high) { return low == 2 && high == 1; }
-constexpr bool is_hinge_tag(uint32_t tag) { return is_hinge_tag(int16_t(tag & 0xFFFF), int32_t(tag >> 16)); }
+constexpr bool is_hinge_tag(uint32_t tag) { return is_hinge_tag(hinge_tag_low(tag), hinge_tag_high(tag)); }
 // A hinged object whose up axis has a z below this lies down.
 constexpr float kHingedUpright = 0.5f;
 

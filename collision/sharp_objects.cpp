@@ -225,7 +225,7 @@ int SharpCollision(BoxView& box, const T_Matrix& M, ContactArr& array) {
             if (!hit) continue;
             if (extra_count > 0 && space) {
                 const uint32_t tag = extra[0];
-                hinges += box.record_hinge_hit(int16_t(tag & 0xFFFF), int32_t(tag >> 16), 1, space, sharp[s],
+                hinges += box.record_hinge_hit(hinge_tag_low(tag), hinge_tag_high(tag), 1, space, sharp[s],
                                                array.point[array.cnt - 1]);
             } else {
                 box.contact_flags |= BOX_CONTACT_HINGE;

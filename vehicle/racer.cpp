@@ -126,8 +126,7 @@ void AIVehicle::watch_lying(const T_Matrix& pose) {
     lyingTime += car_frame_step();
     if (lyingTime <= kLyingSeconds || !roadPath) return;
     lyingTime = 0.0;  // a place found taken is tried again after another while
-    T_Vector along;
-    road_direction_at(roadPath, along, roadSection < 0 ? -1 - roadSection : roadSection, pose);
+    T_Vector along = road_direction(pose);
     along.z = 0;
     if (!(length(along) > 0)) return;
     T_Matrix upright;
@@ -175,8 +174,7 @@ void AIVehicle::choose_detail(const T_Matrix& pose) {
             const double closing = -dot(toCamera, dv) / cameraDistance;
             near = closing > 0 && cameraDistance / closing <= kArrivalSeconds;
         }
-        T_Vector along;
-        if (roadPath) road_direction_at(roadPath, along, roadSection < 0 ? -1 - roadSection : roadSection, pose);
+        const T_Vector along = road_direction(pose);
         const double cosine = length(along) > 0 ? dot(pose.row[1], along) / length(along) : 0.0;
         glide = !((near || raceState == 0) && std::fabs(frameRoadOffset) < 4.0 * std::fabs(cosine) && !attached());
     }
@@ -197,12 +195,17 @@ void AIVehicle::choose_detail(const T_Matrix& pose) {
     }
 }
 
+T_Vector AIVehicle::road_direction(const T_Matrix& pose) const {
+    T_Vector along;
+    if (roadPath) road_direction_at(roadPath, along, roadSection < 0 ? -1 - roadSection : roadSection, pose);
+    return along;
+}
+
 void AIVehicle::glide(const T_Matrix& pose) {
     const RacerGame& game = racer_game();
     const double dt = car_frame_step();
     const double o = frameRoadOffset;
-    T_Vector r;
-    if (roadPath) road_direction_at(roadPath, r, roadSection < 0 ? -1 - roadSection : roadSection, pose);
+    T_Vector r = road_direction(pose);
     r = carm::turn(model->body_matrix_inv, r);  // into the truck's axes
     if (raceState == 0) {
         reference = pose;

@@ -98,6 +98,9 @@ private:
     void choose_detail(const T_Matrix& pose);
     void glide(const T_Matrix& pose);
     void watch_lying(const T_Matrix& pose);
+    // The direction of the road at the truck's section of it (a negative section number n stands for
+    // section -1 - n); nothing without a road.
+    T_Vector road_direction(const T_Matrix& pose) const;
 };
 
 // The racer that drives a model, or null (the model's step finds its driver through it).
