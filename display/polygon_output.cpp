@@ -207,7 +207,7 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
 
     const ibImage* tex = mat->texture;
     if (!tex) {
-        outputPlainPolygonClipped(attributes & ~kTexturingAttributes, mat, flatLevel, count, sel);
+        outputPlainPolygonClipped(attributes & ~kTexturingAttributes, mat, flatLevel, count, sel, true);
         return;
     }
     int level = 0;
@@ -281,7 +281,7 @@ void vrRenderContext::outputPlainPolygon(uint32_t attributes, const ibMaterial* 
     const int count = clipForOutput(attributes, sel);
     if (count < 3)
         return;
-    outputPlainPolygonClipped(attributes, mat, flatLevel, count, sel);
+    outputPlainPolygonClipped(attributes, mat, flatLevel, count, sel, true);
 }
 
 void vrRenderContext::outputPlainPolygonClipped(uint32_t attributes, const ibMaterial* mat, int flatLevel, int count,

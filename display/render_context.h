@@ -338,8 +338,10 @@ private:
 
     void outputTexturedPolygon(uint32_t attributes, const ibMaterial* material, int flatLevel, float levelValue);
     void outputPlainPolygon(uint32_t attributes, const ibMaterial* material, int flatLevel);
+    // `lasting`: the material outlives a batch of queued fills (a module's table entry), so the
+    // queue may keep a pointer to it; a material made for one polygon is queued by value.
     void outputPlainPolygonClipped(uint32_t attributes, const ibMaterial* material, int flatLevel, int count,
-                                   int selector, bool lasting = true);
+                                   int selector, bool lasting);
     int clipForOutput(uint32_t attributes, int& selector);
     // Projects a work vertex; returns its x / y.
     double projectVertex(int index, RasterVertex& r) const;
