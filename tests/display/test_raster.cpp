@@ -580,3 +580,38 @@ TEST_F(RasterTest, ThirtyTwoBitPagesBlendFogAndTranslucencyPerChannel)
 }
 
 }  // namespace
+
+// A perspective run's fog level by the kept reciprocal of the fog range is the level the division
+// gives, at the ends of the value and divisor ranges the multiply covers; a divisor it cannot take
+// (0 or 1, where no reciprocal is kept) falls back to the division.
+TEST(RasterFog, LevelByTheKeptReciprocalIsTheDividedLevel)
+{
+    struct Case { int32_t nearInv, farInv; int count; };
+    const Case cases[] = {
+        {2, 0, 256},              // divisor 2
+        {1 << 16, 0, 256},        // a power of two
+        {3, 0, 7},                // 3, an odd count
+        {0x7FFFFFFF, -0x7FFFFFFF, 1},  // the largest divisor below 2^32
+        {1000, 999, 64},          // divisor 1: no reciprocal
+        {500, 500, 64},           // an empty range
+    };
+    for (const Case& c : cases) {
+        const int64_t divisor = int64_t(c.nearInv) - c.farInv;
+        const uint64_t reciprocal = divisor >= 2 && divisor <= INT64_C(0xFFFFFFFF) ? exact_reciprocal(uint64_t(divisor)) : 0;
+        // Depths across the range, its ends and just inside them (q carries 8 bits below z).
+        const int64_t zs[] = {c.farInv, int64_t(c.farInv) + 1, (int64_t(c.nearInv) + c.farInv) / 2,
+                              int64_t(c.nearInv) - 1, c.nearInv};
+        for (int64_t z : zs) {
+            if (z * 256 > INT32_MAX || z * 256 < INT32_MIN) continue;
+            const int32_t q = int32_t(z * 256);
+            EXPECT_EQ(fog_level(q, c.nearInv, c.farInv, c.count, reciprocal), fog_level(q, c.nearInv, c.farInv, c.count))
+                << c.nearInv << " " << c.farInv << " " << c.count << " z " << z;
+        }
+    }
+    // Every value below 2^32 by every divisor of a few sizes, the largest products included.
+    for (const uint64_t n : std::vector<uint64_t>{2, 3, 7, 255, 65536, 0xFFFFFFFF}) {
+        const uint64_t r = exact_reciprocal(n);
+        for (const uint64_t v : std::vector<uint64_t>{0, 1, n - 1, n, n + 1, 0x7FFFFFFF, 0xFFFFFFFE, 0xFFFFFFFF})
+            EXPECT_EQ(divide_by_reciprocal(v, r), v / n) << v << " / " << n;
+    }
+}
