@@ -47,7 +47,7 @@ public:
     }
     void free_flight_step(_Car_V& car, T_Matrix& result) override {
         car.velocity += car.gravity * car_frame_step();
-        result = car.body_matrix;
+        result = car.tilt_step * car.body_matrix;  // turned by its whole spin, as the scene's world turns it
     }
     void overturned_step(_Car_V&) override { ++overturned_calls; }
     // A bump stop takes out the velocity into the ground.
