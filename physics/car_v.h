@@ -428,6 +428,11 @@ struct _Car_V {
     void drop_on_ground(vrNode* space, const T_Matrix& m) { place_on_ground(1, space, m); }
     bool is_overturned() const;
     int try_lift_off();
+    // Lets a parked (frozen) model move again: its next step starts afresh from where it stands.
+    void unpark() {
+        parked = 0;
+        input.restart = 1;
+    }
     void place_on_plane(vrNode* space, const T_Matrix& m, const T_Vector& o, const T_Vector& n);
     void set_pose_simple(vrNode* space, const T_Matrix& m);
     void replace_if_level(vrNode* space, const T_Matrix& m);

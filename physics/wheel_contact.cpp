@@ -159,8 +159,7 @@ bool _Car_V::is_overturned() const { return row(body_matrix, 2).z < 0.5f; }
 
 int _Car_V::try_lift_off() {
     if (parked && is_overturned()) return 0;
-    parked = 0;
-    input.restart = 1;
+    unpark();
     return 1;
 }
 

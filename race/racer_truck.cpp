@@ -156,10 +156,7 @@ bool RacerTruck::put_back_on_road(vrNode* space, const T_Matrix& pose) {
   vrNode* placed = nullptr;
   T_Matrix where;
   if (find_recovery_place(scene_recovery_world(ownerTag), at, footprint, points, placed, where) != 0) return false;
-  if (carv) {
-    carv->parked = 0;
-    carv->input.restart = 1;
-  }
+  if (carv) carv->unpark();
   set_velocity(T_Vector());
   set_angular_velocity(T_Vector());
   place_recovered(this, carv, placed, where);

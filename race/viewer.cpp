@@ -203,10 +203,7 @@ int _Viewer::recover_vehicle() {
     return 0;
   }
   _Car_V* car = physics();
-  if (car) {
-    car->parked = 0;
-    car->input.restart = 1;
-  }
+  if (car) car->unpark();
   _Vehicle* v = truck_object();
   if (v) {
     v->set_velocity(T_Vector());

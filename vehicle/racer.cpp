@@ -105,8 +105,7 @@ void AIVehicle::hand_back(const T_Vector& velocity) {
 
 bool AIVehicle::put_back_on_road(vrNode* space, const T_Matrix& pose) {
     _Car_V& car = *model;
-    car.parked = 0;
-    car.input.restart = 1;
+    car.unpark();
     car.set_velocity(T_Vector());
     car.set_angular_velocity(T_Vector());
     car.place_on_ground(2, space, pose);
