@@ -60,6 +60,8 @@ TEST_P(Town, GatesShopsAndShowroomAreWhereTheTownFindsThem) {
     };
     std::map<uint32_t, std::multiset<uint32_t>> values;
     for (const Zone& z : zones(scene())) values[z.code].insert(z.value);
+    // Nothing in the town answers a truck leaving the world: its land's edge has no such zones.
+    EXPECT_EQ(values.count(worldgen::kLeaveWorldEvent), 0u);
     // The race gates by race: the gate's lamp for states 0 to 3, its weather sign for 0 and 1.
     for (const auto& [key, race] : {std::pair{"K_CIRCT", 10u}, std::pair{"K_TRIAL", 20u}, std::pair{"K_NCITY", 30u},
                                     std::pair{"K_COUNT", 40u}, std::pair{"K_MOUNT", 50u}}) {
