@@ -442,12 +442,28 @@ void GlDevice::drawFace(vrRenderContext& c, vrFace& face, const ibMaterial& m)
     drawStrided(c, d, gl::Primitive::fan, m, nullptr, 0, nullptr);
 }
 
+void GlDevice::tintSharedVertices(vrRenderContext& c, const ibMaterial& m)
+{
+    // An indexed batch draws the enclosing object's pre-lit vertices, shared by segments of other
+    // materials: they hold only the light's grey, and the material's colour and opacity come on top
+    // of it here as a face's own vertices have them built in (an untextured material would else
+    // draw white).
+    const ibPalette* palette = c.target->palette_of();
+    if (!(m.flags & kMatTextured))
+        for (int i = 0; i < 3; ++i)
+            state_.tint[i] = palette->colours[m.colour & 0xFF][i] / 255.0f;
+    const double alpha = 1.0 - m.transparency;
+    state_.tint[3] = alpha > 0.99 ? 1.0f : float(std::clamp(alpha, 0.0, 1.0));
+}
+
 int GlDevice::drawBatch(vrRenderContext& c, const DeviceBatch& batch)
 {
     if (!open_ || !c.target || !c.target->palette_of() || !batch.vertices || !batch.material)
         return 0;
     placeState(c, true);
     setMaterial(c, *batch.material, batch.deviceLit);
+    if (batch.indices && !batch.deviceLit)
+        tintSharedVertices(c, *batch.material);
     const gl::Primitive primitive = batch.primitive == DeviceBatch::list    ? gl::Primitive::triangles
                                     : batch.primitive == DeviceBatch::strip ? gl::Primitive::strip
                                                                             : gl::Primitive::fan;

@@ -27,6 +27,7 @@ State::State() {
   for (float* m : {world, view, projection})
     for (int i = 0; i < 4; ++i) m[i * 5] = 1.0f;
   diffuse[0] = diffuse[1] = diffuse[2] = diffuse[3] = 1.0f;
+  tint[0] = tint[1] = tint[2] = tint[3] = 1.0f;
   fogStart = 1.0f;
   fogEnd = 2.0f;
 }
@@ -192,6 +193,7 @@ void upload_uniforms(Program& p, const State& s) {
   glUniform4fv(p.ambient, 1, s.ambient);
   glUniform4fv(p.specular, 1, s.specular);
   glUniform4fv(p.emissive, 1, s.emissive);
+  glUniform4fv(p.tint, 1, s.tint);
   glUniform1f(p.power, s.power);
   const int lamps = s.lampCount < 0 ? 0 : s.lampCount > kMaxLamps ? kMaxLamps : s.lampCount;
   glUniform1i(p.lampCount, lamps);

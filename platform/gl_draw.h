@@ -83,6 +83,8 @@ struct State {
   float fogColour[3];
   float ambientLight[3];
   float diffuse[4], ambient[4], specular[4], emissive[4];
+  // Multiplies the colour of pre-lit vertices (VertexKind::lit): white leaves them as they are.
+  float tint[4];
   float power;
   float eye[3];            // the viewer in world coordinates (for specular highlights)
   int lampCount;

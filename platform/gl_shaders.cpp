@@ -23,7 +23,7 @@ uniform mat4 uWorld, uView, uProj;
 uniform vec2 uFrame;
 uniform bool uLighting, uSpecularOn;
 uniform vec3 uAmbientLight, uEye;
-uniform vec4 uDiffuse, uAmbient, uSpecular, uEmissive;
+uniform vec4 uDiffuse, uAmbient, uSpecular, uEmissive, uTint;
 uniform float uPower;
 uniform int uLampCount;
 uniform int uLampType[20];
@@ -60,7 +60,7 @@ void place() {
 
 const char* kVertexLit = R"(
 void shade() {
-  vColour = aColour;
+  vColour = aColour * uTint;
   vSpecular = aSpecular.rgb;
 }
 )";
@@ -195,6 +195,7 @@ void locate(Program& p) {
   p.ambient = at(g, "uAmbient");
   p.specular = at(g, "uSpecular");
   p.emissive = at(g, "uEmissive");
+  p.tint = at(g, "uTint");
   p.power = at(g, "uPower");
   p.lampCount = at(g, "uLampCount");
   p.lampType = at(g, "uLampType");

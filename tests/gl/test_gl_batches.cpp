@@ -90,23 +90,28 @@ protected:
 TEST_F(GlBatches, EveryDrawKindDrawsLikeFaceByFace)
 {
     // Lists and fans over a fan of faces, strips over a strip of them; kinds 1, 4 and 7 carry
-    // vertices the device lights.
+    // vertices the device lights, kinds 3, 6 and 9 index the object's own pre-lit vertices, which
+    // hold only the light (an untextured material's colour must still show).
     struct Case {
         int kind;
         bool fan, lit;
     };
     const Case cases[] = {{1, true, true}, {2, true, false}, {3, true, false}, {4, false, true}, {5, false, false},
                           {6, false, false}, {7, true, true}, {8, true, false}, {9, true, false}};
-    for (const Case& c : cases) {
-        const std::vector<uint32_t> faces = drawKind(0, c.fan, c.lit);
-        const std::vector<uint32_t> batch = drawKind(c.kind, c.fan, c.lit);
-        int drawn = 0, differing = 0;
-        for (size_t i = 0; i < batch.size(); ++i) {
-            drawn += faces[i] != 0;
-            differing += batch[i] != faces[i];
+    for (bool textured : {true, false}) {
+        material.flags = textured ? kMatTextured : 0;
+        material.colour = 5;  // red
+        for (const Case& c : cases) {
+            const std::vector<uint32_t> faces = drawKind(0, c.fan, c.lit);
+            const std::vector<uint32_t> batch = drawKind(c.kind, c.fan, c.lit);
+            int drawn = 0, differing = 0;
+            for (size_t i = 0; i < batch.size(); ++i) {
+                drawn += faces[i] != 0;
+                differing += batch[i] != faces[i];
+            }
+            EXPECT_GT(drawn, 500) << "kind " << c.kind << (textured ? " textured" : " plain");
+            EXPECT_LE(differing, drawn / 100) << "kind " << c.kind << (textured ? " textured" : " plain");
         }
-        EXPECT_GT(drawn, 500) << "kind " << c.kind;
-        EXPECT_LE(differing, drawn / 100) << "kind " << c.kind;
     }
 }
 
