@@ -51,6 +51,12 @@ class CockpitPlay : public RaceFixture {
         return false;
     return true;
   }
+  // The screen's last row shows something: no black band under the panel.
+  bool foot_drawn() {
+    ibSurface* s = screen();
+    const uint8_t* row = s->page() + (s->height - 1) * s->pitch;
+    return std::any_of(row, row + s->width * s->bytesPerPixel, [](uint8_t p) { return p != 0; });
+  }
   // Where the gauges were drawn in the last frame.
   void gauge_origin(int& x, int& y) {
     x = viewer()->gaugeX;
@@ -75,6 +81,7 @@ TEST_F(CockpitPlay, CabViewPanelGaugesWheelAndSideViews) {
   gauge_origin(x, y);
   EXPECT_TRUE(shows(v->pictures.big[0], x + 20, y, y + 15));  // the odometer row overlaps it
   EXPECT_TRUE(shows(v->pictures.wheel[19], x - 172 + 115, y - 356 + 325));
+  EXPECT_TRUE(foot_drawn());
 
   key(platform::vk::up, true);
   frames(400);
@@ -91,6 +98,7 @@ TEST_F(CockpitPlay, CabViewPanelGaugesWheelAndSideViews) {
   for (int i = d.firstSpeed; i < 3; ++i) EXPECT_TRUE(shows(v->pictures.big[d.speed[i]], x + 10 * i, y, y + 15)) << i;
   EXPECT_TRUE(shows(v->pictures.needle[d.needle], x + 45, y - 6, y + 5));  // the gear below it
   EXPECT_FALSE(shows(v->pictures.big[(d.speed[2] + 1) % 10], x + 20, y, y + 15));
+  EXPECT_TRUE(foot_drawn()) << "the panel swayed by " << v->swayY;
 
   key(platform::vk::left, true);
   frames(20);
@@ -124,6 +132,7 @@ TEST_F(CockpitPlay, TruckPanelStandsInTheViewAboveTheDashboard) {
   EXPECT_GT(y, v->dashboardTop);
   EXPECT_TRUE(shows(v->pictures.big[0], x + 20, y, y + 15));
   EXPECT_TRUE(shows(v->pictures.wheel[19], x - 172 + 115, y - 356 + 325));
+  EXPECT_TRUE(foot_drawn());
   // Looking aside, no dashboard is drawn.
   key(platform::vk::oem_comma, true);
   frames(6);

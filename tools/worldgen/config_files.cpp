@@ -137,7 +137,7 @@ std::string truck_ini_text() {
     ini.key("maskXview0", "0 0 0 0 0");
     ini.key("maskYview0", "10 10 10 10 10");
     ini.key("maskYview1", "380 380 380 380 380");
-    ini.key("maskYtile", "430 430 430 430 430");
+    ini.key("maskYtile", "540 540 540 540 540");  // the cab panel picture's height
     ini.key("RoadWidthReducement", "1.0");
     ini.key("tch_file", kTechFileName);
     ini.key("default_ASS_steering", "off");

@@ -119,11 +119,11 @@ MenuMask side_view(const std::string& name, bool left, bool far) {
     return c.take(name);
 }
 
-// The steering wheel's frame k (0..38; 19 holds it straight): the rim's top arc along the panel's
-// bottom with its grips and the marker at its top, turned 12 degrees a frame, the lower frames
+// The steering wheel's frame k (0..38; 19 holds it straight): the rim down to the panel's foot
+// with its grips, spokes and the marker at its top, turned 12 degrees a frame, the lower frames
 // to the left. The picture's corner goes 115 pixels right of and 325 below the panel's.
 MenuMask steering_wheel(const std::string& name, int frame) {
-    constexpr int w = 240, h = 105;
+    constexpr int w = 240, h = kPanelHeight - 325;
     constexpr double cx = 120, cy = 170, outer = 110, inner = 97;
     Canvas c(w, h);
     const double turn = (frame - 19) * 12.0 * kPi / 180.0;

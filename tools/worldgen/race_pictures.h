@@ -24,10 +24,12 @@ struct MakePanel {
 // in every set (the game converts them for a 16-bit screen), so the sets differ only by name.
 inline constexpr const char* kPictureSets[] = {"msk", "m15", "m16"};
 
-// Geometry of the cab panel that the cockpit's layout keys describe (the panel's picture is
-// drawn 80 pixels left of the screen and 30 above, the view shows between rows 40 and 420 of it,
-// and a plain box covers the screen below row 430).
-inline constexpr int kPanelWidth = 800, kPanelHeight = 430;
+// Geometry of the cab panel that the cockpit's layout keys describe: on a 640 x 480 screen the
+// panel's picture is drawn 80 pixels left of the screen and 30 above, the view shows between rows
+// 40 and 420 of it, and a plain box covers the screen below the picture's foot. The picture reaches
+// 30 rows (the panel's sway) past the screen's foot, so that at that size the dashboard fills the
+// screen's bottom however the panel sways.
+inline constexpr int kPanelWidth = 800, kPanelHeight = 540;
 inline constexpr int kWheelFrames = 39, kNeedleFrames = 18;
 // Consecutive pictures of the exhaust clouds: 16 sizes in each of 4 layers.
 inline constexpr int kCloudPictures = 16 * 4;
