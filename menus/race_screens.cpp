@@ -45,9 +45,13 @@ class RaceScreen : public MenuScreen {
     group->moveBy((W - w) / 2 - group->x0, (H - h) / 2 - group->y0);
     add(group);
   }
-  void back_to_race() {
+  // Closed, without the race's picture behind it.
+  void dismiss() {
     close();
     frozen.clear();
+  }
+  void back_to_race() {
+    dismiss();
     __CarvSysAppl* app = game_application();
     if (!app || !app->raceScene) return;
     app->raceScene->flags |= window_visible | window_drawn;
@@ -224,8 +228,9 @@ struct RaceScreens {
   SvMenu* load = nullptr;
   SoundMenu* audio = nullptr;
   ControlsMenu* controls = nullptr;
+  static constexpr int count = 6;
   vrWindow* all(int i) const {
-    vrWindow* w[6] = {effects, save, raceOver, load, audio, controls};
+    vrWindow* w[count] = {effects, save, raceOver, load, audio, controls};
     return w[i];
   }
   void forget(const vrWindow* w) {
@@ -249,7 +254,7 @@ void forget_race_screen(const vrWindow* screen) { race_screens().forget(screen);
 void create_game_menus() {
   vrSysAppl* app = sys_appl();
   RaceScreens& r = race_screens();
-  for (int i = 0; i < 6; ++i)
+  for (int i = 0; i < RaceScreens::count; ++i)
     if (vrWindow* w = r.all(i); w && app) app->post_delete_shell(w);  // a handler of one may be running
   r = RaceScreens{};
   r.effects = add_screen(new OptMenu());
@@ -264,10 +269,10 @@ void create_game_menus() {
 
 void close_race_screens() {
   RaceScreens& r = race_screens();
-  for (int i = 0; i < 6; ++i)
+  for (int i = 0; i < RaceScreens::count; ++i)
     if (auto* screen = dynamic_cast<MenuScreen*>(r.all(i)); screen && screen->shown()) {
-      screen->close();
-      if (auto* race = dynamic_cast<RaceScreen*>(screen)) race->frozen.clear();
+      if (auto* race = dynamic_cast<RaceScreen*>(screen)) race->dismiss();
+      else screen->close();
     }
 }
 
