@@ -230,13 +230,13 @@ void start_display(int* width, int* height, int* bytesPerPixel, uint32_t* flags,
         open_display(*flags);
 }
 
-int open_display(uint32_t flags)
+int open_display(uint32_t flags, bool keep16BitLayout)
 {
     DisplayDevice& d = g_device;
     if (!(flags & (kDisplayDirectDraw | kDisplayFullScreen))) {
         d.driverKind = kDriverSoftware;
         // A 16-bit software frame is shown as the window's 555 bitmap, also after a device.
-        if (d.screenBytesPerPixel == 2)
+        if (d.screenBytesPerPixel == 2 && !keep16BitLayout)
             d.screen565 = d.texture565 = 0;
         refresh_layout();
         return 0;
@@ -252,7 +252,7 @@ int open_display(uint32_t flags)
     } else {
         if (!mode_listed(d.xres, d.yres) || !bpp_usable(d.screenBytesPerPixel))
             internal_error("can not find video mode", "DirectDraw does not support the requested mode. ");
-        if (d.screenBytesPerPixel == 2)
+        if (d.screenBytesPerPixel == 2 && !keep16BitLayout)
             d.screen565 = d.texture565 = 1;
         make_back_buffer();
     }
@@ -313,14 +313,8 @@ void change_display_mode(int width, int height, int bytesPerPixel, int flags)
         // shows either layout, so a switch between software drivers, to or from the full screen,
         // keeps it (the device has a layout of its own, and the software one comes back after it).
         const bool keepLayout = wasBytesPerPixel == 2 && bytesPerPixel == 2 && !d.d3dTextures && !textures;
-        const int32_t screen565 = d.screen565, texture565 = d.texture565;
         close_display();
-        open_display(f);
-        if (keepLayout) {
-            d.screen565 = screen565;
-            d.texture565 = texture565;
-            select_texture_format(d.textureBytesPerPixel, -1);
-        }
+        open_display(f, keepLayout);
     } else if (d.d3dTextures && d.hardwareOpen && d.hardware) {
         d.hardware->resize(width, height);
     } else if (d.driverKind != kDriverSoftware && !d.d3dTextures) {

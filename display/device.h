@@ -81,7 +81,9 @@ int set_display_params(int xres, int yres, int bytesPerPixel, int flag, int xstr
 int enumerate_directdraw(int width, int height, int bytesPerPixel, uint32_t flags, int* reason);
 int query_display_mode(int width, int height, int bytesPerPixel, uint32_t flags, int* format, int* reason);
 void default_display_mode(int* width, int* height, int* bytesPerPixel, uint32_t* flags);
-int open_display(uint32_t flags);
+// keep16BitLayout: the 16-bit layout stays as it is instead of the one the driver opened would
+// choose (a switch between software drivers, whose pictures are already packed in it).
+int open_display(uint32_t flags, bool keep16BitLayout = false);
 void close_display();
 void display_shutdown();
 void change_display_mode(int width, int height, int bytesPerPixel, int flags);
