@@ -1,6 +1,7 @@
 // The module: its tables, its root lists, reading a scene file into it and freeing it all at once.
 #include "scene/module.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "display/render_context.h"
@@ -176,17 +177,25 @@ int vrModule::loadB3d(ByteReader& in) {
     }
 }
 
+namespace {
+
+template <class T>
+void follow_table(std::vector<T*>& view, const std::vector<std::unique_ptr<T>>& table) {
+    const auto same = [](T* seen, const std::unique_ptr<T>& entry) { return seen == entry.get(); };
+    if (view.size() == table.size() && std::equal(view.begin(), view.end(), table.begin(), same)) return;
+    view.clear();
+    for (const auto& entry : table) view.push_back(entry.get());
+}
+
+}  // namespace
+
 void vrModule::attachToContext(vrRenderContext& context) {
-    if (!viewsKnown_ || viewedTextures_ != textures.data() || textureView_.size() != textures.size() ||
-        viewedMasks_ != masks.data() || maskView_.size() != masks.size()) {
-        textureView_.clear();
-        for (const auto& t : textures) textureView_.push_back(t.get());
-        maskView_.clear();
-        for (const auto& m : masks) maskView_.push_back(m.get());
-        viewedTextures_ = textures.data();
-        viewedMasks_ = masks.data();
-        viewsKnown_ = true;
-    }
+    follow_table(textureView_, textures);
+    follow_table(maskView_, masks);
     context.setModuleTables(materials.get(), materialCount, textureView_.data(), int(textureView_.size()),
                             maskView_.data(), int(maskView_.size()), this);
+}
+
+void vrModule::convertMaskForScreen(ibMask& mask) const {
+    if (!palettes.empty() && palettes[0]) mask.convert_to_screen_format(*palettes[0]);
 }

@@ -78,17 +78,14 @@ public:
 
     // Makes this module's tables the ones a render context draws with.
     void attachToContext(vrRenderContext& context);
-    // Says that an entry of `textures` or `masks` was replaced in place (a table that grows,
-    // shrinks or moves is noticed without it): the next attachment makes its views afresh.
-    void tablesChanged() { viewsKnown_ = false; }
+    // Recodes a loaded 8-bit mask of this module for the screen with the module's first palette
+    // (nothing at 8 bits or without a palette): a 16- or 32-bit screen draws no 8-bit mask.
+    void convertMaskForScreen(ibMask& mask) const;
 
 private:
     // Plain views of the texture and mask tables, as a render context indexes them. A frame
-    // attaches a module at every door and call into it, so the views are kept while the tables
-    // stand as they were when the views were made.
+    // attaches a module at every door and call into it, so the views are made again only when
+    // an entry no longer matches its table's.
     std::vector<ibImage*> textureView_;
     std::vector<ibMask*> maskView_;
-    bool viewsKnown_ = false;
-    const void* viewedTextures_ = nullptr;
-    const void* viewedMasks_ = nullptr;
 };

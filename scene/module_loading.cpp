@@ -83,9 +83,8 @@ int read_mask_by_name(ibMask& mask, const char* name) {
 // The module's loaded 8-bit masks recoded for the screen (nothing at 8 bits): every load that
 // reads masks does this, or a 16-bit screen draws none of them.
 void convert_masks(vrModule& module) {
-    if (module.palettes.empty() || !module.palettes[0]) return;
     for (auto& mask : module.masks)
-        if (mask && mask->pixels) mask->convert_to_screen_format(*module.palettes[0]);
+        if (mask) module.convertMaskForScreen(*mask);
 }
 
 }  // namespace

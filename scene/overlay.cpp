@@ -127,12 +127,10 @@ int Cluster::load() {
         image->load_deferred();
         progress();
     }
-    // Masks paged in are recoded for the screen as a module's masks are when it loads; a 16- or
-    // 32-bit screen draws no 8-bit mask.
-    const ibPalette* palette = module && !module->palettes.empty() ? module->palettes[0].get() : nullptr;
+    // Masks paged in are recoded for the screen as a module's masks are when it loads.
     for (ibMask* mask : masks) {
         mask->load_deferred();
-        if (palette && (mask->flags & kMaskLoaded)) mask->convert_to_screen_format(*palette);
+        if (module && (mask->flags & kMaskLoaded)) module->convertMaskForScreen(*mask);
         progress();
     }
     for (SoundSample* sound : sounds) {

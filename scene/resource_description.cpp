@@ -68,11 +68,6 @@ struct Item {
 }  // namespace
 
 std::string vrModule::loadResources(const char* directory, ByteReader& in, int form, const char* /*path*/) {
-    // The tables' entries are replaced as the description is read, whichever way it ends.
-    struct Replaced {
-        vrModule& module;
-        ~Replaced() { module.tablesChanged(); }
-    } replaced{*this};
     set_data_prefix(std::strcmp(directory, ".\\") == 0 ? "" : directory);
     const bool packed = form >= 2;
     if (form == 3) flags |= MODULE_MAPPED;

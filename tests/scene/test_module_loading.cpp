@@ -148,7 +148,7 @@ TEST_F(LoadingTest, CodeBuiltModule) {
 
 TEST_F(LoadingTest, AContextDrawsWithTheModulesMasksAsTheyStandAtEachAttachment) {
     // The module keeps the views it hands a context between attachments: a table that grew, or
-    // an entry replaced and announced, must still reach the next one.
+    // an entry replaced in place, must still reach the next one.
     vrModule module(1, 0, 0, 0, 1, 0, 0);
     module.masks[0] = std::make_unique<ibMask>("first");
     vrRenderContext context(nullptr);
@@ -156,7 +156,6 @@ TEST_F(LoadingTest, AContextDrawsWithTheModulesMasksAsTheyStandAtEachAttachment)
     ASSERT_EQ(context.maskCount, 1);
     EXPECT_EQ(context.masks[0], module.masks[0].get());
     module.masks[0] = std::make_unique<ibMask>("second");
-    module.tablesChanged();
     module.attachToContext(context);
     EXPECT_EQ(context.masks[0], module.masks[0].get());
     module.masks.push_back(std::make_unique<ibMask>("third"));
