@@ -7,7 +7,6 @@
 #include "collision/contact_queries.h"
 #include "physics/car_math.h"
 #include "physics/tech_data.h"
-#include "race/tv_camera.h"
 #include "scene/collision_record.h"
 
 namespace {
@@ -193,14 +192,6 @@ void ChaseCamera::reset(const CameraSubject& s, CameraProbe& probe) {
 
 vrNode* ChaseCamera::place(const CameraSubject& s, CameraProbe& probe, T_Matrix& out, double k, double dt,
                            double keyStep, bool closer, bool farther, bool turnOne, bool turnOther, bool trial) {
-  // While the TV camera drives the main view (the replay's) its shot is the view; a road shot
-  // (kind 3) leaves it to the chase camera. Back from a shot, the chase camera starts afresh.
-  const TV_Camera& tv = tv_camera();
-  if (tv.state == tv_locked && tv.director && tv.director->kind != 3) {
-    out = tv.director->camera;
-    resetPending = 1;
-    return tv.director->room;
-  }
   if (resetPending) {
     resetPending = 0;
     k = 0;

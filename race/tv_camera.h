@@ -111,6 +111,11 @@ struct TV_Camera {
   void start_director(vrSceneAppl* scene);
   // A restart deletes the trucks: the camera forgets the one it followed.
   void forget_vehicle() { vehicle = nullptr; }
+  // The director whose shot is the main view (the replay's, while locked on), else null; a road
+  // shot (kind 3) leaves the main view to the chase camera.
+  const TV_Camera_Task* shot_for_main_view() const {
+    return state == tv_locked && director && director->kind != 3 ? director : nullptr;
+  }
 };
 
 TV_Camera& tv_camera();

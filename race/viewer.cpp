@@ -22,6 +22,7 @@
 #include "race/race_truck.h"
 #include "race/race_world.h"
 #include "race/recovery_points.h"
+#include "race/tv_camera.h"
 #include "race/race_hooks.h"
 #include "scene/node.h"
 #include "scene/node_test.h"
@@ -287,10 +288,17 @@ void _Viewer::run() {
     vrNode* room = nullptr;
     const int W = system ? system->xres : scene->width(), H = system ? system->yres : scene->height();
     if (cameraMode != camera_cab) {
-      const CameraSubject s = camera_subject();
-      room = chase_camera().place(s, world_camera_probe(), camera, 0.75, scene->frameLength, scene->frameLength,
-                                  keys.action(19) != 0, keys.action(20) != 0, keys.action(21) != 0,
-                                  keys.action(22) != 0, settings.raceMode == race_trial);
+      // While the TV camera's shot is the main view the chase camera stands aside, and starts
+      // afresh when the shot ends.
+      if (const TV_Camera_Task* shot = tv_camera().shot_for_main_view()) {
+        camera = shot->camera;
+        room = shot->room;
+        chase_camera().resetPending = 1;
+      } else {
+        room = chase_camera().place(camera_subject(), world_camera_probe(), camera, 0.75, scene->frameLength,
+                                    scene->frameLength, keys.action(19) != 0, keys.action(20) != 0,
+                                    keys.action(21) != 0, keys.action(22) != 0, settings.raceMode == race_trial);
+      }
       if (_Vehicle* v = truck_object()) v->clear_cockpit_view();
       headSway = cabView = T_Matrix();
       headBob = 0;
