@@ -38,12 +38,6 @@ constexpr size_t kSmallestRecording = 12;
 constexpr double kReplayNearDistance = 0.2;
 constexpr int32_t kSkyTest = 6;
 
-void sky_test(const vrEventRecord* record, void* scene) {
-  if (!record || record->word0 != uint32_t(kSkyTest) || !race_world_calls().switch_sky) return;
-  // The record's value word says which sky (as it says a checkpoint's number or the moon's azimuth).
-  race_world_calls().switch_sky(static_cast<vrSceneAppl*>(scene), int32_t(record->word1));
-}
-
 // The truck the replay watches: the last of the vehicle list, the first the recording made.
 RaceTruck* first_made_truck() {
   RaceTruck* found = nullptr;
@@ -149,11 +143,11 @@ void ReplayAppl::start_tasks() {
   set_head_lamps(tech_model_count, game_settings().lamps != 0, light);
 }
 
-void ReplayAppl::render_background() {
-  T_Matrix camera;
-  camera_matrix(camera);
-  if (vrNode* room = viewer_room()) visit_tests_at_point(room, camera.row[3], sky_test, this);
-  CarAppl::render_background();
+void ReplayAppl::background_test(const vrEventRecord& record) {
+  CarAppl::background_test(record);
+  if (record.word0 != uint32_t(kSkyTest) || !race_world_calls().switch_sky) return;
+  // The record's value word says which sky (as it says a checkpoint's number or the moon's azimuth).
+  race_world_calls().switch_sky(this, int32_t(record.word1));
 }
 
 void ReplayAppl::stop() {

@@ -25,8 +25,8 @@ class ReplayAppl : public CarAppl {
   ~ReplayAppl() override;
   void create_viewer() override;
   void start_tasks() override;
-  // The sky test nodes at the camera choose the replay's sky, then the scene's background.
-  void render_background() override;
+  // The sky test nodes at the camera choose the replay's sky.
+  void background_test(const vrEventRecord& record) override;
   void stop() override;
   // Opens the recording and plays its first ticks (the recorded objects are made there).
   void restart() override;

@@ -465,21 +465,25 @@ bool module_request_name(const vrEventRecord& record, char (&name)[32]) {
 
 namespace {
 
-// The background pass's walk: a request record inside whose shape the viewer stands names the
-// world part ahead; the loader reads it (or places it once read). Without a loader it is left alone.
-void module_request(const vrEventRecord* record, void* user) {
-  auto* app = static_cast<vrSceneAppl*>(user);
-  char name[32];
-  if (record && app->loaderThread && module_request_name(*record, name)) app->loaderThread->post(name);
+// The background pass's walk hands each record to the scene.
+void background_test_of(const vrEventRecord* record, void* user) {
+  if (record) static_cast<vrSceneAppl*>(user)->background_test(*record);
 }
 
 }  // namespace
+
+// A request record inside whose shape the viewer stands names the world part ahead; the loader
+// reads it (or places it once read). Without a loader it is left alone.
+void vrSceneAppl::background_test(const vrEventRecord& record) {
+  char name[32];
+  if (loaderThread && module_request_name(record, name)) loaderThread->post(name);
+}
 
 void vrSceneAppl::render_background() {
   if (!viewer || !roomContext) return;
   const double start = platform::clock_ms();
   const ViewerView view = viewer_view();
-  if (vrNode* room = viewer_room()) visit_tests_at_point(room, view.cameraWorld.row[3], module_request, this);
+  if (vrNode* room = viewer_room()) visit_tests_at_point(room, view.cameraWorld.row[3], background_test_of, this);
   float heading, pitch, roll;
   matrix_angles(view.cameraWorld, heading, pitch, roll);
   if (renderOptions & appl_second_eye) roomContext->setEyeIndex(eye);

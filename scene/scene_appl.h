@@ -50,6 +50,9 @@ class vrSceneAppl : public vrApplication {
   // Each node of the object the viewer motion touched, with a copy of the motion's query record;
   // nothing in the base.
   virtual void touched(vrNode*, vrCollision&) {}
+  // Each test record of the background pass's walk, of the test nodes inside whose shape the
+  // camera stands: the base hands world-part requests to the loader.
+  virtual void background_test(const vrEventRecord& record);
 
   // The collision response of the viewer motion: the current matrix pushed off the surface by
   // the part of the move that goes into it (in orbit mode the move is undone).
