@@ -93,6 +93,15 @@ void fade_steps(double seconds, Step step) {
 }
 
 void fade_device_to_black(ibSurface* s, double seconds) {
+  if (seconds <= 0) {
+    // No steps to show: the frame goes black without being read back.
+    if (!s || !s->is_hardware()) return;
+    device_begin_scene();
+    fill_rect(s, ibRect{0, 0, s->width - 1, s->height - 1}, 0, 1);
+    device_end_scene();
+    present_root();
+    return;
+  }
   std::unique_ptr<ibImage> frame = read_device_frame(s);
   if (!frame) return;
   const size_t count = size_t(frame->width) * size_t(frame->height);

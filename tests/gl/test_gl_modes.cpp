@@ -1,11 +1,15 @@
 // The OpenGL device in the running scene: switching to it and back leaves nothing of it behind, and
 // a world part loaded on the loader thread is drawn with its textures made once it is placed.
+#include <algorithm>
 #include <cmath>
 
 #include "circuit_shots.h"
 #include "display/image.h"
 #include "engine/input.h"
+#include "menus/game_display.h"
+#include "platform/clock.h"
 #include "platform/keys.h"
+#include "platform/window.h"
 #include "scene/module.h"
 #include "scene/scene_services.h"
 #include "scene/world_part.h"
@@ -54,6 +58,20 @@ TEST_F(GlModes, SwitchingToTheDeviceAndBackLeavesNothingBehind)
     ASSERT_EQ(app->set_screen_mode(640, 480, 2, int(software | 0x1A00)), 1);
     const Shot again = shoot();
     EXPECT_GT(alike(device, again, 8), 0.99);
+}
+
+TEST_F(GlModes, AFadeOfNoTimeBlacksTheDevicesPictureAtOnce)
+{
+    start(true);
+    const Shot before = shoot();
+    ASSERT_TRUE(std::any_of(before.rgb.begin(), before.rgb.end(), [](uint32_t p) { return p != 0; }));
+    const double clock = platform::clock_ms();
+    fade_screen_to_black(0);
+    EXPECT_EQ(platform::clock_ms(), clock) << "nothing to wait for";
+    const platform::FrameCopy& shown = platform::last_frame();
+    ASSERT_FALSE(shown.rgb.empty());
+    for (uint32_t p : shown.rgb)
+        ASSERT_EQ(p & 0xFFFFFF, 0u);
 }
 
 TEST_F(GlModes, TheSceneMenuIsDrawnOverTheDevicesPicture)
