@@ -69,7 +69,7 @@ vrApplication::vrApplication(std::unique_ptr<vrWindowSurface> s) : vrChannel(std
 
 vrApplication::vrApplication(std::unique_ptr<vrWindowSurface> s, Configured) : vrChannel(std::move(s)) {
   flags |= window_visible | window_drawn;
-  frameStart = platform::clock_ms() / 1000.0;
+  frameStart = platform::clock_ms();
   read_configuration();
 }
 
@@ -200,7 +200,7 @@ void vrApplication::restart() {
   restart_viewer();
   moveStart = moveEnd = T_Vector(float(pose[0]), float(pose[1]), float(pose[2]));
   absoluteTime = 0.0;
-  frameStart = platform::clock_ms() / 1000.0;
+  frameStart = platform::clock_ms();
   pausedTime = 0.0;
   frameLength = 0.1;
   headingRate = pitchRate = forwardSpeed = sideSpeed = 0.0;
@@ -216,13 +216,16 @@ void vrApplication::restart() {
 }
 
 void vrApplication::begin_frame() {
-  float now = float(platform::clock_ms() / 1000.0);
+  // The clock's marks stay in its own milliseconds, in double precision, until the one division:
+  // a 20 ms frame lasts the same 0.02 s after hours of play as in the first second (a reading in
+  // seconds in single precision would already be rounded to a whole millisecond after 4.5 hours).
+  const double now = platform::clock_ms();
   if (fixedFrameTime > 0) {
     frameLength = fixedFrameTime / 1000.0;
   } else {
     vrSysAppl* sys = sys_appl();
-    double pauseKey = sys ? sys->pausedTime / 1000.0 : 0.0;
-    frameLength = now - frameStart - pausedTime - pauseKey;
+    const double pauseKey = sys ? sys->pausedTime : 0.0;
+    frameLength = (now - frameStart - pausedTime - pauseKey) / 1000.0;
     if (frameLength > 0.3) frameLength = 0.3;
   }
   absoluteTime += frameLength;
@@ -244,9 +247,9 @@ void vrApplication::update_sounds() {
   if (sys && sys->soundOn && vrSysAppl::sound_services().update) vrSysAppl::sound_services().update();
 }
 
-void vrApplication::pause_clock() { pauseStart = platform::clock_ms() / 1000.0; }
+void vrApplication::pause_clock() { pauseStart = platform::clock_ms(); }
 
-void vrApplication::resume_clock() { pausedTime += platform::clock_ms() / 1000.0 - pauseStart; }
+void vrApplication::resume_clock() { pausedTime += platform::clock_ms() - pauseStart; }
 
 void vrApplication::camera_matrix(T_Matrix& out) const {
   pose_matrix(out, pose[0], pose[1], pose[2], pose[3] + headingOffset, pose[4], pose[5]);

@@ -129,8 +129,9 @@ class vrApplication : public vrChannel {
   T_Vector moveStart, moveEnd;
   T_Matrix startMatrix;
   vrNode* startRoom = nullptr;
+  // The frame clock's marks, in engine-clock milliseconds.
   double frameStart = 0.0;
-  double pausedTime = 0.0;
+  double pausedTime = 0.0;  // stopped in this frame by pause_clock/resume_clock
   double pauseStart = 0.0;
   vrNode* viewerSpace = nullptr;
   double collisionTime = 0.0;

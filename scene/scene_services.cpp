@@ -146,10 +146,10 @@ void sync_pose(vrApplication& app, const T_Matrix& m) {
 
 void fade_palette(const ibPalette& palette, int first, int last, int red, int green, int blue, float duration,
                   int direction) {
-  const float start = float(platform::clock_ms() / 1000.0);
+  const double start = platform::clock_ms();
   ibPalette working;
-  for (float elapsed = float(platform::clock_ms() / 1000.0) - start; elapsed < duration;
-       elapsed = float(platform::clock_ms() / 1000.0) - start) {
+  for (float elapsed = float((platform::clock_ms() - start) / 1000.0); elapsed < duration;
+       elapsed = float((platform::clock_ms() - start) / 1000.0)) {
     working.copy_colours(palette);
     const float part = elapsed * 255.0f / duration;
     const int level = int(direction ? part : 255.0f - part);

@@ -121,6 +121,26 @@ TEST_F(StageTest, FrameLengthIsFixedByDebugtimeElseCappedAtThreeTenths) {
   }
 }
 
+TEST_F(StageTest, AFrameLateInALongSessionIsAsLongAsOneAtItsStart) {
+  const double hour_ms = 3600.0 * 1000.0;
+  for (double session : {0.0, 1000.0 * 1000.0, 4.5 * hour_ms, 100.0 * hour_ms}) {
+    start("[ENV]\ndebugtime=0\n");
+    platform::set_virtual_clock(session);
+    RecordingAppl a;
+    a.restart();
+    double total = 0.0;
+    for (double ms : {20.0, 17.0, 33.0}) {
+      platform::advance_virtual_clock(ms);
+      a.renderFrame();
+      EXPECT_EQ(a.frameLength, ms / 1000.0) << session << " " << ms;
+      total += ms / 1000.0;
+    }
+    EXPECT_EQ(a.absoluteTime, total) << session;
+    app.reset();
+  }
+  platform::set_virtual_clock(0.0);
+}
+
 TEST_F(StageTest, ClockSetRequestReplacesTheTimeBeforeTheTick) {
   start("[ENV]\ndebugtime=40\n");
   RecordingAppl a;

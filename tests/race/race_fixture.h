@@ -25,10 +25,6 @@ class RaceFixture : public CoreFixture {
     CoreFixture::SetUp();
     test_world::copy_default_world(std::filesystem::current_path());
     platform::set_backend(platform::Backend::headless);
-    // Every race starts on a fresh virtual clock: the engine takes the frame's length from the clock
-    // in single precision, so a clock left wherever the program's earlier tests stopped it rounds
-    // the steps differently and the loose boxes settle differently, bit for bit.
-    platform::set_virtual_clock(0);
     kbmo_queue_reset();
   }
   void TearDown() override {
