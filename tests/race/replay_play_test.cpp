@@ -250,7 +250,7 @@ TEST_F(ReplayPlay, AReplayStartsAgainFourTicksBeforeItsEnd) {
 TEST_F(ReplayPlay, TheTvCameraShowsTheReplayUnderTheMakesHeadLamps) {
   // A make's head lamp, as a truck model names it (the default world's trucks carry none).
   vrNodeLamp lamp("lamp_zarech");
-  lamp.light.position = T_Vector(0.0f, 4.0f, 1.0f);
+  lamp.light.position = lamp.loadedPosition = T_Vector(0.0f, 4.0f, 1.0f);  // as the scene file places it
   int registration = 0;
   void* owner = name_registry().owner();
   name_registry().set_owner(&registration);
