@@ -39,6 +39,10 @@ int vrWindow::width() const { return surface ? surface->width() : 0; }
 int vrWindow::height() const { return surface ? surface->height() : 0; }
 int vrWindow::depth() const { return surface ? surface->depth() : 0; }
 
+void hide_window(vrWindow* w) {
+  if (w) w->flags &= ~uint32_t(window_visible | window_drawn);
+}
+
 void vrWindow::show() {
   flags |= window_visible | window_drawn;
   if (vrSysAppl* app = sys_appl()) app->focusShell = this;

@@ -77,6 +77,10 @@ enum vrWindowFlag : uint32_t {
   window_dialog_box = 0x4,
 };
 
+class vrWindow;
+// Neither shown nor drawn (the focus stays where it is); none is fine.
+void hide_window(vrWindow* w);
+
 // A rectangle of the screen with its own surface, kept in the system application's shell list.
 class vrWindow : public Element {
  public:

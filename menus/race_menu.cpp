@@ -126,7 +126,7 @@ void build_scene_menu(vrApplication* scene, const SceneMenuEntry* entries, int c
 }
 
 void close_scene_menu(vrApplication* scene) {
-  if (vrDialogBox* box = scene->sceneMenu.menuShell) box->flags &= ~uint32_t(window_visible | window_drawn);
+  hide_window(scene->sceneMenu.menuShell);
   if (vrSysAppl* app = sys_appl()) app->set_focus(scene);
 }
 
@@ -136,7 +136,7 @@ int race_menu_command(_ViewAppl* scene, int code) {
     case race_menu_effects:
     case race_menu_audio:
     case race_menu_controls:
-      if (vrDialogBox* box = scene->sceneMenu.menuShell) box->flags &= ~uint32_t(window_visible | window_drawn);
+      hide_window(scene->sceneMenu.menuShell);
       open_race_screen(code, scene);
       return 1;
     case race_menu_restart:
@@ -147,7 +147,7 @@ int race_menu_command(_ViewAppl* scene, int code) {
       close_scene_menu(scene);
       return 1;
     case race_menu_main:
-      if (vrDialogBox* box = scene->sceneMenu.menuShell) box->flags &= ~uint32_t(window_visible | window_drawn);
+      hide_window(scene->sceneMenu.menuShell);
       if (own_driver_finished() && s.gameKind != game_client)
         open_save_screen(s.gameKind == game_single ? 0 : 1, false, true);
       else
@@ -159,7 +159,7 @@ int race_menu_command(_ViewAppl* scene, int code) {
       if (send_records_and_wait_for_server() || !own_driver_finished())
         race_to_menu_scene();
       else {
-        if (vrDialogBox* box = scene->sceneMenu.menuShell) box->flags &= ~uint32_t(window_visible | window_drawn);
+        hide_window(scene->sceneMenu.menuShell);
         open_save_screen(s.gameKind == game_single ? 0 : 1, false, false);
       }
       return 1;

@@ -40,9 +40,6 @@ constexpr RouteFiles kRoutes[5] = {
     {"mount\\", "mount.b3d", "mount2.b3d", "\302\305\320\325\316\302\334\305"},       // ВЕРХОВЬЕ
 };
 
-void hide(vrWindow* w) {
-  if (w) w->flags &= ~uint32_t(window_visible | window_drawn);
-}
 
 void set_master_level(int percent) { sound_set_master_level(float(std::clamp(percent, 0, 100)) / 100.0f); }
 
@@ -132,10 +129,10 @@ void race_to_main_menu() {
   cd_music_close();
   if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
   if (scene) {
-    hide(scene->sceneMenu.menuShell);
+    hide_window(scene->sceneMenu.menuShell);
     scene->stop();
     scene->unload_scene();
-    hide(scene);
+    hide_window(scene);
   }
   leave_network_game();
   leave_game_display();

@@ -65,9 +65,6 @@ ReplayAppl* replay_scene_of_game() {
   return app ? app->replayScene : nullptr;
 }
 
-void hide_window(vrWindow* w) {
-  if (w) w->flags &= ~uint32_t(window_visible | window_drawn);
-}
 
 std::string vtr_mask(const char* name, int lit) {
   return std::string(mask_set_folder(get_mask_set())) + "\\vtr" + name + std::to_string(lit) + ".msk";

@@ -30,9 +30,6 @@
 
 namespace {
 
-void hide_window(vrWindow* w) {
-  if (w) w->flags &= ~uint32_t(window_visible | window_drawn);
-}
 
 void master_level(int percent) { sound_set_master_level(float(std::clamp(percent, 0, 100)) / 100.0f); }
 

@@ -35,9 +35,6 @@ __CarvSysAppl* g_application = nullptr;
 // Colours of the loading bar's frame and bar, and of the blanking box (palette entries).
 constexpr uint32_t kBarFrameColour = 7, kBarColour = 5, kBlankColour = 0;
 
-void hide(vrWindow* w) {
-  if (w) w->flags &= ~uint32_t(window_visible | window_drawn);
-}
 
 template <class T, class... Args>
 T* make_or_die(Args&&... args) {
@@ -95,7 +92,7 @@ void __CarvSysAppl::startup_hook(int, char**) {
   set_application(menuScene);
   for (vrWindow* scene : {static_cast<vrWindow*>(raceScene), static_cast<vrWindow*>(replayScene),
                           static_cast<vrWindow*>(menuScene)})
-    hide(scene);
+    hide_window(scene);
 
   // The loading pictures.
   if (!platform::file_exists("load.res")) FatalError("LOAD.RES not found");
@@ -217,7 +214,7 @@ void __CarvSysAppl::leave_finished_game() {
   FrontEndHooks& front = front_end_hooks();
   void (*leave)() = nullptr;
   if (raceScene && currentApp == raceScene) {
-    if (vrDialogBox* box = raceScene->sceneMenu.menuShell) box->flags &= ~uint32_t(window_visible | window_drawn);
+    hide_window(raceScene->sceneMenu.menuShell);
     leave = front.race_over_to_main;
   } else if (menuScene && currentApp == menuScene) {
     leave = front.town_over_to_main;

@@ -106,7 +106,7 @@ int receive_race_record(vrSceneAppl* race, int id, const uint8_t* data, size_t l
   const int taken = race_message::race_message_receive(*game, id, data, length, tech_model_count);
   if (!settled && settled_without_own_record() && race) {
     wait_in_town_for_server();
-    if (vrDialogBox* menu = race->sceneMenu.menuShell) menu->flags &= ~uint32_t(window_visible | window_drawn);
+    hide_window(race->sceneMenu.menuShell);
     race->quitRequest = 1;  // to the town after the frame
   }
   return taken;

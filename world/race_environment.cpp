@@ -50,8 +50,7 @@ bool race_is_current() {
 
 // The race scene's menu closes before the scene is left.
 void close_race_menu() {
-  if (_ViewAppl* race = race_scene(); race && race->sceneMenu.menuShell)
-    race->sceneMenu.menuShell->flags &= ~uint32_t(window_visible | window_drawn);
+  if (_ViewAppl* race = race_scene()) hide_window(race->sceneMenu.menuShell);
 }
 
 }  // namespace
