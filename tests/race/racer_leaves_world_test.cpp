@@ -42,11 +42,14 @@ TEST_F(RacerLeavesWorld, ARacerAtTheEdgeOfTheLandLeavesTheRace) {
     racer->set_pose(room, at);
     racer->carv->set_matrix(room, at);
 
+    // Marked removed at once, its task deleted a tick later: read only while its task lives.
+    bool marked = false;
     for (int i = 0; i < 3; ++i) {
         sim_time::tick();
         manager.run();
+        if (managed(racer)) marked = racer->removed;
     }
-    EXPECT_TRUE(racer->removed);
+    EXPECT_TRUE(marked);
     ASSERT_EQ(race_vehicles().count, 1);
     EXPECT_EQ(race_vehicles().list[0], other);
     EXPECT_FALSE(other->removed);
