@@ -308,8 +308,8 @@ uint32_t ibPalette::fog_colour(int colour, uint32_t depth) const
         return uint32_t(colour);
     if (z <= fr.fogFarInv)
         return uint32_t(fr.colourIndex);
-    int64_t level = fog_share(int64_t(fr.fogNearInv) - z, fogCount, int64_t(fr.fogNearInv) - fr.fogFarInv);
-    const uint8_t* table = fog_table(int(level));
+    // Between the ends the level is the fog tables' own, as the textured runs pick it.
+    const uint8_t* table = fog_table(fog_level(int32_t(depth), fr.fogNearInv, fr.fogFarInv, fogCount));
     if (!table)
         return uint32_t(colour);
     return table_entry(table, tableFormat, colour);
@@ -332,7 +332,7 @@ uint32_t ibPalette::fog_word_at(int32_t depth) const
     else if (z <= fr.fogFarInv)
         f = 255;
     else
-        f = fog_share(int64_t(fr.fogNearInv) - z, 255, int64_t(fr.fogNearInv) - fr.fogFarInv);
+        f = fog_level(depth, fr.fogNearInv, fr.fogFarInv, 255);
     return (uint32_t(255 - f) << 24) + pixel_value(fogColourIndex);
 }
 
