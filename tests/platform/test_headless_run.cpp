@@ -41,10 +41,17 @@ TEST_F(HeadlessRun, WithoutConfigurationOrLoadingPicturesTheGameStopsNamingThem)
   fs::remove(dir / "truck.ini");
   EXPECT_EQ(run("HAULWAY_FRAMES=200"), 1) << read("out.txt");
   EXPECT_EQ(count("error.log", "\".\\truck.ini\" not found"), 1) << read("out.txt");
-  folder->reset();
-  fs::remove(dir / "load.res");
-  EXPECT_EQ(run("HAULWAY_FRAMES=200"), 1) << read("out.txt");
-  EXPECT_EQ(count("error.log", "LOAD.RES not found"), 1) << read("out.txt");
+  // An empty description reads to its end without a problem, but leaves no palette or pictures:
+  // the front end would stay black without a word.
+  for (bool empty : {false, true}) {
+    folder->reset();
+    if (empty)
+      std::ofstream(dir / "load.res", std::ios::binary | std::ios::trunc);
+    else
+      fs::remove(dir / "load.res");
+    EXPECT_EQ(run("HAULWAY_FRAMES=200"), 1) << read("out.txt");
+    EXPECT_EQ(count("error.log", "LOAD.RES not found"), 1) << "empty " << empty << "\n" << read("out.txt");
+  }
 }
 
 TEST_F(HeadlessRun, RunsTheFramesAndExitsWithConfiguration) {
