@@ -6,6 +6,7 @@
 #include <string>
 
 #include "display/device.h"
+#include "display/text.h"
 #include "engine/input.h"
 #include "engine/sys_appl.h"
 #include "engine/widget_paint.h"
@@ -76,6 +77,22 @@ const char* input_code_name(int code) {
     return n;
   }();
   return code >= 0 && code < kInputCodes ? names[code].c_str() : "";
+}
+
+int binding_key_column(const ibFont* font) {
+  int widest = 0;
+  for (const BindingRow& row : kBindingRows) widest = std::max(widest, text_width(font, game_text(row.text)));
+  // Three blanks: one reads as a word break, and "Manual geer box G" would read as one phrase.
+  return widest + 3 * text_width(font, " ");
+}
+
+std::string binding_row_text(const ibFont* font, const char* label, const char* key, int column) {
+  std::string text = label;
+  text += ' ';
+  // Without a font nothing has a width: one blank parts the two.
+  const int blank = text_width(font, " ");
+  for (int width = text_width(font, text.c_str()); blank > 0 && width < column; width += blank) text += ' ';
+  return text + key;
 }
 
 int assign_code(MenuBindings& b, int& waiting, int code) {
@@ -160,12 +177,12 @@ void HardMenu::redraw(ibSurface* surface) {
   // The joystick's buttons and axes, polled while a row waits with the joystick chosen.
   MenuBindings& b = menu_bindings();
   const bool blink = (long(platform::clock_ms()) / 500) & 1;
+  const ibFont* font = menu_resources().menuFont;
+  const int column = binding_key_column(font);
   for (int r = 0; r < 33; ++r) {
     const int action = kBindingRows[r].action;
-    std::string text = game_text(kBindingRows[r].text);
-    text.resize(16, ' ');
-    if (!(action == waiting && blink)) text += input_code_name(b.codes[action].code[std::clamp(int(b.device), 0, 2)]);
-    rows[r]->setText(text.c_str());
+    const char* key = action == waiting && blink ? "" : input_code_name(b.codes[action].code[std::clamp(int(b.device), 0, 2)]);
+    rows[r]->setText(binding_row_text(font, game_text(kBindingRows[r].text), key, column).c_str());
     rows[r]->x1 = rows[r]->x0 + 190;
   }
   MenuScreen::redraw(surface);

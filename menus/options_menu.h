@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "menus/bindings.h"
 #include "menus/menu_screen.h"
 
 class itRButton;
+struct ibFont;
 
 // The binding rows, top to bottom: the action and its text in the game's text table.
 struct BindingRow {
@@ -25,6 +27,12 @@ const char* input_code_name(int code);
 // conflicting action that now waits, or -1. An axis code also binds the partner action (0 with 3,
 // 1 with 2) to the opposite direction.
 int assign_code(MenuBindings& b, int& waiting, int code);
+
+// A binding row's text: the whole label, then blanks up to the key column (at least one), then
+// the key's name, so that every row's key begins at the same place in a proportional font.
+// The column is the widest label of the rows plus three blanks (binding_key_column).
+std::string binding_row_text(const ibFont* font, const char* label, const char* key, int column);
+int binding_key_column(const ibFont* font);
 
 class HardMenu : public MenuScreen {
  public:

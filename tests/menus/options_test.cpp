@@ -5,9 +5,13 @@
 #include <fstream>
 
 #include "../engine/core_fixture.h"
+#include "display/font.h"
+#include "display/text.h"
 #include "menus/menu_settings.h"
 #include "menus/options_menu.h"
 #include "menus/settings_screens.h"
+#include "race/game_settings.h"
+#include "race/game_text.h"
 
 namespace {
 
@@ -58,6 +62,38 @@ TEST(InputNames, KeysButtonsAndAxes) {
                {257, ""},       {262, "Joy B4"},   {265, "MouseX-"}, {268, "Joy A1+"}, {275, "Joy A4-"},
                {276, ""},       {-1, ""},          {65, "A"}};
   for (const Case& c : cases) EXPECT_STREQ(input_code_name(c.code), c.name) << c.code;
+}
+
+// A proportional font whose blank is much narrower than its letters, as ours is: padding the label
+// to a count of characters puts the keys at different places, and cutting it at that count ate
+// the end of the long Russian parking-brake label, whose key then ran straight on from it.
+TEST(BindingRows, EveryKeyStartsInOneColumnBehindItsWholeLabel) {
+  ibFont font;
+  font.flags = kFontProportional;
+  font.first = 32;
+  font.last = 255;
+  font.cellWidth = 8;
+  font.widths.assign(256 - 32, 6);
+  font.widths[0] = 2;  // the blank
+  GameSettings& settings = game_settings();
+  const int32_t language = settings.english;
+  for (int english : {1, 0}) {
+    settings.english = english;
+    const int column = binding_key_column(&font);
+    for (const BindingRow& row : kBindingRows) {
+      const char* label = game_text(row.text);
+      const std::string text = binding_row_text(&font, label, "B", column);
+      ASSERT_EQ(text.rfind(label, 0), 0u) << label;
+      ASSERT_EQ(text.back(), 'B') << label;
+      const int keyAt = font_string_width(&font, text.c_str(), int(text.size()) - 1);
+      EXPECT_GE(keyAt, column) << label;
+      EXPECT_LT(keyAt, column + 2) << label;
+      EXPECT_GE(keyAt, text_width(&font, label) + 3 * 2) << label;
+    }
+  }
+  settings.english = language;
+  // Without a font nothing has a width: one blank parts label and key.
+  EXPECT_EQ(binding_row_text(nullptr, "Brake", "Ctrl", binding_key_column(nullptr)), "Brake Ctrl");
 }
 
 class ProbeCache : public CoreFixture {};
