@@ -9,26 +9,11 @@
 #include "menus/race_start.h"
 #include "race/game_settings.h"
 
-namespace {
-
-itButton* text_button(const char* text, int id) {
-  auto* b = new itButton(text, kStyleFill | kStyleBevel, id);
-  const MenuResources& r = menu_resources();
-  b->looks[0] = r.looks[1];
-  b->looks[1] = r.looks[0];
-  b->looks[2] = r.looks[3];
-  b->looks[3] = r.looks[2];
-  b->layout();
-  return b;
-}
-
-}  // namespace
-
 FinishMenu::FinishMenu() {
   for (int i = 0; i < 4; ++i) looks[i] = menu_resources().looks[6];
   auto* panel = new itMenu("MENU");
-  panel->add(text_button(" SAVE GAME & QUIT ", finish_save_and_quit));
-  panel->add(text_button("QUIT", finish_quit));
+  panel->add(make_text_button(" SAVE GAME & QUIT ", finish_save_and_quit));
+  panel->add(make_text_button("QUIT", finish_quit));
   panel->layoutColumn(20);
   add(panel);
   picture = find_menu_mask("summary.msk");

@@ -112,14 +112,7 @@ HelpMenu::HelpMenu() {
   row->add(actions);
   row->add(keys);
   row->layoutRow(4);
-  auto* ok = new itButton("OK", kStyleFill | kStyleBevel, 1);
-  const MenuResources& res = menu_resources();
-  ok->looks[0] = res.looks[1];
-  ok->looks[1] = res.looks[0];
-  ok->looks[2] = res.looks[3];
-  ok->looks[3] = res.looks[2];
-  ok->layout();
-  outer->add(ok);
+  outer->add(make_text_button("OK", 1));
   outer->add(row);
   outer->layoutColumn(30);
   const int h = outer->y1 - outer->y0;

@@ -29,15 +29,6 @@ ButtonNames with_suffixes(const std::string& stem, const char* l0, const char* l
   return ButtonNames{{stem + l0 + ".msk", stem + l1 + ".msk", stem + l2 + ".msk", stem + l3 + ".msk"}};
 }
 
-// Text looks 0..3 from the templates 1, 0, 3, 2 (as a text radio button has them).
-void set_text_looks(itItem& item) {
-  const MenuResources& r = menu_resources();
-  item.looks[0] = r.looks[1];
-  item.looks[1] = r.looks[0];
-  item.looks[2] = r.looks[3];
-  item.looks[3] = r.looks[2];
-}
-
 // A world without the item's pictures still shows the item: its label as a text button.
 void show_label(itItem& item, const char* label) {
   item.setText(label);
@@ -55,6 +46,21 @@ void release_font(ibFont*& font) {
 }
 
 }  // namespace
+
+void set_text_looks(itItem& item) {
+  const MenuResources& r = menu_resources();
+  item.looks[0] = r.looks[1];
+  item.looks[1] = r.looks[0];
+  item.looks[2] = r.looks[3];
+  item.looks[3] = r.looks[2];
+}
+
+itButton* make_text_button(const char* text, int id) {
+  auto* b = new itButton(text, kStyleFill | kStyleBevel, id);
+  set_text_looks(*b);
+  b->layout();
+  return b;
+}
 
 MenuResources& menu_resources() {
   static MenuResources resources;

@@ -54,6 +54,10 @@ ibImage* find_menu_texture(const std::string& name);
 // A full-window background item's rectangle (window size less half the frame).
 void fit_to_screen(itItem& item);
 
+// Text looks 0..3 from the templates 1, 0, 3, 2 (as a text radio button has them).
+void set_text_looks(itItem& item);
+// A framed button that shows its text in the text looks.
+itButton* make_text_button(const char* text, int id);
 itButton* make_picture_button(const char* name, int id);
 itButton* place_picture_button(const char* name, int id, int x, int y);
 itButton* make_menu_button(const char* label, const char* name, int id);
