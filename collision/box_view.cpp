@@ -35,13 +35,13 @@ vrNode* BoxView::start_room(size_t i, const T_Vector& A) {
     if (!keep_rooms_) return FindTreeCollision(space, matrix.row[3], A);
     // The trace depends on the room, the position and the point alone while the rooms and their
     // doors stand: within a frame, until world-part doors change.
-    const float now = car_absolute_time();
+    const uint64_t frame = car_frame_number();
     const uint64_t doors = world_part_door_changes();
-    if (rooms_space_ != space || !same(rooms_origin_, matrix.row[3]) || rooms_time_ != now || rooms_doors_ != doors) {
+    if (rooms_space_ != space || !same(rooms_origin_, matrix.row[3]) || rooms_frame_ != frame || rooms_doors_ != doors) {
         rooms_.clear();
         rooms_space_ = space;
         rooms_origin_ = matrix.row[3];
-        rooms_time_ = now;
+        rooms_frame_ = frame;
         rooms_doors_ = doors;
     }
     if (rooms_.size() <= i) rooms_.resize(i + 1);

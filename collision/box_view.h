@@ -128,7 +128,7 @@ private:
     bool keep_rooms_ = false;
     vrNode* rooms_space_ = nullptr;
     T_Vector rooms_origin_;
-    float rooms_time_ = 0;
+    uint64_t rooms_frame_ = 0;
     uint64_t rooms_doors_ = 0;
     std::vector<StartRoom> rooms_;
 };

@@ -230,6 +230,7 @@ void vrApplication::begin_frame() {
   }
   absoluteTime += frameLength;
   if (frameLength < 0.0 || frameLength > 100.0) frameLength = 0.0;
+  CountFrame();
   pausedTime = 0.0;
   frameStart = now;
   render_stats.pixels = 0;

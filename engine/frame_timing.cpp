@@ -44,6 +44,13 @@ float FrameStep() {
 
 float AbsoluteTime() { return timed_application ? float(timed_application->absoluteTime) : 0.0f; }
 
+namespace {
+uint64_t frames_begun = 0;
+}  // namespace
+
+uint64_t FrameNumber() { return frames_begun; }
+void CountFrame() { ++frames_begun; }
+
 void CheckMemory(const void* pointer) {
   if (!pointer) FatalError("Not Enough memory for dynamic data");
 }

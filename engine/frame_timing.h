@@ -20,6 +20,9 @@ float DegreeTableLookup(float angle);
 float FrameStep();
 // The stored application's absolute time in seconds.
 float AbsoluteTime();
+// How many frames have begun since the program started: a frame of no length counts too.
+uint64_t FrameNumber();
+void CountFrame();
 // Fatal "Not Enough memory for dynamic data" for a null pointer.
 void CheckMemory(const void* pointer);
 

@@ -12,9 +12,14 @@ float car_frame_step() { return g_fixed_ms ? g_fixed_ms / 1000.0f : FrameStep();
 
 float car_absolute_time() { return g_fixed_ms ? static_cast<float>(g_fixed_clock) : AbsoluteTime(); }
 
+uint64_t car_frame_number() { return FrameNumber(); }
+
 namespace sim_time {
 void set_fixed_step(uint16_t ms) { g_fixed_ms = ms; }
 bool fixed_stepping() { return g_fixed_ms != 0; }
-void tick() { g_fixed_clock += g_fixed_ms / 1000.0; }
+void tick() {
+    g_fixed_clock += g_fixed_ms / 1000.0;
+    CountFrame();
+}
 void reset_clock(double seconds) { g_fixed_clock = seconds; }
 }  // namespace sim_time

@@ -74,11 +74,11 @@ uint64_t door_changes = 0;
 uint64_t world_part_door_changes() { return door_changes; }
 
 void dl_module_link(WorldPartChannel& channel, vrModule* module) {
-    ++door_changes;
     if (!isWorldPart(channel, module)) return;
     forEachPartDoor(*module, [&](vrNodeDLDoor& door) {
         vrNode* room = targetRoom(channel, door);
         if (!room) return;
+        ++door_changes;
         vrNode* own = door.getRoot();
         // The doors back from that room into this one lead here again.
         forEachPartDoor(*room, [&](vrNodeDLDoor& back) {
@@ -90,11 +90,11 @@ void dl_module_link(WorldPartChannel& channel, vrModule* module) {
 }
 
 void dl_module_unlink(WorldPartChannel& channel, vrModule* module) {
-    ++door_changes;
     if (!isWorldPart(channel, module)) return;
     forEachPartDoor(*module, [&](vrNodeDLDoor& door) {
         vrNode* room = targetRoom(channel, door);
         if (!room) return;
+        ++door_changes;
         forEachPartDoor(*room, [&](vrNodeDLDoor& back) {
             if (module->name == back.moduleName) back.roomBehind = nullptr;
         });

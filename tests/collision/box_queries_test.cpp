@@ -1,6 +1,8 @@
 // The box contact queries on fixture boxes: the path of detail 1, the supports' spheres, sharp
 // objects and the contact array, the sphere of detail 2 and the points of detail 3.
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "box_fixture.h"
 #include "collision/box_contact_queries.h"
@@ -313,14 +315,70 @@ TEST_F(BoxQueries, TheRoomsAStepsPointsStartIn) {
     sim_time::tick();
     EXPECT_EQ(box.start_room(0, beyond), &elsewhere) << "a new frame";
 
+    // Frames of no length leave the clock where it stood; each is still a frame of its own.
+    sim_time::set_fixed_step(0);
+    sim_time::tick();
+    EXPECT_EQ(box.start_room(0, beyond), &elsewhere);
     door->roomBehind = &behind;
-    struct NoParts : WorldPartChannel {
+    sim_time::tick();
+    EXPECT_EQ(box.start_room(0, beyond), &behind) << "a new frame whose clock stood";
+
+    // A world part ("far", its room "lawn" leading back to the town's "hall") and the town's own
+    // module: only the part's doors, linked or cleared, change what a trace may meet.
+    struct Parts : WorldPartChannel {
         ModuleList list;
         ModuleList& modules() override { return list; }
         vrViewer* viewer() override { return nullptr; }
     } channel;
+    auto& town = *channel.list.emplace_back(std::make_unique<vrModule>("town"));
+    auto& far = *channel.list.emplace_back(std::make_unique<vrModule>("far"));
+    town.addRoot(new vrNodeRoom("hall"));
+    auto* lawn = new vrNodeRoom("lawn");
+    auto* back = new vrNodeDLDoor("tohall");
+    back->flags |= NODE_WORLD_PART_DOOR;
+    std::strcpy(back->moduleName, "town");
+    std::strcpy(back->roomName, "hall");
+    lawn->insertChild(0, back);
+    far.addRoot(lawn);
+    door->roomBehind = &elsewhere;
     dl_module_unlink(channel, nullptr);
-    EXPECT_EQ(box.start_room(0, beyond), &behind) << "world-part doors changed";
+    dl_module_link(channel, &town);
+    dl_module_unlink(channel, &town);
+    EXPECT_EQ(box.start_room(0, beyond), &behind) << "no world part's door changed";
+    dl_module_link(channel, &far);
+    ASSERT_EQ(back->roomBehind, town.roots);
+    EXPECT_EQ(box.start_room(0, beyond), &elsewhere) << "a world part's door linked";
+    door->roomBehind = &behind;
+    dl_module_unlink(channel, &far);
+    EXPECT_EQ(box.start_room(0, beyond), &behind) << "a world part's door cleared";
+    box.keep_start_rooms(false);
+}
+
+TEST_F(BoxQueries, APointsMoveIsTracedIntoTheRoomItLeadsTo) {
+    // A room whose road ends short of its two doors, one north (y = 10) and one east (x = 10), to
+    // rooms whose roads lie at different heights. One point's moves within a step from one start,
+    // through one door and then through the other, each meet the road of the room they lead into.
+    vrNodeRoom start("room_004"), north("room_002"), east("room_003");
+    add(north, {tree("road_002", {face_event(1, 1, {}, {level(-50, 10, 50, 60, -0.2f)})})});
+    add(east, {tree("road_003", {face_event(1, 1, {}, {level(10, -50, 60, 50, -0.4f)})})});
+    auto* to_east = new vrNodeDoor("to_east");
+    to_east->setCorners(T_Vector(10, 9, -9), T_Vector(10, -9, 9));
+    to_east->roomBehind = &east;
+    add(start, {tree("road_004", {face_event(1, 1, {}, {level(-50, -50, 5, 5, 0)})}), door_at(10, 9, &north), to_east});
+    FixtureBox box(&start, T_Vector(7.5f, 7.5f, 0.6f), 0.5f, 7, BOX_DETAIL_POINTS);
+    // Only its lowest corner, at (8, 8, 0.1).
+    box.points = {T_Vector(0.5f, 0.5f, -0.5f)};
+    box.clear_point_memory();
+    box.keep_start_rooms(true);
+    const struct {
+        T_Vector move;
+        float road;  // the height of the road the move meets
+    } moves[] = {{{0, 4, -0.5f}, -0.2f}, {{4, 0, -0.7f}, -0.4f}, {{0, 4, -0.5f}, -0.2f}};
+    for (const auto& m : moves) {
+        ContactArr a;
+        ASSERT_EQ(points_world_contacts(box, box.moved(m.move), a, 0), 1) << m.move.x;
+        EXPECT_NEAR(a.point[0].z, m.road, 1e-5) << m.move.x;
+    }
     box.keep_start_rooms(false);
 }
 
