@@ -158,7 +158,7 @@ int points_world_contacts(BoxView& box, const T_Matrix& M, ContactArr& a, uint32
         vrNode* room = box.start_room(i, A);
         vrCollision rec;
         NeighbourMemo fresh;
-        NeighbourMemo* memo = box.move_memo(i);
+        NeighbourMemo* memo = box.move_memo(i, B);
         if (!memo) memo = &fresh;
         uint32_t res = RoadSegmentContactPlain(room, A, B, rec, memo);
         if (res) TransformContactToWorld(rec);
@@ -248,12 +248,11 @@ int support_contacts(BoxView& box, const T_Matrix& M, ContactArr& a) {
             place_points(box.points, M, own_end);
             relative = true;
         }
-        const int first = a.cnt;
         float other_reach;
         const T_Vector* other_start = other.start_points(other_reach);
         place_points(other.points, other.matrix * Ti, other_end);
         added += placed_against_box(other, other_start, other_end.data(), a, box, own_reach, -1);
-        for (int e = first; e < a.cnt; ++e) a.matrix[e] = Ti;
+        a.support_turn = Ti;
         added += placed_against_box(box, own_start, own_end.data(), a, other, other_reach, 1);
     }
     return added;
@@ -299,7 +298,7 @@ int points_contact(BoxView& box, const T_Matrix& M, float& fraction, float& dept
         record.contactNormal = len2(unit) > 0 ? unit : N0;
     }
     record.hitOwner = a.owner[chosen];
-    if (a.valid[chosen] == -1) record.matrix = a.matrix[chosen];
+    if (a.valid[chosen] == -1) record.matrix = a.support_turn;
     depth = a.depth[chosen];
     if (a.valid[chosen] == -1) return a.fraction[chosen] < kContactEpsilon ? -2 : -1;
     return hits_world != 0 || hits_sharp > 0 ? 2 : 1;

@@ -46,8 +46,18 @@ vrNode* BoxView::start_room(size_t i, const T_Vector& A) {
     }
     if (rooms_.size() <= i) rooms_.resize(i + 1);
     StartRoom& r = rooms_[i];
-    if (!r.known || !same(r.point, A)) r = StartRoom{true, A, FindTreeCollision(space, matrix.row[3], A), {}};
+    if (!r.known || !same(r.point, A)) r = StartRoom{true, A, FindTreeCollision(space, matrix.row[3], A), {}, 0};
     return r.room;
+}
+
+NeighbourMemo* BoxView::move_memo(size_t i, const T_Vector& end) {
+    if (!keep_rooms_ || i >= rooms_.size()) return nullptr;
+    StartRoom& r = rooms_[i];
+    for (NeighbourMemo& m : r.memos)
+        if (m.asked && same(m.end, end)) return &m;
+    NeighbourMemo& m = r.memos[r.next];
+    r.next = (r.next + 1) % kMoveMemos;
+    return &m;
 }
 
 const T_Vector* BoxView::start_points(float& reach) {

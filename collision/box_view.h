@@ -100,9 +100,11 @@ struct BoxView {
     // later step in the same frame starts from elsewhere (a box woken by several blows in a frame
     // often stays where it was) or world-part doors have changed.
     vrNode* start_room(size_t i, const T_Vector& A);
-    // The room that point i's move leads into, as its tree queries last asked: kept with its start
-    // room (the traces stand alike), null outside a step. Ask after start_room(i, ...).
-    NeighbourMemo* move_memo(size_t i) { return keep_rooms_ && i < rooms_.size() ? &rooms_[i].memo : nullptr; }
+    // The room that point i's move to `end` leads into, as its tree queries asked: kept with its
+    // start room (the traces stand alike) for the last few ends, null outside a step. A box woken
+    // again in a frame, or stepping again from the same pose, repeats earlier passes' moves. Ask
+    // after start_room(i, ...).
+    NeighbourMemo* move_memo(size_t i, const T_Vector& end);
     // Opens and closes a step whose queries may keep the start rooms.
     void keep_start_rooms(bool on) { keep_rooms_ = on; }
 
@@ -119,11 +121,13 @@ private:
     T_Vector start_center_;
     std::vector<T_Vector> start_points_;
 
+    static constexpr int kMoveMemos = 4;
     struct StartRoom {
         bool known = false;
         T_Vector point;
         vrNode* room = nullptr;
-        NeighbourMemo memo;
+        NeighbourMemo memos[kMoveMemos];
+        int next = 0;  // the memo a new end takes
     };
     bool keep_rooms_ = false;
     vrNode* rooms_space_ = nullptr;

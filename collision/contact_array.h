@@ -15,7 +15,9 @@ struct ContactArr {
     float depth[ARRCNT];         // how far the path's end lies beyond the contact plane
     int32_t cnt;
     int32_t valid[ARRCNT];       // 0 empty, 1 this box's contact, -1 a supporting box's
-    T_Matrix matrix[ARRCNT];     // the relative pose of a supporting box's entry
+    // The relative pose of the supporting boxes' entries: the inverse of this box's turn over the
+    // step, the same for every supporting box.
+    T_Matrix support_turn;
 
     ContactArr();
     // Whether a gathering may still add an entry (the last one stays free).
