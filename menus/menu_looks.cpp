@@ -209,14 +209,16 @@ itScrollBar* make_scroll_bar(const char* text, int16_t* value, int id) {
     set_text_looks(*bar);
   }
   for (int i = 0; i < 4 && pictures; ++i) bar->looks[i].mask = track[i & 1];
-  static const char* const parts[3] = {"scrl", "scrc", "scrr"};
+  // By part id: the far arrow (0) stands at the right end, the near one (2) at the left.
+  static const char* const parts[3] = {"scrr", "scrc", "scrl"};
   for (int p = 0; p < 3; ++p)
     if (itItem* item = bar->part(p)) {
       item->style = pictures ? kStyleMask : kStyleFill | kStyleBevel;
       if (!pictures) set_text_looks(*item);
       for (int i = 0; i < 4 && pictures; ++i) item->looks[i].mask = find_menu_mask(folder + parts[p] + (i & 1 ? "1.msk" : "0.msk"));
     }
-  bar->setup(100, value, nullptr, nullptr, 240, 20, 20, 0);
+  // No second set-up: it hands the bar's looks to the parts again, and each arrow and the thumb
+  // then drew the whole track's picture, three long strips across the bar.
   return bar;
 }
 

@@ -13,9 +13,14 @@
 #include "menus/new_game_menu.h"
 #include "menus/race_menu.h"
 #include "menus/race_start.h"
+#include "display/mask.h"
+#include "engine/name_registry.h"
 #include "engine/widget_list.h"
+#include "engine/widget_scroll.h"
+#include "race/game_settings.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -159,4 +164,47 @@ TEST(ListBoxes, TheChosenEntryStandsOutInTheMenuLooks) {
   EXPECT_EQ(list->looks[1].colour, list->looks[0].colour);
   EXPECT_EQ(list->looks[1].light, list->looks[0].light);
   EXPECT_EQ(list->looks[1].dark, list->looks[0].dark);
+}
+
+// A slider's track and its three parts each show their own picture: the arrows and the thumb are
+// small squares, and with the track's picture they drew long strips over one another; the left
+// arrow's picture stands on the near arrow, which sits at the left end.
+TEST(ScrollBars, TheTrackAndEachPartKeepTheirOwnPictures) {
+  std::vector<std::unique_ptr<ibMask>> pictures;
+  // The names go before the pictures, and the video word comes back, whichever way the test ends.
+  struct Restore {
+    void* owner;
+    int32_t video = game_settings().video;
+    ~Restore() {
+      name_registry().remove_owner(owner);
+      game_settings().video = video;
+    }
+  } restore{&pictures};
+  game_settings().video = 0x21;  // the software renderer: the 8-bit mask set, folder "msk"
+  const char* names[8] = {"msk\\scrb0.msk", "msk\\scrb1.msk", "msk\\scrl0.msk", "msk\\scrl1.msk",
+                          "msk\\scrc0.msk", "msk\\scrc1.msk", "msk\\scrr0.msk", "msk\\scrr1.msk"};
+  resolve_reference& registry = name_registry();
+  void* const before = registry.owner();
+  registry.set_owner(&pictures);
+  // A world loaded earlier in this process may have registered them already: its win then.
+  for (const char* name : names)
+    if (!find_menu_mask(name)) {
+      pictures.push_back(std::make_unique<ibMask>(name));
+      registry.add(name, pictures.back().get());
+    }
+  registry.set_owner(before);
+
+  int16_t level = 150;
+  const std::unique_ptr<itScrollBar> bar(make_scroll_bar("LEVEL", &level, 7));
+  EXPECT_EQ(level, 100);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(bar->looks[i].mask, find_menu_mask(names[i & 1])) << i;
+  struct Part {
+    int id;
+    int picture;
+  } parts[] = {{itScrollBar::kNearArrow, 2}, {itScrollBar::kThumb, 4}, {itScrollBar::kFarArrow, 6}};
+  for (const Part& p : parts) {
+    itItem* item = bar->part(p.id);
+    ASSERT_NE(item, nullptr) << p.id;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(item->looks[i].mask, find_menu_mask(names[p.picture + (i & 1)])) << p.id << " " << i;
+  }
 }
