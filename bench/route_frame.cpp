@@ -112,7 +112,14 @@ void RouteFrame(benchmark::State& state) {
       scene->load_scene(folder.c_str(), scene_file.c_str(), 0);
       scene->create_viewer();
       application.set_application(scene);
-      for (int i = 0; i < 3; ++i) application.step();  // the palette arrives with the first frame
+      // Time passes between frames as in the game's own loop: without it the clock stays at 0 and
+      // the opening fade from black never ends, so every place showed (and was timed on) a black
+      // frame. The first frame kept is the first after the fade.
+      auto frame = [&application] {
+        application.step();
+        platform::frame_finished();
+      };
+      for (int i = 0; i < 3 || (scene->absoluteTime <= scene->fadeLevel && i < 500); ++i) frame();
       const platform::FrameCopy& shown = platform::last_frame();
       if (shown.width != xres || shown.height != yres) {
         state.SkipWithError("the frame is not of the requested size");
@@ -122,7 +129,7 @@ void RouteFrame(benchmark::State& state) {
         state.SetLabel(std::string(place.scene) + ", first frame " + fingerprint(shown));
         platform::gl::take_draw_counts();
         const auto started = std::chrono::steady_clock::now();
-        for (auto _ : state) application.step();
+        for (auto _ : state) frame();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const platform::gl::DrawCounts draws = platform::gl::take_draw_counts();
         const double frames = double(state.iterations());
