@@ -138,15 +138,7 @@ int race_message_receive(CareerGame& game, int id, const uint8_t* data, size_t l
     }
     case kRaceOver: {
       if (!data || length < 1) return drop("race message: a race-over message too short", int32_t(length));
-      if (data[0] != 0 && data[0] != game.ownIndex) return 1;
-      // The server settles before it counts a client out; a client whose driver had finished was
-      // ranked and paid by the finish it told, and goes on in the session with that result. The
-      // server leaving the session (slot 0) ends the game for everybody.
-      CareerPlayer* own = game.ownIndex >= 0 && game.ownIndex < kCareerSlots ? &game.players[game.ownIndex] : nullptr;
-      if (data[0] != 0 && game_settings().gameKind == game_client && own && (own->flags & player_finished))
-        own->flags |= player_dropped;
-      else
-        game.raceOver = 1;
+      if (data[0] == 0 || data[0] == game.ownIndex) game.raceOver = 1;
       return 1;
     }
     default: return 0;

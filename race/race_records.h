@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class vrSceneAppl;
+class CareerGame;
 
 constexpr size_t kRaceRecordBytes = 5;
 // A packet holding one record, as the engine's packet writes it: the header (the records' length
@@ -38,6 +39,9 @@ bool send_records_and_wait_for_server();
 // finished (the server left first and counted the race over for it): the finish it was told
 // stands there, ranked and paid.
 bool settled_without_own_record();
+// Whether a message is the server's race-over notice (963) for this client's own slot, not for
+// everybody (slot 0, the server leaving the session).
+bool race_over_for_own_client_slot(const CareerGame& game, int id, const uint8_t* data, size_t length);
 // The race scene's receiver of the race's records (race_message_receive on the current game). A
 // finished client that the server counts out goes to its town as its TO DEPOT would, and takes the
 // server's roster even while its race is still shown.

@@ -16,6 +16,7 @@
 #include "race/mess.h"
 #include "race/overlay.h"
 #include "race/race_messages.h"
+#include "race/race_records.h"
 #include "race/town_scene.h"
 
 namespace {
@@ -153,7 +154,12 @@ int town_receive_message(MenuAppl& town, int id, const uint8_t* data, size_t len
     case race_message::kReady: return ready(data, length);
     case race_message::kRaceOver: {
       CareerGame* game = current_game().get();
-      return game ? race_message::race_message_receive(*game, id, data, length, kTruckMakes) : 1;
+      if (!game) return 1;
+      // A client waits here for the settlement of a race its driver finished (its records went to
+      // the server): a notice that the server counted it out means the records came too late, not
+      // that the game is over; the server ranked the finish it was told, and its roster follows.
+      if (town.net.rosterWait && race_over_for_own_client_slot(*game, id, data, length)) return 1;
+      return race_message::race_message_receive(*game, id, data, length, kTruckMakes);
     }
     default: return 0;
   }

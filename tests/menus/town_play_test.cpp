@@ -35,6 +35,7 @@
 #include "race/participants.h"
 #include "race/profile_file.h"
 #include "race/race_messages.h"
+#include "race/race_records.h"
 #include "race/race_scene.h"
 #include "race/recording.h"
 #include "race/referee.h"
@@ -480,6 +481,21 @@ TEST_P(CountedOut, AFinishedClientGoesOnToItsTownWithTheServersSettlement) {
     own().flags |= player_finished;
     own().finishTime = 80.0;
   }
+  if (finished) {
+    // The notice as the race's receiver takes it, and in the same frame the truck reaches the
+    // depot's zone: its records could only reach the server's next race, so none goes.
+    struct NoticeAtTheDepot : Task {
+      void run() override {
+        const uint8_t over[5] = {1, 0, 0, 0, 0};
+        vrSceneAppl* race = game_application()->raceScene;
+        EXPECT_EQ(receive_race_record(race, race_message::kRaceOver, over, sizeof over), 1);
+        set_sky_visibility_for_view(event_depot, 0);
+      }
+    };
+    auto* depot = new NoticeAtTheDepot;
+    app->raceScene->tasks.add(depot);
+    depot->post(0);
+  }
   // The server's notice, then at once the roster its town sends: both may come in one frame.
   CareerGame settled = game;
   settled.isNew = 0;
@@ -492,7 +508,7 @@ TEST_P(CountedOut, AFinishedClientGoesOnToItsTownWithTheServersSettlement) {
   ASSERT_TRUE(host->send(platform::net_local_player(), notice.data(), notice.byteCount()));
   ASSERT_TRUE(net_loopback::within(3000, [&] {
     frame();
-    return current_game() && (game.raceOver || (own().flags & player_dropped));
+    return current_game() && (game.raceOver || own().money == 98765);
   }));
   frames(10);
   if (!finished) {
@@ -514,6 +530,56 @@ TEST_P(CountedOut, AFinishedClientGoesOnToItsTownWithTheServersSettlement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, CountedOut, ::testing::Bool());
+
+// The server counted this client out only once the client stood in its town: a client whose
+// driver finished sent its records on leaving the race, and the notice says they came too late for
+// the settlement, which ranked the finish it was told; it waits on for the server's roster. A
+// client that left its race unfinished sent nothing and is out of the game.
+class NoticeInTheTown : public ClientStation, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NoticeInTheTown, AFinishedClientWaitsOnForTheServersRoster) {
+  const bool finished = GetParam();
+  install_recording();
+  ASSERT_NO_FATAL_FAILURE(start_client());
+  CareerGame& game = *current_game();
+  ASSERT_GE(game.playerCount, 2);
+  game.ownIndex = 1;
+  game.humanCount = 2;
+  app->raceScene->restartRequest = 1;
+  frames(5);
+  if (finished) {
+    own().flags |= player_finished;
+    own().finishTime = 80.0;
+  }
+  race_menu_command(app->raceScene, race_menu_depot);
+  frames(10);
+  ASSERT_EQ(app->currentApp, app->menuScene);
+  ASSERT_EQ(app->menuScene->net.rosterWait, finished ? 1 : 0);
+
+  CareerGame settled = game;
+  settled.isNew = 0;
+  settled.players[1].money = 98765;
+  uint8_t roster[kRosterBytes];
+  const size_t rosterBytes = settled.write_roster(roster, 0, 2);
+  packet late;
+  late.putBytes(race_message::kRaceOver, "\x01\0\0\0\0", 5);
+  late.putBytes(race_message::kRoster, roster, int(rosterBytes));
+  ASSERT_TRUE(host->send(platform::net_local_player(), late.data(), late.byteCount()));
+  ASSERT_TRUE(net_loopback::within(3000, [&] {
+    frame();
+    return current_game() && (game.raceOver || own().money == 98765);
+  }));
+  frames(5);
+  if (!finished) {
+    EXPECT_EQ(game.raceOver, 1) << "the game ends for the main menu";
+    return;
+  }
+  EXPECT_EQ(game.raceOver, 0);
+  EXPECT_EQ(app->currentApp, app->menuScene) << "still in the town";
+  EXPECT_EQ(app->menuScene->net.rosterWait, 0) << "the roster taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, NoticeInTheTown, ::testing::Bool());
 
 // A network race driven to its end with the program as the server and a second station driven
 // by hand as its client (slot 1), which takes a roster only once it has left its race (the race
