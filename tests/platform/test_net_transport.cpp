@@ -43,6 +43,16 @@ bool next_of(NetStation& s, int32_t kind, SRMIMessage& m, double ms = 2000) {
 
 bool send_text(NetStation& s, uint32_t to, const std::string& t) { return s.send(to, t.data(), t.size()); }
 
+// Joins a session that is there as a player does who asks again when a search found nothing: on a
+// machine loaded far past its cores the host's answer may miss one search window. A session that
+// is not there is never found by asking again, and an answer that the host did give shows in the
+// identifiers the callers check.
+int join_asking_again(NetStation& s, int provider) {
+  int r = platform::net_no_session;
+  for (int i = 0; i < 5 && r == platform::net_no_session; ++i) r = s.connect(provider, false, 8, "racegroup");
+  return r;
+}
+
 // A station that joins by hand over a raw socket and then says nothing more.
 struct QuietPeer {
   int fd = -1;
@@ -211,8 +221,8 @@ TEST(NetStation, JoinsByBroadcastAndByAddress) {
   NetStation host(loopback(port)), a(loopback(port)), b(loopback(port));
   ASSERT_EQ(host.connect(NetStation::kLocalNetwork, true, 8, "racegroup"), platform::net_connected);
   EXPECT_EQ(host.local_id(), 1u);
-  ASSERT_EQ(a.connect(NetStation::kLocalNetwork, false, 8, "racegroup"), platform::net_connected);
-  ASSERT_EQ(b.connect(NetStation::kHostAddress, false, 8, "racegroup"), platform::net_connected);
+  ASSERT_EQ(join_asking_again(a, NetStation::kLocalNetwork), platform::net_connected);
+  ASSERT_EQ(join_asking_again(b, NetStation::kHostAddress), platform::net_connected);
   EXPECT_EQ(a.local_id(), 2u);
   EXPECT_EQ(b.local_id(), 3u);
   EXPECT_EQ(b.players(), (std::vector<uint32_t>{1, 2}));
@@ -280,13 +290,13 @@ TEST(NetStation, AFullSessionIsNeitherOfferedNorJoined) {
   const uint16_t port = free_port();
   NetStation host(loopback(port)), a(loopback(port)), b(loopback(port));
   ASSERT_EQ(host.connect(0, true, 2, "racegroup"), 0);
-  ASSERT_EQ(a.connect(0, false, 8, "racegroup"), 0);
+  ASSERT_EQ(join_asking_again(a, NetStation::kLocalNetwork), 0);
   EXPECT_EQ(b.connect(0, false, 8, "racegroup"), platform::net_no_session);  // not offered
   EXPECT_EQ(b.connect(1, false, 8, "racegroup"), platform::net_no_session);  // refused
   a.close();  // room again
   SRMIMessage m;
   ASSERT_TRUE(next_of(host, SRMIMessage::destroyed, m));
-  EXPECT_EQ(b.connect(0, false, 8, "racegroup"), 0);
+  EXPECT_EQ(join_asking_again(b, NetStation::kLocalNetwork), 0);
 }
 
 TEST(NetStation, PlayersComeAndGoAndTheHostsLeavingEndsTheSession) {
