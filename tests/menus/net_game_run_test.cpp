@@ -159,18 +159,22 @@ TEST(NetGameRun, TwoStationsMeetThroughTheScreensAndRaceFromTheTown) {
   }
 
   // Frames line up with wall time once a station is in its session (its clock is paced): the
-  // client's truck sets off well after the server's has sent the race.
+  // client's truck sets off well after the server's has sent the race. Each station's frames
+  // line up from the moment its own session opened, and a loaded machine moves that moment, so
+  // the server starts the game 4 s after the client photographs its waiting screen (with less,
+  // the server's roster could close that screen first and the photograph was not taken).
   NetScript host;
   host.to_connection_screen("HOST").click(430, 405).wait(4);  // HOST: the network new-game screen
   host.click(430, 127).wait(30).key("F5");                     // NEW GAME: looking for a server
-  host.wait(700).key("F5");                                    // serving, ANN joined
+  host.wait(760).key("F5");                                    // serving, ANN joined
+  host.wait(200);
   const int start = host.frame;
   host.click(550, 107);                                        // START: the town after the frame
   host.wait(200).record_switch_on();
   host.drive_to_circuit_gate(start + 304);
   NetScript join;
   join.to_connection_screen("ANN").click(430, 342).wait(30).key("F5");  // JOIN: looking
-  join.wait(700).key("F5");                                              // joined, waiting
+  join.wait(760).key("F5");                                              // joined, waiting
   join.wait(start + 400 - join.frame).record_switch_on();
   join.drive_to_circuit_gate(start + 304 + 250);
   // In the race: the server's driver waits on Up, then starts the race with Gray+; the client,
