@@ -1,10 +1,19 @@
 // The race's 2D pictures in every route's resources: the cab panel, wheel and gauges, the
 // monitor frame, the map icons, the notices and the effects' sprites, found through the game's
 // resource reader by the names the race forms, each a mask the blitter can read.
+#include <map>
+
+#include "display/font.h"
+#include "display/widget_paint.h"
+#include "engine/widget_item.h"
+#include "engine/widget_scroll.h"
 #include "game_readers.h"
 #include "menus/menu_looks.h"
 #include "race/game_settings.h"
+#include "tools/worldgen/glyphs.h"
+#include "tools/worldgen/mask_canvas.h"
 #include "tools/worldgen/places.h"
+#include "tools/worldgen/race_menu_pictures.h"
 #include "tools/worldgen/race_pictures.h"
 
 using namespace worldgen_test;
@@ -197,4 +206,44 @@ TEST_F(GameReaders, EveryScenesResourcesHoldTheInSceneMenusPicturesOfItsDepth) {
     }
     select_texture_format(1, 0);
     EXPECT_EQ(warnings(), "");
+}
+
+// A slider's pictures fit the bar the menus build: its track is a plate for the label (a line of
+// the generated menu font) over a groove that holds both arrows and the thumb at every value.
+TEST(SliderPictures, TheTrackHoldsTheLabelAndEveryPartOfTheBar) {
+    ibFont font;  // as tall as the generated menu font reads
+    font.glyphHeight = worldgen::kGlyphRows + 1;
+    font.cellWidth = 8;
+    itPaint* const paint = it_set_paint(&display_widget_paint());
+    ibFont* const itemFont = it_state().font;
+    it_state().font = &font;
+    std::map<std::string, const worldgen::MenuMask*> named;
+    const std::vector<worldgen::MenuMask> masks = worldgen::paint_race_menu_masks("msk");
+    for (const worldgen::MenuMask& m : masks) named[m.name] = &m;
+    for (int16_t value : {int16_t(0), int16_t(50), int16_t(100)}) {
+        const std::unique_ptr<itScrollBar> bar(make_scroll_bar("LEVEL", &value, -1));
+        for (const char* track : {"msk\\scrb0.msk", "msk\\scrb1.msk"}) {
+            ASSERT_TRUE(named.count(track)) << track;
+            const worldgen::Picture& t = named[track]->picture;
+            EXPECT_GE(t.height(), bar->y1 - bar->y0) << track;
+            struct Part {
+                int id;
+                const char* picture;
+            } parts[] = {{itScrollBar::kNearArrow, "msk\\scrl0.msk"}, {itScrollBar::kThumb, "msk\\scrc0.msk"},
+                         {itScrollBar::kFarArrow, "msk\\scrr0.msk"}};
+            bar->place_thumb();
+            for (const Part& p : parts) {
+                const itItem* item = bar->part(p.id);
+                ASSERT_NE(item, nullptr);
+                ASSERT_TRUE(named.count(p.picture)) << p.picture;
+                const worldgen::Picture& piece = named[p.picture]->picture;
+                SCOPED_TRACE(std::string(p.picture) + " at value " + std::to_string(value));
+                EXPECT_GE(item->y0, it_font_height(&font) + 1);  // under the label's line
+                EXPECT_LE(item->x0 + piece.width(), t.width());
+                EXPECT_LE(item->y0 + piece.height(), t.height());
+            }
+        }
+    }
+    it_state().font = itemFont;
+    it_set_paint(paint);
 }

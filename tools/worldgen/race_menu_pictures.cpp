@@ -48,6 +48,22 @@ MenuMask block(const std::string& name, int w, int h, bool active) {
     return c.take(name);
 }
 
+// A slider's track: a plate for its label (one line of the menu font, 11 rows with the gap the
+// bar leaves under it) over the groove its arrows and thumb run in. The bar puts the near arrow at
+// x 21 and the far one at x 241 of the label's line, both 20 wide: the groove reaches past them.
+MenuMask slider_track(const std::string& name, bool active) {
+    constexpr int label = kGlyphRows + 2, groove = 20, w = 262, h = label + 1 + groove;
+    Canvas c(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool inGroove = y > label;
+            const int top = inGroove ? label + 1 : 0, bottom = inGroove ? h - 1 : label;
+            const bool rim = x == 0 || x == w - 1 || y == top || y == bottom;
+            c.picture.at(x, y) = rim ? rgb(170, 190, 230) : inGroove ? rgb(20, 36, 80) : active ? rgb(60, 110, 200) : rgb(36, 64, 130);
+        }
+    return c.take(name);
+}
+
 }  // namespace
 
 std::vector<MenuMask> paint_race_menu_masks(const std::string& set) {
@@ -73,7 +89,7 @@ std::vector<MenuMask> paint_race_menu_masks(const std::string& set) {
     const std::string plain = set + "\\";
     for (int active = 0; active < 2; ++active) {
         const std::string n = std::to_string(active);
-        out.push_back(block(plain + "scrb" + n + ".msk", 240, 20, false));
+        out.push_back(slider_track(plain + "scrb" + n + ".msk", active));
         out.push_back(block(plain + "scrl" + n + ".msk", 20, 20, active));
         out.push_back(block(plain + "scrc" + n + ".msk", 20, 20, active));
         out.push_back(block(plain + "scrr" + n + ".msk", 20, 20, active));
