@@ -64,6 +64,11 @@ uint64_t fog_reciprocal(int64_t divisor)
     return last;
 }
 
+// A fill job in its first state, copied for every polygon: a copy is a few wide moves, where
+// building one afresh became a string store whose start-up cost as much as a small polygon's set-up.
+// Never written.
+RasterJob blankJob;
+
 }  // namespace
 
 namespace {
@@ -103,7 +108,7 @@ void raster_polygon(uint32_t flags, ibSurface* surface, int count, const RasterV
     if (!page || !pal)
         return;
     const int bpp = surface->bytesPerPixel;
-    RasterJob job;
+    RasterJob job = blankJob;
     job.page = page;
     job.width = surface->width;
     job.height = surface->height;

@@ -111,7 +111,7 @@ void walk_edge(const RasterVertex& a, const RasterVertex& b)
     const double sx = (static_cast<double>(bot->x) - top->x) * inv;
     const double sq = (static_cast<double>(bot->q) - top->q) * inv;
     const double ssh = (static_cast<double>(bot->shade) - top->shade) * inv;
-    const double qT = top->q, qB = bot->q;
+    const double qT = top->q, qB = bot->q, dyWhole = static_cast<double>(dy);
     const double du = static_cast<double>(bot->u) - top->u, dv = static_cast<double>(bot->v) - top->v;
     for (int line = lo; line <= hi; ++line) {
         const double off = static_cast<double>(off0 + static_cast<int64_t>(line - first) * 1024);
@@ -121,8 +121,10 @@ void walk_edge(const RasterVertex& a, const RasterVertex& b)
         if constexpr ((F & kWalkUV) != 0) {
             double t = off * inv;
             if constexpr ((F & kWalkPersp) != 0) {
-                const double den = qT + t * (qB - qT);
-                t = den > 0.0 ? t * qB / den : t;
+                // The share of the way in perspective, written over the whole height (off / dy
+                // scaled out of numerator and denominator) so that its division waits on no other.
+                const double den = qT * dyWhole + off * (qB - qT);
+                t = den > 0.0 && dy != 0 ? off * qB / den : t;
             }
             o.u = static_cast<int32_t>(top->u + du * t);
             o.v = static_cast<int32_t>(top->v + dv * t);
@@ -460,7 +462,7 @@ void fill_perspective(const RasterJob& j, bool shaded)
         const double qL = l.q, qR = r.q, dq = qR - qL;
         const double uL = l.u, du = static_cast<double>(r.u) - l.u;
         const double vL = l.v, dv = static_cast<double>(r.v) - l.v;
-        double inv = 0.0;  // 1 / count, taken when a run ends inside the span
+        const double count = c.count;
         auto at = [&](int i, int64_t& u, int64_t& v) {
             if (i == 0) {
                 u = l.u;
@@ -472,11 +474,10 @@ void fill_perspective(const RasterJob& j, bool shaded)
                 v = r.v;
                 return;
             }
-            if (inv == 0.0)
-                inv = 1.0 / c.count;
-            double s = i * inv;
-            const double den = qL + s * dq;
-            const double t = den > 0.0 ? s * qR / den : s;
+            // The share of the way in perspective, written over the whole span (i / count scaled
+            // out of numerator and denominator): one division, waiting on no other.
+            const double den = qL * count + i * dq;
+            const double t = den > 0.0 ? i * qR / den : i / count;
             u = static_cast<int64_t>(uL + du * t);
             v = static_cast<int64_t>(vL + dv * t);
         };

@@ -199,6 +199,49 @@ TEST_F(RasterTest, PerspectiveTexturingFollowsDepthNotScreenDistance)
     EXPECT_LT(p.at(64, 1), 20u);
 }
 
+TEST_F(RasterTest, PerspectiveTexturingFollowsDepthDownTheEdges)
+{
+    // A floor strip narrower than one run, receding downwards: depth 1 at the top line, 4 at line
+    // 128, u 0..64 texels from top to bottom; every span takes its texel from its edges.
+    auto tex = column_texture(6);
+    Page p(8, 130);
+    p.job.texels = tex.data();
+    p.job.sizeShift = 6;
+    p.job.spanShift = 5;
+    RasterVertex quad[4] = {vtx(0, 0, 1.0, 0, 0), vtx(0, 128, 4.0, 63.9, 0), vtx(7, 128, 4.0, 63.9, 0),
+                            vtx(7, 0, 1.0, 0, 0)};
+    raster_fill(kRasterTextured, p.job, 4, quad);
+    for (int y : {16, 48, 64, 100}) {
+        const double s = y / 128.0;
+        const double t = s * 0.25 / (1.0 + s * (0.25 - 1.0));
+        EXPECT_NEAR(static_cast<int>(p.at(3, y)), static_cast<int>(t * 63.9) + 1, 1) << y;
+    }
+}
+
+TEST_F(RasterTest, EdgeShorterThanTheWalkStepKeepsItsTopTexel)
+{
+    // The top edge runs from just above line 10 to just below it, less than the walk's 1/1024-line
+    // step high, between different depths, and is the left end of line 10: that line starts with
+    // its top end's texel, not at a share of the way found by dividing by a height rounded to nothing.
+    auto tex = column_texture(6);
+    const RasterVertex top = vtx(6, 10 - 0.0001, 3.0, 5.5, 0), below = vtx(2, 10 + 0.0001, 1.0, 40.5, 0);
+    const RasterVertex tip = vtx(10, 20, 3.0, 5.5, 0);
+    int drawn = 0;
+    for (int side : {0, 1}) {
+        edgeSide = side;
+        Page p(12, 24);
+        p.job.texels = tex.data();
+        p.job.sizeShift = 6;
+        RasterVertex tri[3] = {below, tip, top};  // the short edge walked last: its line 10 stands
+        raster_fill(kRasterTextured, p.job, 3, tri);
+        if (p.at(7, 15) == 0)
+            continue;  // the winding this edge side leaves undrawn
+        ++drawn;
+        EXPECT_EQ(p.at(6, 10), 6u);
+    }
+    EXPECT_EQ(drawn, 1);
+}
+
 TEST_F(RasterTest, TextureCoordinatesWrapAtTheTextureSize)
 {
     auto tex = column_texture(4);
