@@ -126,6 +126,9 @@ vrSceneAppl::vrSceneAppl(const ibRect& rect)
   env.backgroundShift = settings.skyShift;
   // Below the panorama lies what the view distance cut off of the world: the panorama's own
   // bottom colour (its haze at the horizon) goes on down there instead of the page's clear colour.
+  // Above it the same for its top colour (the zenith): a view pitched up, or a window taller than
+  // twice the picture, would otherwise show the clear colour as a band over the sky.
+  env.skyColour = 0;
   env.groundColour = 0;
   env.ambient = settings.ambient;
   env.detail = settings.detail;

@@ -52,23 +52,29 @@ TEST_F(SceneAppl, TheSceneFadesInFromItsFadeColourOverTheFadeLevelInSeconds) {
   EXPECT_EQ(light_effect->count_requests(), 0);  // added, not started
 }
 
-// What the view distance cuts off of the world leaves the page under the panorama: the scene's
-// environment fills it with the panorama's bottom colour, not the clear colour of the page.
-TEST_F(SceneAppl, ThePanoramaGoesOnBelowTheHorizonInItsBottomColour) {
+// What the view distance cuts off of the world leaves the page under the panorama, and a view
+// pitched up (or a window taller than twice the picture) leaves it over the panorama: the scene's
+// environment fills them with the panorama's bottom and top colours, not the clear colour of the page.
+TEST_F(SceneAppl, ThePanoramaGoesOnAboveAndBelowInItsEdgeColours) {
   start_display("[ENV]\ndebugtime=100\n");
   auto* scene = new vrSceneAppl();
   app->set_application(scene);
   scene->make_code_scene(0, 0, 0, 0);
   scene->create_viewer();
+  // An 8 x 4 picture: its top row 20 + x, its middle rows 30, its bottom row 40 + x.
   auto picture = std::make_unique<ibImage>(8, 4, 1);
-  for (int i = 0; i < 8 * 4; ++i) picture->pixels[i] = uint8_t(i < 8 * 3 ? 30 : 40 + i % 8);
+  for (int i = 0; i < 8 * 4; ++i) picture->pixels[i] = uint8_t(i < 8 ? 20 + i : i < 8 * 3 ? 30 : 40 + i % 8);
   picture->flags |= kImageLoaded;
   scene->module->backgrounds.push_back(std::move(picture));
   scene->env.background = 0;
   scene->render_background();
   const ibSurface* s = scene->surface->surface();
-  const int bottom = s->height - 1;
-  for (int x : {0, s->width / 2, s->width - 1}) EXPECT_EQ(s->page()[bottom * s->pitch + x], 40) << x;
+  struct Edge {
+    int row;
+    int colour;  // the picture's top-left or bottom-left pixel
+  };
+  for (Edge e : {Edge{0, 20}, Edge{s->height / 4, 20}, Edge{s->height - 1, 40}})
+    for (int x : {0, s->width / 2, s->width - 1}) EXPECT_EQ(s->page()[e.row * s->pitch + x], e.colour) << e.row << " " << x;
 }
 
 // A fade of no length cannot divide its time: it shows its end at once, the full colour when fading
