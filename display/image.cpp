@@ -147,6 +147,12 @@ uint32_t ibImage::pixel_at(int x, int y) const
         std::memcpy(&v, pixels + i * 2, 2);
         return v;
     }
+    // A 32-bit screen's panorama is a 32-bit picture: its sky and ground fills sample it too.
+    if (bytesPerPixel == 4) {
+        uint32_t v;
+        std::memcpy(&v, pixels + i * 4, 4);
+        return v;
+    }
     return 0;
 }
 

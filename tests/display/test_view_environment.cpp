@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "display/image.h"
 #include "display/palette.h"
@@ -116,6 +117,47 @@ TEST_F(EnvironmentTest, SkyAndGroundFillAboveAndBelow)
     env.background = 0;
     env.drawBackground(nullptr, 0, viewer, 0.0f, 0.0f, 0.0f, ctx);
     EXPECT_EQ(at(3, 0), 0);
+}
+
+// At every screen depth the panorama is a picture of the screen's own pixels, and its top-left and
+// bottom-left pixels are what the fills above and below it repeat.
+TEST(EnvironmentFills, TakeThePicturesEdgePixelsAtEveryDepth)
+{
+    for (int bytes : {1, 2, 4}) {
+        ibSurface surface(32, 24, bytes, 0);
+        ibPalette palette;  // a wide screen draws only with its palette's pixel layout
+        palette.set_grey_ramp();
+        surface.set_palette(&palette);
+        vrRenderContext context(&surface);
+        context.beginFrame(0);
+        ibImage picture(12, 4, bytes);
+        const uint32_t top = 0x00C0A0B7u, bottom = 0x00405F61u, middle = 0x00102030u;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const uint32_t v = x == 0 && y == 0 ? top : x == 0 && y == 3 ? bottom : middle;
+                std::memcpy(picture.pixels + (y * 12 + x) * bytes, &v, size_t(bytes));
+            }
+        picture.flags |= kImageLoaded;
+        ibImage* pictures[1] = {&picture};
+        ViewerView viewer;
+        viewer.viewWidth = 2.0f;
+        viewer.viewHeight = 1.5f;
+        vrEnvironment env;
+        env.skyColour = 0;
+        env.groundColour = 0;
+        env.drawBackground(pictures, 1, viewer, 0.0f, 0.0f, 0.0f, context);
+        const uint32_t mask = bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
+        auto at = [&](int x, int y) {
+            uint32_t v = 0;
+            std::memcpy(&v, surface.page() + y * surface.pitch + x * bytes, size_t(bytes));
+            return v;
+        };
+        for (int x : {0, 16, 31}) {
+            EXPECT_EQ(at(x, 0), top & mask) << bytes << " bytes, column " << x;
+            EXPECT_EQ(at(x, 23), bottom & mask) << bytes << " bytes, column " << x;
+        }
+        surface.set_palette(nullptr);
+    }
 }
 
 TEST_F(EnvironmentTest, RollTiltsThePanoramaInSteps)
