@@ -156,6 +156,22 @@ void report_deferred_fatal(const char* text)
     close_with_box(text);
 }
 
+std::string printable_name(const char* name)
+{
+    std::string out;
+    for (const char* p = name ? name : ""; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c < 0x7F) {
+            out.push_back(char(c));
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
 int message_box(const char* text)
 {
     return platform::show_message_box("Error", text);

@@ -44,6 +44,9 @@ private:
 [[noreturn]] void report_deferred_fatal(const char* text);
 // Shows the text in an "Error" box and goes on; returns the box's answer.
 int message_box(const char* text);
+// A name read from a file, fit to stand in a message: printable ASCII as it is, every other byte
+// (a damaged file's) as \xNN, so that the message says which bytes the file holds.
+std::string printable_name(const char* name);
 // Appends a time-stamped entry to error.log, then reports it as an internal error.
 [[noreturn]] void FatalError(const char* text);
 [[noreturn]] void FatalErrorf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -78,9 +78,10 @@ OverlayItem* find_item(OverlaySystem& system, const char* name) {
     return nullptr;
 }
 
+// The names in the messages come from the file: a damaged one must not put its raw bytes on the screen.
 [[noreturn]] void fail(const char* format, const char* a = "", const char* b = "") {
-    char text[256];
-    std::snprintf(text, sizeof text, format, a, b);
+    char text[640];
+    std::snprintf(text, sizeof text, format, printable_name(a).c_str(), printable_name(b).c_str());
     internal_error(text);
 }
 
@@ -144,8 +145,9 @@ void read_cluster(OverlaySystem& system, OverlayLines& lines, const std::string&
     }
     for (size_t i = 0; i < children.size(); ++i) {
         if (!cluster->addChild(children[i])) {
-            char text[256];
-            std::snprintf(text, sizeof text, "Error in using %d overlay in cluster %s.", int(i), cname);
+            char text[640];
+            std::snprintf(text, sizeof text, "Error in using %d overlay in cluster %s.", int(i),
+                          printable_name(cname).c_str());
             internal_error(text);
         }
     }

@@ -485,6 +485,10 @@ TEST_F(OverlayTest, DescriptionFaultsAreFatal) {
         {"ROOM roomA\nq.txr\nEND\n", "Not found q.txr image"},
         {"ROOM roomA\nx.wav2\nEND\n", "Unrecognize error in ROOM OVL DESCRIPTION roomA."},
         {"CLUSTER X\nm.msk\nEND\n", "Not found m.msk mask in cluster X."},
+        // A damaged file's bytes in a name are shown by their codes, not put raw into the message.
+        {"CLUSTER Mi\xd7\x98\x7f\na.doc\nEND\n", "Unrecognize error in cluster Mi\\xD7\\x98\\x7F."},
+        {"CLUSTER X\nQ\x9b\xff\nEND\n", "Not found Q\\x9B\\xFF cluster."},
+        {"CLUSTER \xe1\xe2\nzz.txr\nEND\n", "Not found zz.txr image in cluster \\xE1\\xE2."},
     };
     for (const auto& c : cases) {
         const std::string message = fatal_of([&] { load_world(c.ovl); });
