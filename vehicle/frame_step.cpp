@@ -1,6 +1,6 @@
 // One truck's frame (VEHICLE::RUN): the scene's events at the truck, the new pose, the move with
-// collision, damage keys, explosion, cab sway, network figures, exhaust; the truck's own move
-// through the world; the plain-box run; the freeze; and the chase camera's matrix.
+// collision, damage keys, explosion, cab sway, network figures, exhaust; the move through the
+// world; the plain-box run; the freeze; and the chase camera's matrix.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -135,57 +135,13 @@ bool _Vehicle::reference_path_free(const T_Vector& from, const T_Vector& to) {
 }
 
 int _Vehicle::move(float dt, uint32_t flags) {
-    // Off its wheels (the physics model has given up on it, or there is none) nothing but the box
-    // holds the truck on the ground: the boxes' collision step carries it, as it carries any box.
-    if (!(flags & 0x08)) {
-        const int result = _MovingBox::move(dt, flags);
-        store_state();
-        return result;
-    }
-    // On its wheels the ground is the wheels' business: the hull's points are swept from where the
-    // truck stands to where the physics model's pose wants it, against the world and the other
-    // boxes, and anything but the ground stops the truck there and bounces it back.
-    BoxView& v = view();
-    vrCollision record;
-    float fraction = 1, depth = 0;
-    const uint32_t query = (flags & 0x10) ? BOX_QUERY_ROAD_CORRIDOR : 0;
-    int hit = col_count[1] > 0 ? points_contact(v, newMatrix, fraction, depth, record, query) : 0;
-    if (hit != 0 && v.hinge_hit == 1 && push_hinged_object(v)) {
-        // The post or board went down under the truck: whatever else the truck meets answers.
-        fraction = 1;
-        record = vrCollision();
-        hit = points_contact(view(), newMatrix, fraction, depth, record, query);
-    }
-    const T_Vector n = record.contactNormal;
-    if (hit != 0 && std::fabs(n.z) < 0.7f && dot(velocity, n) < 0) {
-        const float e = collision_coeff;
-        const T_Vector dv = n * (-(1.0f + e) * dot(velocity, n));
-        contact_flags |= 1;
-        last_contact = record;
-        set_velocity(velocity + dv);
-        set_angular_velocity(angular_velocity * 0.5f);
-        set_pose(item_space, matrix);
-        on_impact(record.contactPoint, dv * mass);
-        store_state();
-        return 1;
-    }
-    vrNode* room = carv && carv->space_node ? carv->space_node
-                                            : (item_space ? FindTreeCollision(item_space, row(matrix, 3), row(newMatrix, 3)) : nullptr);
-    set_pose(room ? room : item_space, newMatrix);
+    // On its wheels or off them, the boxes' collision step carries the truck. The frame step's
+    // flags say how: 0x08 (the physics model on the ground) answers every contact with an impulse,
+    // never a rest, as the wheels hold the truck up; 0x10 keeps the road's own objects out of the
+    // way within its width; 0x20 and 0x40 are the zones' height limit and no sharp objects.
+    const int result = _MovingBox::move(dt, flags);
     store_state();
-    return 0;
-}
-
-bool _Vehicle::push_hinged_object(const BoxView& v) {
-    // The blow as a box's would be: from the truck's pose at the contact. A post it only tilts
-    // still stands in the way.
-    take_hinge(v);
-    state_matrix = matrix;
-    contact_inv_matrix = inv_matrix;
-    push_hinged_space();
-    const bool down = hinge_node && hinge_node->hidden();
-    clear_hinge();
-    return down;
+    return result;
 }
 
 void _Vehicle::start_explosion() {

@@ -106,11 +106,8 @@ public:
     void run() override;
     void frame_step();  // VEHICLE::RUN
     void make_new_Pos();
-    // The move of the frame: on its wheels the truck's own sweep of its hull (flag 0x08, the
-    // physics model on the ground), off them the boxes' collision step.
+    // The move of the frame: the boxes' collision step, with the frame step's flags.
     int move(float dt, uint32_t flags) override;
-    // A hinged object the last query met takes the truck's blow; true when it went down.
-    bool push_hinged_object(const BoxView& v);
     void restore_previous_pose();
     T_Matrix& get_chase_camera_matrix(float d, T_Matrix& out) const;
     void set_run_mode(int mode) { runMode = mode; }

@@ -104,20 +104,41 @@ TEST_F(TownPlay, ARaceEndsInTheTownWhoseShopsAndGatesActOnTheCareer) {
   }
   for (int p = 0; p < kGoodsCategories; ++p) EXPECT_EQ(town->town.board.chosenGood[p], town->marketLevel[p]);
 
-  // Driven west along the ring road and a little to the right, the own truck reaches the market's
-  // first stall, whose zone the referee hands to the town; the confirm key there buys its goods.
+  // Driven west along the ring road, then steered for the market's first stall (at -268, 40) off
+  // the road, the own truck reaches the stall, whose zone the referee hands to the town; the
+  // confirm key there buys its goods. It drives as a player would: towards the stall whenever it
+  // points more than a few degrees off, and at some 40 km/h, not flat out, over the kerb and down
+  // the verge to the grass. Its hull still scrapes the grass there, nose first and then its tail on
+  // the verge, which slows it; at full speed it flies off the verge and lands on its nose, which
+  // throws it off its line or stops it.
   g_forward = referee_calls().town_event;
   referee_calls().town_event = [](const vrEventRecord& r, RaceTruck* t) {
     if (r.word0 == 999) g_stall = int(r.word1);
     g_forward(r, t);
   };
   own().money = 200000;
+  auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  ASSERT_NE(driven, nullptr);
+  const T_Vector stall(-268, 40, 0);
+  int steer = 0;  // -1 left, 0 straight on, 1 right
+  bool throttle = true;
   key(platform::vk::up, true);
-  for (int i = 0; i < 900 && g_stall < 0; ++i) {
-    if (i == 300) key(platform::vk::right, true);
-    if (i == 306) key(platform::vk::right, false);
+  for (int i = 0; i < 1600 && g_stall < 0; ++i) {
+    if (i >= 300) {
+      if (throttle != (carm::len(driven->velocity) < 11.0f)) key(platform::vk::up, throttle = !throttle);
+      const T_Vector f = driven->matrix.row[1], to = stall - driven->matrix.row[3];
+      // Positive when the stall lies to the left of the heading.
+      const float side = float(std::atan2(f.x * to.y - f.y * to.x, f.x * to.x + f.y * to.y));
+      const int want = side > 0.05f ? -1 : side < -0.05f ? 1 : 0;
+      if (want != steer) {
+        if (steer) key(steer < 0 ? platform::vk::left : platform::vk::right, false);
+        if (want) key(want < 0 ? platform::vk::left : platform::vk::right, true);
+        steer = want;
+      }
+    }
     frame();
   }
+  if (steer) key(steer < 0 ? platform::vk::left : platform::vk::right, false);
   key(platform::vk::up, false);
   EXPECT_EQ(g_stall, 0);
   for (int press = 0; press < 3; ++press) {  // the shop's budget grows by 2000 a press

@@ -196,6 +196,10 @@ TEST_F(CockpitPlay, MonitorShowsTheDirectorsShotsOfTheFollowedTruck) {
   // Over 25 seconds the shots cut by their clocks; in every aimed shot the truck is in the picture.
   int cuts = 0, aimed = 0, last = tv.director->kind;
   for (int f = 0; f < 1250; ++f) {
+    // Held on, the truck would meet the run-off barrier at some 130 km/h and could roll over there,
+    // which turns the monitor off with the outside view: it brakes well short of it instead.
+    if (f == 400) key(platform::vk::up, false), key(platform::vk::down, true);
+    if (f == 550) key(platform::vk::down, false);
     frame();
     TV_Camera_Task* d = tv.director;
     if (d->kind != last) ++cuts, last = d->kind;

@@ -1,4 +1,4 @@
-// A computer racer on the truck object meets a wall across the road: the truck's own move reports
+// A computer racer on the truck object meets a wall across the road: the truck's move reports
 // the contact, and the driver backs out as it does when stuck, then drives on.
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST_F(RacerAtAWall, ItHitsTheWallBacksOutAndDrivesOn) {
     const T_Vector origin = circuit->start.row[3];
     auto ahead = [&] { return dot(racer->matrix.row[3] - origin, forward); };
 
-    // Up to the wall: the contact comes from the truck's own move, nobody sets it. The truck bounces
+    // Up to the wall: the contact comes from the truck's move, nobody sets it. The truck bounces
     // off a few times, each time slower, until it leans on the wall; standing there it backs out.
     double t = 0, firstContact = -1, slowSince = 0;
     float furthest = -1e9f;

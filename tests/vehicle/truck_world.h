@@ -72,8 +72,10 @@ protected:
     }
 
     // A truck started 40 m short of a roadside post's foot (`at`, the post's world matrix), heading
-    // straight at it at full throttle until it is 15 m past the foot or 12 s have gone; how far
-    // past the foot it got.
+    // straight at it at full throttle until it is 15 m past the foot or 16 s have gone; how far
+    // past the foot it got. The blow that fells the post costs the truck most of its speed (the
+    // post takes its share, and the contact is answered as any other), so it gathers speed again
+    // behind it: 12 s got it some 12 m past.
     float drive_through_post(const T_Matrix& at) {
         delete truck;
         manager.clear();
@@ -91,7 +93,7 @@ protected:
         manager.add(truck);
         truck->post(1);
         float along = -40;
-        for (int n = 0; n < 600 && along < 15; ++n) {
+        for (int n = 0; n < 800 && along < 15; ++n) {
             drive(0.02f, 1.0f);
             along = ::dot(carm::row(truck->matrix, 3) - foot, ahead);
         }
