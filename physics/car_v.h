@@ -298,9 +298,13 @@ struct _Car_V {
     int32_t saved_braking = 0;
     int32_t saved_reverse = 0;
     // Set when the exhaust breathes out vapour (at each change of gear); the truck that takes it
-    // clears it. vapour_gear: the gear it was last set for (-1 before the first step).
+    // clears it. vapour_gear: the gear it was last set for (-1 before the first step). The vapour
+    // leaves both exhaust pipes: the technical data's exhaust point and its mirror across the
+    // truck's middle, in body axes (placed with the wheels), and in the world at the published pose.
     int32_t saved_vapour = 0;
     int32_t vapour_gear = -1;
+    T_Vector exhaust_pipes[2];
+    T_Vector saved_vapour_points[2];
     // How far this step's bump stops pushed the body out of the ground (metres), and whether the
     // published pose is therefore a placing rather than a motion (the truck reads it as its jump).
     float bump_push = 0;

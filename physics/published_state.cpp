@@ -29,7 +29,10 @@ void _Car_V::publish_state(const carm::Pose& pose) {
     saved_braking = brake > 0.01f ? 1 : 0;
     saved_reverse = gear == 0 ? 1 : 0;
     // The throttle closes for a change of gear and the exhaust breathes out a puff of vapour.
-    if (vapour_gear >= 0 && gear != vapour_gear) saved_vapour = 1;
+    if (vapour_gear >= 0 && gear != vapour_gear) {
+        saved_vapour = 1;
+        for (int i = 0; i < 2; ++i) saved_vapour_points[i] = carm::point_through(saved_matrix, exhaust_pipes[i]);
+    }
     vapour_gear = gear;
     // A body the bump stops lifted out of the ground by more than a step's bounce on a kerb (a truck
     // back on its wheels after lying on its side, its wheels sunk in) was placed, not moved: what it

@@ -201,15 +201,10 @@ void _Vehicle::pose_hand_over() {
     if ((setup.modelFlags & MODEL_TRACKS) && vehicle_effects().wheel_marks)
         for (int i = 0; i < 4; ++i)
             if (m.saved_ground[i].contact && m.saved_slip[i]) vehicle_effects().wheel_marks(*this, i, 1.0f);
-    // The model's vapour, once from each of the two exhaust pipes: the technical data's exhaust
-    // point and its mirror across the truck's middle.
+    // The model's vapour, once from each of its two vapour points (the exhaust pipes).
     if (m.saved_vapour && (setup.modelFlags & MODEL_VAPOUR)) {
-        if (vehicle_effects().model_vapour && techIndex >= 0 && techIndex < kTechModels) {
-            const T_Matrix W = model_matrix();
-            const T_Vector pipe = carv_tech[techIndex].SmokePosition;
-            for (const T_Vector& at : {pipe, T_Vector(-pipe.x, pipe.y, pipe.z)})
-                vehicle_effects().model_vapour(m.saved_space_node, point_through(W, at), 10.0f);
-        }
+        if (vehicle_effects().model_vapour)
+            for (const T_Vector& at : m.saved_vapour_points) vehicle_effects().model_vapour(m.saved_space_node, at, 10.0f);
         m.saved_vapour = 0;
     }
     setup.lamps[LAMP_STOP] = m.saved_braking;

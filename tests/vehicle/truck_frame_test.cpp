@@ -112,18 +112,23 @@ TEST_F(OnCircuit, BrakingAfterARunLightsTheStopLamps) {
 }
 
 // Each change of gear breathes vapour once from both exhaust pipes (the exhaust point and its
-// mirror across the truck); with the model's vapour switched off nothing is made and the word waits.
+// mirror across the truck), where the model has the truck as it changes; with the model's vapour
+// switched off nothing is made and the word waits.
 std::vector<T_Vector>& vapour_puffs() {
     static std::vector<T_Vector> puffs;
     return puffs;
 }
+_Vehicle* g_breathing = nullptr;
 
 TEST_F(OnCircuit, GearChangesBreatheVapourFromBothPipes) {
     truck = circuit->truck(circuit->pose_at(0));
     vapour_puffs().clear();
+    g_breathing = truck;
+    // Each puff kept in the model's own frame, at the pose the model published with it.
     vehicle_effects().model_vapour = [](vrNode*, const T_Vector& at, float level) {
         EXPECT_EQ(level, 10.0f);
-        vapour_puffs().push_back(at);
+        const T_Matrix W = g_breathing->node_to_body * g_breathing->carv->saved_matrix;
+        vapour_puffs().push_back(point_through(carm::inverse(W), at));
     };
     drive(8.0f, 1.0f);
     ASSERT_GT(truck->carv->saved_gear, 1) << "no change of gear to breathe at";
@@ -131,7 +136,10 @@ TEST_F(OnCircuit, GearChangesBreatheVapourFromBothPipes) {
     ASSERT_EQ(vapour_puffs().size() % 2, 0u);
     EXPECT_EQ(truck->carv->saved_vapour, 0);  // taken
     const T_Vector pipe = carv_tech[truck->techIndex].SmokePosition;
-    EXPECT_NEAR((vapour_puffs()[0] - vapour_puffs()[1]).length(), 2.0f * std::fabs(pipe.x), 1e-3f);
+    for (size_t i = 0; i < vapour_puffs().size(); i += 2) {
+        EXPECT_NEAR((vapour_puffs()[i] - pipe).length(), 0.0f, 1e-3f) << i;
+        EXPECT_NEAR((vapour_puffs()[i + 1] - T_Vector(-pipe.x, pipe.y, pipe.z)).length(), 0.0f, 1e-3f) << i;
+    }
 
     truck->setup.modelFlags &= ~MODEL_VAPOUR;
     const size_t made = vapour_puffs().size();
