@@ -183,9 +183,12 @@ int _MovingItem::move_and_collide() {
 }
 
 void _MovingItem::attach_to_space(const T_Matrix& placement, vrNode* space) {
+    // The node hangs in the room given (its parent remembers it); the item's own room, which its
+    // traces start from, holds its centre of mass and stays. Re-homed by the model's origin, which
+    // may lie a metre or more from the centre, an item whose centre had passed a door would be
+    // traced from the room behind it every frame, never entering the next one.
     placing_.setMatrix(placement, 0);
     vrNodeCall::detach();
-    item_space = space;
     if (space) space->placeNode(this);
 }
 

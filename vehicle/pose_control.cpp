@@ -36,14 +36,6 @@ uint32_t _Vehicle::test_move(vrCollision& record) {
 
 void _Vehicle::set_pose(vrNode* space, const T_Matrix& placement) {
     _MovingBox::set_pose(space, placement);
-    // The model is placed in the room that holds its own origin, which lies a metre or more from
-    // the centre of mass; the box's traces start at the centre of mass, so the truck's space stays
-    // the room that holds that. Were it the model's, a truck whose centre has passed a door would
-    // be traced from the room behind it every frame, never entering the next one.
-    if (space) {
-        item_space = space;
-        ms.space = space;
-    }
     if (!carv || controlMode != 1) return;
     if (contact_flags & 1) carv->place_on_ground(1, space, placement);
     else if (carv->parked) carv->set_matrix(space, placement);

@@ -113,6 +113,23 @@ TEST_F(MovingItems, AMoveStuckThreeTimesGoesBackWithASmallPushAlongTheNormal) {
     items.clear();  // out of the room before it goes
 }
 
+TEST_F(MovingItems, ReHomedByItsModelsOriginAnItemKeepsTheRoomOfItsCentre) {
+    // The centre stands a metre short of a door, the model's origin a metre past it.
+    vrNodeRoom a("room_a"), b("room_b");
+    add(a, {door_at(10, 50, &b)});
+    _MovingItem& it = item(T_Vector(0, 9, 5), 0, 1, T_Vector(1, 1, 1), &a);
+    it.node_to_body = carm::translation(T_Vector(0, 2, 0));
+    T_Matrix at;
+    at.row[3] = T_Vector(0, 9, 5);
+    it.set_pose(&a, at);
+    EXPECT_EQ(it.parent, &b) << "drawn in the room that holds the model's origin";
+    EXPECT_EQ(it.item_space, &a) << "traced from the room that holds its centre";
+    EXPECT_EQ(it.ms.space, &a);
+    it.update_space();
+    EXPECT_EQ(it.item_space, &a);
+    items.clear();  // out of the rooms before they go
+}
+
 TEST_F(MovingItems, TheTrialMoveNeverMeetsTheItemsOwnGeometry) {
     vrNodeRoom room("room");
     ScriptedGround shape({T_Vector(0, 0, 1)});
