@@ -5,6 +5,16 @@
 #include <istream>
 #include <ostream>
 
+// The small vector operations below inline everywhere, also into code built without optimising (the
+// sanitizer build's test programs). An inline function's out-of-line copy is kept once per program,
+// and the linker takes the first it meets, the test program's unoptimised one: the optimised
+// libraries would call that copy for every vector sum and cross product of their physics.
+#if defined(__GNUC__)
+#define HAULWAY_VECTOR_INLINE inline __attribute__((always_inline))
+#else
+#define HAULWAY_VECTOR_INLINE inline
+#endif
+
 struct T_Matrix;
 
 struct T_Vector {
@@ -13,8 +23,8 @@ struct T_Vector {
     constexpr T_Vector() = default;
     constexpr T_Vector(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
 
-    float& operator[](int i) { return i == 0 ? x : i == 1 ? y : z; }
-    float operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
+    HAULWAY_VECTOR_INLINE float& operator[](int i) { return i == 0 ? x : i == 1 ? y : z; }
+    HAULWAY_VECTOR_INLINE float operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
 
     double length() const;
     // this / length into result, or the zero vector when shorter than 1e-5; this stays.
@@ -43,16 +53,16 @@ struct T_Vector {
     void write(std::ostream& out) const;
 };
 
-inline T_Vector operator+(const T_Vector& a, const T_Vector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline T_Vector operator-(const T_Vector& a, const T_Vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline T_Vector operator-(const T_Vector& a) { return {-a.x, -a.y, -a.z}; }
-inline T_Vector operator*(const T_Vector& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-inline T_Vector operator*(float k, const T_Vector& a) { return {a.x * k, a.y * k, a.z * k}; }
-inline T_Vector operator/(const T_Vector& a, float k) { return {a.x / k, a.y / k, a.z / k}; }
-inline T_Vector& operator+=(T_Vector& a, const T_Vector& b) { return a = a + b; }
-inline T_Vector& operator-=(T_Vector& a, const T_Vector& b) { return a = a - b; }
-inline float dot(const T_Vector& a, const T_Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline T_Vector cross(const T_Vector& a, const T_Vector& b)
+HAULWAY_VECTOR_INLINE T_Vector operator+(const T_Vector& a, const T_Vector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+HAULWAY_VECTOR_INLINE T_Vector operator-(const T_Vector& a, const T_Vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+HAULWAY_VECTOR_INLINE T_Vector operator-(const T_Vector& a) { return {-a.x, -a.y, -a.z}; }
+HAULWAY_VECTOR_INLINE T_Vector operator*(const T_Vector& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+HAULWAY_VECTOR_INLINE T_Vector operator*(float k, const T_Vector& a) { return {a.x * k, a.y * k, a.z * k}; }
+HAULWAY_VECTOR_INLINE T_Vector operator/(const T_Vector& a, float k) { return {a.x / k, a.y / k, a.z / k}; }
+HAULWAY_VECTOR_INLINE T_Vector& operator+=(T_Vector& a, const T_Vector& b) { return a = a + b; }
+HAULWAY_VECTOR_INLINE T_Vector& operator-=(T_Vector& a, const T_Vector& b) { return a = a - b; }
+HAULWAY_VECTOR_INLINE float dot(const T_Vector& a, const T_Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+HAULWAY_VECTOR_INLINE T_Vector cross(const T_Vector& a, const T_Vector& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -113,11 +123,11 @@ inline constexpr double zero_length = 1e-5;
 
 // The vector operations of the innermost loops (contact queries walk them per point and face),
 // defined here so that they inline.
-inline double T_Vector::length() const { return std::sqrt(double(x) * x + double(y) * y + double(z) * z); }
-inline int T_Vector::equals(const T_Vector& other) const { return (*this - other).length() < zero_length ? 1 : 0; }
-inline int T_Vector::differs(const T_Vector& other) const { return (*this - other).length() > zero_length ? 1 : 0; }
+HAULWAY_VECTOR_INLINE double T_Vector::length() const { return std::sqrt(double(x) * x + double(y) * y + double(z) * z); }
+HAULWAY_VECTOR_INLINE int T_Vector::equals(const T_Vector& other) const { return (*this - other).length() < zero_length ? 1 : 0; }
+HAULWAY_VECTOR_INLINE int T_Vector::differs(const T_Vector& other) const { return (*this - other).length() > zero_length ? 1 : 0; }
 
-inline void T_Vector::rotate(const T_Matrix& m)
+HAULWAY_VECTOR_INLINE void T_Vector::rotate(const T_Matrix& m)
 {
     const T_Vector p = *this;
     x = p.x * m.row[0].x + p.y * m.row[1].x + p.z * m.row[2].x;
@@ -125,14 +135,14 @@ inline void T_Vector::rotate(const T_Matrix& m)
     z = p.x * m.row[0].z + p.y * m.row[1].z + p.z * m.row[2].z;
 }
 
-inline void T_Vector::transform(const T_Matrix& m)
+HAULWAY_VECTOR_INLINE void T_Vector::transform(const T_Matrix& m)
 {
     rotate(m);
     *this += m.row[3];
 }
 
 // A point transformed by the matrix: p * R + t.
-inline T_Vector operator*(const T_Vector& p, const T_Matrix& m)
+HAULWAY_VECTOR_INLINE T_Vector operator*(const T_Vector& p, const T_Matrix& m)
 {
     T_Vector r = p;
     r.transform(m);

@@ -1,4 +1,5 @@
-// Short vector and matrix helpers of the truck model, written over engine/math.h.
+// Short vector and matrix helpers of the truck model, written over engine/math.h (and, as its
+// vector operations, inlined everywhere).
 #pragma once
 
 #include <cmath>
@@ -7,15 +8,15 @@
 
 namespace carm {
 
-inline T_Vector vec(float x, float y, float z) { return T_Vector(x, y, z); }
-inline T_Vector zero() { return T_Vector(); }
-inline T_Vector axis_z() { return T_Vector(0, 0, 1); }
+HAULWAY_VECTOR_INLINE T_Vector vec(float x, float y, float z) { return T_Vector(x, y, z); }
+HAULWAY_VECTOR_INLINE T_Vector zero() { return T_Vector(); }
+HAULWAY_VECTOR_INLINE T_Vector axis_z() { return T_Vector(0, 0, 1); }
 
-inline T_Vector mulc(const T_Vector& a, const T_Vector& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-inline T_Vector divc(const T_Vector& a, const T_Vector& b) { return {a.x / b.x, a.y / b.y, a.z / b.z}; }
-inline float len(const T_Vector& a) { return static_cast<float>(a.length()); }
-inline float len2(const T_Vector& a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
-inline float sq(float a) { return a * a; }
+HAULWAY_VECTOR_INLINE T_Vector mulc(const T_Vector& a, const T_Vector& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+HAULWAY_VECTOR_INLINE T_Vector divc(const T_Vector& a, const T_Vector& b) { return {a.x / b.x, a.y / b.y, a.z / b.z}; }
+HAULWAY_VECTOR_INLINE float len(const T_Vector& a) { return static_cast<float>(a.length()); }
+HAULWAY_VECTOR_INLINE float len2(const T_Vector& a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
+HAULWAY_VECTOR_INLINE float sq(float a) { return a * a; }
 
 // The engine's normalised copy: the zero vector for a length below 1e-5.
 inline T_Vector unit(const T_Vector& a) {
@@ -24,19 +25,19 @@ inline T_Vector unit(const T_Vector& a) {
 }
 inline void normalize(T_Vector& a) { a.normalize(); }
 // The part of v that lies in the plane with normal n: (n x v) x n.
-inline T_Vector in_plane(const T_Vector& v, const T_Vector& n) { return cross(cross(n, v), n); }
+HAULWAY_VECTOR_INLINE T_Vector in_plane(const T_Vector& v, const T_Vector& n) { return cross(cross(n, v), n); }
 
-inline T_Vector& row(T_Matrix& m, int i) { return m.row[i]; }
-inline const T_Vector& row(const T_Matrix& m, int i) { return m.row[i]; }
+HAULWAY_VECTOR_INLINE T_Vector& row(T_Matrix& m, int i) { return m.row[i]; }
+HAULWAY_VECTOR_INLINE const T_Vector& row(const T_Matrix& m, int i) { return m.row[i]; }
 
 // A point through the whole matrix (p R + t).
-inline T_Vector point_through(const T_Matrix& m, const T_Vector& p) {
+HAULWAY_VECTOR_INLINE T_Vector point_through(const T_Matrix& m, const T_Vector& p) {
     const T_Vector* r = m.row;
     return {p.x * r[0].x + p.y * r[1].x + p.z * r[2].x + r[3].x, p.x * r[0].y + p.y * r[1].y + p.z * r[2].y + r[3].y,
             p.x * r[0].z + p.y * r[1].z + p.z * r[2].z + r[3].z};
 }
 // A direction through the 3x3 part only (v R).
-inline T_Vector turn(const T_Matrix& m, const T_Vector& v) {
+HAULWAY_VECTOR_INLINE T_Vector turn(const T_Matrix& m, const T_Vector& v) {
     const T_Vector* r = m.row;
     return {v.x * r[0].x + v.y * r[1].x + v.z * r[2].x, v.x * r[0].y + v.y * r[1].y + v.z * r[2].y,
             v.x * r[0].z + v.y * r[1].z + v.z * r[2].z};
