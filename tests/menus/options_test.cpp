@@ -76,7 +76,11 @@ TEST(BindingRows, EveryKeyStartsInOneColumnBehindItsWholeLabel) {
   font.widths.assign(256 - 32, 6);
   font.widths[0] = 2;  // the blank
   GameSettings& settings = game_settings();
-  const int32_t language = settings.english;
+  // The language is the whole process's: put it back however the test ends.
+  struct Restore {
+    int32_t english = game_settings().english;
+    ~Restore() { game_settings().english = english; }
+  } restore;
   for (int english : {1, 0}) {
     settings.english = english;
     const int column = binding_key_column(&font);
@@ -91,7 +95,6 @@ TEST(BindingRows, EveryKeyStartsInOneColumnBehindItsWholeLabel) {
       EXPECT_GE(keyAt, text_width(&font, label) + 3 * 2) << label;
     }
   }
-  settings.english = language;
   // Without a font nothing has a width: one blank parts label and key.
   EXPECT_EQ(binding_row_text(nullptr, "Brake", "Ctrl", binding_key_column(nullptr)), "Brake Ctrl");
 }

@@ -10,7 +10,9 @@
 #include "game_readers.h"
 #include "menus/menu_looks.h"
 #include "race/game_settings.h"
-#include "tools/worldgen/glyphs.h"
+#include "scene/formats/byte_reader.h"
+#include "scene/formats/readers.h"
+#include "tools/worldgen/font_file.h"
 #include "tools/worldgen/mask_canvas.h"
 #include "tools/worldgen/places.h"
 #include "tools/worldgen/race_menu_pictures.h"
@@ -211,12 +213,21 @@ TEST_F(GameReaders, EveryScenesResourcesHoldTheInSceneMenusPicturesOfItsDepth) {
 // A slider's pictures fit the bar the menus build: its track is a plate for the label (a line of
 // the generated menu font) over a groove that holds both arrows and the thumb at every value.
 TEST(SliderPictures, TheTrackHoldsTheLabelAndEveryPartOfTheBar) {
-    ibFont font;  // as tall as the generated menu font reads
-    font.glyphHeight = worldgen::kGlyphRows + 1;
-    font.cellWidth = 8;
-    itPaint* const paint = it_set_paint(&display_widget_paint());
-    ibFont* const itemFont = it_state().font;
-    it_state().font = &font;
+    select_texture_format(1, 0);  // the sheet read as the 8-bit game reads it
+    const std::vector<uint8_t> fontFile = worldgen::font_file(1, worldgen::Palette());
+    ByteReader fontBytes(fontFile.data(), fontFile.size());
+    const std::unique_ptr<ibFont> font = font_read_sheet(fontBytes);
+    ASSERT_NE(font, nullptr);
+    // The widgets read both globals: put them back however the test ends.
+    struct Restore {
+        itPaint* paint;
+        ibFont* font = it_state().font;
+        ~Restore() {
+            it_state().font = font;
+            it_set_paint(paint);
+        }
+    } restore{it_set_paint(&display_widget_paint())};
+    it_state().font = font.get();
     std::map<std::string, const worldgen::MenuMask*> named;
     const std::vector<worldgen::MenuMask> masks = worldgen::paint_race_menu_masks("msk");
     for (const worldgen::MenuMask& m : masks) named[m.name] = &m;
@@ -238,12 +249,10 @@ TEST(SliderPictures, TheTrackHoldsTheLabelAndEveryPartOfTheBar) {
                 ASSERT_TRUE(named.count(p.picture)) << p.picture;
                 const worldgen::Picture& piece = named[p.picture]->picture;
                 SCOPED_TRACE(std::string(p.picture) + " at value " + std::to_string(value));
-                EXPECT_GE(item->y0, it_font_height(&font) + 1);  // under the label's line
+                EXPECT_GE(item->y0, it_font_height(font.get()) + 1);  // under the label's line
                 EXPECT_LE(item->x0 + piece.width(), t.width());
                 EXPECT_LE(item->y0 + piece.height(), t.height());
             }
         }
     }
-    it_state().font = itemFont;
-    it_set_paint(paint);
 }
