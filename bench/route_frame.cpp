@@ -123,6 +123,8 @@ void RouteFrame(benchmark::State& state) {
       const platform::FrameCopy& shown = platform::last_frame();
       if (shown.width != xres || shown.height != yres) {
         state.SkipWithError("the frame is not of the requested size");
+      } else if (scene->absoluteTime <= scene->fadeLevel) {
+        state.SkipWithError("the opening fade did not end");
       } else if (renderer != 0 && !(application.displayFlags & 0x1000)) {
         state.SkipWithError("no OpenGL device");
       } else {
