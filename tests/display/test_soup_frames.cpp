@@ -102,7 +102,11 @@ TEST_F(SoupFrames, StayWithinAFewPixelsPerThousandOfTheStoredFrames)
         scene.draw();
         const std::string drawn = sampled_pixels(scene.frame->surface);
         if (write) {
-            std::ofstream(std::filesystem::path(write) / name, std::ios::binary) << drawn;
+            const std::filesystem::path out = std::filesystem::path(write) / name;
+            std::ofstream file(out, std::ios::binary);
+            file << drawn;
+            file.close();
+            ASSERT_TRUE(file) << "could not write " << out;
             continue;
         }
         std::ifstream in(std::filesystem::path(HAULWAY_SOURCE_DIR) / "tests/display/frames" / name, std::ios::binary);
