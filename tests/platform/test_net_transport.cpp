@@ -291,7 +291,8 @@ TEST(NetStation, AFullSessionIsNeitherOfferedNorJoined) {
   NetStation host(loopback(port)), a(loopback(port)), b(loopback(port));
   ASSERT_EQ(host.connect(0, true, 2, "racegroup"), 0);
   ASSERT_EQ(join_asking_again(a, NetStation::kLocalNetwork), 0);
-  EXPECT_EQ(b.connect(0, false, 8, "racegroup"), platform::net_no_session);  // not offered
+  // Not offered, however often asked: one search window could miss an offer made by mistake.
+  EXPECT_EQ(join_asking_again(b, NetStation::kLocalNetwork), platform::net_no_session);
   EXPECT_EQ(b.connect(1, false, 8, "racegroup"), platform::net_no_session);  // refused
   a.close();  // room again
   SRMIMessage m;
