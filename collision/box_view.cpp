@@ -53,8 +53,14 @@ vrNode* BoxView::start_room(size_t i, const T_Vector& A) {
 NeighbourMemo* BoxView::move_memo(size_t i, const T_Vector& end) {
     if (!keep_rooms_ || i >= rooms_.size()) return nullptr;
     StartRoom& r = rooms_[i];
-    for (NeighbourMemo& m : r.memos)
+    // A move the start room's own tree answers leaves its slot unfilled: the next end takes that
+    // slot again before any kept memo is thrown out.
+    NeighbourMemo* unfilled = nullptr;
+    for (NeighbourMemo& m : r.memos) {
         if (m.asked && same(m.end, end)) return &m;
+        if (!m.asked && !unfilled) unfilled = &m;
+    }
+    if (unfilled) return unfilled;
     NeighbourMemo& m = r.memos[r.next];
     r.next = (r.next + 1) % kMoveMemos;
     return &m;

@@ -52,11 +52,14 @@ vrNode* tree_of(vrNode* room, Tree tree) {
 
 bool same(const T_Vector& a, const T_Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
+uint64_t neighbour_searches = 0;
+
 vrNode* neighbour_of(vrNode* room, const vrCollision& asked, NeighbourMemo* memo) {
     if (!room) return nullptr;
     if (memo && memo->asked && memo->from == room && memo->radius == asked.radius && same(memo->start, asked.start) &&
         same(memo->end, asked.end))
         return memo->room;
+    ++neighbour_searches;
     vrNode* found = FindNeighbourRoom(room, asked.radius, asked.start, asked.end);
     if (memo) *memo = NeighbourMemo{true, room, asked.radius, asked.start, asked.end, found};
     return found;
@@ -85,6 +88,8 @@ uint32_t tree_query(vrNode* room, Tree tree, uint32_t mode, vrCollision& record,
 }
 
 }  // namespace
+
+uint64_t neighbour_room_searches() { return neighbour_searches; }
 
 vrNode* get_road_collision(vrNode* room) { return tree_of(room, Tree::road); }
 vrNode* get_obj_collision(vrNode* room) { return tree_of(room, Tree::objects); }

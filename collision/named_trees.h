@@ -28,6 +28,9 @@ struct NeighbourMemo {
     vrNode* room = nullptr;
 };
 
+// How many times a move's neighbour room has been traced rather than taken from its memo.
+uint64_t neighbour_room_searches();
+
 // The road tree of the room asked in the mode; when it has no tree or answers nothing, the tree of
 // the room the segment leads into, with HIT_ROOM and that room in the record. The contact stays in
 // the frame of the node that was hit.

@@ -7,6 +7,7 @@
 #include "box_fixture.h"
 #include "collision/box_contact_queries.h"
 #include "collision/contact_queries.h"
+#include "collision/named_trees.h"
 #include "collision/sharp_objects.h"
 #include "physics/sim_time.h"
 #include "scene/world_part.h"
@@ -315,7 +316,8 @@ TEST_F(BoxQueries, TheRoomsAStepsPointsStartIn) {
     sim_time::tick();
     EXPECT_EQ(box.start_room(0, beyond), &elsewhere) << "a new frame";
 
-    // Frames of no length leave the clock where it stood; each is still a frame of its own.
+    // With fixed stepping off and no timed application the clock stays at 0; each tick is still a
+    // frame of its own.
     sim_time::set_fixed_step(0);
     sim_time::tick();
     EXPECT_EQ(box.start_room(0, beyond), &elsewhere);
@@ -325,7 +327,7 @@ TEST_F(BoxQueries, TheRoomsAStepsPointsStartIn) {
 
     // A world part ("far", its room "lawn" leading back to the town's "hall") and the town's own
     // module: only the part's doors, linked or cleared, change what a trace may meet.
-    struct Parts : WorldPartChannel {
+    struct PartChannel : WorldPartChannel {
         ModuleList list;
         ModuleList& modules() override { return list; }
         vrViewer* viewer() override { return nullptr; }
@@ -357,7 +359,9 @@ TEST_F(BoxQueries, TheRoomsAStepsPointsStartIn) {
 TEST_F(BoxQueries, APointsMoveIsTracedIntoTheRoomItLeadsTo) {
     // A room whose road ends short of its two doors, one north (y = 10) and one east (x = 10), to
     // rooms whose roads lie at different heights. One point's moves within a step from one start,
-    // through one door and then through the other, each meet the road of the room they lead into.
+    // through one door and then through the other, each meet the road of the room they lead into;
+    // a move the start room's own road meets keeps no neighbour, and a move made again within the
+    // step is not traced again.
     vrNodeRoom start("room_004"), north("room_002"), east("room_003");
     add(north, {tree("road_002", {face_event(1, 1, {}, {level(-50, 10, 50, 60, -0.2f)})})});
     add(east, {tree("road_003", {face_event(1, 1, {}, {level(10, -50, 60, 50, -0.4f)})})});
@@ -372,12 +376,17 @@ TEST_F(BoxQueries, APointsMoveIsTracedIntoTheRoomItLeadsTo) {
     box.keep_start_rooms(true);
     const struct {
         T_Vector move;
-        float road;  // the height of the road the move meets
-    } moves[] = {{{0, 4, -0.5f}, -0.2f}, {{4, 0, -0.7f}, -0.4f}, {{0, 4, -0.5f}, -0.2f}};
+        float road;    // the height of the road the move meets
+        int searches;  // neighbour rooms traced for it
+    } moves[] = {{{0, 4, -0.5f}, -0.2f, 1}, {{-8, -8, -0.2f}, 0, 0}, {{-8, -8, -0.2f}, 0, 0}, {{-8, -8, -0.2f}, 0, 0},
+                 {{4, 0, -0.7f}, -0.4f, 1}, {{0, 4, -0.5f}, -0.2f, 0}};
     for (const auto& m : moves) {
+        SCOPED_TRACE(::testing::Message() << "move " << m.move.x << ", " << m.move.y);
         ContactArr a;
-        ASSERT_EQ(points_world_contacts(box, box.moved(m.move), a, 0), 1) << m.move.x;
-        EXPECT_NEAR(a.point[0].z, m.road, 1e-5) << m.move.x;
+        const uint64_t before = neighbour_room_searches();
+        ASSERT_EQ(points_world_contacts(box, box.moved(m.move), a, 0), 1);
+        EXPECT_NEAR(a.point[0].z, m.road, 1e-5);
+        EXPECT_EQ(neighbour_room_searches() - before, uint64_t(m.searches));
     }
     box.keep_start_rooms(false);
 }
