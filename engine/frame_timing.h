@@ -20,7 +20,8 @@ float DegreeTableLookup(float angle);
 float FrameStep();
 // The stored application's absolute time in seconds.
 float AbsoluteTime();
-// How many frames have begun since the program started: a frame of no length counts too.
+// A count that changes with every frame begun and every fixed-step tick (a frame or tick of no
+// length too): compare it for equality only, never read it as a number of frames.
 uint64_t FrameNumber();
 void CountFrame();
 // Fatal "Not Enough memory for dynamic data" for a null pointer.
