@@ -102,16 +102,18 @@ bool race_over_for_own_client_slot(const CareerGame& game, int id, const uint8_t
          data[0] != 0 && data[0] == game.ownIndex;
 }
 
+bool finished_client_counted_out(const CareerGame& game, int id, const uint8_t* data, size_t length,
+                                 bool driverFinished) {
+  return driverFinished && race_over_for_own_client_slot(game, id, data, length);
+}
+
 int receive_race_record(vrSceneAppl* race, int id, const uint8_t* data, size_t length) {
   CareerGame* game = current_game().get();
   if (!game) return 0;
   const bool settled = settled_without_own_record();
   // The server's town sends its roster as soon as it stands, maybe before this station has left.
   if (settled && id == race_message::kRoster) return town() ? town_receive_message(*town(), id, data, length) : 1;
-  // The server settles before it counts a client out; a client whose driver had finished was
-  // ranked and paid by the finish it told, and goes on in the session with that result. Any other
-  // notice for this station (an unfinished driver, the server leaving) ends the game.
-  if (!race_over_for_own_client_slot(*game, id, data, length) || !own_driver_finished())
+  if (!finished_client_counted_out(*game, id, data, length, own_driver_finished()))
     return race_message::race_message_receive(*game, id, data, length, tech_model_count);
   if (settled) return 1;
   own_career_player()->flags |= player_dropped;

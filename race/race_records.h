@@ -42,6 +42,14 @@ bool settled_without_own_record();
 // Whether a message is the server's race-over notice (963) for this client's own slot, not for
 // everybody (slot 0, the server leaving the session).
 bool race_over_for_own_client_slot(const CareerGame& game, int id, const uint8_t* data, size_t length);
+// Whether a message is that notice for this client while its driver had finished (the race knows
+// it by the driver's finish, the town by its waiting for the server's roster). The server
+// settles before it counts a client out: the finish it was told is ranked and paid, so the notice
+// means the records came too late, not that the game is over, and the client goes on in the
+// session with that result (the server's roster follows). Any other notice for this station (an
+// unfinished driver, the server leaving) ends the game.
+bool finished_client_counted_out(const CareerGame& game, int id, const uint8_t* data, size_t length,
+                                 bool driverFinished);
 // The race scene's receiver of the race's records (race_message_receive on the current game). A
 // finished client that the server counts out goes to its town as its TO DEPOT would, and takes the
 // server's roster even while its race is still shown.

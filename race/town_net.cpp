@@ -155,10 +155,8 @@ int town_receive_message(MenuAppl& town, int id, const uint8_t* data, size_t len
     case race_message::kRaceOver: {
       CareerGame* game = current_game().get();
       if (!game) return 1;
-      // A client waits here for the settlement of a race its driver finished (its records went to
-      // the server): a notice that the server counted it out means the records came too late, not
-      // that the game is over; the server ranked the finish it was told, and its roster follows.
-      if (town.net.rosterWait && race_over_for_own_client_slot(*game, id, data, length)) return 1;
+      // Only a client whose driver finished waits here for the server's roster.
+      if (finished_client_counted_out(*game, id, data, length, town.net.rosterWait != 0)) return 1;
       return race_message::race_message_receive(*game, id, data, length, kTruckMakes);
     }
     default: return 0;
