@@ -103,7 +103,8 @@ void __CarvSysAppl::startup_hook(int, char**) {
   // A description read to its end can still lack what the front end needs: without the palette
   // every 8-bit screen is black and nothing tells the player why.
   const bool hasPalette = !loadingModule->palettes.empty() && loadingModule->palettes[0];
-  if (!hasPalette || !loadingPictures[0] || !loadingPictures[1]) FatalError("LOAD.RES not found");
+  if (!hasPalette || !loadingPictures[0] || !loadingPictures[1])
+    FatalError("LOAD.RES holds no palette or loading pictures");
   show_loading_palette();
 
   for (vrSceneAppl* scene : {static_cast<vrSceneAppl*>(raceScene), static_cast<vrSceneAppl*>(replayScene),

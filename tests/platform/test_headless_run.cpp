@@ -43,14 +43,18 @@ TEST_F(HeadlessRun, WithoutConfigurationOrLoadingPicturesTheGameStopsNamingThem)
   EXPECT_EQ(count("error.log", "\".\\truck.ini\" not found"), 1) << read("out.txt");
   // An empty description reads to its end without a problem, but leaves no palette or pictures:
   // the front end would stay black without a word.
-  for (bool empty : {false, true}) {
+  const struct {
+    bool empty;
+    const char* error;
+  } cases[] = {{false, "LOAD.RES not found"}, {true, "LOAD.RES holds no palette or loading pictures"}};
+  for (const auto& c : cases) {
     folder->reset();
-    if (empty)
+    if (c.empty)
       std::ofstream(dir / "load.res", std::ios::binary | std::ios::trunc);
     else
       fs::remove(dir / "load.res");
     EXPECT_EQ(run("HAULWAY_FRAMES=200"), 1) << read("out.txt");
-    EXPECT_EQ(count("error.log", "LOAD.RES not found"), 1) << "empty " << empty << "\n" << read("out.txt");
+    EXPECT_EQ(count("error.log", c.error), 1) << "empty " << c.empty << "\n" << read("out.txt");
   }
 }
 
