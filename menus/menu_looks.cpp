@@ -57,8 +57,7 @@ void set_text_looks(itItem& item) {
 
 itButton* make_text_button(const char* text, int id) {
   auto* b = new itButton(text, kStyleFill | kStyleBevel, id);
-  set_text_looks(*b);
-  b->layout();
+  show_label(*b, text);
   return b;
 }
 
