@@ -189,6 +189,8 @@ _Car_V::_Car_V(vrNode* space, const T_Matrix& start, int model) {
     shift_indicator = 0;
     saved_throttle = saved_engine_speed = 0;
     saved_gear = 1;
+    exhaust_puff = ExhaustPuff();
+    saved_exhaust = 0;
     elapsed = 0;
     saved_brake = 0;
     brake_key2 = 0;

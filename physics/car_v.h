@@ -6,6 +6,7 @@
 #include "engine/math.h"
 #include "physics/car_math.h"
 #include "physics/car_world.h"
+#include "physics/exhaust_puff.h"
 
 class vrNode;
 struct SoundVoice;
@@ -305,6 +306,9 @@ struct _Car_V {
     int32_t vapour_gear = -1;
     T_Vector exhaust_pipes[2];
     T_Vector saved_vapour_points[2];
+    // Set while the exhaust smokes (the truck's exhaust word).
+    int32_t saved_exhaust = 0;
+    ExhaustPuff exhaust_puff;
     // How far this step's bump stops pushed the body out of the ground (metres), and whether the
     // published pose is therefore a placing rather than a motion (the truck reads it as its jump).
     float bump_push = 0;

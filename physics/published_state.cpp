@@ -1,5 +1,6 @@
 // Copies the state that the vehicle, the viewer and the computer drivers read into the published block.
 #include "physics/car_v.h"
+#include "physics/sim_time.h"
 
 namespace {
 constexpr float kJumpPush = 0.25f;
@@ -34,6 +35,7 @@ void _Car_V::publish_state(const carm::Pose& pose) {
         for (int i = 0; i < 2; ++i) saved_vapour_points[i] = carm::point_through(saved_matrix, exhaust_pipes[i]);
     }
     vapour_gear = gear;
+    saved_exhaust = exhaust_puff.step(throttle, gear, car_frame_step()) ? 1 : 0;
     // A body the bump stops lifted out of the ground by more than a step's bounce on a kerb (a truck
     // back on its wheels after lying on its side, its wheels sunk in) was placed, not moved: what it
     // covered is no speed.

@@ -209,7 +209,7 @@ void _Vehicle::pose_hand_over() {
     }
     setup.lamps[LAMP_STOP] = m.saved_braking;
     setup.lamps[LAMP_BACK] = m.saved_reverse;
-    setup.exhaust = m.throttle > 0.5f ? 1 : 0;
+    setup.exhaust = m.saved_exhaust;
 
     if (sharp_move_flag > 2) sharp_move_flag = 2;
     sharp_move_flag = m.saved_jump ? 2 : sharp_move_flag - 1;
