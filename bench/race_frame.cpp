@@ -54,7 +54,7 @@ struct World {
   }
 };
 
-// Runs `measure` in a race started on the generated circuit, three frames after the start.
+// Runs `measure` in a race started on the generated circuit, once the opening fade has ended.
 template <typename Measure>
 void in_race(benchmark::State& state, Measure measure) {
   static const World world;
@@ -70,7 +70,10 @@ void in_race(benchmark::State& state, Measure measure) {
     if (!application.InitInstance(1, argv)) {
       state.SkipWithError("no window");
     } else {
-      for (int i = 0; i < 3; ++i) {
+      // Past the race scene's opening fade (time passes between frames as in the game's loop), so
+      // that what is timed is a race frame as the player sees it, not the fade from black.
+      for (int i = 0; i < 3 || (race_scene() && race_scene()->absoluteTime <= race_scene()->fadeLevel && i < 500);
+           ++i) {
         application.step();
         platform::frame_finished();
       }
