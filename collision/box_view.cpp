@@ -31,19 +31,33 @@ namespace {
 bool same(const T_Vector& a, const T_Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 }  // namespace
 
-vrNode* BoxView::start_room(size_t i, const T_Vector& A) {
-    if (!keep_rooms_) return FindTreeCollision(space, matrix.row[3], A);
+void BoxView::check_kept() {
     // The trace depends on the room, the position and the point alone while the rooms and their
     // doors stand: within a frame, until world-part doors change.
     const uint64_t frame = car_frame_number();
     const uint64_t doors = world_part_door_changes();
     if (rooms_space_ != space || !same(rooms_origin_, matrix.row[3]) || rooms_frame_ != frame || rooms_doors_ != doors) {
         rooms_.clear();
+        sharp_known_ = false;
+        sharp_nodes_.clear();
         rooms_space_ = space;
         rooms_origin_ = matrix.row[3];
         rooms_frame_ = frame;
         rooms_doors_ = doors;
     }
+}
+
+std::vector<vrNode*>* BoxView::kept_sharp_nodes(bool& known) {
+    if (!keep_rooms_) return nullptr;
+    check_kept();
+    known = sharp_known_;
+    sharp_known_ = true;
+    return &sharp_nodes_;
+}
+
+vrNode* BoxView::start_room(size_t i, const T_Vector& A) {
+    if (!keep_rooms_) return FindTreeCollision(space, matrix.row[3], A);
+    check_kept();
     if (rooms_.size() <= i) rooms_.resize(i + 1);
     StartRoom& r = rooms_[i];
     if (!r.known || !same(r.point, A)) r = StartRoom{true, A, FindTreeCollision(space, matrix.row[3], A), {}, 0};

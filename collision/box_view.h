@@ -108,6 +108,12 @@ struct BoxView {
     // Opens and closes a step whose queries may keep the start rooms.
     void keep_start_rooms(bool on) { keep_rooms_ = on; }
 
+    // The sharp objects a search of the box's room meets, before their visibility and reach are
+    // asked, in the search's order: kept with the start rooms (within a frame a room gains or loses
+    // objects only with world parts, whose doors change then), null outside a step. `known` tells
+    // whether the list has been gathered since it was last made empty.
+    std::vector<vrNode*>* kept_sharp_nodes(bool& known);
+
     // The collision points placed at the start pose (points[i] * matrix), and how far the box's
     // geometry and points reach from its collision centre: the larger of its radius and its
     // farthest point. Neighbours ask for both many times a frame: they stand while the pose, the
@@ -129,7 +135,12 @@ private:
         NeighbourMemo memos[kMoveMemos];
         int next = 0;  // the memo a new end takes
     };
+    // Empties the kept rooms and sharp objects when the room, the box's position, the frame or the
+    // world-part doors differ from theirs.
+    void check_kept();
     bool keep_rooms_ = false;
+    bool sharp_known_ = false;
+    std::vector<vrNode*> sharp_nodes_;
     vrNode* rooms_space_ = nullptr;
     T_Vector rooms_origin_;
     uint64_t rooms_frame_ = 0;

@@ -137,21 +137,56 @@ int try_sharp(const T_Vector& p, const T_Vector& q, float h, bool sphere, Contac
     return 1;
 }
 
-}  // namespace
-
-int SharpNodeVisit(vrNode* node) {
-    if (search.count >= kMaxSharpNodes || node->nodeType() != NT_EVENT || node->hidden()) return 0;
-    if (!node->name() || std::strncmp(node->name(), "sharp", 5) != 0) return 0;
+// What makes a node a sharp object whatever its state: an event named "sharp..." of points with
+// its reach as its first value (without it, it is not collected).
+bool is_sharp_object(vrNode* node) {
+    if (node->nodeType() != NT_EVENT) return false;
+    if (!node->name() || std::strncmp(node->name(), "sharp", 5) != 0) return false;
     auto* e = static_cast<vrNodeEvent*>(node);
-    // A sharp object reaches as far as its first value says: without it, it is not collected.
-    if (e->kind() != SHAPE_FENCE || e->surface.points.empty() || held_values(e->parameters) < 1) return 0;
+    return e->kind() == SHAPE_FENCE && !e->surface.points.empty() && held_values(e->parameters) >= 1;
+}
+
+// A sharp object that is shown and whose first point is within the search's radius and its reach
+// joins the search's list.
+void take_if_near(vrNode* node) {
+    if (node->hidden()) return;
+    auto* e = static_cast<vrNodeEvent*>(node);
     const float reach = as_float(e->parameters.values[0]);
     T_Matrix world;
     vrNode* space;
     const bool has_space = placing(node, world, space);
     const T_Vector first = placed(e->surface.points[0], has_space, world);
-    if (!((first - search.centre).length() <= double(search.radius) + reach)) return 0;
+    if (!((first - search.centre).length() <= double(search.radius) + reach)) return;
     search.nodes[search.count++] = node;
+}
+
+// The sharp objects near a box in a step: its room is searched once for them while the box keeps
+// its start rooms, and their state and reach asked again each time.
+vrNode** find_near_box(BoxView& box, const T_Vector& centre, float radius, int& count) {
+    bool known = false;
+    std::vector<vrNode*>* kept = box.kept_sharp_nodes(known);
+    if (!kept) return FindSharpNodes(box.space, centre, radius, count);
+    if (!known && box.space) {
+        box.space->visit([kept](vrNode* node) {
+            if (is_sharp_object(node)) kept->push_back(node);
+            return 0;
+        });
+    }
+    search.count = 0;
+    search.centre = centre;
+    search.radius = radius;
+    for (vrNode* node : *kept) {
+        if (search.count >= kMaxSharpNodes) break;
+        take_if_near(node);
+    }
+    count = search.count;
+    return search.nodes;
+}
+
+}  // namespace
+
+int SharpNodeVisit(vrNode* node) {
+    if (search.count < kMaxSharpNodes && is_sharp_object(node)) take_if_near(node);
     return 0;
 }
 
@@ -191,7 +226,7 @@ int TrySharpSphere(const T_Vector& p, const T_Vector& q, float h, ContactArr& ar
 int SharpCollision(BoxView& box, const T_Matrix& M, ContactArr& array) {
     const float R = car_frame_step() * box.state_speed + box.radius + 2.0f;
     int found = 0;
-    vrNode** nodes = FindSharpNodes(box.space, M.row[3], R, found);
+    vrNode** nodes = find_near_box(box, M.row[3], R, found);
     if (found == 0) return 0;
     // The step's motion, and its inverse: a sharp point's path relative to the box before the step.
     const T_Matrix T = box.inv_matrix * M;

@@ -199,6 +199,44 @@ TEST_F(BoxQueries, SharpCollisionOverAStep) {
     EXPECT_EQ(SharpCollision(pusher, pusher.moved(T_Vector(0, 2, 0)), e) > 0, true) << "no hinge, met as it lies";
 }
 
+TEST_F(BoxQueries, InAStepTheSharpObjectsStandAsTheyAreNow) {
+    // Within a step a box's room is searched for sharp objects once, but each is met as it stands
+    // at the time of the query: hidden, moved away or back. A post put into the room shows in the
+    // next frame.
+    vrNodeRoom room("room_006");
+    FixtureBox box(&room, T_Vector(0, 0, 1), 0.5f, 7, BOX_DETAIL_PATH);
+    box.state_speed = 0;
+    auto* post_space = new vrNodeSpace("post_space");
+    auto* group = new vrNodeGroup("post");
+    group->space = post_space;
+    auto* post = sharp("sharp_post", {{0, 1.5f, 1}, {0, 1.6f, 1}}, 2.0f);
+    group->insertChild(0, post);
+    add(room, {post_space, group});
+    T_Matrix away;
+    away.row[3] = T_Vector(0, 40, 0);
+    box.keep_start_rooms(true);
+    const struct {
+        const char* state;
+        uint32_t hidden;
+        bool far;
+        int hits;
+    } states[] = {{"standing", 0, false, 2}, {"hidden", NODE_HIDDEN, false, 0}, {"moved away", 0, true, 0},
+                  {"moved back", 0, false, 2}};
+    for (const auto& st : states) {
+        post->flags = (post->flags & ~NODE_HIDDEN) | st.hidden;
+        post_space->setMatrix(st.far ? away : T_Matrix(), 0);
+        ContactArr a;
+        EXPECT_EQ(SharpCollision(box, box.moved(T_Vector(0, 2, 0)), a), st.hits) << st.state;
+    }
+    // A second post beside the box's path, its ball in the way.
+    room.insertChild(0, sharp("sharp_late", {{0.6f, 1.2f, 1}}, 2.0f, 20));
+    post->flags |= NODE_HIDDEN;
+    sim_time::tick();
+    ContactArr b;
+    EXPECT_EQ(SharpCollision(box, box.moved(T_Vector(0, 2, 0)), b), 1) << "the next frame";
+    box.keep_start_rooms(false);
+}
+
 TEST_F(BoxQueries, TheSphereOfDetailTwo) {
     FixtureBox box(&yard.room, T_Vector(0, 0, 1), 0.5f, 7, BOX_DETAIL_SPHERE);
     FixtureBox below(&yard.room, T_Vector(0, 0, -0.2f), 0.5f, 8, BOX_DETAIL_PATH);
