@@ -109,8 +109,10 @@ int find_recovery_place(RecoveryWorld& world, const RecoveryPoints& r, const T_V
       for (int k = 0; k < points; ++k) {
         const T_Vector p = footprint[k] * candidate;
         // Probed from above: the road's faces answer a segment that comes down onto them, and one
-        // coming up from under the ground meets nothing, which would end every put-back.
-        const int met = world.segment(s, p + up * 10.0f, p - up * 10.0f);
+        // coming up from under the ground meets nothing, which would end every put-back. Asked of
+        // the room the point lies in: near a door the truck's far end stands in the next room,
+        // whose ground the candidate's own room does not hold.
+        const int met = world.segment(world.space_of(s, at, p), p + up * 10.0f, p - up * 10.0f);
         if (met == 0) return 1;
         if (met == 2) {
           blocked = true;

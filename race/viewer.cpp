@@ -81,7 +81,11 @@ _Viewer::_Viewer(int32_t priority, vrSceneAppl* scene_, vrSysAppl* system_)
   viewer_inv_camera = T_Matrix();
   if (scene) {
     scene->camera_matrix(startPose);
-    startSpace = scene->viewer ? static_cast<vrNode*>(scene->viewer->firstObject) : nullptr;
+    // The room the scene's viewer stands in, not its eye's space node: the start is the first
+    // recovery point, and the road under it is asked of this room, as is the room the camera
+    // goes back to without a truck. A viewer that names no room keeps its space node.
+    vrNode* room = scene->viewer_room();
+    startSpace = room ? room : scene->viewer ? static_cast<vrNode*>(scene->viewer->firstObject) : nullptr;
   }
 }
 
@@ -188,8 +192,10 @@ int _Viewer::on_test_node(const vrEventRecord& record) {
     const T_Vector at = truck_matrix().row[3];
     if (take_recovery_record(recovery_points(), record.word1, record.values.data(),
                              std::min<size_t>(record.count, record.values.size()), at, name)) {
+      // Without a name the set belongs to the room whose zone handed it over, the one the truck
+      // stands in: the room the truck started in would hold no road under a later room's points.
       vrNode* named = name[0] ? static_cast<vrNode*>(findObject(nullptr, name)) : nullptr;
-      recovery_points().space = named ? named : startSpace;
+      recovery_points().space = named ? named : truck_space();
     }
     return 1;
   }

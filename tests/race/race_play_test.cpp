@@ -22,6 +22,7 @@
 #include "race/race_truck.h"
 #include "race/race_clock.h"
 #include "race/race_world.h"
+#include "race/recovery_points.h"
 #include "race/start_grid.h"
 #include "race/viewer.h"
 #include "engine/name_registry.h"
@@ -333,6 +334,48 @@ TEST_F(RacePlay, TrashBoxesTakeTheirNodesPlacesAndComeBackWithARestart) {
       EXPECT_NE(static_cast<vrModule*>(box->item_space->owner), part) << box->name();
     }
   EXPECT_EQ(left, before.boxes - inPart);
+}
+
+}  // namespace
+
+namespace {
+
+// The put-back as the race menu's recover command asks for it, on the grid before the truck has
+// met any recovery zone (the only point is the start) and in a later room after its zone has
+// handed over that room's set: each time the truck stands upright on the road at the set's best
+// point or behind it, facing along the road.
+TEST_F(RacePlay, ThePutBackStandsTheTruckOnTheRoadFromTheStartOnAndInLaterRooms) {
+  start();
+  RecoveryPoints& r = recovery_points();
+  auto* finishRoom = static_cast<vrNode*>(findObject(nullptr, "room_099"));
+  ASSERT_NE(finishRoom, nullptr);
+  const T_Vector finishAt = room_road_list(finishRoom)->first->point(0) + T_Vector{0, 0, 1.5f};
+  struct Case {
+    const char* what;
+    vrNode* room;  // where the truck is carried first; null: it stays on its slot, no frame run
+    bool zoneMet;  // the put-back uses a room's set, not the start alone
+  };
+  for (const Case& c : {Case{"the start", nullptr, false}, Case{"the finish room", finishRoom, true}}) {
+    SCOPED_TRACE(c.what);
+    if (c.room) {
+      player()->space_node = c.room;
+      player()->body_matrix.row[3] = finishAt;
+      for (int f = 0; f < 3; ++f) frame();
+    }
+    EXPECT_EQ(r.setId != 0, c.zoneMet);
+    // Lying on its side, as a hard turn leaves it.
+    T_Matrix rolled = player()->body_matrix;
+    std::swap(rolled.row[0], rolled.row[2]);
+    player()->body_matrix = rolled;
+    ASSERT_EQ(current_viewer()->recover_vehicle(), 0);
+    const T_Matrix& m = player()->body_matrix;
+    EXPECT_GT(m.row[2].z, 0.99f);  // upright
+    const T_Vector along = r.bestDirection;
+    EXPECT_GT(m.row[1].x * along.x + m.row[1].y * along.y, 0.99f * std::hypot(along.x, along.y));
+    // On the road within the search's reach of the best point: 16 m back, 2 m aside.
+    EXPECT_LT(std::hypot(m.row[3].x - r.bestPoint.x, m.row[3].y - r.bestPoint.y), 16.5f);
+    EXPECT_LT(std::fabs(m.row[3].z - r.bestPoint.z), 3.0f);
+  }
 }
 
 }  // namespace
