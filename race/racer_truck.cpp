@@ -151,16 +151,9 @@ bool RacerTruck::put_back_on_road(vrNode* space, const T_Matrix& pose) {
   at.points[0] = at.bestPoint = pose.row[3];
   at.directions[0] = at.bestDirection = pose.row[1];
   at.space = space;
-  T_Vector footprint[64];
-  const int points = truck_footprint(this, footprint, 64);
   vrNode* placed = nullptr;
   T_Matrix where;
-  if (find_recovery_place(scene_recovery_world(ownerTag), at, footprint, points, placed, where) != 0) return false;
-  if (carv) carv->unpark();
-  set_velocity(T_Vector());
-  set_angular_velocity(T_Vector());
-  place_recovered(this, carv, placed, where);
-  return true;
+  return ::put_back_on_road(this, carv, at, placed, where) == 0;
 }
 
 void RacerTruck::set_start_permission(int on) {

@@ -130,6 +130,9 @@ int find_recovery_place(RecoveryWorld& world, const RecoveryPoints& r, const T_V
 }
 
 int truck_footprint(_Vehicle* v, T_Vector* out, int room) {
+  // Taking fewer than all the points would leave the box's point cursor part-way, and its next
+  // walk would begin there.
+  static_assert(_MovingBox::kPoints <= kFootprintRoom, "a truck's footprint must fit whole");
   int points = 0;
   if (v) {
     T_Vector p;
@@ -149,4 +152,20 @@ void place_recovered(_Vehicle* v, _Car_V* car, vrNode* space, const T_Matrix& po
   } else if (car) {
     car->set_matrix(space, pose);
   }
+}
+
+int put_back_on_road(_Vehicle* v, _Car_V* car, const RecoveryPoints& r, vrNode*& space, T_Matrix& pose) {
+  if (car) car->unpark();
+  if (v) {
+    v->set_velocity(T_Vector());
+    v->set_angular_velocity(T_Vector());
+  } else if (car) {
+    car->set_velocity(T_Vector());
+    car->set_angular_velocity(T_Vector());
+  }
+  T_Vector footprint[kFootprintRoom];
+  const int points = truck_footprint(v, footprint, kFootprintRoom);
+  const int result = find_recovery_place(scene_recovery_world(v ? v->ownerTag : 0), r, footprint, points, space, pose);
+  if (result == 0) place_recovered(v, car, space, pose);
+  return result;
 }

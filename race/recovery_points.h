@@ -49,8 +49,15 @@ RecoveryWorld& scene_recovery_world(uint32_t ownOwnerTag);
 int find_recovery_place(RecoveryWorld& world, const RecoveryPoints& r, const T_Vector* footprint, int points,
                         vrNode*& space, T_Matrix& pose);
 
+// Room for every collision point of a truck.
+constexpr int kFootprintRoom = 64;
 // The truck's collision points in its body frame, at most `room` of them; without a truck, the origin.
 int truck_footprint(_Vehicle* v, T_Vector* out, int room);
 // Stands the truck on its wheels at the place found: its box and its model (in first gear), or
 // whichever of the two there is.
 void place_recovered(_Vehicle* v, _Car_V* car, vrNode* space, const T_Matrix& pose);
+// Puts a stopped truck (its box, its model or both) back on the road near the set's best point.
+// Its stopped flag is cleared and it is stilled first, whether or not a place is found, so that a
+// failed put-back leaves it lying still where it was. The result is find_recovery_place's; on 0
+// the truck stands at `pose` in `space`.
+int put_back_on_road(_Vehicle* v, _Car_V* car, const RecoveryPoints& r, vrNode*& space, T_Matrix& pose);

@@ -209,24 +209,10 @@ int _Viewer::recover_vehicle() {
     if (scene) scene->update_viewer_matrix(startSpace, startPose);
     return 0;
   }
-  _Car_V* car = physics();
-  if (car) car->unpark();
-  _Vehicle* v = truck_object();
-  if (v) {
-    v->set_velocity(T_Vector());
-    v->set_angular_velocity(T_Vector());
-  } else if (car) {
-    car->set_velocity(T_Vector());
-    car->set_angular_velocity(T_Vector());
-  }
-  T_Vector footprint[64];
-  const int points = truck_footprint(v, footprint, 64);
   vrNode* space = nullptr;
   T_Matrix pose;
-  const int result = find_recovery_place(scene_recovery_world(v ? v->ownerTag : 0), recovery_points(), footprint,
-                                         points, space, pose);
+  const int result = put_back_on_road(truck_object(), physics(), recovery_points(), space, pose);
   if (result != 0) return result;
-  place_recovered(v, car, space, pose);
   if (scene) scene->update_viewer_matrix(space, pose);
   chase_camera().reset(camera_subject(), world_camera_probe());
   return 0;
