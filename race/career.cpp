@@ -31,16 +31,16 @@ std::unique_ptr<CareerGame>& current_game() {
   return game;
 }
 
-CareerPlayer* own_career_player() {
-  CareerGame* game = current_game().get();
+CareerPlayer* own_player(CareerGame* game) {
   if (!game || game->ownIndex < 0 || game->ownIndex >= kCareerSlots) return nullptr;
   return &game->players[game->ownIndex];
 }
 
-bool own_driver_finished() {
-  const CareerPlayer* own = own_career_player();
-  return own && (own->flags & player_finished);
-}
+CareerPlayer* own_career_player() { return own_player(current_game().get()); }
+
+bool driver_finished(const CareerPlayer* player) { return player && (player->flags & player_finished); }
+
+bool own_driver_finished() { return driver_finished(own_career_player()); }
 
 int32_t loadItem::cost() const { return good ? count * good->price : 0; }
 double loadItem::weight() const { return good ? count * good->weight : 0.0; }

@@ -124,7 +124,11 @@ constexpr int32_t kComputerTrucks[8] = {4, 6, 2, 1, 5, 7, 0, 3};
 
 // The current game, null before one starts.
 std::unique_ptr<CareerGame>& current_game();
+// This station's driver in a game (its own index checked against the slots), or null.
+CareerPlayer* own_player(CareerGame* game);
 // This station's driver in the current game, or null.
 CareerPlayer* own_career_player();
+// Whether the driver has finished the current race (false without one).
+bool driver_finished(const CareerPlayer* player);
 // Whether this station's driver has finished the current race.
 bool own_driver_finished();

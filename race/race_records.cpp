@@ -93,8 +93,7 @@ bool send_records_and_wait_for_server() {
 
 bool settled_without_own_record() {
   const CareerPlayer* own = own_career_player();
-  return game_settings().gameKind == game_client && own && (own->flags & player_finished) &&
-         (own->flags & player_dropped);
+  return game_settings().gameKind == game_client && driver_finished(own) && (own->flags & player_dropped);
 }
 
 bool race_over_for_own_client_slot(const CareerGame& game, int id, const uint8_t* data, size_t length) {

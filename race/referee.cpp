@@ -106,9 +106,6 @@ void town_zone(const vrEventRecord* record, void* truck) {
   if (record && referee_calls().town_event) referee_calls().town_event(*record, static_cast<RaceTruck*>(truck));
 }
 
-CareerPlayer* own_record(CareerGame* game) {
-  return game && game->ownIndex >= 0 && game->ownIndex < kCareerSlots ? &game->players[game->ownIndex] : nullptr;
-}
 
 }  // namespace
 
@@ -209,7 +206,7 @@ void TV_Camera_Monitor::run() {
   RefereeCalls& calls = referee_calls();
   GameSettings& settings = game_settings();
   CareerGame* game = current_game().get();
-  CareerPlayer* own = own_record(game);
+  CareerPlayer* own = own_player(game);
   _Viewer* viewer = current_viewer();
   RaceTruck* truck = viewer ? viewer->vehicle : nullptr;
   const bool inReplay = owner && owner == calls.replayScene;

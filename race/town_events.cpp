@@ -22,10 +22,6 @@ void no_money() {
   if (Mess* m = race_messages()) m->post(kNoMoney);
 }
 
-CareerPlayer* own_driver() {
-  CareerGame* game = current_game().get();
-  return game && game->ownIndex >= 0 && game->ownIndex < kCareerSlots ? &game->players[game->ownIndex] : nullptr;
-}
 
 void gate(TownState& town, int32_t param) {
   GameSettings& s = game_settings();
@@ -43,7 +39,7 @@ void gate(TownState& town, int32_t param) {
   s.raceMode = mode;
   s.route = town.modeRoute[mode - race_trial];
   CareerGame* game = current_game().get();
-  CareerPlayer* own = own_driver();
+  CareerPlayer* own = own_career_player();
   if (param > 20 && own && own->cargo.empty()) {
     town.board.boardCode = kCargoShop;
     town.board.boardIndex = town.cargoShopHint;
@@ -65,7 +61,7 @@ void dealer(TownState& town, int32_t param) {
   if (param < 0 || param >= kTruckMakes) return;
   town.board.boardCode = kDealer;
   town.board.boardIndex = param;
-  CareerPlayer* own = own_driver();
+  CareerPlayer* own = own_career_player();
   const Catalogue* c = shop_catalogue();
   if (!town.confirmKey || !own || !c || !c->truck(param)) return;
   const int32_t price = c->truck(param)->price;
@@ -93,7 +89,7 @@ void upgrade_shop(TownState& town, int32_t bit) {
   if (bit < 0 || bit >= kUpgrades) return;
   town.board.boardCode = kUpgradeShop;
   town.board.boardIndex = bit;
-  CareerPlayer* own = own_driver();
+  CareerPlayer* own = own_career_player();
   const Catalogue* c = shop_catalogue();
   if (!town.confirmKey || !own || !c || !c->upgrade(bit)) return;
   // Tyres and brakes wear out and may be bought again; the rest only once.
@@ -123,7 +119,7 @@ void cargo_shop(TownState& town, int32_t category) {
   if (category < 0 || category > 6) return;
   town.board.boardCode = kCargoShop;
   town.board.boardIndex = category;
-  CareerPlayer* own = own_driver();
+  CareerPlayer* own = own_career_player();
   if (!town.confirmKey || !own) return;
   const GoodsRecord* good = good_on_offer(town, category);
   if (!good) return;

@@ -41,10 +41,6 @@ constexpr int32_t kSellBackBudget = 10000;
 
 vrNode* node_named(const std::string& name) { return static_cast<vrNode*>(findObject(nullptr, name.c_str())); }
 
-CareerPlayer* own_driver() {
-  CareerGame* game = current_game().get();
-  return game && game->ownIndex >= 0 && game->ownIndex < kCareerSlots ? &game->players[game->ownIndex] : nullptr;
-}
 
 // The render mode a truck draws in, by the video word's renderer kind (as in the race).
 int truck_render_mode() {
@@ -205,7 +201,7 @@ void MenuAppl::create_viewer() {
   open_menu();
   town_send_roster(*this);
   // The own worth on entering: the scale of the truck panel's money bars in the next race.
-  if (CareerPlayer* own = own_driver()) overlay_town().raceStartAssets = own->truck_value() + own->money;
+  if (CareerPlayer* own = own_career_player()) overlay_town().raceStartAssets = own->truck_value() + own->money;
 }
 
 void MenuAppl::start_tasks() {
@@ -213,7 +209,7 @@ void MenuAppl::start_tasks() {
   NetAppl::start_tasks();
   GameSettings& s = game_settings();
   CareerGame* game = current_game().get();
-  CareerPlayer* own = own_driver();
+  CareerPlayer* own = own_career_player();
 
   // The own truck at the scene's start, as the last settlement left it.
   T_Matrix pose;
@@ -299,7 +295,7 @@ void MenuAppl::restart() {
       p.restore_saved();
       p.vehicle = nullptr;
     }
-  CareerPlayer* own = own_driver();
+  CareerPlayer* own = own_career_player();
   if (own) {
     own->vehicle = truck;
     if (truck) {
@@ -360,7 +356,7 @@ void MenuAppl::on_zone(int32_t code, int32_t param) {
   town.quitRequest = 0;
   GameSettings& s = game_settings();
   s.weather = modeSetting[std::clamp(s.raceMode, int32_t(race_trial), int32_t(race_mountain)) - race_trial];
-  if (CareerPlayer* own = own_driver()) s.truckChoice = own->truck;
+  if (CareerPlayer* own = own_career_player()) s.truckChoice = own->truck;
   gatePending = 1;
 }
 

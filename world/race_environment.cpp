@@ -256,7 +256,7 @@ int set_sky_visibility_for_view(int32_t code, int32_t value) {
   _ViewAppl* race = race_scene();
   __CarvSysAppl* app = game_application();
   CareerPlayer* own = own_career_player();
-  const bool finished = own && (own->flags & player_finished);
+  const bool finished = driver_finished(own);
   switch (code) {
     case event_moon_azimuth:
       if (auto* moon = dynamic_cast<_CarMoon*>(race_environment().glare); moon && !s.weather) {
