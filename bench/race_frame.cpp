@@ -72,12 +72,15 @@ void in_race(benchmark::State& state, Measure measure) {
     } else {
       // Past the race scene's opening fade (time passes between frames as in the game's loop), so
       // that what is timed is a race frame as the player sees it, not the fade from black.
-      for (int i = 0; i < 3 || (race_scene() && race_scene()->absoluteTime <= race_scene()->fadeLevel && i < 500);
-           ++i) {
+      auto fading = [] { return !race_scene() || race_scene()->absoluteTime <= race_scene()->fadeLevel; };
+      for (int i = 0; i < 3 || (fading() && i < 500); ++i) {
         application.step();
         platform::frame_finished();
       }
-      measure(application);
+      if (fading())
+        state.SkipWithError("the race's opening fade did not end");
+      else
+        measure(application);
       application.delete_shells();
     }
   }

@@ -66,8 +66,7 @@ uint64_t fog_reciprocal(int64_t divisor)
 
 // A fill job in its first state, copied for every polygon: a copy is a few wide moves, where
 // building one afresh became a string store whose start-up cost as much as a small polygon's set-up.
-// Never written.
-RasterJob blankJob;
+const RasterJob blankJob{};
 
 }  // namespace
 

@@ -30,17 +30,7 @@ bool decimal(const std::string& token, int32_t& out) {
 void warn_line(const char* file, uint32_t number, const char* why, const char* line) {
   std::string raw(line);
   while (!raw.empty() && static_cast<unsigned char>(raw.back()) < 0x20) raw.pop_back();
-  std::string text;
-  for (const char c : raw) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7F) {
-      text += c;
-      continue;
-    }
-    char escaped[5];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
-    text += escaped;
-  }
+  const std::string text = printable_name(raw.c_str());
   warn_log_line((std::string(file) + " line " + std::to_string(number) + " skipped: " + why + ": " + text).c_str());
 }
 

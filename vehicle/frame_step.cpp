@@ -54,7 +54,7 @@ void _Vehicle::frame_step() {
     zoneFlag4 = zoneFlag9 = 0;
     moveFlags = 0;
     if (item_space) visit_tests_at_point(item_space, row(matrix, 3), deliver_test_event, this);
-    if (zoneFlag4) moveFlags = 0x20;
+    if (zoneFlag4) moveFlags = BOX_QUERY_ROAD_HEIGHT;
     if ((VehicleDebugFlags & 4) && box_mode == MOVE_BOX_AS_BOX) box_mode = MOVE_BOX_AS_BALL;
 
     make_new_Pos();
@@ -64,9 +64,9 @@ void _Vehicle::frame_step() {
 
     if (box_mode == MOVE_BOX_AS_BALL) {
         switch_reference_side();
-        if (zoneFlag9) moveFlags |= 0x40;
+        if (zoneFlag9) moveFlags |= BOX_QUERY_NO_SHARP;
     }
-    if (carv && !carv->parked) moveFlags |= 0x08;
+    if (carv && !carv->parked) moveFlags |= BOX_STEP_ALWAYS_IMPULSE;
 
     // The road's virtual side walls.
     road_half_width = 0;
@@ -77,7 +77,7 @@ void _Vehicle::frame_step() {
             road_along = g.direction;
             road_origin = g.origin;
             road_across = cross(T_Vector(0, 0, 1), g.direction);
-            moveFlags |= 0x10;
+            moveFlags |= BOX_QUERY_ROAD_CORRIDOR;
         }
     }
 
@@ -135,10 +135,9 @@ bool _Vehicle::reference_path_free(const T_Vector& from, const T_Vector& to) {
 }
 
 int _Vehicle::move(float dt, uint32_t flags) {
-    // On its wheels or off them, the boxes' collision step carries the truck. The frame step's
-    // flags say how: 0x08 (the physics model on the ground) answers every contact with an impulse,
-    // never a rest, as the wheels hold the truck up; 0x10 keeps the road's own objects out of the
-    // way within its width; 0x20 and 0x40 are the zones' height limit and no sharp objects.
+    // On its wheels or off them, the boxes' collision step carries the truck. While the physics
+    // model drives it (not parked, in the air too) every contact is answered by an impulse, never a
+    // rest: the model's own wheels and springs hold the truck up, not the contact.
     const int result = _MovingBox::move(dt, flags);
     store_state();
     return result;
