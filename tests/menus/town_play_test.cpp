@@ -426,6 +426,24 @@ class ClientStation : public TownPlay {
     });
   }
 
+  // The server's race-over notice for slot 1 and, in the same packet, the roster its town sends
+  // with that driver's settled money (98765); frames run until the game takes one of the two.
+  void send_notice_and_settled_roster(CareerGame& game) {
+    CareerGame settled = game;
+    settled.isNew = 0;
+    settled.players[1].money = 98765;
+    uint8_t roster[kRosterBytes];
+    const size_t rosterBytes = settled.write_roster(roster, 0, 2);
+    packet notice;
+    notice.putBytes(race_message::kRaceOver, "\x01\0\0\0\0", 5);
+    notice.putBytes(race_message::kRoster, roster, int(rosterBytes));
+    ASSERT_TRUE(host->send(platform::net_local_player(), notice.data(), notice.byteCount()));
+    ASSERT_TRUE(net_loopback::within(3000, [&] {
+      frame();
+      return current_game() && (game.raceOver || own().money == 98765);
+    }));
+  }
+
   std::unique_ptr<platform::NetStation> host;
 };
 
@@ -518,19 +536,7 @@ TEST_P(CountedOut, AFinishedClientGoesOnToItsTownWithTheServersSettlement) {
     depot->post(0);
   }
   // The server's notice, then at once the roster its town sends: both may come in one frame.
-  CareerGame settled = game;
-  settled.isNew = 0;
-  settled.players[1].money = 98765;
-  uint8_t roster[kRosterBytes];
-  const size_t rosterBytes = settled.write_roster(roster, 0, 2);
-  packet notice;
-  notice.putBytes(race_message::kRaceOver, "\x01\0\0\0\0", 5);
-  notice.putBytes(race_message::kRoster, roster, int(rosterBytes));
-  ASSERT_TRUE(host->send(platform::net_local_player(), notice.data(), notice.byteCount()));
-  ASSERT_TRUE(net_loopback::within(3000, [&] {
-    frame();
-    return current_game() && (game.raceOver || own().money == 98765);
-  }));
+  ASSERT_NO_FATAL_FAILURE(send_notice_and_settled_roster(game));
   frames(10);
   if (!finished) {
     EXPECT_EQ(game.raceOver, 1) << "the game ends for the main menu";
@@ -577,19 +583,7 @@ TEST_P(NoticeInTheTown, AFinishedClientWaitsOnForTheServersRoster) {
   ASSERT_EQ(app->currentApp, app->menuScene);
   ASSERT_EQ(app->menuScene->net.rosterWait, finished ? 1 : 0);
 
-  CareerGame settled = game;
-  settled.isNew = 0;
-  settled.players[1].money = 98765;
-  uint8_t roster[kRosterBytes];
-  const size_t rosterBytes = settled.write_roster(roster, 0, 2);
-  packet late;
-  late.putBytes(race_message::kRaceOver, "\x01\0\0\0\0", 5);
-  late.putBytes(race_message::kRoster, roster, int(rosterBytes));
-  ASSERT_TRUE(host->send(platform::net_local_player(), late.data(), late.byteCount()));
-  ASSERT_TRUE(net_loopback::within(3000, [&] {
-    frame();
-    return current_game() && (game.raceOver || own().money == 98765);
-  }));
+  ASSERT_NO_FATAL_FAILURE(send_notice_and_settled_roster(game));
   frames(5);
   if (!finished) {
     EXPECT_EQ(game.raceOver, 1) << "the game ends for the main menu";
