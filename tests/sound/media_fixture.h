@@ -61,12 +61,17 @@ class Recording {
   Recording() : path_("/tmp/haulway-media-" + std::to_string(::getpid()) + ".wav") {
     // A file left by an earlier process that had the same id is not this one's: the device starts
     // its own afresh, so counting from the old file's end would count nothing.
-    static const bool fresh = [this] {
-      std::error_code ignored;
-      std::filesystem::remove(path_, ignored);
-      return true;
-    }();
-    (void)fresh;
+    // The file is removed again when the process ends, so test runs leave nothing in /tmp.
+    struct Fresh {
+      std::string path;
+      explicit Fresh(std::string p) : path(std::move(p)) { drop(); }
+      ~Fresh() { drop(); }
+      void drop() const {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+      }
+    };
+    static const Fresh fresh(path_);
     start_ = std::filesystem::exists(path_) ? std::filesystem::file_size(path_) : 0;
     setenv("HAULWAY_AUDIO_OUT", path_.c_str(), 1);
   }
