@@ -77,7 +77,7 @@ bool _MovingBox::place_on_ground(float up, float down) {
     T_Matrix M = matrix;
     M.row[3] = at - n * dot(at - P, n);
     M = settle_on_plane(M, inverse(M), n, P);
-    vrNode* room = item_space ? FindTreeCollision(item_space, at, row(M, 3)) : nullptr;
+    vrNode* room = room_holding(row(M, 3));
     set_pose(room ? room : item_space, M);
     return true;
 }

@@ -192,9 +192,13 @@ void _MovingItem::attach_to_space(const T_Matrix& placement, vrNode* space) {
     if (space) space->placeNode(this);
 }
 
+vrNode* _MovingItem::room_holding(const T_Vector& point) const {
+    return item_space ? FindTreeCollision(item_space, row(matrix, 3), point) : nullptr;
+}
+
 void _MovingItem::update_space() {
     const T_Matrix P = node_to_body * matrix;
-    vrNode* room = item_space ? FindTreeCollision(item_space, row(matrix, 3), row(P, 3)) : nullptr;
+    vrNode* room = room_holding(row(P, 3));
     attach_to_space(P, room ? room : item_space);
 }
 

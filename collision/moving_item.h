@@ -80,6 +80,9 @@ public:
     virtual void set_pose(vrNode* space, const T_Matrix& placement);
     virtual void set_velocity(const T_Vector& v);
     virtual void set_angular_velocity(const T_Vector& w);
+    // The room that holds a point near the item, found from the item's own room along the way from
+    // its centre (a point past a door lies in the next room); null while the item stands in none.
+    vrNode* room_holding(const T_Vector& point) const;
 
     int32_t state = 0;  // collision type: 0 plain item, 2 box
     float mass = 1.0f;

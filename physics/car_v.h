@@ -300,11 +300,11 @@ struct _Car_V {
     int32_t saved_reverse = 0;
     // Set when the exhaust breathes out vapour (at each change of gear); the truck that takes it
     // clears it. vapour_gear: the gear it was last set for (-1 before the first step). The vapour
-    // leaves both exhaust pipes: the technical data's exhaust point and its mirror across the
-    // truck's middle, in body axes (placed with the wheels), and in the world at the published pose.
+    // leaves both exhaust pipes (`exhaust_pipe`) of the model at the published pose; model_to_body
+    // places the model's frame in body axes (set with the wheels).
     int32_t saved_vapour = 0;
     int32_t vapour_gear = -1;
-    T_Vector exhaust_pipes[2];
+    T_Matrix model_to_body;
     T_Vector saved_vapour_points[2];
     // Set while the exhaust smokes (the truck's exhaust word).
     int32_t saved_exhaust = 0;

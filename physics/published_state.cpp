@@ -1,6 +1,7 @@
 // Copies the state that the vehicle, the viewer and the computer drivers read into the published block.
 #include "physics/car_v.h"
 #include "physics/sim_time.h"
+#include "physics/tech_data.h"
 
 namespace {
 constexpr float kJumpPush = 0.25f;
@@ -32,7 +33,8 @@ void _Car_V::publish_state(const carm::Pose& pose) {
     // The throttle closes for a change of gear and the exhaust breathes out a puff of vapour.
     if (vapour_gear >= 0 && gear != vapour_gear) {
         saved_vapour = 1;
-        for (int i = 0; i < 2; ++i) saved_vapour_points[i] = carm::point_through(saved_matrix, exhaust_pipes[i]);
+        const T_Matrix model = model_to_body * saved_matrix;
+        for (int i = 0; i < 2; ++i) saved_vapour_points[i] = exhaust_pipe(carv_tech[tech_index], model, i);
     }
     vapour_gear = gear;
     saved_exhaust = exhaust_puff.step(throttle, gear, car_frame_step()) ? 1 : 0;

@@ -441,3 +441,9 @@ void LoadTrashBoxIni(const IniSource& tch) {
         trash_box_count = k + 1;
     }
 }
+
+T_Vector exhaust_pipe(const Carv_Tech& tech, const T_Matrix& model, int pipe) {
+    T_Vector at = tech.SmokePosition;
+    if (pipe == 1) at.x = -at.x;
+    return carm::point_through(model, at);
+}

@@ -141,3 +141,7 @@ void LoadTechGeometry(const char* section_format, const IniSource& tch);
 void LoadTrashBoxIni(const IniSource& tch);
 // Puts every table back to its start-up state (tests load several files in one process).
 void ResetTechTables();
+// Where exhaust pipe `pipe` (0 or 1) of a model placed by `model` (its world matrix) stands: the
+// technical data's exhaust point and its mirror across the truck's middle. The smoke and the vapour
+// both leave from here.
+T_Vector exhaust_pipe(const Carv_Tech& tech, const T_Matrix& model, int pipe);

@@ -31,9 +31,7 @@ void _Car_V::place_wheel_points(float m, const T_Matrix& offset, const T_Vector&
         wheel_lever[i] = saved_wheel_distance[i] = len(wheel_points[i]);
         body_points[i] = wheel_points[i] - axis_z() * 0.4f;
     }
-    const T_Vector& pipe = t.SmokePosition;
-    exhaust_pipes[0] = point_through(inv, pipe);
-    exhaust_pipes[1] = point_through(inv, T_Vector(-pipe.x, pipe.y, pipe.z));
+    model_to_body = inv;
     ground_height = (hmax[0] + hmin[0]) * 0.5f + rwheel - wheel_points[0].z - hmin[0];
     saved_mass = mass;
     saved_inertia = inertia;

@@ -125,7 +125,7 @@ void _Vehicle::switch_reference_side() {
 }
 
 bool _Vehicle::reference_path_free(const T_Vector& from, const T_Vector& to) {
-    vrNode* room = item_space ? FindTreeCollision(item_space, row(matrix, 3), to) : nullptr;
+    vrNode* room = room_holding(to);
     if (!room) return true;
     vrCollision record;
     fill_query_record(record, from, to, 0, ownerTag);
@@ -144,7 +144,7 @@ int _Vehicle::move(float dt, uint32_t flags) {
 }
 
 void _Vehicle::start_explosion() {
-    vrNode* room = item_space ? FindTreeCollision(item_space, row(matrix, 3), moveContactPoint) : nullptr;
+    vrNode* room = room_holding(moveContactPoint);
     auto* node = static_cast<vrNode*>(findObject(nullptr, "explosion"));
     if (!node) {
         ExplosionState = -1;
@@ -176,8 +176,8 @@ void _Vehicle::exhaust() {
     if (!(setup.modelFlags & MODEL_EXHAUST) || !setup.exhaust || !vehicle_effects().exhaust_smoke) return;
     const Carv_Tech& tech = carv_tech[techIndex];
     const T_Matrix W = model_matrix();
-    vrNode* room = item_space ? FindTreeCollision(item_space, row(matrix, 3), row(W, 3)) : nullptr;
-    vehicle_effects().exhaust_smoke(room, point_through(W, tech.SmokePosition), turn(W, tech.SmokeDirection), 10.0f);
+    const T_Vector pipe = exhaust_pipe(tech, W, 0);
+    vehicle_effects().exhaust_smoke(room_holding(pipe), pipe, turn(W, tech.SmokeDirection), 10.0f);
 }
 
 void _Vehicle::restore_previous_pose() {

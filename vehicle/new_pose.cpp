@@ -234,7 +234,7 @@ void _Vehicle::throw_dirt() {
         T_Matrix M = with_origin(matrix, g.point + side);
         if (i < 2) M = rot_z(carv->steer_angle) * M;
         if (g.surface.type != dirtKind[i]) remove_dirt(i);
-        vrNode* room = item_space ? FindTreeCollision(item_space, row(matrix, 3), row(M, 3)) : nullptr;
+        vrNode* room = room_holding(row(M, 3));
         if (!dirt[i]) {
             char name[16];
             dirt_node_name(name, sizeof name, g.surface.type);

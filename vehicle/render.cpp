@@ -201,10 +201,11 @@ void _Vehicle::pose_hand_over() {
     if ((setup.modelFlags & MODEL_TRACKS) && vehicle_effects().wheel_marks)
         for (int i = 0; i < 4; ++i)
             if (m.saved_ground[i].contact && m.saved_slip[i]) vehicle_effects().wheel_marks(*this, i, 1.0f);
-    // The model's vapour, once from each of its two vapour points (the exhaust pipes).
+    // The model's vapour, once from each of its two vapour points (the exhaust pipes), each in the
+    // room that holds it.
     if (m.saved_vapour && (setup.modelFlags & MODEL_VAPOUR)) {
         if (vehicle_effects().model_vapour)
-            for (const T_Vector& at : m.saved_vapour_points) vehicle_effects().model_vapour(m.saved_space_node, at, 10.0f);
+            for (const T_Vector& at : m.saved_vapour_points) vehicle_effects().model_vapour(room_holding(at), at, 10.0f);
         m.saved_vapour = 0;
     }
     setup.lamps[LAMP_STOP] = m.saved_braking;

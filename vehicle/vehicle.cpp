@@ -246,7 +246,7 @@ void _Vehicle::set_load(float m, const T_Vector& p) {
     if (carv) carv->place_wheel_points(M, body_to_node, inertia);
     // The truck stays where it stood: its body origin moves by d.
     const T_Vector q_world = point_through(matrix, d);
-    vrNode* room = item_space ? FindTreeCollision(item_space, row(matrix, 3), q_world) : nullptr;
+    vrNode* room = room_holding(q_world);
     T_Matrix placed = matrix;
     row(placed, 3) = q_world;
     place_at(room ? room : item_space, placed);

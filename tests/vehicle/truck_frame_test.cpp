@@ -1,6 +1,7 @@
 // The truck on the generated circuit: bound to its model, standing on the grid, driving, steering
 // its wheels, lighting its lamps, and the control modes, simulation detail and load set-up.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "truck_world.h"
@@ -152,6 +153,70 @@ TEST_F(OnCircuit, GearChangesBreatheVapourFromBothPipes) {
     ASSERT_GT(changes, 0);
     EXPECT_EQ(vapour_puffs().size(), made);
     EXPECT_EQ(truck->carv->saved_vapour, 1);
+}
+
+// The truck smokes while its model's exhaust word is set: a puff of the model's puff length from the
+// frame the throttle opens, from the pipe where the truck stands and in the room that holds it, then
+// clean while the throttle holds the gear; a throttle reopened puffs again, a model without exhaust not at all.
+_Vehicle* g_smoking = nullptr;
+int g_smokes = 0;
+
+TEST_F(OnCircuit, ExhaustSmokesForAMomentAsTheThrottleOpens) {
+    truck = circuit->truck(circuit->pose_at(0));
+    g_smoking = truck;
+    g_smokes = 0;
+    vehicle_effects().exhaust_smoke = [](vrNode* room, const T_Vector& at, const T_Vector& direction, float level) {
+        const Carv_Tech& tech = carv_tech[g_smoking->techIndex];
+        const T_Matrix W = g_smoking->model_matrix();
+        expect_near(at, exhaust_pipe(tech, W, 0), 1e-4f);
+        expect_near(direction, carm::turn(W, tech.SmokeDirection), 1e-4f);
+        EXPECT_EQ(room, g_smoking->room_holding(at));
+        EXPECT_NE(room, nullptr);
+        EXPECT_EQ(level, 10.0f);
+        ++g_smokes;
+    };
+    drive(kStartDelay + 0.1f, 0, 0, 1.0f);  // held braked past the model's start
+    EXPECT_EQ(g_smokes, 0) << "smoke with the throttle shut";
+
+    // Frames at a pedal, one character each: what the truck smoked ('#' a frame with smoke, '.' one
+    // without), and what its puffs promise: smoke for the puff's length from the frame the model's
+    // throttle opens wide and from each change of gear under it (the first gear goes in a moment
+    // after). Without the non-skid equipment the model's throttle follows the pedal.
+    truck->setup.equipment.non_skid = 0;
+    const int puff = int(std::ceil(ExhaustPuff::kSeconds / 0.02f));
+    struct Seen {
+        std::string smoked, promised;
+    };
+    auto frames = [&](int n, float pedal) {
+        Seen seen;
+        int32_t gear = truck->carv->saved_gear;
+        bool open = truck->carv->throttle > ExhaustPuff::kOpen;
+        int left = 0;
+        for (int i = 0; i < n; ++i) {
+            const int before = g_smokes;
+            drive(0.02f, pedal);
+            const bool now_open = truck->carv->throttle > ExhaustPuff::kOpen;
+            if (now_open && (!open || truck->carv->saved_gear != gear)) left = puff;
+            if (!now_open) left = 0;
+            open = now_open;
+            gear = truck->carv->saved_gear;
+            seen.smoked += g_smokes > before ? '#' : '.';
+            seen.promised += left-- > 0 ? '#' : '.';
+        }
+        return seen;
+    };
+    Seen opened = frames(50, 1.0f);
+    EXPECT_EQ(opened.smoked, opened.promised);
+    EXPECT_EQ(opened.smoked.find('#'), 0u) << "no smoke as the throttle opened";
+    EXPECT_EQ(opened.smoked.back(), '.') << "smoking while the open throttle holds its gear";
+    EXPECT_EQ(frames(10, 0.0f).smoked, std::string(10, '.'));
+    Seen reopened = frames(10, 1.0f);
+    EXPECT_EQ(reopened.smoked, reopened.promised);
+    EXPECT_EQ(reopened.smoked.find('#'), 0u) << "no puff as the throttle reopened";
+
+    truck->setup.modelFlags &= ~MODEL_EXHAUST;
+    frames(10, 0.0f);
+    EXPECT_EQ(frames(10, 1.0f).smoked, std::string(10, '.')) << "smoke from a model without exhaust";
 }
 
 TEST_F(OnCircuit, ControlModesHandTheTruckBetweenModelAndScene) {
