@@ -7,6 +7,7 @@
 
 #include "collision/contact_queries.h"
 #include "physics/sim_time.h"
+#include "scene/node.h"
 #include "scene/world_part.h"
 
 int BoxView::record_hinge_hit(int32_t tag_low, int32_t tag_high, int32_t, vrNode* hinge_space_node, vrNode* hit_node,
@@ -33,10 +34,13 @@ bool same(const T_Vector& a, const T_Vector& b) { return a.x == b.x && a.y == b.
 
 void BoxView::check_kept() {
     // The trace depends on the room, the position and the point alone while the rooms and their
-    // doors stand: within a frame, until world-part doors change.
+    // doors stand: within a frame, until world-part doors change. The kept rooms and sharp objects
+    // are node pointers: a node a visit deleted may be one of them.
     const uint64_t frame = car_frame_number();
     const uint64_t doors = world_part_door_changes();
-    if (rooms_space_ != space || !same(rooms_origin_, matrix.row[3]) || rooms_frame_ != frame || rooms_doors_ != doors) {
+    const uint64_t deletions = vr_visit_deletions();
+    if (rooms_space_ != space || !same(rooms_origin_, matrix.row[3]) || rooms_frame_ != frame || rooms_doors_ != doors ||
+        rooms_deletions_ != deletions) {
         rooms_.clear();
         sharp_known_ = false;
         sharp_nodes_.clear();
@@ -44,6 +48,7 @@ void BoxView::check_kept() {
         rooms_origin_ = matrix.row[3];
         rooms_frame_ = frame;
         rooms_doors_ = doors;
+        rooms_deletions_ = deletions;
     }
 }
 

@@ -135,8 +135,8 @@ private:
         NeighbourMemo memos[kMoveMemos];
         int next = 0;  // the memo a new end takes
     };
-    // Empties the kept rooms and sharp objects when the room, the box's position, the frame or the
-    // world-part doors differ from theirs.
+    // Empties the kept rooms and sharp objects when the room, the box's position, the frame, the
+    // world-part doors or the nodes visits deleted differ from theirs.
     void check_kept();
     bool keep_rooms_ = false;
     bool sharp_known_ = false;
@@ -145,5 +145,6 @@ private:
     T_Vector rooms_origin_;
     uint64_t rooms_frame_ = 0;
     uint64_t rooms_doors_ = 0;
+    uint64_t rooms_deletions_ = 0;
     std::vector<StartRoom> rooms_;
 };

@@ -70,6 +70,12 @@ vrNode* vrNode::getRoot() {
     return n;
 }
 
+namespace {
+uint64_t visit_deletions = 0;
+}  // namespace
+
+uint64_t vr_visit_deletions() { return visit_deletions; }
+
 void deleteNodeList(vrNode*& head) {
     if (!head) return;
     while (vrNode* n = head->nextNode()) {
@@ -140,6 +146,7 @@ int vrNodeParent::visit(const vrVisitCallback& callback) {
             if (n->flags & NODE_DELETE_AFTER_VISIT) {
                 n->detach();
                 delete n;
+                ++visit_deletions;
             }
             n = successor;
         }

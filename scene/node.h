@@ -141,3 +141,6 @@ private:
 
 // Deletes a node chain (a list head and its followers) as a container's destructor does.
 void deleteNodeList(vrNode*& head);
+// How many nodes visits have deleted (NODE_DELETE_AFTER_VISIT) since the start: whatever keeps node
+// pointers from one visit of the tree to the next compares it to know they may be gone.
+uint64_t vr_visit_deletions();

@@ -202,7 +202,7 @@ TEST_F(BoxQueries, SharpCollisionOverAStep) {
 TEST_F(BoxQueries, InAStepTheSharpObjectsStandAsTheyAreNow) {
     // Within a step a box's room is searched for sharp objects once, but each is met as it stands
     // at the time of the query: hidden, moved away or back. A post put into the room shows in the
-    // next frame.
+    // next frame, or at once when a visit deleted a node.
     vrNodeRoom room("room_006");
     FixtureBox box(&room, T_Vector(0, 0, 1), 0.5f, 7, BOX_DETAIL_PATH);
     box.state_speed = 0;
@@ -229,11 +229,21 @@ TEST_F(BoxQueries, InAStepTheSharpObjectsStandAsTheyAreNow) {
         EXPECT_EQ(SharpCollision(box, box.moved(T_Vector(0, 2, 0)), a), st.hits) << st.state;
     }
     // A second post beside the box's path, its ball in the way.
-    room.insertChild(0, sharp("sharp_late", {{0.6f, 1.2f, 1}}, 2.0f, 20));
+    auto* late = sharp("sharp_late", {{0.6f, 1.2f, 1}}, 2.0f, 20);
+    room.insertChild(0, late);
     post->flags |= NODE_HIDDEN;
     sim_time::tick();
     ContactArr b;
     EXPECT_EQ(SharpCollision(box, box.moved(T_Vector(0, 2, 0)), b), 1) << "the next frame";
+    // A visit deletes that post within the frame and a plain one takes its place: the kept list
+    // holds no pointer to the deleted node, and the new post is met at once. (Made before the
+    // deletion, the new post cannot take the deleted one's memory and so hide a pointer kept to it.)
+    auto* next = sharp("sharp_next", {{0, 1.5f, 1}, {0, 1.6f, 1}}, 2.0f);
+    late->flags |= NODE_DELETE_AFTER_VISIT;
+    room.visit([](vrNode*) { return 0; });
+    room.insertChild(0, next);
+    ContactArr c;
+    EXPECT_EQ(SharpCollision(box, box.moved(T_Vector(0, 2, 0)), c), 2) << "after a visit deleted a post";
     box.keep_start_rooms(false);
 }
 
