@@ -7,6 +7,21 @@
 
 using namespace worldgen_test;
 
+// Above the sky picture the view shows its top-left pixel: every one of its plain top rows is a
+// single colour, with no star or wisp of cloud, in every kind of sky.
+TEST(SkyPicture, TheTopRowsArePlain) {
+    for (const auto kind : {worldgen::SkyKind::kClear, worldgen::SkyKind::kOvercast, worldgen::SkyKind::kNight})
+        for (const uint64_t seed : {1u, 7u, 1234u}) {
+            const worldgen::Picture sky = worldgen::paint_sky(seed, kind);
+            for (int y = 0; (y + 0.5) / sky.height() <= worldgen::kSkyPlainTop; ++y)
+                for (int x = 1; x < sky.width(); ++x) {
+                    const worldgen::Colour a = sky.at(0, y), b = sky.at(x, y);
+                    ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b)
+                        << "sky " << int(kind) << " seed " << seed << " row " << y << " column " << x;
+                }
+        }
+}
+
 TEST_F(GameReaders, RouteResourcesLoadInBothTextureFormats) {
     std::vector<std::string> names;
     for (const auto& m : worldgen::world_materials()) names.push_back(m.name);

@@ -121,15 +121,14 @@ Picture paint_sky(uint64_t seed, SkyKind kind) {
         for (int x = 0; x < w; ++x) {
             const double v = (y + 0.5) / h;  // 0 at the top, 1 at the horizon
             Colour sky = mix(zenith, horizon, std::pow(v, 1.8));
-            // The top rows stay the plain zenith colour: the view fills everything above the
-            // picture with its top-left pixel, so a star or a cloud there would become a band.
-            const bool open_top = v > 0.08;
+            // Stars and clouds only below the plain top rows; the clouds fade in below them.
+            const bool open_top = v > kSkyPlainTop;
             if (kind == SkyKind::kNight && open_top && stars.at(x * 0.7, y * 0.7) > 0.93 && v < 0.8) sky = rgb(220, 220, 240);
             // Cumulus: thresholded noise, flattened towards the horizon, lit from above.
             const double stretch = 1.0 + 3.0 * v;
             const double cn = clouds.fractal_tiled(x / 64.0, y * stretch / 64.0, w / 64, 4, 0.55);
             const double cover = smoothstep(threshold, threshold + 0.16, cn) * (1.0 - smoothstep(0.85, 1.0, v)) *
-                                 smoothstep(0.0, 0.08, v);
+                                 smoothstep(kSkyPlainTop, 2 * kSkyPlainTop, v);
             if (cover > 0) {
                 const double shade = 0.78 + 0.22 * detail.tiled(x / 8.0, y / 8.0, w / 8) - 0.18 * v;
                 sky = mix(sky, scale(cloud, shade), cover);

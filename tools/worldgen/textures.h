@@ -25,7 +25,10 @@ inline constexpr int kPuffSheetSide = 128;
 inline constexpr size_t kSkyCases = 6;
 // The sky panorama drawn behind the scene (512 x 256, its bottom row at the horizon): a clear
 // day's, an overcast one's, a night's.
+// Its top rows, this share of its height, are the plain zenith colour: the view fills everything
+// above the picture with its top-left pixel, so a star or a cloud there would become a band.
 enum class SkyKind { kClear, kOvercast, kNight };
+inline constexpr double kSkyPlainTop = 0.08;
 Picture paint_sky(uint64_t seed, SkyKind kind = SkyKind::kClear);
 // A road running to the horizon between fields, a truck beside it (320 x 200), without words:
 // the loading screens' picture and the movies' backdrop.
