@@ -389,6 +389,24 @@ class ClientStation : public TownPlay {
     ASSERT_NO_FATAL_FAILURE(join(*host));
     game_settings().gameKind = game_client;
   }
+  // A client's race (the race's message receivers installed, as the program installs them) begun
+  // again with this station's driver in slot 1, as a client's race has it; its driver finished in
+  // 80 s when `finished`.
+  void start_client_in_slot_one(bool finished) {
+    install_recording();
+    ASSERT_NO_FATAL_FAILURE(start_client());
+    CareerGame& game = *current_game();
+    ASSERT_GE(game.playerCount, 2);
+    game.ownIndex = 1;
+    game.humanCount = 2;
+    app->raceScene->restartRequest = 1;
+    frames(5);
+    ASSERT_NE(own().vehicle, nullptr);
+    if (finished) {
+      own().flags |= player_finished;
+      own().finishTime = 80.0;
+    }
+  }
   // The game joins a session that a station driven by hand hosts on 127.0.0.1.
   void join(platform::NetStation& station) {
     ASSERT_EQ(station.connect(platform::NetStation::kLocalNetwork, true, 8, "racegroup"), 0);
@@ -506,20 +524,8 @@ class CountedOut : public ClientStation, public ::testing::WithParamInterface<bo
 
 TEST_P(CountedOut, AFinishedClientGoesOnToItsTownWithTheServersSettlement) {
   const bool finished = GetParam();
-  install_recording();  // the race's message receivers, as the program installs them
-  ASSERT_NO_FATAL_FAILURE(start_client());
-  // The race again with this station's driver in slot 1, as a client's race has it.
+  ASSERT_NO_FATAL_FAILURE(start_client_in_slot_one(finished));
   CareerGame& game = *current_game();
-  ASSERT_GE(game.playerCount, 2);
-  game.ownIndex = 1;
-  game.humanCount = 2;
-  app->raceScene->restartRequest = 1;
-  frames(5);
-  ASSERT_NE(own().vehicle, nullptr);
-  if (finished) {
-    own().flags |= player_finished;
-    own().finishTime = 80.0;
-  }
   if (finished) {
     // The notice as the race's receiver takes it, and in the same frame the truck reaches the
     // depot's zone: its records could only reach the server's next race, so none goes.
@@ -566,18 +572,8 @@ class NoticeInTheTown : public ClientStation, public ::testing::WithParamInterfa
 
 TEST_P(NoticeInTheTown, AFinishedClientWaitsOnForTheServersRoster) {
   const bool finished = GetParam();
-  install_recording();
-  ASSERT_NO_FATAL_FAILURE(start_client());
+  ASSERT_NO_FATAL_FAILURE(start_client_in_slot_one(finished));
   CareerGame& game = *current_game();
-  ASSERT_GE(game.playerCount, 2);
-  game.ownIndex = 1;
-  game.humanCount = 2;
-  app->raceScene->restartRequest = 1;
-  frames(5);
-  if (finished) {
-    own().flags |= player_finished;
-    own().finishTime = 80.0;
-  }
   race_menu_command(app->raceScene, race_menu_depot);
   frames(10);
   ASSERT_EQ(app->currentApp, app->menuScene);
