@@ -34,6 +34,17 @@ inline bool fog_range(const vrRenderContext& rc, double minY, double maxY, uint3
     return true;
 }
 
+// Under a drawing device a clipped polygon goes to the device whole and the software rasterizer
+// draws nothing of it (true).
+bool drawn_by_device(vrRenderContext& rc, uint32_t attributes, const ibMaterial* mat, int count, int sel)
+{
+    if (rc.drawPath == 0)
+        return false;
+    if (HardwareRenderer* hw = hardware_renderer())
+        hw->drawPolygon(rc, attributes, *mat, count, sel);
+    return true;
+}
+
 // A polygon whose every vertex lies beyond the fog's end, by a margin that rounding in clipping
 // cannot cross, would be dropped by fog_range after clipping: it is known before. Not with clip
 // planes, whose clipping (and a channel's callback) sees every polygon.
@@ -183,13 +194,8 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
 {
     int sel = 0;
     const int count = clipForOutput(attributes, sel);
-    if (count < 3)
+    if (count < 3 || drawn_by_device(*this, attributes, mat, count, sel))
         return;
-    if (drawPath != 0) {
-        if (HardwareRenderer* hw = hardware_renderer())
-            hw->drawPolygon(*this, attributes, *mat, count, sel);
-        return;
-    }
     const uint32_t* idx = polygon[sel];
 
     double minY = 100000.0, maxY = 0.0, minU = 10000.0, minV = 10000.0;
@@ -287,13 +293,8 @@ void vrRenderContext::outputPlainPolygon(uint32_t attributes, const ibMaterial* 
 void vrRenderContext::outputPlainPolygonClipped(uint32_t attributes, const ibMaterial* mat, int flatLevel, int count,
                                                 int sel, bool lasting)
 {
-    if (count < 3)
+    if (count < 3 || drawn_by_device(*this, attributes, mat, count, sel))
         return;
-    if (drawPath != 0) {
-        if (HardwareRenderer* hw = hardware_renderer())
-            hw->drawPolygon(*this, attributes, *mat, count, sel);
-        return;
-    }
     const uint32_t* idx = polygon[sel];
     double minY = 100000.0, maxY = 0.0;
     for (int i = 0; i < count; ++i) {
