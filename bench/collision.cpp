@@ -2,11 +2,11 @@
 // room), one truck's step with its contacts, eight trucks' steps, a box of twenty collision points
 // settling on the road, and twenty trash boxes falling in a heap.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 
+#include "bench/generated_world.h"
 #include "collision/box_contact_queries.h"
 #include "collision/box_view.h"
 #include "collision/wheel_contact_step.h"
@@ -14,24 +14,15 @@
 #include "physics/car_v.h"
 #include "physics/sim_time.h"
 #include "tools/route_drive/route_drive.h"
-#include "tools/worldgen/worldgen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The generated world in a folder of this run's own, removed when the run ends; the drives run in it.
+// The generated world the drives run in.
 const fs::path& world() {
-    struct Folder {
-        fs::path path = fs::temp_directory_path() / ("haulway-bench-collision-" + std::to_string(::getpid()));
-        Folder() { worldgen::generate_world(path); }
-        ~Folder() {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
-    };
-    static const Folder folder;
-    return folder.path;
+    static const GeneratedWorld generated("collision");
+    return generated.folder();
 }
 
 // Trucks that have driven some way round the circuit from the start.

@@ -5,10 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
+#include "bench/generated_world.h"
 #include "collision/scene_car_world.h"
 #include "platform/backend.h"
 #include "platform/window.h"
@@ -20,47 +19,21 @@
 #include "race/tv_monitor.h"
 #include "race/viewer.h"
 #include "scene/scene_appl.h"
-#include "tools/worldgen/worldgen.h"
 #include "world/race_world_install.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct World {
-  fs::path folder;
-  World() {
-    std::random_device seed;
-    folder = fs::temp_directory_path() / ("haulway_bench_race_" + std::to_string(seed()));
-    fs::remove_all(folder);
-    worldgen::generate_world(folder);
-    // 640x480 in 8 bits with seven rivals.
-    std::ifstream in(folder / "truck.ini");
-    std::string text, line;
-    while (std::getline(in, line)) {
-      if (line.rfind("xres=", 0) == 0) line = "xres=640";
-      if (line.rfind("yres=", 0) == 0) line = "yres=480";
-      if (line.rfind("cres=", 0) == 0) line = "cres=1";
-      if (line.rfind("aicar=", 0) == 0) line = "aicar=7";
-      if (line.rfind("sound=", 0) == 0) line = "sound=off";
-      text += line + "\n";
-    }
-    in.close();
-    std::ofstream(folder / "truck.ini") << text;
-  }
-  ~World() {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
-};
-
 // Runs `measure` in a race started on the generated circuit, once the opening fade has ended.
 template <typename Measure>
 void in_race(benchmark::State& state, Measure measure) {
-  static const World world;
+  // 640x480 in 8 bits with seven rivals.
+  static const GeneratedWorld world(
+      "race", {{"xres", "640"}, {"yres", "480"}, {"cres", "1"}, {"aicar", "7"}, {"sound", "off"}});
   platform::set_backend(platform::Backend::headless);
   const fs::path home = fs::current_path();
-  fs::current_path(world.folder);
+  fs::current_path(world.folder());
   {
     __CarvSysAppl application;
     install_scene_font_services();

@@ -2,15 +2,14 @@
 // truck object under the racer's driving), every one simulated: the racers' frames (driving, physics
 // model, the truck's move with collision, damage), and the driving decisions alone.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "bench/generated_world.h"
 #include "scene/roads/room_roads.h"
 #include "tests/race/racer_trucks.h"
-#include "tools/worldgen/worldgen.h"
 
 namespace {
 
@@ -18,13 +17,11 @@ namespace fs = std::filesystem;
 
 struct Race {
     fs::path home = fs::current_path();
-    fs::path folder = fs::temp_directory_path() / ("haulway_bench_racers_" + std::to_string(::getpid()));
+    GeneratedWorld world{"racers"};
     std::unique_ptr<truck_test::Circuit> circuit;
     std::vector<std::unique_ptr<RacerTruck>> racers;
     Race() {
-        fs::create_directories(folder);
-        worldgen::generate_world(folder);
-        fs::current_path(folder);
+        fs::current_path(world.folder());
         circuit = std::make_unique<truck_test::Circuit>();
         racer_trucks::start_racers(-1);
         for (int k = 0; k < 8; ++k)
@@ -37,7 +34,6 @@ struct Race {
         racers.clear();
         circuit.reset();
         fs::current_path(home);
-        fs::remove_all(folder);
     }
     void frame() {
         sim_time::tick();

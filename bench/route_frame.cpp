@@ -8,12 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 
+#include "bench/generated_world.h"
 #include "display/gl_device.h"
 #include "engine/sys_appl.h"
 #include "platform/backend.h"
@@ -23,46 +22,22 @@
 #include "platform/window.h"
 #include "scene/scene_appl.h"
 #include "tools/worldgen/places.h"
-#include "tools/worldgen/worldgen.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The generated world in a folder of this run's own, removed when the run ends: two runs sharing
-// one folder would rewrite each other's truck.ini and measure another resolution than their name's.
-struct World {
-  fs::path folder;
-  World() {
-    std::random_device seed;
-    folder = fs::temp_directory_path() / ("haulway_bench_route_" + std::to_string(seed()));
-    fs::remove_all(folder);
-    worldgen::generate_world(folder);
-  }
-  ~World() {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
-};
-
-const fs::path& world() {
-  static const World generated;
-  return generated.folder;
+const GeneratedWorld& world() {
+  static const GeneratedWorld generated("route");
+  return generated;
 }
 
 // Sets the resolution keys of the generated truck.ini, and whether the OpenGL device draws.
 void configure(int xres, int yres, int cres, bool device = false) {
-  std::ifstream in(world() / "truck.ini");
-  std::string text, line;
-  while (std::getline(in, line)) {
-    if (line.rfind("xres=", 0) == 0) line = "xres=" + std::to_string(xres);
-    if (line.rfind("yres=", 0) == 0) line = "yres=" + std::to_string(yres);
-    if (line.rfind("cres=", 0) == 0) line = "cres=" + std::to_string(cres);
-    if (line.rfind("d3d=", 0) == 0) line = device ? "d3d=on" : "d3d=off";
-    text += line + "\n";
-  }
-  in.close();
-  std::ofstream(world() / "truck.ini") << text;
+  world().set_keys({{"xres", std::to_string(xres)},
+                    {"yres", std::to_string(yres)},
+                    {"cres", std::to_string(cres)},
+                    {"d3d", device ? "on" : "off"}});
 }
 
 // Frame rates of the device comparison, by renderer and size, for the ratio.
@@ -92,7 +67,7 @@ void RouteFrame(benchmark::State& state) {
   const int renderer = int(state.range(3));
   platform::set_backend(platform::Backend::headless);
   const fs::path home = fs::current_path();
-  fs::current_path(world());
+  fs::current_path(world().folder());
   configure(xres, yres, cres, renderer != 0);
   setenv("GALLIUM_DRIVER", "llvmpipe", 1);
   if (renderer == 1)

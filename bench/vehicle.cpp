@@ -4,23 +4,20 @@
 
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/generated_world.h"
 #include "tests/vehicle/circuit.h"
-#include "tools/worldgen/worldgen.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 void EightTrucksFrame(benchmark::State& state) {
-    std::random_device seed;
-    const fs::path folder = fs::temp_directory_path() / ("haulway_bench_vehicle_" + std::to_string(seed()));
-    worldgen::generate_world(folder);
+    const GeneratedWorld world("vehicle");
     const fs::path old = fs::current_path();
-    fs::current_path(folder);
+    fs::current_path(world.folder());
     {
         truck_test::Circuit circuit;
         std::vector<std::unique_ptr<_Vehicle>> trucks;
@@ -39,8 +36,6 @@ void EightTrucksFrame(benchmark::State& state) {
         trucks.clear();
     }
     fs::current_path(old);
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
 }
 BENCHMARK(EightTrucksFrame)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 

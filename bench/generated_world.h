@@ -1,0 +1,52 @@
+// The generated world the benchmarks run in: a folder of the run's own, removed when the run ends
+// (two runs sharing one folder would rewrite each other's truck.ini and measure another
+// resolution than their name's), and the keys of its truck.ini set for a measurement.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "tools/worldgen/worldgen.h"
+
+class GeneratedWorld {
+public:
+  using Keys = std::initializer_list<std::pair<std::string, std::string>>;
+
+  // The folder's name begins "haulway_bench_" and `name`; `keys` as set_keys sets them.
+  explicit GeneratedWorld(const std::string& name, Keys keys = {}) {
+    std::random_device seed;
+    folder_ = std::filesystem::temp_directory_path() / ("haulway_bench_" + name + "_" + std::to_string(seed()));
+    std::filesystem::remove_all(folder_);
+    worldgen::generate_world(folder_);
+    if (keys.size()) set_keys(keys);
+  }
+  ~GeneratedWorld() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  GeneratedWorld(const GeneratedWorld&) = delete;
+  GeneratedWorld& operator=(const GeneratedWorld&) = delete;
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // Gives each key named its value in truck.ini (the key's line, wherever it stands), keeping
+  // every other line.
+  void set_keys(Keys keys) const {
+    std::ifstream in(folder_ / "truck.ini");
+    std::string text, line;
+    while (std::getline(in, line)) {
+      for (const auto& [key, value] : keys)
+        if (line.rfind(key + "=", 0) == 0) line = key + "=" + value;
+      text += line + "\n";
+    }
+    in.close();
+    std::ofstream(folder_ / "truck.ini") << text;
+  }
+
+private:
+  std::filesystem::path folder_;
+};
