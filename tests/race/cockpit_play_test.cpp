@@ -72,10 +72,10 @@ TEST_F(CockpitPlay, CabViewPanelGaugesWheelAndSideViews) {
   EXPECT_EQ(v->cameraMode, camera_cab);
   EXPECT_EQ(v->wheelFrame, 19);
   EXPECT_EQ(v->gauge_readings().speed, 0);
-  // The world above, the panel below.
+  // The world above, the panel below; the world begins behind the cab's roof.
   itRect r;
   race_scene()->get_rect(r);
-  EXPECT_EQ(r.y0, 10);
+  EXPECT_EQ(r.y0, 0);
   EXPECT_LE(r.y1, 391);
   int x, y;
   gauge_origin(x, y);

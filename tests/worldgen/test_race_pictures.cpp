@@ -9,6 +9,7 @@
 #include "engine/widget_scroll.h"
 #include "game_readers.h"
 #include "menus/menu_looks.h"
+#include "race/cockpit_gauges.h"
 #include "race/game_settings.h"
 #include "scene/formats/byte_reader.h"
 #include "scene/formats/readers.h"
@@ -207,6 +208,87 @@ TEST_F(GameReaders, EveryScenesResourcesHoldTheInSceneMenusPicturesOfItsDepth) {
         }
     }
     select_texture_format(1, 0);
+    EXPECT_EQ(warnings(), "");
+}
+
+// The cab view of every window size the video setting offers leaves no pixel to the frame's clear
+// colour: each is in the 3D view, under the panel picture of its look direction, or in the plain
+// boxes above and below it, however far the panel sways (the generated truck.ini's layout keys).
+TEST_F(GameReaders, TheCabPicturesAndTheViewCoverEveryWindowSize) {
+    LoadGameConfig();
+    PanelGeometry g;
+    for (int i = 0; i < 5; ++i) {
+        g.xView0[i] = car_settings.maskXview0[i];
+        g.yView0[i] = car_settings.maskYview0[i];
+        g.yView1[i] = car_settings.maskYview1[i];
+        g.yTile[i] = car_settings.maskYtile[i];
+    }
+    const worldgen::Place& circuit = worldgen::places().at(1);
+    const worldgen::RoutePlan plan = circuit.plan();
+    const std::string file = plan.folder + "/" + circuit.scene + ".res";
+    std::vector<std::string> materials;
+    for (const auto& m : worldgen::world_materials()) materials.push_back(m.name);
+    const std::vector<uint8_t> scene = worldgen::SceneFile(materials).bytes();
+    select_texture_format(1, 0);
+    auto module = std::make_unique<vrModule>(circuit.scene);
+    scene_set_owner(module.get());
+    ByteReader scene_in(scene.data(), scene.size());
+    ASSERT_EQ(module->loadB3d(scene_in), 1);
+    const std::vector<uint8_t> bytes = read_file(file);
+    ByteReader in(bytes.data(), bytes.size());
+    ASSERT_EQ(module->loadResources((plan.folder + "\\").c_str(), in, 2, file.c_str()), "");
+
+    // Every picture of a look direction: the sides' in both sets, ahead the panel of each make too.
+    std::vector<std::pair<int, std::string>> pictures;
+    for (const std::string set : {"msk", "m16"}) {
+        pictures.push_back({0, set + "\\m_panel.msk"});
+        for (const auto& [look, side] : {std::pair{1, "lfase_2"}, std::pair{2, "lfase_4"}, std::pair{-1, "fase_2"}, std::pair{-2, "fase_4"}})
+            pictures.push_back({look, set + "\\" + side + ".msk"});
+    }
+    for (const worldgen::TruckModel& truck : worldgen::truck_models()) pictures.push_back({0, truck.names.panel_mask});
+
+    for (const auto& [look, name] : pictures) {
+        ibMask* mask = mask_named(name);
+        ASSERT_NE(mask, nullptr) << name;
+        ASSERT_TRUE(mask->check_coding()) << name;
+        // Opaque pixels by row, from the mask's runs.
+        std::vector<std::vector<bool>> opaque(size_t(mask->height), std::vector<bool>(size_t(mask->width)));
+        const uint8_t* p = mask->pixels;
+        for (int row = 0; row < mask->height; ++row)
+            for (int x = 0; x < mask->width;) {
+                const uint8_t b = *p++;
+                const int n = b & 0x7F;
+                if (!(b & 0x80)) {
+                    for (int k = 0; k < n; ++k) opaque[size_t(row)][size_t(x + k)] = true;
+                    p += size_t(n) * size_t(mask->pixelFormat);
+                }
+                x += n;
+            }
+        for (const auto& [W, H] : {std::pair{640, 480}, std::pair{800, 600}, std::pair{1024, 768}})
+            for (const auto& [swayX, swayY] : {std::pair{0, 0}, std::pair{-30, -30}, std::pair{30, 30}, std::pair{-30, 30}, std::pair{30, -30}}) {
+                const ViewRect view = cab_view_rect(g, W, H, look, swayX, swayY);
+                int x0 = 0, y0 = 0;
+                panel_origin(H, swayX, swayY, x0, y0);
+                if (W == 800 && H == 600) y0 += 50;
+                const int foot = y0 + g.yTile[look + 2];
+                int undrawn = 0, first_x = -1, first_y = -1;
+                for (int y = 0; y < H; ++y)
+                    for (int x = 0; x < W; ++x) {
+                        const bool in_view = x >= view.left && x < view.right && y >= view.top && y < view.bottom;
+                        const bool boxed = (y0 > 0 && y <= y0) || y >= foot;
+                        const int px = x - x0, py = y - y0;
+                        const bool pictured = px >= 0 && py >= 0 && px < mask->width && py < mask->height &&
+                                              opaque[size_t(py)][size_t(px)];
+                        if (in_view || boxed || pictured) continue;
+                        if (undrawn++ == 0) first_x = x, first_y = y;
+                    }
+                EXPECT_EQ(undrawn, 0) << name << " at " << W << "x" << H << " swayed " << swayX << "," << swayY
+                                      << ": first at " << first_x << "," << first_y;
+            }
+    }
+    scene_set_owner(nullptr);
+    module.reset();
+    name_registry().purge();
     EXPECT_EQ(warnings(), "");
 }
 

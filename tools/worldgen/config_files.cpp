@@ -135,8 +135,11 @@ std::string truck_ini_text() {
     ini.key("road_wall_collision", "off");
     ini.key("bolvan_show", "off");
     ini.key("maskXview0", "0 0 0 0 0");
-    ini.key("maskYview0", "10 10 10 10 10");
-    ini.key("maskYview1", "380 380 380 380 380");
+    // The view begins behind the cab's roof at every window size: windows of 780 x 580 and more
+    // move the view 50 rows further down than the panel picture (at 1024 x 768 the picture stays),
+    // so a view that began at the roof's edge would leave a band of the windscreen undrawn there.
+    ini.key("maskYview0", "-50 -50 -50 -50 -50");
+    ini.key("maskYview1", "440 440 440 440 440");
     ini.key("maskYtile", "540 540 540 540 540");  // the cab panel picture's height
     ini.key("RoadWidthReducement", "1.0");
     ini.key("tch_file", kTechFileName);

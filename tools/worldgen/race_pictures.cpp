@@ -70,10 +70,11 @@ MenuMask cab_panel(const std::string& name, Colour trim, const std::vector<float
             } else if (y >= dash_top) {
                 const bool lip = y < dash_top + 5;
                 c.put(x, y, plastic(x, y, lip ? mix(dash, trim, 0.5) : (y > 400 ? shade(dash, 0.7) : dash)));
-            } else if (x < pillar || x >= kPanelWidth - pillar) {
-                const double inside = x < pillar ? pillar - x : x - (kPanelWidth - pillar);
+            } else if (x < pillar || (x >= kPanelLayoutWidth - pillar && x < kPanelLayoutWidth)) {
+                const double inside = x < pillar ? pillar - x : x - (kPanelLayoutWidth - pillar);
                 c.put(x, y, plastic(x, y, inside < 4 ? shade(trim, 0.6) : trim));
             }
+            // Past the right pillar the roof and the dashboard go on round the side window.
         }
     // The instrument hood round the gauges, a dark face with a dial for the revs.
     for (int y = 334; y < 398; ++y)
@@ -100,22 +101,28 @@ MenuMask side_view(const std::string& name, bool left, bool far) {
     const Colour door = rgb(60, 62, 70), frame = rgb(34, 34, 38);
     for (int y = 0; y < kPanelHeight; ++y)
         for (int x = 0; x < kPanelWidth; ++x) {
-            const int mx = left ? x : kPanelWidth - 1 - x;  // measured from the windscreen's side
+            // Measured from the windscreen's side, on the columns a 640 screen sees; past them
+            // (wider windows) the frame's top and the door go on round the open window.
+            const int mx = left ? x : kPanelLayoutWidth - 1 - x;
+            const bool seen = x < kPanelLayoutWidth;
             const double pillar = far ? 60 : 200;
             if (y < 30) c.put(x, y, frame);
             else if (y >= 350) c.put(x, y, shade(door, y < 356 ? 1.3 : 1.0 - 0.002 * (y - 356)));
-            else if (mx > kPanelWidth - pillar || (far && mx < 24)) c.put(x, y, frame);
+            else if (seen && (mx > kPanelLayoutWidth - pillar || (far && mx < 24))) c.put(x, y, frame);
+            // The 80 columns left of a 640 screen are frame too: seen only when the panel sways
+            // right, and the view's left edge with it.
+            else if (x < 80) c.put(x, y, frame);
         }
     if (far)  // the mirror on its arm, seen through the side window
         for (int y = 150; y < 260; ++y)
             for (int x = 0; x < 90; ++x) {
-                const int px = left ? 300 + x : kPanelWidth - 390 + x;
+                const int px = left ? 300 + x : kPanelLayoutWidth - 390 + x;
                 const bool glass = x > 5 && x < 85 && y > 155 && y < 255;
                 c.put(px, y, glass ? rgb(120, 140, 160) : rgb(20, 20, 22));
             }
     // The handle.
     for (int y = 380; y < 388; ++y)
-        for (int x = 0; x < 70; ++x) c.put(left ? 420 + x : kPanelWidth - 490 + x, y, rgb(150, 150, 150));
+        for (int x = 0; x < 70; ++x) c.put(left ? 420 + x : kPanelLayoutWidth - 490 + x, y, rgb(150, 150, 150));
     return c.take(name);
 }
 

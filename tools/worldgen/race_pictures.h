@@ -25,11 +25,14 @@ struct MakePanel {
 inline constexpr const char* kPictureSets[] = {"msk", "m15", "m16"};
 
 // Geometry of the cab panel that the cockpit's layout keys describe: on a 640 x 480 screen the
-// panel's picture is drawn 80 pixels left of the screen and 30 above, the view shows between rows
-// 40 and 420 of it, and a plain box covers the screen below the picture's foot. The picture reaches
-// 30 rows (the panel's sway) past the screen's foot, so that at that size the dashboard fills the
-// screen's bottom however the panel sways.
-inline constexpr int kPanelWidth = 800, kPanelHeight = 540;
+// panel's picture is drawn 80 pixels left of the screen and 30 above, the view begins behind the
+// roof and ends at row 420 of it, and a plain box covers the screen below the picture's foot. The
+// picture reaches 30 rows (the panel's sway) past the screen's foot, so that at that size the
+// dashboard fills the screen's bottom however the panel sways. The cab is laid out on the 800
+// columns a 640 screen sees (windscreen between the two pillars); wider windows see on past the
+// right pillar, so the picture goes on to the right edge of a 1024 window with the panel swayed
+// its 30 pixels left.
+inline constexpr int kPanelLayoutWidth = 800, kPanelWidth = 80 + 1024 + 30, kPanelHeight = 540;
 inline constexpr int kWheelFrames = 39, kNeedleFrames = 18;
 // Consecutive pictures of the exhaust clouds: 16 sizes in each of 4 layers.
 inline constexpr int kCloudPictures = 16 * 4;
