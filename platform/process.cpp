@@ -1,6 +1,8 @@
 // Process exit with a test interceptor, and the message box with a replaceable back-end.
 #include "platform/process.h"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -22,6 +24,42 @@ MessageBoxHandler& message_box_handler()
     static MessageBoxHandler handler;
     return handler;
 }
+
+// While a box waits for its OK nobody reads the window system's events, where a quit request
+// that a termination signal queued would wait with it: for the box's time SIGTERM and SIGINT end
+// the process as they end any program. An ignored signal stays ignored; the handlers come back
+// when the box closes.
+class EndSignalsWhileWaiting {
+public:
+    EndSignalsWhileWaiting()
+    {
+        for (size_t i = 0; i < 2; ++i) {
+            if (sigaction(kSignals[i], nullptr, &saved_[i]) != 0)
+                continue;
+            const bool ignored = !(saved_[i].sa_flags & SA_SIGINFO) && saved_[i].sa_handler == SIG_IGN;
+            const bool plain = !(saved_[i].sa_flags & SA_SIGINFO) && saved_[i].sa_handler == SIG_DFL;
+            if (ignored || plain)
+                continue;
+            struct sigaction ending {};
+            ending.sa_handler = SIG_DFL;
+            sigemptyset(&ending.sa_mask);
+            changed_[i] = sigaction(kSignals[i], &ending, nullptr) == 0;
+        }
+    }
+    ~EndSignalsWhileWaiting()
+    {
+        for (size_t i = 0; i < 2; ++i)
+            if (changed_[i])
+                sigaction(kSignals[i], &saved_[i], nullptr);
+    }
+    EndSignalsWhileWaiting(const EndSignalsWhileWaiting&) = delete;
+    EndSignalsWhileWaiting& operator=(const EndSignalsWhileWaiting&) = delete;
+
+private:
+    static constexpr int kSignals[2] = {SIGTERM, SIGINT};
+    struct sigaction saved_[2] {};
+    bool changed_[2] = {};
+};
 
 }  // namespace
 
@@ -56,8 +94,10 @@ MessageBoxHandler set_message_box_handler(MessageBoxHandler handler)
 
 int show_message_box(const char* caption, const char* text)
 {
-    if (MessageBoxHandler& handler = message_box_handler())
+    if (MessageBoxHandler& handler = message_box_handler()) {
+        const EndSignalsWhileWaiting ending;
         return handler(caption ? caption : "", text ? text : "");
+    }
     std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
     std::fflush(stderr);
     return 1;

@@ -27,7 +27,8 @@ ExitInterceptor set_exit_interceptor(ExitInterceptor interceptor);
 // what would report another fatal error then stays quiet.
 bool process_exiting();
 
-// Shows a modal box with one OK button and returns 1 (the OK answer) once it is closed.
+// Shows a modal box with one OK button and returns 1 (the OK answer) once it is closed. While it
+// is open SIGTERM and SIGINT end the process (unless ignored): nothing reads the window's events.
 using MessageBoxHandler = std::function<int(const char* caption, const char* text)>;
 
 // Installs the back-end's box (an empty handler restores the default: the text on stderr).

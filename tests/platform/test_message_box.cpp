@@ -1,5 +1,8 @@
 // The text of a message box as the window system's box is given it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/process.h"
 
@@ -19,6 +22,53 @@ TEST(MessageBoxText, TabsBecomeSpacesToTheNextEighthColumn) {
   };
   for (const auto& c : cases) EXPECT_EQ(platform::box_text(c.text), c.shown) << c.text;
   EXPECT_EQ(platform::box_text(nullptr), "");
+}
+
+// While a box waits for its OK nobody reads the window's events: a termination signal then ends
+// the program as it ends any other. The program's own handler is back once the box is closed, and
+// a signal the program ignores stays ignored.
+TEST(MessageBoxSignals, TerminationEndsTheProgramWhileABoxIsOpen) {
+  struct Case {
+    const char* what;
+    int signal;
+    bool ignored;       // the program ignores the signal (else its handler ends with code 7)
+    bool inBox;         // raised while the box is open (else after it closed)
+    int killedBy;       // the signal that ends the program, or 0
+    int code;           // else its exit code
+  };
+  const Case cases[] = {
+      {"SIGTERM in the box", SIGTERM, false, true, SIGTERM, 0},
+      {"SIGINT in the box", SIGINT, false, true, SIGINT, 0},
+      {"SIGTERM after the box", SIGTERM, false, false, 0, 7},
+      {"ignored SIGINT in the box", SIGINT, true, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct sigaction a {};
+      a.sa_handler = c.ignored ? SIG_IGN : +[](int) { _exit(7); };
+      sigemptyset(&a.sa_mask);
+      sigaction(c.signal, &a, nullptr);
+      platform::set_message_box_handler([&c](const char*, const char*) {
+        if (c.inBox) raise(c.signal);
+        return 1;
+      });
+      platform::show_message_box("Error", "text");
+      if (!c.inBox) raise(c.signal);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.killedBy) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+      EXPECT_EQ(WTERMSIG(status), c.killedBy);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), c.code);
+    }
+  }
 }
 
 }  // namespace
