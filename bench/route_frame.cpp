@@ -14,12 +14,14 @@
 
 #include "bench/generated_world.h"
 #include "display/gl_device.h"
+#include "engine/name_registry.h"
 #include "engine/sys_appl.h"
 #include "platform/backend.h"
 #include "platform/gl_context.h"
 #include "platform/gl_draw.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "scene/node_access.h"
 #include "scene/scene_appl.h"
 #include "tools/worldgen/places.h"
 
@@ -85,6 +87,9 @@ void RouteFrame(benchmark::State& state) {
     } else {
       auto* scene = new vrSceneAppl();
       scene->load_scene(folder.c_str(), scene_file.c_str(), 0);
+      // The 16- and 32-bit scenes hold the falling rain's sheets for the device's views, and the
+      // race's dry weather hides them: a bare scene would draw (and time) rain that no dry race shows.
+      if (vrNode* rain = static_cast<vrNode*>(findObject(nullptr, "RainNode"))) SetHideNode(rain, 1);
       scene->create_viewer();
       application.set_application(scene);
       // Time passes between frames as in the game's own loop: without it the clock stays at 0 and
