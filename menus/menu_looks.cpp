@@ -207,7 +207,11 @@ itScrollBar* make_scroll_bar(const char* text, int16_t* value, int id) {
     bar->style = kStyleFill | kStyleBevel;
     set_text_looks(*bar);
   }
-  for (int i = 0; i < 4 && pictures; ++i) bar->looks[i].mask = track[i & 1];
+  // The state templates with the track's pictures: the label is written in their text colours.
+  for (int i = 0; i < 4 && pictures; ++i) {
+    bar->looks[i] = menu_resources().looks[i];
+    bar->looks[i].mask = track[i & 1];
+  }
   // By part id: the far arrow (0) stands at the right end, the near one (2) at the left.
   static const char* const parts[3] = {"scrr", "scrc", "scrl"};
   for (int p = 0; p < 3; ++p)

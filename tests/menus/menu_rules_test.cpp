@@ -194,10 +194,14 @@ TEST(ScrollBars, TheTrackAndEachPartKeepTheirOwnPictures) {
     }
   registry.set_owner(before);
 
+  fill_menu_looks();
   int16_t level = 150;
   const std::unique_ptr<itScrollBar> bar(make_scroll_bar("LEVEL", &level, 7));
   EXPECT_EQ(level, 100);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(bar->looks[i].mask, find_menu_mask(names[i & 1])) << i;
+  // The label is written in the state templates' text colours, not in the black of an empty look.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(bar->looks[i].textColour, menu_resources().looks[i].textColour) << i;
+  EXPECT_NE(bar->looks[0].textColour, 0u);
   struct Part {
     int id;
     int picture;

@@ -51,6 +51,8 @@ MenuMask block(const std::string& name, int w, int h, bool active) {
 // A slider's track: a plate for its label (one line of the menu font, 11 rows with the gap the
 // bar leaves under it) over the groove its arrows and thumb run in. The bar puts the near arrow at
 // x 21 and the far one at x 241 of the label's line, both 20 wide: the groove reaches past them.
+// The menus write the label in pure blue at rest and pure green with the focus: the resting plate
+// is light and the active one dark, so that each shows its text.
 MenuMask slider_track(const std::string& name, bool active) {
     constexpr int label = kGlyphRows + 2, groove = 20, w = 262, h = label + 1 + groove;
     Canvas c(w, h);
@@ -59,7 +61,7 @@ MenuMask slider_track(const std::string& name, bool active) {
             const bool inGroove = y > label;
             const int top = inGroove ? label + 1 : 0, bottom = inGroove ? h - 1 : label;
             const bool rim = x == 0 || x == w - 1 || y == top || y == bottom;
-            c.picture.at(x, y) = rim ? rgb(170, 190, 230) : inGroove ? rgb(20, 36, 80) : active ? rgb(60, 110, 200) : rgb(36, 64, 130);
+            c.picture.at(x, y) = rim ? rgb(170, 190, 230) : inGroove ? rgb(20, 36, 80) : active ? rgb(24, 40, 84) : rgb(206, 214, 232);
         }
     return c.take(name);
 }
