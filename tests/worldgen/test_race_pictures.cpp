@@ -1,6 +1,7 @@
 // The race's 2D pictures in every route's resources: the cab panel, wheel and gauges, the
 // monitor frame, the map icons, the notices and the effects' sprites, found through the game's
 // resource reader by the names the race forms, each a mask the blitter can read.
+#include <algorithm>
 #include <map>
 
 #include "display/font.h"
@@ -251,15 +252,16 @@ TEST_F(GameReaders, TheCabPicturesAndTheViewCoverEveryWindowSize) {
         ibMask* mask = mask_named(name);
         ASSERT_NE(mask, nullptr) << name;
         ASSERT_TRUE(mask->check_coding()) << name;
-        // Opaque pixels by row, from the mask's runs.
-        std::vector<std::vector<bool>> opaque(size_t(mask->height), std::vector<bool>(size_t(mask->width)));
+        // Opaque pixels, from the mask's runs.
+        const size_t width = size_t(mask->width);
+        std::vector<uint8_t> opaque(width * size_t(mask->height));
         const uint8_t* p = mask->pixels;
         for (int row = 0; row < mask->height; ++row)
             for (int x = 0; x < mask->width;) {
                 const uint8_t b = *p++;
                 const int n = b & 0x7F;
                 if (!(b & 0x80)) {
-                    for (int k = 0; k < n; ++k) opaque[size_t(row)][size_t(x + k)] = true;
+                    std::fill_n(opaque.begin() + long(size_t(row) * width + size_t(x)), n, uint8_t(1));
                     p += size_t(n) * size_t(mask->pixelFormat);
                 }
                 x += n;
@@ -272,16 +274,22 @@ TEST_F(GameReaders, TheCabPicturesAndTheViewCoverEveryWindowSize) {
                 if (W == 800 && H == 600) y0 += 50;
                 const int foot = y0 + g.yTile[look + 2];
                 int undrawn = 0, first_x = -1, first_y = -1;
-                for (int y = 0; y < H; ++y)
+                for (int y = 0; y < H; ++y) {
+                    if ((y0 > 0 && y <= y0) || y >= foot) continue;  // the plain boxes
+                    const bool view_row = y >= view.top && y < view.bottom;
+                    const int py = y - y0;
                     for (int x = 0; x < W; ++x) {
-                        const bool in_view = x >= view.left && x < view.right && y >= view.top && y < view.bottom;
-                        const bool boxed = (y0 > 0 && y <= y0) || y >= foot;
-                        const int px = x - x0, py = y - y0;
-                        const bool pictured = px >= 0 && py >= 0 && px < mask->width && py < mask->height &&
-                                              opaque[size_t(py)][size_t(px)];
-                        if (in_view || boxed || pictured) continue;
+                        if (view_row && x >= view.left && x < view.right) {
+                            x = view.right - 1;
+                            continue;
+                        }
+                        const int px = x - x0;
+                        if (px >= 0 && py >= 0 && px < mask->width && py < mask->height &&
+                            opaque[size_t(py) * width + size_t(px)])
+                            continue;
                         if (undrawn++ == 0) first_x = x, first_y = y;
                     }
+                }
                 EXPECT_EQ(undrawn, 0) << name << " at " << W << "x" << H << " swayed " << swayX << "," << swayY
                                       << ": first at " << first_x << "," << first_y;
             }
