@@ -33,6 +33,11 @@ constexpr size_t kMaxQueuedFrames = 64;    // pictures decoded ahead at most
 constexpr size_t kMaxQueuedPixels = size_t(8) << 20;  // and their pixels (32 MB)
 constexpr size_t kMaxQueuedSound = size_t(audio_output_rate) * 2 * 10;  // ten seconds of words
 
+}  // namespace
+
+// The types MoviePlayer::Impl holds: it is not file-local, so neither may they be.
+namespace movie_io {
+
 // Where the container's bytes come from: a game file or a block in memory.
 struct Source {
   std::FILE* file = nullptr;
@@ -43,35 +48,6 @@ struct Source {
     if (file) std::fclose(file);
   }
 };
-
-int read_packet(void* opaque, uint8_t* buf, int size) {
-  auto* s = static_cast<Source*>(opaque);
-  if (s->file) {
-    const size_t n = std::fread(buf, 1, size_t(size), s->file);
-    return n > 0 ? int(n) : AVERROR_EOF;
-  }
-  const int64_t n = std::min<int64_t>(size, s->size - s->pos);
-  if (n <= 0) return AVERROR_EOF;
-  std::memcpy(buf, s->data + s->pos, size_t(n));
-  s->pos += n;
-  return int(n);
-}
-
-int64_t seek_source(void* opaque, int64_t offset, int whence) {
-  auto* s = static_cast<Source*>(opaque);
-  if (whence & AVSEEK_SIZE) return s->size;
-  int64_t to;
-  switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: to = offset; break;
-    case SEEK_CUR: to = (s->file ? std::ftell(s->file) : s->pos) + offset; break;
-    case SEEK_END: to = s->size + offset; break;
-    default: return -1;
-  }
-  if (to < 0 || to > s->size) return -1;
-  if (s->file) return std::fseek(s->file, long(to), SEEK_SET) == 0 ? to : -1;
-  s->pos = to;
-  return to;
-}
 
 // The sound decoded ahead, handed to the audio device's thread.
 class SoundQueue final : public AudioStream {
@@ -101,6 +77,39 @@ struct Picture {
   std::vector<uint32_t> rgb;
 };
 
+}  // namespace movie_io
+
+namespace {
+
+int read_packet(void* opaque, uint8_t* buf, int size) {
+  auto* s = static_cast<movie_io::Source*>(opaque);
+  if (s->file) {
+    const size_t n = std::fread(buf, 1, size_t(size), s->file);
+    return n > 0 ? int(n) : AVERROR_EOF;
+  }
+  const int64_t n = std::min<int64_t>(size, s->size - s->pos);
+  if (n <= 0) return AVERROR_EOF;
+  std::memcpy(buf, s->data + s->pos, size_t(n));
+  s->pos += n;
+  return int(n);
+}
+
+int64_t seek_source(void* opaque, int64_t offset, int whence) {
+  auto* s = static_cast<movie_io::Source*>(opaque);
+  if (whence & AVSEEK_SIZE) return s->size;
+  int64_t to;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: to = offset; break;
+    case SEEK_CUR: to = (s->file ? std::ftell(s->file) : s->pos) + offset; break;
+    case SEEK_END: to = s->size + offset; break;
+    default: return -1;
+  }
+  if (to < 0 || to > s->size) return -1;
+  if (s->file) return std::fseek(s->file, long(to), SEEK_SET) == 0 ? to : -1;
+  s->pos = to;
+  return to;
+}
+
 std::vector<MoviePlayer::Impl*>& players() {
   static std::vector<MoviePlayer::Impl*> list;
   return list;
@@ -110,7 +119,7 @@ std::vector<MoviePlayer::Impl*>& players() {
 
 struct MoviePlayer::Impl {
   MoviePlayer* owner = nullptr;
-  Source source;
+  movie_io::Source source;
   AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
   AVCodecContext* video = nullptr;
@@ -124,13 +133,13 @@ struct MoviePlayer::Impl {
   double frameMs = 0.0;
   double timeBaseMs = 0.0;  // a video timestamp unit in ms
 
-  std::deque<Picture> pictures;
+  std::deque<movie_io::Picture> pictures;
   std::vector<uint32_t> shown;
   int64_t lastPts = -1;          // of the last picture decoded
   int64_t soundMs = 0;           // sound decoded so far, from the start
   bool ended = false;            // no more packets
   bool broken = false;           // a decode error
-  SoundQueue sound;
+  movie_io::SoundQueue sound;
   bool streaming = false;
 
   bool playing = false;
@@ -281,7 +290,7 @@ void MoviePlayer::Impl::take_pictures() {
       av_frame_unref(frame);
       return;
     }
-    Picture picture;
+    movie_io::Picture picture;
     picture.rgb.resize(size_t(width) * size_t(height));
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(picture.rgb.data()), nullptr, nullptr, nullptr};
     int strides[4] = {width * 4, 0, 0, 0};
