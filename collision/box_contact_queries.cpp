@@ -9,6 +9,7 @@
 #include "collision/named_trees.h"
 #include "collision/sharp_objects.h"
 #include "physics/sim_time.h"
+#include "scene/node_call.h"
 #include "scene/test_surface.h"
 
 namespace {
@@ -181,6 +182,28 @@ int points_world_contacts(BoxView& box, const T_Matrix& M, ContactArr& a, uint32
 
 namespace {
 
+// Whether the path a..b comes within `margin` of the box lo..hi (all in one frame).
+bool path_near_box(const T_Vector& a, const T_Vector& b, const T_Vector& lo, const T_Vector& hi, float margin) {
+    float t0 = 0, t1 = 1;
+    for (int k = 0; k < 3; ++k) {
+        const float l = lo[k] - margin, u = hi[k] + margin, s = a[k], d = b[k] - s;
+        if (d == 0) {
+            if (s < l || s > u) return false;
+            continue;
+        }
+        float enter = (l - s) / d, leave = (u - s) / d;
+        if (enter > leave) std::swap(enter, leave);
+        t0 = std::max(t0, enter);
+        t1 = std::min(t1, leave);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// How far outside its shape's box a segment query may still meet a box: the face tests' own
+// tolerances and the rounding between the box's inverse pose and its node's placed frame.
+constexpr float kShapeMargin = 0.02f;
+
 // X's collision points, moving from A[i] to B[i], against Y's geometry; f is the value a hit
 // writes into its entry's `valid` and the sign of its normal (-1 or 1).
 // reach: Y's point_reach.
@@ -191,8 +214,15 @@ int placed_against_box(BoxView& X, const T_Vector* A, const T_Vector* B, Contact
     // passes further off meets nothing, and is not asked.
     const T_Vector centre = Y.collision_center * Y.matrix;
     reach += 0.01f;
+    // Y's own shape in the frame its node places it in now (a box stepping in an outer blow is
+    // placed where its step began, not at its present pose), asked when a path first comes near.
+    T_Matrix to_node;
+    int shape_known = Y.shape_box && Y.placed_node ? -1 : 0;
     for (size_t i = 0; i < X.points.size(); ++i) {
         if (segment_distance2(centre, A[i], B[i]) > reach * reach) continue;
+        if (shape_known < 0) shape_known = Y.placed_node->queryFrame(to_node) ? 1 : 0;
+        if (shape_known && !path_near_box(A[i] * to_node, B[i] * to_node, Y.shape_lo, Y.shape_hi, kShapeMargin))
+            continue;
         vrCollision rec;
         rec.user = 0;
         const uint32_t res = WalkTreeForContact1(Y.node, A[i], B[i], rec);

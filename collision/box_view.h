@@ -10,6 +10,7 @@
 #include "engine/math.h"
 
 class vrNode;
+class vrNodeCall;
 
 // A box's collision detail: its centre's path, one swept sphere, or all its collision points.
 constexpr int32_t BOX_DETAIL_PATH = 1;
@@ -66,6 +67,12 @@ struct BoxView {
     // collision faces behind keys no tree query opens).
     bool hull_box = false;
     T_Vector hull_lo, hull_hi;
+    // The box round all that the box's scene node answers to a segment query, in the frame the
+    // node places it in, when the box knows its own shape: a path that stays clear of it meets
+    // nothing there, and another box's points are not walked through the node for it.
+    bool shape_box = false;
+    T_Vector shape_lo, shape_hi;
+    vrNodeCall* placed_node = nullptr;
 
     // The nearest other boxes, which it may rest on, and their squared distances; the list ends at
     // the first empty slot.

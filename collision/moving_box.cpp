@@ -329,6 +329,10 @@ BoxView& _MovingBox::own_view(bool with_point_memory) {
     v.box_mode = box_mode;
     v.collision_offset = collision_offset;
     v.collision_center = collision_center;
+    v.shape_box = shape_box;
+    v.shape_lo = shape_lo;
+    v.shape_hi = shape_hi;
+    v.placed_node = this;
     const int n = active_count();
     // The points change only with the collision detail, and the view is read many times a frame:
     // while they stand bit for bit, the copy and its hull from the last reading stand too.

@@ -193,6 +193,10 @@ public:
     T_Vector point_vecs[kPoints];
     T_Vector point_normals[kPoints];
     float last_box_contact_time = 0;
+    // The box round the box's own collision shape in its node's frame, when it has one that stands
+    // for all its scene node answers (see BoxView::shape_box).
+    bool shape_box = false;
+    T_Vector shape_lo, shape_hi;
 
 protected:
     _MovingBox(const char* name, bool received, const T_Matrix& placement, vrNode* space, float size,

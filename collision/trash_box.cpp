@@ -123,6 +123,15 @@ void _TrashBox::set_up(int t, vrNode* space, const T_Matrix& placement) {
     plane_count = std::min(row.collision_plane_count, int32_t(kPoints));
     for (int i = 0; i < plane_count; ++i) set_plane(i, row.collision_planes[i]);
     compute_plane_extents();
+    // The collision shape stands in for the model in every segment query (the group's proxy).
+    shape_box = false;
+    if (shape_.collisionProxy)
+        for (const vrCFace& f : static_cast<vrNodeEvent*>(shape_.collisionProxy)->surface.faces)
+            for (const T_Vector& p : f.points) {
+                shape_lo = shape_box ? T_Vector(std::min(shape_lo.x, p.x), std::min(shape_lo.y, p.y), std::min(shape_lo.z, p.z)) : p;
+                shape_hi = shape_box ? T_Vector(std::max(shape_hi.x, p.x), std::max(shape_hi.y, p.y), std::max(shape_hi.z, p.z)) : p;
+                shape_box = true;
+            }
     col_active = 0;
     item_space = space;
     matrix = body_to_node * placement;

@@ -119,6 +119,17 @@ int vrNodeCall::gatherPass(uint32_t flags_, const T_Matrix& placement, const T_M
     return answer;
 }
 
+bool vrNodeCall::queryFrame(T_Matrix& out) {
+    if (hidden() || proxyFlag || !called) return false;
+    out = T_Matrix();
+    if (placingSpace(space)) {
+        T_Matrix w;
+        const int r = placingMatrix(space, w);
+        if (r == 0 || r == 1) out = placed_.of(w);
+    }
+    return true;
+}
+
 uint32_t vrNodeCall::query(uint32_t flags_, vrCollision& record) {
     if (hidden() || proxyFlag || !(flags_ & QUERY_COLLIDE)) return 0;
     const T_Matrix savedMatrix = record.matrix;

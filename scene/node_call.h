@@ -16,6 +16,10 @@ public:
     int gatherPass(uint32_t flags, const T_Matrix& placement, const T_Matrix& base,
                    vrRenderContext* context) override;
 
+    // The matrix a query walked from this node (its record's matrix the identity) carries points
+    // into the frame its called node is asked in. False when the node answers no query.
+    bool queryFrame(T_Matrix& out);
+
     // Makes the door proxy of this node: it calls this node from the other side of a plane.
     vrNodeCall* makeProxy(const vrSphere& where);
 

@@ -343,6 +343,42 @@ TEST_F(BoxQueries, PointsOfTheBoxItRestsOn) {
     EXPECT_NEAR(rec.matrix.row[0].x, std::cos(0.3f), 1e-4) << "the entry's relative pose";
 }
 
+TEST_F(BoxQueries, ABoxsShapeIsMetWhereItsNodeStands) {
+    // The box below knows its shape's box, so paths clear of it are not walked through its node.
+    // Mid-step in an outer blow its pose has moved on while its node still stands where the step
+    // began: the corners of the box above meet the node where it stands, not the pose.
+    const struct {
+        const char* name;
+        T_Vector node, pose;
+        int result;
+    } cases[] = {
+        {"node at the pose", {0.3f, 0, 1}, {0.3f, 0, 1}, 1},
+        {"pose moved on beside", {0.3f, 0, 1}, {1.1f, 0, 1}, 1},
+        {"node moved clear", {1.1f, 0, 1}, {0.3f, 0, 1}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureBox top(&yard.room, T_Vector(0, 0, 2.05f), 0.5f, 7, BOX_DETAIL_POINTS);
+        FixtureBox below(&yard.room, c.node, 0.5f, 8, BOX_DETAIL_POINTS);
+        below.matrix.row[3] = c.pose;
+        T_Matrix::invert(below.inv_matrix, below.matrix);
+        below.shape_box = true;
+        below.shape_lo = T_Vector(-0.5f, -0.5f, -0.5f);
+        below.shape_hi = T_Vector(0.5f, 0.5f, 0.5f);
+        below.placed_node = &below.call;
+        below.points.clear();  // only the corners above meet anything
+        below.clear_point_memory();
+        top.rest_on(below);
+        vrCollision rec;
+        float fraction = 1, depth = 0;
+        EXPECT_EQ(points_contact(top, top.moved(T_Vector(0, 0, -0.5f)), fraction, depth, rec, 0), c.result);
+        if (c.result) {
+            EXPECT_NEAR(fraction, 0.1f, 1e-4);
+            EXPECT_EQ(rec.hitOwner, 8u);
+        }
+    }
+}
+
 TEST_F(BoxQueries, TheRoomsAStepsPointsStartIn) {
     // A point beyond a door starts in the room behind it. A step keeps the rooms it traced for its
     // passes and for later steps from the same place in the same frame; a new frame, or world-part
