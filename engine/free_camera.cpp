@@ -91,6 +91,8 @@ void vrApplication::on_input(KBMOQueueEntry& m) {
     case key_f4: mouseMode = 2; break;
     case key_f5: take_screenshot(".\\F5DIR"); break;
     case key_f6: {
+      // The collision time counts from the first report on (see vrRenderStats::timeCollision).
+      render_stats.timeCollision = true;
       std::string text = timing_report();
       vrSysAppl* sys = sys_appl();
       if (sys && (sys->displayFlags & display_full_screen))

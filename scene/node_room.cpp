@@ -56,10 +56,12 @@ int vrNodeRoom::gatherPass(uint32_t flags_, const T_Matrix& placement, const T_M
 uint32_t vrNodeRoom::query(uint32_t flags_, vrCollision& record) {
     if (hidden() || roomQueryDepth >= kMaxRoomDepth) return 0;
     double stamp = 0.0;
-    if (roomQueryDepth++ == 0) stat_timer_start(stamp);
+    const bool timed = roomQueryDepth++ == 0 && render_stats.timeCollision;
+    if (timed) stat_timer_start(stamp);
     const bool trace = !(flags_ & (QUERY_COLLIDE | QUERY_NEAREST));
     const uint32_t r = trace ? traceList(flags_, record) : queryList(0, flags_, record);
-    if (--roomQueryDepth == 0) stat_timer_stop(stamp, render_stats.collision);
+    --roomQueryDepth;
+    if (timed) stat_timer_stop(stamp, render_stats.collision);
     return r;
 }
 

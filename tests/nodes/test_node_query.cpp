@@ -243,7 +243,7 @@ struct SlowNode : vrNode {
 TEST(NodeQuery, ARoomQueryIsTimedOnceForTheFrameStatistics) {
     // A contact query (a trace passes door-less nodes by) through the door reaches a slow node in the
     // room behind: the outer room times the whole query into the collision accumulator, the nested room
-    // does not add it again.
+    // does not add it again. Until the timing report asks for it, nothing is timed.
     const platform::Backend saved = platform::backend();
     platform::set_backend(platform::Backend::headless);
     Rooms rooms;
@@ -252,9 +252,13 @@ TEST(NodeQuery, ARoomQueryIsTimedOnceForTheFrameStatistics) {
     render_stats.collision = 0.0;
     vrCollision r = segment(T_Vector(0, 0, 0), T_Vector(0, 10, 0));
     rooms.a.query(QUERY_COLLIDE, r);
+    EXPECT_DOUBLE_EQ(render_stats.collision, 0.0);
+    render_stats.timeCollision = true;
+    rooms.a.query(QUERY_COLLIDE, r);
     EXPECT_DOUBLE_EQ(render_stats.collision, 10000.0);  // microseconds
     rooms.b.query(QUERY_COLLIDE, r);
     EXPECT_DOUBLE_EQ(render_stats.collision, 15000.0);
     render_stats.collision = 0.0;
+    render_stats.timeCollision = false;
     platform::set_backend(saved);
 }
