@@ -214,11 +214,19 @@ int placed_against_box(BoxView& X, const T_Vector* A, const T_Vector* B, Contact
     // passes further off meets nothing, and is not asked.
     const T_Vector centre = Y.collision_center * Y.matrix;
     reach += 0.01f;
+    // Most paths are turned down by the cube round that ball before its own test: one that lies
+    // wholly beyond a face of the cube (with room for rounding) is beyond the ball too.
+    const float side = reach * 1.001f + 1e-4f;
+    const T_Vector cube_lo = centre - T_Vector(side, side, side), cube_hi = centre + T_Vector(side, side, side);
     // Y's own shape in the frame its node places it in now (a box stepping in an outer blow is
     // placed where its step began, not at its present pose), asked when a path first comes near.
     T_Matrix to_node;
     int shape_known = Y.shape_box && Y.placed_node ? -1 : 0;
     for (size_t i = 0; i < X.points.size(); ++i) {
+        if (std::min(A[i].x, B[i].x) > cube_hi.x || std::max(A[i].x, B[i].x) < cube_lo.x ||
+            std::min(A[i].y, B[i].y) > cube_hi.y || std::max(A[i].y, B[i].y) < cube_lo.y ||
+            std::min(A[i].z, B[i].z) > cube_hi.z || std::max(A[i].z, B[i].z) < cube_lo.z)
+            continue;
         if (segment_distance2(centre, A[i], B[i]) > reach * reach) continue;
         if (shape_known < 0) shape_known = Y.placed_node->queryFrame(to_node) ? 1 : 0;
         if (shape_known && !path_near_box(A[i] * to_node, B[i] * to_node, Y.shape_lo, Y.shape_hi, kShapeMargin))
