@@ -1,7 +1,6 @@
 // The world effects behind the trucks' seams.
 #include "world/effects/effects_install.h"
 
-#include "collision/contact_queries.h"
 #include "physics/car_v.h"
 #include "physics/tech_data.h"
 #include "race/mess.h"
@@ -33,8 +32,9 @@ void shadow(const T_Vector& point, const T_Vector& normal, double heading, doubl
     if (ShadowSystem* set = shadow_system()) set->render(point, normal, heading, slot);
 }
 
-// A wheel's mark on the ground under it, in the room the truck stands in; the track is as wide as
-// the wheel, or the mean with the other axle's wheel when that one is wider.
+// A wheel's mark on the ground under it, in the room that holds the wheel's contact (walked to from
+// the truck, so a wheel past a door marks the room beyond it); the track is as wide as the wheel,
+// or the mean with the other axle's wheel when that one is wider.
 void wheel_marks(_Vehicle& truck, int wheel, float) {
     traceSystem* tracks = trace_system();
     if (!tracks || !truck.carv || wheel < 0 || wheel > 3 || truck.techIndex < 0 || truck.techIndex >= kTechModels) return;
@@ -43,7 +43,7 @@ void wheel_marks(_Vehicle& truck, int wheel, float) {
     const double other = wheel < 2 ? tech.rear_wheel_thickness : tech.front_wheel_thickness;
     const double width = other > own ? (own + other) * 0.5 : own;
     const T_Vector point = truck.carv->saved_ground[wheel].point;
-    vrNode* room = truck.item_space ? FindTreeCollision(truck.item_space, point, point) : nullptr;
+    vrNode* room = truck.room_holding(point);
     tracks->addWheelMarks(point, room, wheel, width);
 }
 

@@ -1,0 +1,43 @@
+// The room a truck's tyre mark is laid in, on the generated circuit.
+#include <gtest/gtest.h>
+
+#include "scene/segment.h"
+#include "tests/vehicle/truck_world.h"
+#include "world/effects/effects_install.h"
+#include "world/effects/tyre_tracks.h"
+
+namespace {
+
+using truck_test::OnCircuit;
+
+// A wheel's tyre mark goes to the room that holds its contact: a wheel already past a door marks
+// the room beyond it, not the one the truck still stands in.
+TEST_F(OnCircuit, AWheelPastADoorMarksTheRoomBeyondIt) {
+    truck = circuit->truck(circuit->pose_at(0));
+    float ahead = 0;
+    vrNode* beyond = nullptr;
+    for (float d = 1; d < 400 && !beyond; d += 1)
+        if (vrNode* r = circuit->room_at(circuit->pose_at(d)); r && r != truck->item_space) {
+            ahead = d;
+            beyond = r;
+        }
+    ASSERT_NE(beyond, nullptr) << "no door ahead of the grid";
+
+    vrApplication scene;
+    scene.module = circuit->route;
+    traceSystem tracks;
+    tracks.init(4, "shadow", &scene);
+    trace_system() = &tracks;
+    install_world_effects();
+    for (float along : {ahead + 0.5f, ahead + 1.0f}) {
+        truck->carv->saved_ground[0].point = carm::row(circuit->pose_at(along), 3);
+        vehicle_effects().wheel_marks(*truck, 0, 1.0f);
+        ++scene.module->frameCounter;
+    }
+    trace_system() = nullptr;
+    scene.module = nullptr;
+    ASSERT_NE(tracks.mark[0], nullptr);
+    EXPECT_EQ(get_root_node(tracks.mark[0]), beyond);
+}
+
+}  // namespace
