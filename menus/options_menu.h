@@ -8,16 +8,11 @@
 
 #include "menus/bindings.h"
 #include "menus/menu_screen.h"
+#include "race/key_state.h"
 
 class itRButton;
 struct ibFont;
 
-// The binding rows, top to bottom: the action and its text in the game's text table.
-struct BindingRow {
-  int action;
-  int text;
-};
-extern const BindingRow kBindingRows[33];
 
 // The name of an input code ("" for a code without one).
 const char* input_code_name(int code);

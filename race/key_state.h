@@ -13,6 +13,14 @@ constexpr int kActions = 35;
 constexpr int kAxes = 7;
 constexpr int kJoystickButtonEntry = 259;
 
+// The key-binding list, top to bottom: the action and its text in the game's text table. The
+// options screen binds through it and the race's key help lists it.
+struct BindingRow {
+  int action;
+  int text;
+};
+extern const BindingRow kBindingRows[33];
+
 // One analogue axis: value, sensitivity factor and invert switch.
 struct KeyAxis {
   float value = 0.5f;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "display/draw2d.h"
@@ -42,18 +43,6 @@ constexpr int kHudRgb[8][3] = {{255, 0, 255}, {0, 255, 0},   {0, 0, 255},     {2
                                {0, 255, 255}, {255, 255, 255}, {255, 128, 0}, {0, 128, 255}};
 uint32_t g_hudColours[8] = {};
 bool g_hudColoursAreIndexes = true;  // palette indexes (8-bit) or packed pixels
-
-// The help panel's rows: the text of an action of the key-binding list and the action it names.
-struct HelpRow {
-  int text;
-  int action;
-};
-constexpr HelpRow kHelpRows[] = {
-    {139, 0},  {140, 1},  {141, 2},  {138, 3},  {137, 4},  {134, 5},  {136, 6},  {135, 7},  {132, 8},
-    {133, 9},  {128, 10}, {127, 11}, {126, 12}, {131, 13}, {130, 14}, {120, 15}, {121, 16}, {129, 17},
-    {116, 18}, {122, 19}, {123, 20}, {124, 21}, {125, 22}, {113, 23}, {111, 24}, {110, 25}, {112, 26},
-    {114, 27}, {115, 28}, {119, 30}, {118, 31}, {117, 32}, {109, 34},
-};
 
 // The name of a key code as the help shows it.
 void key_name(int code, char* out, size_t size) {
@@ -221,22 +210,25 @@ void draw_route_polyline(ibSurface* surface, int ox, int oy, double scale, const
               colour, 0);
 }
 
+const char* help_entry(int k, const KeyState& ks, char* key, size_t size) {
+  const int count = int(std::size(kBindingRows));
+  if (k < 0 || k > count) return nullptr;
+  if (k == count) {
+    std::snprintf(key, size, "Pause");
+    return game_text(107);
+  }
+  const KeyEntry* bound = ks.bindings[kBindingRows[k].action];
+  key_name(bound ? int(bound - ks.keys) : -1, key, size);
+  return game_text(kBindingRows[k].text);
+}
+
 void draw_help_panel(ibSurface* s, const ibFont* font, int w) {
   const itRect box{w - 310, 10, w - 10, 190};
   draw_panel_box(s, box);
-  const KeyState& ks = key_state();
-  const int count = int(sizeof kHelpRows / sizeof kHelpRows[0]);
   char name[16];
-  for (int k = 0; k <= count; ++k) {
+  for (int k = 0; const char* label = help_entry(k, key_state(), name, sizeof name); ++k) {
     const int x = box.x0 + 20 + 150 * (k / 17), y = box.y0 + 10 + 10 * (k % 17);
-    if (k == count) {
-      text(s, font, x, y, game_text(107), colour_label);
-      text(s, font, x + 100, y, "Pause", colour_value);
-      break;
-    }
-    const KeyEntry* bound = ks.bindings[kHelpRows[k].action];
-    key_name(bound ? int(bound - ks.keys) : -1, name, sizeof name);
-    text(s, font, x, y, game_text(kHelpRows[k].text), colour_label);
+    text(s, font, x, y, label, colour_label);
     text(s, font, x + 100, y, name, colour_value);
   }
 }

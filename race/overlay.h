@@ -3,6 +3,7 @@
 // the shop board; the pause banner; the eight cargo colours.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ibSurface;
@@ -11,6 +12,7 @@ struct ibFont;
 class vrSceneAppl;
 class CareerGame;
 struct ibMask;
+struct KeyState;
 
 // The pixel of an RGB colour on a surface: the nearest palette entry on 8-bit surfaces, the
 // x8r8g8b8 pixel on 32-bit ones, else the packed pixel of the display's 16-bit layout.
@@ -41,6 +43,10 @@ struct MapFit {
 MapFit fit_map_to_box(const int world[4], int bx0, int by0, int bx1, int by1);
 // Lines between consecutive points (x, y pairs; a pair whose x is 90000 or more ends the list).
 void draw_route_polyline(ibSurface* surface, int ox, int oy, double scale, const double* points, int colour);
+
+// Entry k of the key help: the text of the key-binding list's row k with the name of the key bound
+// to its action written into `key`; after the list, the pause and its key; null past that.
+const char* help_entry(int k, const KeyState& ks, char* key, size_t size);
 
 // The panels on a surface of width w and height h.
 void draw_help_panel(ibSurface* surface, const ibFont* font, int w);

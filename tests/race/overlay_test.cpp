@@ -1,13 +1,17 @@
-// The overlay's figures: the standings' order and rows, the map's fit into its box, the cargo
-// colours, and the shop board that shows for the frame its zone set it in.
+// The overlay's figures: the key help's rows, the standings' order and rows, the map's fit into its
+// box, the cargo colours, and the shop board that shows for the frame its zone set it in.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "display/device.h"
 #include "display/palette.h"
 #include "display/surface.h"
 #include "race/career.h"
+#include "race/game_text.h"
+#include "race/key_state.h"
 #include "race/overlay.h"
 #include "race/priced_catalogue.h"
 #include "race/shop_board.h"
@@ -15,6 +19,29 @@
 namespace {
 
 class Overlay : public PricedCareer {};
+
+// Each row of the key help names the key that works its action, as the options screen binds it:
+// reverse and first gear, the seat's two ways and the two steering ways are not swapped.
+TEST_F(Overlay, KeyHelpNamesTheKeyOfEachRowsAction) {
+  KeyState ks;
+  KeyTableInit(ks);
+  std::map<std::string, std::string> shown;
+  char key[16];
+  int k = 0;
+  for (; const char* label = help_entry(k, ks, key, sizeof key); ++k) shown[label] = key;
+  EXPECT_EQ(k, 34);  // the binding list's rows, then the pause
+  help_entry(0, ks, key, sizeof key);
+  EXPECT_STREQ(key, "F1");  // the list's top row, the help itself
+
+  struct Case {
+    int text;
+    const char* key;
+  };
+  const Case cases[] = {{132, "X"}, {133, "S"}, {120, "8"}, {121, "7"}, {140, "Right"}, {141, "Left"},
+                        {131, "Ctrl"}, {134, "G"}, {137, "B"}, {129, "W"}, {114, "Gray-"}, {107, "Pause"}};
+  for (const Case& c : cases) EXPECT_EQ(shown[game_text(c.text)], c.key) << c.text;
+  EXPECT_EQ(help_entry(-1, ks, key, sizeof key), nullptr);
+}
 
 TEST_F(Overlay, StandingsOrderAndRows) {
   CareerGame g;
