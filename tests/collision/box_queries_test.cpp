@@ -244,6 +244,22 @@ TEST_F(BoxQueries, InAStepTheSharpObjectsStandAsTheyAreNow) {
     room.insertChild(0, next);
     ContactArr c;
     EXPECT_EQ(SharpCollision(box, box.moved(T_Vector(0, 2, 0)), c), 2) << "after a visit deleted a post";
+    // Posts marked to go with the very visit that searches the room, by a box in a new frame and by
+    // a plain search: neither is taken, since that visit frees it.
+    next->flags |= NODE_HIDDEN;
+    auto doomed_post = [&room](const char* name) {
+        auto* doomed = sharp(name, {{0, 1.5f, 1}, {0, 1.6f, 1}}, 2.0f);
+        doomed->flags |= NODE_DELETE_AFTER_VISIT;
+        room.insertChild(0, doomed);
+        sim_time::tick();
+    };
+    doomed_post("sharp_doomed_kept");
+    ContactArr d;
+    EXPECT_EQ(SharpCollision(box, box.moved(T_Vector(0, 2, 0)), d), 0) << "a box's search in a new frame";
+    doomed_post("sharp_doomed_plain");
+    int count = -1;
+    FindSharpNodes(&room, T_Vector(0, 1.5f, 1), 10.0f, count);
+    EXPECT_EQ(count, 0) << "a plain search";
     box.keep_start_rooms(false);
 }
 
