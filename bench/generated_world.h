@@ -12,14 +12,19 @@
 
 #include "tools/worldgen/worldgen.h"
 
+// A folder name of the run's own: "haulway_bench_", `name` and a random number.
+inline std::filesystem::path bench_folder(const std::string& name) {
+  std::random_device seed;
+  return std::filesystem::temp_directory_path() / ("haulway_bench_" + name + "_" + std::to_string(seed()));
+}
+
 class GeneratedWorld {
 public:
   using Keys = std::initializer_list<std::pair<std::string, std::string>>;
 
-  // The folder's name begins "haulway_bench_" and `name`; `keys` as set_keys sets them.
+  // The folder is bench_folder(name); `keys` as set_keys sets them.
   explicit GeneratedWorld(const std::string& name, Keys keys = {}) {
-    std::random_device seed;
-    folder_ = std::filesystem::temp_directory_path() / ("haulway_bench_" + name + "_" + std::to_string(seed()));
+    folder_ = bench_folder(name);
     std::filesystem::remove_all(folder_);
     worldgen::generate_world(folder_);
     if (keys.size()) set_keys(keys);

@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 
+#include "bench/generated_world.h"
 #include "display/device.h"
 #include "engine/name_registry.h"
 #include "scene/module_loading.h"
@@ -17,36 +17,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path fresh_folder(const char* tag) {
-    std::random_device seed;
-    return fs::temp_directory_path() / ("haulway_bench_" + std::string(tag) + "_" + std::to_string(seed()));
-}
-
 void Generate(benchmark::State& state) {
-    const fs::path folder = fresh_folder("worldgen");
+    const fs::path folder = bench_folder("worldgen");
     for (auto _ : state) worldgen::generate_world(folder);
     fs::remove_all(folder);
 }
 BENCHMARK(Generate)->Unit(benchmark::kMillisecond);
 
-// The world written once for the loading benchmarks, removed when the run ends.
-struct World {
-    fs::path folder = fresh_folder("routes");
-    World() { worldgen::generate_world(folder); }
-    ~World() {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
-
 void RouteLoad(benchmark::State& state) {
-    static const World world;
+    // The world written once for the loading benchmarks, removed when the run ends.
+    static const GeneratedWorld world("routes");
     // The places by their number in the world's table; one past the last is the town.
     const size_t number = static_cast<size_t>(state.range(0));
     const worldgen::Place& place = number < worldgen::places().size() ? worldgen::places()[number] : worldgen::town_place();
     const bool other = state.range(1) != 0;
     const fs::path home = fs::current_path();
-    fs::current_path(world.folder);
+    fs::current_path(world.folder());
     select_texture_format(other ? 2 : 1, 0);
     const std::string folder = place.plan().folder + "\\";
     const std::string scene = std::string(place.scene) + (other ? "2" : "");
