@@ -73,17 +73,22 @@ void leave_town(MenuAppl* town) {
   hide_window(town);
 }
 
-// The last race's recording, played from the town.
-bool replay_last_race() {
+// The last race's recording, played from the town. Without a readable recording the town stays.
+// The town goes before the replay's scene loads: unloading a scene empties the name registry, and
+// the replay's world parts call models by the names its scene registered. A recording that then
+// does not start brings the town back.
+void replay_last_race(MenuAppl* town) {
   FILE* f = std::fopen("tr.tr", "rb");
-  if (!f) return false;
+  if (!f) return;
   uint8_t b[4] = {};
   const bool whole = std::fread(b, 1, 4, f) == 4;
   std::fclose(f);
-  if (!whole) return false;
+  if (!whole) return;
   int32_t rain = game_settings().weather;
   const int mode = recording_race_mode(int32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24), rain);
-  return mode && play_recording("tr.tr", mode, rain, false);
+  if (!mode) return;
+  leave_town(town);
+  if (!play_recording("tr.tr", mode, rain, false)) replay_to_menu_scene();
 }
 
 }  // namespace
@@ -116,7 +121,7 @@ int town_menu_command(MenuAppl* town, int code) {
       return 1;
     case town_menu_replay:
       close_scene_menu(town);
-      if (replay_last_race()) leave_town(town);
+      replay_last_race(town);
       return 1;
     case town_menu_restart:
       close_scene_menu(town);

@@ -24,6 +24,9 @@
 #include "menus/race_menu.h"
 #include "menus/race_screens.h"
 #include "menus/race_start.h"
+#include "menus/replay_panel.h"
+#include "menus/replay_start.h"
+#include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/net_station.h"
 #include "platform/net_transport.h"
@@ -42,6 +45,7 @@
 #include "race/scene_apps.h"
 #include "race/settlement.h"
 #include "race/shop_board.h"
+#include "scene/names.h"
 #include "scene/node_test.h"
 #include "tests/net_loopback.h"
 #include "vehicle/vehicle.h"
@@ -224,6 +228,40 @@ TEST_F(TownPlay, ARaceEndsInTheTownWhoseShopsAndGatesActOnTheCareer) {
   frames(2);
   EXPECT_FALSE(current_game());
   EXPECT_EQ(referee_calls().currentScene, nullptr);
+}
+
+// REPLAY in the town plays the last race's recording. The town goes before the replay's scene
+// loads, as unloading a scene empties the name registry: the models the replay's world parts call
+// stay named for them. The replay's end brings the town back.
+TEST_F(TownPlay, TheTownsReplayKeepsTheNamesItsScenesPartsCall) {
+  install_recording();
+  set_recording_player(play_recording_with_panel);
+  set_replay_return(replay_to_menu_scene);
+  uint8_t colours[256][3];
+  std::memcpy(colours, display_device().palette, sizeof colours);
+  const double clock = platform::clock_ms();
+  game_settings().recording = 1;
+  start();
+  frames(30);
+  MenuAppl* town = app->menuScene;
+  race_to_menu_scene();  // the recording closes with the race
+  frames(2);
+  ASSERT_EQ(app->currentApp, town);
+  ASSERT_TRUE(std::filesystem::exists("tr.tr"));
+
+  town_menu_command(town, town_menu_replay);
+  EXPECT_EQ(town->module, nullptr);
+  ASSERT_NE(app->replayScene->module, nullptr);
+  EXPECT_NE(scene_find("trash_box0200"), nullptr);
+  EXPECT_EQ(scene_resolve(), nullptr);
+  frames(5);
+  replay_panel_command(replay_off);
+  frames(2);
+  EXPECT_EQ(app->currentApp, town);
+  set_recording_player(nullptr);
+  set_replay_return(nullptr);
+  set_palette_entries(colours, 0, 256);
+  platform::set_virtual_clock(clock);
 }
 
 // The truck rolls on under a settings screen opened from the town's menu; when it reaches a gate
