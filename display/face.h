@@ -1,7 +1,10 @@
 // Mesh records shared by the scene-file reader (which fills them) and the 3D drawing (which reads them).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "engine/math.h"
@@ -15,18 +18,67 @@ enum : uint32_t {
     kFaceExtraSetMask = 0xFF00,  // number of texture-coordinate sets beyond the first, << 8
 };
 
-// One vertex of an object's shared vertex array. The first five words are the drawing code's
-// cache: valid while `transformStamp` equals the render context's stamp.
+// The (u, v) pairs of a vertex's coordinate sets beyond the first. Held apart from the vertex
+// record: few vertices have any, and the drawing reads every vertex record of what it draws each
+// frame, so the record is kept to half a cache line.
+class vrVertExtra {
+public:
+    vrVertExtra() = default;
+    vrVertExtra(const vrVertExtra& other) : values_(copy(other)) {}
+    vrVertExtra(vrVertExtra&&) noexcept = default;
+    vrVertExtra& operator=(const vrVertExtra& other)
+    {
+        if (this != &other)
+            values_ = copy(other);
+        return *this;
+    }
+    vrVertExtra& operator=(vrVertExtra&&) noexcept = default;
+    vrVertExtra& operator=(std::initializer_list<float> values)
+    {
+        values_ = values.size() ? std::make_unique<std::vector<float>>(values) : nullptr;
+        return *this;
+    }
+
+    size_t size() const { return values_ ? values_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    void resize(size_t n)
+    {
+        if (n == 0) {
+            values_.reset();
+            return;
+        }
+        if (!values_)
+            values_ = std::make_unique<std::vector<float>>();
+        values_->resize(n);
+    }
+    float& operator[](size_t i) { return (*values_)[i]; }
+    const float& operator[](size_t i) const { return (*values_)[i]; }
+    const float* data() const { return values_ ? values_->data() : nullptr; }
+    float* begin() { return values_ ? values_->data() : nullptr; }
+    float* end() { return begin() + size(); }
+    const float* begin() const { return data(); }
+    const float* end() const { return data() + size(); }
+
+private:
+    static std::unique_ptr<std::vector<float>> copy(const vrVertExtra& other)
+    {
+        return other.values_ ? std::make_unique<std::vector<float>>(*other.values_) : nullptr;
+    }
+    std::unique_ptr<std::vector<float>> values_;
+};
+
+// One vertex of an object's shared vertex array. The drawing carries the positions of each face's
+// vertices into camera space as it draws the face and keeps no copy here: caching them per vertex
+// cost a store into every vertex record each frame, and moved vertices had to drop the copy.
 struct vrVert {
-    uint32_t transformStamp = 0;  // stamp for which `camera` is valid
     uint32_t animStamp = 0;       // stamp at which the texture animation was last applied to u, v
-    T_Vector camera;              // position carried by the top of the camera stack
     T_Vector position;            // position in the segment's coordinates
     float u = 0.0f, v = 0.0f;     // texture coordinates of set 0
-    std::vector<float> extra;     // (u, v) pairs of coordinate sets 1, 2, ...
+    vrVertExtra extra;            // (u, v) pairs of coordinate sets 1, 2, ...
 
     uint32_t extraCount() const { return static_cast<uint32_t>(extra.size() / 2); }
 };
+static_assert(sizeof(vrVert) == 32, "two vertex records to a cache line");
 
 // A 32-byte vertex prepared for a device that lights it itself: position, normal, tu, tv.
 struct DeviceVertex {

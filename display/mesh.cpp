@@ -91,13 +91,15 @@ bool vrRenderContext::loadFace(const vrFace& face, uint32_t attributes, bool own
     const bool palette = target->palette_of() != nullptr;
     const bool lamps = (face.flags & kFaceLit) && (renderOptions & kRenderIntensity) && lightCount > 0;
     const T_Matrix& world = worldStack[std::max(worldDepth, 1) - 1];
+    // A copy, so that the stores to the work area below cannot alias it and the loop keeps the
+    // matrix in registers.
+    const T_Matrix camera = cameraStack[cameraDepth > 1 ? cameraDepth - 1 : 0];
     for (int i = 0; i < n; ++i) {
         const uint16_t index = face.indices[i];
         if (index >= vertexTotal)
             return false;
-        vrVert& vert = vertices[index];
-        transformVertex(vert);
-        workPos[i] = vert.camera;
+        const vrVert& vert = vertices[index];
+        workPos[i] = transform_point(vert.position, camera);
         if (attributes & kRasterTextured) {
             workU[i] = ownUV ? face.u[sets * i] : vert.u;
             workV[i] = ownUV ? face.v[sets * i] : vert.v;

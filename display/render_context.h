@@ -210,7 +210,6 @@ public:
     void drawFace(vrFace& face);
     void drawTexturedFace(vrFace& face);
     void drawPlainFace(vrFace& face);
-    void transformVertex(vrVert& vertex) const;
     void scrollVertexUV(float& u, float& v, float scrollU, float scrollV) const;
     void rotateVertexUV(float& u, float& v, float speed, float centreU, float centreV) const;
     void drawRSegment(const T_Vector& position, const vrRFace& outline);
@@ -362,14 +361,6 @@ public:
 private:
     vrRenderContext& context_;
 };
-
-inline void vrRenderContext::transformVertex(vrVert& vertex) const
-{
-    if (vertex.transformStamp == transformStamp)
-        return;
-    vertex.transformStamp = transformStamp;
-    vertex.camera = transform_point(vertex.position, cameraStack[cameraDepth > 1 ? cameraDepth - 1 : 0]);
-}
 
 // Transposed inverse of a camera matrix: the inverse's 3x3 part transposed, its translation kept.
 T_Matrix transposed_inverse(const T_Matrix& m);

@@ -99,7 +99,22 @@ TEST_F(MeshTest, TexturedFaceShowsItsTextureAcrossTheSquare)
     EXPECT_EQ(at(22, 15), 100 + 14);
     EXPECT_EQ(at(23, 15), 100 + 15);
     EXPECT_EQ(at(24, 15), 0);
-    EXPECT_EQ(ctx.vertices[0].transformStamp, ctx.transformStamp);
+}
+
+TEST_F(MeshTest, AVertexMovedBetweenDrawsUnderOneCameraDrawsWhereItNowIs)
+{
+    // A mark whose corners an effect moves every frame is drawn again without a new camera: the
+    // face must follow its vertices, not an earlier frame's view of them.
+    vrFace f = square(10, 2, 1);
+    draw(f);
+    EXPECT_EQ(at(15, 15), 50);
+    EXPECT_EQ(at(25, 15), 0);
+    for (vrVert& v : vertices)
+        v.position.x += 6.0f;
+    ctx.beginFrame(0);
+    draw(f);
+    EXPECT_EQ(at(15, 15), 0);
+    EXPECT_EQ(at(25, 15), 50);
 }
 
 TEST_F(MeshTest, FacesSeenFromBehindAreSkipped)

@@ -34,7 +34,6 @@ public:
         corners[size_t(i)].position = p;
         corners[size_t(i)].u = u;
         corners[size_t(i)].v = v;
-        corners[size_t(i)].transformStamp = 0;  // the drawing's cached transform is stale
     }
     std::array<vrVert, 4> corners;
 };
