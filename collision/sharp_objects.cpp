@@ -140,12 +140,15 @@ int try_sharp(const T_Vector& p, const T_Vector& q, float h, bool sphere, Contac
 // What makes a node a sharp object whatever its state: an event named "sharp..." of points with
 // its reach as its first value (without it, it is not collected).
 bool is_sharp_object(vrNode* node) {
-    // A node marked to go is deleted by the very visit that finds it: it must not be handed back.
-    if (node->flags & NODE_DELETE_AFTER_VISIT) return false;
     if (node->nodeType() != NT_EVENT) return false;
     if (!node->name() || std::strncmp(node->name(), "sharp", 5) != 0) return false;
     auto* e = static_cast<vrNodeEvent*>(node);
-    return e->kind() == SHAPE_FENCE && !e->surface.points.empty() && held_values(e->parameters) >= 1;
+    if (e->kind() != SHAPE_FENCE || e->surface.points.empty() || held_values(e->parameters) < 1) return false;
+    // A node marked to go, or one inside a marked group, is deleted by the very visit that finds it:
+    // it must not be handed back.
+    for (const vrNode* n = node; n; n = n->parent)
+        if (n->flags & NODE_DELETE_AFTER_VISIT) return false;
+    return true;
 }
 
 // A sharp object that is shown and whose first point is within the search's radius and its reach

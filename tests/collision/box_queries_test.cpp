@@ -260,6 +260,13 @@ TEST_F(BoxQueries, InAStepTheSharpObjectsStandAsTheyAreNow) {
     int count = -1;
     FindSharpNodes(&room, T_Vector(0, 1.5f, 1), 10.0f, count);
     EXPECT_EQ(count, 0) << "a plain search";
+    // A post inside a group marked to go is freed with the group.
+    auto* doomed_group = new vrNodeGroup("doomed_group");
+    doomed_group->insertChild(0, sharp("sharp_in_doomed_group", {{0, 1.5f, 1}, {0, 1.6f, 1}}, 2.0f));
+    doomed_group->flags |= NODE_DELETE_AFTER_VISIT;
+    room.insertChild(0, doomed_group);
+    FindSharpNodes(&room, T_Vector(0, 1.5f, 1), 10.0f, count);
+    EXPECT_EQ(count, 0) << "a post in a group marked to go";
     box.keep_start_rooms(false);
 }
 
