@@ -6,6 +6,7 @@
 #include <string>
 
 #include "display/hardware.h"
+#include "engine/always_inline.h"
 
 struct ibPalette;
 struct ibSurface;
@@ -54,9 +55,9 @@ public:
     int set_pixels(uint8_t* data, uint8_t* levels, int loaded);
     uint8_t* swap_pixels(uint8_t* data);
     uint32_t pixel_at(int x, int y) const;
-    int32_t level_width(int level) const { return maxLevel == 0 || level < 0 || level > 31 ? 0 : width >> level; }
+    HAULWAY_ALWAYS_INLINE int32_t level_width(int level) const { return maxLevel == 0 || level < 0 || level > 31 ? 0 : width >> level; }
     // Level 0 answered inline: the drawing asks for it with every polygon.
-    uint8_t* level_pixels(int level) const { return level == 0 ? (maxLevel > 0 ? pixels : nullptr) : smaller_level(level); }
+    HAULWAY_ALWAYS_INLINE uint8_t* level_pixels(int level) const { return level == 0 ? (maxLevel > 0 ? pixels : nullptr) : smaller_level(level); }
     int load_deferred();
     void unload();
 

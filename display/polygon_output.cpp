@@ -15,7 +15,7 @@ namespace {
 
 inline int32_t to_fixed(double v)
 {
-    return static_cast<int32_t>(std::clamp(v, -2147483520.0, 2147483520.0));
+    return static_cast<int32_t>(clamp_inline(v, -2147483520.0, 2147483520.0));
 }
 
 // What a polygon drawn flat instead of textured leaves behind: the texturing and mip-level choices.
@@ -171,8 +171,8 @@ double vrRenderContext::projectVertex(int index, RasterVertex& r) const
     const double px = static_cast<double>(p.x) / p.y, pz = static_cast<double>(p.z) / p.y;
     // Vertices of a clipped polygon lie inside the view volume up to rounding; anything further
     // (a node whose sphere did not hold its faces) is kept on the window's edge.
-    const int32_t sx = winX + winHalfW + static_cast<int32_t>(std::clamp(px, -1.0, 1.0) * winHalfW);
-    const int32_t sy = winY + winHalfH - static_cast<int32_t>(std::clamp(pz, -1.0, 1.0) * winHalfH);
+    const int32_t sx = winX + winHalfW + static_cast<int32_t>(clamp_inline(px, -1.0, 1.0) * winHalfW);
+    const int32_t sy = winY + winHalfH - static_cast<int32_t>(clamp_inline(pz, -1.0, 1.0) * winHalfH);
     r.x = (sx + 0x800) & ~0xFFF;
     r.y = (sy + 0x800) & ~0xFFF;
     r.q = static_cast<int32_t>(std::min((1.0 / p.y) * 16777215.0, 16777215.0));

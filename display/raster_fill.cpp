@@ -33,7 +33,7 @@ enum WalkField : unsigned {
     kWalkPersp = 8,   // perspective-correct u, v along the edge
 };
 
-inline int32_t clamp_q(int64_t q) { return static_cast<int32_t>(std::clamp<int64_t>(q, 0, 0xFFFFFF)); }
+inline int32_t clamp_q(int64_t q) { return static_cast<int32_t>(clamp_inline<int64_t>(q, 0, 0xFFFFFF)); }
 
 // Reciprocals ceil(2^64 / n) of the run lengths 2..256: the high half of a 32-bit value's product
 // with one is the value divided by n, exactly (a multiply instead of a 64-bit division per run).

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/always_inline.h"
+
 // Screen vertex of the polygon work area.
 struct RasterVertex {
     int32_t x = 0;      // screen x, 12.20 fixed point
@@ -122,7 +124,7 @@ void raster_fill(uint32_t flags, const RasterJob& job, int count, const RasterVe
 // True when raster_fill would mark no line for the polygon (not turned by kRasterTransposed): all
 // its vertices inside one line and none exactly on the line's top, where an edge inside one line
 // is drawn. raster_polygon drops such slivers before their fill is set up.
-inline bool raster_covers_no_line(int count, const RasterVertex* v)
+HAULWAY_ALWAYS_INLINE bool raster_covers_no_line(int count, const RasterVertex* v)
 {
     const int32_t line = v[0].y >> 20;
     for (int i = 0; i < count; ++i)

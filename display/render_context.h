@@ -40,7 +40,7 @@ inline uint32_t frustum_outcode(const T_Vector& p)
 }
 
 // A point carried by a matrix (p R + t), inline for the per-vertex paths.
-inline T_Vector transform_point(const T_Vector& p, const T_Matrix& m)
+HAULWAY_ALWAYS_INLINE T_Vector transform_point(const T_Vector& p, const T_Matrix& m)
 {
     return {p.x * m.row[0].x + p.y * m.row[1].x + p.z * m.row[2].x + m.row[3].x,
             p.x * m.row[0].y + p.y * m.row[1].y + p.z * m.row[2].y + m.row[3].y,
@@ -174,7 +174,7 @@ public:
     void setAmbient(double level) { ambient = level; }
     void setEyeIndex(int eye) { eyeIndex = eye; }
     const T_Vector& eyePosition() const { return viewInverse.row[3]; }
-    const T_Vector& topPosition() const { return cameraInvStack[cameraDepth - 1].row[3]; }
+    HAULWAY_ALWAYS_INLINE const T_Vector& topPosition() const { return cameraInvStack[cameraDepth - 1].row[3]; }
     // Makes a module's tables current (the module keeps them; counts bound every index).
     void setModuleTables(ibMaterial* materialTable, int materialTotal, ibImage** textureTable, int textureTotal,
                          ibMask** maskTable, int maskTotal, vrModule* owner);

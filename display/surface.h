@@ -6,6 +6,7 @@
 
 #include "display/hardware.h"
 #include "display/rect.h"
+#include "engine/always_inline.h"
 
 struct ibPalette;
 struct ibImage;
@@ -53,7 +54,7 @@ public:
 
     bool is_child() const { return parent != nullptr; }
     bool is_hardware() const;
-    uint8_t* page() const { return pages[pageIndex]; }
+    HAULWAY_ALWAYS_INLINE uint8_t* page() const { return pages[pageIndex]; }
 
     int32_t width = 0, height = 0;
     int32_t bytesPerPixel = 0;

@@ -5,15 +5,12 @@
 #include <istream>
 #include <ostream>
 
-// The small vector operations below inline everywhere, also into code built without optimising (the
-// sanitizer build's test programs). An inline function's out-of-line copy is kept once per program,
-// and the linker takes the first it meets, the test program's unoptimised one: the optimised
-// libraries would call that copy for every vector sum and cross product of their physics.
-#if defined(__GNUC__)
-#define HAULWAY_VECTOR_INLINE inline __attribute__((always_inline))
-#else
-#define HAULWAY_VECTOR_INLINE inline
-#endif
+#include "engine/always_inline.h"
+
+// The small vector operations below inline everywhere (see always_inline.h): else the optimised
+// libraries of the sanitizer build would call a test program's unoptimised copy for every vector sum
+// and cross product of their physics.
+#define HAULWAY_VECTOR_INLINE HAULWAY_ALWAYS_INLINE
 
 struct T_Matrix;
 

@@ -66,8 +66,8 @@ public:
     vrNode* getRoot();
     const char* name() const { return name_.get(); }
     int32_t nodeType() const { return type_; }
-    vrNode* nextNode() const { return static_cast<vrNode*>(next); }
-    vrNode* prevNode() const { return static_cast<vrNode*>(prev); }
+    HAULWAY_ALWAYS_INLINE vrNode* nextNode() const { return static_cast<vrNode*>(next); }
+    HAULWAY_ALWAYS_INLINE vrNode* prevNode() const { return static_cast<vrNode*>(prev); }
     bool hidden() const { return (flags & NODE_HIDDEN) != 0; }
 
     vrSphere sphere;

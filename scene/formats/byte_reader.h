@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/always_inline.h"
+
 // A reader never touches memory outside [data, data + size). A read past the end
 // yields zeros and marks the reader failed; callers test failed() where a fault matters.
 class ByteReader {
@@ -15,7 +17,7 @@ public:
 
     size_t size() const { return size_; }
     size_t pos() const { return pos_; }
-    size_t remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
+    HAULWAY_ALWAYS_INLINE size_t remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
     bool failed() const { return failed_; }
     bool at_end() const { return pos_ >= size_; }
     const uint8_t* data() const { return data_; }
@@ -34,7 +36,7 @@ public:
     }
 
     // Copies n bytes; a short read copies nothing, zero-fills and fails.
-    bool bytes(void* out, size_t n) {
+    HAULWAY_ALWAYS_INLINE bool bytes(void* out, size_t n) {
         if (n > remaining()) {
             std::memset(out, 0, n);
             failed_ = true;
@@ -53,9 +55,9 @@ public:
         return p;
     }
 
-    uint8_t u8() { uint8_t b[1]; bytes(b, 1); return b[0]; }
-    uint16_t u16() { uint8_t b[2]; bytes(b, 2); return uint16_t(b[0] | (b[1] << 8)); }
-    uint32_t u32() {
+    HAULWAY_ALWAYS_INLINE uint8_t u8() { uint8_t b[1]; bytes(b, 1); return b[0]; }
+    HAULWAY_ALWAYS_INLINE uint16_t u16() { uint8_t b[2]; bytes(b, 2); return uint16_t(b[0] | (b[1] << 8)); }
+    HAULWAY_ALWAYS_INLINE uint32_t u32() {
         uint8_t b[4];
         bytes(b, 4);
         return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
