@@ -3,6 +3,7 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,13 +22,16 @@ inline V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b
 inline double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // Height of a triangle's plane above (x, y) when (x, y) lies inside it seen from above.
+// The corners are looked up once and never copied, and the first side the point lies outside ends
+// the test: the tests ask this of every ground face for thousands of points, and the sanitizer build
+// runs the test code unoptimised.
 inline bool height_in(const std::vector<V3>& t, double x, double y, double* z) {
-    auto side = [&](V3 a, V3 b) { return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x); };
-    const double s0 = side(t[0], t[1]), s1 = side(t[1], t[2]), s2 = side(t[2], t[0]);
-    if (s0 < -1e-6 || s1 < -1e-6 || s2 < -1e-6) return false;
-    const V3 n = cross(minus(t[1], t[0]), minus(t[2], t[0]));
+    const V3 &t0 = t[0], &t1 = t[1], &t2 = t[2];
+    auto side = [&](const V3& a, const V3& b) { return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x); };
+    if (side(t0, t1) < -1e-6 || side(t1, t2) < -1e-6 || side(t2, t0) < -1e-6) return false;
+    const V3 n = cross(minus(t1, t0), minus(t2, t0));
     if (std::fabs(n.z) < 1e-9) return false;
-    *z = t[0].z - (n.x * (x - t[0].x) + n.y * (y - t[0].y)) / n.z;
+    *z = t0.z - (n.x * (x - t0.x) + n.y * (y - t0.y)) / n.z;
     return true;
 }
 
@@ -87,11 +91,20 @@ struct RouteScene {
     const Node* room_under(double x, double y, double* z, uint32_t only_type = 0) const {
         for (const Node& r : scene.roots) {
             if (r.type != 19) continue;
-            for (const auto& [type, face] : road_faces(r))
+            for (const auto& [type, face] : ground_of(r))
                 if ((only_type == 0 || type == only_type) && height_in(*face, x, y, z)) return &r;
         }
         return nullptr;
     }
+
+private:
+    // Each room's road faces, gathered at its first question (the scene does not change after reading).
+    const std::vector<std::pair<uint32_t, const std::vector<V3>*>>& ground_of(const Node& room) const {
+        auto [at, added] = ground_.try_emplace(&room);
+        if (added) at->second = road_faces(room);
+        return at->second;
+    }
+    mutable std::map<const Node*, std::vector<std::pair<uint32_t, const std::vector<V3>*>>> ground_;
 };
 
 }  // namespace worldgen_test
