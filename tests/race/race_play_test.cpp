@@ -205,11 +205,11 @@ const _Road* depot_bay(int index) {
 TEST_F(RacePlay, SevenRivalsFinishThreeLapsAndParkInTheirBays) {
   set_ini_key("aicar", "7");
   set_ini_key("debugtime", "20");
-  // Every one of the race's 25 000 frames is still drawn, in a 320 x 240 window of the world's own
-  // shape: the rivals drive and park frame for frame as at its 640 x 480, and the quarter of the
-  // pixels saves a fifth of the run's time.
-  set_ini_key("xres", "320");
-  set_ini_key("yres", "240");
+  // Every one of the race's 25 000 frames is still drawn, in a 160 x 120 window of the world's own
+  // shape: the rivals drive and park frame for frame as at its 640 x 480 (the same finishing times
+  // and the same places to the bit), and the fewer pixels shorten the run.
+  set_ini_key("xres", "160");
+  set_ini_key("yres", "120");
   start();
   CareerGame* game = current_game().get();
   ASSERT_NE(game, nullptr);
