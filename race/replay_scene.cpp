@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 
 #include "engine/diagnostics.h"
 #include "engine/frame_timing.h"
@@ -34,6 +35,8 @@ namespace {
 constexpr int kTruckIdBase = 980;
 constexpr int kViewerPriority = 99;
 constexpr size_t kSmallestRecording = 12;
+// The referee ends a replay this many ticks before the recording's last.
+constexpr uint32_t kTicksBeforeTheEnd = 4;
 // The TV shots come close to the trucks.
 constexpr double kReplayNearDistance = 0.2;
 constexpr int32_t kSkyTest = 6;
@@ -250,6 +253,20 @@ bool start_replay(__CarvSysAppl& app) {
   int32_t header = 0, mode = 0, setting = 0;
   std::vector<uint8_t> stream;
   if (!read_recording(replay->recording, header, stream) || !read_recording_header(header, mode, setting)) return false;
+  // A damaged recording whose whole records end before the replay could play anything is not
+  // started: the referee ends it at once, and restarting it every other frame keeps the picture
+  // faded to black, panel and all. The player stays where he was and the file stays as it is. A
+  // recording that breaks later plays as far as its whole records go.
+  {
+    history::Reader check;
+    check.load(std::move(stream));
+    if (check.damaged() && check.last_frame_tick() <= kTicksBeforeTheEnd) {
+      const std::string text =
+          std::string("The recording is damaged (") + check.damage() + ") before anything can be replayed; last whole tick";
+      warn_log(text.c_str(), check.last_frame_tick());
+      return false;
+    }
+  }
   const RouteScene route = route_scene(mode, app.cres);
   std::string path = std::string(route.folder) + route.file;
   if (!platform::file_exists(path.c_str())) {

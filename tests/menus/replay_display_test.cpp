@@ -5,9 +5,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "../race/race_fixture.h"
 #include "display/device.h"
+#include "engine/history_file.h"
 #include "platform/clock.h"
 #include "menus/menu_settings.h"
 #include "menus/replay_panel.h"
@@ -60,6 +64,35 @@ TEST_F(ReplayDisplay, TheRecordSwitchDecidesAndAReplayRunsInItsOwnModeUntilItEnd
   s = saved;
   set_palette_entries(colours, 0, 256);
   platform::set_virtual_clock(clock);
+}
+
+
+TEST_F(ReplayDisplay, ADamagedRecordingIsNotStartedAndLeavesTheFileAndTheSettingsAsTheyWere) {
+  // A recording of the circuit whose first tick is whole but whose next packet record is cut.
+  {
+    history::Writer w;
+    ASSERT_TRUE(w.open("tr.tr"));
+    w.word(race_circuit);
+    w.record(history::kMark, nullptr, 0);
+    const uint32_t tick[2] = {1, 20};
+    w.record(history::kFrame, tick, 8);
+    const uint8_t bytes[64] = {};
+    w.record(history::kPacket, bytes, sizeof bytes);
+    ASSERT_TRUE(w.close());
+  }
+  const auto whole = std::filesystem::file_size("tr.tr");
+  std::filesystem::resize_file("tr.tr", whole - 30);
+  start();
+  GameSettings& s = game_settings();
+  const GameSettings saved = s;
+  EXPECT_FALSE(play_recording_with_panel("tr.tr", race_circuit, 0, false));
+  EXPECT_EQ(replay_panel(), nullptr);
+  EXPECT_EQ(s.video, saved.video);
+  EXPECT_EQ(s.hardware, saved.hardware);
+  EXPECT_EQ(std::filesystem::file_size("tr.tr"), whole - 30);
+  std::ifstream log("warn.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("The recording is damaged"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -360,7 +360,8 @@ TEST_F(ReplayPlay, RecordingsThatCannotBePlayed) {
   cases.push_back({"cut short", {whole.begin(), whole.end() - 300}, true});
   bad = whole;
   for (size_t i = 20; i < bad.size(); i += 13) bad[i] ^= 0xA5;
-  cases.push_back({"damaged", bad, true});
+  // Broken in its first packet: nothing to play, so it is not started.
+  cases.push_back({"damaged", bad, false});
   for (const Case& c : cases) {
     std::filesystem::remove("tr.tr");
     if (!c.bytes.empty() || std::string(c.what) != "missing") {
