@@ -55,6 +55,47 @@ std::vector<std::string> race_picture_names() {
     return names;
 }
 
+// A place's resources loaded as the game loads them, over a scene file of the world's materials
+// alone, in the texture format of the file's suffix ("" 8-bit, "2" and "3" the others). The module
+// owns the scene's names while it lives; they go with it, also when an assertion ends a test early.
+class SceneResources {
+public:
+    SceneResources(const worldgen::Place& place, const std::string& suffix) : module_(std::make_unique<vrModule>(place.scene)) {
+        static const std::vector<uint8_t> scene = [] {
+            std::vector<std::string> materials;
+            for (const auto& m : worldgen::world_materials()) materials.push_back(m.name);
+            return worldgen::SceneFile(materials).bytes();
+        }();
+        const worldgen::RoutePlan plan = place.plan();
+        const std::string file = plan.folder + "/" + place.scene + suffix + ".res";
+        select_texture_format(suffix.empty() ? 1 : 2, 0);
+        scene_set_owner(module_.get());
+        ByteReader scene_in(scene.data(), scene.size());
+        if (module_->loadB3d(scene_in) != 1) {
+            error_ = "the materials' scene file did not load";
+            return;
+        }
+        const std::vector<uint8_t> bytes = read_file(file);
+        ByteReader in(bytes.data(), bytes.size());
+        error_ = module_->loadResources((plan.folder + "\\").c_str(), in, 2, file.c_str());
+    }
+    ~SceneResources() {
+        scene_set_owner(nullptr);
+        module_.reset();
+        name_registry().purge();
+    }
+    SceneResources(const SceneResources&) = delete;
+    SceneResources& operator=(const SceneResources&) = delete;
+
+    // Empty when the scene and its resources loaded.
+    const std::string& error() const { return error_; }
+    const vrModule& module() const { return *module_; }
+
+private:
+    std::unique_ptr<vrModule> module_;
+    std::string error_;
+};
+
 }  // namespace
 
 TEST_F(GameReaders, EveryRouteHoldsTheRacesPictures) {
@@ -64,20 +105,12 @@ TEST_F(GameReaders, EveryRouteHoldsTheRacesPictures) {
         for (const std::string& suffix : {std::string(), std::string("2")}) {
             const std::string file = plan.folder + "/" + place.scene + suffix + ".res";
             SCOPED_TRACE(file);
-            select_texture_format(suffix.empty() ? 1 : 2, 0);
-            std::vector<std::string> materials;
-            for (const auto& m : worldgen::world_materials()) materials.push_back(m.name);
-            const std::vector<uint8_t> scene = worldgen::SceneFile(materials).bytes();
-            auto module = std::make_unique<vrModule>(place.scene);
-            scene_set_owner(module.get());
-            ByteReader scene_in(scene.data(), scene.size());
-            ASSERT_EQ(module->loadB3d(scene_in), 1);
-            const std::vector<uint8_t> bytes = read_file(file);
-            ByteReader in(bytes.data(), bytes.size());
-            ASSERT_EQ(module->loadResources((plan.folder + "\\").c_str(), in, 2, file.c_str()), "");
+            const SceneResources loaded(place, suffix);
+            ASSERT_EQ(loaded.error(), "");
+            const vrModule& module = loaded.module();
             auto index_of = [&](const ibMask* mask) {
-                for (size_t i = 0; i < module->masks.size(); ++i)
-                    if (module->masks[i].get() == mask) return static_cast<long>(i);
+                for (size_t i = 0; i < module.masks.size(); ++i)
+                    if (module.masks[i].get() == mask) return static_cast<long>(i);
                 return -1L;
             };
             for (const std::string& name : names) {
@@ -99,9 +132,9 @@ TEST_F(GameReaders, EveryRouteHoldsTheRacesPictures) {
                       std::pair{"moon_01", worldgen::kMoonPictures}, std::pair{"f0114", worldgen::kFlamePictures}}) {
                     const long at = index_of(mask_named(set + "\\" + first + ".msk"));
                     ASSERT_GE(at, 0) << first;
-                    ASSERT_LE(at + count, static_cast<long>(module->masks.size())) << first;
+                    ASSERT_LE(at + count, static_cast<long>(module.masks.size())) << first;
                     for (long i = 0; i < count; ++i) {
-                        const ibMask* mask = module->masks[static_cast<size_t>(at + i)].get();
+                        const ibMask* mask = module.masks[static_cast<size_t>(at + i)].get();
                         ASSERT_NE(mask, nullptr) << first << " + " << i;
                         EXPECT_GT(mask->width, 0) << first << " + " << i;
                     }
@@ -128,7 +161,7 @@ TEST_F(GameReaders, EveryRouteHoldsTheRacesPictures) {
                                                      std::tuple{"msk\\sun_01.msk", 1, 3}}) {
                 const long at = index_of(mask_named(first));
                 for (long i = from; i < from + count; ++i) {
-                    const ibMask* mask = module->masks[static_cast<size_t>(at + i)].get();
+                    const ibMask* mask = module.masks[static_cast<size_t>(at + i)].get();
                     EXPECT_EQ(mask->pixelFormat, 1) << first << " + " << i;
                     EXPECT_TRUE(at_most(mask, 4)) << first << " + " << i;
                 }
@@ -151,9 +184,6 @@ TEST_F(GameReaders, EveryRouteHoldsTheRacesPictures) {
             }
             // The drops the 3D cab's windscreen takes into its texture.
             for (const char* drop : {"txr\\glass_1.msk", "txr\\glass_2.msk"}) EXPECT_GT(mask_named(drop)->width, 0) << drop;
-            scene_set_owner(nullptr);
-            module.reset();
-            name_registry().purge();
         }
     }
     select_texture_format(1, 0);
@@ -168,9 +198,6 @@ TEST_F(GameReaders, EveryScenesResourcesHoldTheInSceneMenusPicturesOfItsDepth) {
     std::vector<const worldgen::Place*> scenes;
     for (const worldgen::Place& place : worldgen::places()) scenes.push_back(&place);
     scenes.push_back(&worldgen::town_place());
-    std::vector<std::string> materials;
-    for (const auto& m : worldgen::world_materials()) materials.push_back(m.name);
-    const std::vector<uint8_t> materials_only = worldgen::SceneFile(materials).bytes();
     for (const worldgen::Place* place : scenes) {
         const worldgen::RoutePlan plan = place->plan();
         // The 8-bit file's set is "msk" (set 1), the others' "m15" and "m16" (sets 2, 3).
@@ -179,14 +206,8 @@ TEST_F(GameReaders, EveryScenesResourcesHoldTheInSceneMenusPicturesOfItsDepth) {
                                            std::pair{std::string("3"), std::vector<int>{2, 3}}}) {
             const std::string file = plan.folder + "/" + place->scene + suffix + ".res";
             SCOPED_TRACE(file);
-            select_texture_format(suffix.empty() ? 1 : 2, 0);
-            auto module = std::make_unique<vrModule>(place->scene);
-            scene_set_owner(module.get());
-            ByteReader scene_in(materials_only.data(), materials_only.size());
-            ASSERT_EQ(module->loadB3d(scene_in), 1);
-            const std::vector<uint8_t> bytes = read_file(file);
-            ByteReader in(bytes.data(), bytes.size());
-            ASSERT_EQ(module->loadResources((plan.folder + "\\").c_str(), in, 2, file.c_str()), "");
+            const SceneResources loaded(*place, suffix);
+            ASSERT_EQ(loaded.error(), "");
             for (int set : sets)
                 for (bool english : {false, true}) {
                     std::vector<std::string> names;
@@ -203,9 +224,6 @@ TEST_F(GameReaders, EveryScenesResourcesHoldTheInSceneMenusPicturesOfItsDepth) {
                         EXPECT_TRUE(mask->check_coding()) << name;
                     }
                 }
-            scene_set_owner(nullptr);
-            module.reset();
-            name_registry().purge();
         }
     }
     select_texture_format(1, 0);
@@ -224,20 +242,8 @@ TEST_F(GameReaders, TheCabPicturesAndTheViewCoverEveryWindowSize) {
         g.yView1[i] = car_settings.maskYview1[i];
         g.yTile[i] = car_settings.maskYtile[i];
     }
-    const worldgen::Place& circuit = worldgen::places().at(1);
-    const worldgen::RoutePlan plan = circuit.plan();
-    const std::string file = plan.folder + "/" + circuit.scene + ".res";
-    std::vector<std::string> materials;
-    for (const auto& m : worldgen::world_materials()) materials.push_back(m.name);
-    const std::vector<uint8_t> scene = worldgen::SceneFile(materials).bytes();
-    select_texture_format(1, 0);
-    auto module = std::make_unique<vrModule>(circuit.scene);
-    scene_set_owner(module.get());
-    ByteReader scene_in(scene.data(), scene.size());
-    ASSERT_EQ(module->loadB3d(scene_in), 1);
-    const std::vector<uint8_t> bytes = read_file(file);
-    ByteReader in(bytes.data(), bytes.size());
-    ASSERT_EQ(module->loadResources((plan.folder + "\\").c_str(), in, 2, file.c_str()), "");
+    const SceneResources loaded(worldgen::places().at(1), "");  // the circuit
+    ASSERT_EQ(loaded.error(), "");
 
     // Every picture of a look direction: the sides' in both sets, ahead the panel of each make too.
     std::vector<std::pair<int, std::string>> pictures;
@@ -294,9 +300,6 @@ TEST_F(GameReaders, TheCabPicturesAndTheViewCoverEveryWindowSize) {
                                       << ": first at " << first_x << "," << first_y;
             }
     }
-    scene_set_owner(nullptr);
-    module.reset();
-    name_registry().purge();
     EXPECT_EQ(warnings(), "");
 }
 
