@@ -55,6 +55,23 @@ std::vector<std::string> race_picture_names() {
     return names;
 }
 
+// Calls `run`(row, x, count, pixels) for each opaque run of a mask's rows, in order; a mask's
+// rows are runs of a count byte (top bit: see-through, no pixels follow) and that many pixels.
+template <class Run>
+void for_each_opaque_run(const ibMask* mask, Run run) {
+    const uint8_t* p = mask->pixels;
+    for (int row = 0; row < mask->height; ++row)
+        for (int x = 0; x < mask->width;) {
+            const uint8_t b = *p++;
+            const int n = b & 0x7F;
+            if (!(b & 0x80)) {
+                run(row, x, n, p);
+                p += size_t(n) * size_t(mask->pixelFormat);
+            }
+            x += n;
+        }
+}
+
 // A place's resources loaded as the game loads them, over a scene file of the world's materials
 // alone, in the texture format of the file's suffix ("" 8-bit, "2" and "3" the others). The module
 // owns the scene's names while it lives; they go with it, also when an assertion ends a test early.
@@ -142,19 +159,11 @@ TEST_F(GameReaders, EveryRouteHoldsTheRacesPictures) {
             // Drawn see-through, the 8-bit clouds and the sun's flare spots keep to the palette's five
             // blended base colours (black, three greys, white).
             auto at_most = [](const ibMask* mask, int top) {
-                const uint8_t* p = mask->pixels;
-                for (int row = 0; row < mask->height; ++row)
-                    for (int x = 0; x < mask->width;) {
-                        const uint8_t b = *p++;
-                        const int n = b & 0x7F;
-                        if (!(b & 0x80)) {
-                            for (int k = 0; k < n; ++k)
-                                if (p[k] > top) return false;
-                            p += n;
-                        }
-                        x += n;
-                    }
-                return true;
+                bool within = true;
+                for_each_opaque_run(mask, [&](int, int, int n, const uint8_t* pixels) {
+                    within = within && std::all_of(pixels, pixels + n, [top](uint8_t c) { return c <= top; });
+                });
+                return within;
             };
             for (const auto& [first, from, count] : {std::tuple{"msk\\smoke154.msk", 0, worldgen::kCloudPictures},
                                                      std::tuple{"msk\\vapor154.msk", 0, worldgen::kCloudPictures},
@@ -261,17 +270,9 @@ TEST_F(GameReaders, TheCabPicturesAndTheViewCoverEveryWindowSize) {
         // Opaque pixels, from the mask's runs.
         const size_t width = size_t(mask->width);
         std::vector<uint8_t> opaque(width * size_t(mask->height));
-        const uint8_t* p = mask->pixels;
-        for (int row = 0; row < mask->height; ++row)
-            for (int x = 0; x < mask->width;) {
-                const uint8_t b = *p++;
-                const int n = b & 0x7F;
-                if (!(b & 0x80)) {
-                    std::fill_n(opaque.begin() + long(size_t(row) * width + size_t(x)), n, uint8_t(1));
-                    p += size_t(n) * size_t(mask->pixelFormat);
-                }
-                x += n;
-            }
+        for_each_opaque_run(mask, [&](int row, int x, int n, const uint8_t*) {
+            std::fill_n(opaque.begin() + long(size_t(row) * width + size_t(x)), n, uint8_t(1));
+        });
         for (const auto& [W, H] : {std::pair{640, 480}, std::pair{800, 600}, std::pair{1024, 768}})
             for (const auto& [swayX, swayY] : {std::pair{0, 0}, std::pair{-30, -30}, std::pair{30, 30}, std::pair{-30, 30}, std::pair{30, -30}}) {
                 const ViewRect view = cab_view_rect(g, W, H, look, swayX, swayY);
