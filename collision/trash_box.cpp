@@ -84,14 +84,23 @@ _TrashBox::~_TrashBox() {
     model_call_.detach();
 }
 
+namespace {
+
+// Widens the box lo..hi to hold p.
+void widen_box_bounds(T_Vector& lo, T_Vector& hi, const T_Vector& p) {
+    lo = T_Vector(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+    hi = T_Vector(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+}
+
+}  // namespace
+
 void _TrashBox::build_shape(vrNode* model) {
     const _TrashBoxIni& row = trash_box_ini[type];
     if (row.corner_mark_count > 0) {
         T_Vector lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
         for (int i = 0; i < row.corner_mark_count && i < 20; ++i) {
             const T_Vector p = point_through(row.com_matrix, row.corner_marks[i]);
-            lo = T_Vector(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-            hi = T_Vector(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+            widen_box_bounds(lo, hi, p);
         }
         auto* faces = new vrNodeEvent(SHAPE_FACES, "trash_faces");
         faces->surface.faces = block_faces(lo, hi);
@@ -128,9 +137,8 @@ void _TrashBox::set_up(int t, vrNode* space, const T_Matrix& placement) {
     if (shape_.collisionProxy)
         for (const vrCFace& f : static_cast<vrNodeEvent*>(shape_.collisionProxy)->surface.faces)
             for (const T_Vector& p : f.points) {
-                shape_lo = shape_box ? T_Vector(std::min(shape_lo.x, p.x), std::min(shape_lo.y, p.y), std::min(shape_lo.z, p.z)) : p;
-                shape_hi = shape_box ? T_Vector(std::max(shape_hi.x, p.x), std::max(shape_hi.y, p.y), std::max(shape_hi.z, p.z)) : p;
-                shape_box = true;
+                if (!shape_box) shape_lo = shape_hi = p, shape_box = true;
+                widen_box_bounds(shape_lo, shape_hi, p);
             }
     col_active = 0;
     item_space = space;
