@@ -304,6 +304,7 @@ void NetStation::close() {
   role_ = Role::none;
   offline_ = false;
   localId_ = 0;
+  endedHost_ = 0;
   peers_.clear();
   others_.clear();
   inbox_.clear();
@@ -345,7 +346,8 @@ uint32_t NetStation::local_id() const {
 uint32_t NetStation::host_id() const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (role_ == Role::host) return localId_;
-  return role_ == Role::client && !peers_.empty() ? peers_[0]->id : 0;
+  if (role_ == Role::none) return endedHost_;
+  return !peers_.empty() ? peers_[0]->id : 0;
 }
 
 // ---- the game's side ----
@@ -617,6 +619,7 @@ void NetStation::destroy_peer(uint32_t id) {
 
 void NetStation::end_session() {
   // No other station takes the host's place: every other player is gone for this one.
+  endedHost_ = role_ == Role::client && !peers_.empty() ? peers_[0]->id : 0;
   for (uint32_t id : others_) deliver(SRMIMessage::destroyed, id, nullptr, 0);
   others_.clear();
   peers_.clear();

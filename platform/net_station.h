@@ -93,7 +93,9 @@ class NetStation {
   bool connected() const;
   bool hosting() const;
   uint32_t local_id() const;
-  // The host's player id (this station's own when it hosts), 0 outside a session.
+  // The host's player id (this station's own when it hosts), 0 outside a session. After the host
+  // ended the session it stays the ended session's host until this station closes or connects
+  // again: what the host said last (its race over) still waits in the inbox under its id.
   uint32_t host_id() const;
 
   // To one player (0: to all others). False when the message cannot go: not in a session, an
@@ -160,6 +162,7 @@ class NetStation {
   netframe::SessionDescription session_;
   int maxPlayers_ = 8;
   uint32_t localId_ = 0, nextId_ = 2;
+  uint32_t endedHost_ = 0;  // the host of a session it ended, while its messages may wait
   std::vector<std::unique_ptr<Peer>> peers_;  // the host's joiners; a joiner's one peer, the host
   std::vector<uint32_t> others_;              // a joiner's view of the other players (host first)
   std::deque<SRMIMessage> inbox_;

@@ -317,11 +317,20 @@ TEST(NetStation, PlayersComeAndGoAndTheHostsLeavingEndsTheSession) {
   ASSERT_TRUE(next_of(a, SRMIMessage::created, m));
   EXPECT_EQ(sender(m), c.local_id());
 
+  // The host's last word goes out just before it leaves; read after the session ended, it still
+  // names the host that said it, which the game checks to believe a race's end.
+  EXPECT_EQ(c.host_id(), 1u);
+  ASSERT_TRUE(send_text(host, 0, "race over"));
   host.close();
   ASSERT_TRUE(next_of(a, SRMIMessage::destroyed, m));
   ASSERT_TRUE(within(2000, [&] { return !c.connected(); }));
   EXPECT_FALSE(a.connected());
   EXPECT_FALSE(send_text(a, 0, "anyone?"));
+  ASSERT_TRUE(next_of(c, SRMIMessage::data_message, m));
+  EXPECT_EQ(text(m), "race over");
+  EXPECT_EQ(sender(m), c.host_id());
+  c.close();
+  EXPECT_EQ(c.host_id(), 0u);
 }
 
 TEST(NetStation, ASilentPeerIsDestroyedAndASilentHostEndsTheSession) {
