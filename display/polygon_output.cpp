@@ -83,49 +83,62 @@ inline int32_t vertex_shade(const ibPalette& pal, double light)
 
 void vrRenderContext::rasterize(const QueuedFill& f, const RasterVertex* v, const ibMaterial* mat)
 {
-    switch (f.kind) {
-    case kFillFog: raster_polygon_fog(f.flags, target, f.count, v, mat, f.light, f.param); break;
-    case kFillLevel: raster_polygon_level(f.flags, target, f.count, v, mat, f.light, f.param); break;
-    default: raster_polygon(f.flags, target, f.count, v, mat, f.light); break;
-    }
+    raster_polygon_levels(f.flags, target, f.count, v, mat, f.light, f.kind == kFillFog ? f.param : kKeepFogLevel,
+                          f.kind == kFillLevel ? f.param : 0);
 }
 
 void vrRenderContext::fillPolygon(uint8_t kind, uint32_t flags, const ibMaterial* mat, bool lasting, int light,
                                   int32_t param, int count)
 {
-    QueuedFill f{flags, mat, 0, 0, light, param, kind, static_cast<uint16_t>(count), 0};
     if (fillBatchDepth == 0) {
+        const QueuedFill f{flags, mat, 0, 0, light, param, kind, static_cast<uint16_t>(count), 0};
         counted_fill([&] { rasterize(f, out, mat); });
         return;
     }
     if (fillCount == kFillBatch || fillVertexCount + count > kFillVertices)
         flushFills();
-    if (!lasting) {
-        f.material = nullptr;
-        f.materialFlags = mat->flags;
-        f.materialColour = mat->colour;
-    }
+    // Written field by field in its place: a record built aside and copied in whole is read back
+    // in wide loads from its narrow stores, which the processor cannot forward (a stall per polygon).
+    QueuedFill& f = fillQueue[fillCount++];
+    f.flags = flags;
+    f.material = lasting ? mat : nullptr;
+    f.materialFlags = lasting ? 0 : mat->flags;
+    f.materialColour = lasting ? 0 : mat->colour;
+    f.light = light;
+    f.param = param;
+    f.kind = kind;
+    f.count = static_cast<uint16_t>(count);
     f.first = static_cast<uint16_t>(fillVertexCount);
     std::copy(out, out + count, fillVertices + fillVertexCount);
     fillVertexCount += count;
-    fillQueue[fillCount++] = f;
 }
 
 void vrRenderContext::flushFills()
 {
     if (fillCount == 0)
         return;
+    // Neighbouring fills mostly share their material, flags, light and levels (a segment's faces
+    // use few materials): those are set up once for the run and only the vertices change.
+    auto sameSetUp = [](const QueuedFill& a, const QueuedFill& b) {
+        return a.material == b.material && a.flags == b.flags && a.light == b.light && a.param == b.param &&
+               a.kind == b.kind && a.materialFlags == b.materialFlags && a.materialColour == b.materialColour;
+    };
     counted_fill([&] {
+        RasterSetup setup;
+        const QueuedFill* shared = nullptr;  // the fill `setup` was made for
         for (int i = 0; i < fillCount; ++i) {
             const QueuedFill& f = fillQueue[i];
-            if (f.material) {
-                rasterize(f, fillVertices + f.first, f.material);
-            } else {
+            if (!shared || !sameSetUp(*shared, f)) {
+                shared = &f;
                 ibMaterial flat;
-                flat.flags = f.materialFlags;
-                flat.colour = f.materialColour;
-                rasterize(f, fillVertices + f.first, &flat);
+                if (!f.material) {
+                    flat.flags = f.materialFlags;
+                    flat.colour = f.materialColour;
+                }
+                raster_setup(setup, f.flags, target, f.material ? f.material : &flat, f.light,
+                             f.kind == kFillFog ? f.param : kKeepFogLevel, f.kind == kFillLevel ? f.param : 0);
             }
+            raster_polygon(setup, f.count, fillVertices + f.first);
         }
     });
     fillCount = fillVertexCount = 0;

@@ -16,8 +16,8 @@
 
 namespace {
 
+// The fog level last given: a polygon set up without one is fogged as the one before it.
 int32_t fogLevel = 0;
-int32_t textureLevel = 0;
 
 const uint8_t* fog_table_of(const void* palette, int32_t q)
 {
@@ -35,7 +35,7 @@ bool tables_fit(const ibPalette& pal, int bytesPerPixel)
 }
 
 // The texture level to sample, or false when the texture cannot be drawn on this page.
-bool texture_level(const ibImage* image, int bytesPerPixel, RasterJob& job)
+bool texture_level(const ibImage* image, int bytesPerPixel, int textureLevel, RasterJob& job)
 {
     if (!image || (image->flags & kImageLoaded) == 0 || image->bytesPerPixel != bytesPerPixel)
         return false;
@@ -64,7 +64,7 @@ uint64_t fog_reciprocal(int64_t divisor)
     return last;
 }
 
-// A fill job in its first state, copied for every polygon: a copy is a few wide moves, where
+// A fill job in its first state, copied for every set-up: a copy is a few wide moves, where
 // building one afresh became a string store whose start-up cost as much as a small polygon's set-up.
 const RasterJob blankJob{};
 
@@ -94,20 +94,22 @@ uint32_t cpu_features()
     return cpuWord;
 }
 
-void raster_polygon(uint32_t flags, ibSurface* surface, int count, const RasterVertex* vertices,
-                    const ibMaterial* material, int light)
+bool raster_setup(RasterSetup& s, uint32_t flags, ibSurface* surface, const ibMaterial* material, int light,
+                  int32_t level, int texLevel)
 {
-    if (!surface || !material || !vertices || count < 3)
-        return;
-    // A sliver inside one line fills nothing: dropped before its fill is set up.
-    if ((flags & kRasterTransposed) == 0 && raster_covers_no_line(count, vertices))
-        return;
+    s.plan = RasterPlan{};
+    if (level != kKeepFogLevel)
+        fogLevel = level;
+    if (!surface || !material)
+        return false;
+    s.dropSlivers = (flags & kRasterTransposed) == 0;
     uint8_t* page = surface->page();
     const ibPalette* pal = surface->palette_of();
     if (!page || !pal)
-        return;
+        return false;
     const int bpp = surface->bytesPerPixel;
-    RasterJob job = blankJob;
+    RasterJob& job = s.job;
+    job = blankJob;
     job.page = page;
     job.width = surface->width;
     job.height = surface->height;
@@ -140,14 +142,14 @@ void raster_polygon(uint32_t flags, ibSurface* surface, int count, const RasterV
         job.intensityCount = pal->intensityCount;
     }
 
-    if ((flags & kRasterTextured) && texture_level(material->texture, bpp, job)) {
+    if ((flags & kRasterTextured) && texture_level(material->texture, bpp, texLevel, job)) {
         job.key = (material->flags & kMatTextured2) != 0;
         if (light > 50 && (renderOptions & kRenderIntensity) && fits && bpp < 4 && job.intensity) {
             job.table = pal->intensity_table(light);
             job.lightRow = std::clamp(light * pal->intensityCount / 256, 0, pal->intensityCount - 1);
         }
-        raster_fill(flags, job, count, vertices);
-        return;
+        raster_plan(flags, job, s.plan);
+        return s.plan.fill != nullptr;
     }
     flags &= ~(kRasterTextured | kRasterSmall | kRasterConstantDepth | kRasterTransposed);
 
@@ -155,8 +157,8 @@ void raster_polygon(uint32_t flags, ibSurface* surface, int count, const RasterV
     if ((flags & kRasterShaded) && job.intensity) {
         // Tables index 16-bit colours by 15-bit colour, 8- and 32-bit ones by palette index.
         job.colour = bpp == 2 ? pal->pixel_value(index) : static_cast<uint32_t>(index);
-        raster_fill(kRasterShaded, job, count, vertices);
-        return;
+        raster_plan(kRasterShaded, job, s.plan);
+        return s.plan.fill != nullptr;
     }
 
     uint32_t colour = bpp > 1 && (flags & kRasterPixelColour) == 0 ? pal->pixel_value(index)
@@ -181,20 +183,39 @@ void raster_polygon(uint32_t flags, ibSurface* surface, int count, const RasterV
         if (!job.blendRow && bpp < 4)
             job.translucent = false;
     }
-    raster_fill(0, job, count, vertices);
+    raster_plan(0, job, s.plan);
+    return s.plan.fill != nullptr;
+}
+
+void raster_polygon_levels(uint32_t flags, ibSurface* surface, int count, const RasterVertex* vertices,
+                           const ibMaterial* material, int light, int32_t level, int texLevel)
+{
+    if (level != kKeepFogLevel)
+        fogLevel = level;
+    if (!vertices || count < 3)
+        return;
+    // A sliver inside one line fills nothing: dropped before its fill is set up.
+    if ((flags & kRasterTransposed) == 0 && raster_covers_no_line(count, vertices))
+        return;
+    RasterSetup setup;
+    if (raster_setup(setup, flags, surface, material, light, kKeepFogLevel, texLevel))
+        raster_fill(setup.plan, setup.job, count, vertices);
+}
+
+void raster_polygon(uint32_t flags, ibSurface* surface, int count, const RasterVertex* vertices,
+                    const ibMaterial* material, int light)
+{
+    raster_polygon_levels(flags, surface, count, vertices, material, light, kKeepFogLevel, 0);
 }
 
 void raster_polygon_fog(uint32_t flags, ibSurface* surface, int count, const RasterVertex* vertices,
                         const ibMaterial* material, int light, int32_t level)
 {
-    fogLevel = level;
-    raster_polygon(flags, surface, count, vertices, material, light);
+    raster_polygon_levels(flags, surface, count, vertices, material, light, level, 0);
 }
 
 void raster_polygon_level(uint32_t flags, ibSurface* surface, int count, const RasterVertex* vertices,
                           const ibMaterial* material, int light, int level)
 {
-    textureLevel = level;
-    raster_polygon(flags, surface, count, vertices, material, light);
-    textureLevel = 0;
+    raster_polygon_levels(flags, surface, count, vertices, material, light, kKeepFogLevel, level);
 }

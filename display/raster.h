@@ -8,6 +8,29 @@
 struct ibSurface;
 struct ibMaterial;
 
+// A polygon fill set up once for every polygon drawn with the same surface, material, flags,
+// light and levels: the job resolved from them and its plan.
+struct RasterSetup {
+    RasterJob job;
+    RasterPlan plan;
+    bool dropSlivers = false;  // polygons inside one line are dropped before their fill
+};
+// Sets up fills as raster_polygon_fog / raster_polygon_level would draw them; with fogLevel
+// kKeepFogLevel, as raster_polygon would (the fog level last given). False when they draw nothing.
+constexpr int32_t kKeepFogLevel = -1;
+bool raster_setup(RasterSetup& setup, uint32_t flags, ibSurface* surface, const ibMaterial* material, int light,
+                  int32_t fogLevel, int textureLevel);
+// Draws one convex polygon as set up.
+inline void raster_polygon(const RasterSetup& setup, int count, const RasterVertex* vertices)
+{
+    if (!vertices || count < 3 || !setup.plan.fill)
+        return;
+    // A sliver inside one line fills nothing: dropped before its edges are walked.
+    if (setup.dropSlivers && raster_covers_no_line(count, vertices))
+        return;
+    setup.plan.fill(setup.plan, setup.job, count, vertices);
+}
+
 // Draws one convex polygon with the material onto the surface's current page. light: 0 full
 // light .. 255 darkest, for flat polygons.
 void raster_polygon(uint32_t flags, ibSurface* surface, int count, const RasterVertex* vertices,
@@ -18,6 +41,10 @@ void raster_polygon_fog(uint32_t flags, ibSurface* surface, int count, const Ras
 // The same drawing a smaller level of the material's texture.
 void raster_polygon_level(uint32_t flags, ibSurface* surface, int count, const RasterVertex* vertices,
                           const ibMaterial* material, int light, int textureLevel);
+
+// The same at a fog level (kKeepFogLevel: the last given) and a texture level.
+void raster_polygon_levels(uint32_t flags, ibSurface* surface, int count, const RasterVertex* vertices,
+                           const ibMaterial* material, int light, int32_t fogLevel, int textureLevel);
 
 // The processor word computed at start-up: its family plus 0x100 when it has MMX, 0 when the
 // processor cannot be asked. The span loops are the same on every processor.

@@ -237,11 +237,22 @@ inline void draw_span(const RasterJob& j, int line, const EdgeEntry& l, const Ed
     stats.pixels += static_cast<uint64_t>(c.n);
 }
 
-void fill_flat(const RasterJob& j)
+// The first state of every polygon's span arguments, as planned for its job: nothing of the
+// previous polygon's spans is carried into the next.
+inline SpanArgs first_args(const RasterPlan& p)
 {
-    const ColourLoop loop = select_colour_loop(j, false, false);
-    const bool roundAny = j.depth == nullptr;
     SpanArgs a{};
+    a.table = p.table;
+    a.fogWord = p.fogWord;
+    a.sh = p.shade;
+    return a;
+}
+
+void fill_flat(const RasterPlan& p, const RasterJob& j)
+{
+    const ColourLoop loop = p.loop;
+    const bool roundAny = j.depth == nullptr;
+    SpanArgs a = first_args(p);
     for (int line = lineMin; line <= lineMax; ++line) {
         const EdgeEntry& l = edgeTable[0][line];
         const EdgeEntry& r = edgeTable[1][line];
@@ -252,12 +263,10 @@ void fill_flat(const RasterJob& j)
     }
 }
 
-void fill_gouraud(const RasterJob& j)
+void fill_gouraud(const RasterPlan& p, const RasterJob& j)
 {
-    SpanArgs a{};
-    if (j.fog && j.fogTableAt)
-        a.table = j.fogTableAt(j.fogContext, j.fogQ);
-    const ColourLoop loop = select_colour_loop(j, true, a.table != nullptr);
+    SpanArgs a = first_args(p);
+    const ColourLoop loop = p.loop;
     for (int line = lineMin; line <= lineMax; ++line) {
         const EdgeEntry& l = edgeTable[0][line];
         const EdgeEntry& r = edgeTable[1][line];
@@ -350,13 +359,11 @@ inline bool light_as_shade(const RasterJob& j, SpanArgs& a)
 
 // One affine run per span; u, v steps per pixel from the middle line (fixed) or from each line.
 // Transposed: the lines are screen columns (see draw_column_span).
-void fill_affine(const RasterJob& j, bool stepsFromMiddle, bool shaded, bool transposed = false)
+void fill_affine(const RasterPlan& p, const RasterJob& j, bool stepsFromMiddle, bool shaded, bool transposed = false)
 {
-    SpanArgs a{};
-    const bool table = first_table(j, a);
-    const bool fog = table && fog_usable(j);
-    const bool lit = !shaded && light_as_shade(j, a);
-    const TextureLoop loop = select_texture_loop(j, shaded || lit, table);
+    SpanArgs a = first_args(p);
+    const bool fog = p.fog;
+    const TextureLoop loop = p.loop;
     const int S = j.sizeShift;
     int64_t du16 = 0, dv16 = 0;  // 16.16 texels per pixel
     auto steps = [&](const EdgeEntry& l, const EdgeEntry& r) {
@@ -415,13 +422,11 @@ const RasterVertex* transpose(const RasterJob& j, int count, const RasterVertex*
 }
 
 // Perspective-correct spans: exact u, v at the ends of runs of 2^spanShift pixels, linear inside.
-void fill_perspective(const RasterJob& j, bool shaded)
+void fill_perspective(const RasterPlan& p, const RasterJob& j, bool shaded)
 {
-    SpanArgs a{};
-    const bool table = first_table(j, a);
-    const bool fog = table && fog_usable(j);
-    const bool lit = !shaded && light_as_shade(j, a);
-    const TextureLoop loop = select_texture_loop(j, shaded || lit, table);
+    SpanArgs a = first_args(p);
+    const bool fog = p.fog;
+    const TextureLoop loop = p.loop;
     const int S = j.sizeShift;
     const int runShift = std::clamp(j.spanShift, 1, 8);
     const int runLen = 1 << runShift;
@@ -520,55 +525,112 @@ void fill_perspective(const RasterJob& j, bool shaded)
     }
 }
 
+// The texture preamble of a job: its first table (fog or light), a light row displaced by fog as
+// a constant shade, and the per-pixel loop these choose.
+void plan_texture(const RasterJob& j, bool shaded, RasterPlan& p)
+{
+    SpanArgs a{};
+    const bool table = first_table(j, a);
+    p.fog = table && fog_usable(j);
+    const bool lit = !shaded && light_as_shade(j, a);
+    p.loop = select_texture_loop(j, shaded || lit, table);
+    p.table = a.table;
+    p.fogWord = a.fogWord;
+    p.shade = a.sh;
+}
+
+// The fills a plan chooses between: each walks the polygon's edges for what its filler reads.
+void fill_small(const RasterPlan& p, const RasterJob& j, int count, const RasterVertex* v)
+{
+    lineLimit = std::min(j.height, kEdgeTableLines) - 1;
+    if (walk_polygon<kWalkQ | kWalkUV, 1023>(count, v))
+        fill_affine(p, j, true, false);
+}
+void fill_transposed(const RasterPlan& p, const RasterJob& j, int count, const RasterVertex* v)
+{
+    // Depth constant down each screen column (an upright wall): the polygon is walked turned, its
+    // lines over the page's width, and filled column by column.
+    lineLimit = std::min(j.width, kEdgeTableLines) - 1;
+    if (walk_polygon<kWalkQ | kWalkUV | kWalkPersp, 1024>(count, transpose(j, count, v)))
+        fill_affine(p, j, false, false, true);
+}
+void fill_constant_depth(const RasterPlan& p, const RasterJob& j, int count, const RasterVertex* v)
+{
+    lineLimit = std::min(j.height, kEdgeTableLines) - 1;
+    if (walk_polygon<kWalkQ | kWalkUV | kWalkPersp, 1024>(count, v))
+        fill_affine(p, j, false, false);
+}
+template <bool Shaded>
+void fill_textured(const RasterPlan& p, const RasterJob& j, int count, const RasterVertex* v)
+{
+    lineLimit = std::min(j.height, kEdgeTableLines) - 1;
+    if (walk_polygon<kWalkQ | kWalkUV | kWalkPersp | (Shaded ? kWalkShade : 0u), 1024>(count, v))
+        fill_perspective(p, j, Shaded);
+}
+template <bool Depth>
+void fill_gouraud_polygon(const RasterPlan& p, const RasterJob& j, int count, const RasterVertex* v)
+{
+    lineLimit = std::min(j.height, kEdgeTableLines) - 1;
+    if (walk_polygon<(Depth ? kWalkQ : 0u) | kWalkShade, 1023>(count, v))
+        fill_gouraud(p, j);
+}
+template <bool Depth>
+void fill_flat_polygon(const RasterPlan& p, const RasterJob& j, int count, const RasterVertex* v)
+{
+    lineLimit = std::min(j.height, kEdgeTableLines) - 1;
+    if (Depth ? walk_polygon<kWalkQ, 1024>(count, v) : walk_polygon<0, 1023>(count, v))
+        fill_flat(p, j);
+}
+
 }  // namespace
 
 RasterStats& raster_stats() { return stats; }
 
-void raster_fill(uint32_t flags, const RasterJob& j, int count, const RasterVertex* v)
+void raster_plan(uint32_t flags, const RasterJob& j, RasterPlan& p)
 {
-    if (count < 3 || v == nullptr || j.page == nullptr || j.width <= 0 || j.height <= 0)
+    p = RasterPlan{};
+    if (j.page == nullptr || j.width <= 0 || j.height <= 0)
         return;
     if (j.bytesPerPixel != 1 && j.bytesPerPixel != 2 && j.bytesPerPixel != 4)
         return;
-    lineLimit = std::min(j.height, kEdgeTableLines) - 1;
 
     const bool textured = (flags & kRasterTextured) != 0 && j.texels != nullptr && j.sizeShift >= 1 &&
                           j.sizeShift <= 15;
     if (textured) {
         const bool shaded = (flags & kRasterShaded) != 0 && j.intensity != nullptr && j.intensityCount > 0;
+        bool shadedSpans = false;
         if ((flags & kRasterSmall) != 0 && !j.fog) {
-            if (walk_polygon<kWalkQ | kWalkUV | (kWalkShade * 0), 1023>(count, v))
-                fill_affine(j, true, false);
+            p.fill = &fill_small;
         } else if ((flags & (kRasterTransposed | kRasterConstantDepth)) ==
                    (kRasterTransposed | kRasterConstantDepth)) {
-            if (walk_polygon<kWalkQ | kWalkUV, 1023>(count, v))
-                fill_affine(j, true, false);
+            p.fill = &fill_small;
         } else if ((flags & kRasterTransposed) != 0) {
-            // Depth constant down each screen column (an upright wall): the polygon is walked
-            // turned, its lines over the page's width, and filled column by column.
-            lineLimit = std::min(j.width, kEdgeTableLines) - 1;
-            if (walk_polygon<kWalkQ | kWalkUV | kWalkPersp, 1024>(count, transpose(j, count, v)))
-                fill_affine(j, false, false, true);
+            p.fill = &fill_transposed;
         } else if ((flags & kRasterConstantDepth) != 0) {
-            if (walk_polygon<kWalkQ | kWalkUV | kWalkPersp, 1024>(count, v))
-                fill_affine(j, false, false);
+            p.fill = &fill_constant_depth;
         } else if (shaded) {
-            if (walk_polygon<kWalkQ | kWalkUV | kWalkPersp | kWalkShade, 1024>(count, v))
-                fill_perspective(j, true);
+            p.fill = &fill_textured<true>;
+            shadedSpans = true;
         } else {
-            if (walk_polygon<kWalkQ | kWalkUV | kWalkPersp, 1024>(count, v))
-                fill_perspective(j, false);
+            p.fill = &fill_textured<false>;
         }
+        plan_texture(j, shadedSpans, p);
         return;
     }
     if ((flags & kRasterShaded) != 0 && j.intensity != nullptr && j.intensityCount > 0) {
-        const bool ok = j.depth ? walk_polygon<kWalkQ | kWalkShade, 1023>(count, v)
-                                : walk_polygon<kWalkShade, 1023>(count, v);
-        if (ok)
-            fill_gouraud(j);
+        p.fill = j.depth ? &fill_gouraud_polygon<true> : &fill_gouraud_polygon<false>;
+        if (j.fog && j.fogTableAt)
+            p.table = j.fogTableAt(j.fogContext, j.fogQ);
+        p.loop = select_colour_loop(j, true, p.table != nullptr);
         return;
     }
-    const bool ok = j.depth ? walk_polygon<kWalkQ, 1024>(count, v) : walk_polygon<0, 1023>(count, v);
-    if (ok)
-        fill_flat(j);
+    p.fill = j.depth ? &fill_flat_polygon<true> : &fill_flat_polygon<false>;
+    p.loop = select_colour_loop(j, false, false);
+}
+
+void raster_fill(uint32_t flags, const RasterJob& j, int count, const RasterVertex* v)
+{
+    RasterPlan p;
+    raster_plan(flags, j, p);
+    raster_fill(p, j, count, v);
 }

@@ -115,6 +115,32 @@ inline int fog_level(int32_t q, int32_t nearInv, int32_t farInv, int count, uint
 // Winding selector set by the scene code (0 or 1): which edge table an edge goes to.
 extern int32_t edgeSide;
 
+struct SpanArgs;
+
+// What a fill decides from its flags and job alone, once for every polygon drawn with them: the
+// walker and filler, the per-pixel loop and the first state of each span. Polygons of one surface
+// and material come in long runs; each polygon then pays only for its own edges and spans.
+struct RasterPlan {
+    using Fill = void (*)(const RasterPlan& plan, const RasterJob& job, int count, const RasterVertex* vertices);
+    using Loop = void (*)(const SpanArgs& args, const RasterJob& job);
+    Fill fill = nullptr;             // null: the job draws nothing
+    Loop loop = nullptr;
+    const uint8_t* table = nullptr;  // translation table every span starts with
+    uint32_t fogWord = 0;            // 32-bit pages: the fog word every span starts with
+    int32_t shade = 0;               // the constant shade of a lit texture under fog
+    bool fog = false;                // textured runs pick their own fog table
+};
+
+// Plans fills of the flags with the job (see raster_fill). The job must outlive the plan's use
+// unchanged: the plan holds what was read from it.
+void raster_plan(uint32_t flags, const RasterJob& job, RasterPlan& plan);
+// Fills one convex polygon as planned.
+inline void raster_fill(const RasterPlan& plan, const RasterJob& job, int count, const RasterVertex* vertices)
+{
+    if (plan.fill && count >= 3 && vertices)
+        plan.fill(plan, job, count, vertices);
+}
+
 // Fills one convex polygon of count vertices. The flags choose the walker and filler:
 // kRasterTextured (with kRasterSmall, kRasterConstantDepth, kRasterTransposed, kRasterShaded),
 // kRasterShaded alone (Gouraud), or none (flat). Writes stay inside the page, the depth buffer

@@ -251,4 +251,73 @@ TEST_F(OutputTest, FillsHandedOverInABatchDrawWhatTheyDrawOneByOne)
     EXPECT_NE(std::count(oneByOne.begin(), oneByOne.end(), 9), 0);
 }
 
+TEST_F(OutputTest, NeighbouringFillsOfOneMaterialDrawWhatTheyDrawOneByOne)
+{
+    // Neighbouring fills of one material share their set-up in a batch until something it was made
+    // from changes: here the light, the texture level, the fog or the fog's depth changes every
+    // second square (with a square of another material now and then), and each square must still
+    // be drawn with its own, not with its neighbour's.
+    ibImage tex(16, 16, 1);
+    std::vector<uint8_t> levels(64 + 16 + 4 + 1);
+    for (size_t i = 0; i < levels.size(); ++i)
+        levels[i] = static_cast<uint8_t>(i < 64 ? 60 : i < 80 ? 90 : 120);
+    for (int i = 0; i < 256; ++i)
+        tex.pixels[i] = static_cast<uint8_t>(150 + i % 7);
+    tex.levels = levels.data();
+    tex.maxLevel = 4;
+    tex.flags |= kImageLoaded | kImageLevels;
+    material.flags = kMatTextured;
+    material.texture = &tex;
+    material.colour = 200;
+    ibMaterial other;
+    other.colour = 20;
+    palette.build_fog_tables(16, 255);
+
+    struct Case {
+        const char* name;
+        uint32_t attributes;
+        bool fog;
+        int light[3];      // by pair of squares
+        float levelValue;
+    };
+    const Case cases[] = {
+        {"textured, light", kRasterTextured, false, {0, 200, 120}, 0.0f},
+        {"textured, level by depth", kRasterTextured | 0x100, false, {0, 0, 0}, 0.3f},
+        {"textured, fog by depth", kRasterTextured, true, {0, 0, 0}, 0.0f},
+        {"textured, light and fog", kRasterTextured, true, {200, 0, 200}, 0.0f},
+        {"flat, fog by depth", 0, true, {0, 0, 0}, 0.0f},
+        {"flat, light", 0, false, {0, 150, 60}, 0.0f},
+        {"shaded, fog by depth", kRasterShaded, true, {0, 0, 0}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderOptions = kRenderIntensity | (c.fog ? kRenderFog : 0u);
+        ctx.setFog(4.0, 20.0, 255);
+        auto draw = [&] {
+            ctx.beginFrame(0);
+            for (int k = 0; k < 12; ++k) {
+                // Twelve squares of the same size on screen in a 4 x 3 grid, in pairs at the
+                // depths 3, 8 and 16.
+                const float y = k / 2 % 3 == 0 ? 3.0f : k / 2 % 3 == 1 ? 8.0f : 16.0f;
+                load_square_at((-0.75f + 0.5f * static_cast<float>(k % 4)) * y, y,
+                               (-0.6f + 0.6f * static_cast<float>(k / 4)) * y, 0.2f * y);
+                ctx.clipFlags = kClipAll;
+                ctx.outputPolygon(c.attributes, k == 7 ? &other : &material, c.light[k / 2 % 3], c.levelValue);
+            }
+            return std::vector<uint8_t>(surface.page(), surface.page() + 32 * 32);
+        };
+        const std::vector<uint8_t> oneByOne = draw();
+        {
+            vrFillBatch batch(ctx);
+            draw();
+        }
+        EXPECT_EQ(std::vector<uint8_t>(surface.page(), surface.page() + 32 * 32), oneByOne);
+        // The squares differ from pair to pair: a fill drawn with its neighbour's set-up shows.
+        std::vector<uint8_t> values(oneByOne);
+        std::sort(values.begin(), values.end());
+        EXPECT_GE(std::unique(values.begin(), values.end()) - values.begin(), 4);
+    }
+    tex.levels = nullptr;
+}
+
 }  // namespace
