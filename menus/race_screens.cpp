@@ -37,8 +37,9 @@ class RaceScreen : public MenuScreen {
     itShell::style = 0;
     for (itVisuals& l : itShell::looks) l = itVisuals{};
   }
+  // The group comes laid out (a column or a row); laying it out again here would stack a row as a
+  // column and widen a column's gaps, as the layouts move each child by its place.
   void centre(itParent* group) {
-    group->layout();
     const int w = group->x1 - group->x0, h = group->y1 - group->y0;
     vrSysAppl* app = sys_appl();
     const int W = app ? app->xres : 640, H = app ? app->yres : 480;

@@ -2,6 +2,7 @@
 // process in each colour depth and through the OpenGL device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,8 @@
 #include "display/font.h"
 #include "display/gl_device.h"
 #include "display/surface.h"
+#include "engine/dialog.h"
+#include "engine/widget_edit.h"
 #include "platform/clock.h"
 #include "menus/game_display.h"
 #include "menus/menu_looks.h"
@@ -136,6 +139,78 @@ TEST_F(RaceOverScreens, TheSaveScreenHidesTheRaceUntilEscape) {
   frame();
   EXPECT_TRUE(app->raceScene->flags & window_visible);
   EXPECT_EQ(app->focusShell, app->raceScene);
+}
+
+// The screens over the race stand whole on the screen as they were laid out: the save screen's
+// ten name entries in a column with its two buttons beside them, the race-over screen's buttons
+// one under another four pixels apart. Centring them once laid them out again, as a column of
+// columns: the save screen's buttons ran off the top and its entries off the bottom, the race-over
+// screen's gaps grew.
+TEST_F(RaceOverScreens, TheScreensOverTheRaceStandWholeOnTheScreen) {
+  start();
+  create_game_menus();
+  for (int i = 0; i < 20; ++i) frame();
+  struct Placed {
+    itItem* item;
+    itRect at;
+  };
+  // The leaves of the shown screen's widget tree, where they are drawn.
+  auto leaves = [&] {
+    std::vector<Placed> out;
+    auto* shell = dynamic_cast<itParent*>(app->focusShell);
+    EXPECT_NE(shell, nullptr);
+    if (!shell) return out;
+    auto walk = [&](auto& self, itParent* parent, int dx, int dy) -> void {
+      for (itItem* c = parent->children; c; c = c->next()) {
+        if (c->is_container())
+          self(self, static_cast<itParent*>(c), dx + c->x0, dy + c->y0);
+        else
+          out.push_back({c, {dx + c->x0, dy + c->y0, dx + c->x1, dy + c->y1}});
+      }
+    };
+    walk(walk, shell, 0, 0);
+    return out;
+  };
+  const int W = app->xres, H = app->yres;
+  auto on_screen = [&](const std::vector<Placed>& all) {
+    for (const Placed& p : all) {
+      EXPECT_GE(p.at.x0, 0) << p.item->text;
+      EXPECT_GE(p.at.y0, 0) << p.item->text;
+      EXPECT_LE(p.at.x1, W) << p.item->text;
+      EXPECT_LE(p.at.y1, H) << p.item->text;
+    }
+  };
+
+  open_save_screen(0, false, false);
+  std::vector<Placed> all = leaves();
+  std::vector<Placed> entries, buttons;
+  for (const Placed& p : all) (dynamic_cast<itEdText*>(p.item) ? entries : buttons).push_back(p);
+  ASSERT_EQ(entries.size(), 10u);
+  ASSERT_EQ(buttons.size(), 2u);
+  on_screen(all);
+  // Beside one another, level at the top.
+  const int columnLeft = entries[0].at.x0, columnRight = entries[0].at.x1;
+  int columnTop = H;
+  for (const Placed& e : entries) {
+    EXPECT_EQ(e.at.x0, columnLeft);
+    columnTop = std::min(columnTop, e.at.y0);
+  }
+  int buttonsTop = H;
+  for (const Placed& b : buttons) {
+    EXPECT_TRUE(b.at.x1 <= columnLeft || b.at.x0 >= columnRight) << b.item->text;
+    buttonsTop = std::min(buttonsTop, b.at.y0);
+  }
+  EXPECT_EQ(buttonsTop, columnTop);
+  key(27, true);
+  key(27, false);
+  frame();
+
+  show_race_over();
+  all = leaves();
+  ASSERT_EQ(all.size(), 3u);
+  on_screen(all);
+  std::sort(all.begin(), all.end(), [](const Placed& a, const Placed& b) { return a.at.y0 < b.at.y0; });
+  for (size_t i = 1; i < all.size(); ++i) EXPECT_EQ(all[i].at.y0, all[i - 1].at.y1 + 4) << all[i].item->text;
 }
 
 // The race comes up from a black screen: no time to the fade makes the loading picture black at
