@@ -94,12 +94,15 @@ bool vrRenderContext::loadFace(const vrFace& face, uint32_t attributes, bool own
     // A copy, so that the stores to the work area below cannot alias it and the loop keeps the
     // matrix in registers.
     const T_Matrix camera = cameraStack[cameraDepth > 1 ? cameraDepth - 1 : 0];
+    uint32_t outcode = 0;
     for (int i = 0; i < n; ++i) {
         const uint16_t index = face.indices[i];
         if (index >= vertexTotal)
             return false;
         const vrVert& vert = vertices[index];
-        workPos[i] = transform_point(vert.position, camera);
+        const T_Vector p = transform_point(vert.position, camera);
+        workPos[i] = p;
+        outcode |= frustum_outcode(p);
         if (attributes & kRasterTextured) {
             workU[i] = ownUV ? face.u[sets * i] : vert.u;
             workV[i] = ownUV ? face.v[sets * i] : vert.v;
@@ -128,6 +131,7 @@ bool vrRenderContext::loadFace(const vrFace& face, uint32_t attributes, bool own
     }
     vertexCount = n;
     workOverflow = false;
+    loadedOutcode = outcode;
     return true;
 }
 
@@ -145,7 +149,7 @@ void vrRenderContext::drawPlainFace(vrFace& face)
     const int level = flatShading(face, attributes);
     if (!loadFace(face, attributes, false))
         return;
-    outputPolygon(attributes & kRasterShaded, m, level, 0.0f);
+    outputFace(attributes & kRasterShaded, m, level);
 }
 
 void vrRenderContext::drawTexturedFace(vrFace& face)
@@ -211,7 +215,7 @@ void vrRenderContext::drawTexturedFace(vrFace& face)
     }
     if (!textured)
         attributes &= ~(kRasterTextured | kRasterConstantDepth);
-    outputPolygon(attributes, m, level, 0.0f);
+    outputFace(attributes, m, level);
 }
 
 void vrRenderContext::drawRSegment(const T_Vector& position, const vrRFace& outline)

@@ -1,6 +1,7 @@
 // Polygon output: clipping of the work-area polygon, projection to screen vertices, texture level and
 // fog choice, and the hand-over to the software rasterizer.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "display/image.h"
@@ -17,6 +18,14 @@ inline int32_t to_fixed(double v)
 {
     return static_cast<int32_t>(clamp_inline(v, -2147483520.0, 2147483520.0));
 }
+
+// The work vertices in their loaded order: the index list of a face that needs no clipping.
+constexpr auto kWorkOrder = [] {
+    std::array<uint32_t, vrRenderContext::kWorkVertices> order{};
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    return order;
+}();
 
 // What a polygon drawn flat instead of textured leaves behind: the texturing and mip-level choices.
 constexpr uint32_t kTexturingAttributes =
@@ -87,6 +96,15 @@ void vrRenderContext::rasterize(const QueuedFill& f, const RasterVertex* v, cons
                           f.kind == kFillLevel ? f.param : 0);
 }
 
+RasterVertex* vrRenderContext::fillSlots(int count)
+{
+    if (fillBatchDepth == 0)
+        return out;
+    if (fillCount == kFillBatch || fillVertexCount + count > kFillVertices)
+        flushFills();
+    return fillVertices + fillVertexCount;
+}
+
 void vrRenderContext::fillPolygon(uint8_t kind, uint32_t flags, const ibMaterial* mat, bool lasting, int light,
                                   int32_t param, int count)
 {
@@ -95,8 +113,7 @@ void vrRenderContext::fillPolygon(uint8_t kind, uint32_t flags, const ibMaterial
         counted_fill([&] { rasterize(f, out, mat); });
         return;
     }
-    if (fillCount == kFillBatch || fillVertexCount + count > kFillVertices)
-        flushFills();
+    // The vertices are already in place (fillSlots), which handed over a full queue.
     // Written field by field in its place: a record built aside and copied in whole is read back
     // in wide loads from its narrow stores, which the processor cannot forward (a stall per polygon).
     QueuedFill& f = fillQueue[fillCount++];
@@ -109,7 +126,6 @@ void vrRenderContext::fillPolygon(uint8_t kind, uint32_t flags, const ibMaterial
     f.kind = kind;
     f.count = static_cast<uint16_t>(count);
     f.first = static_cast<uint16_t>(fillVertexCount);
-    std::copy(out, out + count, fillVertices + fillVertexCount);
     fillVertexCount += count;
 }
 
@@ -202,6 +218,22 @@ void vrRenderContext::outputPolygon(uint32_t attributes, const ibMaterial* mat, 
         outputPlainPolygon(attributes, mat, flatLevel);
 }
 
+void vrRenderContext::outputFace(uint32_t attributes, const ibMaterial* mat, int flatLevel)
+{
+    // The usual face: no vertex outside the view volume's planes the node crosses, no clip planes,
+    // drawn by this rasterizer. Clipping would leave it as it is, so it goes out from the work
+    // vertices in their order without a clipping pass; a face beyond the fog's end is dropped by
+    // the output's fog test as clipping would have dropped it.
+    if (drawPath == 0 && (loadedOutcode & clipFlags) == 0 && !hasClipPlanes()) {
+        if (attributes & kRasterTextured)
+            outputTexturedVertices(attributes, mat, flatLevel, 0.0f, vertexCount, kWorkOrder.data());
+        else
+            outputPlainVertices(attributes, mat, flatLevel, vertexCount, kWorkOrder.data(), true);
+        return;
+    }
+    outputPolygon(attributes, mat, flatLevel, 0.0f);
+}
+
 void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMaterial* mat, int flatLevel,
                                             float levelValue)
 {
@@ -209,8 +241,12 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
     const int count = clipForOutput(attributes, sel);
     if (count < 3 || drawn_by_device(*this, attributes, mat, count, sel))
         return;
-    const uint32_t* idx = polygon[sel];
+    outputTexturedVertices(attributes, mat, flatLevel, levelValue, count, polygon[sel]);
+}
 
+void vrRenderContext::outputTexturedVertices(uint32_t attributes, const ibMaterial* mat, int flatLevel,
+                                             float levelValue, int count, const uint32_t* idx)
+{
     double minY = 100000.0, maxY = 0.0, minU = 10000.0, minV = 10000.0;
     for (int i = 0; i < count; ++i) {
         const int k = static_cast<int>(idx[i]);
@@ -226,7 +262,7 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
 
     const ibImage* tex = mat->texture;
     if (!tex) {
-        outputPlainPolygonClipped(attributes & ~kTexturingAttributes, mat, flatLevel, count, sel, true);
+        outputPlainVertices(attributes & ~kTexturingAttributes, mat, flatLevel, count, idx, true);
         return;
     }
     int level = 0;
@@ -260,7 +296,7 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
             if (tex->bytesPerPixel == 2)
                 a |= kRasterPixelColour;
         }
-        outputPlainPolygonClipped(a, &flat, flatLevel, count, sel, false);
+        outputPlainVertices(a, &flat, flatLevel, count, idx, false);
         return;
     }
     if (side >= 128)
@@ -273,9 +309,10 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
     const ibPalette* pal = target->palette_of();
     const bool shaded = (attributes & kRasterShaded) && pal;
     double minPx = 1e30, maxPx = -1e30;
+    RasterVertex* const slots = fillSlots(count);
     for (int i = 0; i < count; ++i) {
         const int k = static_cast<int>(idx[i]);
-        RasterVertex& r = out[i];
+        RasterVertex& r = slots[i];
         // The small-polygon width is measured on the single-precision quotients x / y: the double
         // quotient rounded to single precision is exactly that (53 bits >= 2 * 24 + 2), so the
         // projection's own division serves.
@@ -298,17 +335,14 @@ void vrRenderContext::outputPlainPolygon(uint32_t attributes, const ibMaterial* 
 {
     int sel = 0;
     const int count = clipForOutput(attributes, sel);
-    if (count < 3)
-        return;
-    outputPlainPolygonClipped(attributes, mat, flatLevel, count, sel, true);
-}
-
-void vrRenderContext::outputPlainPolygonClipped(uint32_t attributes, const ibMaterial* mat, int flatLevel, int count,
-                                                int sel, bool lasting)
-{
     if (count < 3 || drawn_by_device(*this, attributes, mat, count, sel))
         return;
-    const uint32_t* idx = polygon[sel];
+    outputPlainVertices(attributes, mat, flatLevel, count, polygon[sel], true);
+}
+
+void vrRenderContext::outputPlainVertices(uint32_t attributes, const ibMaterial* mat, int flatLevel, int count,
+                                          const uint32_t* idx, bool lasting)
+{
     double minY = 100000.0, maxY = 0.0;
     for (int i = 0; i < count; ++i) {
         const float y = workPos[idx[i]].y;
@@ -321,9 +355,10 @@ void vrRenderContext::outputPlainPolygonClipped(uint32_t attributes, const ibMat
         return;
     const ibPalette* pal = target->palette_of();
     const bool shaded = (attributes & kRasterShaded) && pal;
+    RasterVertex* const slots = fillSlots(count);
     for (int i = 0; i < count; ++i) {
         const int k = static_cast<int>(idx[i]);
-        RasterVertex& r = out[i];
+        RasterVertex& r = slots[i];
         projectVertex(k, r);
         if ((renderOptions & kRenderDepth) == 0)
             r.q = 0;

@@ -239,6 +239,7 @@ public:
     uint32_t polygon[2][kWorkVertices];
     int vertexCount = 0;
     bool workOverflow = false;  // a clip step ran out of work vertices: the polygon is dropped
+    uint32_t loadedOutcode = 0;  // view-volume planes some vertex of the loaded face lies outside of
 
     float pixelScale = 0.0f;
     int32_t textureCount = 0, materialCount = 0, maskCount = 0;
@@ -329,18 +330,26 @@ private:
     QueuedFill fillQueue[kFillBatch];
     RasterVertex fillVertices[kFillVertices];
     int fillCount = 0, fillVertexCount = 0, fillBatchDepth = 0;
-    // Fills out[0 .. count) now, or queues it inside a batch; a material that does not last (a
-    // flat one made for the polygon) is queued by its flags and colour.
+    // Where the next polygon's screen vertices go: its slots in the fill queue inside a batch (a
+    // full queue handed over first), else out. Nothing may be queued between this and fillPolygon.
+    RasterVertex* fillSlots(int count);
+    // Fills the count vertices placed at fillSlots now, or queues them inside a batch; a material
+    // that does not last (a flat one made for the polygon) is queued by its flags and colour.
     void fillPolygon(uint8_t kind, uint32_t flags, const ibMaterial* material, bool lasting, int light,
                      int32_t param, int count);
     void rasterize(const QueuedFill& fill, const RasterVertex* vertices, const ibMaterial* material);
 
+    // A loaded face: without clipping when none is needed, else as outputPolygon.
+    void outputFace(uint32_t attributes, const ibMaterial* material, int flatLevel);
     void outputTexturedPolygon(uint32_t attributes, const ibMaterial* material, int flatLevel, float levelValue);
     void outputPlainPolygon(uint32_t attributes, const ibMaterial* material, int flatLevel);
-    // `lasting`: the material outlives a batch of queued fills (a module's table entry), so the
-    // queue may keep a pointer to it; a material made for one polygon is queued by value.
-    void outputPlainPolygonClipped(uint32_t attributes, const ibMaterial* material, int flatLevel, int count,
-                                   int selector, bool lasting);
+    // The work vertices idx[0 .. count), clipped, to the rasterizer. `lasting`: the material
+    // outlives a batch of queued fills (a module's table entry), so the queue may keep a pointer
+    // to it; a material made for one polygon is queued by value.
+    void outputTexturedVertices(uint32_t attributes, const ibMaterial* material, int flatLevel, float levelValue,
+                                int count, const uint32_t* idx);
+    void outputPlainVertices(uint32_t attributes, const ibMaterial* material, int flatLevel, int count,
+                             const uint32_t* idx, bool lasting);
     int clipForOutput(uint32_t attributes, int& selector);
     // Projects a work vertex; returns its x / y.
     double projectVertex(int index, RasterVertex& r) const;
