@@ -2,6 +2,8 @@
 // depth order, fog and the bounds on indexes from scene files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -231,6 +233,71 @@ TEST_F(MeshTest, IndexesFromSceneFilesAreBounded)
     f.vertexCount = 4;
     draw(f);
     EXPECT_GT(count(50), 0);
+}
+
+// A face that needs no clipping skips the clipping pass; it must draw what the clipping path
+// draws. A clip plane that every vertex lies in front of sends the same faces through that path.
+TEST_F(MeshTest, FacesNeedingNoClippingDrawAsTheClippingPathDraws)
+{
+    struct Shape {
+        const char* what;
+        std::vector<T_Vector> points;
+    };
+    auto ring = [](int n, float cx, float y, float r) {
+        std::vector<T_Vector> p;
+        for (int i = 0; i < n; ++i) {
+            const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(n) + 0.3f;
+            p.push_back({cx + r * std::cos(a), y, r * std::sin(a)});
+        }
+        return p;
+    };
+    const Shape shapes[] = {
+        {"triangle inside", ring(3, 0.5f, 10, 6)},
+        {"quad inside", ring(4, -0.3f, 8, 5)},
+        {"hexagon inside", ring(6, 0.2f, 12, 7)},
+        {"triangle across the left edge", ring(3, -9, 10, 4)},
+        {"floor across the near plane", {{-2, 0.5f, -1}, {2, 0.5f, -1}, {2, 6, -1}, {-2, 6, -1}}},
+    };
+    for (const Shape& shape : shapes)
+        for (int16_t material : {0, 1})
+            for (bool batched : {false, true}) {
+                std::vector<uint8_t> pictures[2];
+                for (int path = 0; path < 2; ++path) {
+                    vertices.clear();
+                    vrFace f;
+                    f.vertexCount = static_cast<uint16_t>(shape.points.size());
+                    for (const T_Vector& p : shape.points) {
+                        vrVert v;
+                        v.position = p;
+                        v.u = p.x * 0.1f;
+                        v.v = p.z * 0.1f + p.y * 0.05f;
+                        f.indices.push_back(static_cast<uint16_t>(vertices.size()));
+                        vertices.push_back(v);
+                    }
+                    f.material = material;
+                    f.tag = 1;
+                    triangle_normal(f.plane, shape.points[0], shape.points[1], shape.points[2]);
+                    if (f.plane.d <= 0.0f) {  // turned to face the viewer at the origin
+                        std::reverse(f.indices.begin(), f.indices.end());
+                        triangle_normal(f.plane, vertices[f.indices[0]].position, vertices[f.indices[1]].position,
+                                        vertices[f.indices[2]].position);
+                    }
+                    if (path == 1)
+                        ctx.pushClipPlane(T_Plane{0, 1, 0, 1000});
+                    ctx.beginFrame(0);
+                    {
+                        std::unique_ptr<vrFillBatch> fills(batched ? new vrFillBatch(ctx) : nullptr);
+                        draw(f);
+                    }
+                    if (path == 1)
+                        ctx.popClipPlane();
+                    pictures[path].assign(surface.page(), surface.page() + 32 * 32);
+                }
+                EXPECT_GT(std::count(pictures[0].begin(), pictures[0].end(), 0), 0) << shape.what;
+                EXPECT_LT(std::count(pictures[0].begin(), pictures[0].end(), 0), 32 * 32) << shape.what;
+                EXPECT_EQ(pictures[0], pictures[1]) << shape.what << ", material " << material
+                                                    << (batched ? ", batched" : "");
+            }
 }
 
 // Records what a hardware device is handed in place of software drawing.
