@@ -1,10 +1,12 @@
 // Mesh records shared by the scene-file reader (which fills them) and the 3D drawing (which reads them).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "engine/math.h"
@@ -173,9 +175,163 @@ struct vrStridedVertices {
     DeviceSlot slot;             // the device's copy
 };
 
+// A face's vertex indices. Most faces have a few, held inside the record itself (the drawing
+// reads them for every face it draws, and a heap block per face cost a cache miss per face);
+// longer lists go to the heap. The readers see a vector's interface.
+class vrFaceIndices {
+public:
+    static constexpr uint32_t kInline = 8;
+
+    vrFaceIndices() = default;
+    vrFaceIndices(std::initializer_list<uint16_t> values) { assign(values.begin(), values.end()); }
+    vrFaceIndices(const vrFaceIndices& other) { assign(other.begin(), other.end()); }
+    vrFaceIndices(vrFaceIndices&& other) noexcept { take(other); }
+    vrFaceIndices& operator=(const vrFaceIndices& other)
+    {
+        if (this != &other)
+            assign(other.begin(), other.end());
+        return *this;
+    }
+    vrFaceIndices& operator=(vrFaceIndices&& other) noexcept
+    {
+        if (this != &other) {
+            delete[] heap_;
+            take(other);
+        }
+        return *this;
+    }
+    vrFaceIndices& operator=(std::initializer_list<uint16_t> values)
+    {
+        assign(values.begin(), values.end());
+        return *this;
+    }
+    ~vrFaceIndices() { delete[] heap_; }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    uint16_t* data() { return heap_ ? heap_ : inline_; }
+    const uint16_t* data() const { return heap_ ? heap_ : inline_; }
+    uint16_t& operator[](size_t i) { return data()[i]; }
+    const uint16_t& operator[](size_t i) const { return data()[i]; }
+    uint16_t* begin() { return data(); }
+    uint16_t* end() { return data() + size_; }
+    const uint16_t* begin() const { return data(); }
+    const uint16_t* end() const { return data() + size_; }
+    uint16_t& back() { return data()[size_ - 1]; }
+
+    void clear() { resize(0); }
+    void reserve(size_t n) { grow(n); }
+    void resize(size_t n)
+    {
+        grow(n);
+        uint16_t* d = data();
+        for (size_t i = size_; i < n; ++i)
+            d[i] = 0;
+        size_ = static_cast<uint32_t>(n);
+    }
+    void push_back(uint16_t value)
+    {
+        if (size_ == capacity())
+            grow(size_ * 2);
+        data()[size_++] = value;
+    }
+    void assign(size_t n, uint16_t value)
+    {
+        resize(0);
+        resize(n);
+        std::fill(begin(), end(), value);
+    }
+    template <class It>
+        requires(!std::is_integral_v<It>)
+    void assign(It first, It last)
+    {
+        const size_t n = static_cast<size_t>(last - first);
+        if (n > capacity()) {
+            // Not grown in place: the source may be this list.
+            uint16_t* fresh = new uint16_t[n];
+            std::copy(first, last, fresh);
+            delete[] heap_;
+            heap_ = fresh;
+            heapCapacity_ = static_cast<uint32_t>(n);
+        } else {
+            std::copy(first, last, data());
+        }
+        size_ = static_cast<uint32_t>(n);
+    }
+
+private:
+    size_t capacity() const { return heap_ ? heapCapacity_ : kInline; }
+    void grow(size_t n)
+    {
+        if (n <= capacity())
+            return;
+        uint16_t* fresh = new uint16_t[n];
+        std::copy(begin(), end(), fresh);
+        delete[] heap_;
+        heap_ = fresh;
+        heapCapacity_ = static_cast<uint32_t>(n);
+    }
+    void take(vrFaceIndices& other)
+    {
+        heap_ = other.heap_;
+        heapCapacity_ = other.heapCapacity_;
+        size_ = other.size_;
+        std::copy(other.inline_, other.inline_ + kInline, inline_);
+        other.heap_ = nullptr;
+        other.size_ = 0;
+    }
+
+    uint16_t* heap_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t heapCapacity_ = 0;
+    uint16_t inline_[kInline] = {};
+};
+static_assert(sizeof(vrFaceIndices) == 32, "a face's indices fit beside its counts in one cache line");
+
+// A face's vertices prepared for a hardware device, made when a device first needs them: the
+// software path never does, and the record (several hundred bytes) kept inside every face spread
+// the faces it reads over eight times the memory.
+class vrFaceDevice {
+public:
+    vrFaceDevice() = default;
+    vrFaceDevice(const vrFaceDevice& other) : record_(copy(other)) {}
+    vrFaceDevice(vrFaceDevice&&) noexcept = default;
+    vrFaceDevice& operator=(const vrFaceDevice& other)
+    {
+        if (this != &other)
+            record_ = copy(other);
+        return *this;
+    }
+    vrFaceDevice& operator=(vrFaceDevice&&) noexcept = default;
+
+    explicit operator bool() const { return record_ != nullptr; }
+    vrStridedVertices& get()
+    {
+        if (!record_)
+            record_ = std::make_unique<vrStridedVertices>();
+        return *record_;
+    }
+    // An empty record when none was made.
+    const vrStridedVertices& get() const { return record_ ? *record_ : empty(); }
+    vrStridedVertices* operator->() { return &get(); }
+    const vrStridedVertices* operator->() const { return &get(); }
+
+private:
+    static const vrStridedVertices& empty()
+    {
+        static const vrStridedVertices none;
+        return none;
+    }
+    static std::unique_ptr<vrStridedVertices> copy(const vrFaceDevice& other)
+    {
+        return other.record_ ? std::make_unique<vrStridedVertices>(*other.record_) : nullptr;
+    }
+    std::unique_ptr<vrStridedVertices> record_;
+};
+
 // One polygon of a segment node. Arrays are indexed by the face's own vertex order (0..vertexCount-1).
 // What the software path reads of every face (counts, flags, material, level, brightness, plane,
-// the index array) comes first, inside one cache line (the record is aligned to one); the rest is
+// the indices) comes first, inside one cache line (the record is aligned to one); the rest is
 // read only by faces that use it.
 struct alignas(64) vrFace {
     uint16_t flags = 0;          // kFace* bits
@@ -188,13 +344,14 @@ struct alignas(64) vrFace {
     int16_t tag = 0;
     float brightness = 1.0f;        // 1 full light .. 0 dark; the flat level of an unlit face
     T_Plane plane;                  // through the first three vertices
-    std::vector<uint16_t> indices;  // vertexCount indices into the current vertex array
+    vrFaceIndices indices;          // vertexCount indices into the current vertex array
     std::vector<float> u, v;        // own coordinates, vertexCount x uvSetCount, vertex-major (kFaceOwnUV)
     std::vector<float> light;       // per-vertex intensities 0..1 (kFaceVertexLight without normals)
     float texelScale = 0.0f;        // first edge's length in space over its length in texture space
     std::vector<T_Vector> normals;  // per-vertex normals (kFaceVertexLight with kFaceLit)
-    vrStridedVertices device;       // hardware-path vertices
+    vrFaceDevice device;            // hardware-path vertices
 };
+static_assert(offsetof(vrFace, indices) + sizeof(vrFaceIndices) <= 64, "what every face reads in one cache line");
 
 // One polygon of a rotating-outline node, horizontal at the node's base point.
 struct vrRFace {

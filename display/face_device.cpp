@@ -32,7 +32,7 @@ bool build_face_device_vertices(vrFace& face, const vrVert* vertices, size_t ver
                                 const ibMaterial* materials, int materialCount, const ibPalette* palette,
                                 bool deviceLighting, const vrStridedVertices* object)
 {
-    vrStridedVertices& d = face.device;
+    vrStridedVertices& d = face.device.get();
     d.normalVertices.clear();
     d.litVertices.clear();
     d.extra.clear();

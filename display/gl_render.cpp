@@ -349,7 +349,7 @@ void GlDevice::drawStrided(vrRenderContext& c, vrStridedVertices& v, gl::Primiti
 
 void GlDevice::prepareTexCoords(vrRenderContext& c, vrFace& face, const ibMaterial& material)
 {
-    vrStridedVertices& d = face.device;
+    vrStridedVertices& d = face.device.get();
     const bool normals = !d.normalVertices.empty();
     const size_t n = std::min<size_t>(face.vertexCount, normals ? d.normalVertices.size() : d.litVertices.size());
     const size_t sets = std::max<size_t>(face.uvSetCount, 1);
@@ -426,7 +426,7 @@ void GlDevice::drawFace(vrRenderContext& c, vrFace& face, const ibMaterial& m)
         return;
     const bool textured = (m.flags & kMatTextured) && (face.tag < 0 || face.tag > c.levelThreshold);
     const bool lit = (face.flags & kFaceLit) && (renderOptions & kRenderIntensity);
-    vrStridedVertices& d = face.device;
+    vrStridedVertices& d = face.device.get();
     // A face read while no device was open gets its vertices on first use.
     if (d.normalVertices.empty() && d.litVertices.empty() &&
         !build_face_device_vertices(face, c.vertices, size_t(c.vertexTotal), c.materials, c.materialCount,

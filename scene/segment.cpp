@@ -62,8 +62,8 @@ namespace {
 
 // The device vertices of a face of the kind's type: device-lit (kinds 1, 4, 7) or pre-lit.
 const void* faceVertex(const vrFace& face, bool deviceLit, size_t i) {
-    if (deviceLit) return i < face.device.normalVertices.size() ? &face.device.normalVertices[i] : nullptr;
-    return i < face.device.litVertices.size() ? &face.device.litVertices[i] : nullptr;
+    if (deviceLit) return i < face.device->normalVertices.size() ? &face.device->normalVertices[i] : nullptr;
+    return i < face.device->litVertices.size() ? &face.device->litVertices[i] : nullptr;
 }
 
 }  // namespace
@@ -100,25 +100,26 @@ void vrNodeSegment::buildDeviceMesh(const ibMaterial* materials, int materialCou
         device.vertexCount = uint32_t(device.indices.size());
     } else {
         const bool deviceLit = drawKind == 1 || drawKind == 4 || drawKind == 7;
-        const uint32_t sets = faces[0].device.extraSetCount;
+        const uint32_t sets = faces[0].device->extraSetCount;
         for (auto [f, k] : corners) {
             const vrFace& face = faces[f];
             const void* v = faceVertex(face, deviceLit, k);
-            if (!v || face.device.extraSetCount != sets) {
+            if (!v || face.device->extraSetCount != sets) {
                 device = vrStridedVertices();
                 return;
             }
             if (deviceLit) device.normalVertices.push_back(*static_cast<const DeviceVertex*>(v));
             else device.litVertices.push_back(*static_cast<const DeviceLVertex*>(v));
-            for (uint32_t e = 0; e < sets * 2; ++e) device.extra.push_back(face.device.extra[k * sets * 2 + e]);
+            for (uint32_t e = 0; e < sets * 2; ++e) device.extra.push_back(face.device->extra[k * sets * 2 + e]);
         }
         device.extraSetCount = sets;
         device.vertexCount = uint32_t(corners.size());
         // The faces' own copies are not needed once the batch holds them.
         for (vrFace& face : faces) {
-            if (deviceLit) face.device.normalVertices.clear();
-            else face.device.litVertices.clear();
-            face.device.slot.release();
+            if (!face.device) continue;
+            if (deviceLit) face.device->normalVertices.clear();
+            else face.device->litVertices.clear();
+            face.device->slot.release();
         }
     }
     device.vertexFormat = strided_vertex_format(materials, materialCount, material);

@@ -255,6 +255,7 @@ TEST_F(MeshTest, FacesNeedingNoClippingDrawAsTheClippingPathDraws)
         {"triangle inside", ring(3, 0.5f, 10, 6)},
         {"quad inside", ring(4, -0.3f, 8, 5)},
         {"hexagon inside", ring(6, 0.2f, 12, 7)},
+        {"twelve corners inside", ring(12, 0.0f, 11, 7)},  // more indices than a face keeps inline
         {"triangle across the left edge", ring(3, -9, 10, 4)},
         {"floor across the near plane", {{-2, 0.5f, -1}, {2, 0.5f, -1}, {2, 6, -1}, {-2, 6, -1}}},
     };

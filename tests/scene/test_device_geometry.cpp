@@ -36,7 +36,7 @@ struct Fixture {
         vrFace f;
         f.flags = flags;
         f.vertexCount = uint16_t(indices.size());
-        f.indices = std::move(indices);
+        f.indices.assign(indices.begin(), indices.end());
         f.material = int16_t(material);
         computeFacePlane(f, vrVertexArray{vertices.data(), vertices.size()});
         return f;
@@ -60,9 +60,9 @@ TEST(DeviceGeometry, SharedVerticesTakeTheirObjectsOwnIntensity)
     a.brightness = 0.25f;  // ignored where the object gives the intensity
     ASSERT_TRUE(s.build(a, false, &object));
     ASSERT_TRUE(s.build(b, false, &object));
-    EXPECT_EQ(a.device.litVertices[0].colour, 0xFF808080u);
-    EXPECT_EQ(b.device.litVertices[0].colour, 0xFF808080u);
-    EXPECT_EQ(b.device.litVertices[1].colour, 0xFFFFFFFFu);
+    EXPECT_EQ(a.device->litVertices[0].colour, 0xFF808080u);
+    EXPECT_EQ(b.device->litVertices[0].colour, 0xFF808080u);
+    EXPECT_EQ(b.device->litVertices[1].colour, 0xFFFFFFFFu);
     // Nothing is written back: every face sees the object as it was prepared.
     for (size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(object.litVertices[i].colour, before[i].colour);
@@ -76,14 +76,14 @@ TEST(DeviceGeometry, NormalsComeFromTheFaceWhenTheObjectKeepsNone)
     vrFace f = s.face({0, 1, 2}, 0, kFaceLit | kFaceVertexLight);
     f.normals = {T_Vector(0, -1, 0), T_Vector(0, -0.8f, 0.6f), T_Vector(0, -0.6f, 0.8f)};
     ASSERT_TRUE(s.build(f, true, &preLit));
-    ASSERT_EQ(f.device.normalVertices.size(), 3u);
-    EXPECT_FLOAT_EQ(f.device.normalVertices[1].ny, -0.8f);
-    EXPECT_FLOAT_EQ(f.device.normalVertices[1].nz, 0.6f);
+    ASSERT_EQ(f.device->normalVertices.size(), 3u);
+    EXPECT_FLOAT_EQ(f.device->normalVertices[1].ny, -0.8f);
+    EXPECT_FLOAT_EQ(f.device->normalVertices[1].nz, 0.6f);
     // An object that keeps normals gives its own.
     vrStridedVertices lit;
     lit.normalVertices.assign(4, DeviceVertex{0, 0, 0, 1, 0, 0, 0, 0});
     ASSERT_TRUE(s.build(f, true, &lit));
-    EXPECT_FLOAT_EQ(f.device.normalVertices[1].nx, 1.0f);
+    EXPECT_FLOAT_EQ(f.device->normalVertices[1].nx, 1.0f);
 }
 
 TEST(DeviceGeometry, ColoursStayWithinTheirChannels)
@@ -108,7 +108,7 @@ TEST(DeviceGeometry, ColoursStayWithinTheirChannels)
         vrFace f = s.face({0, 1, 2}, 1);
         f.brightness = c.brightness;
         ASSERT_TRUE(s.build(f, false, nullptr)) << c.what;
-        EXPECT_EQ(f.device.litVertices[0].colour, c.colour) << c.what;
+        EXPECT_EQ(f.device->litVertices[0].colour, c.colour) << c.what;
     }
 }
 
@@ -120,7 +120,7 @@ TEST(DeviceGeometry, FacesThatDoNotFitGetNoVertices)
     vrFace badIndex = s.face({0, 1, 2}, 0);
     badIndex.indices[2] = 4;
     EXPECT_FALSE(s.build(badIndex, false, nullptr));
-    EXPECT_TRUE(badIndex.device.litVertices.empty());
+    EXPECT_TRUE(badIndex.device->litVertices.empty());
 }
 
 TEST(DeviceGeometry, ObjectColoursStayWithinTheirChannels)

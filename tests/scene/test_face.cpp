@@ -144,3 +144,44 @@ TEST(ConvexFace, CentreRadiusAndPlane) {
     vrCFace refused;
     EXPECT_EQ(readCFace(refused, bad), 0);
 }
+
+// Index lists past the few a face keeps in its record move to the heap: copies, moves and growth
+// must carry every index over, whichever side of that limit the source and target lie.
+TEST(FaceIndices, ListsOnEitherSideOfTheInlineLimitKeepTheirValues) {
+    auto sequence = [](size_t n) {
+        vrFaceIndices list;
+        for (size_t i = 0; i < n; ++i) list.push_back(uint16_t(100 + i));
+        return list;
+    };
+    auto holds = [](const vrFaceIndices& list, size_t n) {
+        if (list.size() != n) return false;
+        for (size_t i = 0; i < n; ++i)
+            if (list[i] != 100 + i) return false;
+        return true;
+    };
+    const size_t sizes[] = {3, vrFaceIndices::kInline, vrFaceIndices::kInline + 1, 40};
+    for (size_t n : sizes) {
+        const vrFaceIndices source = sequence(n);
+        EXPECT_TRUE(holds(source, n)) << n;
+        vrFaceIndices copy(source);
+        EXPECT_TRUE(holds(copy, n)) << n;
+        vrFaceIndices moved(std::move(copy));
+        EXPECT_TRUE(holds(moved, n)) << n;
+        EXPECT_TRUE(copy.empty()) << n;
+        for (size_t m : sizes) {
+            vrFaceIndices target = sequence(m);
+            target = source;
+            EXPECT_TRUE(holds(target, n)) << m << " <- " << n;
+            vrFaceIndices other = sequence(m);
+            other = std::move(target);
+            EXPECT_TRUE(holds(other, n)) << m << " <- moved " << n;
+        }
+        vrFaceIndices& self = moved;
+        moved = self;
+        EXPECT_TRUE(holds(moved, n)) << "itself " << n;
+        moved.assign(moved.begin() + 1, moved.end());  // from its own storage
+        ASSERT_EQ(moved.size(), n - 1);
+        EXPECT_EQ(moved[0], 101) << n;
+        EXPECT_EQ(moved.back(), uint16_t(100 + n - 1)) << n;
+    }
+}
