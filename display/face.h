@@ -181,6 +181,9 @@ struct vrStridedVertices {
 class vrFaceIndices {
 public:
     static constexpr uint32_t kInline = 8;
+    using value_type = uint16_t;
+    using iterator = uint16_t*;
+    using const_iterator = const uint16_t*;
 
     vrFaceIndices() = default;
     vrFaceIndices(std::initializer_list<uint16_t> values) { assign(values.begin(), values.end()); }
@@ -205,6 +208,11 @@ public:
         assign(values.begin(), values.end());
         return *this;
     }
+    vrFaceIndices& operator=(const std::vector<uint16_t>& values)
+    {
+        assign(values.begin(), values.end());
+        return *this;
+    }
     ~vrFaceIndices() { delete[] heap_; }
 
     size_t size() const { return size_; }
@@ -218,6 +226,14 @@ public:
     const uint16_t* begin() const { return data(); }
     const uint16_t* end() const { return data() + size_; }
     uint16_t& back() { return data()[size_ - 1]; }
+    friend bool operator==(const vrFaceIndices& a, const vrFaceIndices& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator==(const vrFaceIndices& a, const std::vector<uint16_t>& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
 
     void clear() { resize(0); }
     void reserve(size_t n) { grow(n); }
