@@ -38,6 +38,8 @@ void gate(TownState& town, int32_t param) {
   if (town.gateState[mode - race_trial] != 3) return;
   s.raceMode = mode;
   s.route = town.modeRoute[mode - race_trial];
+  // Set before the server tells the other stations: they race with the setting its race has.
+  s.weather = town.modeSetting[mode - race_trial];
   CareerGame* game = current_game().get();
   CareerPlayer* own = own_career_player();
   if (param > 20 && own && own->cargo.empty()) {

@@ -17,6 +17,7 @@ struct TownState {
   int32_t confirmKey = 0;
   int32_t gateState[5] = {3, 3, 3, 3, 3};  // per race mode 401..405; 3: open
   int32_t modeRoute[5] = {};
+  int32_t modeSetting[5] = {};  // per race mode: the race setting (0 or 1) its gate's race has
   int32_t cargoShopHint = 0;  // the goods category the board points to (0..6)
   int32_t dealerFlag = 0;     // truck 0 is offered as truck 8
   int32_t quitRequest = 0;

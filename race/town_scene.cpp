@@ -185,7 +185,7 @@ void MenuAppl::set_mode_state(int32_t mode, int32_t state) {
 
 void MenuAppl::set_mode_setting(int32_t mode, int32_t value) {
   if (mode < race_trial || mode > race_mountain) return;
-  modeSetting[mode - race_trial] = value;
+  town.modeSetting[mode - race_trial] = value;
   if (vrNode* sign = node_named(setting_node_name(mode))) SetCaseSwitchUnchecked(sign, value);
 }
 
@@ -352,10 +352,9 @@ void MenuAppl::on_zone(int32_t code, int32_t param) {
   if (gatePending) return;
   on_race_event(town, code, param);
   if (!town.quitRequest) return;
-  // A gate chose the race: its setting and route go with it; the town ends after this frame.
+  // A gate chose the race, its setting and its route; the town ends after this frame.
   town.quitRequest = 0;
   GameSettings& s = game_settings();
-  s.weather = modeSetting[std::clamp(s.raceMode, int32_t(race_trial), int32_t(race_mountain)) - race_trial];
   if (CareerPlayer* own = own_career_player()) s.truckChoice = own->truck;
   gatePending = 1;
 }

@@ -48,7 +48,6 @@ class MenuAppl : public CarAppl {
   std::unique_ptr<Catalogue> catalogue;
   TownState town;
   TownNetWords net;
-  int32_t modeSetting[kTownRaceModes] = {};
   int32_t marketLevel[kGoodsCategories] = {};
   vrNode* gateNodes[kTownRaceModes] = {};
   vrNode* goodsNodes[kGoodsCategories] = {};

@@ -691,6 +691,7 @@ class ServerSettles : public TownPlay, public ::testing::WithParamInterface<bool
           if (id == race_message::kRoster && clientInTown && clientGame.set_from_message(bytes, size_t(length), 1))
             ++rostersTaken;
           if (id == race_message::kRaceOver && length >= 1) raceOverFor.insert(bytes[0]);
+          if (id == race_message::kSettings && length >= 2) settingsTold.push_back(bytes[1]);
           if (id == race_message::kReady && length >= 2 && bytes[1] == 0 && clientInTown && !answered) {
             send(race_message::kReady, race_message::write_ready(1, 0, 0));
             answered = true;
@@ -747,6 +748,7 @@ class ServerSettles : public TownPlay, public ::testing::WithParamInterface<bool
   bool clientInTown = false, answered = false;
   int rostersTaken = 0;
   std::set<int> raceOverFor;
+  std::vector<int> settingsTold;  // byte 1 of each race settings message
   int32_t settledMoney = 0;  // the slots of the race-over notices
   int32_t clientMoney = 4321;
 };
@@ -794,6 +796,17 @@ TEST_P(ServerSettles, BothStationsEndWithTheServersSettlement) {
     EXPECT_EQ(clientGame.players[i].truck, game.players[i].truck) << i;
     EXPECT_EQ(clientGame.players[i].upgrades, game.players[i].upgrades) << i;
   }
+
+  // The next race from a gate whose setting is not the last race's: the client is told the setting
+  // the server's own race has (once the last race's went out, and the stations raced apart: rain
+  // on one, a clear night on the other).
+  const int32_t next = game_settings().weather ? 0 : 1;
+  app->menuScene->set_mode_setting(race_night_city, next);
+  app->menuScene->on_zone(666, 30);
+  EXPECT_EQ(game_settings().weather, next);
+  play(3);
+  ASSERT_EQ(settingsTold.size(), 1u);
+  EXPECT_EQ(settingsTold[0], next);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, ServerSettles, ::testing::Bool());

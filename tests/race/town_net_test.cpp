@@ -79,7 +79,7 @@ TEST_F(TownNet, RaceSettingsOpenTheirGateOnlyWhenBothStationsDrawAlike) {
     EXPECT_EQ(messages->pending, c.message) << int(c.bytes[0]);
     if (c.state == 3) {
       EXPECT_EQ(game_settings().raceMode, race_circuit);
-      EXPECT_EQ(town->modeSetting[race_circuit - race_trial], c.weather);
+      EXPECT_EQ(town->town.modeSetting[race_circuit - race_trial], c.weather);
     }
   }
 }
