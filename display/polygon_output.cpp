@@ -193,19 +193,46 @@ int vrRenderContext::clipForOutput(uint32_t attributes, int& selector)
 }
 
 // Screen position (12.20, to 1/256 pixel) and reciprocal depth of a work vertex in front of the
-// viewer; returns x / y before the window's clamp.
-double vrRenderContext::projectVertex(int index, RasterVertex& r) const
+// viewer, from its x / y, z / y and 1 / y.
+HAULWAY_ALWAYS_INLINE void vrRenderContext::placeVertex(double px, double pz, double rq, RasterVertex& r) const
 {
-    const T_Vector& p = workPos[index];
-    const double px = static_cast<double>(p.x) / p.y, pz = static_cast<double>(p.z) / p.y;
     // Vertices of a clipped polygon lie inside the view volume up to rounding; anything further
     // (a node whose sphere did not hold its faces) is kept on the window's edge.
     const int32_t sx = winX + winHalfW + static_cast<int32_t>(clamp_inline(px, -1.0, 1.0) * winHalfW);
     const int32_t sy = winY + winHalfH - static_cast<int32_t>(clamp_inline(pz, -1.0, 1.0) * winHalfH);
     r.x = (sx + 0x800) & ~0xFFF;
     r.y = (sy + 0x800) & ~0xFFF;
-    r.q = static_cast<int32_t>(std::min((1.0 / p.y) * 16777215.0, 16777215.0));
+    r.q = static_cast<int32_t>(std::min(rq * 16777215.0, 16777215.0));
+}
+
+double vrRenderContext::projectVertex(int index, RasterVertex& r) const
+{
+    const T_Vector& p = workPos[index];
+    const double px = static_cast<double>(p.x) / p.y, pz = static_cast<double>(p.z) / p.y;
+    placeVertex(px, pz, 1.0 / p.y, r);
     return px;
+}
+
+void vrRenderContext::projectVertices(const uint32_t* idx, int count, RasterVertex* r, double* px) const
+{
+    // Two vertices at a time: the divisions are most of a projection's time, and the divider
+    // takes a pair in one go. The quotients are the same as one at a time.
+    using Pair = double __attribute__((vector_size(16)));
+    for (int i = 0; i < count; i += 2) {
+        const bool two = i + 1 < count;
+        const T_Vector& a = workPos[idx[i]];
+        const T_Vector& b = workPos[idx[two ? i + 1 : i]];
+        const Pair y = {a.y, b.y};
+        const Pair x = Pair{a.x, b.x} / y;
+        const Pair z = Pair{a.z, b.z} / y;
+        const Pair q = Pair{1.0, 1.0} / y;
+        placeVertex(x[0], z[0], q[0], r[i]);
+        px[i] = x[0];
+        if (two) {
+            placeVertex(x[1], z[1], q[1], r[i + 1]);
+            px[i + 1] = x[1];
+        }
+    }
 }
 
 void vrRenderContext::outputPolygon(uint32_t attributes, const ibMaterial* mat, int flatLevel, float levelValue)
@@ -310,13 +337,15 @@ void vrRenderContext::outputTexturedVertices(uint32_t attributes, const ibMateri
     const bool shaded = (attributes & kRasterShaded) && pal;
     double minPx = 1e30, maxPx = -1e30;
     RasterVertex* const slots = fillSlots(count);
+    double quotients[kWorkVertices];
+    projectVertices(idx, count, slots, quotients);
     for (int i = 0; i < count; ++i) {
         const int k = static_cast<int>(idx[i]);
         RasterVertex& r = slots[i];
         // The small-polygon width is measured on the single-precision quotients x / y: the double
         // quotient rounded to single precision is exactly that (53 bits >= 2 * 24 + 2), so the
         // projection's own division serves.
-        const double px = static_cast<float>(projectVertex(k, r));
+        const double px = static_cast<float>(quotients[i]);
         r.u = to_fixed((workU[k] - minU) * scale);
         r.v = to_fixed((workV[k] - minV) * scale);
         if (shaded)
@@ -356,10 +385,11 @@ void vrRenderContext::outputPlainVertices(uint32_t attributes, const ibMaterial*
     const ibPalette* pal = target->palette_of();
     const bool shaded = (attributes & kRasterShaded) && pal;
     RasterVertex* const slots = fillSlots(count);
+    double quotients[kWorkVertices];
+    projectVertices(idx, count, slots, quotients);
     for (int i = 0; i < count; ++i) {
         const int k = static_cast<int>(idx[i]);
         RasterVertex& r = slots[i];
-        projectVertex(k, r);
         if ((renderOptions & kRenderDepth) == 0)
             r.q = 0;
         if (shaded)
