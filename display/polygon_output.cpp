@@ -134,17 +134,19 @@ void vrRenderContext::flushFills()
     if (fillCount == 0)
         return;
     // Neighbouring fills mostly share their material, flags, light and levels (a segment's faces
-    // use few materials): those are set up once for the run and only the vertices change.
-    auto sameSetUp = [](const QueuedFill& a, const QueuedFill& b) {
-        return a.material == b.material && a.flags == b.flags && a.light == b.light && a.param == b.param &&
-               a.kind == b.kind && a.materialFlags == b.materialFlags && a.materialColour == b.materialColour;
+    // use few materials): those are set up once for the run and only the vertices change. A light
+    // that the set-up shows to change nothing of it does not end the run.
+    auto sameSetUp = [](const QueuedFill& a, const QueuedFill& b, const RasterSetup& s) {
+        return a.material == b.material && a.flags == b.flags && b.light >= s.lightLow && b.light <= s.lightHigh &&
+               a.param == b.param && a.kind == b.kind && a.materialFlags == b.materialFlags &&
+               a.materialColour == b.materialColour;
     };
     counted_fill([&] {
         RasterSetup setup;
         const QueuedFill* shared = nullptr;  // the fill `setup` was made for
         for (int i = 0; i < fillCount; ++i) {
             const QueuedFill& f = fillQueue[i];
-            if (!shared || !sameSetUp(*shared, f)) {
+            if (!shared || !sameSetUp(*shared, f, setup)) {
                 shared = &f;
                 ibMaterial flat;
                 if (!f.material) {

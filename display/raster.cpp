@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
@@ -52,6 +53,17 @@ bool texture_level(const ibImage* image, int bytesPerPixel, int textureLevel, Ra
     return true;
 }
 
+// The lights above 50 that pick the same intensity table as light (light * count / 256), into the
+// set-up's range; an unusual light keeps the range to itself.
+void light_row_range(int light, int count, RasterSetup& s)
+{
+    if (light > 0xFFFF || count <= 0 || count > 0xFFFF)
+        return;
+    const int row = light * count / 256;
+    s.lightLow = std::max(51, (row * 256 + count - 1) / count);
+    s.lightHigh = ((row + 1) * 256 - 1) / count;
+}
+
 // The fog range's divisor stays for a frame or more: its reciprocal is kept until it changes.
 uint64_t fog_reciprocal(int64_t divisor)
 {
@@ -98,6 +110,7 @@ bool raster_setup(RasterSetup& s, uint32_t flags, ibSurface* surface, const ibMa
                   int32_t level, int texLevel)
 {
     s.plan = RasterPlan{};
+    s.lightLow = s.lightHigh = light;
     if (level != kKeepFogLevel)
         fogLevel = level;
     if (!surface || !material)
@@ -144,9 +157,18 @@ bool raster_setup(RasterSetup& s, uint32_t flags, ibSurface* surface, const ibMa
 
     if ((flags & kRasterTextured) && texture_level(material->texture, bpp, texLevel, job)) {
         job.key = (material->flags & kMatTextured2) != 0;
-        if (light > 50 && (renderOptions & kRenderIntensity) && fits && bpp < 4 && job.intensity) {
-            job.table = pal->intensity_table(light);
-            job.lightRow = std::clamp(light * pal->intensityCount / 256, 0, pal->intensityCount - 1);
+        if ((renderOptions & kRenderIntensity) && fits && bpp < 4 && job.intensity) {
+            if (light > 50) {
+                job.table = pal->intensity_table(light);
+                job.lightRow = std::clamp(light * pal->intensityCount / 256, 0, pal->intensityCount - 1);
+                light_row_range(light, pal->intensityCount, s);
+            } else {
+                s.lightLow = INT_MIN;
+                s.lightHigh = 50;
+            }
+        } else {
+            s.lightLow = INT_MIN;
+            s.lightHigh = INT_MAX;
         }
         raster_plan(flags, job, s.plan);
         return s.plan.fill != nullptr;
@@ -157,6 +179,8 @@ bool raster_setup(RasterSetup& s, uint32_t flags, ibSurface* surface, const ibMa
     if ((flags & kRasterShaded) && job.intensity) {
         // Tables index 16-bit colours by 15-bit colour, 8- and 32-bit ones by palette index.
         job.colour = bpp == 2 ? pal->pixel_value(index) : static_cast<uint32_t>(index);
+        s.lightLow = INT_MIN;  // shaded by the vertices alone
+        s.lightHigh = INT_MAX;
         raster_plan(kRasterShaded, job, s.plan);
         return s.plan.fill != nullptr;
     }
@@ -164,8 +188,17 @@ bool raster_setup(RasterSetup& s, uint32_t flags, ibSurface* surface, const ibMa
     uint32_t colour = bpp > 1 && (flags & kRasterPixelColour) == 0 ? pal->pixel_value(index)
                                                                  : static_cast<uint32_t>(material->colour);
     const uint32_t key = bpp == 2 ? raster_index15(colour) : static_cast<uint32_t>(index);
-    if ((renderOptions & kRenderIntensity) && light > 10 && fits && bpp < 4)
-        colour = pal->shade(static_cast<int>(key), static_cast<uint8_t>(std::min(light, 255)));
+    if ((renderOptions & kRenderIntensity) && fits && bpp < 4) {
+        if (light > 10) {
+            colour = pal->shade(static_cast<int>(key), static_cast<uint8_t>(std::min(light, 255)));
+        } else {
+            s.lightLow = INT_MIN;
+            s.lightHigh = 10;
+        }
+    } else {
+        s.lightLow = INT_MIN;
+        s.lightHigh = INT_MAX;
+    }
     if (job.fog && fits && bpp < 4)
         colour = pal->fog_colour(static_cast<int>(bpp == 2 ? raster_index15(colour) : colour), static_cast<uint32_t>(fogLevel));
     job.colour = colour;

@@ -14,6 +14,9 @@ struct RasterSetup {
     RasterJob job;
     RasterPlan plan;
     bool dropSlivers = false;  // polygons inside one line are dropped before their fill
+    // The lights that set up the same job as the one it was made for (a light may change nothing
+    // or pick the same table): polygons lit anywhere in between share it.
+    int lightLow = 0, lightHigh = 0;
 };
 // Sets up fills as raster_polygon_fog / raster_polygon_level would draw them; with fogLevel
 // kKeepFogLevel, as raster_polygon would (the fog level last given). False when they draw nothing.

@@ -256,7 +256,9 @@ TEST_F(OutputTest, NeighbouringFillsOfOneMaterialDrawWhatTheyDrawOneByOne)
     // Neighbouring fills of one material share their set-up in a batch until something it was made
     // from changes: here the light, the texture level, the fog or the fog's depth changes every
     // second square (with a square of another material now and then), and each square must still
-    // be drawn with its own, not with its neighbour's.
+    // be drawn with its own, not with its neighbour's. The lights go across the edges where they
+    // start to count (above 10 flat, above 50 textured) and where they pick the next of the 32
+    // intensity tables (208 = 26 x 256 / 32).
     ibImage tex(16, 16, 1);
     std::vector<uint8_t> levels(64 + 16 + 4 + 1);
     for (size_t i = 0; i < levels.size(); ++i)
@@ -277,17 +279,17 @@ TEST_F(OutputTest, NeighbouringFillsOfOneMaterialDrawWhatTheyDrawOneByOne)
         const char* name;
         uint32_t attributes;
         bool fog;
-        int light[3];      // by pair of squares
+        int light[6];      // by pair of squares
         float levelValue;
     };
     const Case cases[] = {
-        {"textured, light", kRasterTextured, false, {0, 200, 120}, 0.0f},
-        {"textured, level by depth", kRasterTextured | 0x100, false, {0, 0, 0}, 0.3f},
-        {"textured, fog by depth", kRasterTextured, true, {0, 0, 0}, 0.0f},
-        {"textured, light and fog", kRasterTextured, true, {200, 0, 200}, 0.0f},
-        {"flat, fog by depth", 0, true, {0, 0, 0}, 0.0f},
-        {"flat, light", 0, false, {0, 150, 60}, 0.0f},
-        {"shaded, fog by depth", kRasterShaded, true, {0, 0, 0}, 0.0f},
+        {"textured, light", kRasterTextured, false, {40, 50, 51, 50, 207, 208}, 0.0f},
+        {"textured, level by depth", kRasterTextured | 0x100, false, {0, 0, 0, 0, 0, 0}, 0.3f},
+        {"textured, fog by depth", kRasterTextured, true, {0, 0, 0, 0, 0, 0}, 0.0f},
+        {"textured, light and fog", kRasterTextured, true, {200, 0, 200, 207, 208, 0}, 0.0f},
+        {"flat, fog by depth", 0, true, {0, 0, 0, 0, 0, 0}, 0.0f},
+        {"flat, light", 0, false, {0, 10, 11, 150, 151, 60}, 0.0f},
+        {"shaded, fog by depth", kRasterShaded, true, {0, 0, 0, 0, 0, 0}, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,7 +304,7 @@ TEST_F(OutputTest, NeighbouringFillsOfOneMaterialDrawWhatTheyDrawOneByOne)
                 load_square_at((-0.75f + 0.5f * static_cast<float>(k % 4)) * y, y,
                                (-0.6f + 0.6f * static_cast<float>(k / 4)) * y, 0.2f * y);
                 ctx.clipFlags = kClipAll;
-                ctx.outputPolygon(c.attributes, k == 7 ? &other : &material, c.light[k / 2 % 3], c.levelValue);
+                ctx.outputPolygon(c.attributes, k == 7 ? &other : &material, c.light[k / 2], c.levelValue);
             }
             return std::vector<uint8_t>(surface.page(), surface.page() + 32 * 32);
         };
