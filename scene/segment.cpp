@@ -1,6 +1,8 @@
 // Reading, bounding and drawing a mesh segment node.
 #include "scene/segment.h"
 
+#include <utility>
+
 #include "display/face_device.h"
 #include "display/material.h"
 #include "display/render_context.h"
@@ -100,7 +102,7 @@ void vrNodeSegment::buildDeviceMesh(const ibMaterial* materials, int materialCou
         device.vertexCount = uint32_t(device.indices.size());
     } else {
         const bool deviceLit = drawKind == 1 || drawKind == 4 || drawKind == 7;
-        const uint32_t sets = faces[0].device->extraSetCount;
+        const uint32_t sets = std::as_const(faces[0].device)->extraSetCount;  // reading makes no record
         for (auto [f, k] : corners) {
             const vrFace& face = faces[f];
             const void* v = faceVertex(face, deviceLit, k);

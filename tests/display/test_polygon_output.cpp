@@ -52,6 +52,15 @@ protected:
         ctx.vertexCount = 4;
         ctx.workOverflow = false;
     }
+    // The material textured with a 16x16 texture whose smaller levels (8x8 down to 1x1) are `levels`.
+    void use_levelled_texture(ibImage& tex, std::vector<uint8_t>& levels)
+    {
+        tex.levels = levels.data();
+        tex.maxLevel = 4;
+        tex.flags |= kImageLoaded | kImageLevels;
+        material.flags = kMatTextured;
+        material.texture = &tex;
+    }
     // A square of side 2 * half about (x, z) at depth y in the work area, texture once across.
     void load_square_at(float x, float y, float z, float half)
     {
@@ -212,11 +221,7 @@ TEST_F(OutputTest, FillsHandedOverInABatchDrawWhatTheyDrawOneByOne)
     levels.back() = 77;
     for (int i = 0; i < 256; ++i)
         tex.pixels[i] = static_cast<uint8_t>(1 + i % 200);
-    tex.levels = levels.data();
-    tex.maxLevel = 4;
-    tex.flags |= kImageLoaded | kImageLevels;
-    material.flags = kMatTextured;
-    material.texture = &tex;
+    use_levelled_texture(tex, levels);
     ibMaterial plain;
     plain.colour = 9;
     auto draw = [&] {
@@ -265,11 +270,7 @@ TEST_F(OutputTest, NeighbouringFillsOfOneMaterialDrawWhatTheyDrawOneByOne)
         levels[i] = static_cast<uint8_t>(i < 64 ? 60 : i < 80 ? 90 : 120);
     for (int i = 0; i < 256; ++i)
         tex.pixels[i] = static_cast<uint8_t>(150 + i % 7);
-    tex.levels = levels.data();
-    tex.maxLevel = 4;
-    tex.flags |= kImageLoaded | kImageLevels;
-    material.flags = kMatTextured;
-    material.texture = &tex;
+    use_levelled_texture(tex, levels);
     material.colour = 200;
     ibMaterial other;
     other.colour = 20;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "display/face_device.h"
@@ -120,7 +121,7 @@ TEST(DeviceGeometry, FacesThatDoNotFitGetNoVertices)
     vrFace badIndex = s.face({0, 1, 2}, 0);
     badIndex.indices[2] = 4;
     EXPECT_FALSE(s.build(badIndex, false, nullptr));
-    EXPECT_TRUE(badIndex.device->litVertices.empty());
+    EXPECT_TRUE(!badIndex.device || std::as_const(badIndex.device)->litVertices.empty());
 }
 
 TEST(DeviceGeometry, ObjectColoursStayWithinTheirChannels)
