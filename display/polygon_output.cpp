@@ -215,7 +215,9 @@ double vrRenderContext::projectVertex(int index, RasterVertex& r) const
     return px;
 }
 
-void vrRenderContext::projectVertices(const uint32_t* idx, int count, RasterVertex* r, double* px) const
+template <class Each>
+HAULWAY_ALWAYS_INLINE void vrRenderContext::projectVertices(const uint32_t* idx, int count, RasterVertex* r,
+                                                            Each each) const
 {
     // Two vertices at a time: the divisions are most of a projection's time, and the divider
     // takes a pair in one go. The quotients are the same as one at a time.
@@ -229,10 +231,10 @@ void vrRenderContext::projectVertices(const uint32_t* idx, int count, RasterVert
         const Pair z = Pair{a.z, b.z} / y;
         const Pair q = Pair{1.0, 1.0} / y;
         placeVertex(x[0], z[0], q[0], r[i]);
-        px[i] = x[0];
+        each(i, x[0]);
         if (two) {
             placeVertex(x[1], z[1], q[1], r[i + 1]);
-            px[i + 1] = x[1];
+            each(i + 1, x[1]);
         }
     }
 }
@@ -339,22 +341,20 @@ void vrRenderContext::outputTexturedVertices(uint32_t attributes, const ibMateri
     const bool shaded = (attributes & kRasterShaded) && pal;
     double minPx = 1e30, maxPx = -1e30;
     RasterVertex* const slots = fillSlots(count);
-    double quotients[kWorkVertices];
-    projectVertices(idx, count, slots, quotients);
-    for (int i = 0; i < count; ++i) {
+    projectVertices(idx, count, slots, [&](int i, double quotient) {
         const int k = static_cast<int>(idx[i]);
         RasterVertex& r = slots[i];
         // The small-polygon width is measured on the single-precision quotients x / y: the double
         // quotient rounded to single precision is exactly that (53 bits >= 2 * 24 + 2), so the
         // projection's own division serves.
-        const double px = static_cast<float>(quotients[i]);
+        const double px = static_cast<float>(quotient);
         r.u = to_fixed((workU[k] - minU) * scale);
         r.v = to_fixed((workV[k] - minV) * scale);
         if (shaded)
             r.shade = vertex_shade(*pal, workShade[k]);
         minPx = std::min(minPx, px);
         maxPx = std::max(maxPx, px);
-    }
+    });
     const double width = (maxPx - minPx) * winHalfW;
     if (static_cast<int64_t>(width) >> 20 < 24)
         attributes |= kRasterSmall;
@@ -387,16 +387,13 @@ void vrRenderContext::outputPlainVertices(uint32_t attributes, const ibMaterial*
     const ibPalette* pal = target->palette_of();
     const bool shaded = (attributes & kRasterShaded) && pal;
     RasterVertex* const slots = fillSlots(count);
-    double quotients[kWorkVertices];
-    projectVertices(idx, count, slots, quotients);
-    for (int i = 0; i < count; ++i) {
-        const int k = static_cast<int>(idx[i]);
+    projectVertices(idx, count, slots, [&](int i, double) {
         RasterVertex& r = slots[i];
         if ((renderOptions & kRenderDepth) == 0)
             r.q = 0;
         if (shaded)
-            r.shade = vertex_shade(*pal, workShade[k]);
-    }
+            r.shade = vertex_shade(*pal, workShade[idx[i]]);
+    });
     ++drawCounters.polygons;
     const uint32_t flags = attributes & (kRasterFog | kRasterShaded | kRasterPixelColour);
     if (attributes & kRasterFog)

@@ -353,8 +353,10 @@ private:
     int clipForOutput(uint32_t attributes, int& selector);
     // Projects a work vertex; returns its x / y.
     double projectVertex(int index, RasterVertex& r) const;
-    // Projects the work vertices idx[0 .. count) to r[0 .. count); px receives their x / y.
-    void projectVertices(const uint32_t* idx, int count, RasterVertex* r, double* px) const;
+    // Projects the work vertices idx[0 .. count) to r[0 .. count); each(i, x / y) then completes
+    // vertex i while its quotient is at hand.
+    template <class Each>
+    void projectVertices(const uint32_t* idx, int count, RasterVertex* r, Each each) const;
     void placeVertex(double px, double pz, double rq, RasterVertex& r) const;
     int flatShading(const vrFace& face, uint32_t& attributes) const;
     bool loadFace(const vrFace& face, uint32_t attributes, bool ownUV);
