@@ -95,6 +95,7 @@ bool vrRenderContext::loadFace(const vrFace& face, uint32_t attributes, bool own
     // matrix in registers.
     const T_Matrix camera = cameraStack[cameraDepth > 1 ? cameraDepth - 1 : 0];
     uint32_t outcode = 0;
+    WorkBounds bounds;
     for (int i = 0; i < n; ++i) {
         const uint16_t index = face.indices[i];
         if (index >= vertexTotal)
@@ -103,9 +104,15 @@ bool vrRenderContext::loadFace(const vrFace& face, uint32_t attributes, bool own
         const T_Vector p = transform_point(vert.position, camera);
         workPos[i] = p;
         outcode |= frustum_outcode(p);
+        bounds.minY = std::min(bounds.minY, p.y);
+        bounds.maxY = std::max(bounds.maxY, p.y);
         if (attributes & kRasterTextured) {
-            workU[i] = ownUV ? face.u[sets * i] : vert.u;
-            workV[i] = ownUV ? face.v[sets * i] : vert.v;
+            const float u = ownUV ? face.u[sets * i] : vert.u;
+            const float v = ownUV ? face.v[sets * i] : vert.v;
+            workU[i] = u;
+            workV[i] = v;
+            bounds.minU = std::min(bounds.minU, u);
+            bounds.minV = std::min(bounds.minV, v);
         }
         float shade = 1.0f;
         if (palette && (attributes & kRasterShaded)) {
@@ -132,6 +139,7 @@ bool vrRenderContext::loadFace(const vrFace& face, uint32_t attributes, bool own
     vertexCount = n;
     workOverflow = false;
     loadedOutcode = outcode;
+    loadedBounds = bounds;
     return true;
 }
 

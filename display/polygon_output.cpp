@@ -257,9 +257,9 @@ void vrRenderContext::outputFace(uint32_t attributes, const ibMaterial* mat, int
     // the output's fog test as clipping would have dropped it.
     if (drawPath == 0 && (loadedOutcode & clipFlags) == 0 && !hasClipPlanes()) {
         if (attributes & kRasterTextured)
-            outputTexturedVertices(attributes, mat, flatLevel, 0.0f, vertexCount, kWorkOrder.data());
+            outputTexturedVertices(attributes, mat, flatLevel, 0.0f, vertexCount, kWorkOrder.data(), loadedBounds);
         else
-            outputPlainVertices(attributes, mat, flatLevel, vertexCount, kWorkOrder.data(), true);
+            outputPlainVertices(attributes, mat, flatLevel, vertexCount, kWorkOrder.data(), true, loadedBounds);
         return;
     }
     outputPolygon(attributes, mat, flatLevel, 0.0f);
@@ -272,28 +272,39 @@ void vrRenderContext::outputTexturedPolygon(uint32_t attributes, const ibMateria
     const int count = clipForOutput(attributes, sel);
     if (count < 3 || drawn_by_device(*this, attributes, mat, count, sel))
         return;
-    outputTexturedVertices(attributes, mat, flatLevel, levelValue, count, polygon[sel]);
+    outputTexturedVertices(attributes, mat, flatLevel, levelValue, count, polygon[sel],
+                           workBounds(count, polygon[sel], true));
+}
+
+vrRenderContext::WorkBounds vrRenderContext::workBounds(int count, const uint32_t* idx, bool textured) const
+{
+    WorkBounds b;
+    for (int i = 0; i < count; ++i) {
+        const int k = static_cast<int>(idx[i]);
+        b.minY = std::min(b.minY, workPos[k].y);
+        b.maxY = std::max(b.maxY, workPos[k].y);
+        if (textured) {
+            b.minU = std::min(b.minU, workU[k]);
+            b.minV = std::min(b.minV, workV[k]);
+        }
+    }
+    return b;
 }
 
 void vrRenderContext::outputTexturedVertices(uint32_t attributes, const ibMaterial* mat, int flatLevel,
-                                             float levelValue, int count, const uint32_t* idx)
+                                             float levelValue, int count, const uint32_t* idx,
+                                             const WorkBounds& bounds)
 {
-    double minY = 100000.0, maxY = 0.0, minU = 10000.0, minV = 10000.0;
-    for (int i = 0; i < count; ++i) {
-        const int k = static_cast<int>(idx[i]);
-        if (workPos[k].y <= 0.0f)
-            return;
-        minY = std::min(minY, static_cast<double>(workPos[k].y));
-        maxY = std::max(maxY, static_cast<double>(workPos[k].y));
-        minU = std::min(minU, static_cast<double>(workU[k]));
-        minV = std::min(minV, static_cast<double>(workV[k]));
-    }
-    minU = std::trunc(minU);
-    minV = std::trunc(minV);
+    // A vertex at or behind the eye (the least depth is that low) cannot be projected.
+    if (bounds.minY <= 0.0f)
+        return;
+    const double minY = bounds.minY, maxY = bounds.maxY;
+    const double minU = std::trunc(static_cast<double>(bounds.minU));
+    const double minV = std::trunc(static_cast<double>(bounds.minV));
 
     const ibImage* tex = mat->texture;
     if (!tex) {
-        outputPlainVertices(attributes & ~kTexturingAttributes, mat, flatLevel, count, idx, true);
+        outputPlainVertices(attributes & ~kTexturingAttributes, mat, flatLevel, count, idx, true, bounds);
         return;
     }
     int level = 0;
@@ -327,7 +338,7 @@ void vrRenderContext::outputTexturedVertices(uint32_t attributes, const ibMateri
             if (tex->bytesPerPixel == 2)
                 a |= kRasterPixelColour;
         }
-        outputPlainVertices(a, &flat, flatLevel, count, idx, false);
+        outputPlainVertices(a, &flat, flatLevel, count, idx, false, bounds);
         return;
     }
     if (side >= 128)
@@ -368,20 +379,16 @@ void vrRenderContext::outputPlainPolygon(uint32_t attributes, const ibMaterial* 
     const int count = clipForOutput(attributes, sel);
     if (count < 3 || drawn_by_device(*this, attributes, mat, count, sel))
         return;
-    outputPlainVertices(attributes, mat, flatLevel, count, polygon[sel], true);
+    outputPlainVertices(attributes, mat, flatLevel, count, polygon[sel], true,
+                        workBounds(count, polygon[sel], false));
 }
 
 void vrRenderContext::outputPlainVertices(uint32_t attributes, const ibMaterial* mat, int flatLevel, int count,
-                                          const uint32_t* idx, bool lasting)
+                                          const uint32_t* idx, bool lasting, const WorkBounds& bounds)
 {
-    double minY = 100000.0, maxY = 0.0;
-    for (int i = 0; i < count; ++i) {
-        const float y = workPos[idx[i]].y;
-        if (y <= 0.0f)
-            return;
-        minY = std::min(minY, static_cast<double>(y));
-        maxY = std::max(maxY, static_cast<double>(y));
-    }
+    if (bounds.minY <= 0.0f)
+        return;
+    const double minY = bounds.minY, maxY = bounds.maxY;
     if (!fog_range(*this, minY, maxY, attributes))
         return;
     const ibPalette* pal = target->palette_of();

@@ -240,6 +240,12 @@ public:
     int vertexCount = 0;
     bool workOverflow = false;  // a clip step ran out of work vertices: the polygon is dropped
     uint32_t loadedOutcode = 0;  // view-volume planes some vertex of the loaded face lies outside of
+    // The nearest and farthest depth and the smallest texture coordinates of some work vertices
+    // (minU / minV only for a textured load); a depth never below minY's start marks none behind.
+    struct WorkBounds {
+        float minY = 100000.0f, maxY = 0.0f, minU = 10000.0f, minV = 10000.0f;
+    };
+    WorkBounds loadedBounds;  // of the loaded face's vertices
 
     float pixelScale = 0.0f;
     int32_t textureCount = 0, materialCount = 0, maskCount = 0;
@@ -346,10 +352,12 @@ private:
     // The work vertices idx[0 .. count), clipped, to the rasterizer. `lasting`: the material
     // outlives a batch of queued fills (a module's table entry), so the queue may keep a pointer
     // to it; a material made for one polygon is queued by value.
+    // `bounds` are those of the vertices given.
     void outputTexturedVertices(uint32_t attributes, const ibMaterial* material, int flatLevel, float levelValue,
-                                int count, const uint32_t* idx);
+                                int count, const uint32_t* idx, const WorkBounds& bounds);
     void outputPlainVertices(uint32_t attributes, const ibMaterial* material, int flatLevel, int count,
-                             const uint32_t* idx, bool lasting);
+                             const uint32_t* idx, bool lasting, const WorkBounds& bounds);
+    WorkBounds workBounds(int count, const uint32_t* idx, bool textured) const;
     int clipForOutput(uint32_t attributes, int& selector);
     // Projects a work vertex; returns its x / y.
     double projectVertex(int index, RasterVertex& r) const;

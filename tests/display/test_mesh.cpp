@@ -132,6 +132,22 @@ TEST_F(MeshTest, FacesSeenFromBehindAreSkipped)
     }
 }
 
+TEST_F(MeshTest, AFaceReachingBehindTheEyeIsNotDrawnWhereNoPlaneClipsIt)
+{
+    // The node claims its faces lie inside the view volume, but the last corner is behind the
+    // eye: it has no screen position, so the face is dropped rather than drawn wrapped around.
+    for (int16_t material : {0, 1}) {
+        vertices.clear();
+        vrFace f = square(10, 5, material);
+        vertices[f.indices[3]].position.y = -2.0f;
+        triangle_normal(f.plane, vertices[f.indices[0]].position, vertices[f.indices[1]].position,
+                        vertices[f.indices[2]].position);
+        ctx.clipFlags = 0;
+        draw(f);
+        EXPECT_EQ(count(0), 32 * 32) << material;
+    }
+}
+
 TEST_F(MeshTest, DetailLevelChoosesTexturedOrPlainDrawing)
 {
     ctx.levelThreshold = 50;
