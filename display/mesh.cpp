@@ -30,9 +30,9 @@ void vrRenderContext::drawFace(vrFace& face)
         return;
     }
     if ((m->flags & kMatTextured) && (face.tag < 0 || face.tag > levelThreshold))
-        drawTexturedFace(face);
+        drawTexturedFace(face, *m);
     else
-        drawPlainFace(face);
+        drawPlainFace(face, *m);
 }
 
 void vrRenderContext::scrollVertexUV(float& u, float& v, float scrollU, float scrollV) const
@@ -56,7 +56,7 @@ void vrRenderContext::rotateVertexUV(float& u, float& v, float speed, float cu, 
 
 // The flat light level of a face (0 full light .. 255 darkest); adds the shade attribute when the
 // face is lit per vertex.
-int vrRenderContext::flatShading(const vrFace& face, uint32_t& attributes) const
+HAULWAY_ALWAYS_INLINE int vrRenderContext::flatShading(const vrFace& face, uint32_t& attributes) const
 {
     if (!target->palette_of())
         return 0;
@@ -143,13 +143,9 @@ bool vrRenderContext::loadFace(const vrFace& face, uint32_t attributes, bool own
     return true;
 }
 
-void vrRenderContext::drawPlainFace(vrFace& face)
+void vrRenderContext::drawPlainFace(vrFace& face, const ibMaterial& material)
 {
-    if (!vertices || !target || drawPath == 1)
-        return;  // a hardware device draws faces from their prepared vertices
-    const ibMaterial* m = faceMaterial(face);
-    if (!m)
-        return;
+    const ibMaterial* const m = &material;
     const T_Vector& e = topPosition();
     if (dot(face.plane.normal(), e) + face.plane.d < 0.0f)
         return;
@@ -160,13 +156,9 @@ void vrRenderContext::drawPlainFace(vrFace& face)
     outputFace(attributes & kRasterShaded, m, level);
 }
 
-void vrRenderContext::drawTexturedFace(vrFace& face)
+void vrRenderContext::drawTexturedFace(vrFace& face, const ibMaterial& material)
 {
-    if (!vertices || !target || drawPath == 1)
-        return;
-    const ibMaterial* m = faceMaterial(face);
-    if (!m)
-        return;
+    const ibMaterial* const m = &material;
     // Back-face test in the segment's own coordinates: the viewer's distance from the face plane
     // (what the plane carried into camera space holds as its d, without carrying every plane).
     const float facing = face.plane.d + dot(face.plane.normal(), topPosition());

@@ -208,8 +208,9 @@ public:
 
     // --- meshes and materials ---
     void drawFace(vrFace& face);
-    void drawTexturedFace(vrFace& face);
-    void drawPlainFace(vrFace& face);
+    // A face drawFace found drawable in software, in its material m.
+    void drawTexturedFace(vrFace& face, const ibMaterial& m);
+    void drawPlainFace(vrFace& face, const ibMaterial& m);
     void scrollVertexUV(float& u, float& v, float scrollU, float scrollV) const;
     void rotateVertexUV(float& u, float& v, float speed, float centreU, float centreV) const;
     void drawRSegment(const T_Vector& position, const vrRFace& outline);
