@@ -148,6 +148,31 @@ TEST_F(MeshTest, AFaceReachingBehindTheEyeIsNotDrawnWhereNoPlaneClipsIt)
     }
 }
 
+TEST_F(MeshTest, VertexLightsShadeTheirOwnCorners)
+{
+    // Unlit by the lamps, a face lit per vertex takes its corners' stored levels; corners without
+    // a stored level take the face's brightness.
+    auto picture = [&](int16_t material, std::vector<float> light, float brightness) {
+        vertices.clear();
+        vrFace f = square(10, 5, material);
+        f.flags = kFaceVertexLight;
+        f.light = std::move(light);
+        f.brightness = brightness;
+        ctx.beginFrame(0);
+        draw(f);
+        return std::vector<uint8_t>(surface.page(), surface.page() + 32 * 32);
+    };
+    palette.build_intensity_tables(16);
+    {
+        const int16_t material = 1;  // plain, its shades from the intensity tables
+        const auto even = picture(material, {1, 1, 1, 1}, 1);
+        const auto graded = picture(material, {1, 1, 0.2f, 0.2f}, 1);
+        EXPECT_NE(even, graded);
+        EXPECT_EQ(graded, picture(material, {1, 1}, 0.2f));
+        EXPECT_NE(graded, picture(material, {0.2f, 0.2f, 1, 1}, 1));
+    }
+}
+
 TEST_F(MeshTest, DetailLevelChoosesTexturedOrPlainDrawing)
 {
     ctx.levelThreshold = 50;
