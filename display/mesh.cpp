@@ -2,7 +2,6 @@
 // rotating outlines that turn to face the viewer.
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 #include "display/image.h"
 #include "display/material.h"
@@ -97,42 +96,26 @@ bool vrRenderContext::loadFace(const vrFace& face, uint32_t attributes, bool own
     const T_Matrix camera = cameraStack[cameraDepth > 1 ? cameraDepth - 1 : 0];
     uint32_t outcode = 0;
     WorkBounds bounds;
-    // One loop for each way of taking texture coordinates, so that no vertex asks which it is.
-    auto place = [&](auto textured, auto own) {
-        for (int i = 0; i < n; ++i) {
-            const uint16_t index = face.indices[i];
-            if (index >= vertexTotal)
-                return false;
-            const vrVert& vert = vertices[index];
-            const T_Vector p = transform_point(vert.position, camera);
-            workPos[i] = p;
-            outcode |= frustum_outcode(p);
-            bounds.minY = std::min(bounds.minY, p.y);
-            bounds.maxY = std::max(bounds.maxY, p.y);
-            if constexpr (decltype(textured)::value) {
-                const float u = decltype(own)::value ? face.u[sets * i] : vert.u;
-                const float v = decltype(own)::value ? face.v[sets * i] : vert.v;
-                workU[i] = u;
-                workV[i] = v;
-                bounds.minU = std::min(bounds.minU, u);
-                bounds.minV = std::min(bounds.minV, v);
-            }
-            polygon[0][i] = static_cast<uint32_t>(i);
+    for (int i = 0; i < n; ++i) {
+        const uint16_t index = face.indices[i];
+        if (index >= vertexTotal)
+            return false;
+        const vrVert& vert = vertices[index];
+        const T_Vector p = transform_point(vert.position, camera);
+        workPos[i] = p;
+        outcode |= frustum_outcode(p);
+        bounds.minY = std::min(bounds.minY, p.y);
+        bounds.maxY = std::max(bounds.maxY, p.y);
+        if (attributes & kRasterTextured) {
+            const float u = ownUV ? face.u[sets * i] : vert.u;
+            const float v = ownUV ? face.v[sets * i] : vert.v;
+            workU[i] = u;
+            workV[i] = v;
+            bounds.minU = std::min(bounds.minU, u);
+            bounds.minV = std::min(bounds.minV, v);
         }
-        return true;
-    };
-    const bool placed = (attributes & kRasterTextured) == 0 ? place(std::false_type{}, std::false_type{})
-                        : ownUV                            ? place(std::true_type{}, std::true_type{})
-                                                           : place(std::true_type{}, std::false_type{});
-    if (!placed)
-        return false;
-    if (!palette || (attributes & kRasterShaded) == 0) {
-        for (int i = 0; i < n; ++i)
-            workShade[i] = 1.0f;
-    } else {
-        for (int i = 0; i < n; ++i) {
-            const vrVert& vert = vertices[face.indices[i]];
-            float shade = 1.0f;
+        float shade = 1.0f;
+        if (palette && (attributes & kRasterShaded)) {
             if (face.flags & kFaceVertexLight) {
                 const bool unlit = (face.flags & kFaceLit) == 0 || (renderOptions & kRenderIntensity) == 0;
                 if (unlit) {
@@ -149,8 +132,9 @@ bool vrRenderContext::loadFace(const vrFace& face, uint32_t attributes, bool own
                 normal.rotate(world);
                 shade = static_cast<float>(lightLevel(vert.position * world, normal, ambient));
             }
-            workShade[i] = shade;
         }
+        workShade[i] = shade;
+        polygon[0][i] = static_cast<uint32_t>(i);
     }
     vertexCount = n;
     workOverflow = false;
