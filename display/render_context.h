@@ -350,7 +350,7 @@ private:
     void outputFace(uint32_t attributes, const ibMaterial* material, int flatLevel);
     void outputTexturedPolygon(uint32_t attributes, const ibMaterial* material, int flatLevel, float levelValue);
     void outputPlainPolygon(uint32_t attributes, const ibMaterial* material, int flatLevel);
-    // The work vertices idx[0 .. count), clipped, to the rasterizer. `lasting`: the material
+    // The work vertices idx[0 .. count), clipped or needing no clipping, to the rasterizer. `lasting`: the material
     // outlives a batch of queued fills (a module's table entry), so the queue may keep a pointer
     // to it; a material made for one polygon is queued by value.
     // `bounds` are those of the vertices given.
