@@ -20,53 +20,70 @@ enum : uint32_t {
     kFaceExtraSetMask = 0xFF00,  // number of texture-coordinate sets beyond the first, << 8
 };
 
+// An object owned behind a pointer that is copied with its owner: for data that few records
+// have, kept out of records that are read in bulk.
+template <class T>
+class vrOwnedCopy {
+public:
+    vrOwnedCopy() = default;
+    vrOwnedCopy(const vrOwnedCopy& other) : object_(clone(other)) {}
+    vrOwnedCopy(vrOwnedCopy&&) noexcept = default;
+    vrOwnedCopy& operator=(const vrOwnedCopy& other)
+    {
+        if (this != &other)
+            object_ = clone(other);
+        return *this;
+    }
+    vrOwnedCopy& operator=(vrOwnedCopy&&) noexcept = default;
+
+    T* get() const { return object_.get(); }
+    // The object, made empty when there is none yet.
+    T& make()
+    {
+        if (!object_)
+            object_ = std::make_unique<T>();
+        return *object_;
+    }
+    void reset(std::unique_ptr<T> object = nullptr) { object_ = std::move(object); }
+
+private:
+    static std::unique_ptr<T> clone(const vrOwnedCopy& other)
+    {
+        return other.object_ ? std::make_unique<T>(*other.object_) : nullptr;
+    }
+    std::unique_ptr<T> object_;
+};
+
 // The (u, v) pairs of a vertex's coordinate sets beyond the first. Held apart from the vertex
 // record: few vertices have any, and the drawing reads every vertex record of what it draws each
 // frame, so the record is kept to half a cache line.
 class vrVertExtra {
 public:
-    vrVertExtra() = default;
-    vrVertExtra(const vrVertExtra& other) : values_(copy(other)) {}
-    vrVertExtra(vrVertExtra&&) noexcept = default;
-    vrVertExtra& operator=(const vrVertExtra& other)
-    {
-        if (this != &other)
-            values_ = copy(other);
-        return *this;
-    }
-    vrVertExtra& operator=(vrVertExtra&&) noexcept = default;
     vrVertExtra& operator=(std::initializer_list<float> values)
     {
-        values_ = values.size() ? std::make_unique<std::vector<float>>(values) : nullptr;
+        values_.reset(values.size() ? std::make_unique<std::vector<float>>(values) : nullptr);
         return *this;
     }
 
-    size_t size() const { return values_ ? values_->size() : 0; }
+    size_t size() const { return values_.get() ? values_.get()->size() : 0; }
     bool empty() const { return size() == 0; }
     void resize(size_t n)
     {
-        if (n == 0) {
+        if (n == 0)
             values_.reset();
-            return;
-        }
-        if (!values_)
-            values_ = std::make_unique<std::vector<float>>();
-        values_->resize(n);
+        else
+            values_.make().resize(n);
     }
-    float& operator[](size_t i) { return (*values_)[i]; }
-    const float& operator[](size_t i) const { return (*values_)[i]; }
-    const float* data() const { return values_ ? values_->data() : nullptr; }
-    float* begin() { return values_ ? values_->data() : nullptr; }
+    float& operator[](size_t i) { return (*values_.get())[i]; }
+    const float& operator[](size_t i) const { return (*values_.get())[i]; }
+    const float* data() const { return values_.get() ? values_.get()->data() : nullptr; }
+    float* begin() { return values_.get() ? values_.get()->data() : nullptr; }
     float* end() { return begin() + size(); }
     const float* begin() const { return data(); }
     const float* end() const { return data() + size(); }
 
 private:
-    static std::unique_ptr<std::vector<float>> copy(const vrVertExtra& other)
-    {
-        return other.values_ ? std::make_unique<std::vector<float>>(*other.values_) : nullptr;
-    }
-    std::unique_ptr<std::vector<float>> values_;
+    vrOwnedCopy<std::vector<float>> values_;
 };
 
 // One vertex of an object's shared vertex array. The drawing carries the positions of each face's
@@ -309,26 +326,10 @@ static_assert(sizeof(vrFaceIndices) == 32, "a face's indices fit beside its coun
 // the faces it reads over eight times the memory.
 class vrFaceDevice {
 public:
-    vrFaceDevice() = default;
-    vrFaceDevice(const vrFaceDevice& other) : record_(copy(other)) {}
-    vrFaceDevice(vrFaceDevice&&) noexcept = default;
-    vrFaceDevice& operator=(const vrFaceDevice& other)
-    {
-        if (this != &other)
-            record_ = copy(other);
-        return *this;
-    }
-    vrFaceDevice& operator=(vrFaceDevice&&) noexcept = default;
-
-    explicit operator bool() const { return record_ != nullptr; }
-    vrStridedVertices& get()
-    {
-        if (!record_)
-            record_ = std::make_unique<vrStridedVertices>();
-        return *record_;
-    }
+    explicit operator bool() const { return record_.get() != nullptr; }
+    vrStridedVertices& get() { return record_.make(); }
     // An empty record when none was made.
-    const vrStridedVertices& get() const { return record_ ? *record_ : empty(); }
+    const vrStridedVertices& get() const { return record_.get() ? *record_.get() : empty(); }
     vrStridedVertices* operator->() { return &get(); }
     const vrStridedVertices* operator->() const { return &get(); }
 
@@ -338,11 +339,7 @@ private:
         static const vrStridedVertices none;
         return none;
     }
-    static std::unique_ptr<vrStridedVertices> copy(const vrFaceDevice& other)
-    {
-        return other.record_ ? std::make_unique<vrStridedVertices>(*other.record_) : nullptr;
-    }
-    std::unique_ptr<vrStridedVertices> record_;
+    vrOwnedCopy<vrStridedVertices> record_;
 };
 
 // One polygon of a segment node. Arrays are indexed by the face's own vertex order (0..vertexCount-1).

@@ -90,10 +90,19 @@ inline int32_t vertex_shade(const ibPalette& pal, double light)
 
 }  // namespace
 
+int32_t vrRenderContext::QueuedFill::fogLevel() const
+{
+    return kind == kFillFog ? param : kKeepFogLevel;
+}
+
+int32_t vrRenderContext::QueuedFill::textureLevel() const
+{
+    return kind == kFillLevel ? param : 0;
+}
+
 void vrRenderContext::rasterize(const QueuedFill& f, const RasterVertex* v, const ibMaterial* mat)
 {
-    raster_polygon_levels(f.flags, target, f.count, v, mat, f.light, f.kind == kFillFog ? f.param : kKeepFogLevel,
-                          f.kind == kFillLevel ? f.param : 0);
+    raster_polygon_levels(f.flags, target, f.count, v, mat, f.light, f.fogLevel(), f.textureLevel());
 }
 
 RasterVertex* vrRenderContext::fillSlots(int count)
@@ -153,8 +162,8 @@ void vrRenderContext::flushFills()
                     flat.flags = f.materialFlags;
                     flat.colour = f.materialColour;
                 }
-                raster_setup(setup, f.flags, target, f.material ? f.material : &flat, f.light,
-                             f.kind == kFillFog ? f.param : kKeepFogLevel, f.kind == kFillLevel ? f.param : 0);
+                raster_setup(setup, f.flags, target, f.material ? f.material : &flat, f.light, f.fogLevel(),
+                             f.textureLevel());
             }
             raster_polygon(setup, f.count, fillVertices + f.first);
         }

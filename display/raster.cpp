@@ -64,6 +64,13 @@ void light_row_range(int light, int count, RasterSetup& s)
     s.lightHigh = ((row + 1) * 256 - 1) / count;
 }
 
+// Every light up to `high` sets up the same job as the one being made.
+void any_light_up_to(int high, RasterSetup& s)
+{
+    s.lightLow = INT_MIN;
+    s.lightHigh = high;
+}
+
 // The fog range's divisor stays for a frame or more: its reciprocal is kept until it changes.
 uint64_t fog_reciprocal(int64_t divisor)
 {
@@ -163,12 +170,10 @@ bool raster_setup(RasterSetup& s, uint32_t flags, ibSurface* surface, const ibMa
                 job.lightRow = std::clamp(light * pal->intensityCount / 256, 0, pal->intensityCount - 1);
                 light_row_range(light, pal->intensityCount, s);
             } else {
-                s.lightLow = INT_MIN;
-                s.lightHigh = 50;
+                any_light_up_to(50, s);
             }
         } else {
-            s.lightLow = INT_MIN;
-            s.lightHigh = INT_MAX;
+            any_light_up_to(INT_MAX, s);
         }
         raster_plan(flags, job, s.plan);
         return s.plan.fill != nullptr;
@@ -179,8 +184,7 @@ bool raster_setup(RasterSetup& s, uint32_t flags, ibSurface* surface, const ibMa
     if ((flags & kRasterShaded) && job.intensity) {
         // Tables index 16-bit colours by 15-bit colour, 8- and 32-bit ones by palette index.
         job.colour = bpp == 2 ? pal->pixel_value(index) : static_cast<uint32_t>(index);
-        s.lightLow = INT_MIN;  // shaded by the vertices alone
-        s.lightHigh = INT_MAX;
+        any_light_up_to(INT_MAX, s);  // shaded by the vertices alone
         raster_plan(kRasterShaded, job, s.plan);
         return s.plan.fill != nullptr;
     }
@@ -192,12 +196,10 @@ bool raster_setup(RasterSetup& s, uint32_t flags, ibSurface* surface, const ibMa
         if (light > 10) {
             colour = pal->shade(static_cast<int>(key), static_cast<uint8_t>(std::min(light, 255)));
         } else {
-            s.lightLow = INT_MIN;
-            s.lightHigh = 10;
+            any_light_up_to(10, s);
         }
     } else {
-        s.lightLow = INT_MIN;
-        s.lightHigh = INT_MAX;
+        any_light_up_to(INT_MAX, s);
     }
     if (job.fog && fits && bpp < 4)
         colour = pal->fog_colour(static_cast<int>(bpp == 2 ? raster_index15(colour) : colour), static_cast<uint32_t>(fogLevel));

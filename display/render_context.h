@@ -330,6 +330,8 @@ private:
         uint8_t kind;
         uint16_t count;
         uint16_t first;
+        int32_t fogLevel() const;     // the fill's fog level, or the rasterizer's "keep the last"
+        int32_t textureLevel() const;
     };
     enum : uint8_t { kFillPlain, kFillFog, kFillLevel };
     static constexpr int kFillBatch = 64;
