@@ -99,7 +99,7 @@ TEST_F(GlBatches, EveryDrawKindDrawsLikeFaceByFace)
     const Case cases[] = {{1, true, true}, {2, true, false}, {3, true, false}, {4, false, true}, {5, false, false},
                           {6, false, false}, {7, true, true}, {8, true, false}, {9, true, false}};
     for (bool textured : {true, false}) {
-        material.flags = textured ? kMatTextured : 0;
+        material.flags = textured ? uint32_t{kMatTextured} : 0u;
         material.colour = 5;  // red
         for (const Case& c : cases) {
             const std::vector<uint32_t> faces = drawKind(0, c.fan, c.lit);
