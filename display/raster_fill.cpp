@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "display/raster_span.h"
 
 int32_t edgeSide = 0;
@@ -55,12 +59,109 @@ inline int64_t divide_by_run(int64_t x, int n)
     return static_cast<int64_t>(static_cast<double>(x) * runInverses.r[n]);
 }
 
-// Walks one edge into the left or right table. K is the walker's offset base for a top end lying
-// between lines (1023 or 1024).
-template <unsigned F, int K>
-void walk_edge(const RasterVertex& a, const RasterVertex& b)
+// The dithered shade of an edge's lines lo..hi; offLo is line lo's offset from the top end in
+// 1/1024 lines, inv the reciprocal of the edge's height in those steps.
+inline void walk_shade(EdgeEntry* e, int lo, int hi, int first, int64_t offLo, const RasterVertex& top,
+                       const RasterVertex& bot, double inv)
 {
-    const int s = edgeSide ^ 1;
+    const double ssh = (static_cast<double>(bot.shade) - top.shade) * inv;
+    for (int line = lo; line <= hi; ++line) {
+        const double off = static_cast<double>(offLo + static_cast<int64_t>(line - lo) * 1024);
+        int64_t sh = static_cast<int64_t>(top.shade + off * ssh);
+        if (line != first)
+            sh += kShadeDither[line & 7];
+        e[line].shade = static_cast<int32_t>(sh);
+    }
+}
+
+#if defined(__SSE2__)
+// A vertex's x, q, u and v as four lanes: the order of an edge entry's first 16 bytes.
+HAULWAY_ALWAYS_INLINE __m128i edge_fields(const RasterVertex& p)
+{
+    static_assert(offsetof(RasterVertex, q) == 8 && offsetof(RasterVertex, shade) == 20);
+    const __m128 xyqu = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.x)));
+    const __m128 quvs = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.q)));
+    return _mm_castps_si128(_mm_shuffle_ps(xyqu, quvs, _MM_SHUFFLE(2, 1, 2, 0)));
+}
+
+// Walks x, q, u and v of an edge's lines lo..hi in single precision, one line's four values at
+// once. x, u and v are the top end's values plus a difference from them, and a difference of a
+// 32-bit x keeps within 1/2048 pixel of the exact one, far inside the sixteenth of a pixel that
+// coverage looks at. An offset from the top end is a whole number below 2^24, exact in a float,
+// so a line gets the same values whatever part of the edge is walked: polygons sharing an edge
+// meet exactly. False, with nothing written, for the edges that need the double walk: under
+// 1/1024 line tall, or with differences beyond 32 bits.
+template <unsigned F>
+HAULWAY_ALWAYS_INLINE bool walk_lines4(EdgeEntry* e, int lo, int hi, const RasterVertex& top,
+                                       const RasterVertex& bot, int64_t dy, int64_t off)
+{
+    static_assert(offsetof(EdgeEntry, x) == 0 && offsetof(EdgeEntry, q) == 4 && offsetof(EdgeEntry, v) == 12);
+    const __m128i T = edge_fields(top), B = edge_fields(bot);
+    const __m128i D = _mm_sub_epi32(B, T);
+    constexpr int kUsed = 1 | ((F & kWalkQ) != 0 ? 2 : 0) | ((F & kWalkUV) != 0 ? 12 : 0);
+    const __m128i overflow = _mm_and_si128(_mm_xor_si128(B, T), _mm_xor_si128(B, D));
+    if (dy == 0 || (_mm_movemask_ps(_mm_castsi128_ps(overflow)) & kUsed) != 0)
+        return false;
+
+    const float inv = 1.0f / static_cast<float>(dy);
+    const __m128 Df = _mm_cvtepi32_ps(D);
+    const __m128 S = _mm_mul_ps(Df, _mm_set1_ps(inv));  // steps per 1/1024 line
+    // q is walked whole, so that it can be kept inside its 24 bits; x, u, v as differences.
+    const __m128i qLane = _mm_setr_epi32(0, -1, 0, 0);
+    const __m128i Tint = _mm_andnot_si128(qLane, T);
+    const __m128 base = _mm_and_ps(_mm_castsi128_ps(qLane), _mm_cvtepi32_ps(T));
+    constexpr float kBig = 2147483520.0f;  // the largest float below 2^31
+    const __m128 low = _mm_setr_ps(-kBig, 0.0f, -kBig, -kBig);
+    const __m128 high = _mm_setr_ps(kBig, 16777215.0f, kBig, kBig);
+    auto store = [&](int line, __m128 w, __m128 m) {
+        const __m128 f = _mm_min_ps(_mm_max_ps(_mm_add_ps(base, _mm_mul_ps(m, w)), low), high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(e + line), _mm_add_epi32(Tint, _mm_cvttps_epi32(f)));
+    };
+
+    if constexpr ((F & kWalkPersp) == 0) {
+        __m128 o = _mm_set1_ps(static_cast<float>(off));
+        const __m128 step = _mm_set1_ps(1024.0f);
+        for (int line = lo; line <= hi; ++line, o = _mm_add_ps(o, step))
+            store(line, S, o);
+    } else {
+        // x and q step with the line; u and v move by the share of the way in perspective,
+        // o qB / (o qB + (dy - o) qT), four lines' shares by one division. Both terms of the
+        // denominator are positive over the edge, so nothing cancels; linear where the depths
+        // give no positive denominator.
+        const __m128 W = _mm_shuffle_ps(S, Df, _MM_SHUFFLE(3, 2, 1, 0));  // sx, sq, du, dv
+        const __m128i qs = _mm_setr_epi32(top.q, bot.q, 0, 0);
+        const __m128 qf = _mm_cvtepi32_ps(qs);
+        const __m128 qT = _mm_shuffle_ps(qf, qf, 0), qB = _mm_shuffle_ps(qf, qf, 0x55);
+        const __m128 dyW = _mm_set1_ps(static_cast<float>(dy)), invW = _mm_set1_ps(inv);
+        __m128 o = _mm_add_ps(_mm_set1_ps(static_cast<float>(off)), _mm_setr_ps(0.0f, 1024.0f, 2048.0f, 3072.0f));
+        const __m128 step = _mm_set1_ps(4096.0f);
+        for (int line = lo; line <= hi; line += 4, o = _mm_add_ps(o, step)) {
+            const __m128 num = _mm_mul_ps(o, qB);
+            const __m128 den = _mm_add_ps(num, _mm_mul_ps(_mm_sub_ps(dyW, o), qT));
+            const __m128 usable = _mm_cmpgt_ps(den, _mm_setzero_ps());
+            const __m128 t = _mm_or_ps(_mm_and_ps(usable, _mm_div_ps(num, den)),
+                                       _mm_andnot_ps(usable, _mm_mul_ps(o, invW)));
+            const __m128 ot01 = _mm_unpacklo_ps(o, t), ot23 = _mm_unpackhi_ps(o, t);  // o0 t0 o1 t1, o2 t2 o3 t3
+            store(line, W, _mm_shuffle_ps(ot01, ot01, _MM_SHUFFLE(1, 1, 0, 0)));
+            if (line + 1 <= hi)
+                store(line + 1, W, _mm_shuffle_ps(ot01, ot01, _MM_SHUFFLE(3, 3, 2, 2)));
+            if (line + 2 <= hi)
+                store(line + 2, W, _mm_shuffle_ps(ot23, ot23, _MM_SHUFFLE(1, 1, 0, 0)));
+            if (line + 3 <= hi)
+                store(line + 3, W, _mm_shuffle_ps(ot23, ot23, _MM_SHUFFLE(3, 3, 2, 2)));
+        }
+    }
+    return true;
+}
+#endif
+
+// Walks one edge into the left or right table (side: edgeSide), widening the polygon's line
+// range lineLo..lineHi. K is the walker's offset base for a top end lying between lines (1023 or 1024).
+template <unsigned F, int K>
+HAULWAY_ALWAYS_INLINE void walk_edge(const RasterVertex& a, const RasterVertex& b, int side, int limit, int& lineLo,
+                                     int& lineHi)
+{
+    const int s = side ^ 1;
     const RasterVertex* top = &a;
     const RasterVertex* bot = &b;
     int table;
@@ -77,36 +178,46 @@ void walk_edge(const RasterVertex& a, const RasterVertex& b)
 
     if (yTop == yBot) {
         // An edge inside one line marks that line only when it starts exactly on it.
-        if (fTop != 0 || (bot->y & 0xFFFFF) == 0 || yTop < 0 || yTop > lineLimit)
+        if (fTop != 0 || (bot->y & 0xFFFFF) == 0 || yTop < 0 || yTop > limit)
             return;
         EdgeEntry& o = e[yTop];
         o.x = top->x;
         if constexpr ((F & kWalkQ) != 0) o.q = clamp_q(top->q);
         if constexpr ((F & kWalkUV) != 0) o.u = top->u, o.v = top->v;
         if constexpr ((F & kWalkShade) != 0) o.shade = top->shade;
-        lineMin = std::min(lineMin, yTop);
-        lineMax = std::max(lineMax, yTop);
+        lineLo = std::min(lineLo, yTop);
+        lineHi = std::max(lineHi, yTop);
         return;
     }
 
     const int first = fTop == 0 ? yTop : yTop + 1;
     const int64_t off0 = fTop == 0 ? 0 : K - fTop;
-    const int lo = std::max(first, 0), hi = std::min(yBot, lineLimit);
+    const int lo = std::max(first, 0), hi = std::min(yBot, limit);
     if (lo > hi)
         return;
-    lineMin = std::min(lineMin, lo);
-    lineMax = std::max(lineMax, hi);
+    lineLo = std::min(lineLo, lo);
+    lineHi = std::max(lineHi, hi);
+
+    const int64_t dy = (static_cast<int64_t>(bot->y) - top->y) >> 10;
+    const int64_t offLo = off0 + static_cast<int64_t>(lo - first) * 1024;
+    bool walked = false;
+#if defined(__SSE2__)
+    walked = walk_lines4<F>(e, lo, hi, *top, *bot, dy, offLo);
+#endif
+    if (walked) {
+        if constexpr ((F & kWalkShade) != 0)
+            walk_shade(e, lo, hi, first, offLo, *top, *bot, 1.0 / static_cast<double>(dy));
+        return;
+    }
+    const double inv = dy ? 1.0 / static_cast<double>(dy) : 0.0;
 
     // Steps per 1/1024 line; doubles keep every bit of the fixed-point values without a division per line.
-    const int64_t dy = (static_cast<int64_t>(bot->y) - top->y) >> 10;
-    const double inv = dy ? 1.0 / static_cast<double>(dy) : 0.0;
     const double sx = (static_cast<double>(bot->x) - top->x) * inv;
     const double sq = (static_cast<double>(bot->q) - top->q) * inv;
-    const double ssh = (static_cast<double>(bot->shade) - top->shade) * inv;
     const double qT = top->q, qB = bot->q, dyWhole = static_cast<double>(dy);
     const double du = static_cast<double>(bot->u) - top->u, dv = static_cast<double>(bot->v) - top->v;
     for (int line = lo; line <= hi; ++line) {
-        const double off = static_cast<double>(off0 + static_cast<int64_t>(line - first) * 1024);
+        const double off = static_cast<double>(offLo + static_cast<int64_t>(line - lo) * 1024);
         EdgeEntry& o = e[line];
         o.x = static_cast<int32_t>(top->x + off * sx);
         if constexpr ((F & kWalkQ) != 0) o.q = clamp_q(static_cast<int64_t>(qT + off * sq));
@@ -121,24 +232,23 @@ void walk_edge(const RasterVertex& a, const RasterVertex& b)
             o.u = static_cast<int32_t>(top->u + du * t);
             o.v = static_cast<int32_t>(top->v + dv * t);
         }
-        if constexpr ((F & kWalkShade) != 0) {
-            int64_t sh = static_cast<int64_t>(top->shade + off * ssh);
-            if (line != first)
-                sh += kShadeDither[line & 7];
-            o.shade = static_cast<int32_t>(sh);
-        }
     }
+    if constexpr ((F & kWalkShade) != 0)
+        walk_shade(e, lo, hi, first, offLo, *top, *bot, inv);
 }
 
 template <unsigned F, int K>
 bool walk_polygon(int count, const RasterVertex* v)
 {
-    lineMin = lineLimit;
-    lineMax = 0;
-    for (int i = 0; i + 1 < count; ++i)
-        walk_edge<F, K>(v[i], v[i + 1]);
-    walk_edge<F, K>(v[count - 1], v[0]);
-    return lineMin <= lineMax;
+    // The range is kept in locals while the edges walk: the table writes could otherwise be
+    // taken to change it.
+    int lo = lineLimit, hi = 0;
+    const int limit = lineLimit, side = edgeSide;
+    for (int i = 0; i < count; ++i)
+        walk_edge<F, K>(v[i], v[i + 1 == count ? 0 : i + 1], side, limit, lo, hi);
+    lineMin = lo;
+    lineMax = hi;
+    return lo <= hi;
 }
 
 // The part of a line's span that is drawn, with its place in the unclipped span.

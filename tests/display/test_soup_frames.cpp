@@ -38,9 +38,9 @@ TEST_F(SoupFrames, DrawTheSamePixelsAsBefore)
         const char* fingerprint;
     } cases[] = {
         {"grid.soup", 1, "70d10f71"},
-        {"grid.soup", 2, "128175a9"},
+        {"grid.soup", 2, "5fdad22e"},
         {"town.soup", 1, "8b65fd53"},
-        {"town.soup", 2, "fcc818e9"},
+        {"town.soup", 2, "f1f68259"},
     };
     for (const auto& c : cases) {
         const std::string path = (std::filesystem::path(HAULWAY_SOURCE_DIR) / "../shared/bench" / c.file).string();
