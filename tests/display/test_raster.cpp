@@ -1,6 +1,8 @@
 // Software polygon filler: coverage, depth order, perspective texturing, fog, shading and bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -240,6 +242,59 @@ TEST_F(RasterTest, EdgeShorterThanTheWalkStepKeepsItsTopTexel)
         EXPECT_EQ(p.at(6, 10), 6u);
     }
     EXPECT_EQ(drawn, 1);
+}
+
+TEST_F(RasterTest, TrianglesSharingEdgesCoverEveryPixelOnce)
+{
+    // A mesh of slanted triangles at fractional positions over the whole page and beyond its top
+    // and sides, at different depths: every edge is walked by the two triangles on either side of
+    // it, in opposite directions, and each of its lines must end where the neighbour's begins.
+    const double xs[4] = {-3.5, 13.37, 29.81, 50.2}, ys[4] = {-5.25, 9.61, 22.13, 37.5};
+    RasterVertex grid[4][4];
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            const bool inner = i > 0 && i < 3 && j > 0 && j < 3;
+            const double x = xs[i] + (inner ? 0.37 * (i - 2 * j) : 0.0), y = ys[j] + (inner ? 0.29 * (i + j) : 0.0);
+            grid[j][i] = vtx(x, y, 1.0 + 0.7 * i + 1.3 * j, 3.1 * i, 2.3 * j);
+        }
+    std::vector<std::array<RasterVertex, 3>> triangles;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            // Top-left, bottom-left, bottom-right and top-right: the winding edgeSide 0 fills.
+            const RasterVertex &tl = grid[j][i], &bl = grid[j + 1][i], &br = grid[j + 1][i + 1], &tr = grid[j][i + 1];
+            if ((i + j) % 2 == 0) {
+                triangles.push_back({tl, bl, br});
+                triangles.push_back({br, tr, tl});
+            } else {
+                triangles.push_back({bl, br, tr});
+                triangles.push_back({tr, tl, bl});
+            }
+        }
+    std::vector<uint8_t> texels(64, 5);
+    // Flat without depth starts a span past any fraction, so neighbours tile the page exactly; the
+    // other fills start a span under a sixteenth past a pixel's boundary on that pixel, which the
+    // neighbour's span also ends on: covered twice there, but never left out.
+    const struct {
+        uint32_t flags;
+        bool depth;
+        int most;
+    } modes[] = {{0, false, 1}, {0, true, 2}, {kRasterTextured, true, 2}, {kRasterTextured | kRasterSmall, true, 2}};
+    for (const auto& m : modes) {
+        std::vector<int> covered(48 * 34, 0);
+        for (const auto& t : triangles) {
+            Page p(48, 34, 1, m.depth);
+            p.job.colour = 5;
+            p.job.texels = texels.data();
+            p.job.sizeShift = 3;
+            raster_fill(m.flags, p.job, 3, t.data());
+            for (int y = 0; y < p.h; ++y)
+                for (int x = 0; x < p.w; ++x)
+                    covered[y * p.w + x] += p.at(x, y) == 5;
+        }
+        const auto [fewest, most] = std::minmax_element(covered.begin(), covered.end());
+        EXPECT_EQ(*fewest, 1) << "flags " << m.flags << (m.depth ? " with depth" : "");
+        EXPECT_LE(*most, m.most) << "flags " << m.flags << (m.depth ? " with depth" : "");
+    }
 }
 
 TEST_F(RasterTest, TextureCoordinatesWrapAtTheTextureSize)
