@@ -39,24 +39,32 @@ enum WalkField : unsigned {
 
 inline int32_t clamp_q(int64_t q) { return static_cast<int32_t>(clamp_inline<int64_t>(q, 0, 0xFFFFFF)); }
 
-// 1 / n for the run lengths 1..256, taken a hair high (by 2^-50): the excess lifts an exact
-// quotient clear of the product's rounding and stays below the gap 1 / n to the next whole
-// quotient for every |x| below 2^49, so x * r[n] truncated is x / n as the integer division
-// gives it (truncated toward zero), by one multiply.
-struct RunInverses {
-    double r[257] = {};
-    constexpr RunInverses()
+// Reciprocals ceil(2^64 / n) of the run lengths 2..256: the high half of a 32-bit value's product
+// with one is the value divided by n, exactly (a multiply instead of a 64-bit division per run).
+struct RunReciprocals {
+    uint64_t r[257] = {};
+    constexpr RunReciprocals()
     {
-        for (int n = 1; n <= 256; ++n)
-            r[n] = 1.0 / n * (1.0 + 0x1p-50);
+        for (uint64_t n = 2; n <= 256; ++n)
+            r[n] = exact_reciprocal(n);
     }
 };
-constexpr RunInverses runInverses;
+constexpr RunReciprocals runReciprocals;
 
-// x / n truncated toward zero for 1 <= n <= 256 and |x| < 2^49 (texel differences are below 2^34).
+// x / 2^k truncated toward zero, as the integer division gives it.
+inline int64_t shift_toward_zero(int64_t x, int k)
+{
+    return (x + ((x >> 63) & ((int64_t{1} << k) - 1))) >> k;
+}
+
+// x / n truncated toward zero, as the integer division gives it, for 1 <= n <= 256.
 inline int64_t divide_by_run(int64_t x, int n)
 {
-    return static_cast<int64_t>(static_cast<double>(x) * runInverses.r[n]);
+    const uint64_t a = x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
+    if ((a >> 32) != 0 || n < 2)
+        return n < 2 ? x : x / n;  // beyond the reciprocals' exact range: rare, divided
+    const uint64_t q = divide_by_reciprocal(a, runReciprocals.r[n]);
+    return x < 0 ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
 }
 
 // The dithered shade of an edge's lines lo..hi; offLo is line lo's offset from the top end in
@@ -307,39 +315,6 @@ inline uint16_t* span_depth_ptr(const RasterJob& j, int line, int x)
     return j.depth ? j.depth + static_cast<ptrdiff_t>(line) * j.depthPitch + x : nullptr;
 }
 
-// Where the line being filled starts in the page and the depth buffer, stepped line by line (an
-// add per line instead of two multiplies per span), and what the fill drew, added to the
-// statistics once per polygon.
-struct Rows {
-    uint8_t* page;
-    uint16_t* depth;  // null without a depth test
-    ptrdiff_t pitch, depthPitch;
-    ptrdiff_t pixel = 0, word = 0;  // offsets of the line's first pixel and depth word
-    int pixelShift;                 // log2 of the bytes per pixel (1, 2 or 4)
-    uint64_t pixels = 0, runs = 0;
-
-    Rows(const RasterJob& j, int line)
-        : page(j.page), depth(j.depth), pitch(j.pitch), depthPitch(j.depthPitch),
-          pixel(static_cast<ptrdiff_t>(line) * j.pitch), word(j.depth ? static_cast<ptrdiff_t>(line) * j.depthPitch : 0),
-          pixelShift(j.bytesPerPixel >> 1)
-    {
-    }
-    ~Rows()
-    {
-        stats.pixels += pixels;
-        stats.runs += runs;
-    }
-    Rows(const Rows&) = delete;
-    Rows& operator=(const Rows&) = delete;
-    void next()
-    {
-        pixel += pitch;
-        word += depthPitch;
-    }
-    uint8_t* at(int x) const { return page + pixel + (static_cast<ptrdiff_t>(x) << pixelShift); }
-    uint16_t* depth_at(int x) const { return depth ? depth + word + x : nullptr; }
-};
-
 // Keeps a shade inside the intensity tables, so that stepping between clamped ends stays inside too.
 inline int32_t clamp_shade(int32_t s, int32_t count)
 {
@@ -360,16 +335,16 @@ inline void span_shade(const RasterJob& j, const EdgeEntry& l, const EdgeEntry& 
 
 // Draws one whole span of a line with the polygon's chosen loop, depth stepped when there is a depth buffer.
 template <class Loop>
-inline void draw_span(const RasterJob& j, Rows& rows, const EdgeEntry& l, const EdgeEntry& r, const SpanCut& c,
+inline void draw_span(const RasterJob& j, int line, const EdgeEntry& l, const EdgeEntry& r, const SpanCut& c,
                       SpanArgs& a, Loop loop)
 {
-    a.dst = rows.at(c.first);
+    a.dst = span_dst(j, line, c.first);
     a.n = c.n;
-    a.zb = rows.depth_at(c.first);
+    a.zb = span_depth_ptr(j, line, c.first);
     if (a.zb)
         span_depth(l, r, c, a.z, a.dz);
     loop(a, j);
-    rows.pixels += static_cast<uint64_t>(c.n);
+    stats.pixels += static_cast<uint64_t>(c.n);
 }
 
 // The first state of every polygon's span arguments, as planned for its job: nothing of the
@@ -388,14 +363,13 @@ void fill_flat(const RasterPlan& p, const RasterJob& j)
     const ColourLoop loop = p.loop;
     const bool roundAny = j.depth == nullptr;
     SpanArgs a = first_args(p);
-    Rows rows(j, lineMin);
-    for (int line = lineMin; line <= lineMax; ++line, rows.next()) {
+    for (int line = lineMin; line <= lineMax; ++line) {
         const EdgeEntry& l = edgeTable[0][line];
         const EdgeEntry& r = edgeTable[1][line];
         SpanCut c;
         if (!cut_span(l, r, j.width, roundAny, c))
             continue;
-        draw_span(j, rows, l, r, c, a, loop);
+        draw_span(j, line, l, r, c, a, loop);
     }
 }
 
@@ -403,15 +377,14 @@ void fill_gouraud(const RasterPlan& p, const RasterJob& j)
 {
     SpanArgs a = first_args(p);
     const ColourLoop loop = p.loop;
-    Rows rows(j, lineMin);
-    for (int line = lineMin; line <= lineMax; ++line, rows.next()) {
+    for (int line = lineMin; line <= lineMax; ++line) {
         const EdgeEntry& l = edgeTable[0][line];
         const EdgeEntry& r = edgeTable[1][line];
         SpanCut c;
         if (!cut_span(l, r, j.width, false, c))
             continue;
         span_shade(j, l, r, c, a);
-        draw_span(j, rows, l, r, c, a, loop);
+        draw_span(j, line, l, r, c, a, loop);
     }
 }
 
@@ -430,17 +403,6 @@ inline void set_fog_table(const RasterJob& j, SpanArgs& a, int32_t q)
             a.table = t;
     } else if (const uint8_t* t = j.fogTableAt(j.fogContext, q)) {
         a.table = t;
-    }
-}
-
-// The fog of one run from its starting depth: by the plan's level scale when it has one.
-inline void fog_run(const RasterPlan& p, const RasterJob& j, SpanArgs& a, int32_t q)
-{
-    if (p.fogTables) {
-        if (const uint8_t* t = p.fogTables[fog_level_scaled(q, p.fogNearInv, p.fogScale, p.fogTop)])
-            a.table = t;
-    } else {
-        set_fog_table(j, a, q);
     }
 }
 
@@ -512,26 +474,22 @@ void fill_affine(const RasterPlan& p, const RasterJob& j, bool stepsFromMiddle, 
     SpanArgs a = first_args(p);
     const bool fog = p.fog;
     const TextureLoop loop = p.loop;
-    const int up = 16 - j.sizeShift;
+    const int S = j.sizeShift;
     int64_t du16 = 0, dv16 = 0;  // 16.16 texels per pixel
     auto steps = [&](const EdgeEntry& l, const EdgeEntry& r) {
         const int64_t w16 = (static_cast<int64_t>(r.x) - l.x) >> 16;
         du16 = w16 > 0 ? ((static_cast<int64_t>(r.u) - l.u) << 4) / w16 : 0;
         dv16 = w16 > 0 ? ((static_cast<int64_t>(r.v) - l.v) << 4) / w16 : 0;
-        a.du = static_cast<uint32_t>(du16) << up;
-        a.dv = static_cast<uint32_t>(dv16) << up;
     };
     if (stepsFromMiddle) {
         const int mid = (lineMin + lineMax) / 2;
         steps(edgeTable[0][mid], edgeTable[1][mid]);
     }
-    const int width = transposed ? j.height : j.width;
-    Rows rows(j, lineMin);
-    for (int line = lineMin; line <= lineMax; ++line, rows.next()) {
+    for (int line = lineMin; line <= lineMax; ++line) {
         const EdgeEntry& l = edgeTable[0][line];
         const EdgeEntry& r = edgeTable[1][line];
         SpanCut c;
-        if (!cut_span(l, r, width, false, c))
+        if (!cut_span(l, r, transposed ? j.height : j.width, false, c))
             continue;
         if (!stepsFromMiddle)
             steps(l, r);
@@ -542,17 +500,19 @@ void fill_affine(const RasterPlan& p, const RasterJob& j, bool stepsFromMiddle, 
         }
         u += du16 * (c.first - c.x0);
         v += dv16 * (c.first - c.x0);
-        a.u = static_cast<uint32_t>(u) << up;
-        a.v = static_cast<uint32_t>(v) << up;
+        a.u = static_cast<uint32_t>(u) << (16 - S);
+        a.v = static_cast<uint32_t>(v) << (16 - S);
+        a.du = static_cast<uint32_t>(du16) << (16 - S);
+        a.dv = static_cast<uint32_t>(dv16) << (16 - S);
         if (shaded) {
             span_shade(j, l, r, c, a);
         }
         if (fog)
-            fog_run(p, j, a, l.q);
+            set_fog_table(j, a, l.q);
         if (transposed)
             draw_column_span(j, line, l, r, c, a, loop);
         else
-            draw_span(j, rows, l, r, c, a, loop);
+            draw_span(j, line, l, r, c, a, loop);
     }
 }
 
@@ -577,11 +537,10 @@ void fill_perspective(const RasterPlan& p, const RasterJob& j, bool shaded)
     SpanArgs a = first_args(p);
     const bool fog = p.fog;
     const TextureLoop loop = p.loop;
-    const int up = 16 - j.sizeShift;
+    const int S = j.sizeShift;
     const int runShift = std::clamp(j.spanShift, 1, 8);
     const int runLen = 1 << runShift;
-    Rows rows(j, lineMin);
-    for (int line = lineMin; line <= lineMax; ++line, rows.next()) {
+    for (int line = lineMin; line <= lineMax; ++line) {
         const EdgeEntry& l = edgeTable[0][line];
         const EdgeEntry& r = edgeTable[1][line];
         SpanCut c;
@@ -590,23 +549,29 @@ void fill_perspective(const RasterPlan& p, const RasterJob& j, bool shaded)
         if (shaded) {
             span_shade(j, l, r, c, a);
         }
-        a.zb = rows.depth_at(c.first);
+        a.zb = span_depth_ptr(j, line, c.first);
         span_depth(l, r, c, a.z, a.dz);  // also drives the fog of each run
         if (c.first == c.x0 && c.n == c.count && c.n <= runLen) {
             // The whole span is one run from end to end (most spans of small polygons): its ends
             // are the edges' own texels, and no point inside it needs the perspective division.
             const int n = c.n;
-            a.u = static_cast<uint32_t>(l.u) << up;
-            a.v = static_cast<uint32_t>(l.v) << up;
-            a.du = static_cast<uint32_t>(divide_by_run(static_cast<int64_t>(r.u) - l.u, n)) << up;
-            a.dv = static_cast<uint32_t>(divide_by_run(static_cast<int64_t>(r.v) - l.v, n)) << up;
+            a.u = static_cast<uint32_t>(l.u) << (16 - S);
+            a.v = static_cast<uint32_t>(l.v) << (16 - S);
+            const int64_t du = static_cast<int64_t>(r.u) - l.u, dv = static_cast<int64_t>(r.v) - l.v;
+            if (n == runLen) {
+                a.du = static_cast<uint32_t>(shift_toward_zero(du, runShift)) << (16 - S);
+                a.dv = static_cast<uint32_t>(shift_toward_zero(dv, runShift)) << (16 - S);
+            } else {
+                a.du = static_cast<uint32_t>(divide_by_run(du, n)) << (16 - S);
+                a.dv = static_cast<uint32_t>(divide_by_run(dv, n)) << (16 - S);
+            }
             if (fog)
-                fog_run(p, j, a, static_cast<int32_t>(a.z >> 7));
-            a.dst = rows.at(c.first);
+                set_fog_table(j, a, static_cast<int32_t>(a.z >> 7));
+            a.dst = span_dst(j, line, c.first);
             a.n = n;
             loop(a, j);
-            ++rows.runs;
-            rows.pixels += static_cast<uint64_t>(n);
+            ++stats.runs;
+            stats.pixels += static_cast<uint64_t>(n);
             continue;
         }
         const double qL = l.q, qR = r.q, dq = qR - qL;
@@ -635,23 +600,28 @@ void fill_perspective(const RasterPlan& p, const RasterJob& j, bool shaded)
         const int end = i + c.n;
         int64_t u0, v0;
         at(i, u0, v0);
-        uint8_t* dst = rows.at(c.first);
+        uint8_t* dst = span_dst(j, line, c.first);
         while (i < end) {
             const int stop = std::min(end, (i + runLen) & ~(runLen - 1));
             const int n = stop - i;
             int64_t u1, v1;
             at(stop, u1, v1);
-            a.u = static_cast<uint32_t>(u0) << up;
-            a.v = static_cast<uint32_t>(v0) << up;
-            // A whole run divides by a power of two; the multiply gives the same truncated quotient.
-            a.du = static_cast<uint32_t>(divide_by_run(u1 - u0, n)) << up;
-            a.dv = static_cast<uint32_t>(divide_by_run(v1 - v0, n)) << up;
+            a.u = static_cast<uint32_t>(u0) << (16 - S);
+            a.v = static_cast<uint32_t>(v0) << (16 - S);
+            if (n == runLen) {
+                // A whole run: the division is a shift (rounded toward zero, as a division is).
+                a.du = static_cast<uint32_t>(shift_toward_zero(u1 - u0, runShift)) << (16 - S);
+                a.dv = static_cast<uint32_t>(shift_toward_zero(v1 - v0, runShift)) << (16 - S);
+            } else {
+                a.du = static_cast<uint32_t>(divide_by_run(u1 - u0, n)) << (16 - S);
+                a.dv = static_cast<uint32_t>(divide_by_run(v1 - v0, n)) << (16 - S);
+            }
             if (fog)
-                fog_run(p, j, a, static_cast<int32_t>(a.z >> 7));
+                set_fog_table(j, a, static_cast<int32_t>(a.z >> 7));
             a.dst = dst;
             a.n = n;
             loop(a, j);
-            ++rows.runs;
+            ++stats.runs;
             dst += static_cast<ptrdiff_t>(n) * j.bytesPerPixel;
             a.z += a.dz * static_cast<uint32_t>(n);
             a.sh += a.dsh * n;
@@ -661,7 +631,7 @@ void fill_perspective(const RasterPlan& p, const RasterJob& j, bool shaded)
             u0 = u1;
             v0 = v1;
         }
-        rows.pixels += static_cast<uint64_t>(c.n);
+        stats.pixels += static_cast<uint64_t>(c.n);
     }
 }
 
@@ -677,13 +647,6 @@ void plan_texture(const RasterJob& j, bool shaded, RasterPlan& p)
     p.table = a.table;
     p.fogWord = a.fogWord;
     p.shade = a.sh;
-    if (p.fog && j.bytesPerPixel < 4 && j.fogTables && j.fogTableCount >= 1 && j.fogTableCount <= 256 &&
-        j.fogNearInv > j.fogFarInv) {
-        p.fogTables = j.fogTables;
-        p.fogNearInv = j.fogNearInv;
-        p.fogScale = fog_level_scale(j.fogNearInv, j.fogFarInv, j.fogTableCount);
-        p.fogTop = j.fogTableCount - 1;
-    }
 }
 
 // The fills a plan chooses between: each walks the polygon's edges for what its filler reads.

@@ -112,22 +112,6 @@ inline int fog_level(int32_t q, int32_t nearInv, int32_t farInv, int count, uint
     return static_cast<int>(fog_share(nearInv - z, count, static_cast<int64_t>(nearInv) - farInv));
 }
 
-// fog_level of a range with near > far and 1 <= count <= 256 by one multiply instead of a division:
-// the level is (near - z) * scale truncated and kept to 0 .. count - 1, with scale count / (near -
-// far) taken a hair high (by 2^-50). The excess lifts an exact quotient clear of its own rounding
-// and stays below the gap 1 / (near - far) to the next whole level for every range up to 2^32,
-// so the truncated product is the divided level exactly.
-inline double fog_level_scale(int32_t nearInv, int32_t farInv, int count)
-{
-    constexpr double kExcess = 1.0 + 0x1p-50;
-    return static_cast<double>(count) / (static_cast<double>(nearInv) - farInv) * kExcess;
-}
-inline int fog_level_scaled(int32_t q, int32_t nearInv, double scale, double top)
-{
-    const double level = static_cast<double>(static_cast<int64_t>(nearInv) - (q >> 8)) * scale;
-    return static_cast<int>(level < 0.0 ? 0.0 : level > top ? top : level);
-}
-
 // Winding selector set by the scene code (0 or 1): which edge table an edge goes to.
 extern int32_t edgeSide;
 
@@ -145,10 +129,6 @@ struct RasterPlan {
     uint32_t fogWord = 0;            // 32-bit pages: the fog word every span starts with
     int32_t shade = 0;               // the constant shade of a lit texture under fog
     bool fog = false;                // textured runs pick their own fog table
-    // 8- and 16-bit fog by level (fog_level_scaled), when the job has the palette's tables
-    const uint8_t* const* fogTables = nullptr;
-    int32_t fogNearInv = 0;
-    double fogScale = 0.0, fogTop = 0.0;
 };
 
 // Plans fills of the flags with the job (see raster_fill). The job must outlive the plan's use

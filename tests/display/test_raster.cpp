@@ -706,21 +706,6 @@ TEST(RasterFog, LevelByTheKeptReciprocalIsTheDividedLevel)
                 << c.nearInv << " " << c.farInv << " " << c.count << " z " << z;
         }
     }
-    // The level by the scaled multiply is the divided level for every depth of a few ranges,
-    // across each range and past both ends, where whole quotients (exact multiples) are common.
-    const Case scaled[] = {{2, 0, 256}, {3, 0, 7}, {1000, 999, 64}, {0x7FFFFFFF, -0x7FFFFFFF, 256},
-                           {5 << 16, 1 << 14, 16}, {65536, 32768, 255}, {4096, -4096, 3}};
-    for (const Case& c : scaled) {
-        const double scale = fog_level_scale(c.nearInv, c.farInv, c.count);
-        const int64_t span = int64_t(c.nearInv) - c.farInv;
-        const int64_t stride = std::max<int64_t>(1, span / 4000);
-        for (int64_t z = int64_t(c.farInv) - 3 * stride; z <= int64_t(c.nearInv) + 3 * stride; z += stride) {
-            if (z * 256 > INT32_MAX || z * 256 < INT32_MIN) continue;
-            const int32_t q = int32_t(z * 256);
-            ASSERT_EQ(fog_level_scaled(q, c.nearInv, scale, c.count - 1), fog_level(q, c.nearInv, c.farInv, c.count))
-                << c.nearInv << " " << c.farInv << " " << c.count << " z " << z;
-        }
-    }
     // Every value below 2^32 by every divisor of a few sizes, the largest products included.
     for (const uint64_t n : std::vector<uint64_t>{2, 3, 7, 255, 65536, 0xFFFFFFFF}) {
         const uint64_t r = exact_reciprocal(n);
