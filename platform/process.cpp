@@ -25,10 +25,10 @@ MessageBoxHandler& message_box_handler()
     return handler;
 }
 
-// While a box waits for its OK nobody reads the window system's events, where a quit request
-// that a termination signal queued would wait with it: for the box's time SIGTERM and SIGINT end
-// the process as they end any program. An ignored signal stays ignored; the handlers come back
-// when the box closes.
+// While the box before the end waits for its OK nobody reads the window system's events, where a
+// quit request that a termination signal queued would wait with it: for the box's time SIGTERM
+// and SIGINT end the process as they end any program (it ends after the box anyway). An ignored
+// signal stays ignored; the handlers come back when the box closes.
 class EndSignalsWhileWaiting {
 public:
     EndSignalsWhileWaiting()
@@ -92,15 +92,30 @@ MessageBoxHandler set_message_box_handler(MessageBoxHandler handler)
     return std::exchange(message_box_handler(), std::move(handler));
 }
 
-int show_message_box(const char* caption, const char* text)
+namespace {
+
+int show_box(const char* caption, const char* text)
 {
-    if (MessageBoxHandler& handler = message_box_handler()) {
-        const EndSignalsWhileWaiting ending;
+    if (MessageBoxHandler& handler = message_box_handler())
         return handler(caption ? caption : "", text ? text : "");
-    }
     std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
     std::fflush(stderr);
     return 1;
+}
+
+}  // namespace
+
+int show_message_box(const char* caption, const char* text)
+{
+    return show_box(caption, text);
+}
+
+int show_closing_message_box(const char* caption, const char* text)
+{
+    if (!message_box_handler())
+        return show_box(caption, text);
+    const EndSignalsWhileWaiting ending;
+    return show_box(caption, text);
 }
 
 std::string box_text(const char* text)

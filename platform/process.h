@@ -27,14 +27,19 @@ ExitInterceptor set_exit_interceptor(ExitInterceptor interceptor);
 // what would report another fatal error then stays quiet.
 bool process_exiting();
 
-// Shows a modal box with one OK button and returns 1 (the OK answer) once it is closed. While it
-// is open SIGTERM and SIGINT end the process (unless ignored): nothing reads the window's events.
+// Shows a modal box with one OK button and returns 1 (the OK answer) once it is closed.
 using MessageBoxHandler = std::function<int(const char* caption, const char* text)>;
 
 // Installs the back-end's box (an empty handler restores the default: the text on stderr).
 MessageBoxHandler set_message_box_handler(MessageBoxHandler handler);
 
+// A box after which the program goes on: the signal handlers stay, so a termination signal's quit
+// request waits for the OK and the program then shuts down as it always does.
 int show_message_box(const char* caption, const char* text);
+
+// The box on the way out (the process ends once it is closed): while it is open SIGTERM and SIGINT
+// end the process (unless ignored), as nothing reads the window's events any more.
+int show_closing_message_box(const char* caption, const char* text);
 
 // The text as a window system's box shows it: its fonts draw a tab as a glyph of its own, so
 // tabs become spaces up to the next multiple of 8 columns (the report's columns stay aligned).

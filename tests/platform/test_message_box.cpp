@@ -24,23 +24,28 @@ TEST(MessageBoxText, TabsBecomeSpacesToTheNextEighthColumn) {
   EXPECT_EQ(platform::box_text(nullptr), "");
 }
 
-// While a box waits for its OK nobody reads the window's events: a termination signal then ends
-// the program as it ends any other. The program's own handler is back once the box is closed, and
-// a signal the program ignores stays ignored.
-TEST(MessageBoxSignals, TerminationEndsTheProgramWhileABoxIsOpen) {
+// While the box before the end waits for its OK nobody reads the window's events: a termination
+// signal then ends the program as it ends any other. The program's own handler is back once the
+// box is closed, and a signal the program ignores stays ignored. A box after which the program goes
+// on keeps the program's handler throughout: its normal shutdown runs.
+TEST(MessageBoxSignals, TerminationEndsTheProgramOnlyWhileItsClosingBoxIsOpen) {
   struct Case {
     const char* what;
     int signal;
+    bool closing;       // the box before the program ends (else one after which it goes on)
     bool ignored;       // the program ignores the signal (else its handler ends with code 7)
     bool inBox;         // raised while the box is open (else after it closed)
     int killedBy;       // the signal that ends the program, or 0
     int code;           // else its exit code
   };
   const Case cases[] = {
-      {"SIGTERM in the box", SIGTERM, false, true, SIGTERM, 0},
-      {"SIGINT in the box", SIGINT, false, true, SIGINT, 0},
-      {"SIGTERM after the box", SIGTERM, false, false, 0, 7},
-      {"ignored SIGINT in the box", SIGINT, true, true, 0, 0},
+      {"SIGTERM in the closing box", SIGTERM, true, false, true, SIGTERM, 0},
+      {"SIGINT in the closing box", SIGINT, true, false, true, SIGINT, 0},
+      {"SIGTERM after the closing box", SIGTERM, true, false, false, 0, 7},
+      {"ignored SIGINT in the closing box", SIGINT, true, true, true, 0, 0},
+      {"SIGTERM in a box the program goes on after", SIGTERM, false, false, true, 0, 7},
+      {"SIGINT in a box the program goes on after", SIGINT, false, false, true, 0, 7},
+      {"SIGTERM after a box the program goes on after", SIGTERM, false, false, false, 0, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -55,7 +60,8 @@ TEST(MessageBoxSignals, TerminationEndsTheProgramWhileABoxIsOpen) {
         if (c.inBox) raise(c.signal);
         return 1;
       });
-      platform::show_message_box("Error", "text");
+      if (c.closing) platform::show_closing_message_box("Error", "text");
+      else platform::show_message_box("Statistic", "text");
       if (!c.inBox) raise(c.signal);
       _exit(0);
     }
