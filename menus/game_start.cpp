@@ -51,11 +51,12 @@ void start_demonstration() {
   uint8_t b[4] = {};
   const bool whole = std::fread(b, 1, 4, f) == 4;
   std::fclose(f);
-  if (!whole) return;
   int32_t rain = game_settings().weather;
-  const int mode = recording_race_mode(int32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24), rain);
+  const int mode =
+      whole ? recording_race_mode(int32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24), rain) : 0;
   if (!mode) {
     warn_log("\"demo.tr\" holds no race mode of a route; the demonstration is not played. Header", uint32_t(b[0] | b[1] << 8));
+    tell_recording_refused("demo.tr", "The recording's header names no race");
     return;
   }
   play_recording("demo.tr", mode, rain, true);

@@ -214,12 +214,15 @@ bool play_recording_with_panel(const char* name, int32_t raceMode, int32_t rain,
   }
   choose_replay_video(demonstration);
   enter_game_display(3);
-  const bool started = start_replay(*app);
+  std::string refusal;
+  const bool started = start_replay(*app, &refusal);
   end_loading_picture();
   if (!started) {
     restore_video_setting();
     if (demonstration) leave_game_display();
     else enter_game_display(1);
+    // Over the screen the player goes back to.
+    if (!refusal.empty()) tell_recording_refused(name, refusal);
     return false;
   }
   if (rain) game_settings().weather = 1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Plays the recording of a race mode (rain switch as its header gave it) in the replay scene;
 // false when the replay scene cannot play it (the caller's screen stays).
@@ -13,3 +14,7 @@ bool play_recording(const char* name, int32_t raceMode, int32_t rain, bool demon
 // return the main menu shows.
 void set_replay_return(void (*back)());
 void replay_return();
+
+// A recording the player asked for that is there but cannot be played: why, in a box the player
+// sees (the game goes on where it was, the file stays as it is).
+void tell_recording_refused(const char* name, const std::string& why);

@@ -83,10 +83,13 @@ void replay_last_race(MenuAppl* town) {
   uint8_t b[4] = {};
   const bool whole = std::fread(b, 1, 4, f) == 4;
   std::fclose(f);
-  if (!whole) return;
   int32_t rain = game_settings().weather;
-  const int mode = recording_race_mode(int32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24), rain);
-  if (!mode) return;
+  const int mode =
+      whole ? recording_race_mode(int32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24), rain) : 0;
+  if (!mode) {
+    tell_recording_refused("tr.tr", "The recording's header names no race");
+    return;
+  }
   leave_town(town);
   if (!play_recording("tr.tr", mode, rain, false)) replay_to_menu_scene();
 }

@@ -70,7 +70,7 @@ RouteScene route_scene(int32_t mode, int cres) {
   }
 }
 
-bool read_recording(const char* name, int32_t& header, std::vector<uint8_t>& stream) {
+bool read_recording(const char* name, int32_t& header, std::vector<uint8_t>& stream, const char** fault) {
   FILE* f = platform::open_file(name, "rb");
   if (!f) return false;
   std::vector<uint8_t> bytes;
@@ -78,16 +78,17 @@ bool read_recording(const char* name, int32_t& header, std::vector<uint8_t>& str
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
   std::fclose(f);
-  if (bytes.size() < kSmallestRecording) {
-    warn_log("The recording is too short to play", uint32_t(bytes.size()));
-    return false;
-  }
-  header = int32_t(get_le32(bytes.data()));
+  const char* refused = nullptr;
   int32_t mode, setting;
-  if (!read_recording_header(header, mode, setting)) {
-    warn_log("The recording's header names no race", uint32_t(header));
-    return false;
+  if (bytes.size() < kSmallestRecording) {
+    refused = "The recording is too short to play";
+    warn_log(refused, uint32_t(bytes.size()));
+  } else if (header = int32_t(get_le32(bytes.data())); !read_recording_header(header, mode, setting)) {
+    refused = "The recording's header names no race";
+    warn_log(refused, uint32_t(header));
   }
+  if (fault) *fault = refused;
+  if (refused) return false;
   stream.assign(bytes.begin() + 4, bytes.end());
   return true;
 }
@@ -245,14 +246,18 @@ Task* ReplayAppl::make_remote_trash(const Announcement& a) {
   return ::make_remote_trash(RemoteScene{this, false, true}, a);
 }
 
-bool start_replay(__CarvSysAppl& app) {
+bool start_replay(__CarvSysAppl& app, std::string* refusal) {
   ReplayAppl* replay = app.replayScene;
   if (!replay) return false;
   // A race still being recorded is closed first: its file is whole only then.
   if (app.raceScene) app.raceScene->history_close();
   int32_t header = 0, mode = 0, setting = 0;
   std::vector<uint8_t> stream;
-  if (!read_recording(replay->recording, header, stream) || !read_recording_header(header, mode, setting)) return false;
+  const char* fault = nullptr;
+  if (!read_recording(replay->recording, header, stream, &fault) || !read_recording_header(header, mode, setting)) {
+    if (refusal && fault) *refusal = fault;
+    return false;
+  }
   // A damaged recording whose whole records end before the replay could play anything is not
   // started: the referee ends it at once, and restarting it every other frame keeps the picture
   // faded to black, panel and all. The player stays where he was and the file stays as it is. A
@@ -261,16 +266,19 @@ bool start_replay(__CarvSysAppl& app) {
     history::Reader check;
     check.load(std::move(stream));
     if (check.damaged() && check.last_frame_tick() <= kTicksBeforeTheEnd) {
-      const std::string text =
-          std::string("The recording is damaged (") + check.damage() + ") before anything can be replayed; last whole tick";
-      warn_log(text.c_str(), check.last_frame_tick());
+      const std::string text = std::string("The recording is damaged (") + check.damage() +
+                               ") before anything can be replayed";
+      warn_log((text + "; last whole tick").c_str(), check.last_frame_tick());
+      if (refusal) *refusal = text;
       return false;
     }
   }
   const RouteScene route = route_scene(mode, app.cres);
   std::string path = std::string(route.folder) + route.file;
   if (!platform::file_exists(path.c_str())) {
-    warn_log("The recording's route is not in this world", uint32_t(mode));
+    const char* text = "The recording's route is not in this world";
+    warn_log(text, uint32_t(mode));
+    if (refusal) *refusal = text;
     return false;
   }
   GameSettings& s = game_settings();

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "race/net_bases.h"
 
@@ -53,11 +55,14 @@ class ReplayAppl : public CarAppl {
 };
 
 // Reads a recording: false (with a line in "warn.log") when it is absent, shorter than 12 bytes or
-// its header names no race mode; a missing file counts as no recording.
-bool read_recording(const char* name, int32_t& header, std::vector<uint8_t>& stream);
+// its header names no race mode; a missing file counts as no recording. The fault, when given, is
+// what is wrong with a recording that is there (null when it is absent or read).
+bool read_recording(const char* name, int32_t& header, std::vector<uint8_t>& stream,
+                    const char** fault = nullptr);
 // The replay start: the recording's route loaded into the replay scene, which is shown and
-// restarted. False (nothing changes) without a playable recording.
-bool start_replay(__CarvSysAppl& app);
+// restarted. False (nothing changes) without a playable recording; the refusal, when given, is
+// then why a recording that is there cannot be played, in words for the player.
+bool start_replay(__CarvSysAppl& app, std::string* refusal = nullptr);
 // The route of a race mode: folder and scene file for the colour depth; null folder for no route.
 struct RouteScene {
   const char* folder = nullptr;

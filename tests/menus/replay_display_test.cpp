@@ -8,11 +8,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "../race/race_fixture.h"
 #include "display/device.h"
 #include "engine/history_file.h"
 #include "platform/clock.h"
+#include "platform/process.h"
+#include "menus/game_start.h"
 #include "menus/menu_settings.h"
 #include "menus/replay_panel.h"
 #include "race/game_settings.h"
@@ -67,6 +70,22 @@ TEST_F(ReplayDisplay, TheRecordSwitchDecidesAndAReplayRunsInItsOwnModeUntilItEnd
 }
 
 
+// The boxes the player is shown, caption and text.
+class ShownBoxes {
+ public:
+  ShownBoxes() {
+    saved_ = platform::set_message_box_handler([this](const char* caption, const char* text) {
+      shown.push_back(std::string(caption) + ": " + text);
+      return 1;
+    });
+  }
+  ~ShownBoxes() { platform::set_message_box_handler(saved_); }
+  std::vector<std::string> shown;
+
+ private:
+  platform::MessageBoxHandler saved_;
+};
+
 TEST_F(ReplayDisplay, ADamagedRecordingIsNotStartedAndLeavesTheFileAndTheSettingsAsTheyWere) {
   // A recording of the circuit whose first tick is whole but whose next packet record is cut.
   {
@@ -85,14 +104,39 @@ TEST_F(ReplayDisplay, ADamagedRecordingIsNotStartedAndLeavesTheFileAndTheSetting
   start();
   GameSettings& s = game_settings();
   const GameSettings saved = s;
+  ShownBoxes boxes;
   EXPECT_FALSE(play_recording_with_panel("tr.tr", race_circuit, 0, false));
   EXPECT_EQ(replay_panel(), nullptr);
+  // The player who asked for the replay is told why, once.
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].rfind("Error: tr.tr is not replayed.\nThe recording is damaged (", 0), 0u) << boxes.shown[0];
   EXPECT_EQ(s.video, saved.video);
   EXPECT_EQ(s.hardware, saved.hardware);
   EXPECT_EQ(std::filesystem::file_size("tr.tr"), whole - 30);
   std::ifstream log("warn.log");
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("The recording is damaged"), std::string::npos) << text;
+}
+
+TEST_F(ReplayDisplay, ADemonstrationWhoseHeaderNamesNoRaceIsToldAndNotPlayed) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"mode 400", std::string("\x90\x01\0\0", 4)},
+      {"a cut header", std::string("\x92\x01", 2)},
+  };
+  start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream("demo.tr", std::ios::binary) << c.bytes;
+    ShownBoxes boxes;
+    start_demonstration();
+    EXPECT_EQ(replay_panel(), nullptr);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0], "Error: demo.tr is not replayed.\nThe recording's header names no race.");
+    EXPECT_EQ(std::filesystem::file_size("demo.tr"), c.bytes.size());
+  }
 }
 
 }  // namespace
