@@ -6,12 +6,15 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "display/raster_loops.h"
 #include "display/raster_span.h"
 
 int32_t edgeSide = 0;
@@ -421,8 +424,9 @@ inline bool first_table(const RasterJob& j, SpanArgs& a)
 // A transposed line is a screen column: line l is column width - 1 - l, and its span runs down
 // the rows. The column's pixels (and depth words) are gathered into a row, drawn there by the
 // polygon's own loop and put back, so one set of per-pixel loops serves both directions.
+template <class Loop>
 void draw_column_span(const RasterJob& j, int line, const EdgeEntry& l, const EdgeEntry& r, const SpanCut& c,
-                      SpanArgs& a, TextureLoop loop)
+                      SpanArgs& a, Loop loop)
 {
     constexpr int kChunk = 512;
     static uint8_t pixels[kChunk * 4];
@@ -469,11 +473,12 @@ inline bool light_as_shade(const RasterJob& j, SpanArgs& a)
 
 // One affine run per span; u, v steps per pixel from the middle line (fixed) or from each line.
 // Transposed: the lines are screen columns (see draw_column_span).
-void fill_affine(const RasterPlan& p, const RasterJob& j, bool stepsFromMiddle, bool shaded, bool transposed = false)
+template <class Loop>
+void fill_affine(const RasterPlan& p, const RasterJob& j, Loop loop, bool stepsFromMiddle, bool shaded,
+                 bool transposed = false)
 {
     SpanArgs a = first_args(p);
     const bool fog = p.fog;
-    const TextureLoop loop = p.loop;
     const int S = j.sizeShift;
     int64_t du16 = 0, dv16 = 0;  // 16.16 texels per pixel
     auto steps = [&](const EdgeEntry& l, const EdgeEntry& r) {
@@ -532,11 +537,11 @@ const RasterVertex* transpose(const RasterJob& j, int count, const RasterVertex*
 }
 
 // Perspective-correct spans: exact u, v at the ends of runs of 2^spanShift pixels, linear inside.
-void fill_perspective(const RasterPlan& p, const RasterJob& j, bool shaded)
+template <class Loop>
+void fill_perspective(const RasterPlan& p, const RasterJob& j, Loop loop, bool shaded)
 {
     SpanArgs a = first_args(p);
     const bool fog = p.fog;
-    const TextureLoop loop = p.loop;
     const int S = j.sizeShift;
     const int runShift = std::clamp(j.spanShift, 1, 8);
     const int runLen = 1 << runShift;
@@ -649,12 +654,26 @@ void plan_texture(const RasterJob& j, bool shaded, RasterPlan& p)
     p.shade = a.sh;
 }
 
+// A fill's per-pixel loop: the plan's, called through its pointer, or one named here, taken inline.
+template <TextureLoop L>
+struct LoopOf {
+    const RasterPlan& p;
+    HAULWAY_ALWAYS_INLINE void operator()(const SpanArgs& a, const RasterJob& j) const
+    {
+        if constexpr (L != nullptr)
+            L(a, j);
+        else
+            p.loop(a, j);
+    }
+};
+
 // The fills a plan chooses between: each walks the polygon's edges for what its filler reads.
+template <TextureLoop L = nullptr>
 void fill_small(const RasterPlan& p, const RasterJob& j, int count, const RasterVertex* v)
 {
     lineLimit = std::min(j.height, kEdgeTableLines) - 1;
     if (walk_polygon<kWalkQ | kWalkUV, 1023>(count, v))
-        fill_affine(p, j, true, false);
+        fill_affine(p, j, LoopOf<L>{p}, true, false);
 }
 void fill_transposed(const RasterPlan& p, const RasterJob& j, int count, const RasterVertex* v)
 {
@@ -662,20 +681,40 @@ void fill_transposed(const RasterPlan& p, const RasterJob& j, int count, const R
     // lines over the page's width, and filled column by column.
     lineLimit = std::min(j.width, kEdgeTableLines) - 1;
     if (walk_polygon<kWalkQ | kWalkUV | kWalkPersp, 1024>(count, transpose(j, count, v)))
-        fill_affine(p, j, false, false, true);
+        fill_affine(p, j, p.loop, false, false, true);
 }
 void fill_constant_depth(const RasterPlan& p, const RasterJob& j, int count, const RasterVertex* v)
 {
     lineLimit = std::min(j.height, kEdgeTableLines) - 1;
     if (walk_polygon<kWalkQ | kWalkUV | kWalkPersp, 1024>(count, v))
-        fill_affine(p, j, false, false);
+        fill_affine(p, j, p.loop, false, false);
 }
-template <bool Shaded>
+template <bool Shaded, TextureLoop L = nullptr>
 void fill_textured(const RasterPlan& p, const RasterJob& j, int count, const RasterVertex* v)
 {
     lineLimit = std::min(j.height, kEdgeTableLines) - 1;
     if (walk_polygon<kWalkQ | kWalkUV | kWalkPersp | (Shaded ? kWalkShade : 0u), 1024>(count, v))
-        fill_perspective(p, j, Shaded);
+        fill_perspective(p, j, LoopOf<L>{p}, Shaded);
+}
+
+// The loops that draw most spans of a frame (unshaded, depth-tested textures, with and without a
+// fog or light table, on 8- and 16-bit pages) get the upright fills of their own with the loop
+// inline: a small polygon's spans are a few pixels each, and a call and the loop's set-up for each
+// weighed about as much as its pixels.
+constexpr TextureLoop kInlineLoops[] = {
+    &raster_loops::texture_loop<uint8_t, true, false, false, false>,
+    &raster_loops::texture_loop<uint8_t, true, false, false, true>,
+    &raster_loops::texture_loop<uint16_t, true, false, false, false>,
+    &raster_loops::texture_loop<uint16_t, true, false, false, true>,
+};
+
+template <size_t... I>
+void inline_loop(RasterPlan& p, std::index_sequence<I...>)
+{
+    if (p.fill == &fill_small<>)
+        (void)((p.loop == kInlineLoops[I] && (p.fill = &fill_small<kInlineLoops[I]>)) || ...);
+    else if (p.fill == &fill_textured<false>)
+        (void)((p.loop == kInlineLoops[I] && (p.fill = &fill_textured<false, kInlineLoops[I]>)) || ...);
 }
 template <bool Depth>
 void fill_gouraud_polygon(const RasterPlan& p, const RasterJob& j, int count, const RasterVertex* v)
@@ -710,10 +749,10 @@ void raster_plan(uint32_t flags, const RasterJob& j, RasterPlan& p)
         const bool shaded = (flags & kRasterShaded) != 0 && j.intensity != nullptr && j.intensityCount > 0;
         bool shadedSpans = false;
         if ((flags & kRasterSmall) != 0 && !j.fog) {
-            p.fill = &fill_small;
+            p.fill = &fill_small<>;
         } else if ((flags & (kRasterTransposed | kRasterConstantDepth)) ==
                    (kRasterTransposed | kRasterConstantDepth)) {
-            p.fill = &fill_small;
+            p.fill = &fill_small<>;
         } else if ((flags & kRasterTransposed) != 0) {
             p.fill = &fill_transposed;
         } else if ((flags & kRasterConstantDepth) != 0) {
@@ -725,6 +764,7 @@ void raster_plan(uint32_t flags, const RasterJob& j, RasterPlan& p)
             p.fill = &fill_textured<false>;
         }
         plan_texture(j, shadedSpans, p);
+        inline_loop(p, std::make_index_sequence<std::size(kInlineLoops)>{});
         return;
     }
     if ((flags & kRasterShaded) != 0 && j.intensity != nullptr && j.intensityCount > 0) {
