@@ -70,6 +70,14 @@ inline int64_t divide_by_run(int64_t x, int n)
     return x < 0 ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
 }
 
+// a / b truncated toward zero, as the integer division gives it, for |a| < 2^37 and 0 < b < 2^17
+// (a 32-bit difference in sixteenths over a span's width): the double quotient of such numbers is
+// never rounded up onto the next whole number, and the division takes a fraction of a 64-bit one's time.
+inline int64_t divide_exactly(int64_t a, int64_t b)
+{
+    return static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
+}
+
 // The dithered shade of an edge's lines lo..hi; offLo is line lo's offset from the top end in
 // 1/1024 lines, inv the reciprocal of the edge's height in those steps.
 inline void walk_shade(EdgeEntry* e, int lo, int hi, int first, int64_t offLo, const RasterVertex& top,
@@ -483,8 +491,8 @@ void fill_affine(const RasterPlan& p, const RasterJob& j, Loop loop, bool stepsF
     int64_t du16 = 0, dv16 = 0;  // 16.16 texels per pixel
     auto steps = [&](const EdgeEntry& l, const EdgeEntry& r) {
         const int64_t w16 = (static_cast<int64_t>(r.x) - l.x) >> 16;
-        du16 = w16 > 0 ? ((static_cast<int64_t>(r.u) - l.u) << 4) / w16 : 0;
-        dv16 = w16 > 0 ? ((static_cast<int64_t>(r.v) - l.v) << 4) / w16 : 0;
+        du16 = w16 > 0 ? divide_exactly((static_cast<int64_t>(r.u) - l.u) << 4, w16) : 0;
+        dv16 = w16 > 0 ? divide_exactly((static_cast<int64_t>(r.v) - l.v) << 4, w16) : 0;
     };
     if (stepsFromMiddle) {
         const int mid = (lineMin + lineMax) / 2;
