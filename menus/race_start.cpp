@@ -27,6 +27,7 @@
 #include "race/overlay.h"
 #include "race/race_scene.h"
 #include "race/race_truck.h"
+#include "race/replay_scene.h"
 #include "scene/module.h"
 #include "sound/sound_interface.h"
 
@@ -83,8 +84,12 @@ void start_race() {
   const bool device = drawing_with_device();
   if (device) enter_game_display(2);
   load_route(scene, s.raceMode);
-  // The recording itself is opened as the race is built (its trucks announce themselves into it).
-  if (s.recording) put_effects_word("lastra", s.hardware ? "on" : "off");
+  // The recording itself is opened as the race is built (its trucks announce themselves into it),
+  // into the last race's file: a demonstration played before left its own name in the replay scene.
+  if (s.recording) {
+    if (app->replayScene) app->replayScene->recording = "tr.tr";
+    put_effects_word("lastra", s.hardware ? "on" : "off");
+  }
   // The loading picture goes black at once: the race comes up from a black screen.
   fade_screen_to_black(0);
   create_game_menus();

@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "menus/game_start.h"
 #include "menus/menu_settings.h"
+#include "menus/race_start.h"
 #include "menus/replay_panel.h"
 #include "race/game_settings.h"
 #include "race/race_scene.h"
@@ -86,21 +87,23 @@ class ShownBoxes {
   platform::MessageBoxHandler saved_;
 };
 
+// A recording of the circuit whose first tick is whole but whose next packet record is cut.
+void write_damaged_circuit_recording(const char* name) {
+  history::Writer w;
+  ASSERT_TRUE(w.open(name));
+  w.word(race_circuit);
+  w.record(history::kMark, nullptr, 0);
+  const uint32_t tick[2] = {1, 20};
+  w.record(history::kFrame, tick, 8);
+  const uint8_t bytes[64] = {};
+  w.record(history::kPacket, bytes, sizeof bytes);
+  ASSERT_TRUE(w.close());
+  std::filesystem::resize_file(name, std::filesystem::file_size(name) - 30);
+}
+
 TEST_F(ReplayDisplay, ADamagedRecordingIsNotStartedAndLeavesTheFileAndTheSettingsAsTheyWere) {
-  // A recording of the circuit whose first tick is whole but whose next packet record is cut.
-  {
-    history::Writer w;
-    ASSERT_TRUE(w.open("tr.tr"));
-    w.word(race_circuit);
-    w.record(history::kMark, nullptr, 0);
-    const uint32_t tick[2] = {1, 20};
-    w.record(history::kFrame, tick, 8);
-    const uint8_t bytes[64] = {};
-    w.record(history::kPacket, bytes, sizeof bytes);
-    ASSERT_TRUE(w.close());
-  }
-  const auto whole = std::filesystem::file_size("tr.tr");
-  std::filesystem::resize_file("tr.tr", whole - 30);
+  write_damaged_circuit_recording("tr.tr");
+  const auto cut = std::filesystem::file_size("tr.tr");
   start();
   GameSettings& s = game_settings();
   const GameSettings saved = s;
@@ -112,7 +115,7 @@ TEST_F(ReplayDisplay, ADamagedRecordingIsNotStartedAndLeavesTheFileAndTheSetting
   EXPECT_EQ(boxes.shown[0].rfind("Error: tr.tr is not replayed.\nThe recording is damaged (", 0), 0u) << boxes.shown[0];
   EXPECT_EQ(s.video, saved.video);
   EXPECT_EQ(s.hardware, saved.hardware);
-  EXPECT_EQ(std::filesystem::file_size("tr.tr"), whole - 30);
+  EXPECT_EQ(std::filesystem::file_size("tr.tr"), cut);
   std::ifstream log("warn.log");
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("The recording is damaged"), std::string::npos) << text;
@@ -137,6 +140,30 @@ TEST_F(ReplayDisplay, ADemonstrationWhoseHeaderNamesNoRaceIsToldAndNotPlayed) {
     EXPECT_EQ(boxes.shown[0], "Error: demo.tr is not replayed.\nThe recording's header names no race.");
     EXPECT_EQ(std::filesystem::file_size("demo.tr"), c.bytes.size());
   }
+}
+
+TEST_F(ReplayDisplay, ARaceRecordedAfterADemonstrationGoesToTheLastRacesFile) {
+  // A demonstration of the circuit refused as damaged (one that plays leaves the same name behind),
+  // then a race entered with RECORD on: the race is recorded to "tr.tr" and the demonstration
+  // keeps its bytes.
+  write_damaged_circuit_recording("demo.tr");
+  const auto demo = std::filesystem::file_size("demo.tr");
+  start();
+  {
+    ShownBoxes boxes;
+    ASSERT_FALSE(play_recording_with_panel("demo.tr", race_circuit, 0, true));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+  }
+  GameSettings& s = game_settings();
+  const GameSettings saved = s;
+  s.recording = 1;
+  s.raceMode = race_circuit;
+  start_race();
+  for (int i = 0; i < 30; ++i) frame();
+  app->raceScene->history_close();
+  EXPECT_TRUE(std::filesystem::exists("tr.tr"));
+  EXPECT_EQ(std::filesystem::file_size("demo.tr"), demo);
+  s = saved;
 }
 
 }  // namespace
