@@ -109,7 +109,7 @@ HAULWAY_ALWAYS_INLINE __m128i edge_fields(const RasterVertex& p)
 // coverage looks at. An offset from the top end is a whole number below 2^24, exact in a float,
 // so a line gets the same values whatever part of the edge is walked: polygons sharing an edge
 // meet exactly. False, with nothing written, for the edges that need the double walk: under
-// 1/1024 line tall, or with differences beyond 32 bits.
+// 1/1024 line tall, with differences beyond 32 bits, or with an end at the edge of 32 bits.
 template <unsigned F>
 HAULWAY_ALWAYS_INLINE bool walk_lines4(EdgeEntry* e, int lo, int hi, const RasterVertex& top,
                                        const RasterVertex& bot, int64_t dy, int64_t off)
@@ -118,7 +118,15 @@ HAULWAY_ALWAYS_INLINE bool walk_lines4(EdgeEntry* e, int lo, int hi, const Raste
     const __m128i T = edge_fields(top), B = edge_fields(bot);
     const __m128i D = _mm_sub_epi32(B, T);
     constexpr int kUsed = 1 | ((F & kWalkQ) != 0 ? 2 : 0) | ((F & kWalkUV) != 0 ? 12 : 0);
-    const __m128i overflow = _mm_and_si128(_mm_xor_si128(B, T), _mm_xor_si128(B, D));
+    // The difference must fit in 32 bits, and neither end may lie within the single-precision
+    // walk's rounding (under 1024 units) of the 32-bit limits: a line's value could pass the
+    // limit there and wrap round to the other end of the range.
+    const __m128i margin = _mm_set1_epi32(INT32_MAX - 2048);
+    auto nearLimit = [&](__m128i v) {  // |v| beyond the margin (v ^ its sign is |v| - 1 when negative)
+        return _mm_cmpgt_epi32(_mm_xor_si128(v, _mm_srai_epi32(v, 31)), margin);
+    };
+    const __m128i overflow = _mm_or_si128(_mm_and_si128(_mm_xor_si128(B, T), _mm_xor_si128(B, D)),
+                                          _mm_or_si128(nearLimit(T), nearLimit(B)));
     if (dy == 0 || (_mm_movemask_ps(_mm_castsi128_ps(overflow)) & kUsed) != 0)
         return false;
 
@@ -137,11 +145,14 @@ HAULWAY_ALWAYS_INLINE bool walk_lines4(EdgeEntry* e, int lo, int hi, const Raste
         _mm_storeu_si128(reinterpret_cast<__m128i*>(e + line), _mm_add_epi32(Tint, _mm_cvttps_epi32(f)));
     };
 
+    // The last line's offset can lie a step past the height (both are rounded down to 1/1024
+    // lines from different places): it is taken at the bottom end, not a step beyond it.
+    const __m128 dyW = _mm_set1_ps(static_cast<float>(dy));
     if constexpr ((F & kWalkPersp) == 0) {
         __m128 o = _mm_set1_ps(static_cast<float>(off));
         const __m128 step = _mm_set1_ps(1024.0f);
         for (int line = lo; line <= hi; ++line, o = _mm_add_ps(o, step))
-            store(line, S, o);
+            store(line, S, _mm_min_ps(o, dyW));
     } else {
         // x and q step with the line; u and v move by the share of the way in perspective,
         // o qB / (o qB + (dy - o) qT), four lines' shares by one division. Both terms of the
@@ -151,10 +162,11 @@ HAULWAY_ALWAYS_INLINE bool walk_lines4(EdgeEntry* e, int lo, int hi, const Raste
         const __m128i qs = _mm_setr_epi32(top.q, bot.q, 0, 0);
         const __m128 qf = _mm_cvtepi32_ps(qs);
         const __m128 qT = _mm_shuffle_ps(qf, qf, 0), qB = _mm_shuffle_ps(qf, qf, 0x55);
-        const __m128 dyW = _mm_set1_ps(static_cast<float>(dy)), invW = _mm_set1_ps(inv);
-        __m128 o = _mm_add_ps(_mm_set1_ps(static_cast<float>(off)), _mm_setr_ps(0.0f, 1024.0f, 2048.0f, 3072.0f));
+        const __m128 invW = _mm_set1_ps(inv);
+        __m128 next = _mm_add_ps(_mm_set1_ps(static_cast<float>(off)), _mm_setr_ps(0.0f, 1024.0f, 2048.0f, 3072.0f));
         const __m128 step = _mm_set1_ps(4096.0f);
-        for (int line = lo; line <= hi; line += 4, o = _mm_add_ps(o, step)) {
+        for (int line = lo; line <= hi; line += 4, next = _mm_add_ps(next, step)) {
+            const __m128 o = _mm_min_ps(next, dyW);
             const __m128 num = _mm_mul_ps(o, qB);
             const __m128 den = _mm_add_ps(num, _mm_mul_ps(_mm_sub_ps(dyW, o), qT));
             const __m128 usable = _mm_cmpgt_ps(den, _mm_setzero_ps());
@@ -236,7 +248,7 @@ HAULWAY_ALWAYS_INLINE void walk_edge(const RasterVertex& a, const RasterVertex& 
     const double qT = top->q, qB = bot->q, dyWhole = static_cast<double>(dy);
     const double du = static_cast<double>(bot->u) - top->u, dv = static_cast<double>(bot->v) - top->v;
     for (int line = lo; line <= hi; ++line) {
-        const double off = static_cast<double>(offLo + static_cast<int64_t>(line - lo) * 1024);
+        const double off = static_cast<double>(std::min(offLo + static_cast<int64_t>(line - lo) * 1024, dy));
         EdgeEntry& o = e[line];
         o.x = static_cast<int32_t>(top->x + off * sx);
         if constexpr ((F & kWalkQ) != 0) o.q = clamp_q(static_cast<int64_t>(qT + off * sq));

@@ -509,6 +509,50 @@ TEST_F(RasterTest, WildVerticesStayInsideThePageAndTables)
     EXPECT_EQ(tall.at(3, kEdgeTableLines), 0u);
 }
 
+TEST_F(RasterTest, EdgesEndingAtTheLimitsOfTheirCoordinatesDoNotWrapAround)
+{
+    // Triangles beside a page 2040 pixels wide whose lower corners lie a few units inside the
+    // 32-bit limits of x (-2048 and +2048 pixels), in fixed point: neither rounding nor a last line
+    // counted a step past the bottom may carry a line's x past the limit, where it would wrap round
+    // to the other side and the line would be drawn across the page. Nothing is drawn.
+    constexpr int kWidth = 2040;
+    const struct {
+        bool right;
+        int32_t beside, topY, bottomY, inside, spread;  // beside: the top corner's distance from the page
+        int mode, side;                                 // 0 flat, 1 flat with depth, 2 textured
+    } cases[] = {
+        {false, 8804957, 1293284, 29360204, 1010, 849681, 2, 1}, {false, 1737394, 2193125, 8389275, 212, 549823, 1, 1},
+        {false, 3398371, 651786, 30408948, 1903, 975317, 1, 1},  {false, 6532248, 3391515, 34603265, 158, 947330, 1, 1},
+        {true, 2843805, 921088, 3145806, 1058, 77482, 2, 1},     {true, 3659757, 2179755, 10486197, 204, 28639, 1, 1},
+        {true, 4148154, 3127714, 3145888, 1661, 925867, 2, 1},   {true, 1292507, 1623520, 11534611, 450, 973100, 1, 1},
+    };
+    for (const auto& c : cases) {
+        RasterVertex tri[3] = {vtx(0, 0), vtx(0, 0), vtx(0, 0)};
+        tri[0].y = c.topY;
+        tri[1].y = tri[2].y = c.bottomY;
+        if (c.right) {
+            tri[0].x = (kWidth << 20) + c.beside;
+            tri[1].x = INT32_MAX - c.inside - c.spread;
+            tri[2].x = INT32_MAX - c.inside;
+        } else {
+            tri[0].x = -c.beside;
+            tri[1].x = INT32_MIN + c.inside;
+            tri[2].x = INT32_MIN + c.inside + c.spread;
+        }
+        Page p(kWidth, 40, 1, c.mode >= 1);
+        p.job.colour = 7;
+        std::vector<uint8_t> texels(64, 7);
+        if (c.mode == 2) {
+            p.job.texels = texels.data();
+            p.job.sizeShift = 3;
+        }
+        edgeSide = c.side;
+        raster_fill(c.mode == 2 ? kRasterTextured : 0u, p.job, 3, tri);
+        EXPECT_EQ(p.count(7), 0) << (c.right ? "right" : "left") << ", " << c.inside << " units inside the limit";
+    }
+    edgeSide = 0;
+}
+
 }  // namespace
 
 // --- the entry point over surface, palette and material ---
