@@ -146,6 +146,7 @@ TEST_F(ReplayDisplay, ARaceRecordedAfterADemonstrationGoesToTheLastRacesFile) {
   // A demonstration of the circuit refused as damaged (one that plays leaves the same name behind),
   // then a race entered with RECORD on: the race is recorded to "tr.tr" and the demonstration
   // keeps its bytes.
+  install_recording();
   write_damaged_circuit_recording("demo.tr");
   const auto demo = std::filesystem::file_size("demo.tr");
   start();
