@@ -444,9 +444,8 @@ inline bool first_table(const RasterJob& j, SpanArgs& a)
 // A transposed line is a screen column: line l is column width - 1 - l, and its span runs down
 // the rows. The column's pixels (and depth words) are gathered into a row, drawn there by the
 // polygon's own loop and put back, so one set of per-pixel loops serves both directions.
-template <class Loop>
 void draw_column_span(const RasterJob& j, int line, const EdgeEntry& l, const EdgeEntry& r, const SpanCut& c,
-                      SpanArgs& a, Loop loop)
+                      SpanArgs& a, TextureLoop loop)
 {
     constexpr int kChunk = 512;
     static uint8_t pixels[kChunk * 4];
@@ -535,7 +534,7 @@ void fill_affine(const RasterPlan& p, const RasterJob& j, Loop loop, bool stepsF
         if (fog)
             set_fog_table(j, a, l.q);
         if (transposed)
-            draw_column_span(j, line, l, r, c, a, loop);
+            draw_column_span(j, line, l, r, c, a, p.loop);
         else
             draw_span(j, line, l, r, c, a, loop);
     }
