@@ -45,17 +45,23 @@ int recording_race_mode(int32_t header, int32_t& rain) {
   return mode >= 401 && mode <= 405 ? mode : 0;
 }
 
-void start_demonstration() {
-  FILE* f = std::fopen("demo.tr", "rb");
-  if (!f) return;
+int recording_file_mode(const char* name, int32_t& rain, uint32_t& header) {
+  FILE* f = std::fopen(name, "rb");
+  if (!f) return -1;
   uint8_t b[4] = {};
   const bool whole = std::fread(b, 1, 4, f) == 4;
   std::fclose(f);
+  header = b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24;
+  return whole ? recording_race_mode(int32_t(header), rain) : 0;
+}
+
+void start_demonstration() {
   int32_t rain = game_settings().weather;
-  const int mode =
-      whole ? recording_race_mode(int32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24), rain) : 0;
+  uint32_t header = 0;
+  const int mode = recording_file_mode("demo.tr", rain, header);
+  if (mode < 0) return;
   if (!mode) {
-    warn_log("\"demo.tr\" holds no race mode of a route; the demonstration is not played. Header", uint32_t(b[0] | b[1] << 8));
+    warn_log("\"demo.tr\" holds no race mode of a route; the demonstration is not played. Header", header & 0xFFFF);
     tell_recording_refused("demo.tr", "The recording's header names no race");
     return;
   }

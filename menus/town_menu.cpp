@@ -2,7 +2,6 @@
 #include "menus/town_menu.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <string>
 
@@ -78,14 +77,10 @@ void leave_town(MenuAppl* town) {
 // the replay's world parts call models by the names its scene registered. A recording that then
 // does not start brings the town back.
 void replay_last_race(MenuAppl* town) {
-  FILE* f = std::fopen("tr.tr", "rb");
-  if (!f) return;
-  uint8_t b[4] = {};
-  const bool whole = std::fread(b, 1, 4, f) == 4;
-  std::fclose(f);
   int32_t rain = game_settings().weather;
-  const int mode =
-      whole ? recording_race_mode(int32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24), rain) : 0;
+  uint32_t header = 0;
+  const int mode = recording_file_mode("tr.tr", rain, header);
+  if (mode < 0) return;
   if (!mode) {
     tell_recording_refused("tr.tr", "The recording's header names no race");
     return;
