@@ -196,7 +196,7 @@ void vrRenderContext::drawTexturedFace(vrFace& face, const ibMaterial& material)
         }
     }
 
-    if (!loadFace(face, attributes, ownUV))
+    if (drawQuickTexturedFace(face, *m, attributes, level, ownUV) || !loadFace(face, attributes, ownUV))
         return;
 
     const ibImage* tex = m->texture;
@@ -205,17 +205,20 @@ void vrRenderContext::drawTexturedFace(vrFace& face, const ibMaterial& material)
     bool textured = drawPath == 2 ||
                     (tex && (tex->flags & kImageLoaded) &&
                      (face.tag >= 0 || workPos[0].y <= static_cast<int>((100 - levelThreshold) * (-face.tag) / 100)));
-    if (textured && (renderOptions & kRenderPlaneOnly)) {
-        T_Plane camera;
-        face.plane.transformed(camera, cameraInvStack[std::max(cameraDepth, 1) - 1]);
-        T_Vector n = camera.normal();
-        n.normalize();
-        if (std::fabs(n.z) >= 0.5f)
-            attributes |= kRasterConstantDepth;
-    }
+    if (textured && (renderOptions & kRenderPlaneOnly))
+        attributes |= constantDepthAttribute(face);
     if (!textured)
         attributes &= ~(kRasterTextured | kRasterConstantDepth);
     outputFace(attributes, m, level);
+}
+
+uint32_t vrRenderContext::constantDepthAttribute(const vrFace& face) const
+{
+    T_Plane camera;
+    face.plane.transformed(camera, cameraInvStack[std::max(cameraDepth, 1) - 1]);
+    T_Vector n = camera.normal();
+    n.normalize();
+    return std::fabs(n.z) >= 0.5f ? kRasterConstantDepth : 0u;
 }
 
 void vrRenderContext::drawRSegment(const T_Vector& position, const vrRFace& outline)

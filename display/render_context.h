@@ -307,6 +307,12 @@ public:
     void setDeviceViewport();
 
 private:
+    // The camera matrix the quick face path last used, each element in four lanes, with the
+    // transform stamp and stack entry it was taken at.
+    alignas(16) float quickCamera_[12][4] = {};
+    uint32_t quickStamp_ = 0;
+    int32_t quickDepth_ = -1;
+
     // The view volume's planes in the coordinates of the stack frame they were last carried
     // into (enterNode), with the transform stamp of the matrix that carried them.
     struct VolumePlanes {
@@ -371,6 +377,13 @@ private:
     void placeVertex(double px, double pz, double rq, RasterVertex& r) const;
     int flatShading(const vrFace& face, uint32_t& attributes) const;
     bool loadFace(const vrFace& face, uint32_t attributes, bool ownUV);
+    // Draws a loaded-and-output-in-one textured face of three or four vertices that needs no
+    // clipping, no per-vertex light and no flat level; false, with nothing done, for any other,
+    // which the general path then draws.
+    bool drawQuickTexturedFace(const vrFace& face, const ibMaterial& m, uint32_t attributes, int flatLevel,
+                               bool ownUV);
+    // kRasterConstantDepth for a face whose plane is near enough upright on the screen.
+    uint32_t constantDepthAttribute(const vrFace& face) const;
     const ibMaterial* faceMaterial(const vrFace& face) const;
     void wireOutput(int count, uint32_t colour, bool closed);
 };

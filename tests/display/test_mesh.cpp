@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "display/image.h"
@@ -340,6 +341,99 @@ TEST_F(MeshTest, FacesNeedingNoClippingDrawAsTheClippingPathDraws)
                 EXPECT_EQ(pictures[0], pictures[1]) << shape.what << ", material " << material
                                                     << (batched ? ", batched" : "");
             }
+}
+
+// The usual textured face (three or four corners, no clipping, no per-vertex light) takes a
+// one-pass path of its own; it must draw what the general path draws. A clip plane that every
+// vertex lies in front of sends the same faces through the general path. Random faces over and
+// beyond the view, with own and shared coordinates, detail levels, fog, a node that the view's
+// planes cross and one they do not (corners beyond the window are then kept on its edge).
+TEST_F(MeshTest, TheQuickFacePathDrawsAsTheGeneralPath)
+{
+    std::mt19937 random(7);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    std::vector<vrFace> faces;
+    vertices.clear();
+    for (int i = 0; i < 400; ++i) {
+        const int n = 3 + static_cast<int>(random() % 2);
+        // Mostly inside the view, every sixth face anywhere over and beyond its edges.
+        const float spread = i % 6 == 0 ? 1.3f : 0.7f;
+        const float y = uniform(0.5f, 30.0f), reach = uniform(0.05f, 0.3f) * y;
+        const float cx = uniform(-spread, spread) * y, cz = uniform(-spread, spread) * y;
+        // Coordinates now near zero, now far from it (the smallest whole coordinate is taken
+        // off), now beyond the 10000 the search for the smallest starts from.
+        const float uvBase = i % 7 == 0 ? 13000.0f : i % 3 == 0 ? uniform(-300.0f, 300.0f) : 0.0f;
+        vrFace f;
+        f.vertexCount = static_cast<uint16_t>(n);
+        f.material = 0;
+        f.tag = i % 5 == 0 ? static_cast<int16_t>(-static_cast<int>(random() % 40)) : 1;
+        const bool own = i % 4 == 0;
+        const uint16_t sets = own && i % 8 == 0 ? 2 : 1;
+        if (own) {
+            f.flags |= kFaceOwnUV;
+            f.uvSetCount = sets;
+        }
+        std::vector<T_Vector> corners;
+        for (int k = 0; k < n; ++k) {
+            const float a = 6.2831853f * static_cast<float>(k) / static_cast<float>(n) + uniform(0.0f, 0.5f);
+            corners.push_back({cx + reach * std::cos(a), y + uniform(-reach, reach) * 0.5f, cz + reach * std::sin(a)});
+        }
+        for (const T_Vector& c : corners) {
+            vrVert v;
+            v.position = c;
+            v.u = uvBase + uniform(-4.0f, 4.0f);
+            v.v = uvBase + uniform(-4.0f, 4.0f);
+            f.indices.push_back(static_cast<uint16_t>(vertices.size()));
+            vertices.push_back(v);
+            for (uint16_t s = 0; s < sets && own; ++s) {
+                f.u.push_back(uvBase + uniform(-4.0f, 4.0f));
+                f.v.push_back(uvBase + uniform(-4.0f, 4.0f));
+            }
+        }
+        triangle_normal(f.plane, corners[0], corners[1], corners[2]);
+        if (f.plane.d <= 0.0f) {  // turned to face the viewer at the origin
+            std::reverse(f.indices.begin(), f.indices.end());
+            triangle_normal(f.plane, vertices[f.indices[0]].position, vertices[f.indices[1]].position,
+                            vertices[f.indices[2]].position);
+            if (own) {  // the own coordinates follow their corners
+                std::vector<float> u(f.u.size()), v(f.v.size());
+                for (int k = 0; k < n; ++k)
+                    for (uint16_t s = 0; s < sets; ++s) {
+                        u[k * sets + s] = f.u[(n - 1 - k) * sets + s];
+                        v[k * sets + s] = f.v[(n - 1 - k) * sets + s];
+                    }
+                f.u = u;
+                f.v = v;
+            }
+        }
+        faces.push_back(std::move(f));
+    }
+    ctx.setVertexArray(vertices.data(), static_cast<int>(vertices.size()), 0);
+    for (bool fog : {false, true})
+        for (float radius : {0.0f, 1000.0f}) {
+            std::vector<uint8_t> pictures[2];
+            uint32_t polygons[2] = {};
+            for (int path = 0; path < 2; ++path) {
+                renderOptions = kRenderDepth | (fog ? kRenderFog : 0u);
+                ctx.setFog(8.0, 24.0, -1);
+                if (path == 1)
+                    ctx.pushClipPlane(T_Plane{0, 1, 0, 1000});
+                ctx.beginFrame(0);
+                ctx.enterNode(T_Vector(0, 10, 0), radius);
+                {
+                    vrFillBatch fills(ctx);
+                    for (vrFace& f : faces)
+                        ctx.drawFace(f);
+                }
+                if (path == 1)
+                    ctx.popClipPlane();
+                polygons[path] = drawCounters.polygons;
+                pictures[path].assign(surface.page(), surface.page() + 32 * 32);
+            }
+            EXPECT_GT(polygons[0], 100u);
+            EXPECT_EQ(polygons[0], polygons[1]) << "fog " << fog << ", radius " << radius;
+            EXPECT_EQ(pictures[0], pictures[1]) << "fog " << fog << ", radius " << radius;
+        }
 }
 
 // Records what a hardware device is handed in place of software drawing.

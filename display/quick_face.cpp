@@ -1,0 +1,209 @@
+// The usual textured face in one pass: three or four vertices carried, tested, projected and
+// placed four lanes at a time, with the arithmetic of the general path (loadFace, then
+// outputTexturedVertices without clipping), so that it draws the same pixels. Anything the usual
+// face does not meet (clipping, lights per vertex, a flat texture level, values beyond floats)
+// is left to the general path.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "display/image.h"
+#include "display/material.h"
+#include "display/render_context.h"
+
+#if defined(__SSE2__)
+
+namespace {
+
+// The smallest and the largest of four lanes, in every lane.
+HAULWAY_ALWAYS_INLINE __m128 lanes_min(__m128 a)
+{
+    a = _mm_min_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_min_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+HAULWAY_ALWAYS_INLINE __m128 lanes_max(__m128 a)
+{
+    a = _mm_max_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_max_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+// clamp_inline(v, lo, hi) for ordered values.
+HAULWAY_ALWAYS_INLINE __m128d clamp_pd(__m128d v, __m128d lo, __m128d hi)
+{
+    return _mm_max_pd(_mm_min_pd(v, hi), lo);
+}
+
+// Two doubles truncated to int32 in the low half; four from two pairs.
+HAULWAY_ALWAYS_INLINE __m128i truncate4(__m128d lo, __m128d hi)
+{
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+}
+
+// A 16.16 texture coordinate from a coordinate less the polygon's whole minimum, as to_fixed.
+HAULWAY_ALWAYS_INLINE __m128i texture_fixed(__m128 c, __m128d minimum, __m128d scale)
+{
+    const __m128d lo = _mm_set1_pd(-2147483520.0), hi = _mm_set1_pd(2147483520.0);
+    const __m128d a = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(c), minimum), scale);
+    const __m128d b = _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), minimum), scale);
+    return truncate4(clamp_pd(a, lo, hi), clamp_pd(b, lo, hi));
+}
+
+}  // namespace
+
+bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial& m, uint32_t attributes,
+                                            int flatLevel, bool ownUV)
+{
+    const int n = face.vertexCount;
+    if (drawPath != 0 || (attributes & kRasterShaded) || n < 3 || n > 4 || face.indices.size() < static_cast<size_t>(n) ||
+        hasClipPlanes())
+        return false;
+    const size_t sets = std::max<size_t>(face.uvSetCount, 1);
+    if (ownUV && (face.u.size() < sets * n || face.v.size() < sets * n))
+        return false;
+    const uint16_t* index = face.indices.data();
+    const uint32_t last = static_cast<uint32_t>(n - 1);
+    uint32_t k[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        k[i] = index[std::min(i, last)];  // a triangle's fourth lane repeats its third vertex
+        if (k[i] >= static_cast<uint32_t>(vertexTotal))
+            return false;
+    }
+
+    // The positions (and the following u) of the four vertices, turned into one register per coordinate.
+    static_assert(offsetof(vrVert, u) == offsetof(vrVert, position) + 12, "a position's three floats and u in 16 bytes");
+    auto row = [&](uint32_t i) {
+        return _mm_loadu_ps(reinterpret_cast<const float*>(reinterpret_cast<const char*>(&vertices[i]) +
+                                                           offsetof(vrVert, position)));
+    };
+    __m128 X = row(k[0]), Y = row(k[1]), Z = row(k[2]), U = row(k[3]);
+    _MM_TRANSPOSE4_PS(X, Y, Z, U);
+    __m128 V;
+    if (ownUV) {
+        const float* fu = face.u.data();
+        const float* fv = face.v.data();
+        const size_t s3 = sets * std::min<uint32_t>(3, last);
+        U = _mm_setr_ps(fu[0], fu[sets], fu[2 * sets], fu[s3]);
+        V = _mm_setr_ps(fv[0], fv[sets], fv[2 * sets], fv[s3]);
+    } else {
+        V = _mm_setr_ps(vertices[k[0]].v, vertices[k[1]].v, vertices[k[2]].v, vertices[k[3]].v);
+    }
+
+    // Into camera space, each coordinate summed in transform_point's order.
+    const int depth = cameraDepth > 1 ? cameraDepth - 1 : 0;
+    if (quickStamp_ != transformStamp || quickDepth_ != depth) {
+        const T_Matrix& c = cameraStack[depth];
+        for (int r = 0; r < 4; ++r)
+            for (int col = 0; col < 3; ++col)
+                std::fill_n(quickCamera_[r * 3 + col], 4, c.row[r][col]);
+        quickStamp_ = transformStamp;
+        quickDepth_ = depth;
+    }
+    auto mat = [&](int r, int col) { return _mm_load_ps(quickCamera_[r * 3 + col]); };
+    auto carry = [&](int col) {
+        return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(X, mat(0, col)), _mm_mul_ps(Y, mat(1, col))),
+                                     _mm_mul_ps(Z, mat(2, col))),
+                          mat(3, col));
+    };
+    const __m128 px = carry(0), py = carry(1), pz = carry(2);
+
+    // Infinities or NaNs anywhere: the general path's order of comparisons decides those.
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(px, py), _mm_add_ps(pz, U)), V);
+    if (_mm_movemask_ps(_mm_cmpunord_ps(_mm_mul_ps(sum, _mm_setzero_ps()), _mm_setzero_ps())) != 0)
+        return false;
+
+    // frustum_outcode of every lane; a plane the node crosses that a vertex lies outside needs clipping.
+    const __m128 ny = _mm_xor_ps(py, _mm_set1_ps(-0.0f));
+    const int nearOut = _mm_movemask_ps(_mm_castsi128_ps(
+        _mm_cmplt_epi32(_mm_castps_si128(py), _mm_set1_epi32(std::bit_cast<int32_t>(1.0f)))));
+    const uint32_t outcode = (nearOut ? 0x01u : 0u) | (_mm_movemask_ps(_mm_cmplt_ps(px, ny)) ? 0x02u : 0u) |
+                             (_mm_movemask_ps(_mm_cmpgt_ps(pz, py)) ? 0x04u : 0u) |
+                             (_mm_movemask_ps(_mm_cmplt_ps(pz, ny)) ? 0x08u : 0u) |
+                             (_mm_movemask_ps(_mm_cmpgt_ps(px, py)) ? 0x10u : 0u);
+    if (outcode & clipFlags)
+        return false;
+
+    // A device textures every polygon; the software rasterizer only near ones whose texture has its pixels.
+    const ibImage* tex = m.texture;
+    if (!tex || !(tex->flags & kImageLoaded) ||
+        (face.tag < 0 && !(_mm_cvtss_f32(py) <= static_cast<int>((100 - levelThreshold) * (-face.tag) / 100))))
+        return false;
+    if (renderOptions & kRenderPlaneOnly)
+        attributes |= constantDepthAttribute(face);
+
+    const float minY = _mm_cvtss_f32(lanes_min(_mm_min_ps(py, _mm_set1_ps(100000.0f))));
+    const float maxY = _mm_cvtss_f32(lanes_max(_mm_max_ps(py, _mm_setzero_ps())));
+    if (minY <= 0.0f)
+        return true;  // a vertex at or behind the eye: not drawn, as without the quick path
+    const int side0 = tex->level_width(0);
+    const uint8_t* texels = tex->level_pixels(0);
+    if (side0 <= 1 || !texels)
+        return false;  // a flat polygon in the texel's colour
+    const int side = side0 >= 128 ? side0 - 1 : side0;
+    const __m128d scale = _mm_set1_pd(side * 65536.0);
+    if (renderOptions & kRenderFog) {
+        if (minY > fogEnd)
+            return true;
+        if (maxY > fogStart)
+            attributes |= kRasterFog;
+    }
+
+    // x / y, z / y and 1 / y in double precision, two lanes per division, as projectVertices.
+    const __m128d y01 = _mm_cvtps_pd(py), y23 = _mm_cvtps_pd(_mm_movehl_ps(py, py));
+    const __m128d x01 = _mm_div_pd(_mm_cvtps_pd(px), y01), x23 = _mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(px, px)), y23);
+    const __m128d z01 = _mm_div_pd(_mm_cvtps_pd(pz), y01), z23 = _mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(pz, pz)), y23);
+    const __m128d one = _mm_set1_pd(1.0), minusOne = _mm_set1_pd(-1.0);
+    const __m128d q01 = _mm_div_pd(one, y01), q23 = _mm_div_pd(one, y23);
+
+    // placeVertex: the window position to 1/256 pixel and the 24-bit reciprocal depth.
+    const __m128d halfW = _mm_set1_pd(winHalfW), halfH = _mm_set1_pd(winHalfH);
+    const __m128i offW = truncate4(_mm_mul_pd(clamp_pd(x01, minusOne, one), halfW),
+                                   _mm_mul_pd(clamp_pd(x23, minusOne, one), halfW));
+    const __m128i offH = truncate4(_mm_mul_pd(clamp_pd(z01, minusOne, one), halfH),
+                                   _mm_mul_pd(clamp_pd(z23, minusOne, one), halfH));
+    const __m128i round = _mm_set1_epi32(0x800), keep = _mm_set1_epi32(~0xFFF);
+    const __m128i sx = _mm_and_si128(_mm_add_epi32(_mm_add_epi32(_mm_set1_epi32(winX + winHalfW), offW), round), keep);
+    const __m128i sy = _mm_and_si128(_mm_add_epi32(_mm_sub_epi32(_mm_set1_epi32(winY + winHalfH), offH), round), keep);
+    const __m128d qMax = _mm_set1_pd(16777215.0);
+    const __m128i sq = truncate4(_mm_min_pd(_mm_mul_pd(q01, qMax), qMax), _mm_min_pd(_mm_mul_pd(q23, qMax), qMax));
+
+    // Texture coordinates from the whole parts of the smallest ones (the minimums start at 10000).
+    const float minU = _mm_cvtss_f32(lanes_min(_mm_min_ps(U, _mm_set1_ps(10000.0f))));
+    const float minV = _mm_cvtss_f32(lanes_min(_mm_min_ps(V, _mm_set1_ps(10000.0f))));
+    const __m128i su = texture_fixed(U, _mm_set1_pd(std::trunc(static_cast<double>(minU))), scale);
+    const __m128i sv = texture_fixed(V, _mm_set1_pd(std::trunc(static_cast<double>(minV))), scale);
+
+    // The small-polygon width, measured on the single-precision quotients x / y.
+    const __m128 fx = _mm_movelh_ps(_mm_cvtpd_ps(x01), _mm_cvtpd_ps(x23));
+    const double width = (static_cast<double>(_mm_cvtss_f32(lanes_max(fx))) -
+                          static_cast<double>(_mm_cvtss_f32(lanes_min(fx)))) * winHalfW;
+    if (static_cast<int64_t>(width) >> 20 < 24)
+        attributes |= kRasterSmall;
+
+    // Each vertex's x, y, q and u in one store, then its v.
+    static_assert(offsetof(RasterVertex, u) == 12 && offsetof(RasterVertex, v) == 16);
+    RasterVertex* const slots = fillSlots(n);
+    const __m128i xy01 = _mm_unpacklo_epi32(sx, sy), xy23 = _mm_unpackhi_epi32(sx, sy);
+    const __m128i qu01 = _mm_unpacklo_epi32(sq, su), qu23 = _mm_unpackhi_epi32(sq, su);
+    const __m128i rows[4] = {_mm_unpacklo_epi64(xy01, qu01), _mm_unpackhi_epi64(xy01, qu01),
+                             _mm_unpacklo_epi64(xy23, qu23), _mm_unpackhi_epi64(xy23, qu23)};
+    alignas(16) int32_t vs[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(vs), sv);
+    for (int i = 0; i < n; ++i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&slots[i]), rows[i]);
+        slots[i].v = vs[i];
+    }
+    ++drawCounters.polygons;
+    fillPolygon(kFillLevel, attributes & 0xFF, &m, true, flatLevel, 0, n);
+    return true;
+}
+
+#else
+
+bool vrRenderContext::drawQuickTexturedFace(const vrFace&, const ibMaterial&, uint32_t, int, bool) { return false; }
+
+#endif
