@@ -67,12 +67,10 @@ bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial
         return false;
     const uint16_t* index = face.indices.data();
     const uint32_t last = static_cast<uint32_t>(n - 1);
-    uint32_t k[4];
-    for (uint32_t i = 0; i < 4; ++i) {
-        k[i] = index[std::min(i, last)];  // a triangle's fourth lane repeats its third vertex
-        if (k[i] >= static_cast<uint32_t>(vertexTotal))
-            return false;
-    }
+    // A triangle's fourth lane repeats its third vertex.
+    const uint32_t k[4] = {index[0], index[1], index[2], index[last]};
+    if (std::max(std::max(k[0], k[1]), std::max(k[2], k[3])) >= static_cast<uint32_t>(vertexTotal))
+        return false;
 
     // The positions (and the following u) of the four vertices, turned into one register per coordinate.
     static_assert(offsetof(vrVert, u) == offsetof(vrVert, position) + 12, "a position's three floats and u in 16 bytes");
@@ -116,14 +114,18 @@ bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial
     if (_mm_movemask_ps(_mm_cmpunord_ps(_mm_mul_ps(sum, _mm_setzero_ps()), _mm_setzero_ps())) != 0)
         return false;
 
-    // frustum_outcode of every lane; a plane the node crosses that a vertex lies outside needs clipping.
+    // frustum_outcode of every lane, its bits gathered over the lanes; a plane the node crosses
+    // that a vertex lies outside needs clipping.
     const __m128 ny = _mm_xor_ps(py, _mm_set1_ps(-0.0f));
-    const int nearOut = _mm_movemask_ps(_mm_castsi128_ps(
-        _mm_cmplt_epi32(_mm_castps_si128(py), _mm_set1_epi32(std::bit_cast<int32_t>(1.0f)))));
-    const uint32_t outcode = (nearOut ? 0x01u : 0u) | (_mm_movemask_ps(_mm_cmplt_ps(px, ny)) ? 0x02u : 0u) |
-                             (_mm_movemask_ps(_mm_cmpgt_ps(pz, py)) ? 0x04u : 0u) |
-                             (_mm_movemask_ps(_mm_cmplt_ps(pz, ny)) ? 0x08u : 0u) |
-                             (_mm_movemask_ps(_mm_cmpgt_ps(px, py)) ? 0x10u : 0u);
+    auto bit = [](__m128 lanes, uint32_t b) { return _mm_and_ps(lanes, _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(b)))); };
+    const __m128 nearOut = _mm_castsi128_ps(
+        _mm_cmplt_epi32(_mm_castps_si128(py), _mm_set1_epi32(std::bit_cast<int32_t>(1.0f))));
+    __m128 codes = _mm_or_ps(_mm_or_ps(bit(nearOut, 0x01), bit(_mm_cmplt_ps(px, ny), 0x02)),
+                             _mm_or_ps(bit(_mm_cmpgt_ps(pz, py), 0x04), bit(_mm_cmplt_ps(pz, ny), 0x08)));
+    codes = _mm_or_ps(codes, bit(_mm_cmpgt_ps(px, py), 0x10));
+    codes = _mm_or_ps(codes, _mm_movehl_ps(codes, codes));
+    codes = _mm_or_ps(codes, _mm_shuffle_ps(codes, codes, _MM_SHUFFLE(1, 1, 1, 1)));
+    const uint32_t outcode = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(codes)));
     if (outcode & clipFlags)
         return false;
 
