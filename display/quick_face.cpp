@@ -1,8 +1,9 @@
 // The usual textured face in one pass: three or four vertices carried, tested, projected and
 // placed four lanes at a time, with the arithmetic of the general path (loadFace, then
-// outputTexturedVertices without clipping), so that it draws the same pixels. Anything the usual
-// face does not meet (clipping, lights per vertex, a flat texture level, values beyond floats)
-// is left to the general path.
+// outputTexturedVertices without clipping), so that it draws the same pixels. A face wholly
+// outside a plane it would be clipped against is dropped here, as clipping drops it; anything
+// else the usual face does not meet (clipping, lights per vertex, a flat texture level, values
+// beyond floats) is left to the general path.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -115,7 +116,7 @@ bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial
         return false;
 
     // frustum_outcode of every lane, its bits gathered over the lanes; a plane the node crosses
-    // that a vertex lies outside needs clipping.
+    // that some vertex lies outside needs clipping.
     const __m128 ny = _mm_xor_ps(py, _mm_set1_ps(-0.0f));
     auto bit = [](__m128 lanes, uint32_t b) { return _mm_and_ps(lanes, _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(b)))); };
     const __m128 nearOut = _mm_castsi128_ps(
@@ -123,10 +124,14 @@ bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial
     __m128 codes = _mm_or_ps(_mm_or_ps(bit(nearOut, 0x01), bit(_mm_cmplt_ps(px, ny), 0x02)),
                              _mm_or_ps(bit(_mm_cmpgt_ps(pz, py), 0x04), bit(_mm_cmplt_ps(pz, ny), 0x08)));
     codes = _mm_or_ps(codes, bit(_mm_cmpgt_ps(px, py), 0x10));
-    codes = _mm_or_ps(codes, _mm_movehl_ps(codes, codes));
-    codes = _mm_or_ps(codes, _mm_shuffle_ps(codes, codes, _MM_SHUFFLE(1, 1, 1, 1)));
-    const uint32_t outcode = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(codes)));
-    if (outcode & clipFlags)
+    __m128 any = _mm_or_ps(codes, _mm_movehl_ps(codes, codes));
+    __m128 all = _mm_and_ps(codes, _mm_movehl_ps(codes, codes));
+    any = _mm_or_ps(any, _mm_shuffle_ps(any, any, _MM_SHUFFLE(1, 1, 1, 1)));
+    all = _mm_and_ps(all, _mm_shuffle_ps(all, all, _MM_SHUFFLE(1, 1, 1, 1)));
+    // Wholly outside one of those planes: clipping would leave nothing.
+    if (static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(all))) & clipFlags)
+        return true;
+    if (static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(any))) & clipFlags)
         return false;
 
     // A device textures every polygon; the software rasterizer only near ones whose texture has its pixels.
