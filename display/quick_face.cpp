@@ -70,7 +70,8 @@ bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial
     const uint32_t last = static_cast<uint32_t>(n - 1);
     // A triangle's fourth lane repeats its third vertex.
     const uint32_t k[4] = {index[0], index[1], index[2], index[last]};
-    if (std::max(std::max(k[0], k[1]), std::max(k[2], k[3])) >= static_cast<uint32_t>(vertexTotal))
+    // Compared as loadFace compares them: a negative total takes no index.
+    if (static_cast<int32_t>(std::max(std::max(k[0], k[1]), std::max(k[2], k[3]))) >= vertexTotal)
         return false;
 
     // The positions (and the following u) of the four vertices, turned into one register per coordinate.

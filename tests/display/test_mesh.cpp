@@ -344,31 +344,70 @@ TEST_F(MeshTest, FacesNeedingNoClippingDrawAsTheClippingPathDraws)
 }
 
 // The usual textured face (three or four corners, no clipping, no per-vertex light) takes a
-// one-pass path of its own; it must draw what the general path draws. A clip plane that every
-// vertex lies in front of sends the same faces through the general path. Random faces over and
-// beyond the view, with own and shared coordinates, detail levels, fog, a node that the view's
-// planes cross and one they do not (corners beyond the window are then kept on its edge).
-TEST_F(MeshTest, TheQuickFacePathDrawsAsTheGeneralPath)
+// one-pass path of its own; it must draw what the general path draws, pixels and depths alike. A
+// clip plane that every vertex lies in front of sends the same faces through the general path.
+// Random faces over and beyond the view under a turned and moved camera, in a window that is
+// neither square nor at the page's corner: own and shared coordinates, two texture sizes, detail
+// levels and their threshold, fog through real fog tables, depth constant along lines, and nodes
+// that every plane, some planes and no plane crosses (corners beyond the window are then kept on
+// its edge, and corners behind the eye drop their face).
+TEST(QuickFacePath, DrawsAsTheGeneralPath)
 {
+    const uint32_t savedOptions = renderOptions;
+    ibSurface surface(64, 48, 1, kSurfaceDepth);
+    ibPalette palette;
+    palette.set_grey_ramp();
+    palette.build_fog_tables(8, 255);
+    surface.set_palette(&palette);
+    ibImage small(16, 16, 1), large(256, 256, 1);
+    for (ibImage* t : {&small, &large}) {
+        for (int i = 0; i < t->width * t->height; ++i)
+            t->pixels[i] = static_cast<uint8_t>(20 + (i * 7 + i / t->width * 3) % 200);
+        t->flags |= kImageLoaded;
+        t->maxLevel = t == &small ? 4 : 8;
+    }
+    ibMaterial materials[2];
+    materials[0].flags = materials[1].flags = kMatTextured;
+    materials[0].texture = &small;
+    materials[1].texture = &large;
+
+    vrRenderContext ctx(&surface);
+    ctx.setModuleTables(materials, 2, nullptr, 0, nullptr, 0, nullptr);
+    ctx.winX = 3 << 20;
+    ctx.winY = 2 << 20;
+    ctx.winHalfW = (56 - 1) << 19;
+    ctx.winHalfH = (40 - 1) << 19;
+    T_Matrix view;
+    T_Matrix::rotation_z(view, 0.3f);
+    view.row[3] = T_Vector(1.5f, -2.0f, 0.5f);
+    T_Matrix projection;
+    T_Matrix::scaling(projection, T_Vector(1.2f, 1.0f, 0.9f));
+    ctx.setCamera(view, projection);
+
+    // Faces made in the camera's own space (x right, y ahead, z up) and carried to the world.
     std::mt19937 random(7);
     auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    std::vector<vrVert> vertices;
     std::vector<vrFace> faces;
-    vertices.clear();
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 600; ++i) {
         const int n = 3 + static_cast<int>(random() % 2);
         // Mostly inside the view, every sixth face anywhere over and beyond its edges.
-        const float spread = i % 6 == 0 ? 1.3f : 0.7f;
-        const float y = uniform(0.5f, 30.0f), reach = uniform(0.05f, 0.3f) * y;
-        const float cx = uniform(-spread, spread) * y, cz = uniform(-spread, spread) * y;
+        const float spread = i % 6 == 0 ? 1.4f : 0.7f;
+        // Every eleventh face reaches behind the eye.
+        const float y = i % 11 == 0 ? uniform(-0.5f, 0.5f) : uniform(0.3f, 30.0f);
+        const float reach = i % 11 == 0 ? uniform(0.3f, 2.0f) : uniform(0.05f, 0.3f) * y;
+        const float cx = uniform(-spread, spread) * y / 1.2f, cz = uniform(-spread, spread) * y / 0.9f;
         // Coordinates now near zero, now far from it (the smallest whole coordinate is taken
-        // off), now beyond the 10000 the search for the smallest starts from.
+        // off), now so far past the 10000 the search for the smallest starts from that they
+        // are held at the largest fixed-point value.
         const float uvBase = i % 7 == 0 ? 13000.0f : i % 3 == 0 ? uniform(-300.0f, 300.0f) : 0.0f;
         vrFace f;
         f.vertexCount = static_cast<uint16_t>(n);
-        f.material = 0;
-        f.tag = i % 5 == 0 ? static_cast<int16_t>(-static_cast<int>(random() % 40)) : 1;
+        f.material = static_cast<int16_t>(i % 2);
+        f.tag = i % 5 == 0 ? static_cast<int16_t>(-static_cast<int>(random() % 40)) : static_cast<int16_t>(random() % 60);
+        f.brightness = uniform(0.2f, 1.0f);
         const bool own = i % 4 == 0;
-        const uint16_t sets = own && i % 8 == 0 ? 2 : 1;
+        const uint16_t sets = own ? static_cast<uint16_t>(1 + i % 3) : 1;
         if (own) {
             f.flags |= kFaceOwnUV;
             f.uvSetCount = sets;
@@ -376,7 +415,8 @@ TEST_F(MeshTest, TheQuickFacePathDrawsAsTheGeneralPath)
         std::vector<T_Vector> corners;
         for (int k = 0; k < n; ++k) {
             const float a = 6.2831853f * static_cast<float>(k) / static_cast<float>(n) + uniform(0.0f, 0.5f);
-            corners.push_back({cx + reach * std::cos(a), y + uniform(-reach, reach) * 0.5f, cz + reach * std::sin(a)});
+            const T_Vector c(cx + reach * std::cos(a), y + uniform(-reach, reach) * 0.5f, cz + reach * std::sin(a));
+            corners.push_back(c * ctx.viewInverse);
         }
         for (const T_Vector& c : corners) {
             vrVert v;
@@ -391,7 +431,7 @@ TEST_F(MeshTest, TheQuickFacePathDrawsAsTheGeneralPath)
             }
         }
         triangle_normal(f.plane, corners[0], corners[1], corners[2]);
-        if (f.plane.d <= 0.0f) {  // turned to face the viewer at the origin
+        if (f.plane.distance(ctx.eyePosition()) <= 0.0) {  // turned to face the viewer
             std::reverse(f.indices.begin(), f.indices.end());
             triangle_normal(f.plane, vertices[f.indices[0]].position, vertices[f.indices[1]].position,
                             vertices[f.indices[2]].position);
@@ -408,32 +448,77 @@ TEST_F(MeshTest, TheQuickFacePathDrawsAsTheGeneralPath)
         }
         faces.push_back(std::move(f));
     }
+
+    // The quick path loads nothing into the work area: a face it drew leaves the count as it was.
+    auto drawsQuickly = [&](vrFace& f) {
+        ctx.vertexCount = -1;
+        ctx.drawFace(f);
+        return ctx.vertexCount == -1;
+    };
+    const size_t page = static_cast<size_t>(surface.pitch) * 48;
+    const size_t depthWords = static_cast<size_t>(surface.depthPitch) * 48;
     ctx.setVertexArray(vertices.data(), static_cast<int>(vertices.size()), 0);
-    for (bool fog : {false, true})
-        for (float radius : {0.0f, 1000.0f}) {
-            std::vector<uint8_t> pictures[2];
-            uint32_t polygons[2] = {};
-            for (int path = 0; path < 2; ++path) {
-                renderOptions = kRenderDepth | (fog ? kRenderFog : 0u);
-                ctx.setFog(8.0, 24.0, -1);
-                if (path == 1)
-                    ctx.pushClipPlane(T_Plane{0, 1, 0, 1000});
-                ctx.beginFrame(0);
-                ctx.enterNode(T_Vector(0, 10, 0), radius);
-                {
-                    vrFillBatch fills(ctx);
-                    for (vrFace& f : faces)
-                        ctx.drawFace(f);
+    int round = 0;
+    for (uint32_t crossed : {static_cast<uint32_t>(kClipAll), 0u, 0x05u})
+        for (bool fog : {false, true})
+            for (bool planeOnly : {false, true})
+                for (int threshold : {0, 30}) {
+                    // The camera turns a little from one round to the next.
+                    T_Matrix::rotation_z(view, 0.3f + 0.01f * static_cast<float>(round++));
+                    view.row[3] = T_Vector(1.5f, -2.0f, 0.5f);
+                    ctx.setCamera(view, projection);
+                    std::vector<uint8_t> pictures[2];
+                    std::vector<uint16_t> depths[2];
+                    uint32_t polygons[2] = {};
+                    int quick = 0;
+                    for (int path = 0; path < 2; ++path) {
+                        renderOptions = kRenderDepth | (fog ? kRenderFog : 0u) | (planeOnly ? kRenderPlaneOnly : 0u);
+                        ctx.levelThreshold = threshold;
+                        ctx.setFog(8.0, 24.0, 255);
+                        if (path == 1)
+                            ctx.pushClipPlane(T_Plane{0, 1, 0, 1e6f});
+                        ctx.beginFrame(0);
+                        ctx.enterNode(T_Vector(0, 10, 0), 1000.0f);
+                        ctx.clipFlags = crossed;
+                        {
+                            vrFillBatch fills(ctx);
+                            for (vrFace& f : faces)
+                                quick += drawsQuickly(f) ? 1 : 0;
+                        }
+                        if (path == 1)
+                            ctx.popClipPlane();
+                        polygons[path] = drawCounters.polygons;
+                        pictures[path].assign(surface.page(), surface.page() + page);
+                        depths[path].assign(surface.depthBuffer, surface.depthBuffer + depthWords);
+                    }
+                    const std::string what = "planes " + std::to_string(crossed) + ", fog " + std::to_string(fog) +
+                                             ", plane only " + std::to_string(planeOnly) + ", threshold " +
+                                             std::to_string(threshold);
+                    EXPECT_GT(quick, 150) << what;  // the quick path drew most faces (the general path none)
+                    EXPECT_GT(polygons[0], 200u) << what;
+                    EXPECT_EQ(polygons[0], polygons[1]) << what;
+                    EXPECT_EQ(pictures[0], pictures[1]) << what;
+                    EXPECT_EQ(depths[0], depths[1]) << what;
                 }
-                if (path == 1)
-                    ctx.popClipPlane();
-                polygons[path] = drawCounters.polygons;
-                pictures[path].assign(surface.page(), surface.page() + 32 * 32);
-            }
-            EXPECT_GT(polygons[0], 100u);
-            EXPECT_EQ(polygons[0], polygons[1]) << "fog " << fog << ", radius " << radius;
-            EXPECT_EQ(pictures[0], pictures[1]) << "fog " << fog << ", radius " << radius;
-        }
+    surface.set_palette(nullptr);
+    renderOptions = savedOptions;
+}
+
+// A face's indexes are bounded by the vertex array's length on the quick path as on the general
+// one, a negative length taking none.
+TEST_F(MeshTest, TheQuickPathBoundsIndexesAsTheGeneralPath)
+{
+    for (int total : {4, 3, 0, -1}) {
+        vertices.clear();
+        vrFace f = square(10, 5, 0);
+        f.vertexCount = 3;
+        f.indices = {0, 1, 2};
+        triangle_normal(f.plane, vertices[0].position, vertices[1].position, vertices[2].position);
+        ctx.beginFrame(0);
+        ctx.setVertexArray(vertices.data(), total, 0);
+        ctx.drawFace(f);
+        EXPECT_EQ(count(0) < 32 * 32, total >= 3) << total;
+    }
 }
 
 // Records what a hardware device is handed in place of software drawing.
