@@ -45,24 +45,27 @@ int recording_race_mode(int32_t header, int32_t& rain) {
   return mode >= 401 && mode <= 405 ? mode : 0;
 }
 
-int recording_file_mode(const char* name, int32_t& rain, uint32_t& header) {
+int recording_file_mode(const char* name, int32_t& rain, uint32_t& header, const char*& refusal) {
   FILE* f = std::fopen(name, "rb");
   if (!f) return -1;
   uint8_t b[4] = {};
   const bool whole = std::fread(b, 1, 4, f) == 4;
   std::fclose(f);
   header = b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24;
-  return whole ? recording_race_mode(int32_t(header), rain) : 0;
+  const int mode = whole ? recording_race_mode(int32_t(header), rain) : 0;
+  refusal = !whole ? "The recording is too short to play" : mode ? nullptr : "The recording's header names no race";
+  return mode;
 }
 
 void start_demonstration() {
   int32_t rain = game_settings().weather;
   uint32_t header = 0;
-  const int mode = recording_file_mode("demo.tr", rain, header);
+  const char* refusal = nullptr;
+  const int mode = recording_file_mode("demo.tr", rain, header, refusal);
   if (mode < 0) return;
   if (!mode) {
     warn_log("\"demo.tr\" holds no race mode of a route; the demonstration is not played. Header", header & 0xFFFF);
-    tell_recording_refused("demo.tr", "The recording's header names no race");
+    tell_recording_refused("demo.tr", refusal);
     return;
   }
   play_recording("demo.tr", mode, rain, true);

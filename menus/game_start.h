@@ -19,5 +19,6 @@ void start_demonstration();
 // mode is no race mode.
 int recording_race_mode(int32_t header, int32_t& rain);
 // The race mode the header word of the recording file names, as recording_race_mode; 0 when the
-// file is cut before its header ends or names no race, -1 when there is no such file.
-int recording_file_mode(const char* name, int32_t& rain, uint32_t& header);
+// file is cut before its header ends or names no race (refusal: why, for the player), -1 when
+// there is no such file.
+int recording_file_mode(const char* name, int32_t& rain, uint32_t& header, const char*& refusal);

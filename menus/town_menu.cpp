@@ -79,10 +79,11 @@ void leave_town(MenuAppl* town) {
 void replay_last_race(MenuAppl* town) {
   int32_t rain = game_settings().weather;
   uint32_t header = 0;
-  const int mode = recording_file_mode("tr.tr", rain, header);
+  const char* refusal = nullptr;
+  const int mode = recording_file_mode("tr.tr", rain, header, refusal);
   if (mode < 0) return;
   if (!mode) {
-    tell_recording_refused("tr.tr", "The recording's header names no race");
+    tell_recording_refused("tr.tr", refusal);
     return;
   }
   leave_town(town);

@@ -121,13 +121,14 @@ TEST_F(ReplayDisplay, ADamagedRecordingIsNotStartedAndLeavesTheFileAndTheSetting
   EXPECT_NE(text.find("The recording is damaged"), std::string::npos) << text;
 }
 
-TEST_F(ReplayDisplay, ADemonstrationWhoseHeaderNamesNoRaceIsToldAndNotPlayed) {
+TEST_F(ReplayDisplay, ADemonstrationWhoseHeaderIsCutOrNamesNoRaceIsToldWhyAndNotPlayed) {
   const struct {
     const char* what;
     std::string bytes;
+    const char* reason;
   } cases[] = {
-      {"mode 400", std::string("\x90\x01\0\0", 4)},
-      {"a cut header", std::string("\x92\x01", 2)},
+      {"mode 400", std::string("\x90\x01\0\0", 4), "The recording's header names no race"},
+      {"a cut header", std::string("\x92\x01", 2), "The recording is too short to play"},
   };
   start();
   for (const auto& c : cases) {
@@ -137,7 +138,7 @@ TEST_F(ReplayDisplay, ADemonstrationWhoseHeaderNamesNoRaceIsToldAndNotPlayed) {
     start_demonstration();
     EXPECT_EQ(replay_panel(), nullptr);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0], "Error: demo.tr is not replayed.\nThe recording's header names no race.");
+    EXPECT_EQ(boxes.shown[0], std::string("Error: demo.tr is not replayed.\n") + c.reason + ".");
     EXPECT_EQ(std::filesystem::file_size("demo.tr"), c.bytes.size());
   }
 }
