@@ -151,7 +151,7 @@ void vrRenderContext::drawPlainFace(vrFace& face, const ibMaterial& material)
         return;
     uint32_t attributes = 0;
     const int level = flatShading(face, attributes);
-    if (!loadFace(face, attributes, false))
+    if (drawQuickPlainFace(face, *m, attributes, level) || !loadFace(face, attributes, false))
         return;
     outputFace(attributes & kRasterShaded, m, level);
 }

@@ -138,7 +138,8 @@ void vrRenderContext::fillPolygon(uint8_t kind, uint32_t flags, const ibMaterial
     fillVertexCount += count;
 }
 
-void vrRenderContext::flushFills()
+// Kept out of line: the face paths call it once for a whole queue, and taken inline it crowded them.
+[[gnu::noinline]] void vrRenderContext::flushFills()
 {
     if (fillCount == 0)
         return;

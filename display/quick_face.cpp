@@ -56,25 +56,76 @@ HAULWAY_ALWAYS_INLINE __m128i texture_fixed(__m128 c, __m128d minimum, __m128d s
 
 }  // namespace
 
-bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial& m, uint32_t attributes,
-                                            int flatLevel, bool ownUV)
+// A face's corners carried into camera space, one register per coordinate (a triangle's fourth
+// lane repeats its third corner), with its texture coordinates when it is textured.
+struct QuickCorners {
+    int n = 0;
+    __m128 x, y, z, u, v;
+};
+
+namespace {
+
+// x / y, z / y and 1 / y in double precision, two lanes per division, as projectVertices, then
+// placeVertex: the window positions to 1/256 pixel and the 24-bit reciprocal depths; fx the
+// single-precision quotients x / y.
+struct QuickPlace {
+    __m128i sx, sy, sq;
+    __m128 fx;
+};
+HAULWAY_ALWAYS_INLINE QuickPlace place_corners(const QuickCorners& c, int32_t winX, int32_t winY, int32_t winHalfW,
+                                               int32_t winHalfH)
+{
+    const __m128d y01 = _mm_cvtps_pd(c.y), y23 = _mm_cvtps_pd(_mm_movehl_ps(c.y, c.y));
+    const __m128d x01 = _mm_div_pd(_mm_cvtps_pd(c.x), y01), x23 = _mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(c.x, c.x)), y23);
+    const __m128d z01 = _mm_div_pd(_mm_cvtps_pd(c.z), y01), z23 = _mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(c.z, c.z)), y23);
+    const __m128d one = _mm_set1_pd(1.0), minusOne = _mm_set1_pd(-1.0);
+    const __m128d q01 = _mm_div_pd(one, y01), q23 = _mm_div_pd(one, y23);
+
+    const __m128d halfW = _mm_set1_pd(winHalfW), halfH = _mm_set1_pd(winHalfH);
+    const __m128i offW = truncate4(_mm_mul_pd(clamp_pd(x01, minusOne, one), halfW),
+                                   _mm_mul_pd(clamp_pd(x23, minusOne, one), halfW));
+    const __m128i offH = truncate4(_mm_mul_pd(clamp_pd(z01, minusOne, one), halfH),
+                                   _mm_mul_pd(clamp_pd(z23, minusOne, one), halfH));
+    const __m128i round = _mm_set1_epi32(0x800), keep = _mm_set1_epi32(~0xFFF);
+    QuickPlace p;
+    p.sx = _mm_and_si128(_mm_add_epi32(_mm_add_epi32(_mm_set1_epi32(winX + winHalfW), offW), round), keep);
+    p.sy = _mm_and_si128(_mm_add_epi32(_mm_sub_epi32(_mm_set1_epi32(winY + winHalfH), offH), round), keep);
+    const __m128d qMax = _mm_set1_pd(16777215.0);
+    p.sq = truncate4(_mm_min_pd(_mm_mul_pd(q01, qMax), qMax), _mm_min_pd(_mm_mul_pd(q23, qMax), qMax));
+    p.fx = _mm_movelh_ps(_mm_cvtpd_ps(x01), _mm_cvtpd_ps(x23));
+    return p;
+}
+
+// Each corner's x, y, q and fourth word (u) in one store into its slot.
+HAULWAY_ALWAYS_INLINE void store_corners(RasterVertex* slots, int n, const QuickPlace& p, __m128i fourth)
+{
+    static_assert(offsetof(RasterVertex, x) == 0 && offsetof(RasterVertex, q) == 8 && offsetof(RasterVertex, u) == 12);
+    const __m128i xy01 = _mm_unpacklo_epi32(p.sx, p.sy), xy23 = _mm_unpackhi_epi32(p.sx, p.sy);
+    const __m128i qu01 = _mm_unpacklo_epi32(p.sq, fourth), qu23 = _mm_unpackhi_epi32(p.sq, fourth);
+    const __m128i rows[4] = {_mm_unpacklo_epi64(xy01, qu01), _mm_unpackhi_epi64(xy01, qu01),
+                             _mm_unpacklo_epi64(xy23, qu23), _mm_unpackhi_epi64(xy23, qu23)};
+    for (int i = 0; i < n; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&slots[i]), rows[i]);
+}
+
+}  // namespace
+
+HAULWAY_ALWAYS_INLINE int vrRenderContext::quickCorners(const vrFace& face, bool ownUV, bool textured, QuickCorners& c)
 {
     const int n = face.vertexCount;
-    if (drawPath != 0 || (attributes & kRasterShaded) || n < 3 || n > 4 || face.indices.size() < static_cast<size_t>(n) ||
-        hasClipPlanes())
-        return false;
+    if (drawPath != 0 || n < 3 || n > 4 || face.indices.size() < static_cast<size_t>(n) || hasClipPlanes())
+        return kQuickGeneral;
     const size_t sets = std::max<size_t>(face.uvSetCount, 1);
     if (ownUV && (face.u.size() < sets * n || face.v.size() < sets * n))
-        return false;
+        return kQuickGeneral;
     const uint16_t* index = face.indices.data();
     const uint32_t last = static_cast<uint32_t>(n - 1);
-    // A triangle's fourth lane repeats its third vertex.
     const uint32_t k[4] = {index[0], index[1], index[2], index[last]};
     // Compared as loadFace compares them: a negative total takes no index.
     if (static_cast<int32_t>(std::max(std::max(k[0], k[1]), std::max(k[2], k[3]))) >= vertexTotal)
-        return false;
+        return kQuickGeneral;
 
-    // The positions (and the following u) of the four vertices, turned into one register per coordinate.
+    // The positions (and the following u) of the four corners, turned into one register per coordinate.
     static_assert(offsetof(vrVert, u) == offsetof(vrVert, position) + 12, "a position's three floats and u in 16 bytes");
     auto row = [&](uint32_t i) {
         return _mm_loadu_ps(reinterpret_cast<const float*>(reinterpret_cast<const char*>(&vertices[i]) +
@@ -82,8 +133,10 @@ bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial
     };
     __m128 X = row(k[0]), Y = row(k[1]), Z = row(k[2]), U = row(k[3]);
     _MM_TRANSPOSE4_PS(X, Y, Z, U);
-    __m128 V;
-    if (ownUV) {
+    __m128 V = _mm_setzero_ps();
+    if (!textured) {
+        U = _mm_setzero_ps();
+    } else if (ownUV) {
         const float* fu = face.u.data();
         const float* fv = face.v.data();
         const size_t s3 = sets * std::min<uint32_t>(3, last);
@@ -96,10 +149,10 @@ bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial
     // Into camera space, each coordinate summed in transform_point's order.
     const int depth = cameraDepth > 1 ? cameraDepth - 1 : 0;
     if (quickStamp_ != transformStamp || quickDepth_ != depth) {
-        const T_Matrix& c = cameraStack[depth];
+        const T_Matrix& m = cameraStack[depth];
         for (int r = 0; r < 4; ++r)
             for (int col = 0; col < 3; ++col)
-                std::fill_n(quickCamera_[r * 3 + col], 4, c.row[r][col]);
+                std::fill_n(quickCamera_[r * 3 + col], 4, m.row[r][col]);
         quickStamp_ = transformStamp;
         quickDepth_ = depth;
     }
@@ -114,10 +167,10 @@ bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial
     // Infinities or NaNs anywhere: the general path's order of comparisons decides those.
     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(px, py), _mm_add_ps(pz, U)), V);
     if (_mm_movemask_ps(_mm_cmpunord_ps(_mm_mul_ps(sum, _mm_setzero_ps()), _mm_setzero_ps())) != 0)
-        return false;
+        return kQuickGeneral;
 
     // frustum_outcode of every lane, its bits gathered over the lanes; a plane the node crosses
-    // that some vertex lies outside needs clipping.
+    // that some corner lies outside needs clipping.
     const __m128 ny = _mm_xor_ps(py, _mm_set1_ps(-0.0f));
     auto bit = [](__m128 lanes, uint32_t b) { return _mm_and_ps(lanes, _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(b)))); };
     const __m128 nearOut = _mm_castsi128_ps(
@@ -131,22 +184,39 @@ bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial
     all = _mm_and_ps(all, _mm_shuffle_ps(all, all, _MM_SHUFFLE(1, 1, 1, 1)));
     // Wholly outside one of those planes: clipping would leave nothing.
     if (static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(all))) & clipFlags)
-        return true;
+        return kQuickDrop;
     if (static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(any))) & clipFlags)
+        return kQuickGeneral;
+    c.n = n;
+    c.x = px;
+    c.y = py;
+    c.z = pz;
+    c.u = U;
+    c.v = V;
+    return kQuickDraw;
+}
+
+bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial& m, uint32_t attributes,
+                                            int flatLevel, bool ownUV)
+{
+    if (attributes & kRasterShaded)
         return false;
+    QuickCorners c;
+    if (const int step = quickCorners(face, ownUV, true, c); step != kQuickDraw)
+        return step == kQuickDrop;
 
     // A device textures every polygon; the software rasterizer only near ones whose texture has its pixels.
     const ibImage* tex = m.texture;
     if (!tex || !(tex->flags & kImageLoaded) ||
-        (face.tag < 0 && !(_mm_cvtss_f32(py) <= static_cast<int>((100 - levelThreshold) * (-face.tag) / 100))))
+        (face.tag < 0 && !(_mm_cvtss_f32(c.y) <= static_cast<int>((100 - levelThreshold) * (-face.tag) / 100))))
         return false;
     if (renderOptions & kRenderPlaneOnly)
         attributes |= constantDepthAttribute(face);
 
-    const float minY = _mm_cvtss_f32(lanes_min(_mm_min_ps(py, _mm_set1_ps(100000.0f))));
-    const float maxY = _mm_cvtss_f32(lanes_max(_mm_max_ps(py, _mm_setzero_ps())));
+    const float minY = _mm_cvtss_f32(lanes_min(_mm_min_ps(c.y, _mm_set1_ps(100000.0f))));
+    const float maxY = _mm_cvtss_f32(lanes_max(_mm_max_ps(c.y, _mm_setzero_ps())));
     if (minY <= 0.0f)
-        return true;  // a vertex at or behind the eye: not drawn, as without the quick path
+        return true;  // a corner at or behind the eye: not drawn, as without the quick path
     const int side0 = tex->level_width(0);
     const uint8_t* texels = tex->level_pixels(0);
     if (side0 <= 1 || !texels)
@@ -159,59 +229,65 @@ bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial
         if (maxY > fogStart)
             attributes |= kRasterFog;
     }
-
-    // x / y, z / y and 1 / y in double precision, two lanes per division, as projectVertices.
-    const __m128d y01 = _mm_cvtps_pd(py), y23 = _mm_cvtps_pd(_mm_movehl_ps(py, py));
-    const __m128d x01 = _mm_div_pd(_mm_cvtps_pd(px), y01), x23 = _mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(px, px)), y23);
-    const __m128d z01 = _mm_div_pd(_mm_cvtps_pd(pz), y01), z23 = _mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(pz, pz)), y23);
-    const __m128d one = _mm_set1_pd(1.0), minusOne = _mm_set1_pd(-1.0);
-    const __m128d q01 = _mm_div_pd(one, y01), q23 = _mm_div_pd(one, y23);
-
-    // placeVertex: the window position to 1/256 pixel and the 24-bit reciprocal depth.
-    const __m128d halfW = _mm_set1_pd(winHalfW), halfH = _mm_set1_pd(winHalfH);
-    const __m128i offW = truncate4(_mm_mul_pd(clamp_pd(x01, minusOne, one), halfW),
-                                   _mm_mul_pd(clamp_pd(x23, minusOne, one), halfW));
-    const __m128i offH = truncate4(_mm_mul_pd(clamp_pd(z01, minusOne, one), halfH),
-                                   _mm_mul_pd(clamp_pd(z23, minusOne, one), halfH));
-    const __m128i round = _mm_set1_epi32(0x800), keep = _mm_set1_epi32(~0xFFF);
-    const __m128i sx = _mm_and_si128(_mm_add_epi32(_mm_add_epi32(_mm_set1_epi32(winX + winHalfW), offW), round), keep);
-    const __m128i sy = _mm_and_si128(_mm_add_epi32(_mm_sub_epi32(_mm_set1_epi32(winY + winHalfH), offH), round), keep);
-    const __m128d qMax = _mm_set1_pd(16777215.0);
-    const __m128i sq = truncate4(_mm_min_pd(_mm_mul_pd(q01, qMax), qMax), _mm_min_pd(_mm_mul_pd(q23, qMax), qMax));
+    const QuickPlace p = place_corners(c, winX, winY, winHalfW, winHalfH);
 
     // Texture coordinates from the whole parts of the smallest ones (the minimums start at 10000).
-    const float minU = _mm_cvtss_f32(lanes_min(_mm_min_ps(U, _mm_set1_ps(10000.0f))));
-    const float minV = _mm_cvtss_f32(lanes_min(_mm_min_ps(V, _mm_set1_ps(10000.0f))));
-    const __m128i su = texture_fixed(U, _mm_set1_pd(std::trunc(static_cast<double>(minU))), scale);
-    const __m128i sv = texture_fixed(V, _mm_set1_pd(std::trunc(static_cast<double>(minV))), scale);
+    const float minU = _mm_cvtss_f32(lanes_min(_mm_min_ps(c.u, _mm_set1_ps(10000.0f))));
+    const float minV = _mm_cvtss_f32(lanes_min(_mm_min_ps(c.v, _mm_set1_ps(10000.0f))));
+    const __m128i su = texture_fixed(c.u, _mm_set1_pd(std::trunc(static_cast<double>(minU))), scale);
+    const __m128i sv = texture_fixed(c.v, _mm_set1_pd(std::trunc(static_cast<double>(minV))), scale);
 
     // The small-polygon width, measured on the single-precision quotients x / y.
-    const __m128 fx = _mm_movelh_ps(_mm_cvtpd_ps(x01), _mm_cvtpd_ps(x23));
-    const double width = (static_cast<double>(_mm_cvtss_f32(lanes_max(fx))) -
-                          static_cast<double>(_mm_cvtss_f32(lanes_min(fx)))) * winHalfW;
+    const double width = (static_cast<double>(_mm_cvtss_f32(lanes_max(p.fx))) -
+                          static_cast<double>(_mm_cvtss_f32(lanes_min(p.fx)))) * winHalfW;
     if (static_cast<int64_t>(width) >> 20 < 24)
         attributes |= kRasterSmall;
 
-    // Each vertex's x, y, q and u in one store, then its v.
-    static_assert(offsetof(RasterVertex, u) == 12 && offsetof(RasterVertex, v) == 16);
-    RasterVertex* const slots = fillSlots(n);
-    const __m128i xy01 = _mm_unpacklo_epi32(sx, sy), xy23 = _mm_unpackhi_epi32(sx, sy);
-    const __m128i qu01 = _mm_unpacklo_epi32(sq, su), qu23 = _mm_unpackhi_epi32(sq, su);
-    const __m128i rows[4] = {_mm_unpacklo_epi64(xy01, qu01), _mm_unpackhi_epi64(xy01, qu01),
-                             _mm_unpacklo_epi64(xy23, qu23), _mm_unpackhi_epi64(xy23, qu23)};
+    RasterVertex* const slots = fillSlots(c.n);
+    store_corners(slots, c.n, p, su);
     alignas(16) int32_t vs[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(vs), sv);
-    for (int i = 0; i < n; ++i) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&slots[i]), rows[i]);
+    for (int i = 0; i < c.n; ++i)
         slots[i].v = vs[i];
-    }
     ++drawCounters.polygons;
-    fillPolygon(kFillLevel, attributes & 0xFF, &m, true, flatLevel, 0, n);
+    fillPolygon(kFillLevel, attributes & 0xFF, &m, true, flatLevel, 0, c.n);
+    return true;
+}
+
+bool vrRenderContext::drawQuickPlainFace(const vrFace& face, const ibMaterial& m, uint32_t attributes, int flatLevel)
+{
+    if (attributes & kRasterShaded)
+        return false;
+    QuickCorners c;
+    if (const int step = quickCorners(face, false, false, c); step != kQuickDraw)
+        return step == kQuickDrop;
+    const float minY = _mm_cvtss_f32(lanes_min(_mm_min_ps(c.y, _mm_set1_ps(100000.0f))));
+    const float maxY = _mm_cvtss_f32(lanes_max(_mm_max_ps(c.y, _mm_setzero_ps())));
+    if (minY <= 0.0f)
+        return true;  // a corner at or behind the eye: not drawn, as without the quick path
+    if (renderOptions & kRenderFog) {
+        if (minY > fogEnd)
+            return true;
+        if (maxY > fogStart)
+            attributes |= kRasterFog;
+    }
+    QuickPlace p = place_corners(c, winX, winY, winHalfW, winHalfH);
+    if ((renderOptions & kRenderDepth) == 0)
+        p.sq = _mm_setzero_si128();
+    // The fourth word (u) is not read by flat fills: written as nothing.
+    store_corners(fillSlots(c.n), c.n, p, _mm_setzero_si128());
+    ++drawCounters.polygons;
+    const uint32_t flags = attributes & (kRasterFog | kRasterShaded | kRasterPixelColour);
+    if (attributes & kRasterFog)
+        fillPolygon(kFillFog, flags, &m, true, flatLevel, static_cast<int32_t>(16777215.0 / minY), c.n);
+    else
+        fillPolygon(kFillPlain, flags, &m, true, flatLevel, 0, c.n);
     return true;
 }
 
 #else
 
 bool vrRenderContext::drawQuickTexturedFace(const vrFace&, const ibMaterial&, uint32_t, int, bool) { return false; }
+bool vrRenderContext::drawQuickPlainFace(const vrFace&, const ibMaterial&, uint32_t, int) { return false; }
 
 #endif

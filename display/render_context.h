@@ -91,6 +91,8 @@ struct vrLamp {
     float directionalLevel(const T_Vector& normal, double base) const;
 };
 
+struct QuickCorners;  // the quick face paths' corners, in vector registers
+
 class vrRenderContext;
 
 // A segment's prepared batch as a device draws it (its draw kinds 1 to 9): its own vertices, or
@@ -377,11 +379,15 @@ private:
     void placeVertex(double px, double pz, double rq, RasterVertex& r) const;
     int flatShading(const vrFace& face, uint32_t& attributes) const;
     bool loadFace(const vrFace& face, uint32_t attributes, bool ownUV);
-    // Draws a loaded-and-output-in-one textured face of three or four vertices that needs no
-    // clipping, no per-vertex light and no flat level; false, with nothing done, for any other,
-    // which the general path then draws.
+    // Draw a face of three or four corners that needs no clipping and no per-vertex light (and,
+    // textured, no flat level) in one pass, as the general path draws it; false, with nothing
+    // done, for any other, which the general path then draws.
     bool drawQuickTexturedFace(const vrFace& face, const ibMaterial& m, uint32_t attributes, int flatLevel,
                                bool ownUV);
+    bool drawQuickPlainFace(const vrFace& face, const ibMaterial& m, uint32_t attributes, int flatLevel);
+    // The quick paths' first step: the face's corners carried and tested against the view volume.
+    enum { kQuickDraw, kQuickDrop, kQuickGeneral };
+    int quickCorners(const vrFace& face, bool ownUV, bool textured, QuickCorners& corners);
     // kRasterConstantDepth for a face whose plane is near enough upright on the screen.
     uint32_t constantDepthAttribute(const vrFace& face) const;
     const ibMaterial* faceMaterial(const vrFace& face) const;

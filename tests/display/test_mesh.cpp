@@ -343,12 +343,14 @@ TEST_F(MeshTest, FacesNeedingNoClippingDrawAsTheClippingPathDraws)
             }
 }
 
-// The usual textured face (three or four corners, no clipping, no per-vertex light) takes a
-// one-pass path of its own; it must draw what the general path draws, pixels and depths alike. A
+// The usual face (three or four corners, no clipping, no per-vertex light), textured or plain,
+// takes a one-pass path of its own; it must draw what the general path draws, pixels and depths
+// alike. A
 // clip plane that every vertex lies in front of sends the same faces through the general path.
 // Random faces over and beyond the view under a turned and moved camera, in a window that is
-// neither square nor at the page's corner: own and shared coordinates, two texture sizes, detail
-// levels and their threshold, fog through real fog tables, depth constant along lines, and nodes
+// neither square nor at the page's corner: own and shared coordinates, two texture sizes and a
+// plain colour, detail levels and their threshold, fog through real fog tables, depth constant
+// along lines, frames without a depth buffer, and nodes
 // that every plane, some planes and no plane crosses (corners beyond the window are then kept on
 // its edge, and corners behind the eye drop their face).
 TEST(QuickFacePath, DrawsAsTheGeneralPath)
@@ -366,13 +368,14 @@ TEST(QuickFacePath, DrawsAsTheGeneralPath)
         t->flags |= kImageLoaded;
         t->maxLevel = t == &small ? 4 : 8;
     }
-    ibMaterial materials[2];
+    ibMaterial materials[3];  // two textures and a plain colour
     materials[0].flags = materials[1].flags = kMatTextured;
     materials[0].texture = &small;
     materials[1].texture = &large;
+    materials[2].colour = 120;
 
     vrRenderContext ctx(&surface);
-    ctx.setModuleTables(materials, 2, nullptr, 0, nullptr, 0, nullptr);
+    ctx.setModuleTables(materials, 3, nullptr, 0, nullptr, 0, nullptr);
     ctx.winX = 3 << 20;
     ctx.winY = 2 << 20;
     ctx.winHalfW = (56 - 1) << 19;
@@ -403,7 +406,7 @@ TEST(QuickFacePath, DrawsAsTheGeneralPath)
         const float uvBase = i % 7 == 0 ? 13000.0f : i % 3 == 0 ? uniform(-300.0f, 300.0f) : 0.0f;
         vrFace f;
         f.vertexCount = static_cast<uint16_t>(n);
-        f.material = static_cast<int16_t>(i % 2);
+        f.material = static_cast<int16_t>(i % 3);
         f.tag = i % 5 == 0 ? static_cast<int16_t>(-static_cast<int>(random() % 40)) : static_cast<int16_t>(random() % 60);
         f.brightness = uniform(0.2f, 1.0f);
         const bool own = i % 4 == 0;
@@ -462,7 +465,8 @@ TEST(QuickFacePath, DrawsAsTheGeneralPath)
     for (uint32_t crossed : {static_cast<uint32_t>(kClipAll), 0u, 0x05u})
         for (bool fog : {false, true})
             for (bool planeOnly : {false, true})
-                for (int threshold : {0, 30}) {
+                for (int threshold : {0, 30})
+                    for (bool depthTest : {true, false}) {
                     // The camera turns a little from one round to the next.
                     T_Matrix::rotation_z(view, 0.3f + 0.01f * static_cast<float>(round++));
                     view.row[3] = T_Vector(1.5f, -2.0f, 0.5f);
@@ -470,9 +474,10 @@ TEST(QuickFacePath, DrawsAsTheGeneralPath)
                     std::vector<uint8_t> pictures[2];
                     std::vector<uint16_t> depths[2];
                     uint32_t polygons[2] = {};
-                    int quick = 0;
+                    int quick = 0, quickPlain = 0;
                     for (int path = 0; path < 2; ++path) {
-                        renderOptions = kRenderDepth | (fog ? kRenderFog : 0u) | (planeOnly ? kRenderPlaneOnly : 0u);
+                        renderOptions = (depthTest ? kRenderDepth : 0u) | (fog ? kRenderFog : 0u) |
+                                        (planeOnly ? kRenderPlaneOnly : 0u);
                         ctx.levelThreshold = threshold;
                         ctx.setFog(8.0, 24.0, 255);
                         if (path == 1)
@@ -483,7 +488,8 @@ TEST(QuickFacePath, DrawsAsTheGeneralPath)
                         {
                             vrFillBatch fills(ctx);
                             for (vrFace& f : faces)
-                                quick += drawsQuickly(f) ? 1 : 0;
+                                if (drawsQuickly(f))
+                                    (f.material == 2 ? quickPlain : quick) += 1;
                         }
                         if (path == 1)
                             ctx.popClipPlane();
@@ -493,13 +499,15 @@ TEST(QuickFacePath, DrawsAsTheGeneralPath)
                     }
                     const std::string what = "planes " + std::to_string(crossed) + ", fog " + std::to_string(fog) +
                                              ", plane only " + std::to_string(planeOnly) + ", threshold " +
-                                             std::to_string(threshold);
-                    EXPECT_GT(quick, 150) << what;  // the quick path drew most faces (the general path none)
+                                             std::to_string(threshold) + ", depth " + std::to_string(depthTest);
+                    // The quick paths drew most faces (the general path none).
+                    EXPECT_GT(quick, 100) << what;
+                    EXPECT_GT(quickPlain, 50) << what;
                     EXPECT_GT(polygons[0], 200u) << what;
                     EXPECT_EQ(polygons[0], polygons[1]) << what;
                     EXPECT_EQ(pictures[0], pictures[1]) << what;
                     EXPECT_EQ(depths[0], depths[1]) << what;
-                }
+                    }
     surface.set_palette(nullptr);
     renderOptions = savedOptions;
 }
