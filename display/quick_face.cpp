@@ -1,9 +1,9 @@
-// The usual textured face in one pass: three or four vertices carried, tested, projected and
-// placed four lanes at a time, with the arithmetic of the general path (loadFace, then
-// outputTexturedVertices without clipping), so that it draws the same pixels. A face wholly
-// outside a plane it would be clipped against is dropped here, as clipping drops it; anything
-// else the usual face does not meet (clipping, lights per vertex, a flat texture level, values
-// beyond floats) is left to the general path.
+// The usual face, textured or plain, in one pass: three or four corners carried, tested,
+// projected and placed four lanes at a time, with the arithmetic of the general path (loadFace,
+// then outputTexturedVertices or outputPlainVertices without clipping), so that it draws the same
+// pixels. A face wholly outside a plane it would be clipped against, behind the eye or beyond the
+// fog is dropped here, as the general path drops it; anything else the usual face does not meet
+// (clipping, lights per vertex, a flat texture level, values beyond floats) is left to that path.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -57,10 +57,12 @@ HAULWAY_ALWAYS_INLINE __m128i texture_fixed(__m128 c, __m128d minimum, __m128d s
 }  // namespace
 
 // A face's corners carried into camera space, one register per coordinate (a triangle's fourth
-// lane repeats its third corner), with its texture coordinates when it is textured.
+// lane repeats its third corner), with its texture coordinates when it is textured, and its
+// nearest depth.
 struct QuickCorners {
     int n = 0;
     __m128 x, y, z, u, v;
+    float minY = 0.0f;
 };
 
 namespace {
@@ -110,10 +112,11 @@ HAULWAY_ALWAYS_INLINE void store_corners(RasterVertex* slots, int n, const Quick
 
 }  // namespace
 
-HAULWAY_ALWAYS_INLINE int vrRenderContext::quickCorners(const vrFace& face, bool ownUV, bool textured, QuickCorners& c)
+HAULWAY_ALWAYS_INLINE int vrRenderContext::quickCorners(const vrFace& face, bool ownUV, bool textured,
+                                                        uint32_t& attributes, QuickCorners& c)
 {
     const int n = face.vertexCount;
-    if (drawPath != 0 || n < 3 || n > 4 || face.indices.size() < static_cast<size_t>(n) || hasClipPlanes())
+    if ((attributes & kRasterShaded) || drawPath != 0 || n < 3 || n > 4 || face.indices.size() < static_cast<size_t>(n) || hasClipPlanes())
         return kQuickGeneral;
     const size_t sets = std::max<size_t>(face.uvSetCount, 1);
     if (ownUV && (face.u.size() < sets * n || face.v.size() < sets * n))
@@ -187,22 +190,28 @@ HAULWAY_ALWAYS_INLINE int vrRenderContext::quickCorners(const vrFace& face, bool
         return kQuickDrop;
     if (static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(any))) & clipFlags)
         return kQuickGeneral;
-    c.n = n;
-    c.x = px;
-    c.y = py;
-    c.z = pz;
-    c.u = U;
-    c.v = V;
+
+    // A corner at or behind the eye, or all of them beyond the fog's end: not drawn; some beyond
+    // its start: fogged.
+    const float minY = _mm_cvtss_f32(lanes_min(_mm_min_ps(py, _mm_set1_ps(100000.0f))));
+    const float maxY = _mm_cvtss_f32(lanes_max(_mm_max_ps(py, _mm_setzero_ps())));
+    if (minY <= 0.0f)
+        return kQuickDrop;
+    if (renderOptions & kRenderFog) {
+        if (minY > fogEnd)
+            return kQuickDrop;
+        if (maxY > fogStart)
+            attributes |= kRasterFog;
+    }
+    c = QuickCorners{n, px, py, pz, U, V, minY};
     return kQuickDraw;
 }
 
 bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial& m, uint32_t attributes,
                                             int flatLevel, bool ownUV)
 {
-    if (attributes & kRasterShaded)
-        return false;
     QuickCorners c;
-    if (const int step = quickCorners(face, ownUV, true, c); step != kQuickDraw)
+    if (const int step = quickCorners(face, ownUV, true, attributes, c); step != kQuickDraw)
         return step == kQuickDrop;
 
     // A device textures every polygon; the software rasterizer only near ones whose texture has its pixels.
@@ -212,23 +221,12 @@ bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial
         return false;
     if (renderOptions & kRenderPlaneOnly)
         attributes |= constantDepthAttribute(face);
-
-    const float minY = _mm_cvtss_f32(lanes_min(_mm_min_ps(c.y, _mm_set1_ps(100000.0f))));
-    const float maxY = _mm_cvtss_f32(lanes_max(_mm_max_ps(c.y, _mm_setzero_ps())));
-    if (minY <= 0.0f)
-        return true;  // a corner at or behind the eye: not drawn, as without the quick path
     const int side0 = tex->level_width(0);
     const uint8_t* texels = tex->level_pixels(0);
     if (side0 <= 1 || !texels)
         return false;  // a flat polygon in the texel's colour
     const int side = side0 >= 128 ? side0 - 1 : side0;
     const __m128d scale = _mm_set1_pd(side * 65536.0);
-    if (renderOptions & kRenderFog) {
-        if (minY > fogEnd)
-            return true;
-        if (maxY > fogStart)
-            attributes |= kRasterFog;
-    }
     const QuickPlace p = place_corners(c, winX, winY, winHalfW, winHalfH);
 
     // Texture coordinates from the whole parts of the smallest ones (the minimums start at 10000).
@@ -256,21 +254,9 @@ bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial
 
 bool vrRenderContext::drawQuickPlainFace(const vrFace& face, const ibMaterial& m, uint32_t attributes, int flatLevel)
 {
-    if (attributes & kRasterShaded)
-        return false;
     QuickCorners c;
-    if (const int step = quickCorners(face, false, false, c); step != kQuickDraw)
+    if (const int step = quickCorners(face, false, false, attributes, c); step != kQuickDraw)
         return step == kQuickDrop;
-    const float minY = _mm_cvtss_f32(lanes_min(_mm_min_ps(c.y, _mm_set1_ps(100000.0f))));
-    const float maxY = _mm_cvtss_f32(lanes_max(_mm_max_ps(c.y, _mm_setzero_ps())));
-    if (minY <= 0.0f)
-        return true;  // a corner at or behind the eye: not drawn, as without the quick path
-    if (renderOptions & kRenderFog) {
-        if (minY > fogEnd)
-            return true;
-        if (maxY > fogStart)
-            attributes |= kRasterFog;
-    }
     QuickPlace p = place_corners(c, winX, winY, winHalfW, winHalfH);
     if ((renderOptions & kRenderDepth) == 0)
         p.sq = _mm_setzero_si128();
@@ -279,7 +265,7 @@ bool vrRenderContext::drawQuickPlainFace(const vrFace& face, const ibMaterial& m
     ++drawCounters.polygons;
     const uint32_t flags = attributes & (kRasterFog | kRasterShaded | kRasterPixelColour);
     if (attributes & kRasterFog)
-        fillPolygon(kFillFog, flags, &m, true, flatLevel, static_cast<int32_t>(16777215.0 / minY), c.n);
+        fillPolygon(kFillFog, flags, &m, true, flatLevel, static_cast<int32_t>(16777215.0 / c.minY), c.n);
     else
         fillPolygon(kFillPlain, flags, &m, true, flatLevel, 0, c.n);
     return true;

@@ -387,7 +387,8 @@ private:
     bool drawQuickPlainFace(const vrFace& face, const ibMaterial& m, uint32_t attributes, int flatLevel);
     // The quick paths' first step: the face's corners carried and tested against the view volume.
     enum { kQuickDraw, kQuickDrop, kQuickGeneral };
-    int quickCorners(const vrFace& face, bool ownUV, bool textured, QuickCorners& corners);
+    // Also drops a face behind the eye or beyond the fog, and adds the fog attribute.
+    int quickCorners(const vrFace& face, bool ownUV, bool textured, uint32_t& attributes, QuickCorners& corners);
     // kRasterConstantDepth for a face whose plane is near enough upright on the screen.
     uint32_t constantDepthAttribute(const vrFace& face) const;
     const ibMaterial* faceMaterial(const vrFace& face) const;
