@@ -15,6 +15,7 @@
 
 #include "display/image.h"
 #include "display/material.h"
+#include "display/raster_fill.h"
 #include "display/render_context.h"
 
 #if defined(__SSE2__)
@@ -108,6 +109,12 @@ HAULWAY_ALWAYS_INLINE void store_corners(RasterVertex* slots, int n, const Quick
                              _mm_unpacklo_epi64(xy23, qu23), _mm_unpackhi_epi64(xy23, qu23)};
     for (int i = 0; i < n; ++i)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(&slots[i]), rows[i]);
+}
+
+// A polygon the rasterizer would fill no pixel of, as it drops it itself: not queued at all.
+HAULWAY_ALWAYS_INLINE bool covers_no_pixel(int n, const RasterVertex* slots)
+{
+    return raster_covers_no_line(n, slots) || raster_covers_no_column(n, slots);
 }
 
 }  // namespace
@@ -243,11 +250,13 @@ bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial
 
     RasterVertex* const slots = fillSlots(c.n);
     store_corners(slots, c.n, p, su);
+    ++drawCounters.polygons;
+    if (covers_no_pixel(c.n, slots))
+        return true;
     alignas(16) int32_t vs[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(vs), sv);
     for (int i = 0; i < c.n; ++i)
         slots[i].v = vs[i];
-    ++drawCounters.polygons;
     fillPolygon(kFillLevel, attributes & 0xFF, &m, true, flatLevel, 0, c.n);
     return true;
 }
@@ -261,8 +270,11 @@ bool vrRenderContext::drawQuickPlainFace(const vrFace& face, const ibMaterial& m
     if ((renderOptions & kRenderDepth) == 0)
         p.sq = _mm_setzero_si128();
     // The fourth word (u) is not read by flat fills: written as nothing.
-    store_corners(fillSlots(c.n), c.n, p, _mm_setzero_si128());
+    RasterVertex* const slots = fillSlots(c.n);
+    store_corners(slots, c.n, p, _mm_setzero_si128());
     ++drawCounters.polygons;
+    if (covers_no_pixel(c.n, slots))
+        return true;
     const uint32_t flags = attributes & (kRasterFog | kRasterShaded | kRasterPixelColour);
     if (attributes & kRasterFog)
         fillPolygon(kFillFog, flags, &m, true, flatLevel, static_cast<int32_t>(16777215.0 / c.minY), c.n);

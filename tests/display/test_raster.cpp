@@ -297,6 +297,53 @@ TEST_F(RasterTest, TrianglesSharingEdgesCoverEveryPixelOnce)
     }
 }
 
+TEST_F(RasterTest, APolygonIsTakenForEmptyOnlyWhenNoFillDrawsAPixelOfIt)
+{
+    // Slivers and specks around pixel columns: under a pixel wide, some starting within a
+    // sixteenth of a column's side (where a span starts), a few lines tall, both windings. Whatever
+    // raster_covers_no_column calls empty must fill nothing in any fill; the test must also find
+    // the specks between columns, or it saves nothing.
+    std::vector<uint8_t> texels(64, 5);
+    const struct {
+        uint32_t flags;
+        bool depth;
+    } modes[] = {{0, false}, {0, true}, {kRasterTextured, true}, {kRasterTextured | kRasterSmall, true}};
+    uint32_t seed = 12345;
+    auto next = [&](double lo, double hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * ((seed >> 8) / 16777216.0);
+    };
+    int empty = 0, drawn = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const double column = 4 + (k % 5);
+        const double left = column + (k % 3 == 0 ? next(-0.08, 0.08) : next(-0.2, 0.9));
+        const double width = k % 4 == 0 ? next(0.0, 0.05) : next(0.0, 1.3);
+        const double top = next(1.0, 3.0), height = next(0.3, 4.0);
+        RasterVertex quad[4] = {vtx(left, top, 2.0, 0.5, 0.5), vtx(left + next(0.0, width), top + height, 3.0, 1.5, 6.0),
+                                vtx(left + width, top + height * next(0.3, 1.0), 2.5, 6.5, 3.0),
+                                vtx(left + width * next(0.0, 1.0), top, 2.0, 3.0, 0.5)};
+        if (k % 2)
+            std::reverse(quad, quad + 4);
+        const int count = k % 3 == 1 ? 3 : 4;
+        const bool none = raster_covers_no_column(count, quad);
+        empty += none;
+        for (const auto& m : modes) {
+            Page p(16, 10, 1, m.depth);
+            p.job.colour = 5;
+            p.job.texels = texels.data();
+            p.job.sizeShift = 3;
+            raster_fill(m.flags, p.job, count, quad);
+            const int pixels = p.count(5);
+            drawn += pixels > 0;
+            if (none) {
+                ASSERT_EQ(pixels, 0) << "polygon " << k << " at " << left << ", " << width << " wide, flags " << m.flags;
+            }
+        }
+    }
+    EXPECT_GT(empty, 300);
+    EXPECT_GT(drawn, 1000);
+}
+
 TEST_F(RasterTest, TextureCoordinatesWrapAtTheTextureSize)
 {
     auto tex = column_texture(4);
