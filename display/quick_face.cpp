@@ -99,12 +99,14 @@ HAULWAY_ALWAYS_INLINE QuickPlace place_corners(const QuickCorners& c, int32_t wi
     return p;
 }
 
-// Each corner's x, y, q and fourth word (u) in one store into its slot.
-HAULWAY_ALWAYS_INLINE void store_corners(RasterVertex* slots, int n, const QuickPlace& p, __m128i fourth)
+// Each corner's x, y and q in one store into its slot, its u as nothing (a textured face writes
+// its u after).
+HAULWAY_ALWAYS_INLINE void store_corners(RasterVertex* slots, int n, const QuickPlace& p)
 {
     static_assert(offsetof(RasterVertex, x) == 0 && offsetof(RasterVertex, q) == 8 && offsetof(RasterVertex, u) == 12);
+    const __m128i zero = _mm_setzero_si128();
     const __m128i xy01 = _mm_unpacklo_epi32(p.sx, p.sy), xy23 = _mm_unpackhi_epi32(p.sx, p.sy);
-    const __m128i qu01 = _mm_unpacklo_epi32(p.sq, fourth), qu23 = _mm_unpackhi_epi32(p.sq, fourth);
+    const __m128i qu01 = _mm_unpacklo_epi32(p.sq, zero), qu23 = _mm_unpackhi_epi32(p.sq, zero);
     const __m128i rows[4] = {_mm_unpacklo_epi64(xy01, qu01), _mm_unpackhi_epi64(xy01, qu01),
                              _mm_unpacklo_epi64(xy23, qu23), _mm_unpackhi_epi64(xy23, qu23)};
     for (int i = 0; i < n; ++i)
@@ -235,28 +237,29 @@ bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial
     const int side = side0 >= 128 ? side0 - 1 : side0;
     const __m128d scale = _mm_set1_pd(side * 65536.0);
     const QuickPlace p = place_corners(c, winX, winY, winHalfW, winHalfH);
+    // Placed first, so that a polygon that fills no pixel is dropped before its texture is worked out.
+    RasterVertex* const slots = fillSlots(c.n);
+    store_corners(slots, c.n, p);
+    ++drawCounters.polygons;
+    if (covers_no_pixel(c.n, slots))
+        return true;
 
     // Texture coordinates from the whole parts of the smallest ones (the minimums start at 10000).
     const float minU = _mm_cvtss_f32(lanes_min(_mm_min_ps(c.u, _mm_set1_ps(10000.0f))));
     const float minV = _mm_cvtss_f32(lanes_min(_mm_min_ps(c.v, _mm_set1_ps(10000.0f))));
-    const __m128i su = texture_fixed(c.u, _mm_set1_pd(std::trunc(static_cast<double>(minU))), scale);
-    const __m128i sv = texture_fixed(c.v, _mm_set1_pd(std::trunc(static_cast<double>(minV))), scale);
+    alignas(16) int32_t us[4], vs[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(us), texture_fixed(c.u, _mm_set1_pd(std::trunc(static_cast<double>(minU))), scale));
+    _mm_store_si128(reinterpret_cast<__m128i*>(vs), texture_fixed(c.v, _mm_set1_pd(std::trunc(static_cast<double>(minV))), scale));
+    for (int i = 0; i < c.n; ++i) {
+        slots[i].u = us[i];
+        slots[i].v = vs[i];
+    }
 
     // The small-polygon width, measured on the single-precision quotients x / y.
     const double width = (static_cast<double>(_mm_cvtss_f32(lanes_max(p.fx))) -
                           static_cast<double>(_mm_cvtss_f32(lanes_min(p.fx)))) * winHalfW;
     if (static_cast<int64_t>(width) >> 20 < 24)
         attributes |= kRasterSmall;
-
-    RasterVertex* const slots = fillSlots(c.n);
-    store_corners(slots, c.n, p, su);
-    ++drawCounters.polygons;
-    if (covers_no_pixel(c.n, slots))
-        return true;
-    alignas(16) int32_t vs[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(vs), sv);
-    for (int i = 0; i < c.n; ++i)
-        slots[i].v = vs[i];
     fillPolygon(kFillLevel, attributes & 0xFF, &m, true, flatLevel, 0, c.n);
     return true;
 }
@@ -269,9 +272,8 @@ bool vrRenderContext::drawQuickPlainFace(const vrFace& face, const ibMaterial& m
     QuickPlace p = place_corners(c, winX, winY, winHalfW, winHalfH);
     if ((renderOptions & kRenderDepth) == 0)
         p.sq = _mm_setzero_si128();
-    // The fourth word (u) is not read by flat fills: written as nothing.
     RasterVertex* const slots = fillSlots(c.n);
-    store_corners(slots, c.n, p, _mm_setzero_si128());
+    store_corners(slots, c.n, p);
     ++drawCounters.polygons;
     if (covers_no_pixel(c.n, slots))
         return true;
