@@ -114,28 +114,11 @@ RasterVertex* vrRenderContext::fillSlots(int count)
     return fillVertices + fillVertexCount;
 }
 
-void vrRenderContext::fillPolygon(uint8_t kind, uint32_t flags, const ibMaterial* mat, bool lasting, int light,
-                                  int32_t param, int count)
+void vrRenderContext::fillNow(uint8_t kind, uint32_t flags, const ibMaterial* mat, int light, int32_t param,
+                              int count)
 {
-    if (fillBatchDepth == 0) {
-        const QueuedFill f{flags, mat, 0, 0, light, param, kind, static_cast<uint16_t>(count), 0};
-        counted_fill([&] { rasterize(f, out, mat); });
-        return;
-    }
-    // The vertices are already in place (fillSlots), which handed over a full queue.
-    // Written field by field in its place: a record built aside and copied in whole is read back
-    // in wide loads from its narrow stores, which the processor cannot forward (a stall per polygon).
-    QueuedFill& f = fillQueue[fillCount++];
-    f.flags = flags;
-    f.material = lasting ? mat : nullptr;
-    f.materialFlags = lasting ? 0 : mat->flags;
-    f.materialColour = lasting ? 0 : mat->colour;
-    f.light = light;
-    f.param = param;
-    f.kind = kind;
-    f.count = static_cast<uint16_t>(count);
-    f.first = static_cast<uint16_t>(fillVertexCount);
-    fillVertexCount += count;
+    const QueuedFill f{flags, mat, 0, 0, light, param, kind, false, static_cast<uint16_t>(count), 0};
+    counted_fill([&] { rasterize(f, out, mat); });
 }
 
 // Kept out of line: the face paths call it once for a whole queue, and taken inline it crowded them.
@@ -166,7 +149,10 @@ void vrRenderContext::fillPolygon(uint8_t kind, uint32_t flags, const ibMaterial
                 raster_setup(setup, f.flags, target, f.material ? f.material : &flat, f.light, f.fogLevel(),
                              f.textureLevel());
             }
-            raster_polygon(setup, f.count, fillVertices + f.first);
+            if (f.covers && setup.plan.fill)
+                setup.plan.fill(setup.plan, setup.job, f.count, fillVertices + f.first);
+            else
+                raster_polygon(setup, f.count, fillVertices + f.first);
         }
     });
     fillCount = fillVertexCount = 0;

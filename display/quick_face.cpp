@@ -260,7 +260,7 @@ bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial
                           static_cast<double>(_mm_cvtss_f32(lanes_min(p.fx)))) * winHalfW;
     if (static_cast<int64_t>(width) >> 20 < 24)
         attributes |= kRasterSmall;
-    fillPolygon(kFillLevel, attributes & 0xFF, &m, true, flatLevel, 0, c.n);
+    fillPolygon(kFillLevel, attributes & 0xFF, &m, true, flatLevel, 0, c.n, true);
     return true;
 }
 
@@ -279,9 +279,9 @@ bool vrRenderContext::drawQuickPlainFace(const vrFace& face, const ibMaterial& m
         return true;
     const uint32_t flags = attributes & (kRasterFog | kRasterShaded | kRasterPixelColour);
     if (attributes & kRasterFog)
-        fillPolygon(kFillFog, flags, &m, true, flatLevel, static_cast<int32_t>(16777215.0 / c.minY), c.n);
+        fillPolygon(kFillFog, flags, &m, true, flatLevel, static_cast<int32_t>(16777215.0 / c.minY), c.n, true);
     else
-        fillPolygon(kFillPlain, flags, &m, true, flatLevel, 0, c.n);
+        fillPolygon(kFillPlain, flags, &m, true, flatLevel, 0, c.n, true);
     return true;
 }
 

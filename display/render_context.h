@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "display/face.h"
+#include "display/material.h"
 #include "display/raster_fill.h"
 #include "engine/math.h"
 
@@ -336,6 +337,7 @@ private:
         int32_t light;
         int32_t param;  // fog level or texture level
         uint8_t kind;
+        bool covers;  // the tests that drop polygons filling nothing were made before it was queued
         uint16_t count;
         uint16_t first;
         int32_t fogLevel() const;     // the fill's fog level, or the rasterizer's "keep the last"
@@ -352,8 +354,11 @@ private:
     RasterVertex* fillSlots(int count);
     // Fills the count vertices placed at fillSlots now, or queues them inside a batch; a material
     // that does not last (a flat one made for the polygon) is queued by its flags and colour.
+    // covers: the caller has already made the rasterizer's tests that drop polygons filling nothing.
     void fillPolygon(uint8_t kind, uint32_t flags, const ibMaterial* material, bool lasting, int light,
-                     int32_t param, int count);
+                     int32_t param, int count, bool covers = false);
+    // Fills the count vertices at `out` now (outside a batch).
+    void fillNow(uint8_t kind, uint32_t flags, const ibMaterial* material, int light, int32_t param, int count);
     void rasterize(const QueuedFill& fill, const RasterVertex* vertices, const ibMaterial* material);
 
     // A loaded face: without clipping when none is needed, else as outputPolygon.
@@ -409,3 +414,28 @@ private:
 
 // Transposed inverse of a camera matrix: the inverse's 3x3 part transposed, its translation kept.
 T_Matrix transposed_inverse(const T_Matrix& m);
+
+// Kept inline: the face paths queue a fill for most faces they are given.
+HAULWAY_ALWAYS_INLINE void vrRenderContext::fillPolygon(uint8_t kind, uint32_t flags, const ibMaterial* material,
+                                                       bool lasting, int light, int32_t param, int count, bool covers)
+{
+    if (fillBatchDepth == 0) {
+        fillNow(kind, flags, material, light, param, count);
+        return;
+    }
+    // The vertices are already in place (fillSlots), which handed over a full queue.
+    // Written field by field in its place: a record built aside and copied in whole is read back
+    // in wide loads from its narrow stores, which the processor cannot forward (a stall per polygon).
+    QueuedFill& f = fillQueue[fillCount++];
+    f.flags = flags;
+    f.material = lasting ? material : nullptr;
+    f.materialFlags = lasting ? 0 : material->flags;
+    f.materialColour = lasting ? 0 : material->colour;
+    f.light = light;
+    f.param = param;
+    f.kind = kind;
+    f.covers = covers;
+    f.count = static_cast<uint16_t>(count);
+    f.first = static_cast<uint16_t>(fillVertexCount);
+    fillVertexCount += count;
+}
