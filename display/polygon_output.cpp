@@ -149,8 +149,8 @@ void vrRenderContext::fillNow(uint8_t kind, uint32_t flags, const ibMaterial* ma
                 raster_setup(setup, f.flags, target, f.material ? f.material : &flat, f.light, f.fogLevel(),
                              f.textureLevel());
             }
-            if (f.covers && setup.plan.fill)
-                setup.plan.fill(setup.plan, setup.job, f.count, fillVertices + f.first);
+            if (f.covers)
+                raster_fill(setup.plan, setup.job, f.count, fillVertices + f.first);
             else
                 raster_polygon(setup, f.count, fillVertices + f.first);
         }

@@ -113,12 +113,6 @@ HAULWAY_ALWAYS_INLINE void store_corners(RasterVertex* slots, int n, const Quick
         _mm_storeu_si128(reinterpret_cast<__m128i*>(&slots[i]), rows[i]);
 }
 
-// A polygon the rasterizer would fill no pixel of, as it drops it itself: not queued at all.
-HAULWAY_ALWAYS_INLINE bool covers_no_pixel(int n, const RasterVertex* slots)
-{
-    return raster_covers_no_line(n, slots) || raster_covers_no_column(n, slots);
-}
-
 }  // namespace
 
 HAULWAY_ALWAYS_INLINE int vrRenderContext::quickCorners(const vrFace& face, bool ownUV, bool textured,
@@ -241,7 +235,7 @@ bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial
     RasterVertex* const slots = fillSlots(c.n);
     store_corners(slots, c.n, p);
     ++drawCounters.polygons;
-    if (covers_no_pixel(c.n, slots))
+    if (raster_fills_nothing(c.n, slots))  // the rasterizer would drop it: not queued at all
         return true;
 
     // Texture coordinates from the whole parts of the smallest ones (the minimums start at 10000).
@@ -275,7 +269,7 @@ bool vrRenderContext::drawQuickPlainFace(const vrFace& face, const ibMaterial& m
     RasterVertex* const slots = fillSlots(c.n);
     store_corners(slots, c.n, p);
     ++drawCounters.polygons;
-    if (covers_no_pixel(c.n, slots))
+    if (raster_fills_nothing(c.n, slots))  // the rasterizer would drop it: not queued at all
         return true;
     const uint32_t flags = attributes & (kRasterFog | kRasterShaded | kRasterPixelColour);
     if (attributes & kRasterFog)

@@ -229,8 +229,8 @@ void raster_polygon_levels(uint32_t flags, ibSurface* surface, int count, const 
         fogLevel = level;
     if (!vertices || count < 3)
         return;
-    // A sliver inside one line fills nothing: dropped before its fill is set up.
-    if ((flags & kRasterTransposed) == 0 && raster_covers_no_line(count, vertices))
+    // A sliver that fills nothing is dropped before its fill is set up.
+    if ((flags & kRasterTransposed) == 0 && raster_fills_nothing(count, vertices))
         return;
     RasterSetup setup;
     if (raster_setup(setup, flags, surface, material, light, kKeepFogLevel, texLevel))

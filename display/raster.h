@@ -28,8 +28,8 @@ inline void raster_polygon(const RasterSetup& setup, int count, const RasterVert
 {
     if (!vertices || count < 3 || !setup.plan.fill)
         return;
-    // A sliver inside one line or one pixel column fills nothing: dropped before its edges are walked.
-    if (setup.dropSlivers && (raster_covers_no_line(count, vertices) || raster_covers_no_column(count, vertices)))
+    // A sliver that fills nothing is dropped before its edges are walked.
+    if (setup.dropSlivers && raster_fills_nothing(count, vertices))
         return;
     setup.plan.fill(setup.plan, setup.job, count, vertices);
 }

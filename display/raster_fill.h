@@ -176,6 +176,12 @@ HAULWAY_ALWAYS_INLINE bool raster_covers_no_column(int count, const RasterVertex
     return (left >> 20) + ((left & 0xF0000) != 0) > (right >> 20);
 }
 
+// True for a sliver inside one line or one pixel column: raster_fill would fill nothing of it.
+HAULWAY_ALWAYS_INLINE bool raster_fills_nothing(int count, const RasterVertex* v)
+{
+    return raster_covers_no_line(count, v) || raster_covers_no_column(count, v);
+}
+
 // 16-bit layout used when a 16-bit pixel indexes a table (1 = 565, 0 = 555).
 void set_raster_565(int flag);
 

@@ -384,7 +384,7 @@ private:
     void placeVertex(double px, double pz, double rq, RasterVertex& r) const;
     int flatShading(const vrFace& face, uint32_t& attributes) const;
     bool loadFace(const vrFace& face, uint32_t attributes, bool ownUV);
-    // Draw a face of three or four corners that needs no clipping and no per-vertex light (and,
+    // Draws a face of three or four corners that needs no clipping and no per-vertex light (and,
     // textured, no flat level) in one pass, as the general path draws it; false, with nothing
     // done, for any other, which the general path then draws.
     bool drawQuickTexturedFace(const vrFace& face, const ibMaterial& m, uint32_t attributes, int flatLevel,
