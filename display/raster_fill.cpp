@@ -593,7 +593,10 @@ void fill_perspective(const RasterPlan& p, const RasterJob& j, Loop loop, bool s
                 set_fog_table(j, a, static_cast<int32_t>(a.z >> 7));
             a.dst = span_dst(j, line, c.first);
             a.n = n;
-            loop(a, j);
+            if (n >= 8)
+                loop.run(a, j);
+            else
+                loop(a, j);
             ++stats.runs;
             stats.pixels += static_cast<uint64_t>(n);
             continue;
@@ -644,7 +647,10 @@ void fill_perspective(const RasterPlan& p, const RasterJob& j, Loop loop, bool s
                 set_fog_table(j, a, static_cast<int32_t>(a.z >> 7));
             a.dst = dst;
             a.n = n;
-            loop(a, j);
+            if (n >= 8)
+                loop.run(a, j);
+            else
+                loop(a, j);
             ++stats.runs;
             dst += static_cast<ptrdiff_t>(n) * j.bytesPerPixel;
             a.z += a.dz * static_cast<uint32_t>(n);
@@ -674,6 +680,7 @@ void plan_texture(const RasterJob& j, bool shaded, RasterPlan& p)
 }
 
 // A fill's per-pixel loop: the plan's, called through its pointer, or one named here, taken inline.
+// run() draws a run of eight pixels or more: four pixels a step where the loop has such a form.
 template <TextureLoop L>
 struct LoopOf {
     const RasterPlan& p;
@@ -683,6 +690,20 @@ struct LoopOf {
             L(a, j);
         else
             p.loop(a, j);
+    }
+    HAULWAY_ALWAYS_INLINE void run(const SpanArgs& a, const RasterJob& j) const
+    {
+        using namespace raster_loops;
+        if constexpr (L == &texture_loop<uint8_t, true, false, false, false>)
+            texture_run<uint8_t, false>(a, j);
+        else if constexpr (L == &texture_loop<uint8_t, true, false, false, true>)
+            texture_run<uint8_t, true>(a, j);
+        else if constexpr (L == &texture_loop<uint16_t, true, false, false, false>)
+            texture_run<uint16_t, false>(a, j);
+        else if constexpr (L == &texture_loop<uint16_t, true, false, false, true>)
+            texture_run<uint16_t, true>(a, j);
+        else
+            (*this)(a, j);
     }
 };
 

@@ -7,6 +7,10 @@
 
 #include "display/raster_span.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace raster_loops {
 
 // 0 for 555, 1 for 565: a 565 pixel drops its lowest green bit to become a 15-bit colour.
@@ -126,6 +130,78 @@ inline void texture_loop(const SpanArgs& a, const RasterJob& j)
         if constexpr (Depth)
             zb[i] = zv;
     }
+}
+
+// Long runs of the depth-tested texture loop without key or shade (the upright walls and ground
+// near the eye): four pixels a step, with the depth test, the texel offsets and the depth stores
+// four at a time and only the texel fetches one by one; the last pixels go through texture_loop.
+// The same pixels as texture_loop draws.
+template <typename P, bool Table>
+inline void texture_run(const SpanArgs& a, const RasterJob& j)
+{
+#if defined(__SSE2__)
+    P* const d = reinterpret_cast<P*>(a.dst);
+    const P* const tex = reinterpret_cast<const P*>(j.texels);
+    const int S = j.sizeShift;
+    const int blocks = a.n & ~3;
+    const uint8_t* const table = a.table;
+    uint16_t* const zb = a.zb;
+    auto lanes = [](uint32_t start, uint32_t step) {
+        return _mm_setr_epi32(static_cast<int>(start), static_cast<int>(start + step), static_cast<int>(start + 2 * step),
+                              static_cast<int>(start + 3 * step));
+    };
+    __m128i u = lanes(a.u, a.du), v = lanes(a.v, a.dv), z = lanes(a.z, a.dz);
+    const __m128i du = _mm_set1_epi32(static_cast<int>(a.du * 4)), dv = _mm_set1_epi32(static_cast<int>(a.dv * 4)),
+                  dz = _mm_set1_epi32(static_cast<int>(a.dz * 4));
+    const __m128i top = _mm_cvtsi32_si128(32 - S), side = _mm_cvtsi32_si128(S);
+    const __m128i half = _mm_set1_epi32(0x8000), flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    for (int i = 0; i < blocks; i += 4) {
+        const __m128i zv = _mm_srli_epi32(z, 16);
+        const __m128i old = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(zb + i)), _mm_setzero_si128());
+        const int hidden = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(zv, old)));
+        if (hidden != 0xF) {
+            alignas(16) int32_t at[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                            _mm_or_si128(_mm_sll_epi32(_mm_srl_epi32(v, top), side), _mm_srl_epi32(u, top)));
+            auto texel = [&](int k) {
+                uint32_t c = tex[at[k]];
+                if constexpr (Table)
+                    c = lookup<P>(table, c);
+                return static_cast<P>(c);
+            };
+            if (hidden == 0) {
+                const P four[4] = {texel(0), texel(1), texel(2), texel(3)};
+                std::memcpy(d + i, four, sizeof four);
+                // Depths below 2^16 packed to 16 bits through the signed pack, moved down and back.
+                const __m128i packed = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(zv, half), _mm_setzero_si128()), flip);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(zb + i), packed);
+            } else {
+                alignas(16) int32_t depth[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(depth), zv);
+                for (int k = 0; k < 4; ++k)
+                    if ((hidden & (1 << k)) == 0) {
+                        d[i + k] = texel(k);
+                        zb[i + k] = static_cast<uint16_t>(depth[k]);
+                    }
+            }
+        }
+        u = _mm_add_epi32(u, du);
+        v = _mm_add_epi32(v, dv);
+        z = _mm_add_epi32(z, dz);
+    }
+    if (blocks == a.n)
+        return;
+    SpanArgs rest = a;
+    rest.dst = reinterpret_cast<uint8_t*>(d + blocks);
+    rest.n = a.n - blocks;
+    rest.zb = zb + blocks;
+    rest.u = a.u + a.du * static_cast<uint32_t>(blocks);
+    rest.v = a.v + a.dv * static_cast<uint32_t>(blocks);
+    rest.z = a.z + a.dz * static_cast<uint32_t>(blocks);
+    texture_loop<P, true, false, false, Table>(rest, j);
+#else
+    texture_loop<P, true, false, false, Table>(a, j);
+#endif
 }
 
 }  // namespace raster_loops

@@ -13,6 +13,7 @@
 #include "display/palette.h"
 #include "display/raster.h"
 #include "display/raster_fill.h"
+#include "display/raster_loops.h"
 #include "display/render_context.h"
 #include "display/surface.h"
 #include "raster_vertex.h"
@@ -804,3 +805,63 @@ TEST(RasterFog, LevelByTheKeptReciprocalIsTheDividedLevel)
             EXPECT_EQ(divide_by_reciprocal(v, r), v / n) << v << " / " << n;
     }
 }
+
+namespace {
+
+// The four-pixels-a-step form of a long run must draw exactly what the pixel loop draws: spans
+// of every length past a block (tails included), depths hidden in patches and at the run's ends,
+// coordinates that wrap round the texture, with and without a translation table, 8 and 16 bits.
+template <typename P, bool Table>
+void expect_run_matches_pixel_loop(int n, int shift, uint32_t u, uint32_t du, uint32_t v, uint32_t dv, uint32_t z,
+                                   uint32_t dz, int hiddenPattern)
+{
+    const int side = 1 << shift;
+    std::vector<P> texels(static_cast<size_t>(side) * side);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<P>(i * 2654435761u >> 7);
+    std::vector<uint8_t> table(sizeof(P) == 1 ? 256 : 65536);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<uint8_t>(i * 7 + 3);
+    RasterJob j;
+    j.texels = reinterpret_cast<const uint8_t*>(texels.data());
+    j.sizeShift = shift;
+    j.bytesPerPixel = sizeof(P);
+    std::vector<P> pageA(static_cast<size_t>(n), P(0x55)), pageB = pageA;
+    std::vector<uint16_t> depthA(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)  // some depths nearer than the run's, some farther, some equal
+        depthA[i] = ((hiddenPattern >> (i % 16)) & 1) ? 0xFFFF : static_cast<uint16_t>((z + dz * i) >> 16);
+    std::vector<uint16_t> depthB = depthA;
+    SpanArgs a;
+    a.n = n;
+    a.u = u, a.du = du, a.v = v, a.dv = dv, a.z = z, a.dz = dz;
+    a.table = Table ? table.data() : nullptr;
+    a.dst = reinterpret_cast<uint8_t*>(pageA.data());
+    a.zb = depthA.data();
+    raster_loops::texture_loop<P, true, false, false, Table>(a, j);
+    a.dst = reinterpret_cast<uint8_t*>(pageB.data());
+    a.zb = depthB.data();
+    raster_loops::texture_run<P, Table>(a, j);
+    EXPECT_EQ(pageA, pageB) << n << " pixels, shift " << shift << ", pattern " << hiddenPattern;
+    EXPECT_EQ(depthA, depthB) << n << " pixels, shift " << shift << ", pattern " << hiddenPattern;
+}
+
+TEST(RasterLoops, LongRunsFourAtATimeDrawWhatThePixelLoopDraws)
+{
+    struct Case { int n, shift; uint32_t u, du, v, dv, z, dz; int hidden; };
+    const Case cases[] = {
+        {32, 6, 0, 0x01000000, 0, 0x00400000, 0x40000000, 0x00010000, 0x0000},     // all drawn
+        {32, 6, 0xF0000000, 0x02000000, 0xFF000000, 0x00800000, 0x40000000, 0x00000000, 0xFFFF},  // all hidden
+        {33, 5, 0x12345678, 0xFF000000, 0x87654321, 0x01234567, 0x7FFF0000, 0xFFFF8000, 0x0F0F},  // stepping back, a tail of one
+        {8, 1, 0x80000000, 0x40000000, 0x40000000, 0xC0000000, 0x10000000, 0x00020000, 0x00AA},
+        {11, 8, 0x00100000, 0x00010000, 0x00F00000, 0xFFFF0000, 0xFFFF0000, 0x00000001, 0x0421},  // depth at its top
+        {40, 11, 0xFFFFFFFF, 0x00000001, 0xFFFFFFFF, 0x00020001, 0x00000000, 0x00000000, 0x8001},  // a large texture
+    };
+    for (const Case& c : cases) {
+        expect_run_matches_pixel_loop<uint8_t, false>(c.n, c.shift, c.u, c.du, c.v, c.dv, c.z, c.dz, c.hidden);
+        expect_run_matches_pixel_loop<uint8_t, true>(c.n, c.shift, c.u, c.du, c.v, c.dv, c.z, c.dz, c.hidden);
+        expect_run_matches_pixel_loop<uint16_t, false>(c.n, c.shift, c.u, c.du, c.v, c.dv, c.z, c.dz, c.hidden);
+        expect_run_matches_pixel_loop<uint16_t, true>(c.n, c.shift, c.u, c.du, c.v, c.dv, c.z, c.dz, c.hidden);
+    }
+}
+
+}  // namespace
