@@ -1,5 +1,6 @@
-// Mesh and material drawing: faces of a segment lit, animated and loaded into the polygon work area;
-// rotating outlines that turn to face the viewer.
+// Mesh and material drawing: faces of a segment animated and loaded into the polygon work area (the
+// faces' way in is with the quick paths, in quick_face.cpp); rotating outlines that turn to face
+// the viewer.
 #include <algorithm>
 #include <cmath>
 
@@ -8,32 +9,6 @@
 #include "display/palette.h"
 #include "display/render_context.h"
 #include "display/surface.h"
-
-const ibMaterial* vrRenderContext::faceMaterial(const vrFace& face) const
-{
-    // A material index outside the module's table draws nothing rather than reading past it.
-    if (!materials || face.material < 0 || face.material >= materialCount)
-        return nullptr;
-    return &materials[face.material];
-}
-
-void vrRenderContext::drawFace(vrFace& face)
-{
-    if (!vertices || !target)
-        return;
-    const ibMaterial* m = faceMaterial(face);
-    if (!m)
-        return;
-    if (drawPath == 1) {
-        if (HardwareRenderer* hw = hardware_renderer())
-            hw->drawFace(*this, face, *m);
-        return;
-    }
-    if ((m->flags & kMatTextured) && (face.tag < 0 || face.tag > levelThreshold))
-        drawTexturedFace(face, *m);
-    else
-        drawPlainFace(face, *m);
-}
 
 void vrRenderContext::scrollVertexUV(float& u, float& v, float scrollU, float scrollV) const
 {
@@ -52,32 +27,6 @@ void vrRenderContext::rotateVertexUV(float& u, float& v, float speed, float cu, 
     const double du = u - cu, dv = v - cv;
     u = static_cast<float>(cu + du * c + dv * s);
     v = static_cast<float>(cv - du * s + dv * c);
-}
-
-// The flat light level of a face (0 full light .. 255 darkest); adds the shade attribute when the
-// face is lit per vertex.
-HAULWAY_ALWAYS_INLINE int vrRenderContext::flatShading(const vrFace& face, uint32_t& attributes) const
-{
-    if (!target->palette_of())
-        return 0;
-    if (face.flags & kFaceVertexLight) {
-        attributes |= kRasterShaded;
-        return 0;
-    }
-    if ((face.flags & kFaceLit) == 0 || (renderOptions & kRenderIntensity) == 0)
-        return static_cast<int>(255.0f - 255.0f * face.brightness);
-    double level = ambient;
-    if (lightCount > 0) {
-        if (shadingSelector == 2) {
-            attributes |= kRasterShaded;
-            level = 0.0;
-        } else if (shadingSelector == 1) {
-            T_Vector n = face.plane.normal();
-            n.rotate(worldStack[std::max(worldDepth, 1) - 1]);
-            level = directionalLightLevel(n, ambient);
-        }
-    }
-    return std::clamp(static_cast<int>(255.0 - 255.0 * level), 0, 255);
 }
 
 bool vrRenderContext::loadFace(const vrFace& face, uint32_t attributes, bool ownUV)
@@ -143,73 +92,36 @@ bool vrRenderContext::loadFace(const vrFace& face, uint32_t attributes, bool own
     return true;
 }
 
-void vrRenderContext::drawPlainFace(vrFace& face, const ibMaterial& material)
+// The texture coordinates of a face in a moving or rotating material, advanced by the frame time.
+void vrRenderContext::animateFaceUV(vrFace& face, const ibMaterial& material)
 {
     const ibMaterial* const m = &material;
-    const T_Vector& e = topPosition();
-    if (dot(face.plane.normal(), e) + face.plane.d < 0.0f)
-        return;
-    uint32_t attributes = 0;
-    const int level = flatShading(face, attributes);
-    if (drawQuickPlainFace(face, *m, attributes, level) || !loadFace(face, attributes, false))
-        return;
-    outputFace(attributes & kRasterShaded, m, level);
-}
-
-void vrRenderContext::drawTexturedFace(vrFace& face, const ibMaterial& material)
-{
-    const ibMaterial* const m = &material;
-    // Back-face test in the segment's own coordinates: the viewer's distance from the face plane
-    // (what the plane carried into camera space holds as its d, without carrying every plane).
-    const float facing = face.plane.d + dot(face.plane.normal(), topPosition());
-    if (facing <= 0.001f)
-        return;
-    uint32_t attributes = kRasterTextured;
-    const int level = flatShading(face, attributes);
-
     const bool ownUV = (face.flags & kFaceOwnUV) != 0;
-    if ((m->flags & (kMatMove | kMatRotate)) && face.indices.size() >= face.vertexCount) {
-        const size_t sets = std::max<size_t>(face.uvSetCount, 1);
-        for (int i = 0; i < face.vertexCount; ++i) {
-            if (ownUV) {
-                if (face.u.size() < sets * (i + 1) || face.v.size() < sets * (i + 1))
-                    break;
-                float& u = face.u[sets * i];
-                float& v = face.v[sets * i];
-                if (m->flags & kMatRotate)
-                    rotateVertexUV(u, v, m->rotation, m->rotPointU, m->rotPointV);
-                if (m->flags & kMatMove)
-                    scrollVertexUV(u, v, m->moveU, m->moveV);
-            } else {
-                if (face.indices[i] >= vertexTotal)
-                    continue;
-                vrVert& vert = vertices[face.indices[i]];
-                // Shared coordinates advance once per transform stamp however many faces share them.
-                if (vert.animStamp == transformStamp)
-                    continue;
-                vert.animStamp = transformStamp;
-                if (m->flags & kMatMove)
-                    scrollVertexUV(vert.u, vert.v, m->moveU, m->moveV);
-                if (m->flags & kMatRotate)
-                    rotateVertexUV(vert.u, vert.v, m->rotation, m->rotPointU, m->rotPointV);
-            }
+    const size_t sets = std::max<size_t>(face.uvSetCount, 1);
+    for (int i = 0; i < face.vertexCount; ++i) {
+        if (ownUV) {
+            if (face.u.size() < sets * (i + 1) || face.v.size() < sets * (i + 1))
+                break;
+            float& u = face.u[sets * i];
+            float& v = face.v[sets * i];
+            if (m->flags & kMatRotate)
+                rotateVertexUV(u, v, m->rotation, m->rotPointU, m->rotPointV);
+            if (m->flags & kMatMove)
+                scrollVertexUV(u, v, m->moveU, m->moveV);
+        } else {
+            if (face.indices[i] >= vertexTotal)
+                continue;
+            vrVert& vert = vertices[face.indices[i]];
+            // Shared coordinates advance once per transform stamp however many faces share them.
+            if (vert.animStamp == transformStamp)
+                continue;
+            vert.animStamp = transformStamp;
+            if (m->flags & kMatMove)
+                scrollVertexUV(vert.u, vert.v, m->moveU, m->moveV);
+            if (m->flags & kMatRotate)
+                rotateVertexUV(vert.u, vert.v, m->rotation, m->rotPointU, m->rotPointV);
         }
     }
-
-    if (drawQuickTexturedFace(face, *m, attributes, level, ownUV) || !loadFace(face, attributes, ownUV))
-        return;
-
-    const ibImage* tex = m->texture;
-    // A device textures every polygon of a textured face; the software rasterizer only near ones
-    // whose texture has its pixels.
-    bool textured = drawPath == 2 ||
-                    (tex && (tex->flags & kImageLoaded) &&
-                     (face.tag >= 0 || workPos[0].y <= static_cast<int>((100 - levelThreshold) * (-face.tag) / 100)));
-    if (textured && (renderOptions & kRenderPlaneOnly))
-        attributes |= constantDepthAttribute(face);
-    if (!textured)
-        attributes &= ~(kRasterTextured | kRasterConstantDepth);
-    outputFace(attributes, m, level);
 }
 
 uint32_t vrRenderContext::constantDepthAttribute(const vrFace& face) const

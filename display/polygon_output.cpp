@@ -134,11 +134,15 @@ void vrRenderContext::fillNow(uint8_t kind, uint32_t flags, const ibMaterial* ma
                a.param == b.param && a.kind == b.kind && a.materialFlags == b.materialFlags &&
                a.materialColour == b.materialColour;
     };
+    // Held in locals: the fills are calls through pointers, after which the members would be read again.
+    const QueuedFill* const queue = fillQueue;
+    const int count = fillCount;
+    RasterVertex* const queued = fillVertices;
     counted_fill([&] {
         RasterSetup setup;
         const QueuedFill* shared = nullptr;  // the fill `setup` was made for
-        for (int i = 0; i < fillCount; ++i) {
-            const QueuedFill& f = fillQueue[i];
+        for (int i = 0; i < count; ++i) {
+            const QueuedFill& f = queue[i];
             if (!shared || !sameSetUp(*shared, f, setup)) {
                 shared = &f;
                 ibMaterial flat;
@@ -150,9 +154,9 @@ void vrRenderContext::fillNow(uint8_t kind, uint32_t flags, const ibMaterial* ma
                              f.textureLevel());
             }
             if (f.covers)
-                raster_fill(setup.plan, setup.job, f.count, fillVertices + f.first);
+                raster_fill(setup.plan, setup.job, f.count, queued + f.first);
             else
-                raster_polygon(setup, f.count, fillVertices + f.first);
+                raster_polygon(setup, f.count, queued + f.first);
         }
     });
     fillCount = fillVertexCount = 0;

@@ -4,7 +4,10 @@
 // pixels. A face wholly outside a plane it would be clipped against, behind the eye or beyond the
 // fog is dropped here, as the general path drops it; anything else the usual face does not meet
 // (clipping, lights per vertex, a flat texture level, values beyond floats) is left to that path.
+// The faces' way in (drawFace, the back-face test and the flat light level) is here too, so that
+// the quick paths are taken inline.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -17,22 +20,11 @@
 #include "display/material.h"
 #include "display/raster_fill.h"
 #include "display/render_context.h"
+#include "display/surface.h"
 
 #if defined(__SSE2__)
 
 namespace {
-
-// The smallest and the largest of four lanes, in every lane.
-HAULWAY_ALWAYS_INLINE __m128 lanes_min(__m128 a)
-{
-    a = _mm_min_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_min_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)));
-}
-HAULWAY_ALWAYS_INLINE __m128 lanes_max(__m128 a)
-{
-    a = _mm_max_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_max_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)));
-}
 
 // clamp_inline(v, lo, hi) for ordered values.
 HAULWAY_ALWAYS_INLINE __m128d clamp_pd(__m128d v, __m128d lo, __m128d hi)
@@ -55,6 +47,17 @@ HAULWAY_ALWAYS_INLINE __m128i texture_fixed(__m128 c, __m128d minimum, __m128d s
     return truncate4(clamp_pd(a, lo, hi), clamp_pd(b, lo, hi));
 }
 
+// The corner bits of quickCorners' packed outcodes that belong to the planes of a set of plane
+// flags (kClipNear .. kClipRight): four bits per plane.
+constexpr auto kPlaneCorners = [] {
+    std::array<uint32_t, kClipAll + 1> corners{};
+    for (uint32_t flags = 0; flags <= kClipAll; ++flags)
+        for (uint32_t p = 0; p < 5; ++p)
+            if (flags & (1u << p))
+                corners[flags] |= 0xFu << (4 * p);
+    return corners;
+}();
+
 }  // namespace
 
 // A face's corners carried into camera space, one register per coordinate (a triangle's fourth
@@ -69,48 +72,72 @@ struct QuickCorners {
 namespace {
 
 // x / y, z / y and 1 / y in double precision, two lanes per division, as projectVertices, then
-// placeVertex: the window positions to 1/256 pixel and the 24-bit reciprocal depths; fx the
-// single-precision quotients x / y.
+// placeVertex: the window positions to 1/256 pixel and the 24-bit reciprocal depths; xEnds the
+// least and the greatest quotient x / y.
 struct QuickPlace {
     __m128i sx, sy, sq;
-    __m128 fx;
+    __m128d xEnds;
 };
-HAULWAY_ALWAYS_INLINE QuickPlace place_corners(const QuickCorners& c, int32_t winX, int32_t winY, int32_t winHalfW,
-                                               int32_t winHalfH)
+
+// The corners placed a coordinate at a time, each tested as soon as it is known against what
+// raster_fills_nothing tests of it, so that a sliver (a good share of small far faces) is dropped
+// before the rest of its values are worked out: false for a sliver inside one line or one pixel
+// column, with p partly placed.
+HAULWAY_ALWAYS_INLINE bool place_filling_corners(const QuickCorners& c, int32_t winX, int32_t winY, int32_t winHalfW,
+                                                 int32_t winHalfH, QuickPlace& p)
 {
     const __m128d y01 = _mm_cvtps_pd(c.y), y23 = _mm_cvtps_pd(_mm_movehl_ps(c.y, c.y));
-    const __m128d x01 = _mm_div_pd(_mm_cvtps_pd(c.x), y01), x23 = _mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(c.x, c.x)), y23);
-    const __m128d z01 = _mm_div_pd(_mm_cvtps_pd(c.z), y01), z23 = _mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(c.z, c.z)), y23);
     const __m128d one = _mm_set1_pd(1.0), minusOne = _mm_set1_pd(-1.0);
-    const __m128d q01 = _mm_div_pd(one, y01), q23 = _mm_div_pd(one, y23);
+    const __m128i round = _mm_set1_epi32(0x800), keep = _mm_set1_epi32(~0xFFF);
 
-    const __m128d halfW = _mm_set1_pd(winHalfW), halfH = _mm_set1_pd(winHalfH);
-    const __m128i offW = truncate4(_mm_mul_pd(clamp_pd(x01, minusOne, one), halfW),
-                                   _mm_mul_pd(clamp_pd(x23, minusOne, one), halfW));
+    // The window y first: raster_covers_no_line, every corner in the first one's line and none
+    // on the line's top.
+    const __m128d z01 = _mm_div_pd(_mm_cvtps_pd(c.z), y01), z23 = _mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(c.z, c.z)), y23);
+    const __m128d halfH = _mm_set1_pd(winHalfH);
     const __m128i offH = truncate4(_mm_mul_pd(clamp_pd(z01, minusOne, one), halfH),
                                    _mm_mul_pd(clamp_pd(z23, minusOne, one), halfH));
-    const __m128i round = _mm_set1_epi32(0x800), keep = _mm_set1_epi32(~0xFFF);
-    QuickPlace p;
-    p.sx = _mm_and_si128(_mm_add_epi32(_mm_add_epi32(_mm_set1_epi32(winX + winHalfW), offW), round), keep);
     p.sy = _mm_and_si128(_mm_add_epi32(_mm_sub_epi32(_mm_set1_epi32(winY + winHalfH), offH), round), keep);
+    const __m128i line = _mm_srai_epi32(p.sy, 20);
+    const __m128i sameLine = _mm_cmpeq_epi32(line, _mm_shuffle_epi32(line, _MM_SHUFFLE(0, 0, 0, 0)));
+    const __m128i onTop = _mm_cmpeq_epi32(_mm_and_si128(p.sy, _mm_set1_epi32(0xFFC00)), _mm_setzero_si128());
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(onTop, sameLine))) == 0xF)
+        return false;
+
+    // Then the window x: raster_covers_no_column on the least and greatest. The window x only
+    // grows with x / y, so those are the places of the least and greatest quotients.
+    const __m128d x01 = _mm_div_pd(_mm_cvtps_pd(c.x), y01), x23 = _mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(c.x, c.x)), y23);
+    const __m128d halfW = _mm_set1_pd(winHalfW);
+    const __m128i baseW = _mm_set1_epi32(winX + winHalfW);
+    auto place_x = [&](__m128d lo, __m128d hi) {
+        const __m128i off = truncate4(_mm_mul_pd(clamp_pd(lo, minusOne, one), halfW),
+                                      _mm_mul_pd(clamp_pd(hi, minusOne, one), halfW));
+        return _mm_and_si128(_mm_add_epi32(_mm_add_epi32(baseW, off), round), keep);
+    };
+    const __m128d least = _mm_min_pd(x01, x23), most = _mm_max_pd(x01, x23);
+    p.xEnds = _mm_unpacklo_pd(_mm_min_sd(least, _mm_unpackhi_pd(least, least)),
+                              _mm_max_sd(most, _mm_unpackhi_pd(most, most)));
+    const __m128i span = place_x(p.xEnds, p.xEnds);
+    if (raster_spans_no_column(_mm_cvtsi128_si32(span), _mm_cvtsi128_si32(_mm_shuffle_epi32(span, _MM_SHUFFLE(1, 1, 1, 1)))))
+        return false;
+    p.sx = place_x(x01, x23);
+
+    const __m128d q01 = _mm_div_pd(one, y01), q23 = _mm_div_pd(one, y23);
     const __m128d qMax = _mm_set1_pd(16777215.0);
     p.sq = truncate4(_mm_min_pd(_mm_mul_pd(q01, qMax), qMax), _mm_min_pd(_mm_mul_pd(q23, qMax), qMax));
-    p.fx = _mm_movelh_ps(_mm_cvtpd_ps(x01), _mm_cvtpd_ps(x23));
-    return p;
+    return true;
 }
 
-// Each corner's x, y and q in one store into its slot, its u as nothing (a textured face writes
-// its u after).
-HAULWAY_ALWAYS_INLINE void store_corners(RasterVertex* slots, int n, const QuickPlace& p)
+// Each corner's x, y, q and u in one store into its slot (of three or four).
+HAULWAY_ALWAYS_INLINE void store_corners(RasterVertex* slots, int n, const QuickPlace& p, __m128i u)
 {
     static_assert(offsetof(RasterVertex, x) == 0 && offsetof(RasterVertex, q) == 8 && offsetof(RasterVertex, u) == 12);
-    const __m128i zero = _mm_setzero_si128();
     const __m128i xy01 = _mm_unpacklo_epi32(p.sx, p.sy), xy23 = _mm_unpackhi_epi32(p.sx, p.sy);
-    const __m128i qu01 = _mm_unpacklo_epi32(p.sq, zero), qu23 = _mm_unpackhi_epi32(p.sq, zero);
-    const __m128i rows[4] = {_mm_unpacklo_epi64(xy01, qu01), _mm_unpackhi_epi64(xy01, qu01),
-                             _mm_unpacklo_epi64(xy23, qu23), _mm_unpackhi_epi64(xy23, qu23)};
-    for (int i = 0; i < n; ++i)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&slots[i]), rows[i]);
+    const __m128i qu01 = _mm_unpacklo_epi32(p.sq, u), qu23 = _mm_unpackhi_epi32(p.sq, u);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&slots[0]), _mm_unpacklo_epi64(xy01, qu01));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&slots[1]), _mm_unpackhi_epi64(xy01, qu01));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&slots[2]), _mm_unpacklo_epi64(xy23, qu23));
+    if (n > 3)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&slots[3]), _mm_unpackhi_epi64(xy23, qu23));
 }
 
 }  // namespace
@@ -121,7 +148,8 @@ HAULWAY_ALWAYS_INLINE int vrRenderContext::quickCorners(const vrFace& face, bool
     const int n = face.vertexCount;
     if ((attributes & kRasterShaded) || drawPath != 0 || n < 3 || n > 4 || face.indices.size() < static_cast<size_t>(n) || hasClipPlanes())
         return kQuickGeneral;
-    const size_t sets = std::max<size_t>(face.uvSetCount, 1);
+    // The coordinate sets are read only for own coordinates.
+    const size_t sets = ownUV ? std::max<size_t>(face.uvSetCount, 1) : 0;
     if (ownUV && (face.u.size() < sets * n || face.v.size() < sets * n))
         return kQuickGeneral;
     const uint16_t* index = face.indices.data();
@@ -175,29 +203,29 @@ HAULWAY_ALWAYS_INLINE int vrRenderContext::quickCorners(const vrFace& face, bool
     if (_mm_movemask_ps(_mm_cmpunord_ps(_mm_mul_ps(sum, _mm_setzero_ps()), _mm_setzero_ps())) != 0)
         return kQuickGeneral;
 
-    // frustum_outcode of every lane, its bits gathered over the lanes; a plane the node crosses
-    // that some corner lies outside needs clipping.
+    // frustum_outcode's tests of every lane, one mask per plane, packed to a bit per corner and
+    // plane: the four corners of plane bit p in bits 4p .. 4p + 3. A plane the node crosses that
+    // some corner lies outside needs clipping.
     const __m128 ny = _mm_xor_ps(py, _mm_set1_ps(-0.0f));
-    auto bit = [](__m128 lanes, uint32_t b) { return _mm_and_ps(lanes, _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(b)))); };
-    const __m128 nearOut = _mm_castsi128_ps(
-        _mm_cmplt_epi32(_mm_castps_si128(py), _mm_set1_epi32(std::bit_cast<int32_t>(1.0f))));
-    __m128 codes = _mm_or_ps(_mm_or_ps(bit(nearOut, 0x01), bit(_mm_cmplt_ps(px, ny), 0x02)),
-                             _mm_or_ps(bit(_mm_cmpgt_ps(pz, py), 0x04), bit(_mm_cmplt_ps(pz, ny), 0x08)));
-    codes = _mm_or_ps(codes, bit(_mm_cmpgt_ps(px, py), 0x10));
-    __m128 any = _mm_or_ps(codes, _mm_movehl_ps(codes, codes));
-    __m128 all = _mm_and_ps(codes, _mm_movehl_ps(codes, codes));
-    any = _mm_or_ps(any, _mm_shuffle_ps(any, any, _MM_SHUFFLE(1, 1, 1, 1)));
-    all = _mm_and_ps(all, _mm_shuffle_ps(all, all, _MM_SHUFFLE(1, 1, 1, 1)));
-    // Wholly outside one of those planes: clipping would leave nothing.
-    if (static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(all))) & clipFlags)
-        return kQuickDrop;
-    if (static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(any))) & clipFlags)
-        return kQuickGeneral;
+    const __m128i nearOut = _mm_cmplt_epi32(_mm_castps_si128(py), _mm_set1_epi32(std::bit_cast<int32_t>(1.0f)));
+    const __m128i nearLeft = _mm_packs_epi32(nearOut, _mm_castps_si128(_mm_cmplt_ps(px, ny)));
+    const __m128i topBottom = _mm_packs_epi32(_mm_castps_si128(_mm_cmpgt_ps(pz, py)), _mm_castps_si128(_mm_cmplt_ps(pz, ny)));
+    const uint32_t outside = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(nearLeft, topBottom))) |
+                             static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(px, py))) << 16;
+    if (const uint32_t crossed = outside & kPlaneCorners[clipFlags & kClipAll]) {
+        // All four corners outside one of those planes (its four bits set): clipping would leave nothing.
+        return (((crossed & 0x77777u) + 0x11111u) & crossed & 0x88888u) ? kQuickDrop : kQuickGeneral;
+    }
 
     // A corner at or behind the eye, or all of them beyond the fog's end: not drawn; some beyond
-    // its start: fogged.
-    const float minY = _mm_cvtss_f32(lanes_min(_mm_min_ps(py, _mm_set1_ps(100000.0f))));
-    const float maxY = _mm_cvtss_f32(lanes_max(_mm_max_ps(py, _mm_setzero_ps())));
+    // its start: fogged. The least depth (at most 100000) and the greatest (at least 0) come from
+    // one reduction, the greatest negated: max(y, 0) is -min(-y, -0).
+    const __m128 nearest = _mm_min_ps(py, _mm_set1_ps(100000.0f)), farthest = _mm_min_ps(ny, _mm_set1_ps(-0.0f));
+    __m128 depths = _mm_min_ps(_mm_shuffle_ps(nearest, farthest, _MM_SHUFFLE(1, 0, 1, 0)),
+                               _mm_shuffle_ps(nearest, farthest, _MM_SHUFFLE(3, 2, 3, 2)));
+    depths = _mm_min_ps(depths, _mm_shuffle_ps(depths, depths, _MM_SHUFFLE(2, 3, 0, 1)));
+    const float minY = _mm_cvtss_f32(depths);
+    const float maxY = -_mm_cvtss_f32(_mm_movehl_ps(depths, depths));
     if (minY <= 0.0f)
         return kQuickDrop;
     if (renderOptions & kRenderFog) {
@@ -210,8 +238,8 @@ HAULWAY_ALWAYS_INLINE int vrRenderContext::quickCorners(const vrFace& face, bool
     return kQuickDraw;
 }
 
-bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial& m, uint32_t attributes,
-                                            int flatLevel, bool ownUV)
+HAULWAY_ALWAYS_INLINE bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial& m,
+                                                                  uint32_t attributes, int flatLevel, bool ownUV)
 {
     QuickCorners c;
     if (const int step = quickCorners(face, ownUV, true, attributes, c); step != kQuickDraw)
@@ -230,47 +258,55 @@ bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial
         return false;  // a flat polygon in the texel's colour
     const int side = side0 >= 128 ? side0 - 1 : side0;
     const __m128d scale = _mm_set1_pd(side * 65536.0);
-    const QuickPlace p = place_corners(c, winX, winY, winHalfW, winHalfH);
-    // Placed first, so that a polygon that fills no pixel is dropped before its texture is worked out.
-    RasterVertex* const slots = fillSlots(c.n);
-    store_corners(slots, c.n, p);
+    // Placed first, so that a polygon that fills no pixel is dropped before its texture is worked
+    // out: the rasterizer would drop it, so it is not queued at all.
+    QuickPlace p;
     ++drawCounters.polygons;
-    if (raster_fills_nothing(c.n, slots))  // the rasterizer would drop it: not queued at all
+    if (!place_filling_corners(c, winX, winY, winHalfW, winHalfH, p))
         return true;
 
-    // Texture coordinates from the whole parts of the smallest ones (the minimums start at 10000).
-    const float minU = _mm_cvtss_f32(lanes_min(_mm_min_ps(c.u, _mm_set1_ps(10000.0f))));
-    const float minV = _mm_cvtss_f32(lanes_min(_mm_min_ps(c.v, _mm_set1_ps(10000.0f))));
-    alignas(16) int32_t us[4], vs[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(us), texture_fixed(c.u, _mm_set1_pd(std::trunc(static_cast<double>(minU))), scale));
-    _mm_store_si128(reinterpret_cast<__m128i*>(vs), texture_fixed(c.v, _mm_set1_pd(std::trunc(static_cast<double>(minV))), scale));
-    for (int i = 0; i < c.n; ++i) {
-        slots[i].u = us[i];
-        slots[i].v = vs[i];
-    }
+    // Texture coordinates from the whole parts of the smallest ones (the minimums start at 10000):
+    // the least u in lanes 0 and 1, the least v in lanes 2 and 3, cut to whole numbers toward zero
+    // (a float from 2^23 on is whole already, and too large to convert).
+    __m128 least = _mm_min_ps(_mm_movelh_ps(c.u, c.v), _mm_movehl_ps(c.v, c.u));
+    least = _mm_min_ps(_mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1))), _mm_set1_ps(10000.0f));
+    const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), least), _mm_set1_ps(8388608.0f));
+    const __m128 whole = _mm_or_ps(_mm_and_ps(small, _mm_cvtepi32_ps(_mm_cvttps_epi32(least))), _mm_andnot_ps(small, least));
+    const __m128d minU = _mm_cvtps_pd(whole), minV = _mm_cvtps_pd(_mm_movehl_ps(whole, whole));
+    const __m128i us = texture_fixed(c.u, _mm_unpacklo_pd(minU, minU), scale);
+    const __m128i vs = texture_fixed(c.v, _mm_unpacklo_pd(minV, minV), scale);
+    RasterVertex* const slots = fillSlots(c.n);
+    store_corners(slots, c.n, p, us);
+    slots[0].v = _mm_cvtsi128_si32(vs);
+    slots[1].v = _mm_cvtsi128_si32(_mm_shuffle_epi32(vs, _MM_SHUFFLE(1, 1, 1, 1)));
+    slots[2].v = _mm_cvtsi128_si32(_mm_shuffle_epi32(vs, _MM_SHUFFLE(2, 2, 2, 2)));
+    if (c.n > 3)
+        slots[3].v = _mm_cvtsi128_si32(_mm_shuffle_epi32(vs, _MM_SHUFFLE(3, 3, 3, 3)));
 
-    // The small-polygon width, measured on the single-precision quotients x / y.
-    const double width = (static_cast<double>(_mm_cvtss_f32(lanes_max(p.fx))) -
-                          static_cast<double>(_mm_cvtss_f32(lanes_min(p.fx)))) * winHalfW;
+    // The small-polygon width, measured on the single-precision quotients x / y: the least and
+    // greatest of those are the least and greatest double quotients rounded.
+    const __m128d xEnds = _mm_cvtps_pd(_mm_cvtpd_ps(p.xEnds));
+    const double width = _mm_cvtsd_f64(_mm_sub_sd(_mm_unpackhi_pd(xEnds, xEnds), xEnds)) * winHalfW;
     if (static_cast<int64_t>(width) >> 20 < 24)
         attributes |= kRasterSmall;
     fillPolygon(kFillLevel, attributes & 0xFF, &m, true, flatLevel, 0, c.n, true);
     return true;
 }
 
-bool vrRenderContext::drawQuickPlainFace(const vrFace& face, const ibMaterial& m, uint32_t attributes, int flatLevel)
+HAULWAY_ALWAYS_INLINE bool vrRenderContext::drawQuickPlainFace(const vrFace& face, const ibMaterial& m,
+                                                               uint32_t attributes, int flatLevel)
 {
     QuickCorners c;
     if (const int step = quickCorners(face, false, false, attributes, c); step != kQuickDraw)
         return step == kQuickDrop;
-    QuickPlace p = place_corners(c, winX, winY, winHalfW, winHalfH);
+    QuickPlace p;
+    ++drawCounters.polygons;
+    if (!place_filling_corners(c, winX, winY, winHalfW, winHalfH, p))  // the rasterizer would drop it
+        return true;
     if ((renderOptions & kRenderDepth) == 0)
         p.sq = _mm_setzero_si128();
     RasterVertex* const slots = fillSlots(c.n);
-    store_corners(slots, c.n, p);
-    ++drawCounters.polygons;
-    if (raster_fills_nothing(c.n, slots))  // the rasterizer would drop it: not queued at all
-        return true;
+    store_corners(slots, c.n, p, _mm_setzero_si128());
     const uint32_t flags = attributes & (kRasterFog | kRasterShaded | kRasterPixelColour);
     if (attributes & kRasterFog)
         fillPolygon(kFillFog, flags, &m, true, flatLevel, static_cast<int32_t>(16777215.0 / c.minY), c.n, true);
@@ -281,7 +317,103 @@ bool vrRenderContext::drawQuickPlainFace(const vrFace& face, const ibMaterial& m
 
 #else
 
-bool vrRenderContext::drawQuickTexturedFace(const vrFace&, const ibMaterial&, uint32_t, int, bool) { return false; }
-bool vrRenderContext::drawQuickPlainFace(const vrFace&, const ibMaterial&, uint32_t, int) { return false; }
+inline bool vrRenderContext::drawQuickTexturedFace(const vrFace&, const ibMaterial&, uint32_t, int, bool) { return false; }
+inline bool vrRenderContext::drawQuickPlainFace(const vrFace&, const ibMaterial&, uint32_t, int) { return false; }
 
 #endif
+
+const ibMaterial* vrRenderContext::faceMaterial(const vrFace& face) const
+{
+    // A material index outside the module's table draws nothing rather than reading past it.
+    if (!materials || face.material < 0 || face.material >= materialCount)
+        return nullptr;
+    return &materials[face.material];
+}
+
+void vrRenderContext::drawFace(vrFace& face)
+{
+    if (!vertices || !target)
+        return;
+    const ibMaterial* m = faceMaterial(face);
+    if (!m)
+        return;
+    if (drawPath == 1) {
+        if (HardwareRenderer* hw = hardware_renderer())
+            hw->drawFace(*this, face, *m);
+        return;
+    }
+    if ((m->flags & kMatTextured) && (face.tag < 0 || face.tag > levelThreshold))
+        drawTexturedFace(face, *m);
+    else
+        drawPlainFace(face, *m);
+}
+
+// The flat light level of a face (0 full light .. 255 darkest); adds the shade attribute when the
+// face is lit per vertex.
+HAULWAY_ALWAYS_INLINE int vrRenderContext::flatShading(const vrFace& face, uint32_t& attributes) const
+{
+    if (!target->palette_of())
+        return 0;
+    if (face.flags & kFaceVertexLight) {
+        attributes |= kRasterShaded;
+        return 0;
+    }
+    if ((face.flags & kFaceLit) == 0 || (renderOptions & kRenderIntensity) == 0)
+        return static_cast<int>(255.0f - 255.0f * face.brightness);
+    double level = ambient;
+    if (lightCount > 0) {
+        if (shadingSelector == 2) {
+            attributes |= kRasterShaded;
+            level = 0.0;
+        } else if (shadingSelector == 1) {
+            T_Vector n = face.plane.normal();
+            n.rotate(worldStack[std::max(worldDepth, 1) - 1]);
+            level = directionalLightLevel(n, ambient);
+        }
+    }
+    return std::clamp(static_cast<int>(255.0 - 255.0 * level), 0, 255);
+}
+
+void vrRenderContext::drawPlainFace(vrFace& face, const ibMaterial& material)
+{
+    const ibMaterial* const m = &material;
+    const T_Vector& e = topPosition();
+    if (dot(face.plane.normal(), e) + face.plane.d < 0.0f)
+        return;
+    uint32_t attributes = 0;
+    const int level = flatShading(face, attributes);
+    if (drawQuickPlainFace(face, *m, attributes, level) || !loadFace(face, attributes, false))
+        return;
+    outputFace(attributes & kRasterShaded, m, level);
+}
+
+void vrRenderContext::drawTexturedFace(vrFace& face, const ibMaterial& material)
+{
+    const ibMaterial* const m = &material;
+    // Back-face test in the segment's own coordinates: the viewer's distance from the face plane
+    // (what the plane carried into camera space holds as its d, without carrying every plane).
+    const float facing = face.plane.d + dot(face.plane.normal(), topPosition());
+    if (facing <= 0.001f)
+        return;
+    uint32_t attributes = kRasterTextured;
+    const int level = flatShading(face, attributes);
+
+    if ((m->flags & (kMatMove | kMatRotate)) && face.indices.size() >= face.vertexCount)
+        animateFaceUV(face, *m);
+    const bool ownUV = (face.flags & kFaceOwnUV) != 0;
+
+    if (drawQuickTexturedFace(face, *m, attributes, level, ownUV) || !loadFace(face, attributes, ownUV))
+        return;
+
+    const ibImage* tex = m->texture;
+    // A device textures every polygon of a textured face; the software rasterizer only near ones
+    // whose texture has its pixels.
+    bool textured = drawPath == 2 ||
+                    (tex && (tex->flags & kImageLoaded) &&
+                     (face.tag >= 0 || workPos[0].y <= static_cast<int>((100 - levelThreshold) * (-face.tag) / 100)));
+    if (textured && (renderOptions & kRenderPlaneOnly))
+        attributes |= constantDepthAttribute(face);
+    if (!textured)
+        attributes &= ~(kRasterTextured | kRasterConstantDepth);
+    outputFace(attributes, m, level);
+}

@@ -159,10 +159,20 @@ HAULWAY_ALWAYS_INLINE bool raster_covers_no_line(int count, const RasterVertex* 
     return true;
 }
 
-// True when raster_fill would draw no pixel of the polygon (not turned by kRasterTransposed)
-// because no span can reach a whole pixel: every vertex inside one pixel column, none within a
-// sixteenth of the column's left side, where a span starts. The edge walk's x lies within 1/2048
-// pixel of the exact value between the ends, so the test keeps a margin of 1/256 pixel.
+// True when raster_fill would draw no pixel of a polygon (not turned by kRasterTransposed) whose
+// least and greatest vertex x are lo and hi, because no span can reach a whole pixel: every vertex
+// inside one pixel column, none within a sixteenth of the column's left side, where a span starts.
+// The edge walk's x lies within 1/2048 pixel of the exact value between the ends, so the test keeps
+// a margin of 1/256 pixel.
+HAULWAY_ALWAYS_INLINE bool raster_spans_no_column(int32_t lo, int32_t hi)
+{
+    constexpr int64_t kMargin = 1 << 12;
+    const int64_t left = static_cast<int64_t>(lo) - kMargin, right = static_cast<int64_t>(hi) + kMargin;
+    // The first column a span from `left` can start at, past the last one that `right` reaches.
+    return (left >> 20) + ((left & 0xF0000) != 0) > (right >> 20);
+}
+
+// The same for the polygon's vertices.
 HAULWAY_ALWAYS_INLINE bool raster_covers_no_column(int count, const RasterVertex* v)
 {
     int32_t lo = v[0].x, hi = v[0].x;
@@ -170,10 +180,7 @@ HAULWAY_ALWAYS_INLINE bool raster_covers_no_column(int count, const RasterVertex
         lo = v[i].x < lo ? v[i].x : lo;
         hi = v[i].x > hi ? v[i].x : hi;
     }
-    constexpr int64_t kMargin = 1 << 12;
-    const int64_t left = static_cast<int64_t>(lo) - kMargin, right = static_cast<int64_t>(hi) + kMargin;
-    // The first column a span from `left` can start at, past the last one that `right` reaches.
-    return (left >> 20) + ((left & 0xF0000) != 0) > (right >> 20);
+    return raster_spans_no_column(lo, hi);
 }
 
 // True for a sliver inside one line or one pixel column: raster_fill would fill nothing of it.

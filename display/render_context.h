@@ -216,6 +216,8 @@ public:
     void drawPlainFace(vrFace& face, const ibMaterial& m);
     void scrollVertexUV(float& u, float& v, float scrollU, float scrollV) const;
     void rotateVertexUV(float& u, float& v, float speed, float centreU, float centreV) const;
+    // Advances the texture coordinates of a face in a moving or rotating material.
+    void animateFaceUV(vrFace& face, const ibMaterial& m);
     void drawRSegment(const T_Vector& position, const vrRFace& outline);
 
     // --- sprites ---

@@ -462,7 +462,7 @@ TEST(QuickFacePath, DrawsAsTheGeneralPath)
     const size_t depthWords = static_cast<size_t>(surface.depthPitch) * 48;
     ctx.setVertexArray(vertices.data(), static_cast<int>(vertices.size()), 0);
     int round = 0;
-    for (uint32_t crossed : {static_cast<uint32_t>(kClipAll), 0u, 0x05u})
+    for (uint32_t crossed : {static_cast<uint32_t>(kClipAll), 0u, 0x05u, 0x1Au})
         for (bool fog : {false, true})
             for (bool planeOnly : {false, true})
                 for (int threshold : {0, 30})
@@ -508,6 +508,188 @@ TEST(QuickFacePath, DrawsAsTheGeneralPath)
                     EXPECT_EQ(pictures[0], pictures[1]) << what;
                     EXPECT_EQ(depths[0], depths[1]) << what;
                     }
+    surface.set_palette(nullptr);
+    renderOptions = savedOptions;
+}
+
+// Faces of a few pixels down to slivers, their corners on, just off and about the tops of lines and
+// the left sides of columns, where the rasterizer starts drawing: the quick path drops those that
+// fill nothing before it has placed them whole, and draws every other as the general path does.
+TEST(QuickFacePath, DropsOnlyFacesThatFillNothing)
+{
+    const uint32_t savedOptions = renderOptions;
+    ibSurface surface(64, 48, 1, kSurfaceDepth);
+    ibPalette palette;
+    palette.set_grey_ramp();
+    surface.set_palette(&palette);
+    ibImage texture(16, 16, 1);
+    for (int i = 0; i < 16 * 16; ++i)
+        texture.pixels[i] = static_cast<uint8_t>(30 + i % 200);
+    texture.flags |= kImageLoaded;
+    ibMaterial materials[2];  // a texture and a plain colour
+    materials[0].flags = kMatTextured;
+    materials[0].texture = &texture;
+    materials[1].colour = 120;
+
+    vrRenderContext ctx(&surface);
+    ctx.setModuleTables(materials, 2, nullptr, 0, nullptr, 0, nullptr);
+    ctx.winX = 3 << 20;
+    ctx.winY = 2 << 20;
+    ctx.winHalfW = (56 - 1) << 19;
+    ctx.winHalfH = (40 - 1) << 19;
+    ctx.setCamera(T_Matrix(), T_Matrix());  // camera space is the world's
+
+    // A corner at window position (x, y), in 1/256 pixel, at the given depth ahead.
+    auto corner = [&](int x, int y, float depth) {
+        const double across = ((static_cast<double>(x) * 4096.0) - ctx.winX - ctx.winHalfW) / ctx.winHalfW;
+        const double down = (ctx.winY + ctx.winHalfH - static_cast<double>(y) * 4096.0) / ctx.winHalfH;
+        return T_Vector(static_cast<float>(across * depth), depth, static_cast<float>(down * depth));
+    };
+    // Where the first corner lies within its pixel (1/256 pixel: on the line's top or the column's
+    // left side, just past them, about the sixteenth of a pixel a span starts after, mid-pixel,
+    // just short of the next), and the shapes the others make from it.
+    const int within[] = {0, 1, 15, 16, 17, 128, 255};
+    struct Shape {
+        int dx[2], dy[2];
+    };
+    const Shape shapes[] = {
+        {{200, 100}, {0, 3}},     // flat, inside one line unless it starts on its top
+        {{3, 2}, {0, 200}},       // upright, inside one column unless near its left side
+        {{2, 1}, {1, 2}},         // a speck
+        {{300, 0}, {0, 300}},     // about a pixel
+        {{600, 40}, {40, 500}},   // a few pixels
+        {{-250, 250}, {20, 20}},  // across a column's left side, inside one line
+    };
+    std::vector<vrVert> vertices;
+    std::vector<vrFace> faces;
+    int cell = 0;
+    for (int wx : within)
+        for (int wy : within)
+            for (const Shape& shape : shapes) {
+                // Each face in its own cell of three pixels, well inside the window.
+                const int x = (4 + (cell % 17) * 3) * 256 + wx, y = (3 + (cell / 17 % 12) * 3) * 256 + wy;
+                const float depth = 2.0f + static_cast<float>(cell % 5);
+                const T_Vector corners[3] = {corner(x, y, depth), corner(x + shape.dx[0], y + shape.dy[0], depth),
+                                             corner(x + shape.dx[1], y + shape.dy[1], depth)};
+                vrFace f;
+                f.vertexCount = 3;
+                f.material = static_cast<int16_t>(cell % 2);
+                f.tag = 1;
+                for (int k = 0; k < 3; ++k) {
+                    vrVert v;
+                    v.position = corners[k];
+                    v.u = static_cast<float>(k) * 0.3f;
+                    v.v = static_cast<float>(k % 2) * 0.4f;
+                    f.indices.push_back(static_cast<uint16_t>(vertices.size()));
+                    vertices.push_back(v);
+                }
+                triangle_normal(f.plane, corners[0], corners[1], corners[2]);
+                if (f.plane.distance(ctx.eyePosition()) <= 0.0) {  // turned to face the viewer
+                    std::swap(f.indices[1], f.indices[2]);
+                    triangle_normal(f.plane, corners[0], corners[2], corners[1]);
+                }
+                faces.push_back(std::move(f));
+                ++cell;
+            }
+
+    ctx.setVertexArray(vertices.data(), static_cast<int>(vertices.size()), 0);
+    const size_t page = static_cast<size_t>(surface.pitch) * 48;
+    std::vector<uint8_t> pictures[2];
+    uint32_t polygons[2] = {};
+    int quick = 0;
+    renderOptions = kRenderDepth;
+    for (int path = 0; path < 2; ++path) {
+        if (path == 1)  // a plane that cuts nothing, which sends every face the general way
+            ctx.pushClipPlane(T_Plane{0, 1, 0, 1e6f});
+        ctx.beginFrame(0);
+        ctx.enterNode(T_Vector(0, 5, 0), 1000.0f);
+        ctx.clipFlags = 0;
+        {
+            vrFillBatch fills(ctx);
+            for (vrFace& f : faces) {
+                ctx.vertexCount = -1;
+                ctx.drawFace(f);
+                quick += path == 0 && ctx.vertexCount == -1;
+            }
+        }
+        if (path == 1)
+            ctx.popClipPlane();
+        polygons[path] = drawCounters.polygons;
+        pictures[path].assign(surface.page(), surface.page() + page);
+    }
+    EXPECT_EQ(quick, static_cast<int>(faces.size()));
+    EXPECT_EQ(polygons[0], static_cast<uint32_t>(faces.size()));
+    EXPECT_EQ(polygons[0], polygons[1]);
+    EXPECT_GT(std::count_if(pictures[1].begin(), pictures[1].end(), [](uint8_t p) { return p != 0; }), 100);
+    EXPECT_EQ(pictures[0], pictures[1]);
+    surface.set_palette(nullptr);
+    renderOptions = savedOptions;
+}
+
+// A face wholly outside a plane the node crosses is dropped by the quick path (it loads nothing
+// into the work area), one partly outside such a plane goes the general way to be clipped (it is
+// loaded), and
+// one outside a plane the node does not cross is drawn by the quick path: for every plane, with
+// that plane crossed alone, with all crossed and with all but that one, triangles and quads.
+TEST(QuickFacePath, LeavesToClippingOnlyFacesACrossedPlaneCuts)
+{
+    const uint32_t savedOptions = renderOptions;
+    ibSurface surface(64, 48, 1, kSurfaceDepth);
+    ibPalette palette;
+    palette.set_grey_ramp();
+    surface.set_palette(&palette);
+    ibMaterial material;
+    material.colour = 120;
+    vrRenderContext ctx(&surface);
+    ctx.setModuleTables(&material, 1, nullptr, 0, nullptr, 0, nullptr);
+    ctx.setCamera(T_Matrix(), T_Matrix());  // camera space is the world's
+    renderOptions = kRenderDepth;
+
+    struct Case {
+        uint32_t plane;
+        T_Vector outside, across;  // a centre wholly outside the plane, one on it
+    };
+    const Case cases[] = {
+        {kClipNear, {0, 0.4f, 0}, {0, 0.95f, 0}},   {kClipLeft, {-12, 5, 0}, {-5, 5, 0}},
+        {kClipTop, {0, 5, 12}, {0, 5, 5}},         {kClipBottom, {0, 5, -12}, {0, 5, -5}},
+        {kClipRight, {12, 5, 0}, {5, 5, 0}},
+    };
+    for (const Case& c : cases)
+        for (uint32_t crossed : {c.plane, static_cast<uint32_t>(kClipAll), kClipAll & ~c.plane})
+            for (int n : {3, 4})
+                for (bool across : {false, true}) {
+                    const T_Vector centre = across ? c.across : c.outside;
+                    std::vector<vrVert> vertices(static_cast<size_t>(n));
+                    vrFace f;
+                    f.vertexCount = static_cast<uint16_t>(n);
+                    for (int k = 0; k < n; ++k) {
+                        // Round the centre, a little ahead of and behind it in turn.
+                        const float a = 6.2831853f * static_cast<float>(k) / static_cast<float>(n);
+                        vertices[k].position = centre + T_Vector(0.3f * std::cos(a), 0.1f * static_cast<float>(k % 2),
+                                                                 0.3f * std::sin(a));
+                        f.indices.push_back(static_cast<uint16_t>(k));
+                    }
+                    triangle_normal(f.plane, vertices[0].position, vertices[1].position, vertices[2].position);
+                    if (f.plane.distance(ctx.eyePosition()) <= 0.0) {  // turned to face the viewer
+                        std::reverse(f.indices.begin(), f.indices.end());
+                        triangle_normal(f.plane, vertices[f.indices[0]].position, vertices[f.indices[1]].position,
+                                        vertices[f.indices[2]].position);
+                    }
+                    ctx.setVertexArray(vertices.data(), n, 0);
+                    ctx.beginFrame(0);
+                    ctx.enterNode(T_Vector(0, 5, 0), 1000.0f);
+                    ctx.clipFlags = crossed;
+                    ctx.vertexCount = -1;
+                    ctx.drawFace(f);
+                    const bool cut = (crossed & c.plane) != 0;
+                    const std::string what = "plane " + std::to_string(c.plane) + ", crossed " +
+                                             std::to_string(crossed) + ", corners " + std::to_string(n) +
+                                             (across ? ", across" : ", outside");
+                    EXPECT_EQ(ctx.vertexCount != -1, cut && across) << what;
+                    if (cut && !across) {
+                        EXPECT_EQ(drawCounters.polygons, 0u) << what;
+                    }
+                }
     surface.set_palette(nullptr);
     renderOptions = savedOptions;
 }
