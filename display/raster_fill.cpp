@@ -70,6 +70,25 @@ inline int64_t divide_by_run(int64_t x, int n)
     return x < 0 ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
 }
 
+// x / n and y / n truncated toward zero, as the integer division gives them, for differences of
+// two 32-bit values and 1 <= n <= 256: both by one double division, with no branch on their signs
+// (a span's texture steps take either sign as often as the other). Such a difference over n >= 2
+// is below 2^31, where the double quotient lies within 2^-22 of the exact one, while a quotient
+// that is not whole lies at least 1/256 from the next whole number: it is never rounded onto it.
+inline std::pair<int32_t, int32_t> divide_pair_by_run(int64_t x, int64_t y, int n)
+{
+    if (n < 2)
+        return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+#if defined(__SSE2__)
+    const __m128d q = _mm_div_pd(_mm_setr_pd(static_cast<double>(x), static_cast<double>(y)),
+                                 _mm_set1_pd(static_cast<double>(n)));
+    const __m128i w = _mm_cvttpd_epi32(q);
+    return {_mm_cvtsi128_si32(w), _mm_cvtsi128_si32(_mm_shuffle_epi32(w, 1))};
+#else
+    return {static_cast<int32_t>(x / n), static_cast<int32_t>(y / n)};
+#endif
+}
+
 // a / b truncated toward zero, as the integer division gives it, for |a| < 2^37 and 0 < b < 2^17
 // (a 32-bit difference in sixteenths over a span's width): the double quotient of such numbers is
 // never rounded up onto the next whole number, and the division takes a fraction of a 64-bit one's time.
@@ -121,14 +140,20 @@ HAULWAY_ALWAYS_INLINE bool walk_lines4(EdgeEntry* e, int lo, int hi, const Raste
     // The difference must fit in 32 bits, and neither end may lie within the single-precision
     // walk's rounding (under 1024 units) of the 32-bit limits: a line's value could pass the
     // limit there and wrap round to the other end of the range.
-    const __m128i margin = _mm_set1_epi32(INT32_MAX - 2048);
-    auto nearLimit = [&](__m128i v) {  // |v| beyond the margin (v ^ its sign is |v| - 1 when negative)
-        return _mm_cmpgt_epi32(_mm_xor_si128(v, _mm_srai_epi32(v, 31)), margin);
-    };
-    const __m128i overflow = _mm_or_si128(_mm_and_si128(_mm_xor_si128(B, T), _mm_xor_si128(B, D)),
-                                          _mm_or_si128(nearLimit(T), nearLimit(B)));
-    if (dy == 0 || (_mm_movemask_ps(_mm_castsi128_ps(overflow)) & kUsed) != 0)
+    // Ends that both lie within 2^30 of zero (nearly every edge) pass both tests, and are known
+    // to by one comparison.
+    auto magnitude = [](__m128i v) { return _mm_xor_si128(v, _mm_srai_epi32(v, 31)); };  // |v| - 1 when negative
+    const __m128i ends = _mm_or_si128(magnitude(T), magnitude(B));
+    if (dy == 0)
         return false;
+    if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(ends, _mm_set1_epi32((1 << 30) - 1)))) & kUsed) != 0) {
+        const __m128i margin = _mm_set1_epi32(INT32_MAX - 2048);
+        const __m128i overflow =
+            _mm_or_si128(_mm_and_si128(_mm_xor_si128(B, T), _mm_xor_si128(B, D)),
+                         _mm_or_si128(_mm_cmpgt_epi32(magnitude(T), margin), _mm_cmpgt_epi32(magnitude(B), margin)));
+        if ((_mm_movemask_ps(_mm_castsi128_ps(overflow)) & kUsed) != 0)
+            return false;
+    }
 
     const float inv = 1.0f / static_cast<float>(dy);
     const __m128 Df = _mm_cvtepi32_ps(D);
@@ -136,7 +161,8 @@ HAULWAY_ALWAYS_INLINE bool walk_lines4(EdgeEntry* e, int lo, int hi, const Raste
     // q is walked whole, so that it can be kept inside its 24 bits; x, u, v as differences.
     const __m128i qLane = _mm_setr_epi32(0, -1, 0, 0);
     const __m128i Tint = _mm_andnot_si128(qLane, T);
-    const __m128 base = _mm_and_ps(_mm_castsi128_ps(qLane), _mm_cvtepi32_ps(T));
+    const __m128 Tf = _mm_cvtepi32_ps(T);
+    const __m128 base = _mm_and_ps(_mm_castsi128_ps(qLane), Tf);
     constexpr float kBig = 2147483520.0f;  // the largest float below 2^31
     const __m128 low = _mm_setr_ps(-kBig, 0.0f, -kBig, -kBig);
     const __m128 high = _mm_setr_ps(kBig, 16777215.0f, kBig, kBig);
@@ -159,9 +185,8 @@ HAULWAY_ALWAYS_INLINE bool walk_lines4(EdgeEntry* e, int lo, int hi, const Raste
         // denominator are positive over the edge, so nothing cancels; linear where the depths
         // give no positive denominator.
         const __m128 W = _mm_shuffle_ps(S, Df, _MM_SHUFFLE(3, 2, 1, 0));  // sx, sq, du, dv
-        const __m128i qs = _mm_setr_epi32(top.q, bot.q, 0, 0);
-        const __m128 qf = _mm_cvtepi32_ps(qs);
-        const __m128 qT = _mm_shuffle_ps(qf, qf, 0), qB = _mm_shuffle_ps(qf, qf, 0x55);
+        const __m128 Bf = _mm_cvtepi32_ps(B);
+        const __m128 qT = _mm_shuffle_ps(Tf, Tf, 0x55), qB = _mm_shuffle_ps(Bf, Bf, 0x55);
         const __m128 invW = _mm_set1_ps(inv);
         __m128 next = _mm_add_ps(_mm_set1_ps(static_cast<float>(off)), _mm_setr_ps(0.0f, 1024.0f, 2048.0f, 3072.0f));
         const __m128 step = _mm_set1_ps(4096.0f);
@@ -268,8 +293,9 @@ HAULWAY_ALWAYS_INLINE void walk_edge(const RasterVertex& a, const RasterVertex& 
         walk_shade(e, lo, hi, first, offLo, *top, *bot, inv);
 }
 
+// Taken inline into each fill: for a polygon of a few pixels the call's set-up weighed noticeably.
 template <unsigned F, int K>
-bool walk_polygon(int count, const RasterVertex* v)
+HAULWAY_ALWAYS_INLINE bool walk_polygon(int count, const RasterVertex* v)
 {
     // The range is kept in locals while the edges walk: the table writes could otherwise be
     // taken to change it.
@@ -366,7 +392,15 @@ inline void draw_span(const RasterJob& j, int line, const EdgeEntry& l, const Ed
     a.zb = span_depth_ptr(j, line, c.first);
     if (a.zb)
         span_depth(l, r, c, a.z, a.dz);
-    loop(a, j);
+    // A loop with a form for long runs takes spans of eight pixels or more four pixels a step.
+    if constexpr (requires { loop.run(a, j); }) {
+        if (c.n >= 8)
+            loop.run(a, j);
+        else
+            loop(a, j);
+    } else {
+        loop(a, j);
+    }
     stats.pixels += static_cast<uint64_t>(c.n);
 }
 
@@ -493,9 +527,12 @@ inline bool light_as_shade(const RasterJob& j, SpanArgs& a)
 // One affine run per span; u, v steps per pixel from the middle line (fixed) or from each line.
 // Transposed: the lines are screen columns (see draw_column_span).
 template <class Loop>
-void fill_affine(const RasterPlan& p, const RasterJob& j, Loop loop, bool stepsFromMiddle, bool shaded,
+void fill_affine(const RasterPlan& p, const RasterJob& job, Loop loop, bool stepsFromMiddle, bool shaded,
                  bool transposed = false)
 {
+    // A copy of the job that no pixel store can be taken to change (an 8-bit page's stores could
+    // alias any of the caller's fields): what the spans read of it is not fetched again for each.
+    const RasterJob j = job;
     SpanArgs a = first_args(p);
     const bool fog = p.fog;
     const int S = j.sizeShift;
@@ -555,12 +592,76 @@ const RasterVertex* transpose(const RasterJob& j, int count, const RasterVertex*
     return turned.data();
 }
 
+// How a polygon's runs pick their fog table. The far polygons are a few pixels across: a level
+// worked out in full for each of their runs weighed as much as the run's pixels. From the range
+// of depths the runs can start at, the table is set once for the polygon when the range lies in
+// one fog level, and a run takes its level by a multiply alone when the range lies strictly
+// inside the fog's near and far ends, where the level is (near - z) * count / (near - far) with no
+// limit reached. A run's depth lies between its line's edge depths, or past them by up to a
+// sixteenth of their difference (the step is taken over the span's width rounded down), and an
+// edge depth within a few units of the vertices' range (the walk rounds): the range is widened by
+// an eighth and 64 units. Levels only fall as q grows (nearer), so equal levels at the range's
+// ends make every level inside equal. Only the level tables qualify: a callback's could vary.
+struct RunFog {
+    bool perRun = false;  // each run picks its table
+    bool linear = false;  // ... by the multiply below; else through set_fog_table
+    const uint8_t* const* tables = nullptr;
+    uint64_t nearCount = 0, count = 0, reciprocal = 0;
+
+    RunFog(const RasterJob& j, bool fog, int vertexCount, const RasterVertex* v, SpanArgs& a)
+    {
+        perRun = fog;
+        if (!fog || j.fogTables == nullptr || j.bytesPerPixel == 4 || j.fogReciprocal == 0 || j.fogTableCount <= 0)
+            return;
+        int32_t lo = v[0].q, hi = v[0].q;
+        for (int i = 1; i < vertexCount; ++i) {
+            lo = std::min(lo, v[i].q);
+            hi = std::max(hi, v[i].q);
+        }
+        const int64_t margin = (static_cast<int64_t>(hi) - lo) / 8 + 64;
+        const int64_t qLo = lo - margin, qHi = hi + margin;
+        const int64_t zLo = qLo >> 8, zHi = qHi >> 8;
+        if (qLo < 0 || qHi > 0xFFFFFF || zLo <= j.fogFarInv || zHi >= j.fogNearInv ||
+            (j.fogNearInv - zLo) * j.fogTableCount > INT64_C(0xFFFFFFFF))
+            return;
+        count = static_cast<uint64_t>(j.fogTableCount);
+        nearCount = static_cast<uint64_t>(j.fogNearInv) * count;
+        reciprocal = j.fogReciprocal;
+        tables = j.fogTables;
+        const uint64_t level = divide_by_reciprocal(nearCount - static_cast<uint64_t>(zLo) * count, reciprocal);
+        if (level == divide_by_reciprocal(nearCount - static_cast<uint64_t>(zHi) * count, reciprocal)) {
+            if (const uint8_t* t = tables[level])
+                a.table = t;
+            perRun = false;
+        } else {
+            linear = true;
+        }
+    }
+
+    // The table of a run starting at depth z (SpanArgs::z).
+    HAULWAY_ALWAYS_INLINE void set(const RasterJob& j, SpanArgs& a, uint32_t z) const
+    {
+        if (!perRun)
+            return;
+        if (linear) {
+            const uint64_t level = divide_by_reciprocal(nearCount - (z >> 15) * count, reciprocal);
+            if (const uint8_t* t = tables[level])
+                a.table = t;
+        } else {
+            set_fog_table(j, a, static_cast<int32_t>(z >> 7));
+        }
+    }
+};
+
 // Perspective-correct spans: exact u, v at the ends of runs of 2^spanShift pixels, linear inside.
 template <class Loop>
-void fill_perspective(const RasterPlan& p, const RasterJob& j, Loop loop, bool shaded)
+void fill_perspective(const RasterPlan& p, const RasterJob& job, Loop loop, bool shaded, int vertexCount,
+                      const RasterVertex* v)
 {
+    const RasterJob j = job;  // see fill_affine
     SpanArgs a = first_args(p);
-    const bool fog = p.fog;
+    const RunFog fog(j, p.fog, vertexCount, v, a);
+    uint64_t runs = 0, pixels = 0;  // added to the statistics once: the pixel stores could alias them
     const int S = j.sizeShift;
     const int runShift = std::clamp(j.spanShift, 1, 8);
     const int runLen = 1 << runShift;
@@ -586,19 +687,19 @@ void fill_perspective(const RasterPlan& p, const RasterJob& j, Loop loop, bool s
                 a.du = static_cast<uint32_t>(shift_toward_zero(du, runShift)) << (16 - S);
                 a.dv = static_cast<uint32_t>(shift_toward_zero(dv, runShift)) << (16 - S);
             } else {
-                a.du = static_cast<uint32_t>(divide_by_run(du, n)) << (16 - S);
-                a.dv = static_cast<uint32_t>(divide_by_run(dv, n)) << (16 - S);
+                const auto [qu, qv] = divide_pair_by_run(du, dv, n);
+                a.du = static_cast<uint32_t>(qu) << (16 - S);
+                a.dv = static_cast<uint32_t>(qv) << (16 - S);
             }
-            if (fog)
-                set_fog_table(j, a, static_cast<int32_t>(a.z >> 7));
+            fog.set(j, a, a.z);
             a.dst = span_dst(j, line, c.first);
             a.n = n;
             if (n >= 8)
                 loop.run(a, j);
             else
                 loop(a, j);
-            ++stats.runs;
-            stats.pixels += static_cast<uint64_t>(n);
+            ++runs;
+            pixels += static_cast<uint64_t>(n);
             continue;
         }
         const double qL = l.q, qR = r.q, dq = qR - qL;
@@ -643,15 +744,14 @@ void fill_perspective(const RasterPlan& p, const RasterJob& j, Loop loop, bool s
                 a.du = static_cast<uint32_t>(divide_by_run(u1 - u0, n)) << (16 - S);
                 a.dv = static_cast<uint32_t>(divide_by_run(v1 - v0, n)) << (16 - S);
             }
-            if (fog)
-                set_fog_table(j, a, static_cast<int32_t>(a.z >> 7));
+            fog.set(j, a, a.z);
             a.dst = dst;
             a.n = n;
             if (n >= 8)
                 loop.run(a, j);
             else
                 loop(a, j);
-            ++stats.runs;
+            ++runs;
             dst += static_cast<ptrdiff_t>(n) * j.bytesPerPixel;
             a.z += a.dz * static_cast<uint32_t>(n);
             a.sh += a.dsh * n;
@@ -661,8 +761,10 @@ void fill_perspective(const RasterPlan& p, const RasterJob& j, Loop loop, bool s
             u0 = u1;
             v0 = v1;
         }
-        stats.pixels += static_cast<uint64_t>(c.n);
+        pixels += static_cast<uint64_t>(c.n);
     }
+    stats.runs += runs;
+    stats.pixels += pixels;
 }
 
 // The texture preamble of a job: its first table (fog or light), a light row displaced by fog as
@@ -734,7 +836,7 @@ void fill_textured(const RasterPlan& p, const RasterJob& j, int count, const Ras
 {
     lineLimit = std::min(j.height, kEdgeTableLines) - 1;
     if (walk_polygon<kWalkQ | kWalkUV | kWalkPersp | (Shaded ? kWalkShade : 0u), 1024>(count, v))
-        fill_perspective(p, j, LoopOf<L>{p}, Shaded);
+        fill_perspective(p, j, LoopOf<L>{p}, Shaded, count, v);
 }
 
 // The loops that draw most spans of a frame (unshaded, depth-tested textures, with and without a

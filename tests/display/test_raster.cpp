@@ -808,6 +808,97 @@ TEST(RasterFog, LevelByTheKeptReciprocalIsTheDividedLevel)
 
 namespace {
 
+// Level tables of a fog range: table k turns colour c into k * 8 + (c & 7), so a pixel tells the
+// level it was fogged at. table_at asks for a level the way a palette does, run by run.
+struct LevelFog {
+    static constexpr int kCount = 32;
+    std::vector<std::vector<uint8_t>> tables;  // 65536 bytes: 8-bit and 16-bit lookups alike
+    const uint8_t* ptrs[kCount];
+    int32_t nearInv, farInv;
+    LevelFog(double nearDepth, double farDepth)
+        : nearInv(static_cast<int32_t>(16777216.0 / nearDepth) >> 8), farInv(static_cast<int32_t>(16777216.0 / farDepth) >> 8)
+    {
+        for (int k = 0; k < kCount; ++k) {
+            tables.emplace_back(65536);
+            for (int c = 0; c < 65536; ++c)
+                tables[k][c] = static_cast<uint8_t>(k * 8 + (c & 7));
+            ptrs[k] = tables[k].data();
+        }
+    }
+    static const uint8_t* table_at(const void* ctx, int32_t q)
+    {
+        const auto* f = static_cast<const LevelFog*>(ctx);
+        return f->ptrs[fog_level(q, f->nearInv, f->farInv, kCount)];
+    }
+};
+
+// A fogged polygon's runs take their tables from the level tables without asking run by run: once
+// for the polygon when its depths keep to one level, by a multiply when they keep inside the fog
+// range. Either way each run must get the table of its own depth's level, as asking gives it:
+// tiny far polygons, ones across many levels, ones over the near or far end, ones cut at the page's
+// side, spans of several runs, on 8- and 16-bit pages.
+TEST(RasterFog, PolygonsFoggedByLevelTablesMatchTablesAskedForRunByRun)
+{
+    struct Case { double x[3], y[3], depth[3]; int spanShift; bool manyLevels; int32_t rightQ = 0; };
+    const Case cases[] = {
+        {{40, 40, 43}, {5, 7, 7}, {20, 20.2, 20.4}, 5, false},        // a few pixels far off
+        {{2, 2, 60}, {1, 14, 14}, {3, 9, 35}, 5, true},               // across most levels
+        {{4, 4, 50}, {0, 15, 15}, {1.2, 1.9, 4}, 5, false},           // over the near end
+        {{4, 4, 50}, {2, 13, 13}, {25, 60, 90}, 5, false},            // over the far end
+        {{-20, -20, 30}, {0, 15, 15}, {3, 12, 30}, 5, true},          // cut at the left side
+        {{0, 0, 63}, {3, 9, 9}, {2.5, 6, 38}, 2, true},               // spans of many short runs
+        {{10.3, 11.9, 17.6}, {4.2, 6.7, 5.1}, {14, 14.5, 16}, 5, false},  // between pixel centres
+        // The right corner at the far end of a level, the rest of the polygon inside it: with these
+        // tables q 23040 * 256 is the smallest of level 9, one less is level 10 (depth 0: q given).
+        {{1, 1, 60.7}, {0.3, 15.6, 15.2}, {2.8, 2.8, 0}, 5, false, 23040 * 256},
+        {{1, 1, 9.3}, {0.5, 15.4, 15.4}, {2.8, 2.75, 0}, 3, false, 23040 * 256 + 1},
+    };
+    const LevelFog fog(2.0, 40.0);
+    for (const int bpp : {1, 2}) {
+        std::vector<uint8_t> tex(16 * 16 * bpp);
+        for (size_t i = 0; i < tex.size(); ++i)
+            tex[i] = static_cast<uint8_t>(i * 37 + 11);
+        for (const Case& c : cases) {
+            Page byLevel(64, 16, bpp, true), asked(64, 16, bpp, true);
+            for (Page* p : {&byLevel, &asked}) {
+                p->job.texels = tex.data();
+                p->job.sizeShift = 4;
+                p->job.spanShift = c.spanShift;
+                p->job.fog = true;
+                p->job.fogTableAt = &LevelFog::table_at;
+                p->job.fogContext = &fog;
+            }
+            byLevel.job.fogTables = fog.ptrs;
+            byLevel.job.fogTableCount = LevelFog::kCount;
+            byLevel.job.fogNearInv = fog.nearInv;
+            byLevel.job.fogFarInv = fog.farInv;
+            byLevel.job.fogReciprocal = exact_reciprocal(static_cast<uint64_t>(fog.nearInv - fog.farInv));
+            RasterVertex tri[3];
+            for (int i = 0; i < 3; ++i)
+                tri[i] = vtx(c.x[i], c.y[i], c.depth[i] > 0 ? c.depth[i] : 1.0, (i == 2) * 15.5, (i != 0) * 15.5);
+            if (c.rightQ != 0)
+                tri[2].q = c.rightQ;
+            raster_fill(kRasterTextured, byLevel.job, 3, tri);
+            raster_fill(kRasterTextured, asked.job, 3, tri);
+            EXPECT_EQ(byLevel.mem, asked.mem) << "bpp " << bpp << ", depth " << c.depth[0] << ".." << c.depth[2];
+            EXPECT_EQ(byLevel.depth, asked.depth) << "bpp " << bpp << ", depth " << c.depth[0] << ".." << c.depth[2];
+            int drawn = 0;
+            uint32_t lowest = ~0u, highest = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 64; ++x)
+                    if (byLevel.depth[static_cast<size_t>(y) * 64 + x] != 0) {
+                        ++drawn;
+                        lowest = std::min(lowest, byLevel.at(x, y) & 0xFF);
+                        highest = std::max(highest, byLevel.at(x, y) & 0xFF);
+                    }
+            EXPECT_GT(drawn, 0) << "depth " << c.depth[0];
+            if (c.manyLevels) {
+                EXPECT_GT(highest / 8, lowest / 8 + 2) << "depth " << c.depth[0];
+            }
+        }
+    }
+}
+
 // The four-pixels-a-step form of a long run must draw exactly what the pixel loop draws: spans
 // of every length past a block (tails included), depths hidden in patches and at the run's ends,
 // coordinates that wrap round the texture, with and without a translation table, 8 and 16 bits.
