@@ -198,13 +198,13 @@ HAULWAY_ALWAYS_INLINE bool walk_lines4(EdgeEntry* e, int lo, int hi, const Raste
             const __m128 t = _mm_or_ps(_mm_and_ps(usable, _mm_div_ps(num, den)),
                                        _mm_andnot_ps(usable, _mm_mul_ps(o, invW)));
             const __m128 ot01 = _mm_unpacklo_ps(o, t), ot23 = _mm_unpackhi_ps(o, t);  // o0 t0 o1 t1, o2 t2 o3 t3
+            // Lines past the bottom are stored over the last line, last line first, so that the
+            // last line's own value lands after them: no branch on the edge's length, which
+            // varies from edge to edge of the small polygons with no pattern to predict.
+            store(std::min(line + 3, hi), W, _mm_shuffle_ps(ot23, ot23, _MM_SHUFFLE(3, 3, 2, 2)));
+            store(std::min(line + 2, hi), W, _mm_shuffle_ps(ot23, ot23, _MM_SHUFFLE(1, 1, 0, 0)));
+            store(std::min(line + 1, hi), W, _mm_shuffle_ps(ot01, ot01, _MM_SHUFFLE(3, 3, 2, 2)));
             store(line, W, _mm_shuffle_ps(ot01, ot01, _MM_SHUFFLE(1, 1, 0, 0)));
-            if (line + 1 <= hi)
-                store(line + 1, W, _mm_shuffle_ps(ot01, ot01, _MM_SHUFFLE(3, 3, 2, 2)));
-            if (line + 2 <= hi)
-                store(line + 2, W, _mm_shuffle_ps(ot23, ot23, _MM_SHUFFLE(1, 1, 0, 0)));
-            if (line + 3 <= hi)
-                store(line + 3, W, _mm_shuffle_ps(ot23, ot23, _MM_SHUFFLE(3, 3, 2, 2)));
         }
     }
     return true;
@@ -346,11 +346,10 @@ inline void span_depth(const EdgeEntry& l, const EdgeEntry& r, const SpanCut& c,
     // Edge-table depths lie in 0..2^24 and a span is at most 2^16 sixteenths wide, so the step
     // is a 32-bit division (the same quotient as in 64 bits, at a fraction of the cost).
     const int64_t step = w16 >= 16 ? static_cast<int32_t>((r.q - l.q) * 64) / static_cast<int32_t>(w16) : 0;  // q << 6 per 1/16 pixel
-    int64_t q6 = static_cast<int64_t>(l.q) << 6;
-    if (c.moved)
-        q6 += (16 - c.f) * step;
+    // The first drawn pixel lies this many sixteenths right of the left end: one multiply.
+    const int sixteenths = (c.moved ? 16 - c.f : 0) + 16 * (c.first - c.x0);
+    const int64_t q6 = (static_cast<int64_t>(l.q) << 6) + step * sixteenths;
     const int64_t perPixel = step << 4;  // q << 6 per pixel
-    q6 += perPixel * (c.first - c.x0);
     z = static_cast<uint32_t>(q6 << 1);
     dz = static_cast<uint32_t>(perPixel << 1);
 }
@@ -382,10 +381,12 @@ inline void span_shade(const RasterJob& j, const EdgeEntry& l, const EdgeEntry& 
     a.sh = s0 + a.dsh * (c.first - c.x0);
 }
 
-// Draws one whole span of a line with the polygon's chosen loop, depth stepped when there is a depth buffer.
+// Draws one whole span of a line with the polygon's chosen loop, depth stepped when there is a depth
+// buffer. The pixels are counted into the caller's local, added to the statistics once per polygon:
+// the pixel stores could alias the statistics, which would be read and written again for every span.
 template <class Loop>
 inline void draw_span(const RasterJob& j, int line, const EdgeEntry& l, const EdgeEntry& r, const SpanCut& c,
-                      SpanArgs& a, Loop loop)
+                      SpanArgs& a, Loop loop, uint64_t& pixels)
 {
     a.dst = span_dst(j, line, c.first);
     a.n = c.n;
@@ -401,7 +402,7 @@ inline void draw_span(const RasterJob& j, int line, const EdgeEntry& l, const Ed
     } else {
         loop(a, j);
     }
-    stats.pixels += static_cast<uint64_t>(c.n);
+    pixels += static_cast<uint64_t>(c.n);
 }
 
 // The first state of every polygon's span arguments, as planned for its job: nothing of the
@@ -420,29 +421,33 @@ void fill_flat(const RasterPlan& p, const RasterJob& j)
     const ColourLoop loop = p.loop;
     const bool roundAny = j.depth == nullptr;
     SpanArgs a = first_args(p);
-    for (int line = lineMin; line <= lineMax; ++line) {
+    uint64_t pixels = 0;
+    for (int line = lineMin, last = lineMax; line <= last; ++line) {
         const EdgeEntry& l = edgeTable[0][line];
         const EdgeEntry& r = edgeTable[1][line];
         SpanCut c;
         if (!cut_span(l, r, j.width, roundAny, c))
             continue;
-        draw_span(j, line, l, r, c, a, loop);
+        draw_span(j, line, l, r, c, a, loop, pixels);
     }
+    stats.pixels += pixels;
 }
 
 void fill_gouraud(const RasterPlan& p, const RasterJob& j)
 {
     SpanArgs a = first_args(p);
     const ColourLoop loop = p.loop;
-    for (int line = lineMin; line <= lineMax; ++line) {
+    uint64_t pixels = 0;
+    for (int line = lineMin, last = lineMax; line <= last; ++line) {
         const EdgeEntry& l = edgeTable[0][line];
         const EdgeEntry& r = edgeTable[1][line];
         SpanCut c;
         if (!cut_span(l, r, j.width, false, c))
             continue;
         span_shade(j, l, r, c, a);
-        draw_span(j, line, l, r, c, a, loop);
+        draw_span(j, line, l, r, c, a, loop, pixels);
     }
+    stats.pixels += pixels;
 }
 
 // Fog, when the page and palette can give it, replaces the fixed table run by run.
@@ -546,7 +551,8 @@ void fill_affine(const RasterPlan& p, const RasterJob& job, Loop loop, bool step
         const int mid = (lineMin + lineMax) / 2;
         steps(edgeTable[0][mid], edgeTable[1][mid]);
     }
-    for (int line = lineMin; line <= lineMax; ++line) {
+    uint64_t pixels = 0;  // see draw_span
+    for (int line = lineMin, last = lineMax; line <= last; ++line) {
         const EdgeEntry& l = edgeTable[0][line];
         const EdgeEntry& r = edgeTable[1][line];
         SpanCut c;
@@ -573,8 +579,9 @@ void fill_affine(const RasterPlan& p, const RasterJob& job, Loop loop, bool step
         if (transposed)
             draw_column_span(j, line, l, r, c, a, p.loop);
         else
-            draw_span(j, line, l, r, c, a, loop);
+            draw_span(j, line, l, r, c, a, loop, pixels);
     }
+    stats.pixels += pixels;
 }
 
 // The polygon turned a quarter so that screen columns become lines: x' = y, y' = (width - 1) - x.
@@ -665,7 +672,7 @@ void fill_perspective(const RasterPlan& p, const RasterJob& job, Loop loop, bool
     const int S = j.sizeShift;
     const int runShift = std::clamp(j.spanShift, 1, 8);
     const int runLen = 1 << runShift;
-    for (int line = lineMin; line <= lineMax; ++line) {
+    for (int line = lineMin, last = lineMax; line <= last; ++line) {
         const EdgeEntry& l = edgeTable[0][line];
         const EdgeEntry& r = edgeTable[1][line];
         SpanCut c;
