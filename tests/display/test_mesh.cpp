@@ -353,6 +353,48 @@ TEST_F(MeshTest, FacesNeedingNoClippingDrawAsTheClippingPathDraws)
 // along lines, frames without a depth buffer, and nodes
 // that every plane, some planes and no plane crosses (corners beyond the window are then kept on
 // its edge, and corners behind the eye drop their face).
+// Faces drawn twice, the quick way and then the general way (a clip plane that cuts nothing sends
+// every face there), each time after `prepare`, from a node at height nodeY crossing clipFlags: the
+// two pictures, depths and polygon counts, and on each way how many faces of each material the
+// quick path drew (it loads nothing into the work area, so it leaves the vertex count as it was).
+struct BothWays {
+    std::vector<uint8_t> pictures[2];
+    std::vector<uint16_t> depths[2];
+    uint32_t polygons[2] = {};
+    int quick[2][4] = {};
+};
+template <class Prepare>
+BothWays draw_both_ways(vrRenderContext& ctx, const ibSurface& surface, std::vector<vrFace>& faces, float nodeY,
+                        uint32_t clipFlags, Prepare prepare)
+{
+    BothWays out;
+    const size_t page = static_cast<size_t>(surface.pitch) * surface.height;
+    const size_t depthWords = static_cast<size_t>(surface.depthPitch) * surface.height;
+    for (int path = 0; path < 2; ++path) {
+        prepare();
+        if (path == 1)
+            ctx.pushClipPlane(T_Plane{0, 1, 0, 1e6f});
+        ctx.beginFrame(0);
+        ctx.enterNode(T_Vector(0, nodeY, 0), 1000.0f);
+        ctx.clipFlags = clipFlags;
+        {
+            vrFillBatch fills(ctx);
+            for (vrFace& f : faces) {
+                ctx.vertexCount = -1;
+                ctx.drawFace(f);
+                if (ctx.vertexCount == -1 && f.material >= 0 && f.material < 4)
+                    ++out.quick[path][f.material];
+            }
+        }
+        if (path == 1)
+            ctx.popClipPlane();
+        out.polygons[path] = drawCounters.polygons;
+        out.pictures[path].assign(surface.page(), surface.page() + page);
+        out.depths[path].assign(surface.depthBuffer, surface.depthBuffer + depthWords);
+    }
+    return out;
+}
+
 TEST(QuickFacePath, DrawsAsTheGeneralPath)
 {
     const uint32_t savedOptions = renderOptions;
@@ -452,14 +494,6 @@ TEST(QuickFacePath, DrawsAsTheGeneralPath)
         faces.push_back(std::move(f));
     }
 
-    // The quick path loads nothing into the work area: a face it drew leaves the count as it was.
-    auto drawsQuickly = [&](vrFace& f) {
-        ctx.vertexCount = -1;
-        ctx.drawFace(f);
-        return ctx.vertexCount == -1;
-    };
-    const size_t page = static_cast<size_t>(surface.pitch) * 48;
-    const size_t depthWords = static_cast<size_t>(surface.depthPitch) * 48;
     ctx.setVertexArray(vertices.data(), static_cast<int>(vertices.size()), 0);
     int round = 0;
     for (uint32_t crossed : {static_cast<uint32_t>(kClipAll), 0u, 0x05u, 0x1Au})
@@ -471,32 +505,17 @@ TEST(QuickFacePath, DrawsAsTheGeneralPath)
                     T_Matrix::rotation_z(view, 0.3f + 0.01f * static_cast<float>(round++));
                     view.row[3] = T_Vector(1.5f, -2.0f, 0.5f);
                     ctx.setCamera(view, projection);
-                    std::vector<uint8_t> pictures[2];
-                    std::vector<uint16_t> depths[2];
-                    uint32_t polygons[2] = {};
-                    int quick = 0, quickPlain = 0;
-                    for (int path = 0; path < 2; ++path) {
+                    const BothWays drawn = draw_both_ways(ctx, surface, faces, 10.0f, crossed, [&] {
                         renderOptions = (depthTest ? kRenderDepth : 0u) | (fog ? kRenderFog : 0u) |
                                         (planeOnly ? kRenderPlaneOnly : 0u);
                         ctx.levelThreshold = threshold;
                         ctx.setFog(8.0, 24.0, 255);
-                        if (path == 1)
-                            ctx.pushClipPlane(T_Plane{0, 1, 0, 1e6f});
-                        ctx.beginFrame(0);
-                        ctx.enterNode(T_Vector(0, 10, 0), 1000.0f);
-                        ctx.clipFlags = crossed;
-                        {
-                            vrFillBatch fills(ctx);
-                            for (vrFace& f : faces)
-                                if (drawsQuickly(f))
-                                    (f.material == 2 ? quickPlain : quick) += 1;
-                        }
-                        if (path == 1)
-                            ctx.popClipPlane();
-                        polygons[path] = drawCounters.polygons;
-                        pictures[path].assign(surface.page(), surface.page() + page);
-                        depths[path].assign(surface.depthBuffer, surface.depthBuffer + depthWords);
-                    }
+                    });
+                    const int quick = drawn.quick[0][0] + drawn.quick[0][1] + drawn.quick[1][0] + drawn.quick[1][1];
+                    const int quickPlain = drawn.quick[0][2] + drawn.quick[1][2];
+                    const auto& polygons = drawn.polygons;
+                    const auto& pictures = drawn.pictures;
+                    const auto& depths = drawn.depths;
                     const std::string what = "planes " + std::to_string(crossed) + ", fog " + std::to_string(fog) +
                                              ", plane only " + std::to_string(planeOnly) + ", threshold " +
                                              std::to_string(threshold) + ", depth " + std::to_string(depthTest);
@@ -593,30 +612,10 @@ TEST(QuickFacePath, DropsOnlyFacesThatFillNothing)
             }
 
     ctx.setVertexArray(vertices.data(), static_cast<int>(vertices.size()), 0);
-    const size_t page = static_cast<size_t>(surface.pitch) * 48;
-    std::vector<uint8_t> pictures[2];
-    uint32_t polygons[2] = {};
-    int quick = 0;
-    renderOptions = kRenderDepth;
-    for (int path = 0; path < 2; ++path) {
-        if (path == 1)  // a plane that cuts nothing, which sends every face the general way
-            ctx.pushClipPlane(T_Plane{0, 1, 0, 1e6f});
-        ctx.beginFrame(0);
-        ctx.enterNode(T_Vector(0, 5, 0), 1000.0f);
-        ctx.clipFlags = 0;
-        {
-            vrFillBatch fills(ctx);
-            for (vrFace& f : faces) {
-                ctx.vertexCount = -1;
-                ctx.drawFace(f);
-                quick += path == 0 && ctx.vertexCount == -1;
-            }
-        }
-        if (path == 1)
-            ctx.popClipPlane();
-        polygons[path] = drawCounters.polygons;
-        pictures[path].assign(surface.page(), surface.page() + page);
-    }
+    const BothWays drawn = draw_both_ways(ctx, surface, faces, 5.0f, 0, [] { renderOptions = kRenderDepth; });
+    const int quick = drawn.quick[0][0] + drawn.quick[0][1];
+    const auto& polygons = drawn.polygons;
+    const auto& pictures = drawn.pictures;
     EXPECT_EQ(quick, static_cast<int>(faces.size()));
     EXPECT_EQ(polygons[0], static_cast<uint32_t>(faces.size()));
     EXPECT_EQ(polygons[0], polygons[1]);
