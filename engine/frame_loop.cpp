@@ -1,8 +1,11 @@
 // One frame of the system application: draw the shells, drain the input ring, present.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/application.h"
 #include "engine/input.h"
+#include "engine/joystick.h"
 #include "engine/main_window.h"
 #include "engine/render_stats.h"
 #include "engine/sys_appl.h"
@@ -27,6 +30,32 @@ bool is_mouse(int message) {
 }
 
 }  // namespace
+
+void vrSysAppl::joystick_pointer_step() {
+  if (!joystickPointerOpened) {
+    joystickPointerOpened = 1;
+    joy_open();
+  }
+  JoystickState state{};
+  int buttons = 0;
+  if (joy_read(&state, &buttons) != 0) return;
+  // A stick off its centre moves the pointer up to 10 pixels a frame; a small dead zone keeps a
+  // worn stick from creeping.
+  auto step = [](double value) {
+    const double off = (value - 0.5) * 2.0;
+    return std::abs(off) < 0.1 ? 0 : int(std::lround(off * 10.0));
+  };
+  const int dx = step(state.axis[0]), dy = step(state.axis[1]);
+  const int w = rootWindow && rootWindow->surface ? rootWindow->surface->width() : xres;
+  const int h = rootWindow && rootWindow->surface ? rootWindow->surface->height() : yres;
+  const int x = std::clamp(cursorX + dx, 0, std::max(0, w - 1)), y = std::clamp(cursorY + dy, 0, std::max(0, h - 1));
+  auto push = [&](int message) { kbmo_queue_push({int16_t(message), int16_t(x), int16_t(y), 0}); };
+  if (x != cursorX || y != cursorY) push(kbmo_mouse_move);
+  const int changed = buttons ^ joystickPointerButtons;
+  if (changed & 1) push(buttons & 1 ? kbmo_lbutton_down : kbmo_lbutton_up);
+  if (changed & 2) push(buttons & 2 ? kbmo_rbutton_down : kbmo_rbutton_up);
+  joystickPointerButtons = buttons & 3;
+}
 
 void vrSysAppl::render_frame() {
   render_stats.nodeTests = 0;
@@ -60,8 +89,9 @@ void vrSysAppl::render_frame() {
     show_fps();
   }
 
-  // Input: the ring is drained unless the joystick drives the pointer.
-  if (focusShell && !joystickPointer) {
+  // Input: the joystick's pointer moves first, then the ring is drained with its moves in it.
+  if (focusShell && joystickPointer) joystick_pointer_step();
+  if (focusShell) {
     KBMOQueueEntry e;
     while (kbmo_queue_pop(e) == 0) {
       if (is_mouse(e.message)) {

@@ -75,6 +75,9 @@ class vrSysAppl {
   virtual void startup_hook(int argc, char** argv);
   virtual void delete_shells();
   virtual void render_frame();
+  // With the joystick as the pointer (INI mouse=joystick): the stick moves the cursor and its
+  // first two buttons press the mouse's, queued into the input ring as the mouse's own would be.
+  void joystick_pointer_step();
   virtual void step();
   virtual void frame_hook();
   virtual void show_fps();
@@ -131,6 +134,8 @@ class vrSysAppl {
   int32_t cursorX = 0, cursorY = 0;
   int32_t cursorSize = 3;
   int32_t joystickPointer = 0;
+  int32_t joystickPointerOpened = 0;   // the joystick was opened for the pointer
+  int32_t joystickPointerButtons = 0;  // its buttons at the last poll
   int32_t russian = 1;
   vrApplication* currentApp = nullptr;
   int32_t ready = 0;

@@ -20,13 +20,17 @@ void check_event(const platform::ScriptEvent& e) {
         FUZZ_EXPECT(e.buttons >= 0 && e.buttons <= 7);  // left, right and middle
         break;
     case ScriptEvent::quit: break;
+    case ScriptEvent::joystick:
+        FUZZ_EXPECT(e.x >= 0 && e.x <= 65535 && e.y >= 0 && e.y <= 65535 && e.z >= 0 && e.z <= 65535);
+        FUZZ_EXPECT(e.buttons >= 0 && e.buttons <= 15);  // buttons 1 to 4
+        break;
     default: FUZZ_EXPECT(!"unknown event kind");
     }
 }
 
 bool same(const platform::ScriptEvent& a, const platform::ScriptEvent& b) {
     return a.frame == b.frame && a.kind == b.kind && a.code == b.code && a.down == b.down && a.x == b.x &&
-           a.y == b.y && a.buttons == b.buttons;
+           a.y == b.y && a.z == b.z && a.buttons == b.buttons;
 }
 
 }  // namespace

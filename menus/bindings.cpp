@@ -6,6 +6,7 @@
 #include "engine/diagnostics.h"
 #include "menus/driver_names.h"
 #include "race/key_state.h"
+#include "race/viewer.h"
 
 namespace {
 
@@ -41,22 +42,34 @@ void apply_bindings(const MenuBindings& b) {
   KeyState& ks = key_state();
   const int device = b.device >= 0 && b.device <= 2 ? b.device : 0;
   for (int e = 0; e < kKeyEntries; ++e) ks.keys[e].held = 0;
+  // The viewer reads an axis only while its pair's flag is set: each pair ends as its last action
+  // in action order left it.
+  int32_t& pedals = analog_throttle_mode();
+  int32_t& steering = analog_steering_mode();
+  pedals = steering = 0;
   for (int a = 0; a < kBindingWords; ++a) {
     const int code = b.codes[a].code[device];
     if (a <= 3 && code >= kFirstAxisCode && code < kInputCodes) {
       // Mouse X, mouse Y, joystick axes 1..4; the even code is the positive direction.
       KeyAxis* axis = &ks.axes[1 + (code - kFirstAxisCode) / 2];
       if ((code & 1) == 0) axis->invert = a >= 2 ? 1 : 0;
-      if (a == 0 || a == 3)
+      if (a == 0 || a == 3) {
         ks.throttleAxis = axis;
-      else
+        pedals = 1;
+      } else {
         ks.steerAxis = axis;
+        steering = 1;
+      }
       continue;
     }
     if (code < 0 || code >= kKeyEntries) continue;
     ks.bindings[a] = &ks.keys[code];
     if (held_action(a)) ks.keys[code].held = 1;
+    if (a == 0 || a == 3) pedals = 0;
+    if (a == 1 || a == 2) steering = 0;
   }
+  // A truck already driven takes the new modes at once; a later one takes them when attached.
+  if (_Viewer* viewer = current_viewer()) viewer->apply_analog_modes();
 }
 
 void load_key_bindings() {

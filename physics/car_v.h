@@ -97,6 +97,7 @@ struct CarInput {
     float brake_fade_work = 5000.0f;  // brake work at which the factor has fallen half-way
     int32_t simulation = 1;          // 1 simulation handling, 0 arcade
     int32_t query_tag = 0;
+    int32_t hardware_rendering = 0;  // the game draws through the hardware device (copied each frame)
 
     CarInput();
     void reset();

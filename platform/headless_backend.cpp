@@ -7,6 +7,7 @@
 #include "platform/posted.h"
 #include "platform/clock.h"
 #include "platform/input_script.h"
+#include "platform/joystick.h"
 #include "platform/keys.h"
 
 namespace platform {
@@ -142,6 +143,14 @@ class Headless final : public WindowBackend {
         }
         case ScriptEvent::mouse: send_mouse(s); break;
         case ScriptEvent::quit: send(Event{EventType::close}); break;
+        case ScriptEvent::joystick: {
+          JoystickPosition& at = headless_joystick().position;
+          at.axis[0] = uint32_t(s.x);
+          at.axis[1] = uint32_t(s.y);
+          at.axis[2] = uint32_t(s.z);
+          at.buttons = uint32_t(s.buttons);
+          break;
+        }
       }
     }
     if (frame_limit_ < 0 || quit_flag) return;

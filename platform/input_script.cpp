@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/codepage.h"
+#include "platform/joystick.h"
 #include "platform/keys.h"
 
 namespace platform {
@@ -83,6 +84,16 @@ bool parse_line(std::string line, ScriptEvent& ev) {
     ev.x = int(x);
     ev.y = int(y);
     ev.buttons = int(b);
+  } else if (verb == "joy") {
+    long x, y, z, b;
+    if (!integer(word(line, pos), 0, 65535, x) || !integer(word(line, pos), 0, 65535, y) ||
+        !integer(word(line, pos), 0, 65535, z) || !integer(word(line, pos), 0, 15, b))
+      return false;
+    ev.kind = ScriptEvent::joystick;
+    ev.x = int(x);
+    ev.y = int(y);
+    ev.z = int(z);
+    ev.buttons = int(b);
   } else if (verb == "quit") {
     ev.kind = ScriptEvent::quit;
   } else {
@@ -125,7 +136,19 @@ std::string load_input_script() {
   text << file.rdbuf();
   std::vector<ScriptEvent> events;
   std::string error = parse_input_script(text.str(), name, events);
-  if (error.empty()) queue_script_events(events);
+  if (!error.empty()) return error;
+  queue_script_events(events);
+  if (std::any_of(events.begin(), events.end(), [](const ScriptEvent& e) { return e.kind == ScriptEvent::joystick; })) {
+    HeadlessJoystick& joy = headless_joystick();
+    joy = HeadlessJoystick{};
+    joy.present = true;
+    joy.caps.axes = 3;
+    joy.caps.buttons = 4;
+    for (int i = 0; i < 3; ++i) {
+      joy.caps.max[i] = 65535;
+      joy.position.axis[i] = 32767;
+    }
+  }
   return error;
 }
 

@@ -1,4 +1,4 @@
-// Joystick 1 through SDL; raw axes are shifted to 0..65535 as the original's driver gave them.
+// Joystick 1 through SDL; raw axes are shifted to 0..65535, the range the calibration expects.
 #include "platform/joystick.h"
 
 #include <SDL.h>
@@ -24,7 +24,17 @@ SDL_Joystick* open_device() {
 
 }  // namespace
 
+HeadlessJoystick& headless_joystick() {
+  static HeadlessJoystick joystick;
+  return joystick;
+}
+
 bool joystick_caps(JoystickCaps& caps) {
+  if (headless()) {
+    if (!headless_joystick().present) return false;
+    caps = headless_joystick().caps;
+    return true;
+  }
   SDL_Joystick* j = open_device();
   if (!j) return false;
   caps.axes = SDL_JoystickNumAxes(j);
@@ -37,7 +47,12 @@ bool joystick_caps(JoystickCaps& caps) {
 }
 
 JoystickResult joystick_poll(JoystickPosition& position) {
-  if (headless() || !device) return joystick_failed;
+  if (headless()) {
+    if (!headless_joystick().present) return joystick_failed;
+    position = headless_joystick().position;
+    return joystick_ok;
+  }
+  if (!device) return joystick_failed;
   SDL_JoystickUpdate();
   if (!SDL_JoystickGetAttached(device)) return joystick_unplugged;
   int axes = SDL_JoystickNumAxes(device);

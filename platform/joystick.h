@@ -19,9 +19,19 @@ struct JoystickPosition {
 
 enum JoystickResult { joystick_ok = 0, joystick_failed = 1, joystick_unplugged = 2 };
 
-// The capabilities of joystick 1; false when there is none (always under headless).
+// The capabilities of joystick 1; false when there is none (under headless: unless the headless
+// joystick is present).
 bool joystick_caps(JoystickCaps& caps);
 // Polls joystick 1.
 JoystickResult joystick_poll(JoystickPosition& position);
+
+// The headless back-end's joystick: absent until a test plugs it in; then its capabilities and
+// position are what the two calls above report.
+struct HeadlessJoystick {
+  bool present = false;
+  JoystickCaps caps;
+  JoystickPosition position;
+};
+HeadlessJoystick& headless_joystick();
 
 }  // namespace platform

@@ -1,17 +1,22 @@
 // The viewer's driving keys: keys and analog axes into the truck's driver-input block, the gear
 // commands, the automatic gearbox and seat keys, and the debug keys once the hidden sequence is in.
 #include <cmath>
+#include <utility>
 
 #include "physics/car_math.h"
 #include "physics/car_v.h"
+#include "physics/debug_log.h"
 #include "physics/tech_data.h"
 #include "race/driver_input.h"
+#include "race/game_appl.h"
 #include "race/game_settings.h"
 #include "race/key_state.h"
 #include "race/mess.h"
 #include "race/race_truck.h"
+#include "race/town_scene.h"
 #include "race/viewer.h"
 #include "vehicle/vehicle.h"
+#include "vehicle/vehicle_seams.h"
 
 DriverInput driver_input(const KeyState& keys, int throttleAxisMode, float throttleAxis, int steeringAxisMode,
                          float steeringAxis, int modeByte, int fastWord) {
@@ -51,6 +56,7 @@ void _Viewer::control() {
   _Car_V* car = physics();
   if (!car) return;
   CarInput& in = car->input;
+  in.hardware_rendering = game_settings().hardware;
   if (runCount == 0) return;
   KeyState& keys = key_state();
   // The mode byte follows the start light: it holds the truck braked on its slot until green.
@@ -129,7 +135,23 @@ void _Viewer::control() {
     car->parked = 1;
   }
   if (key('0')) car->toggle_mode();
+  if (v && key('O')) v->debugMark = !v->debugMark;
   if (keys.sequenceStep < kDebugStageTwo) return;
   if (v && key('I')) v->set_run_mode(1);
+  if (key('K')) VehPrnEnable();
+  if (key('J')) VehPrnDisable();
+  if (key('P')) VehicleDebugFlags ^= 1;
+  if (key('L')) VehicleDebugFlags ^= 8;
+  if (key('8')) VehicleDebugFlags &= uint8_t(~4);
+  if (key('9')) VehicleDebugFlags |= 4;
   if (key(0xBD)) car_settings.bolvan_show = !car_settings.bolvan_show;
+  // Cargo by thirds of the hold, only on the truck shown in the career's menu scene.
+  __CarvSysAppl* game = game_application();
+  if (!v || !game || scene != static_cast<vrSceneAppl*>(game->menuScene)) return;
+  for (const auto& [action, sign] : {std::pair{28, 1.0f}, std::pair{29, -1.0f}}) {
+    if (!keys.action(action)) continue;
+    float mass = v->hold.loaded_mass + sign * 0.334f * v->hold.mass_capacity;
+    float volume = v->hold.loaded_volume + sign * 0.334f * v->hold.volume_capacity;
+    v->load_cargo(mass, volume);
+  }
 }

@@ -179,6 +179,7 @@ public:
     T_Vector refFront, refRear, refFrontModel, refRearModel;
     T_Vector contactReference;  // the box's contact reference point, body space
     int32_t runMode = 0;
+    int32_t debugMark = 0;  // a developer's mark on the truck: the viewer's debug key O flips it
     int32_t boxStopState = 0;
     T_Vector wheelOffset;
     VehicleSetup setup;

@@ -3,6 +3,7 @@
 
 #include "app_fixture.h"
 #include "engine/render_stats.h"
+#include "platform/joystick.h"
 #include "platform/keys.h"
 
 namespace vk = platform::vk;
@@ -156,14 +157,45 @@ TEST_F(FrameLoop, KeysGoToTheFocusShellOrItsKeyDownRouteWhenInputIsProtected) {
   EXPECT_EQ(scene->messages[1].message, kbmo_char);
 }
 
-TEST_F(FrameLoop, AJoystickPointerLeavesTheRingUndrained) {
+TEST_F(FrameLoop, AJoystickPointerDeliversKeysAndMovesAndClicksWithTheStick) {
+  // The headless joystick, plugged in: two axes over 0..65535, centred.
+  platform::HeadlessJoystick& joy = platform::headless_joystick();
+  joy = platform::HeadlessJoystick{};
+  joy.present = true;
+  joy.caps.axes = 2;
+  for (int i = 0; i < 3; ++i) joy.caps.max[i] = 65535;
+  joy.position.axis[0] = joy.position.axis[1] = 32767;
   CountingAppl& a = start("[ENV]\nmouse=joystick\n");
   auto* scene = new Probe(0, 0, 320, 200);
   a.set_application(scene);
-  for (int i = 0; i < 99; ++i) a.mainFrame->OnKeyDown('A');
+  a.cursorX = 100;
+  a.cursorY = 100;
+  for (int i = 0; i < 120; ++i) a.mainFrame->OnKeyDown('A');  // more than the ring holds
   a.step();
-  EXPECT_TRUE(scene->messages.empty());
-  EXPECT_EQ(kbmo_queue_push({kbmo_key_down, 0, 0, 'B'}), 1);  // full for good
+  ASSERT_EQ(scene->messages.size(), 99u);  // the keys arrive; the centred stick moves nothing
+  EXPECT_EQ(scene->messages[0].message, kbmo_key_down);
+  EXPECT_EQ(kbmo_queue_push({kbmo_key_down, 0, 0, 'B'}), 0);  // the ring was drained
+  a.step();
+  scene->messages.clear();
+
+  // Full right and half up: the pointer goes 10 right and 5 up, then button 1 presses the left
+  // mouse button there and lets it go.
+  joy.position.axis[0] = 65535;
+  joy.position.axis[1] = 16384;
+  a.step();
+  joy.position.axis[0] = joy.position.axis[1] = 32767;
+  joy.position.buttons = 1;
+  a.step();
+  joy.position.buttons = 0;
+  a.step();
+  joy = platform::HeadlessJoystick{};
+  ASSERT_EQ(scene->messages.size(), 3u);
+  EXPECT_EQ(scene->messages[0].message, kbmo_mouse_move);
+  EXPECT_EQ(a.cursorX, 110);
+  EXPECT_EQ(a.cursorY, 95);
+  EXPECT_EQ(scene->messages[1].message, kbmo_lbutton_down);
+  EXPECT_EQ(scene->messages[2].message, kbmo_lbutton_up);
+  EXPECT_EQ(scene->messages[2].x, 110);
 }
 
 TEST_F(FrameLoop, AShellQueuedForDeletionIsDrawnThatFrameAndDeletedAfter) {

@@ -23,9 +23,10 @@ TEST(InputScript, ParsesEveryKindOfLine) {
       "4 char  \n"
       "5 char \xd0\x96\n"  // Cyrillic Zhe in UTF-8
       "6 mouse 10 -2 3\r\n"
-      "7 QUIT\n";
+      "7 QUIT\n"
+      "8 joy 65535 0 32767 9\n";
   ASSERT_EQ(platform::parse_input_script(text, "in.txt", ev), "");
-  ASSERT_EQ(ev.size(), 9u);
+  ASSERT_EQ(ev.size(), 10u);
   // Sorted by frame, file order within a frame.
   EXPECT_EQ(ev[0].frame, 1);
   EXPECT_EQ(ev[0].code, platform::vk::return_);
@@ -43,6 +44,11 @@ TEST(InputScript, ParsesEveryKindOfLine) {
   EXPECT_EQ(ev[7].y, -2);
   EXPECT_EQ(ev[7].buttons, 3);
   EXPECT_EQ(ev[8].kind, ScriptEvent::quit);
+  EXPECT_EQ(ev[9].kind, ScriptEvent::joystick);
+  EXPECT_EQ(ev[9].x, 65535);
+  EXPECT_EQ(ev[9].y, 0);
+  EXPECT_EQ(ev[9].z, 32767);
+  EXPECT_EQ(ev[9].buttons, 9);
 }
 
 TEST(InputScript, NamesTheFileAndLineOfAMalformedLine) {
@@ -63,6 +69,9 @@ TEST(InputScript, NamesTheFileAndLineOfAMalformedLine) {
       "2 mouse 1 2 8",       // unknown button bits
       "2 mouse 1 y 0",
       "2 quit now",
+      "2 joy 1 2 3",         // missing buttons
+      "2 joy 65536 0 0 0",   // an axis past its range
+      "2 joy 0 0 0 16",      // a fifth button
       "2 jump",
   };
   for (const char* line : bad) {
