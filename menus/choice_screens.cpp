@@ -7,6 +7,7 @@
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
 #include "menus/race_start.h"
+#include "race/game_appl.h"
 #include "race/game_settings.h"
 
 FinishMenu::FinishMenu() {
@@ -21,9 +22,11 @@ FinishMenu::FinishMenu() {
 
 void FinishMenu::on_event(int code) {
   MenuScreens& s = menu_screens();
-  if (code == finish_quit)
+  if (code == finish_quit) {
     switch_screen(this, game_settings().gameKind == game_client ? s.chcMenu : s.chtMenu);
-  else if (code == finish_save_and_quit)
+    __CarvSysAppl* app = game_application();
+    if (app && app->netOn) app->net_stop();
+  } else if (code == finish_save_and_quit)
     close();
 }
 

@@ -9,6 +9,7 @@
 #include "menus/driver_names.h"
 #include "menus/main_menu.h"
 #include "menus/menu_settings.h"
+#include "menus/options_menu.h"
 #include "menus/player_menu.h"
 #include "menus/replay_start.h"
 #include "race/game_settings.h"
@@ -20,8 +21,14 @@ void start_after_intro() {
     load_key_bindings();
     return;
   }
-  write_first_start_settings(is_fast_cpu(cpu_features()) != 0);
+  first_start_settings(is_fast_cpu(cpu_features()) != 0);
   if (screens.playerMenu) screens.playerMenu->open();
+}
+
+void first_start_settings(bool fast) {
+  write_first_start_settings(fast);
+  // The options screen was built before: it shows (and its OK writes back) what was just written.
+  if (auto* options = static_cast<HardMenu*>(menu_screens().hardMenu)) options->take_video(game_settings().video, false);
 }
 
 void open_new_game_screen(MenuScreen* from) {

@@ -8,6 +8,8 @@
 class MenuScreen;
 
 void start_after_intro();
+// The first run's settings for a fast or a slow processor, written and shown by the options screen.
+void first_start_settings(bool fast);
 void open_new_game_screen(MenuScreen* from);
 void open_options_screen(MenuScreen* from);
 void open_reels_screen(MenuScreen* from);

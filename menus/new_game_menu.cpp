@@ -59,7 +59,7 @@ LdMenu::LdMenu(int screenMode) : mode(screenMode) {
 
   ai = std::clamp(int(std::strtol(effects_word("aicar", "4").c_str(), nullptr, 10)), 0, 7);
   game_settings().aicar = ai;
-  auto* aiGroup = new itParent("MENU");  // the items keep their places
+  aiGroup = new itParent("MENU");  // the items keep their places
   for (int i = 7; i >= 0; --i) {
     char name[16];
     std::snprintf(name, sizeof name, "n\\but%d_", i);
@@ -105,6 +105,9 @@ void LdMenu::on_event(int code) {
     case 27:
       ai = rememberedAi - new_game_first_ai;
       game_settings().aicar = ai;
+      // The buttons show the count that races.
+      for (itItem* c = aiGroup->children; c; c = c->next())
+        c->state = c->id == rememberedAi ? c->state | kStatePressed : c->state & ~kStatePressed;
       switch_screen(this, mode ? static_cast<MenuScreen*>(menu_screens().netMenu) : menu_screens().mainMenu);
       break;
     case new_game_load: {

@@ -34,6 +34,7 @@ class LdMenu : public MenuScreen {
 
   int mode = 0;
   itListBox* list = nullptr;
+  itParent* aiGroup = nullptr;
   std::vector<SavedGameRow> rows;
   int rememberedAi = new_game_first_ai;
   int ai = 4;

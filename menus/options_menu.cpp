@@ -8,6 +8,7 @@
 #include "display/device.h"
 #include "display/text.h"
 #include "engine/input.h"
+#include "engine/joystick.h"
 #include "engine/sys_appl.h"
 #include "engine/widget_paint.h"
 #include "menus/main_menu.h"
@@ -46,6 +47,31 @@ void choose(itParent* group, int id) {
 }
 
 }  // namespace
+
+int hardware_kind(const std::string& hardacc, int deviceWord) {
+  if (hardacc == "accel2") return 2;
+  if (hardacc != "on") return 0;
+  return deviceWord == 3 ? 1 : deviceWord == 2 ? 2 : 0;
+}
+
+int display_device_word() { return display_device().hardwareOpen ? 3 : display_driver_kind(); }
+
+int joystick_capture_code(JoystickCapture& c, const double axes[4], int buttons) {
+  const int pressed = buttons & ~c.buttons;
+  c.buttons = buttons;
+  for (int i = 0; i < 4; ++i)
+    if (pressed & (1 << i)) return kJoystickButtonEntry + i;
+  int far = 0;
+  for (int i = 1; i < 4; ++i)
+    if (std::abs(axes[i] - 0.5) > std::abs(axes[far] - 0.5)) far = i;
+  const double off = axes[far] - 0.5;
+  if (c.axesHeld) {
+    if (std::abs(off) < 0.12) c.axesHeld = false;
+    return -1;
+  }
+  if (std::abs(off) <= 0.25) return -1;
+  return 268 + 2 * far + (off < 0 ? 1 : 0);
+}
 
 const char* input_code_name(int code) {
   static const std::string* names = [] {
@@ -110,7 +136,7 @@ HardMenu::HardMenu() {
   set_cursor();
   set_background("o\\back_opt.txr");
   const std::string hardacc = effects_word("hardacc", "off");
-  hardwareKind = hardacc == "accel2" ? 2 : 0;
+  hardwareKind = hardware_kind(hardacc, display_device_word());
   const int32_t word = effects_long("video", 33);
   video = word & 0xFFFF;
   GameSettings& s = game_settings();
@@ -145,6 +171,7 @@ HardMenu::HardMenu() {
   for (int i = 2; i >= 0; --i) devices->add(make_radio_button(deviceNames[i], device_first + i, 10, 302 + 32 * i, b.device == i));
   devices->layout();
   inner->add(devices);
+  deviceGroup = devices;
   auto* list = radio_group();
   for (int r = 32; r >= 0; --r) {
     rows[r] = make_text_radio_button(game_text(kBindingRows[r].text), row_first + kBindingRows[r].action);
@@ -159,15 +186,38 @@ HardMenu::HardMenu() {
   add(outer);
 }
 
-void HardMenu::reset_video() {
-  video = 33;
-  game_settings().hardware = 0;
-  choose(sizeGroup, 305);
-  choose(kindGroup, kind_320);
+void HardMenu::reset_video() { take_video(33, false); }
+
+void HardMenu::take_video(int32_t word, bool hardware) {
+  GameSettings& s = game_settings();
+  s.hardware = hardware ? hardwareKind : 0;
+  video = (word & 0xFFFF & ~0xF) | (s.hardware ? 2 : 1);
+  const int size = (video >> 4) & 3;
+  choose(sizeGroup, size_small + (size >= 1 && size <= 3 ? size - 1 : 1));
+  choose(kindGroup, !(video & 0x100) ? kind_320 : s.hardware ? kind_800 : kind_640);
+}
+
+void HardMenu::open() {
+  kept = Kept{menu_bindings(), video, game_settings().hardware};
+  MenuScreen::open();
+}
+
+void HardMenu::poll_joystick() {
+  if (waiting < 0 || menu_bindings().device != 2 || !key_state().joystickEnabled) return;
+  JoystickState state{};
+  int buttons = 0;
+  if (joy_read(&state, &buttons) != 0) return;
+  const int code = joystick_capture_code(joystick, state.axis, buttons);
+  if (code < 0) return;
+  const int before = waiting;
+  capture(code);
+  // A stick held over to bind one row would bind the conflicting row at once.
+  if (code >= kFirstAxisCode && waiting >= 0 && waiting != before) joystick.axesHeld = true;
 }
 
 void HardMenu::redraw(ibSurface* surface) {
   // The joystick's buttons and axes, polled while a row waits with the joystick chosen.
+  poll_joystick();
   MenuBindings& b = menu_bindings();
   const bool blink = (long(platform::clock_ms()) / 500) & 1;
   const ibFont* font = menu_resources().menuFont;
@@ -258,10 +308,16 @@ void HardMenu::on_event(int code) {
     case 702:
       b.device = code - 700;
       break;
-    case 27:
+    case 27: {
+      // Escape keeps nothing of what was changed here.
       waiting = -1;
+      b = kept.bindings;
+      take_video(kept.video, kept.hardware != 0);
+      s.hardware = kept.hardware;
+      choose(deviceGroup, device_first + std::clamp(int(b.device), 0, 2));
       switch_screen(this, menu_screens().mainMenu);
       break;
+    }
     default:
       break;
   }

@@ -29,9 +29,26 @@ int assign_code(MenuBindings& b, int& waiting, int code);
 std::string binding_row_text(const ibFont* font, const char* label, const char* key, int column);
 int binding_key_column(const ibFont* font);
 
+// The hardware kind `hardacc` offers: "on" gives 1 when the display layer's device word is 3 (the
+// hardware drawing device is open), 2 when it is 2 (full screen), else 0; "accel2" gives 2.
+int hardware_kind(const std::string& hardacc, int deviceWord);
+// The display layer's device word: 3 with the hardware drawing device open, else the driver kind.
+int display_device_word();
+
+// What the joystick capture remembers between two polls.
+struct JoystickCapture {
+  int buttons = 0;         // the buttons down at the last poll
+  bool axesHeld = false;   // axes ignored until the stick is back near its centre
+};
+// One poll of the joystick while a row waits: a newly pressed button 1..4 gives 259..262; else the
+// axis furthest from its centre, once past 0.25, gives its code in its direction; -1 for nothing.
+int joystick_capture_code(JoystickCapture& capture, const double axes[4], int buttons);
+
 class HardMenu : public MenuScreen {
  public:
   HardMenu();
+  // Shows the screen and keeps what it shows, so that Escape can put it back.
+  void open() override;
   void on_event(int code) override;
   void on_message(KBMOQueueEntry& message) override;
   void redraw(ibSurface* surface) override;
@@ -47,10 +64,23 @@ class HardMenu : public MenuScreen {
   itParent* kindGroup = nullptr;
   // The notice box's reset: medium size in the wide picture, software, video word 33.
   void reset_video();
+  // A video word (its size and whether the picture is full) and the hardware flag into the
+  // screen's word and radios; the renderer kind follows the hardware flag.
+  void take_video(int32_t word, bool hardware);
   int lastMouseX = -1, lastMouseY = -1;
   bool mouseSettled = true;
+  JoystickCapture joystick;
+  itParent* deviceGroup = nullptr;
+  // The joystick capture of the redraw: polled while a row waits with the joystick chosen.
+  void poll_joystick();
 
  private:
+  // What the screen showed when it was opened: Escape restores it.
+  struct Kept {
+    MenuBindings bindings;
+    int32_t video = 33;
+    int32_t hardware = 0;
+  } kept;
   void capture(int code);
   void ok();
 };

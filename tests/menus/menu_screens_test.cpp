@@ -1,0 +1,225 @@
+// Front-end screens built in a running game, headless and in process: the options screen (the
+// first start's video word, Escape, the joystick capture, the hardware kind), the new game's
+// CANCEL, and the summary and choice screens.
+#include <gtest/gtest.h>
+
+#include "../race/race_fixture.h"
+#include "engine/joystick.h"
+#include "engine/widget_item.h"
+#include "menus/bindings.h"
+#include "menus/choice_screens.h"
+#include "menus/game_start.h"
+#include "menus/menu_settings.h"
+#include "menus/new_game_menu.h"
+#include "menus/options_menu.h"
+#include "platform/joystick.h"
+#include "race/game_settings.h"
+#include "race/key_state.h"
+
+namespace {
+
+class FrontEndScreens : public RaceFixture {
+ protected:
+  void TearDown() override {
+    menu_screens() = MenuScreens{};  // the screens go with the application's shells
+    MenuBindings& b = menu_bindings();
+    init_default_bindings(b);
+    b.device = 0;
+    apply_bindings(b);
+    KeyTableInit(key_state());
+    platform::headless_joystick() = platform::HeadlessJoystick{};
+    game_settings().gameKind = game_single;
+    RaceFixture::TearDown();
+  }
+  HardMenu* options() {
+    auto* screen = add_screen(new HardMenu());
+    menu_screens().hardMenu = screen;
+    return screen;
+  }
+  static bool chosen(itParent* group, int id) {
+    itItem* item = group->findById(id);
+    return item && (item->state & kStatePressed);
+  }
+  static bool shown(MenuScreen* screen) { return screen->shown(); }
+  // A radio button clicked: the toolkit chooses it in its group, then the screen hears of it.
+  static void pick(MenuScreen* screen, itParent* group, int id) {
+    for (itItem* c = group->children; c; c = c->next())
+      c->state = c->id == id ? c->state | kStatePressed : c->state & ~kStatePressed;
+    screen->on_event(id);
+  }
+};
+
+TEST_F(FrontEndScreens, TheFirstStartOnASlowProcessorIsWhatTheOptionsShowAndWriteBack) {
+  start();
+  HardMenu* screen = options();
+  EXPECT_TRUE(chosen(screen->sizeGroup, 305));
+  first_start_settings(false);
+  EXPECT_EQ(effects_long("video", 0), 17);
+  EXPECT_TRUE(chosen(screen->sizeGroup, 304));
+  EXPECT_FALSE(chosen(screen->sizeGroup, 305));
+  screen->open();
+  screen->on_event(1);  // OK: the wide picture needs no probe
+  EXPECT_EQ(effects_long("video", 0), 17);
+}
+
+TEST_F(FrontEndScreens, EscapeOnTheOptionsPutsBackTheBindingsTheDeviceAndTheVideoWord) {
+  start();
+  HardMenu* screen = options();
+  screen->open();
+  const MenuBindings before = menu_bindings();
+  const int32_t video = screen->video;
+  pick(screen, screen->sizeGroup, 306);    // large
+  pick(screen, screen->kindGroup, 308);    // full frame
+  pick(screen, screen->deviceGroup, 701);  // the mouse
+  screen->on_event(1014);  // the horn's row waits
+  KBMOQueueEntry key{kbmo_key_down, 0, 0, 'J'};
+  screen->on_message(key);
+  ASSERT_EQ(menu_bindings().codes[14].code[1], 'J');
+  screen->on_event(1033);  // the wipers' row waits, and Escape ends the wait too
+  screen->on_event(27);
+  EXPECT_FALSE(shown(screen));
+  EXPECT_EQ(screen->waiting, -1);
+  EXPECT_EQ(menu_bindings().device, before.device);
+  for (int a = 0; a < kBindingWords; ++a)
+    for (int d = 0; d < 3; ++d) EXPECT_EQ(menu_bindings().codes[a].code[d], before.codes[a].code[d]) << a << " " << d;
+  EXPECT_EQ(screen->video, video);
+  EXPECT_TRUE(chosen(screen->sizeGroup, 305));
+  EXPECT_TRUE(chosen(screen->kindGroup, 307));
+  EXPECT_TRUE(chosen(screen->deviceGroup, 700));
+  EXPECT_EQ(effects_long("video", 33), 33);  // nothing was written
+}
+
+TEST_F(FrontEndScreens, TheOptionsCaptureAJoystickButtonAndAxis) {
+  platform::HeadlessJoystick& joy = platform::headless_joystick();
+  joy.present = true;
+  joy.caps.axes = 3;
+  for (int i = 0; i < 3; ++i) joy.caps.max[i] = 65535, joy.position.axis[i] = 32767;
+  start();
+  key_state().joystickEnabled = 1;
+  ASSERT_EQ(joy_open(), 0);
+  HardMenu* screen = options();
+  screen->open();
+  screen->on_event(702);   // the joystick
+  screen->on_event(1014);  // the horn's row waits
+  joy.position.buttons = 2;
+  screen->poll_joystick();
+  EXPECT_EQ(menu_bindings().codes[14].code[2], 260);  // "Joy B2"
+  EXPECT_EQ(screen->waiting, -1);
+
+  // Brake onto the stick pushed right, which steers right: the partner (accelerate) takes the left,
+  // and the wait moves to steer right; the held stick binds nothing more until it comes back.
+  screen->on_event(1003);
+  joy.position.axis[0] = 65535;
+  screen->poll_joystick();
+  EXPECT_EQ(menu_bindings().codes[3].code[2], 268);
+  EXPECT_EQ(menu_bindings().codes[0].code[2], 269);
+  EXPECT_EQ(screen->waiting, 2);
+  screen->poll_joystick();
+  EXPECT_EQ(screen->waiting, 2);
+  joy.position.axis[0] = 32767;
+  screen->poll_joystick();
+  joy.position.axis[2] = 0;  // the third axis, pulled back
+  screen->poll_joystick();
+  EXPECT_EQ(menu_bindings().codes[2].code[2], 273);  // "Joy A3-"
+  EXPECT_EQ(menu_bindings().codes[1].code[2], 272);
+  EXPECT_EQ(screen->waiting, -1);
+}
+
+TEST(JoystickCapture, ButtonsWhenNewlyPressedElseTheFurthestAxisPastAQuarter) {
+  struct Case {
+    double axes[4];
+    int buttons;
+    bool held;
+    int code;
+  } cases[] = {
+      {{0.5, 0.5, 0.5, 0.5}, 1, false, 259},
+      {{0.5, 0.5, 0.5, 0.5}, 1 | 8, false, 259},  // button 1 comes first
+      {{0.9, 0.5, 0.5, 0.5}, 0, false, 268},
+      {{0.6, 0.1, 0.5, 0.5}, 0, false, 271},
+      {{0.5, 0.5, 0.74, 0.5}, 0, false, -1},       // not past a quarter
+      {{0.9, 0.5, 0.5, 0.5}, 0, true, -1},         // held until back near the centre
+      {{0.9, 0.5, 0.5, 0.5}, 4, true, 261},        // buttons still bind
+  };
+  for (const Case& c : cases) {
+    JoystickCapture capture;
+    capture.axesHeld = c.held;
+    EXPECT_EQ(joystick_capture_code(capture, c.axes, c.buttons), c.code) << c.buttons;
+  }
+  JoystickCapture capture;
+  const double centre[4] = {0.5, 0.5, 0.5, 0.5}, near[4] = {0.6, 0.5, 0.5, 0.5};
+  EXPECT_EQ(joystick_capture_code(capture, centre, 2), 260);
+  EXPECT_EQ(joystick_capture_code(capture, centre, 2), -1);  // still down: not new
+  capture.axesHeld = true;
+  EXPECT_EQ(joystick_capture_code(capture, near, 0), -1);    // below 0.12 off centre: released
+  EXPECT_FALSE(capture.axesHeld);
+}
+
+TEST(HardwareKind, OnFollowsTheDisplaysDeviceWordAndAccel2IsTwo) {
+  struct Case {
+    const char* hardacc;
+    int word, kind;
+  } cases[] = {{"on", 3, 1}, {"on", 2, 2}, {"on", 1, 0}, {"on", 0, 0}, {"accel2", 0, 2}, {"off", 3, 0}, {"ON", 3, 0}};
+  for (const Case& c : cases) EXPECT_EQ(hardware_kind(c.hardacc, c.word), c.kind) << c.hardacc << " " << c.word;
+}
+
+TEST_F(FrontEndScreens, CancelOnTheNewGameShowsTheRivalCountThatRaces) {
+  start();
+  auto* screen = add_screen(new LdMenu(0));
+  menu_screens().ldMenu[0] = screen;
+  const int count = game_settings().aicar;
+  screen->open();
+  pick(screen, screen->aiGroup, new_game_first_ai + 6);
+  EXPECT_EQ(game_settings().aicar, 6);
+  screen->on_event(new_game_cancel);
+  EXPECT_EQ(game_settings().aicar, count);
+  EXPECT_TRUE(chosen(screen->aiGroup, new_game_first_ai + count));
+  EXPECT_FALSE(chosen(screen->aiGroup, new_game_first_ai + 6));
+}
+
+TEST_F(FrontEndScreens, TheSummaryLeadsToTheChoicesAndStopsNetworking) {
+  start();
+  MenuScreens& s = menu_screens();
+  auto* finish = add_screen(new FinishMenu());
+  auto* races = add_screen(new ChtMenu());
+  auto* trucks = add_screen(new ChcMenu());
+  s.finishMenu = finish;
+  s.chtMenu = races;
+  s.chcMenu = trucks;
+
+  finish->open();
+  app->netOn = 1;
+  finish->on_event(finish_quit);
+  EXPECT_FALSE(shown(finish));
+  EXPECT_TRUE(shown(races));
+  EXPECT_EQ(app->netOn, 0);
+  races->close();
+
+  // A client goes to the truck choice, which keeps it from the race choice.
+  game_settings().gameKind = game_client;
+  finish->open();
+  finish->on_event(finish_quit);
+  EXPECT_TRUE(shown(trucks));
+  trucks->on_event(choice_races);
+  EXPECT_TRUE(shown(trucks));
+  EXPECT_FALSE(shown(races));
+  game_settings().gameKind = game_single;
+  trucks->on_event(choice_races);
+  EXPECT_FALSE(shown(trucks));
+  EXPECT_TRUE(shown(races));
+
+  // Trucks 0 to 7 only; the main menu button leaves.
+  trucks->open();
+  for (const int code : {503, 499, 508}) trucks->on_event(code);
+  EXPECT_EQ(game_settings().truckChoice, 3);
+  trucks->on_event(choice_main_menu);
+  EXPECT_FALSE(shown(trucks));
+
+  // SAVE GAME & QUIT only hides the summary.
+  finish->open();
+  finish->on_event(finish_save_and_quit);
+  EXPECT_FALSE(shown(finish));
+  races->on_event(choice_start);  // the race choice ignores every code
+  EXPECT_TRUE(shown(races));
+}
+
+}  // namespace
