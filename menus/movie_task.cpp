@@ -22,6 +22,7 @@ CarFlc::CarFlc() = default;
 
 void CarFlc::start(int newMode) {
   mode = newMode;
+  keyPressed = false;
   show();
 }
 
@@ -39,7 +40,8 @@ void CarFlc::draw() {
 }
 
 void CarFlc::on_message(KBMOQueueEntry& message) {
-  if (message.message == kbmo_char) finish();
+  if (message.message == kbmo_key_down || message.message == kbmo_sys_key_down) keyPressed = true;
+  if (message.message == kbmo_char && (mode == 0 || keyPressed)) finish();
 }
 
 void CarFlc::finish() {

@@ -30,4 +30,7 @@ class CarFlc : public vrWindow {
 
   int32_t mode = 0;
   bool playing = false;
+  // A reel is started by a key whose character follows it: only a key pressed while the reel
+  // plays ends it.
+  bool keyPressed = false;
 };

@@ -48,6 +48,14 @@ constexpr int kIntroFrames = 120;
 // A script built frame by frame, from frame 2.
 struct Script : InputScript<Script> {
   Script() : InputScript(2) {}
+  // A key as the keyboard types it: its character follows the key down in the same frame.
+  Script& typed_key(int code, char c) {
+    const std::string f = std::to_string(frame);
+    text += f + " key " + std::to_string(code) + " down\n" + f + " char " + c + "\n" + f + " key " +
+            std::to_string(code) + " up\n";
+    frame += 2;
+    return *this;
+  }
 };
 
 }  // namespace
@@ -152,4 +160,17 @@ TEST_F(FrontEndRun, ANewGameBeginsInTheTownWhoseMenuLeadsBackToTheMainMenu) {
   EXPECT_EQ(run(s.text, s.frame + 60), 0) << read("out.txt");
   EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
   EXPECT_EQ(pictures(), 1);
+}
+
+TEST_F(FrontEndRun, ReturnPlaysAReelUntilAnotherKeyEndsIt) {
+  // Return's character comes after the key down that started the reel: the reel plays on, and F5
+  // belongs to no screen while it does; the next key ends it and the reels screen takes F5.
+  Script s;
+  s.skip_intro().key("8", 8).type("ANN").key("13");  // the first run's driver
+  s.key("40", 6).typed_key(13, '\r').wait(2);          // MOVIES
+  s.typed_key(13, '\r').wait(10).key("F5");            // CIRCUIT
+  s.typed_key(32, ' ').wait(4).key("F5");
+  EXPECT_EQ(run(s.text, s.frame + 10), 0) << read("out.txt");
+  EXPECT_EQ(pictures(), 1);
+  EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
 }
