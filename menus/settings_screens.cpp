@@ -2,13 +2,16 @@
 #include "menus/settings_screens.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/application.h"
+#include "engine/input.h"
 #include "engine/sys_appl.h"
 #include "engine/widget_scroll.h"
 #include "menus/cd_music.h"
 #include "menus/menu_looks.h"
 #include "menus/menu_settings.h"
+#include "platform/keys.h"
 #include "physics/car_v.h"
 #include "race/game_settings.h"
 #include "race/game_text.h"
@@ -63,16 +66,47 @@ SettingsScreen::SettingsScreen() {
 
 void SettingsScreen::show_for(vrApplication* app) {
   owner = app;
+  // Each showing starts at the top item.
+  if (group && itemColumn && itemColumn->children) {
+    itemColumn->setFocus(itemColumn->children);
+    group->setFocus(itemColumn);
+  }
   open();
 }
 
+void SettingsScreen::on_message(KBMOQueueEntry& m) {
+  const bool down = m.key == platform::vk::down, up = m.key == platform::vk::up;
+  if (m.message != kbmo_key_down || (!down && !up) || !group || !itemColumn || !buttonRow) {
+    MenuScreen::on_message(m);
+    return;
+  }
+  struct Place {
+    itParent* parent;
+    itItem* item;
+  };
+  std::vector<Place> places;
+  for (itParent* parent : {itemColumn, buttonRow})
+    for (itItem* c = parent->children; c; c = c->next())
+      if (c->can_focus() && !(c->style & kStyleNoNavigation)) places.push_back({parent, c});
+  if (places.empty()) return;
+  int at = 0;
+  for (size_t i = 0; i < places.size(); ++i)
+    if (group->focus == places[i].parent && places[i].parent->focus == places[i].item) at = int(i);
+  const int n = int(places.size());
+  const Place& next = places[size_t((at + (down ? 1 : n - 1)) % n)];
+  next.parent->setFocus(next.item);
+  group->setFocus(next.parent);
+}
+
 void SettingsScreen::finish_layout(itParent* items) {
-  auto* group = new itMenu("MENU", kStyleFillTranslucent);
+  group = new itMenu("MENU", kStyleFillTranslucent);
+  itemColumn = items;
   for (itVisuals& l : group->looks) l = menu_resources().looks[7];
   auto* buttons = new itMenu("MENU");
   buttons->add(make_menu_button("CANCEL", cancel_picture(), cancel_id));
   buttons->add(make_menu_button("OK", "ok_", ok_id));
   buttons->layoutRow(8);
+  buttonRow = buttons;
   group->add(buttons);
   group->add(items);
   group->layoutColumn(8);

@@ -13,12 +13,18 @@ class SettingsScreen : public MenuScreen {
  public:
   SettingsScreen();
   virtual void show_for(vrApplication* app);
+  // Up and Down walk the whole screen, the items from the top and then OK and CANCEL, so that the
+  // keyboard reaches the buttons; the rest goes to the widgets.
+  void on_message(KBMOQueueEntry& message) override;
 
  protected:
   // Lays the items out as a column above OK and CANCEL, centred over the race.
   void finish_layout(itParent* items);
   void back();
   vrApplication* owner = nullptr;
+  itParent* group = nullptr;
+  itParent* itemColumn = nullptr;
+  itParent* buttonRow = nullptr;
 };
 
 // The effect word with one switch set or cleared.

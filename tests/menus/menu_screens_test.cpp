@@ -12,6 +12,8 @@
 #include "menus/menu_settings.h"
 #include "menus/new_game_menu.h"
 #include "menus/options_menu.h"
+#include "menus/settings_screens.h"
+#include "platform/keys.h"
 #include "platform/joystick.h"
 #include "race/game_settings.h"
 #include "race/key_state.h"
@@ -123,6 +125,38 @@ TEST_F(FrontEndScreens, TheOptionsCaptureAJoystickButtonAndAxis) {
   EXPECT_EQ(menu_bindings().codes[2].code[2], 273);  // "Joy A3-"
   EXPECT_EQ(menu_bindings().codes[1].code[2], 272);
   EXPECT_EQ(screen->waiting, -1);
+}
+
+TEST_F(FrontEndScreens, OnTheEffectsScreenTheArrowsReachOkAndOnlyTheFocusedSwitchChanges) {
+  start();
+  put_effects_long("eff", 1023);
+  auto* screen = add_screen(new OptMenu());
+  auto press = [&](int key, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      KBMOQueueEntry e{kbmo_key_down, 0, 0, int16_t(key)};
+      screen->on_message(e);
+    }
+  };
+  namespace vk = platform::vk;
+  // The six switches from the top, then OK: Return there keeps every switch.
+  screen->show_for(app->raceScene);
+  press(vk::down, 6);
+  press(vk::return_);
+  EXPECT_FALSE(shown(screen));
+  EXPECT_EQ(effects_long("eff", 0), 1023);
+  // Up from the top switch is CANCEL.
+  screen->show_for(app->raceScene);
+  press(vk::up);
+  press(vk::return_);
+  EXPECT_FALSE(shown(screen));
+  // The second switch (blinding by sun) off, then down to OK: only that bit goes.
+  screen->show_for(app->raceScene);
+  press(vk::down);
+  press(vk::return_);
+  press(vk::down, 5);
+  press(vk::return_);
+  EXPECT_FALSE(shown(screen));
+  EXPECT_EQ(effects_long("eff", 0), 1023 & ~int(eff_blinding));
 }
 
 TEST(JoystickCapture, ButtonsWhenNewlyPressedElseTheFurthestAxisPastAQuarter) {
