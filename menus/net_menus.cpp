@@ -55,6 +55,21 @@ void request_menu_scene() {
 
 }  // namespace
 
+const char* provider_label(const char* name, bool english) {
+  if (english || !name) return name;
+  // In code page 1251: "UDP: локальная сеть", "UDP: адрес узла".
+  static const struct {
+    const char* english;
+    const char* russian;
+  } kLabels[] = {
+      {"UDP: local network", "UDP: \353\356\352\340\353\374\355\340\377 \361\345\362\374"},
+      {"UDP: host address", "UDP: \340\344\360\345\361 \363\347\353\340"},
+  };
+  for (const auto& l : kLabels)
+    if (std::strcmp(name, l.english) == 0) return l.russian;
+  return name;
+}
+
 NetMenu::NetMenu() {
   set_cursor();
   set_background("c\\back_con.txr");
@@ -75,7 +90,8 @@ NetMenu::NetMenu() {
   if (vrNetSysAppl* sys = session()) {
     sys->net_start("");
     if (sys->netOn)
-      for (const char* const* name = platform::net_provider_names(); name && *name; ++name) list->addItem(*name);
+      for (const char* const* name = platform::net_provider_names(); name && *name; ++name)
+        list->addItem(provider_label(*name, is_english()));
     sys->net_stop();
   }
   list->select(1);

@@ -21,6 +21,10 @@ enum NetMenuId : int {
   net_cancel = 2,
 };
 
+// A transport provider's name as the list shows it: the transport names its providers in English;
+// the Russian game shows them in Russian (an unknown name as it is).
+const char* provider_label(const char* name, bool english);
+
 class NetMenu : public MenuScreen {
  public:
   NetMenu();

@@ -33,6 +33,8 @@ PlayerMenu::PlayerMenu() {
   set_background("d\\back_dri.txr");
   auto* outer = new itMenu("MENU");
   auto* inner = new itMenu("MENU");
+  screenPanel = outer;
+  entryPanel = inner;
   inner->add(place_picture_button("d\\cancel_", player_cancel, 327, 362));
   inner->add(place_picture_button("d\\ok_", player_ok, 327, 148));
 
@@ -67,7 +69,10 @@ void PlayerMenu::open() {
   copy_name(entryBuffer, current_driver_name());
   entry->cursor = int32_t(std::strlen(entryBuffer));
   MenuScreen::open();
-  setFocus(entry);
+  // The focus runs down the panels to the entry, which then draws its caret.
+  entryPanel->setFocus(entry);
+  screenPanel->setFocus(entryPanel);
+  setFocus(screenPanel);
 }
 
 void PlayerMenu::leave() {

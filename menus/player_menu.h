@@ -21,6 +21,8 @@ class PlayerMenu : public MenuScreen {
   itEdText* entry = nullptr;
   char entryBuffer[12] = {};
   bool returnToNetwork = false;
+  itParent* screenPanel = nullptr;
+  itParent* entryPanel = nullptr;
 
  private:
   void leave();

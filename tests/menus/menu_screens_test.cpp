@@ -3,6 +3,9 @@
 // CANCEL, and the summary and choice screens.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "../race/race_fixture.h"
 #include "engine/joystick.h"
 #include "engine/widget_item.h"
@@ -10,11 +13,14 @@
 #include "menus/choice_screens.h"
 #include "menus/game_start.h"
 #include "menus/menu_settings.h"
+#include "menus/net_menus.h"
 #include "menus/new_game_menu.h"
+#include "menus/player_menu.h"
 #include "menus/options_menu.h"
 #include "menus/settings_screens.h"
 #include "platform/keys.h"
 #include "platform/joystick.h"
+#include "platform/net_station.h"
 #include "race/game_settings.h"
 #include "race/key_state.h"
 
@@ -254,6 +260,36 @@ TEST_F(FrontEndScreens, TheSummaryLeadsToTheChoicesAndStopsNetworking) {
   EXPECT_FALSE(shown(finish));
   races->on_event(choice_start);  // the race choice ignores every code
   EXPECT_TRUE(shown(races));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrontEndScreens, TheDriversScreenHandsTheFocusDownToItsNameEntry) {
+  start();
+  auto* screen = add_screen(new PlayerMenu());
+  screen->open();
+  // The caret is drawn only on an entry focused through every panel above it.
+  EXPECT_EQ(screen->focus, screen->screenPanel);
+  EXPECT_EQ(screen->screenPanel->focus, screen->entryPanel);
+  EXPECT_EQ(screen->entryPanel->focus, screen->entry);
+  EXPECT_TRUE(screen->entry->state & kStateFocused);
+  KBMOQueueEntry back{kbmo_key_down, 0, 0, int16_t(platform::vk::back)};
+  screen->on_message(back);
+  KBMOQueueEntry typed{kbmo_char, 0, 0, 'X'};
+  screen->on_message(typed);
+  EXPECT_EQ(screen->entryBuffer[std::strlen(screen->entryBuffer) - 1], 'X');
+}
+
+TEST(ProviderLabels, TheRussianGameNamesTheTransportsProvidersInRussian) {
+  for (const char* name : platform::NetStation::kProviderNames) {
+    EXPECT_STREQ(provider_label(name, true), name);
+    const std::string russian = provider_label(name, false);
+    EXPECT_EQ(russian.rfind("UDP: ", 0), 0u) << name;
+    EXPECT_GE(uint8_t(russian[5]), 0xC0) << name;  // a Cyrillic letter in code page 1251
+  }
+  EXPECT_STREQ(provider_label("IPX", false), "IPX");
 }
 
 }  // namespace

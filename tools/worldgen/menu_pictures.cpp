@@ -131,8 +131,8 @@ const std::vector<MenuButton>& front_end_buttons() {
         {"n\\but6_", "6", "6", true}, {"n\\but7_", "7", "7", true},
         {"n\\arcad_", "ARCADE", "АРКАДА", true}, {"n\\simul_", "SIMULATION", "СИМУЛЯТОР", true},
         {"o\\small_", "SMALL", "МАЛЫЙ", true}, {"o\\med_", "MEDIUM", "СРЕДНИЙ", true},
-        {"o\\big_", "LARGE", "БОЛЬШОЙ", true}, {"o\\rs320_", "320 X 200", "320 X 200", true},
-        {"o\\rs640_", "640 X 480", "640 X 480", true}, {"o\\rs800_", "ACCELERATED", "УСКОРИТЕЛЬ", true},
+        {"o\\big_", "LARGE", "БОЛЬШОЙ", true}, {"o\\rs320_", "WIDE PICTURE", "ШИРОКИЙ КАДР", true},
+        {"o\\rs640_", "FULL FRAME", "ПОЛНЫЙ КАДР", true}, {"o\\rs800_", "ACCELERATED", "УСКОРИТЕЛЬ", true},
         {"o\\keyb_", "KEYBOARD", "КЛАВИАТУРА", true}, {"o\\mouse_", "MOUSE", "МЫШЬ", true},
         {"o\\joyst_", "JOYSTICK", "ДЖОЙСТИК", true},
     };
@@ -186,6 +186,16 @@ std::vector<NamedPicture> paint_front_end_backgrounds(uint64_t seed) {
         for (bool english : {false, true}) {
             Picture p = base;
             letters(p, english ? b.english : to_cp1251(b.russian), 5, 14, rgb(250, 210, 60), true);
+            // The drivers' screen asks for the name above its entry (at x 160, y 170).
+            if (std::string(b.name) == "d\\back_dri.txr") {
+                constexpr int left = 150, top = 146, width = 170, height = 22;
+                Picture prompt(width, height);
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) prompt.at(x, y) = p.at(left + x, top + y);
+                letters(prompt, english ? "YOUR NAME:" : to_cp1251("ВАШЕ ИМЯ:"), 2, 2, rgb(250, 210, 60), true);
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) p.at(left + x, top + y) = prompt.at(x, y);
+            }
             out.push_back({(english ? "e" : "") + std::string(b.name), std::move(p)});
         }
     return out;
