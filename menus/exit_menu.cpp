@@ -1,10 +1,15 @@
 // The closing screen and the key card.
 #include "menus/exit_menu.h"
 
+#include <algorithm>
+
 #include "engine/sys_appl.h"
 #include "engine/widget_paint.h"
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
+#include "menus/options_menu.h"
+#include "race/game_text.h"
+#include "race/key_state.h"
 #include "race/game_settings.h"
 
 namespace {
@@ -124,5 +129,41 @@ HelpMenu::HelpMenu() {
 }
 
 void HelpMenu::on_event(int code) {
+  if (code == 1 || code == 27) switch_screen(this, menu_screens().mainMenu);
+}
+
+std::vector<HelpRow> help_rows(const MenuBindings& b) {
+  const int device = std::clamp(int(b.device), 0, 2);
+  std::vector<HelpRow> rows;
+  for (const BindingRow& r : kBindingRows) rows.push_back({game_text(r.text), input_code_name(b.codes[r.action].code[device])});
+  return rows;
+}
+
+HelpFileMenu::HelpFileMenu() {
+  set_cursor();
+  // The main menu's picture carries no words of a language.
+  set_background("m\\back_mai.txr");
+  auto* outer = new itMenu("MENU");
+  outer->add(make_text_button("OK", 1));
+  outer->layout();
+  outer->moveBy(290 - outer->x0, 440 - outer->y0);
+  add(outer);
+  setFocus(outer);
+}
+
+void HelpFileMenu::redraw(ibSurface* surface) {
+  MenuScreen::redraw(surface);
+  ibFont* font = menu_resources().menuFont;
+  if (!font) return;
+  const std::vector<HelpRow> rows = help_rows(menu_bindings());
+  const int line = std::max(12, it_font_height(font) + 4);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int column = int(i) / 17, x = 250 + 195 * column, y = 110 + line * (int(i) % 17);
+    it_paint().draw_text(surface, x, y, font, rows[i].action, 4);
+    it_paint().draw_text(surface, x + 130, y, font, rows[i].key.c_str(), 5);
+  }
+}
+
+void HelpFileMenu::on_event(int code) {
   if (code == 1 || code == 27) switch_screen(this, menu_screens().mainMenu);
 }

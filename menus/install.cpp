@@ -32,6 +32,7 @@ void build_front_end() {
   s.chtMenu = add_screen(new ChtMenu());
   s.chcMenu = add_screen(new ChcMenu());
   s.helpMenu = add_screen(new HelpMenu());
+  s.helpFileMenu = add_screen(new HelpFileMenu());
   s.flcMenu = add_screen(new FlcMenu());
   s.exitMenu = add_screen(new ExitMenu());
   s.servMenu = add_screen(new ServMenu());

@@ -128,8 +128,8 @@ void MainMenu::on_event(int code) {
       open_reels_screen(this);
       break;
     case main_help:
-      // The key card stands in for the help file.
-      switch_screen(this, screens.helpMenu);
+      // The player's own bindings stand in for the help file.
+      switch_screen(this, screens.helpFileMenu);
       break;
     case main_exit:
       switch_screen(this, screens.exitMenu);

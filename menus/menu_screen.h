@@ -51,6 +51,7 @@ struct MenuScreens {
   MenuScreen* chtMenu = nullptr;
   MenuScreen* chcMenu = nullptr;
   MenuScreen* helpMenu = nullptr;
+  MenuScreen* helpFileMenu = nullptr;
   MenuScreen* exitMenu = nullptr;
   MenuScreen* flcMenu = nullptr;
   ServMenu* servMenu = nullptr;

@@ -11,6 +11,7 @@
 #include "engine/widget_item.h"
 #include "menus/bindings.h"
 #include "menus/choice_screens.h"
+#include "menus/exit_menu.h"
 #include "menus/game_start.h"
 #include "menus/menu_settings.h"
 #include "menus/net_menus.h"
@@ -22,6 +23,7 @@
 #include "platform/joystick.h"
 #include "platform/net_station.h"
 #include "race/game_settings.h"
+#include "race/game_text.h"
 #include "race/key_state.h"
 
 namespace {
@@ -290,6 +292,25 @@ TEST(ProviderLabels, TheRussianGameNamesTheTransportsProvidersInRussian) {
     EXPECT_GE(uint8_t(russian[5]), 0xC0) << name;  // a Cyrillic letter in code page 1251
   }
   EXPECT_STREQ(provider_label("IPX", false), "IPX");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrontEndScreens, TheHelpScreenShowsThePlayersBindingsInTheGamesLanguage) {
+  start();
+  MenuBindings b;
+  init_default_bindings(b);
+  b.codes[14].code[0] = 'J';  // the horn rebound
+  b.codes[2].code[1] = 264;
+  const std::vector<HelpRow> keyboard = help_rows(b);
+  ASSERT_EQ(keyboard.size(), std::size(kBindingRows));
+  for (size_t i = 0; i < keyboard.size(); ++i) EXPECT_STREQ(keyboard[i].action, game_text(kBindingRows[i].text));
+  EXPECT_EQ(keyboard[21].key, "J");  // "Horn"
+  EXPECT_EQ(keyboard[30].key, "\x80");  // "Acceleration": the up arrow
+  b.device = 1;
+  EXPECT_EQ(help_rows(b)[31].key, "MouseX+");  // steer right, with the mouse chosen
 }
 
 }  // namespace
