@@ -11,6 +11,7 @@
 #include "engine/history_file.h"
 #include "game_folder.h"
 #include "input_script.h"
+#include "race/profile_file.h"
 
 namespace fs = std::filesystem;
 
@@ -173,4 +174,24 @@ TEST_F(FrontEndRun, ReturnPlaysAReelUntilAnotherKeyEndsIt) {
   EXPECT_EQ(run(s.text, s.frame + 10), 0) << read("out.txt");
   EXPECT_EQ(pictures(), 1);
   EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
+}
+
+TEST_F(FrontEndRun, TheOptionsBindAJoystickButtonPressedWhileARowWaits) {
+  std::string ini = read("truck.ini");
+  const size_t at = ini.find("joystick=off");
+  ASSERT_NE(at, std::string::npos);
+  std::ofstream(dir / "truck.ini") << ini.replace(at, 12, "joystick=on");
+  Script s;
+  s.skip_intro().key("8", 8).type("TOM").key("13");  // the first run's driver
+  s.key("40", 4).key("13").wait(2);                  // OPTIONS
+  s.click(117, 378).click(465, 180);                 // JOYSTICK, then the horn's row waits
+  s.text += std::to_string(s.frame) + " joy 32767 32767 32767 1\n";
+  s.text += std::to_string(s.frame + 2) + " joy 32767 32767 32767 0\n";
+  s.wait(4).click(117, 410).wait(2);                  // OK
+  EXPECT_EQ(run(s.text, s.frame + 10), 0) << read("out.txt");
+  EXPECT_TRUE(ini_has("control=2")) << read("truck.ini");
+  BindingCodes codes[kBindingWords];
+  ASSERT_TRUE(read_profile_bindings((dir / "TOM.pl").string(), codes));
+  EXPECT_EQ(codes[14].code[2], 259);  // "Joy B1"
+  EXPECT_EQ(codes[14].code[0], 'H');  // the keyboard's table keeps its key
 }
