@@ -394,7 +394,8 @@ void MessMenu::on_event(int code) {
   if (message == 2 || message == 4) {
     if (auto* options = static_cast<HardMenu*>(screens.hardMenu)) {
       options->reset_video();
-      options->open();
+      // Shown again, not opened afresh: Escape still puts back what the screen showed at first.
+      options->MenuScreen::open();
     }
   } else if (screens.mainMenu) {
     screens.mainMenu->open();
