@@ -321,6 +321,9 @@ struct _Car_V {
     float elapsed = 0;
     int32_t saved_gear = 1;
     int32_t bump_count = 0;
+    // 1 once the model has stepped in this frame (its step sets it, the truck's frame clears it):
+    // a truck that only fell as a free body reports no impacts.
+    int32_t step_done = 0;
     int32_t bump_substep = 0;
     int32_t aux_int_a = 0, aux_int_b = 0;
     int32_t shift_indicator = 0;

@@ -13,6 +13,7 @@ void _Car_V::run() {
     control_step();
     if (HIFI >= 2) run2();
     else run1();
+    step_done = 1;
 }
 
 void _Car_V::take_recovery_request() {

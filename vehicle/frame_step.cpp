@@ -57,6 +57,7 @@ void _Vehicle::frame_step() {
     if (zoneFlag4) moveFlags = BOX_QUERY_ROAD_HEIGHT;
     if ((VehicleDebugFlags & 4) && box_mode == MOVE_BOX_AS_BOX) box_mode = MOVE_BOX_AS_BALL;
 
+    if (carv) carv->step_done = 0;
     make_new_Pos();
     VehPrintMatrix(techIndex, "newM", setup.start_pose);
     VehPrintNamedVector(techIndex, "newV", velocity);

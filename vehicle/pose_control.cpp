@@ -115,7 +115,7 @@ void _Vehicle::collect_impact_events() {
         impactEvents.point[i] = T_Vector(0, 1, 0);
         impactEvents.level[i] = 0;
     }
-    if (!carv) return;
+    if (!carv || carv->step_done != 1) return;
     bool filled = false;
     if (contact_flags & 1) {
         const T_Vector dv = velocity - prev_velocity, dw = angular_velocity - prev_angular_velocity;

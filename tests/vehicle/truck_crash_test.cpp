@@ -211,3 +211,53 @@ TEST_F(OnCircuit, ARoadsidePostHitHeadOnFallsAndTheTruckDrivesOn) {
     next->getWorldMatrix(next_after);
     for (int r = 0; r < 4; ++r) EXPECT_EQ(len(next_after.row[r] - next_before.row[r]), 0.0f);
 }
+
+// A hit is reported only when the physics model stepped in the frame: a truck driven into a wall
+// sends its hits; one lying overturned, which the model has given up and the box carries as a
+// free body, sends none when it drops onto the grass.
+TEST_F(OnCircuit, AHitIsReportedOnlyWhenTheModelSteppedThatFrame) {
+    static int hits = 0;
+    vehicle_send().send_impact_events = [](_Vehicle& v) {
+        if (v.impactEvents.flag[0] || v.impactEvents.flag[1]) ++hits;
+    };
+    // Driven into a wall: the model steps every frame.
+    wall_across(*circuit, 60.0f);
+    truck = circuit->truck(circuit->pose_at(0));
+    manager.add(truck);
+    truck->post(1);
+    hits = 0;
+    for (int n = 0; n < 1500 && hits == 0; ++n) {
+        truck->carv->input.throttle_axis = 1.0f;
+        frame();
+    }
+    EXPECT_GT(hits, 0);
+    delete truck;
+    truck = nullptr;
+    manager.clear();
+
+    // Dropped 4 m on its roof onto the grass beside the road.
+    truck = circuit->truck(circuit->pose_at(30, -25));
+    manager.add(truck);
+    truck->post(1);
+    for (int n = 0; n < 10; ++n) frame();
+    T_Matrix r;
+    T_Matrix::rotation_y(r, 3.1415927f);
+    T_Matrix thrown = r * truck->matrix;
+    thrown.row[3].z += 4.0f;
+    truck->carv->set_matrix(truck->item_space, thrown);
+    truck->carv->parked = 1;
+    truck->set_pose(truck->item_space, thrown);
+    truck->set_velocity(T_Vector());
+    truck->set_angular_velocity(T_Vector());
+    hits = 0;
+    float fastest = 0;
+    for (int n = 0; n < 100; ++n) {
+        frame();
+        fastest = std::fmax(fastest, float(carm::len(truck->velocity)));
+    }
+    EXPECT_TRUE(truck->carv->parked);
+    EXPECT_GT(fastest, 5.0f);
+    EXPECT_LT(truck->matrix.row[3].z, thrown.row[3].z - 2.0f) << "it never came down";
+    EXPECT_EQ(hits, 0);
+    vehicle_send().send_impact_events = nullptr;
+}
