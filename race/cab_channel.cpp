@@ -289,6 +289,14 @@ void _CabChan::release_cab() {
   flags &= ~uint32_t(window_visible | window_drawn);
 }
 
+void _CabChan::release_scene_nodes() {
+  release_cab();
+  cabNode = cabSpace = wheelSpace = nullptr;
+  panel = panelSpace = nullptr;
+  dashboard = GaugeNodes{0.09424778f, 0.039269909f};
+  cabViewer.room = nullptr;
+}
+
 void _CabChan::hide_for_hardware() {
   if (hardware()) flags &= ~uint32_t(window_visible | window_drawn);
 }

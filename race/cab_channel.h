@@ -64,6 +64,9 @@ class _CabChan : public vrViewChannel {
   void select_make(int make);
   // The chase view's dashboard let go; the channel hidden.
   void release_cab();
+  // Leaving a scene: the cab let go and the scene's cab and dashboard nodes forgotten (they go
+  // when the scene is unloaded; the next scene binds its own).
+  void release_scene_nodes();
   void hide_for_hardware();
   // Look clocks cleared; with hardware drawing the chase view's dashboard made (a call of "Panel"
   // at "PanelSpace").

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "collision/contact_queries.h"
+#include "collision/moving_box.h"
 #include "engine/diagnostics.h"
 #include "engine/frame_timing.h"
 #include "engine/input.h"
@@ -106,6 +107,8 @@ void _ViewAppl::stop() {
   if (race_world_calls().free_environment) race_world_calls().free_environment();
   current_viewer() = nullptr;
   race_vehicles().clear();
+  // The cab of the race's truck is not the next scene's.
+  if (_CabChan* cab = cab_channel()) cab->release_scene_nodes();
 }
 
 vrNode* _ViewAppl::room_at(const T_Matrix& pose) const {
@@ -220,6 +223,10 @@ void scene_game_input(MPAppl& scene, KBMOQueueEntry& m) {
 
 void _ViewAppl::render_foreground() {
   net_tick();
+  // The copies of other stations' boxes and trucks take what the tick brought: velocities, and a
+  // new room after a contact moved them.
+  for (_MovingBox* box = _MovingBox::first_box(); box; box = box->next_box())
+    if (box->net_slave) box->refresh_placement();
   MPAppl::render_foreground();
   if (_Viewer* viewer = current_viewer(); viewer && viewer->scene == this) viewer->draw_panel();
   if (race_hooks().draw_panel) race_hooks().draw_panel(this);

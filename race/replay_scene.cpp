@@ -160,6 +160,7 @@ void ReplayAppl::stop() {
   if (race_world_calls().free_environment) race_world_calls().free_environment();
   current_viewer() = nullptr;
   watched = nullptr;
+  if (_CabChan* cab = cab_channel()) cab->release_scene_nodes();
 }
 
 void ReplayAppl::let_go_of_the_camera() {

@@ -83,3 +83,57 @@ TEST_F(NetTruckOwner, APoseMovesOnlyATruckItsSenderRuns) {
         << (c.truck == own ? "own truck" : "copy") << " from " << c.from;
   }
 }
+
+// What a network tick brings a copy takes effect in the frame that draws it: a box's received
+// velocities become its speed (which its collisions answer to), and a copy that was touched finds
+// its room again.
+TEST_F(NetTruckOwner, CopiesTakeTheTicksVelocitiesAndRoomsInTheFrame) {
+  start();
+  _ViewAppl* scene = app->raceScene;
+  auto* own = dynamic_cast<_Vehicle*>(current_viewer()->vehicle->task());
+  ASSERT_NE(own, nullptr);
+  // Another station's copy of one of the route's boxes, made from the node this station's stands on.
+  const _MovingBox* owned = nullptr;
+  for (const _MovingBox* b = _MovingBox::first_box(); b && !owned; b = b->next_box())
+    if (!b->received && !dynamic_cast<const _Vehicle*>(b) && b->name()) owned = b;
+  ASSERT_NE(owned, nullptr);
+  Announcement a;
+  std::strncpy(a.ownName, owned->name(), sizeof a.ownName - 1);
+  if (own->item_space) std::strncpy(a.nodeName, own->item_space->name(), sizeof a.nodeName - 1);
+  a.placement = own->matrix;
+  a.placement.row[3].y += 30.0f;
+  a.baseId = 3000;
+  auto* box = dynamic_cast<_MovingBox*>(make_remote_trash(RemoteScene{scene, true, false}, a));
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(box->net_slave);
+  scene->recvTable.set_announcer(3000, 3019, 77);
+  frame();
+
+  // The owner's velocity block: the box slides at 5 m/s and turns.
+  T_Vector sent[2] = {T_Vector(3, 4, 0), T_Vector(0, 0, 1)};
+  NetSendTable from;
+  from.add_block(box->net_base + 2, sent, int32_t(sizeof sent));
+  std::vector<uint8_t> bytes;
+  from.send_all([&](const packet& p) { bytes.insert(bytes.end(), p.data(), p.data() + p.byteCount()); });
+  scene->process_from(77, bytes.data(), bytes.size());
+  frame();
+  EXPECT_FLOAT_EQ(box->state_speed, 5.0f);
+  EXPECT_FLOAT_EQ(box->ms.velocity.x, 3.0f);
+  EXPECT_FLOAT_EQ(box->ms.angular_velocity.z, 1.0f);
+
+  // A truck copy touched in this frame: its contact word is taken and cleared with its room found.
+  Announcement t;
+  std::strncpy(t.className, truck_class_name(0), sizeof t.className - 1);
+  std::strncpy(t.nodeName, a.nodeName, sizeof t.nodeName - 1);
+  t.placement = own->matrix;
+  t.placement.row[3].y += 12.0f;
+  t.parameters[0] = 1;
+  t.baseId = 3020;
+  auto* copy = dynamic_cast<_Vehicle*>(make_remote_object(RemoteScene{scene, true, false}, t));
+  ASSERT_NE(copy, nullptr);
+  frame();
+  copy->contact_flags |= 1;
+  scene->render_foreground();
+  EXPECT_EQ(copy->contact_flags & 1, 0);
+  EXPECT_EQ(copy->net_placed, 0);
+}
