@@ -205,6 +205,10 @@ void refresh_racer_game() {
       g.camera = camera.row[3];
     }
   }
+  g.viewed.clear();
+  if (g.networkKind != 0)
+    for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle())
+      if (v->attached_to_viewer) g.viewed.push_back({v->matrix.row[3], v->velocity});
   g.trucks.clear();
   const RaceVehicles& vehicles = race_vehicles();
   for (int i = 0; i < vehicles.count; ++i)

@@ -155,23 +155,40 @@ void AIVehicle::count_laps() {
 
 void AIVehicle::choose_detail(const T_Matrix& pose) {
     const RacerGame& game = racer_game();
-    const T_Vector toCamera = game.camera - pose.row[3];
-    const double cameraDistance = length(toCamera);
+    // Where the rival is seen from: the race camera with the viewer's truck, or in a network game
+    // every truck a viewer is attached to, each with its own position.
+    RacerGame::ViewedTruck camera{game.camera, game.viewerTruck ? game.viewerTruck->velocity : T_Vector()};
+    const RacerGame::ViewedTruck* from = &camera;
+    size_t count = game.viewerTruck ? 1 : 0;
+    if (game.networkKind != 0 && !game.viewed.empty()) {
+        from = game.viewed.data();
+        count = game.viewed.size();
+    }
     bool glide;
     if (game.detailOverride > 0) {
         glide = true;
     } else if (game.detailOverride < 0) {
         glide = false;
     } else if (!kinematic) {
-        glide = cameraDistance >= kFarFromCamera && raceState != 0;
+        bool far = length(game.camera - pose.row[3]) >= kFarFromCamera;
+        if (from != &camera) {
+            far = true;
+            for (size_t i = 0; i < count; ++i) far = far && length(from[i].position - pose.row[3]) >= kFarFromCamera;
+        }
+        glide = far && raceState != 0;
     } else {
-        bool near = cameraDistance < kNearCamera;
-        if (!near && game.viewerTruck && dot(toCamera, pose.row[1]) > 0 && cameraDistance > 0) {
-            // The camera's truck comes up from behind: near when it arrives within 5 s. Not
-            // closing at all is not arriving.
-            const T_Vector dv = game.viewerTruck->velocity - model->velocity;
-            const double closing = -dot(toCamera, dv) / cameraDistance;
-            near = closing > 0 && cameraDistance / closing <= kArrivalSeconds;
+        bool near = from == &camera && length(game.camera - pose.row[3]) < kNearCamera;
+        for (size_t i = 0; i < count && !near; ++i) {
+            const T_Vector toViewer = from[i].position - pose.row[3];
+            const double distance = length(toViewer);
+            near = distance < kNearCamera;
+            if (!near && dot(toViewer, pose.row[1]) > 0 && distance > 0) {
+                // The viewer's truck comes up from behind: near when it arrives within 5 s. Not
+                // closing at all is not arriving.
+                const T_Vector dv = from[i].velocity - model->velocity;
+                const double closing = -dot(toViewer, dv) / distance;
+                near = closing > 0 && distance / closing <= kArrivalSeconds;
+            }
         }
         const T_Vector along = road_direction(pose);
         const double cosine = length(along) > 0 ? dot(pose.row[1], along) / length(along) : 0.0;

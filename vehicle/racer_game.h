@@ -34,6 +34,12 @@ struct RacerGame {
     T_Vector camera;            // the race camera's position
     vrNode* cameraRoom = nullptr;
     const _Car_V* viewerTruck = nullptr;  // the truck the viewer rides
+    // In a network game every station's viewer rides a truck, and a rival near any of them must
+    // collide with it: their positions and velocities decide the rivals' detail there.
+    struct ViewedTruck {
+        T_Vector position, velocity;
+    };
+    std::vector<ViewedTruck> viewed;
     // Every truck of the scene, the player's among them (the traffic a rival looks at).
     std::vector<_Car_V*> trucks;
     // Sends a finish in a network game (message 965); none in single play.
