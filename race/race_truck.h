@@ -77,6 +77,9 @@ struct RaceTruckMaker {
   RaceTruck* (*make_player)(vrSceneAppl* scene, _Car_V* physics, int renderMode) = nullptr;
   // A computer-driven racer.
   RaceTruck* (*make_racer)(vrSceneAppl* scene, const RacerStart& start) = nullptr;
+  // A truck placed for show at `pose` in `space`: no physics model, settled on its wheels, held on
+  // its place (control mode 2) with the plain collision detail. Returns its task.
+  Task* (*make_show)(vrNode* space, const T_Matrix& pose, int model, int renderMode) = nullptr;
   // A truck another station announced: model, the announced node and the announcement.
   RaceTruck* (*make_received)(vrSceneAppl* scene, int model, vrNode* node, const Announcement& a) = nullptr;
   // The class name of a truck model as announcements give it; null past the models.

@@ -24,6 +24,8 @@ struct RaceWorldCalls {
   void (*setup_race_environment)(vrSceneAppl* scene) = nullptr;
   void (*apply_display_options)(uint32_t eff) = nullptr;
   void (*free_environment)() = nullptr;
+  // The dealer's new truck: the shadow set made again, with the new truck's shadow in it.
+  void (*renew_shadows)(Task* truck) = nullptr;
   // A scene event the viewer does not handle itself: 1 when consumed.
   int (*scene_event)(int32_t code, int32_t value) = nullptr;
   // A sky test node met by a scene's view: its sky and sky pictures.

@@ -80,6 +80,17 @@ RaceTruck* make_town_truck(MenuAppl& town, vrNode* startRoom, const T_Vector& st
   return truck;
 }
 
+// The showroom's task: it holds the pods and their trucks while the town is shown.
+class CarShow : public Task {
+ public:
+  explicit CarShow(MenuAppl* scene_) : Task(100), scene(scene_) {}
+  void run() override { post(1); }
+
+  MenuAppl* scene;
+  vrNode* pods[kShowroomPods] = {};
+  Task* trucks[kShowroomPods] = {};
+};
+
 MenuAppl* g_town = nullptr;
 
 void town_zone(const vrEventRecord& record, RaceTruck*) {
@@ -96,6 +107,7 @@ RaceTruck* replace_truck(RaceTruck* old, int model) {
   if (!made) return nullptr;
   made->set_start_permission(1);
   made->init_hold();
+  if (race_world_calls().renew_shadows) race_world_calls().renew_shadows(made->task());
   if (_Viewer* viewer = current_viewer()) viewer->attach_vehicle(made);
   RaceVehicles& vehicles = race_vehicles();
   vehicles.remove(old);
@@ -321,17 +333,30 @@ void MenuAppl::restart() {
       if (Mess* m = race_messages()) m->post(kEndingMessage);
   }
 
-  // The dealer's showroom: model k on pod k, the best truck on pod 0 once the fortune is made.
-  vrNode* room = viewer_room();
+  // The dealer's showroom: model k on pod k, the best truck on pod 0 once the fortune is made. The
+  // trucks are for show: held on their pods, they cannot be shoved off them.
+  // A truck stands in the room that holds its pod: its collisions search the room's trees.
+  auto* show = new CarShow(this);
+  vrNode* startRoom = viewer_room();
   T_Matrix start;
   camera_matrix(start);
   for (int k = 0; k < kShowroomPods; ++k) {
     vrNode* pod = node_named("space_pod_" + std::to_string(k));
-    if (!pod) continue;
+    show->pods[k] = pod;
+    if (!pod || !race_truck_maker().make_show) continue;
     T_Matrix at;
     get_space_world_matrix(pod, at);
-    make_town_truck(*this, room, start.row[3], at, k == 0 && milestone ? kTruckMakes - 1 : k);
+    vrNode* space = startRoom ? FindTreeCollision(startRoom, start.row[3], at.row[3]) : nullptr;
+    if (!space) continue;
+    const int model = usable_truck_model(k == 0 && milestone ? kTruckMakes - 1 : k);
+    Task* truck = race_truck_maker().make_show(space, at, model, truck_render_mode());
+    if (!truck) continue;
+    show->trucks[k] = truck;
+    if (!truck->manager) tasks.add(truck);
+    truck->post_restart(1);
   }
+  tasks.add(show);
+  show->post(1);
   town.dealerFlag = milestone;
 
   // The race settings, the gates and the market.

@@ -10,6 +10,7 @@
 #include "physics/car_math.h"
 #include "physics/car_v.h"
 #include "race/cab_channel.h"
+#include "race/game_settings.h"
 #include "race/key_state.h"
 #include "race/racer_truck.h"
 #include "vehicle/vehicle_nodes.h"
@@ -78,6 +79,8 @@ void VehicleTruck::set_upgrades(uint32_t bits) {
 namespace {
 
 void load_models(int idBase, const char* sectionFormat) {
+  // The trucks' shadow slots and puff kinds follow the renderer the scene draws with.
+  VehicleHardwareRendering = game_settings().hardware ? 1 : 0;
   load_model(nullptr, int16_t(idBase), std::strcmp(sectionFormat, "TECH%d") == 0 ? 0 : 1);
 }
 
@@ -86,6 +89,15 @@ RaceTruck* make_player(vrSceneAppl*, _Car_V* physics, int renderMode) {
   vehicle_roads().guide = road_network_guide;
   auto* truck = new VehicleTruck(physics, renderMode);
   truck->set_control_mode(1);
+  return truck;
+}
+
+Task* make_show(vrNode* space, const T_Matrix& pose, int model, int renderMode) {
+  auto* truck = new _Vehicle(space, pose, model, renderMode);
+  truck->settle_on_wheels(space, pose);
+  truck->set_control_mode(2);
+  truck->set_Box_Collision_Detail(0);
+  truck->setup.start_pose = pose;
   return truck;
 }
 
@@ -101,6 +113,7 @@ RaceTruckMaker vehicle_truck_maker() {
   m.load_models = load_models;
   m.make_player = make_player;
   m.make_racer = make_racer_truck;
+  m.make_show = make_show;
   m.reset_all = reset_all;
   return m;
 }

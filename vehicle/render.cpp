@@ -3,6 +3,7 @@
 // the physics model's output for the frame into the truck.
 #include <cmath>
 
+#include "engine/name_registry.h"
 #include "physics/car_v.h"
 #include "physics/tech_data.h"
 #include "scene/node.h"
@@ -233,4 +234,10 @@ void _Vehicle::pose_hand_over() {
             netVars.wheelB[i] = axis_z();
         }
     }
+}
+
+void _Vehicle::set_shadow() {
+    const char* key = shadow_key_name(techIndex);
+    if (!VehicleHardwareRendering || !key || !vehicle_effects().add_shadow) return;
+    if (auto* node = static_cast<vrNode*>(findObject(nullptr, key))) vehicle_effects().add_shadow(node, setup.driverSlot);
 }

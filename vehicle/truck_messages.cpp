@@ -178,6 +178,7 @@ bool receive(_Vehicle& v, const uint8_t* m, size_t length) {
       const int32_t slot = i32_at(body + 8);
       if (!valid_slot(slot)) return drop("_Vehicle::receiveMember(): dropped a slot outside 0..7", slot);
       v.setup.driverSlot = slot;
+      v.set_shadow();  // the shadow set's slot is the driver's
       return true;
     }
     default:

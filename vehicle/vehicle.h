@@ -142,6 +142,8 @@ public:
     // The model's switches, wheels and smoke for this truck, before the model is drawn (the nodes
     // of a model are shared by its trucks).
     void set_model_keys();
+    // With hardware rendering, the make's shadow in the shadow set's slot of this truck's driver.
+    void set_shadow();
     void pose_hand_over();
     int get_cockpit_view() const { return cockpitView; }
     void set_cockpit_view() { cockpitView = 1; }

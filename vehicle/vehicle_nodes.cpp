@@ -184,3 +184,10 @@ int dispatch_net_message(int32_t addressee, const uint8_t* message, int length) 
     if (vehicle_send().receive) vehicle_send().receive(*v, message, length);
     return 1;
 }
+
+const char* shadow_key_name(int model) {
+    static const char* const kKeys[9] = {"ZarechShadowKey", "ValkyrShadowKey", "HaulShadowKey",
+                                         "NordikaShadowKey", "BraxShadowKey",  "TorinoShadowKey",
+                                         "KingShadowKey",   "VolgarShadowKey", "MistralShadowKey"};
+    return model >= 0 && model < 9 ? kKeys[model] : nullptr;
+}

@@ -60,6 +60,8 @@ void load_model(vrSceneAppl* scene, int16_t net_base, int flag);
 void bind_model_nodes();
 // Forgets the moving items, the vehicle list and the explosion.
 void Vehicles_Reset();
+// The node of a truck model's shadow (its case 1 the shadow model); null past the nine makes.
+const char* shadow_key_name(int model);
 // The truck on this station that a received truck message (its first word the truck's network id)
 // addresses, or null.
 _Vehicle* addressed_truck(int32_t addressee, const uint8_t* message, int length);

@@ -31,6 +31,8 @@ struct VehicleEffects {
     void (*model_vapour)(vrNode* space, const T_Vector& point, float rate) = nullptr;
     void (*shadow)(const T_Vector& point, const T_Vector& normal, double heading, double a, double b, int slot) = nullptr;
     void (*wheel_marks)(_Vehicle& truck, int wheel, float value) = nullptr;
+    // The truck's shadow model (a make's shadow key node) put into its slot of the shadow set.
+    void (*add_shadow)(vrNode* key, int slot) = nullptr;
 };
 VehicleEffects& vehicle_effects();
 

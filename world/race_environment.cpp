@@ -19,6 +19,8 @@
 #include "scene/overlay.h"
 #include "scene/scene_appl.h"
 #include "scene/scene_services.h"
+#include "vehicle/vehicle.h"
+#include "vehicle/vehicle_nodes.h"
 #include "world/effects/boards_river.h"
 #include "world/effects/car_wiper.h"
 #include "world/effects/flashes.h"
@@ -37,6 +39,11 @@ vrNode* node_named(const char* name) { return static_cast<vrNode*>(findObject(nu
 
 void select_case(const char* name, int index) {
   if (vrNode* node = node_named(name)) set_case_child(node, index);
+}
+
+// A cluster's deferred pictures paged in (shown).
+void load_cluster(void* cluster) {
+  if (auto* item = static_cast<OverlayItem*>(cluster)) item->load();
 }
 
 void hide_node(const char* name) {
@@ -134,6 +141,9 @@ void setup_race_environment(vrSceneAppl* scene) {
   if (vrNode* space = node_named("ShadowSpace")) {
     delete shadow_system();
     shadow_system() = new ShadowSystem(space, 1.0, 1.0, s.hardware ? 100 : 0);
+    // The device draws each truck's shadow from its own slot.
+    if (s.hardware)
+      for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle()) v->set_shadow();
   }
   delete trace_system();
   trace_system() = new traceSystem();
@@ -168,6 +178,15 @@ void setup_race_environment(vrSceneAppl* scene) {
       scene->env.fogEnd = kRainFogFar;
     } else {
       scene->env.background = 0;
+    }
+  }
+  // The device's pictures of the weather: the rain's, or the backdrop and the first sky.
+  if (s.hardware) {
+    if (rain) {
+      load_cluster(findCluster("rain_cl"));
+    } else {
+      load_cluster(findCluster("fon_cl"));
+      load_cluster(e.skyClusters[0]);
     }
   }
   if (s.raceMode == race_circuit && (night || rain)) {
@@ -209,12 +228,19 @@ void apply_display_options(uint32_t eff) {
     constexpr int32_t kBlinding = 0x08;
     sun->flags = e.blinding ? (sun->flags | kBlinding) : (sun->flags & ~kBlinding);
   }
-  static const char* const kShadowKeys[9] = {"ZarechShadowKey", "ValkyrShadowKey", "HaulShadowKey",
-                                             "NordikaShadowKey", "BraxShadowKey",  "TorinoShadowKey",
-                                             "KingShadowKey",   "VolgarShadowKey", "MistralShadowKey"};
-  for (const char* key : kShadowKeys) select_case(key, e.shadows);
+  for (int model = 0; shadow_key_name(model); ++model) select_case(shadow_key_name(model), e.shadows);
   if (ShadowSystem* set = shadow_system()) set->show(e.shadows);
   if (traceSystem* tracks = trace_system()) tracks->set_off(!e.tyreMarks);
+}
+
+void renew_shadows(Task* truck) {
+  const GameSettings& s = game_settings();
+  vrNode* space = node_named("ShadowSpace");
+  if (!space) return;
+  delete shadow_system();
+  shadow_system() = new ShadowSystem(space, 1.0, 1.0, s.hardware ? 100 : 0);
+  if (auto* v = dynamic_cast<_Vehicle*>(truck)) v->set_shadow();
+  shadow_system()->show(race_environment().shadows);
 }
 
 void free_environment() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class Task;
 class vrNode;
 class vrSceneAppl;
 class CareerPlayer;
@@ -44,6 +45,8 @@ RaceEnvironment& race_environment();
 void setup_race_environment(vrSceneAppl* scene);
 void apply_display_options(uint32_t eff);
 void free_environment();
+// The dealer's new truck: a new shadow set holding its shadow.
+void renew_shadows(Task* truck);
 // A scene event of the race scene: 1 when consumed.
 int set_sky_visibility_for_view(int32_t code, int32_t value);
 // The sky a sky test node (value 0: the first sky, else the second) gives a scene's view: none in

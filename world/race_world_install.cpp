@@ -60,6 +60,7 @@ void install_race_world() {
   calls.setup_race_environment = setup_race_environment;
   calls.apply_display_options = apply_display_options;
   calls.free_environment = free_environment;
+  calls.renew_shadows = renew_shadows;
   calls.scene_event = set_sky_visibility_for_view;
   calls.switch_sky = switch_sky;
   // The referee's forced start restarts the viewer's start light; the overlay draws over the race.

@@ -11,9 +11,11 @@
 #include <iterator>
 #include <set>
 
+#include "collision/contact_queries.h"
 #include "display/device.h"
 #include "display/palette.h"
 #include "engine/dialog.h"
+#include "engine/name_registry.h"
 #include "engine/input.h"
 #include "engine/le_bytes.h"
 #include "engine/packet.h"
@@ -228,6 +230,58 @@ TEST_F(TownPlay, ARaceEndsInTheTownWhoseShopsAndGatesActOnTheCareer) {
   frames(2);
   EXPECT_FALSE(current_game());
   EXPECT_EQ(referee_calls().currentScene, nullptr);
+}
+
+// The dealer's trucks are for show: no physics model, settled on their wheels on their pods and
+// held there. The own truck driven head-on into one stops at it; the shown truck stays put.
+TEST_F(TownPlay, TheShowroomsTrucksStayOnTheirPodsWhenDrivenInto) {
+  start();
+  frames(2);
+  race_to_menu_scene();
+  frames(5);
+  ASSERT_EQ(app->currentApp, app->menuScene);
+  auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  ASSERT_NE(driven, nullptr);
+  auto* pod = static_cast<vrNodeSpace*>(findObject(nullptr, "space_pod_4"));
+  ASSERT_NE(pod, nullptr);
+  T_Matrix podPose;
+  pod->getWorldMatrix(podPose);
+  _Vehicle* target = nullptr;
+  for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle()) {
+    if (v == driven) continue;
+    EXPECT_EQ(v->carv, nullptr);
+    EXPECT_EQ(v->controlMode, 2);
+    EXPECT_EQ(v->box_mode, 0);
+    const T_Vector d = v->matrix.row[3] - podPose.row[3];
+    if (std::hypot(d.x, d.y) < 4.0f) target = v;
+  }
+  ASSERT_NE(target, nullptr);
+  const T_Vector onPod = target->matrix.row[3];
+  // Wheels on the pod: the body stands above the pod's point by the truck's wheel offset.
+  EXPECT_GT(onPod.z, podPose.row[3].z);
+
+  // Facing north, 25 m south of the pod, flat out into the shown truck.
+  T_Matrix pose = podPose;
+  pose.row[0] = T_Vector(1, 0, 0);
+  pose.row[1] = T_Vector(0, 1, 0);
+  pose.row[2] = T_Vector(0, 0, 1);
+  pose.row[3] = T_Vector(onPod.x, onPod.y - 25.0f, driven->matrix.row[3].z);
+  vrNode* room = FindTreeCollision(driven->item_space, driven->matrix.row[3], pose.row[3]);
+  driven->place_at(room ? room : driven->item_space, pose);
+  frames(2);
+  key(platform::vk::up, true);
+  float fastest = 0;
+  for (int i = 0; i < 300; ++i) {
+    frame();
+    fastest = std::fmax(fastest, carm::len(driven->velocity));
+  }
+  key(platform::vk::up, false);
+  frames(20);
+  EXPECT_GT(fastest, 5.0f);
+  // The own truck reached the shown one and did not pass through it.
+  EXPECT_GT(driven->matrix.row[3].y, onPod.y - 16.0f);
+  EXPECT_LT(driven->matrix.row[3].y, onPod.y);
+  EXPECT_LT(carm::len(target->matrix.row[3] - onPod), 0.05f);
 }
 
 // REPLAY in the town plays the last race's recording. The town goes before the replay's scene

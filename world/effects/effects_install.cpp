@@ -32,6 +32,16 @@ void shadow(const T_Vector& point, const T_Vector& normal, double heading, doubl
     if (ShadowSystem* set = shadow_system()) set->render(point, normal, heading, slot);
 }
 
+// A make's shadow into a slot of the race's set: the key node's first list that holds a model (its
+// first case is the shadow switched off).
+void add_shadow(vrNode* key, int slot) {
+    ShadowSystem* set = shadow_system();
+    if (!set || !key) return;
+    vrNode* model = nullptr;
+    for (int i = 0; i < key->listCount() && !model; ++i) model = key->getList(i);
+    if (model) set->add(slot, set->base, model);
+}
+
 // A wheel's mark on the ground under it, in the room that holds the wheel's contact (walked to from
 // the truck, so a wheel past a door marks the room beyond it); the track is as wide as the wheel,
 // or the mean with the other axle's wheel when that one is wider.
@@ -63,6 +73,7 @@ void install_world_effects() {
     effects.model_vapour = model_vapour;
     effects.front_puff = front_puff;
     effects.shadow = shadow;
+    effects.add_shadow = add_shadow;
     effects.wheel_marks = wheel_marks;
     register_tree_generator();
     mess_calls().firework = firework;
