@@ -25,7 +25,10 @@
 #include "race/recovery_points.h"
 #include "race/start_grid.h"
 #include "race/viewer.h"
+#include "vehicle/vehicle.h"
 #include "engine/name_registry.h"
+#include "race/game_settings.h"
+#include "engine/frame_timing.h"
 #include "scene/node_access.h"
 #include "scene/node_call.h"
 #include "scene/node_test.h"
@@ -88,6 +91,80 @@ TEST_F(RacePlay, RestartBuildsTheRaceAgain) {
   EXPECT_EQ(race_vehicles().count, vehicles);
   EXPECT_NE(player(), nullptr);
   EXPECT_LT(race_scene()->absoluteTime, 1.0);
+}
+
+// The driver's upgrade bits reach the truck's model at the race's set-up: the engine's torque,
+// the tyres' and brakes' wear, the non-skid system and the hold's fragility.
+TEST_F(RacePlay, TheDriversUpgradesSetTheTrucksModelAtTheRacesStart) {
+  struct Case {
+    uint32_t upgrades;
+    float engine, tyreLife, tyreGrip, brakeWork, brakeMin, fragility;
+    int nonSkid;
+  } const cases[] = {{0x01 | 0x08, 1.25f, 4000, 0.4f, 2000, 0.1f, 0.001f, 0},
+                     {0x02 | 0x04 | 0x40, 1.0f, 7000, 0.7f, 4000, 0.5f, 0.01f, 1}};
+  start();
+  for (int f = 0; f < 5; ++f) frame();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.upgrades);
+    CareerGame& game = *current_game();
+    game.players[game.ownIndex].upgrades = c.upgrades;
+    race_scene()->restartRequest = 1;
+    for (int f = 0; f < 5; ++f) frame();
+    _Car_V* car = player();
+    ASSERT_NE(car, nullptr);
+    EXPECT_FLOAT_EQ(car->engine_factor, c.engine);
+    EXPECT_NEAR(car->torque_max, car->torque_max_rated * c.engine, 1e-3f * car->torque_max_rated);
+    EXPECT_FLOAT_EQ(car->input.tyre_life, c.tyreLife);
+    EXPECT_FLOAT_EQ(car->input.tyre_grip_worn, c.tyreGrip);
+    EXPECT_FLOAT_EQ(car->input.brake_fade_work, c.brakeWork);
+    EXPECT_FLOAT_EQ(car->input.brake_fade_min, c.brakeMin);
+    EXPECT_EQ(car->input.abs, c.nonSkid);
+    EXPECT_EQ(car->input.traction_assist, c.nonSkid);
+    auto* truck = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+    ASSERT_NE(truck, nullptr);
+    EXPECT_FLOAT_EQ(truck->hold.fragility, c.fragility);
+  }
+}
+
+// A truck that lands on its roof: the view goes outside (and the remembered camera to the chase
+// view), the time it has lain is counted in tenths of a second, and once it is put back on the
+// road the view returns to the cab and the count ends.
+TEST_F(RacePlay, AnOverturnedTrucksViewGoesOutsideWhileItsStopIsCounted) {
+  start();
+  for (int f = 0; f < 20; ++f) frame();
+  _Viewer* viewer = current_viewer();
+  ASSERT_NE(viewer, nullptr);
+  if (viewer->cameraMode != camera_cab) viewer->toggle_camera(false);
+  ASSERT_EQ(viewer->cameraMode, camera_cab);
+  auto* truck = dynamic_cast<_Vehicle*>(viewer->vehicle);
+  ASSERT_NE(truck, nullptr);
+  T_Matrix roof;
+  T_Matrix::rotation_y(roof, 3.1415927f);
+  roof = roof * truck->matrix;
+  roof.row[3].z += 2.0f;
+  truck->carv->set_matrix(truck->item_space, roof);
+  truck->carv->parked = 1;
+  truck->set_pose(truck->item_space, roof);
+  frame();
+  ASSERT_TRUE(truck->carv->parked);
+  EXPECT_EQ(viewer->cameraMode, camera_outside);
+  EXPECT_EQ(game_settings().cameraMode, 1);
+  EXPECT_EQ(truck->get_cockpit_view(), 0);
+  EXPECT_EQ(viewer->stoppedTicks, 1);
+  const float since = AbsoluteTime();
+  for (int f = 0; f < 60; ++f) frame();
+  ASSERT_TRUE(truck->carv->parked);
+  const int expected = 1 + int((AbsoluteTime() - since) * 10.0f);
+  EXPECT_GE(expected, 10);
+  EXPECT_NEAR(viewer->stoppedTicks, expected, 1);
+  EXPECT_EQ(viewer->cameraMode, camera_outside);
+
+  EXPECT_EQ(viewer->recover_vehicle(), 0);
+  frame();
+  EXPECT_FALSE(truck->carv->parked);
+  EXPECT_EQ(viewer->cameraMode, camera_cab);
+  EXPECT_EQ(game_settings().cameraMode, 0);
+  EXPECT_EQ(viewer->stoppedTicks, 0);
 }
 
 }  // namespace
