@@ -26,6 +26,7 @@
 #include "race/start_grid.h"
 #include "race/viewer.h"
 #include "vehicle/vehicle.h"
+#include "world/effects/exhaust.h"
 #include "engine/name_registry.h"
 #include "race/game_settings.h"
 #include "engine/frame_timing.h"
@@ -165,6 +166,44 @@ TEST_F(RacePlay, AnOverturnedTrucksViewGoesOutsideWhileItsStopIsCounted) {
   EXPECT_EQ(viewer->cameraMode, camera_cab);
   EXPECT_EQ(game_settings().cameraMode, 0);
   EXPECT_EQ(viewer->stoppedTicks, 0);
+}
+
+// A wrecked front puffs in the race: vapour from 0.4 of its damage, smoke from 0.7, each puff a
+// cloud of the truck's own kinds that lives a second and drifts from the truck.
+TEST_F(RacePlay, AWreckedFrontPuffsTheTrucksOwnClouds) {
+  struct Case {
+    float damage;
+    bool smoke;
+    double endSize, braking;
+  } const cases[] = {{0.5f, false, 0.5, 1.0}, {0.8f, true, 1.0, 2.0}};
+  start();
+  for (int f = 0; f < 5; ++f) frame();
+  auto* truck = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  ASSERT_NE(truck, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage);
+    truck->damageKeys[KEY_FC].set_value(c.damage);
+    for (int f = 0; f < 20; ++f) frame();
+    int smoke = 0, vapour = 0;
+    const _DustCloud* seen = nullptr;
+    for (Element* e = race_scene()->tasks.tasks; e; e = e->next) {
+      if (auto* cloud = dynamic_cast<_VehSmoke*>(e)) {
+        ++smoke;
+        if (c.smoke) seen = cloud;
+      }
+      if (auto* cloud = dynamic_cast<_VehVapor*>(e)) {
+        ++vapour;
+        if (!c.smoke) seen = cloud;
+      }
+    }
+    EXPECT_GT(c.smoke ? smoke : vapour, 0);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_DOUBLE_EQ(seen->life, 1.0);
+    EXPECT_DOUBLE_EQ(seen->startSize, 0.25);
+    EXPECT_DOUBLE_EQ(seen->endSize, c.endSize);
+    EXPECT_DOUBLE_EQ(seen->deceleration, c.braking);
+    EXPECT_GT(carm::len(seen->velocity), 0.5f);
+  }
 }
 
 }  // namespace

@@ -77,6 +77,32 @@ _CarSmoke2::_CarSmoke2(vrApplication* scene, vrNode* parent, const T_Vector& at,
 _CarVapor2::_CarVapor2(vrApplication* scene, vrNode* parent, const T_Vector& at, double s)
     : _DustCloud2(scene, parent, at, 0.5 * s, 1.5 * s, 0.1, 0.5, "mvapor", 4, 100) {}
 
+_VehSmoke::_VehSmoke(vrApplication* scene, vrNode* parent, int32_t pictures, const T_Vector& at, const T_Vector& direction,
+                     double s)
+    : _DustCloud(scene, parent, 2.0 * s, pictures, kCloudPictures, kCloudLayers, 0.5 * s, 2.0 * s, at) {
+    velocity = direction;
+    deceleration = 2.0;
+}
+
+_VehVapor::_VehVapor(vrApplication* scene, vrNode* parent, int32_t pictures, const T_Vector& at, const T_Vector& direction,
+                     double s)
+    : _DustCloud(scene, parent, 2.0 * s, pictures, kCloudPictures, kCloudLayers, 0.5 * s, s, at) {
+    velocity = direction;
+    deceleration = 1.0;
+}
+
+_VehSmokeACC::_VehSmokeACC(vrApplication* scene, const T_Vector& at, const T_Vector& direction, double s)
+    : _DustCloud2(scene, nullptr, at, 0.5 * s, 2.0 * s, 0.1, 2.0 * s, "msmoke", 4, 100) {
+    velocity = direction;
+    deceleration = 2.0;
+}
+
+_VehVaporACC::_VehVaporACC(vrApplication* scene, const T_Vector& at, const T_Vector& direction, double s)
+    : _DustCloud2(scene, nullptr, at, 0.5 * s, s, 0.1, 2.0 * s, "mvapor", 4, 100) {
+    velocity = direction;
+    deceleration = 1.0;
+}
+
 void set_exhaust_scene(vrApplication* scene) { g_testScene = scene; }
 
 void update_exhaust_smoke(vrNode* parent, const T_Vector& at, const T_Vector& direction, double level) {
@@ -109,16 +135,15 @@ void update_exhaust_vapour(vrNode* parent, const T_Vector& at, const T_Vector& d
 void make_front_puff(bool smoke, const T_Vector& at, const T_Vector& direction, double s) {
     vrApplication* scene = cloud_scene();
     if (!scene) return;
-    const double end = smoke ? 2.0 * s : s;
+    Task* cloud = nullptr;
     if (game_settings().hardware) {
-        auto* cloud = new _DustCloud2(scene, nullptr, at, 0.5 * s, end, 0.1, 2.0, smoke ? "msmoke" : "mvapor", 4, 100);
-        cloud->velocity = direction;
-        cloud->post_restart(1);
-        return;
+        cloud = smoke ? static_cast<Task*>(new _VehSmokeACC(scene, at, direction, s))
+                      : static_cast<Task*>(new _VehVaporACC(scene, at, direction, s));
+    } else {
+        const int first = exhaust_pictures(scene, smoke ? 's' : 'v');
+        if (first < 0) return;
+        cloud = smoke ? static_cast<Task*>(new _VehSmoke(scene, nullptr, first, at, direction, s))
+                      : static_cast<Task*>(new _VehVapor(scene, nullptr, first, at, direction, s));
     }
-    const int first = exhaust_pictures(scene, smoke ? 's' : 'v');
-    if (first < 0) return;
-    auto* cloud = new _DustCloud(scene, nullptr, 2.0, first, kCloudPictures, kCloudLayers, 0.5 * s, end, at);
-    cloud->velocity = direction;
     cloud->post_restart(1);
 }

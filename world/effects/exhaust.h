@@ -26,6 +26,28 @@ public:
     _CarVapor2(vrApplication* scene, vrNode* parent, const T_Vector& position, double s);
 };
 
+// The puffs of a truck's wrecked front (s the puff size; smoke grows to 2 s, vapour to s): a
+// second's life, drifting along `direction` and braked by the class's factor (2.0 smoke, 1.0
+// vapour). Sprite clouds in software, quads of "msmoke" and "mvapor" with hardware rendering.
+class _VehSmoke : public _DustCloud {
+public:
+    _VehSmoke(vrApplication* scene, vrNode* parent, int32_t pictures, const T_Vector& position,
+              const T_Vector& direction, double s);
+};
+class _VehVapor : public _DustCloud {
+public:
+    _VehVapor(vrApplication* scene, vrNode* parent, int32_t pictures, const T_Vector& position,
+              const T_Vector& direction, double s);
+};
+class _VehSmokeACC : public _DustCloud2 {
+public:
+    _VehSmokeACC(vrApplication* scene, const T_Vector& position, const T_Vector& direction, double s);
+};
+class _VehVaporACC : public _DustCloud2 {
+public:
+    _VehVaporACC(vrApplication* scene, const T_Vector& position, const T_Vector& direction, double s);
+};
+
 // The first mask of the smoke ('s') or vapour ('v') pictures of the race's picture set in the
 // scene's mask table, -1 when the set lacks them (warned about once per scene).
 int exhaust_pictures(vrApplication* scene, char kind);
