@@ -199,9 +199,16 @@ void _Vehicle::pose_hand_over() {
         }
     }
     // The shared smoke, vapour and track effects are the world effects' business.
+    // A wheel's mark is as wide as the model says, narrowed towards the wheel on the other axle of
+    // its side when that one is narrower.
     if ((setup.modelFlags & MODEL_TRACKS) && vehicle_effects().wheel_marks)
-        for (int i = 0; i < 4; ++i)
-            if (m.saved_ground[i].contact && m.saved_slip[i]) vehicle_effects().wheel_marks(*this, i, 1.0f);
+        for (int i = 0; i < 4; ++i) {
+            if (!m.saved_ground[i].contact || !m.saved_slip[i]) continue;
+            float v = m.wheel_thickness[i];
+            const float other = m.wheel_thickness[(i + 2) % 4];
+            if (v > other) v = (v + other) * 0.5f;
+            vehicle_effects().wheel_marks(*this, i, v);
+        }
     // The model's vapour, once from each of its two vapour points (the exhaust pipes), each in the
     // room that holds it.
     if (m.saved_vapour && (setup.modelFlags & MODEL_VAPOUR)) {

@@ -147,7 +147,8 @@ void setup_race_environment(vrSceneAppl* scene) {
   }
   delete trace_system();
   trace_system() = new traceSystem();
-  trace_system()->init(20, s.hardware ? "trace" : "shadow", scene);
+  // Four slots for each driver's truck.
+  trace_system()->init(4 * kCareerSlots, s.hardware ? "trace" : "shadow", scene);
   // Rain on the glass: the 2D glass over the software view, the 3D cab's textured windscreen with
   // the hardware device.
   if (scene) {

@@ -41,3 +41,48 @@ TEST_F(OnCircuit, AWheelPastADoorMarksTheRoomBeyondIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two trucks braking hard side by side on the circuit, their wheels locked: each lays its own
+// marks along the road. Fed into shared slots, each mark would run from one truck's wheel to the
+// other's, across the road.
+TEST_F(OnCircuit, TwoTrucksBrakingSideBySideEachLayTheirOwnMarks) {
+    vrApplication scene;
+    scene.module = circuit->route;
+    traceSystem tracks;
+    tracks.init(32, "shadow", &scene);
+    trace_system() = &tracks;
+    install_world_effects();
+    _Vehicle* second = circuit->truck(circuit->pose_at(0, 6));
+    truck = circuit->truck(circuit->pose_at(0));
+    second->setup.driverSlot = 1;
+    for (_Vehicle* t : {truck, second}) {
+        t->setup.equipment.non_skid = 0;  // no help against locking wheels
+        manager.add(t);
+        t->post(1);
+    }
+    for (int n = 0; n < 400; ++n) {
+        const bool braking = n >= 250;
+        for (_Vehicle* t : {truck, second}) {
+            t->carv->input.throttle_axis = braking ? 0.0f : 1.0f;
+            t->carv->input.brake_axis = braking ? 1.0f : 0.0f;
+        }
+        frame();
+        ++scene.module->frameCounter;
+    }
+    trace_system() = nullptr;
+    scene.module = nullptr;
+    const T_Vector along = circuit->start.row[1];
+    int made[2] = {};
+    for (int slot = 0; slot < 8; ++slot) {
+        if (!tracks.mark[size_t(slot)]) continue;
+        ++made[slot / 4];
+        EXPECT_GT(std::fabs(dot(tracks.direction[size_t(slot)], along)), 0.9f) << "slot " << slot;
+    }
+    EXPECT_GT(made[0], 0);
+    EXPECT_GT(made[1], 0);
+    delete second;
+}
+
+}  // namespace

@@ -2,7 +2,6 @@
 #include "world/effects/effects_install.h"
 
 #include "physics/car_v.h"
-#include "physics/tech_data.h"
 #include "race/mess.h"
 #include "race/race_scene.h"
 #include "vehicle/vehicle.h"
@@ -43,18 +42,15 @@ void add_shadow(vrNode* key, int slot) {
 }
 
 // A wheel's mark on the ground under it, in the room that holds the wheel's contact (walked to from
-// the truck, so a wheel past a door marks the room beyond it); the track is as wide as the wheel,
-// or the mean with the other axle's wheel when that one is wider.
-void wheel_marks(_Vehicle& truck, int wheel, float) {
+// the truck, so a wheel past a door marks the room beyond it), as wide as the truck asks. Each
+// driver's truck has four slots of its own: a slot that two trucks fed would stretch one mark from
+// one truck's wheel to the other's.
+void wheel_marks(_Vehicle& truck, int wheel, float width) {
     traceSystem* tracks = trace_system();
-    if (!tracks || !truck.carv || wheel < 0 || wheel > 3 || truck.techIndex < 0 || truck.techIndex >= kTechModels) return;
-    const Carv_Tech& tech = carv_tech[truck.techIndex];
-    const double own = wheel < 2 ? tech.front_wheel_thickness : tech.rear_wheel_thickness;
-    const double other = wheel < 2 ? tech.rear_wheel_thickness : tech.front_wheel_thickness;
-    const double width = other > own ? (own + other) * 0.5 : own;
+    if (!tracks || !truck.carv || wheel < 0 || wheel > 3) return;
     const T_Vector point = truck.carv->saved_ground[wheel].point;
     vrNode* room = truck.room_holding(point);
-    tracks->addWheelMarks(point, room, wheel, width);
+    tracks->addWheelMarks(point, room, 4 * truck.setup.driverSlot + wheel, width);
 }
 
 // One burst of the ending's fireworks: a three-by-three sheet of the "firework" material played once;
