@@ -237,6 +237,13 @@ void _Vehicle::run_box() {
         net_placed = 3;
         runMode = 0;
         boxStopState = 0;
+        // The model did not move while the box slid: it takes the truck back where the box stopped,
+        // or its next step would put the truck back where the slide began.
+        if (carv && controlMode == 1) {
+            carv->set_matrix(item_space, matrix);
+            carv->set_velocity(velocity);
+            carv->set_angular_velocity(angular_velocity);
+        }
         break;
     default:
         boxStopState = 0;

@@ -16,6 +16,7 @@
 #include "physics/car_v.h"
 #include "platform/keys.h"
 #include "race/career.h"
+#include "race/key_state.h"
 #include "race/mess.h"
 #include "race/participants.h"
 #include "race/race_scene.h"
@@ -204,6 +205,40 @@ TEST_F(RacePlay, AWreckedFrontPuffsTheTrucksOwnClouds) {
     EXPECT_DOUBLE_EQ(seen->deceleration, c.braking);
     EXPECT_GT(carm::len(seen->velocity), 0.5f);
   }
+}
+
+// The plain-box run (the second debug stage's 'I'): the driven truck slides as a box, braked to a
+// standstill by at least 3 % of its speed a tick, goes back to its own run two ticks after it
+// stopped, and drives on from where it stopped.
+TEST_F(RacePlay, ThePlainBoxRunBrakesTheTruckToAStandstillAndHandsItBack) {
+  start();
+  for (int f = 0; f < 320; ++f) {  // past the green light
+    if (f == 10) key(platform::vk::up, true);
+    frame();
+  }
+  key(platform::vk::up, false);
+  auto* truck = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  ASSERT_NE(truck, nullptr);
+  truck->set_velocity(truck->matrix.row[1] * 12.0f);
+  key_state().sequenceStep = kDebugStageTwo;
+  key('I', true);
+  for (int f = 0; f < 3 && truck->runMode == 0; ++f) frame();
+  key('I', false);
+  ASSERT_EQ(truck->runMode, 1) << key_state().sequenceStep;
+  float last = carm::len(truck->velocity);
+  int ticks = 0;
+  while (truck->runMode == 1 && ticks < 400) {
+    frame();
+    ++ticks;
+    const float v = carm::len(truck->velocity);
+    if (truck->boxStopState == 0) EXPECT_LE(v, std::fmax(0.0f, last - 0.03f * last) + 1e-3f) << ticks;
+    last = v;
+  }
+  ASSERT_EQ(truck->runMode, 0) << "the box run never ended";
+  EXPECT_EQ(truck->boxStopState, 0);
+  const T_Vector stopped = truck->matrix.row[3];
+  for (int f = 0; f < 10; ++f) frame();
+  EXPECT_LT(carm::len(truck->matrix.row[3] - stopped), 1.0f) << "the truck jumped when its model took it back";
 }
 
 }  // namespace
