@@ -23,6 +23,7 @@
 #include "race/key_state.h"
 #include "race/race_hooks.h"
 #include "race/race_scene.h"
+#include "race/race_world.h"
 #include "race/scene_apps.h"
 #include "race/viewer.h"
 #include "scene/module.h"
@@ -68,6 +69,8 @@ LoadingBar loading_bar(int height, int k) {
 __CarvSysAppl::__CarvSysAppl() : vrNetSysAppl("truck.ini") { g_application = this; }
 
 __CarvSysAppl::~__CarvSysAppl() {
+  // The environment's shadow set holds nodes in the shown scene: it goes before the scenes do.
+  if (race_world_calls().free_environment) race_world_calls().free_environment();
   if (g_application == this) g_application = nullptr;
 }
 
