@@ -1,8 +1,12 @@
 // How a truck shows itself: the wrecked front's smoke, a received truck's wheels, the shadow, the
 // lamp, glow, reflector, test and damage switches, the cab sway; and the pose hand-over that takes
 // the physics model's output for the frame into the truck.
+#include <algorithm>
 #include <cmath>
 
+#include "display/draw2d.h"
+#include "display/render_context.h"
+#include "display/surface.h"
 #include "engine/name_registry.h"
 #include "physics/car_v.h"
 #include "physics/tech_data.h"
@@ -68,7 +72,29 @@ int _Vehicle::render(uint32_t flags, vrRenderContext* context) {
     }
 
     set_model_keys();
-    return vrNodeCall::render(flags, context);
+    const int drawn = vrNodeCall::render(flags, context);
+    if (car_settings.bolvan_show && netVars.detailByte == 3) draw_debug_marks(context);
+    return drawn;
+}
+
+void _Vehicle::draw_debug_marks(vrRenderContext* context) {
+    ibSurface* s = context ? context->target : nullptr;
+    if (!s) return;
+    const T_Matrix& view = context->cameraStack[std::max(context->cameraDepth, 1) - 1];
+    const int w = s->width, h = s->height, W2 = w / 2, H2 = h / 2;
+    // The body's origin: a "+" over an "x"; each active collision point: an "x" under a "+".
+    auto mark = [&](const T_Vector& body, int plus, int plusColour, int cross, int crossColour) {
+        const T_Vector V = point_through(matrix, body) * view;
+        if (!(V.y > 1.0f)) return;
+        const int x = int(W2 + 0.5f * float(w) * V.x / V.y), y = int(H2 - 0.5f * float(h) * V.z / V.y);
+        draw_line(s, x, y - plus, x, y + plus, plusColour, 0);
+        draw_line(s, x - plus, y, x + plus, y, plusColour, 0);
+        draw_line(s, x - cross, y - cross, x + cross, y + cross, crossColour, 0);
+        draw_line(s, x + cross, y - cross, x - cross, y + cross, crossColour, 0);
+    };
+    mark(T_Vector(0, 0, 0), 4, 0, 3, 4);
+    T_Vector p;
+    while (next_col_point(p)) mark(p, 3, 0, 2, 5);
 }
 
 void _Vehicle::set_model_keys() {

@@ -142,6 +142,9 @@ public:
     // The model's switches, wheels and smoke for this truck, before the model is drawn (the nodes
     // of a model are shared by its trucks).
     void set_model_keys();
+    // The debug marks of a truck at the finest detail (the "bolvan_show" switch): its origin and its
+    // collision points on the picture just drawn.
+    void draw_debug_marks(vrRenderContext* context);
     // With hardware rendering, the make's shadow in the shadow set's slot of this truck's driver.
     void set_shadow();
     void pose_hand_over();

@@ -29,6 +29,8 @@
 #include "vehicle/vehicle.h"
 #include "world/effects/exhaust.h"
 #include "engine/name_registry.h"
+#include "physics/tech_data.h"
+#include "display/surface.h"
 #include "race/game_settings.h"
 #include "engine/frame_timing.h"
 #include "scene/node_access.h"
@@ -239,6 +241,37 @@ TEST_F(RacePlay, ThePlainBoxRunBrakesTheTruckToAStandstillAndHandsItBack) {
   const T_Vector stopped = truck->matrix.row[3];
   for (int f = 0; f < 10; ++f) frame();
   EXPECT_LT(carm::len(truck->matrix.row[3] - stopped), 1.0f) << "the truck jumped when its model took it back";
+}
+
+// The debug switch "bolvan_show" marks a truck at the finest detail on the picture: its origin gets
+// a "+" of arm 4 in colour 0 crossed by an "x" of arm 3 in colour 4.
+TEST_F(RacePlay, TheDebugSwitchMarksTheTrucksOriginOnThePicture) {
+  start();
+  current_viewer()->toggle_camera(false);  // the chase camera shows the own truck
+  for (int f = 0; f < 5; ++f) frame();
+  auto* truck = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  ASSERT_NE(truck, nullptr);
+  ASSERT_EQ(truck->netVars.detailByte, 3);
+  ibSurface* screen = app->rootWindow->surface->surface();
+  ASSERT_EQ(screen->bytesPerPixel, 1);
+  // Where the origin's mark stands: a pixel whose arms and diagonals carry the two colours.
+  auto marks = [&] {
+    int found = 0;
+    const uint8_t* page = screen->page();
+    auto at = [&](int x, int y) { return page[size_t(y) * size_t(screen->pitch) + size_t(x)]; };
+    for (int y = 4; y < screen->height - 4; ++y)
+      for (int x = 4; x < screen->width - 4; ++x)
+        if (at(x - 4, y) == 0 && at(x + 4, y) == 0 && at(x, y - 4) == 0 && at(x, y + 4) == 0 &&
+            at(x - 3, y - 3) == 4 && at(x + 3, y + 3) == 4 && at(x + 3, y - 3) == 4 && at(x - 3, y + 3) == 4)
+          ++found;
+    return found;
+  };
+  EXPECT_EQ(marks(), 0);
+  car_settings.bolvan_show = 1;
+  frame();
+  const int shown = marks();
+  car_settings.bolvan_show = 0;
+  EXPECT_GE(shown, 1);
 }
 
 }  // namespace
