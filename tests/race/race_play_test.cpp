@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
 #include "collision/trash_box.h"
 #include "race_fixture.h"
 #include "physics/car_v.h"
+#include "platform/joystick.h"
 #include "platform/keys.h"
 #include "race/career.h"
 #include "race/key_state.h"
@@ -272,6 +274,55 @@ TEST_F(RacePlay, TheDebugSwitchMarksTheTrucksOriginOnThePicture) {
   const int shown = marks();
   car_settings.bolvan_show = 0;
   EXPECT_GE(shown, 1);
+}
+
+// A joystick button: one press per push however long it is held (its latch), and a tap of a held
+// entry stays on for at least 0.3 s.
+TEST_F(RacePlay, AJoystickButtonPressesOncePerPushAndATapLastsAThirdOfASecond) {
+  std::ifstream in("truck.ini");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string ini = text.str();
+  const size_t at = ini.find("joystick=off");
+  ASSERT_NE(at, std::string::npos);
+  std::ofstream("truck.ini") << ini.replace(at, 12, "joystick=on");
+  platform::HeadlessJoystick& joy = platform::headless_joystick();
+  joy = platform::HeadlessJoystick{};
+  joy.present = true;
+  joy.caps.axes = 3;
+  joy.caps.buttons = 4;
+  for (int a = 0; a < 3; ++a) joy.caps.max[a] = 65535, joy.position.axis[a] = 32767;
+  start();
+  for (int f = 0; f < 5; ++f) frame();
+  KeyState& keys = key_state();
+  ASSERT_TRUE(keys.joystickEnabled);
+  KeyEntry& button = keys.keys[kJoystickButtonEntry];
+
+  // Held down: pressed once; an entry taken while the button stays down is not pressed again.
+  joy.position.buttons = 1;
+  frame();
+  EXPECT_EQ(button.state, 1);
+  button.state = 0;
+  for (int f = 0; f < 10; ++f) frame();
+  EXPECT_EQ(button.state, 0) << "pressed again while held";
+  joy.position.buttons = 0;
+  frame();
+
+  // A tap of one frame on a held entry: on until 0.3 s after the press, then off.
+  button.held = 1;
+  joy.position.buttons = 1;
+  frame();
+  joy.position.buttons = 0;
+  const float pressed = AbsoluteTime();
+  bool onAfterRelease = true;
+  while (AbsoluteTime() - pressed < 0.28f) {
+    frame();
+    onAfterRelease = onAfterRelease && button.state == 1;
+  }
+  EXPECT_TRUE(onAfterRelease);
+  for (int f = 0; f < 10; ++f) frame();
+  EXPECT_EQ(button.state, 0);
+  joy = platform::HeadlessJoystick{};
 }
 
 }  // namespace
