@@ -57,7 +57,6 @@ T_Matrix _MovingBox::lift_above_plane(const T_Matrix& pose, const T_Vector& N, c
 
 T_Matrix _MovingBox::settle_on_plane(const T_Matrix& pose, const T_Matrix& pose_inv, const T_Vector& N,
                                      const T_Vector& P) const {
-    (void)pose_inv;
     // The face that lies most nearly against the plane, and its distance from the body origin.
     float c_min = 1.0f, e = min_extent;
     for (int k = 0; k < plane_count && k < kPoints; ++k) {
@@ -103,8 +102,9 @@ T_Matrix _MovingBox::settle_on_plane(const T_Matrix& pose, const T_Matrix& pose_
         const T_Vector u = unit(cross(r, N));
         const T_Vector d = t - N * s + cross(N, u) * q - t;
         const float sine = std::clamp(dot(cross(r, d), u) / L2, -1.0f, 1.0f);
-        // The axis in the body axes of the pose being turned.
-        const T_Vector axis = turn(inverse(out), u);
+        // The axis in body axes through the inverse the caller gave, the same for every tilt: the
+        // caller's step pose, not the one the tilts have reached.
+        const T_Vector axis = turn(pose_inv, u);
         out = rotation_about_axis(std::asin(sine), axis, zero()) * out;
     }
     if (m < kClear) move_by(out, N * (kClear - m));

@@ -119,3 +119,24 @@ TEST_F(BoxPose, SettlingWithoutPlanesOrPointsOrLever) {
     for (int r = 0; r < 4; ++r) EXPECT_TRUE(std::isfinite(out.row[r].x + out.row[r].y + out.row[r].z));
     EXPECT_NEAR(out.row[3].z, 0.501f, 1e-5);
 }
+
+TEST_F(BoxPose, TheTiltsTakeTheirAxisThroughTheInverseGiven) {
+    // Every tilt brings its axis into body axes through the inverse the caller handed over, not
+    // through the pose the tilts have reached: a caller's inverse that differs turns about another
+    // axis, and the same inverse gives the same pose.
+    Cube cube(&yard.room, T_Vector(0, 0, 5));
+    T_Matrix yaw;
+    T_Matrix::rotation_z(yaw, 1.5707963f);
+    T_Matrix pose = turned_x(8, T_Vector()) * yaw;
+    pose.row[3] = T_Vector(1, 2, 0.3f);
+    const T_Matrix own = cube->settle_on_plane(pose, inverse(pose), up, floor);
+    EXPECT_LT(flattest(*cube, own), -0.9999f);
+    // The inverse of an unturned pose: the axis comes out a quarter turn about z away.
+    const T_Matrix unleant = T_Matrix();
+    const T_Matrix other = cube->settle_on_plane(pose, unleant, up, floor);
+    float apart = 0;
+    for (int r = 0; r < 3; ++r) apart = std::max(apart, len(other.row[r] - own.row[r]));
+    EXPECT_GT(apart, 0.01f);
+    const T_Matrix again = cube->settle_on_plane(pose, unleant, up, floor);
+    for (int r = 0; r < 4; ++r) expect_near(again.row[r], other.row[r], 0.0f);
+}
