@@ -151,13 +151,13 @@ void _Car_V::form_position1(int variant) {
                 wheel_airborne[i] = 0;
                 s[i] = Li;
                 Fs[i] = (hmax[i] - s[i]) * ks[i];
-                const float cs = static_wheel_force[i];
+                const float damper = cs[i];
                 const float u = (s[i] - s0[i]) / h1;
                 if (s[i] - s0[i] <= 0) {
-                    D[i] = std::fmin((-u / kCompressionDamping) * cs, 0.5f * (hmax[i] - hmin[i]) * ks[i]);
+                    D[i] = std::fmin((-u / kCompressionDamping) * damper, 0.5f * (hmax[i] - hmin[i]) * ks[i]);
                 } else {
                     float x = u / kExtensionDamping;
-                    D[i] = x <= 0.5f ? -0.5f * x * cs : -x * x * cs;
+                    D[i] = x <= 0.5f ? -0.5f * x * damper : -x * x * damper;
                     D[i] = std::fmax(D[i], -Fs[i]);  // the wheel never pulls the body down
                 }
             } else {

@@ -240,7 +240,7 @@ _Car_V::_Car_V(vrNode* space, const T_Matrix& start, int model) {
     // What the damage and the solver scale from: the values as built.
     for (int i = 0; i < 4; ++i) {
         wheel_radius_base[i] = wheel_radius[i];
-        cs[i] = cs_rated[i] = t.cs[i];
+        cs[i] = static_wheel_force[i];
         brake_strength_rated[i] = brake_strength[i];
     }
     pair_span[0] = wheelbase_left;

@@ -360,7 +360,7 @@ struct _Car_V {
     float wheel_radius_base[4] = {};
     float susp_length_raw[4] = {};
     float susp_length_raw_max = 0;
-    float cs[4] = {}, cs_rated[4] = {};  // dampers, as the damage leaves them and as built
+    float cs[4] = {};  // the dampers as the damage leaves them (as built: `static_wheel_force`)
     float brake_strength_rated[4] = {};
     float ground_offset[4] = {}, bump_rate[4] = {}, viewer_bump[4] = {};
     float pair_span[4] = {};  // wheel pairs 0-2, 0-1, 1-3, 2-3

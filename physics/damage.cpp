@@ -184,6 +184,8 @@ void _Car_V::check_damage() {
 
     for (int i = 0; i < 4; ++i) {
         const int level = damage[CARVDAMAGE_DAMPER_FL + i].level;
-        cs[i] = level == 2 ? cs_rated[i] * 0.125f : level == 1 ? cs_rated[i] / 3.0f : cs_rated[i];
+        // The damper as built is the wheel's static load (the body placing damps with it).
+        const float rated = static_wheel_force[i];
+        cs[i] = level == 2 ? rated * 0.125f : level == 1 ? rated / 3.0f : rated;
     }
 }

@@ -157,7 +157,7 @@ TEST_F(Damage, BrakeWearLowersEfficiencyAndCondition) {
 
 TEST_F(Damage, EachLevelWeakensTheTruckOnTheNextFrame) {
     auto car = make_truck();
-    const float torque = car->torque_max_rated, cs = car->cs_rated[2], brake = car->brake_strength_rated[1];
+    const float torque = car->torque_max_rated, cs = car->static_wheel_force[2], brake = car->brake_strength_rated[1];
     const int gears = car->gear_top_rated;
     const float shift = car->shift_times_rated[2];
     struct Level {
@@ -231,4 +231,25 @@ TEST_F(Damage, BrokenRimsSwingTheRadiusAndPullTheSteering) {
     car->set_damage_value(CARVDAMAGE_RIM_FL + 1, 0);
     car->check_damage();
     EXPECT_EQ(car->damage[CARVDAMAGE_STEERING].level, 0);
+}
+
+TEST_F(Damage, ABrokenDamperLetsTheBodyBounceLonger) {
+    // Dropped 0.15 m onto the flat ground: how far the body still moves up and down between 1 s
+    // and 2 s after the drop, with the dampers whole and with all four at their top level.
+    auto bounce = [&](int level) {
+        auto car = make_truck();
+        frames(*car, 10);
+        for (int i = 0; i < 4; ++i) car->set_damage_level(CARVDAMAGE_DAMPER_FL + i, level);
+        T_Matrix m = car->body_matrix;
+        m.row[3].z += 0.15f;
+        car->set_matrix(car->space_node, m);
+        float low = 1e9f, high = -1e9f;
+        for (int n = 0; n < 100; ++n) {
+            frame(*car);
+            if (n >= 50) low = std::fmin(low, position(*car).z), high = std::fmax(high, position(*car).z);
+        }
+        return high - low;
+    };
+    const float whole = bounce(0), broken = bounce(2);
+    EXPECT_GT(broken, 2.0f * whole + 0.002f) << whole << " " << broken;
 }
