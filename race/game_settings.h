@@ -58,7 +58,6 @@ struct GameSettings {
   int32_t english = 0;
   int32_t cameraMode = 0;
   int32_t recording = 0;
-  int32_t roadCondition = 0;
   int32_t overlayWords[4] = {};  // the overlay's panels: help, standings, truck, map
   int32_t finishShown = 0;       // the own finish notice was posted this race
   int32_t route = 0;             // the route of the race being set up
@@ -82,3 +81,5 @@ int get_mask_set();
 const char* mask_set_folder(int set);
 // True when the English texts are chosen.
 bool is_english();
+// The road condition of the race being set up: a rainy race is driven on a wet road.
+inline bool road_is_wet(const GameSettings& s) { return s.weather != 0; }

@@ -6,10 +6,12 @@
 #include "collision/moving_box.h"
 #include "physics/car_math.h"
 #include "physics/car_v.h"
+#include "race/game_appl.h"
 #include "race/game_settings.h"
 #include "race/key_state.h"
 #include "race/race_scene.h"
 #include "race/race_sounds.h"
+#include "race/town_scene.h"
 #include "race/truck_sound_levels.h"
 #include "race/viewer.h"
 #include "vehicle/vehicle.h"
@@ -61,8 +63,10 @@ void _Viewer::update_sounds() {
     if (weight > 0.05f) PlayCabSoundAt(sounds.extcarSound, weight, where / weight);
   }
 
-  // 2. Water spray on a wet road.
-  if (game_settings().roadCondition && race_scene() && scene == static_cast<vrSceneAppl*>(race_scene())) {
+  // 2. Water spray on a wet road, in every scene but the town's menu (the replay has it too).
+  __CarvSysAppl* app = game_application();
+  const bool menuScene = app && app->menuScene && scene == static_cast<vrSceneAppl*>(app->menuScene);
+  if (road_is_wet(game_settings()) && !menuScene) {
     const float speed = v ? v->speed : car ? car->speed_abs : 0.0f;
     PlaySkidSound(sounds.waterSound, std::clamp(speed / 30.0f, 0.3f, 0.7f));
   }

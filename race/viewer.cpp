@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "collision/contact_queries.h"
+#include "collision/surface_response.h"
 #include "display/font.h"
 #include "engine/diagnostics.h"
 #include "engine/name_registry.h"
@@ -15,6 +16,7 @@
 #include "physics/car_v.h"
 #include "physics/tech_data.h"
 #include "race/cab_channel.h"
+#include "race/career.h"
 #include "race/chase_camera.h"
 #include "race/game_settings.h"
 #include "race/key_state.h"
@@ -66,11 +68,6 @@ int32_t& analog_throttle_mode() {
 int32_t& analog_steering_mode() {
   static int32_t mode = 0;
   return mode;
-}
-
-int32_t& road_condition_flag() {
-  static int32_t flag = 0;
-  return flag;
 }
 
 _Viewer::_Viewer(int32_t priority, vrSceneAppl* scene_, vrSysAppl* system_)
@@ -148,7 +145,12 @@ void _Viewer::attach_vehicle(RaceTruck* truck) {
     startSpace = car->space_node;
     startPose = car->body_matrix;
     car->set_mode(3);
+    // Arcade handling for an arcade career's races; a race outside a career drives as simulated.
+    const CareerGame* game = current_game().get();
+    car->input.simulation = game && game->arcade ? 0 : 1;
     car->input.aux_word_c = s.raceMode == race_trial ? 0 : 1;
+    // Loose ground makes the wheels skid everywhere but in the trial.
+    car->loose_skid_always = s.raceMode == race_trial ? 0 : 1;
     car->input.steer_rate = float(int16_t(s.sens)) / 100.0f;
     car->input.steer_centring = float(int16_t(s.power)) / 100.0f;
     car->set_AutoGear(int16_t(s.autgb));
@@ -164,7 +166,8 @@ void _Viewer::attach_vehicle(RaceTruck* truck) {
   if (vehicle_rows[model].panel_mask) panelMask = static_cast<ibMask*>(vehicle_rows[model].panel_mask);
   eyeOffset = carm::translation(carv_tech[model].OV);
   chase_camera().reset(camera_subject(), world_camera_probe());
-  road_condition_flag() = s.raceMode != 406 && s.roadCondition != 0 ? 1 : 0;
+  // A rainy race is driven on a wet road: the tyres take their wet grip.
+  road_wet = road_is_wet(s) && s.raceMode != 406 ? 1 : 0;
 
   const VehicleNodeRow& row = vehicle_rows[model];
   vrNode* cab = row.cab;
@@ -242,7 +245,8 @@ void _Viewer::run() {
   if (car) {
     car->input.steer_rate = float(int16_t(settings.sens)) / 100.0f;
     car->input.steer_centring = 0.5f;
-    car->input.steer_scale = float(int16_t(settings.power)) / 100.0f;
+    // The third coefficient is the strength of the steering assist (the controls' "power").
+    car->input.assist_strength = float(int16_t(settings.power)) / 100.0f;
     const uint8_t both = viewer_camera_toggle | viewer_outside_after_crash;
     if (car->parked && (flags & both) == both && cameraMode == camera_cab) {
       cameraMode = camera_outside;

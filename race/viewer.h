@@ -167,5 +167,3 @@ T_Matrix& current_camera_inverse();
 // The analog-mode switches of the control options: throttle on an axis, steering on an axis.
 int32_t& analog_throttle_mode();
 int32_t& analog_steering_mode();
-// The road-condition switch the tyre friction reads (1: its second friction row).
-int32_t& road_condition_flag();
