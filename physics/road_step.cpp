@@ -8,13 +8,9 @@ using namespace carm;
 
 void _Car_V::run2() {
     const float dt = car_frame_step();
-    if (parked && input.restart == 0) {
-        // An overturned truck stays frozen until a restart. Frozen, it stands: the motion it had
-        // when it froze is not its own any more (whoever moves it hands it its velocities).
-        stop_linear_motion();
-        stop_rotation();
-        return;
-    }
+    // An overturned truck stays frozen until a restart, its motion as it was: whoever moves it
+    // (the truck object's box) hands it its velocities.
+    if (parked && input.restart == 0) return;
     // A step of no time moves nothing (several stages divide by it).
     if (!(dt > 0.0f)) return;
     weight = gravity * mass;

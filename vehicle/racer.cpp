@@ -117,8 +117,12 @@ void AIVehicle::watch_lying(const T_Matrix& pose) {
     // The model freezes once it has overturned and nothing in the driver can right it: backing out
     // drives wheels that are off the ground. Lain still for a while, it is put back on the road as
     // the player's truck is, upright on the road line and facing along the route.
+    // Still is judged by where it lies: a frozen model keeps the motion it froze with.
     const bool lying = model->parked && model->is_overturned();
-    if (!lying || length(model->velocity) >= kStuckSpeed) {
+    const float dt = car_frame_step();
+    const bool moved = !(dt > 0) || length(pose.row[3] - lyingAt) >= kStuckSpeed * dt;
+    lyingAt = pose.row[3];
+    if (!lying || moved) {
         lyingTime = 0.0;
         return;
     }

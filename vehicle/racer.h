@@ -76,6 +76,7 @@ public:
     T_Vector heading;
     int32_t driveMode = 0;  // 0 stopped, 1 driving, 2 backing out, 3 turning back
     double lyingTime = 0.0;  // how long the truck has lain overturned and still, seconds
+    T_Vector lyingAt;        // where it lay the frame before
 
     // The truck's part.
     _Road* roadPath = nullptr;

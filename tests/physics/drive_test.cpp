@@ -138,8 +138,14 @@ TEST_F(Drive, TruckTiltedPastTheLimitFreezesUntilARestart) {
     EXPECT_EQ(ground.overturned_calls, 1);
     const T_Matrix frozen = car->body_matrix;
     const int solver_calls = ground.solver_calls;
+    // Frozen, the step leaves its motion as whoever moves it handed it over.
+    const T_Vector v(1, 2, 0), w(0, 0.5f, 0);
+    car->set_velocity(v);
+    car->set_angular_velocity(w);
     frames(*car, 50);
     for (int r = 0; r < 4; ++r) EXPECT_EQ(len(car->body_matrix.row[r] - frozen.row[r]), 0.0f);
+    EXPECT_EQ(len(car->velocity - v), 0.0f);
+    EXPECT_EQ(len(car->angular_velocity - w), 0.0f);
     EXPECT_EQ(ground.solver_calls, solver_calls);
     EXPECT_EQ(ground.overturned_calls, 1);
     // Parked and on its side: no lift-off; a restart request unfreezes it.

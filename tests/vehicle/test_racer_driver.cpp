@@ -248,8 +248,8 @@ TEST_F(RacerDriver, ThePlayerClosingFromBehindIsLetBy) {
     EXPECT_GT(passed.closest, alone.closest - 0.1) << "it never swung over to the player's side";
 }
 
-// Overturned on the road at speed: the model freezes where it lies, reports no motion (the driver's
-// watches see it stand), and after a while lying still it is put back upright on the road, facing
+// Overturned on the road at speed: the model freezes where it lies (keeping the motion it froze
+// with), the driver sees it lie still, and after a while it is put back upright on the road, facing
 // along the route, and drives on.
 TEST_F(RacerDriver, AnOverturnedTruckIsPutBackOnTheRoadAndDrivesOn) {
     racer_game().trucks = {&car()};
@@ -271,8 +271,8 @@ TEST_F(RacerDriver, AnOverturnedTruckIsPutBackOnTheRoadAndDrivesOn) {
         rival_->run();
         lain += 0.02;
         if (car().parked) {
-            EXPECT_EQ(car().speed_forward, 0.0f) << "a frozen truck stands";
-            EXPECT_EQ(dot(car().velocity, car().velocity), 0.0f);
+            EXPECT_EQ(len(car().body_matrix.row[3] - side.row[3]), 0.0f) << "a frozen truck lies where it froze";
+            EXPECT_FLOAT_EQ(car().speed_forward, 7.95f) << "with the motion it froze with";
         }
     }
     ASSERT_FALSE(car().parked) << "it still lies after " << lain << " s";
