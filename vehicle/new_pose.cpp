@@ -13,6 +13,7 @@
 #include "physics/debug_log.h"
 #include "physics/sim_time.h"
 #include "physics/tech_data.h"
+#include "vehicle/racer_game.h"
 #include "vehicle/thrown_dirt.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_nodes.h"
@@ -44,6 +45,12 @@ uint16_t turn_word(float angle) {
     return uint16_t(int(t * 32000.0) % 32000);
 }
 }  // namespace
+
+T_Vector airborne_gravity(const T_Vector& gravity, float z, int32_t raceMode) {
+    // The country race pulls a flying truck down gently near the ground.
+    if (raceMode != 404 || z > 2.0f) return gravity;
+    return gravity * (z <= 0 ? 0.2f : 0.4f * z + 0.2f);
+}
 
 void _Vehicle::setup_settle_point() {
     const Carv_Tech& tech = carv_tech[techIndex];
@@ -116,7 +123,7 @@ void _Vehicle::make_new_Pos() {
             // small road sphere lets the body sink half its height into the ground, and the object
             // and edge answers then throw it up by metres in one frame.
             if (box_mode == MOVE_BOX_AS_BALL && !find_touching_neighbour()) box_mode = MOVE_BOX_AS_BOX;
-            acceleration = _MovingItem::gravity;
+            acceleration = airborne_gravity(_MovingItem::gravity, row(matrix, 3).z, racer_game().raceMode);
             velocity += acceleration * dt;
             const float w = len(angular_velocity);
             newMatrix = rotation_about_axis(w * dt, angular_velocity, zero()) * matrix * translation(velocity * dt);

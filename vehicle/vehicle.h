@@ -235,3 +235,6 @@ private:
 
 // The chase camera's height curve: 7 d / (d + 15).
 inline float ChaseDistanceCurve(float d) { return 7.0f * d / (d + 15.0f); }
+
+// The gravity a truck that is off its wheels falls with, at height z in the race mode given.
+T_Vector airborne_gravity(const T_Vector& gravity, float z, int32_t raceMode);

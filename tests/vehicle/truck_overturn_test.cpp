@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "truck_world.h"
+#include "vehicle/racer_game.h"
 
 using namespace truck_test;
 
@@ -153,4 +154,42 @@ TEST_F(OnCircuit, ATruckTippingOverTurnsAsItSpinsAndHandsItsSpinOnWhole) {
     ASSERT_TRUE(parked) << "the truck stayed on its wheels";
     // The box takes the spin on as the model last had it, not more.
     EXPECT_LT(len(truck->angular_velocity), 1.2f * fastest);
+}
+
+TEST_F(OnCircuit, OffItsWheelsInTheCountryRaceTheTruckFallsGentlyNearTheGround) {
+    // An overturned truck 1 m above the grass beside the start straight, let fall for one frame:
+    // in the country race the gravity near the ground is scaled by its height, elsewhere it is not.
+    struct Case {
+        int32_t mode;
+        bool scaled;
+    } const cases[] = {{402, false}, {404, true}};
+    const int32_t was = racer_game().raceMode;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        racer_game().raceMode = c.mode;
+        T_Matrix ground = circuit->pose_at(30, -25);
+        vrNode* room = circuit->room_at(ground);
+        ground.row[3].z = ground_below(room, row(ground, 3), 0);
+        delete truck;
+        manager.clear();
+        truck = circuit->truck(ground);
+        manager.add(truck);
+        truck->post(1);
+        for (int n = 0; n < 10; ++n) frame();
+        T_Matrix thrown = turned_about_forward(truck->matrix, 3.1415927f);
+        thrown.row[3].z += 1.0f;
+        truck->carv->set_matrix(truck->item_space, thrown);
+        truck->carv->parked = 1;
+        truck->set_pose(truck->item_space, thrown);
+        truck->set_velocity(T_Vector());
+        truck->set_angular_velocity(T_Vector());
+        const float z = truck->matrix.row[3].z;
+        frame();
+        const float want = 0.02f * airborne_gravity(_MovingItem::gravity, z, c.mode).z;
+        EXPECT_NEAR(truck->velocity.z, want, 0.05f * std::fabs(want));
+        if (c.scaled) {
+            EXPECT_GT(want, 0.02f * _MovingItem::gravity.z * 0.99f) << "gentler than free fall at z " << z;
+        }
+    }
+    racer_game().raceMode = was;
 }
