@@ -3,6 +3,7 @@
 #include "collision/moving_item.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 
 #include "collision/contact_queries.h"
@@ -15,7 +16,36 @@
 using namespace carm;
 
 namespace {
-int32_t g_priority = kMovingPriorityStart;
+// Priorities in use: a new item takes one above the highest in use (so items made later run earlier),
+// and an item that goes gives its own back. A world part dropped and loaded again makes its boxes
+// again: without the give-back every reload would use up priorities until the limit stops the game.
+// Only when the top is reached are the free ones below it taken again, lowest first.
+std::bitset<BEGIN_PRIOR> g_in_use;
+int32_t g_top = kMovingPriorityStart;  // the highest priority in use, or the start
+uint32_t g_generation = 0;             // counts resets: an item older than the last gives nothing back
+
+int32_t next_priority() {
+    if (g_top + 1 < BEGIN_PRIOR) return g_top + 1;
+    for (int32_t p = kMovingPriorityStart + 1; p < BEGIN_PRIOR; ++p)
+        if (!g_in_use[size_t(p)]) return p;
+    return BEGIN_PRIOR;
+}
+
+int32_t take_priority() {
+    const int32_t p = next_priority();
+    if (p < BEGIN_PRIOR) {
+        g_in_use.set(size_t(p));
+        g_top = std::max(g_top, p);
+    }
+    return p;
+}
+
+void give_back_priority(int32_t p) {
+    if (p <= kMovingPriorityStart || p >= BEGIN_PRIOR) return;
+    g_in_use.reset(size_t(p));
+    while (g_top > kMovingPriorityStart && !g_in_use[size_t(g_top)]) --g_top;
+}
+
 int16_t g_net_id_base = 980;
 int16_t g_net_id_next = 981;
 // Owner tags of the items: a range of their own, beside the scene's object tags.
@@ -37,8 +67,12 @@ void _MovingItem::Moving_Init(int16_t base) {
     g_net_id_next = int16_t(base + 1);
 }
 
-void _MovingItem::Moving_Reset() { g_priority = kMovingPriorityStart; }
-int32_t _MovingItem::Moving_Priority() { return g_priority; }
+void _MovingItem::Moving_Reset() {
+    g_in_use.reset();
+    g_top = kMovingPriorityStart;
+    ++g_generation;
+}
+int32_t _MovingItem::Moving_Priority() { return next_priority() - 1; }
 int16_t _MovingItem::net_id_base() { return g_net_id_base; }
 int16_t _MovingItem::net_id_next() { return g_net_id_next; }
 
@@ -56,8 +90,8 @@ _MovingItem* _MovingItem::construct_sender(const char* name, const T_Matrix& pla
 _MovingItem* _MovingItem::construct_receiver(const char* name, const T_Matrix& placement, vrNode* space,
                                              float size) {
     // Another station decides how many copies arrive: past the limit they are refused, not fatal.
-    if (g_priority + 1 >= BEGIN_PRIOR) {
-        warn_log("_MovingItem: refused a received item past the priority limit", uint32_t(g_priority));
+    if (next_priority() >= BEGIN_PRIOR) {
+        warn_log("_MovingItem: refused a received item past the priority limit", uint32_t(Moving_Priority()));
         return nullptr;
     }
     return new _MovingItem(name, true, placement, space, size);
@@ -65,7 +99,7 @@ _MovingItem* _MovingItem::construct_receiver(const char* name, const T_Matrix& p
 
 _MovingItem::_MovingItem(const char* name, bool received_copy, const T_Matrix& placement, vrNode* space,
                          float size_)
-    : vrNodeCall(name), Task(++g_priority) {
+    : vrNodeCall(name), Task(take_priority()), priority_generation_(g_generation) {
     received = received_copy;
     ownerTag = ++g_next_tag;
     vrNodeCall::space = &placing_;
@@ -76,11 +110,12 @@ _MovingItem::_MovingItem(const char* name, bool received_copy, const T_Matrix& p
 _MovingItem::~_MovingItem() {
     auto& items = live_items();
     items.erase(std::remove(items.begin(), items.end(), this), items.end());
+    if (priority_generation_ == g_generation) give_back_priority(priority);
     vrNodeCall::detach();
 }
 
 void _MovingItem::init_item(float size_, const T_Matrix& placement, vrNode* space) {
-    if (g_priority >= BEGIN_PRIOR) FatalError("Moving_Priority>=BEGIN_PRIOR");
+    if (priority >= BEGIN_PRIOR) FatalError("Moving_Priority>=BEGIN_PRIOR");
     collision_coeff = car_settings.collision_coeff;
     second_coeff = 0.5f;
     size = size_;

@@ -38,7 +38,7 @@ struct MovingNetBase {
 };
 
 // Task priorities: the first item after a reset runs at 101, later ones higher (earlier in a
-// tick), all below the frame clock.
+// tick), all below the frame clock. An item gives its priority back when it goes.
 constexpr int32_t kMovingPriorityStart = 100;
 constexpr int32_t BEGIN_PRIOR = 400;
 constexpr int32_t NET_VEHICLE_MAX = 990;
@@ -55,6 +55,7 @@ public:
     // Module statics.
     static void Moving_Init(int16_t base);
     static void Moving_Reset();
+    // One less than the priority the next item takes (BEGIN_PRIOR - 1 when none is left).
     static int32_t Moving_Priority();
     static int16_t net_id_base();
     static int16_t net_id_next();
@@ -113,5 +114,6 @@ protected:
 private:
     // The pose and motion into the state record, and the pose for contact responses.
     void publish_motion();
+    uint32_t priority_generation_;  // the priorities' reset count when this item took its own
     vrNodeSpace placing_;  // holds the node's placement
 };

@@ -76,6 +76,35 @@ TEST_F(MovingItems, PrioritiesCountUpFromTheResetAndStopAtTheLimit) {
     EXPECT_EQ(copy->net_slave, 0);
 }
 
+TEST_F(MovingItems, PrioritiesComeBackWhenItemsGo) {
+    // A world part that comes and goes makes its boxes again each time: that must not use up the
+    // priorities. The last item's priority is taken again at once.
+    item(T_Vector());
+    for (int reload = 0; reload < 2 * BEGIN_PRIOR; ++reload) {
+        item(T_Vector());
+        EXPECT_EQ(items.back()->priority, 102);
+        items.pop_back();
+    }
+    // At the top, a priority freed below is taken again (the lowest first); with none free, the
+    // limit holds as before.
+    while (_MovingItem::Moving_Priority() < BEGIN_PRIOR - 1) item(T_Vector());
+    items.erase(items.begin() + 20);  // 121
+    items.erase(items.begin() + 10);  // 111
+    EXPECT_EQ(_MovingItem::Moving_Priority(), 110);
+    EXPECT_EQ(item(T_Vector()).priority, 111);
+    std::unique_ptr<_MovingItem> copy(_MovingItem::construct_receiver("copy", T_Matrix(), nullptr, 1));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->priority, 121);
+    EXPECT_EQ(_MovingItem::construct_receiver("copy", T_Matrix(), nullptr, 1), nullptr);
+    EXPECT_NE(fatal_of([&] { item(T_Vector()); }).find("Moving_Priority>=BEGIN_PRIOR"), std::string::npos);
+    // An item made before a reset gives nothing back after it: its number may be another's by then.
+    _MovingItem::Moving_Reset();
+    EXPECT_EQ(item(T_Vector()).priority, 101);
+    copy.reset();
+    items.erase(items.begin());
+    EXPECT_EQ(item(T_Vector()).priority, 102);
+}
+
 TEST_F(MovingItems, NetworkIdsFollowTheBase) {
     _MovingItem::Moving_Init(980);
     EXPECT_EQ(_MovingItem::net_id_base(), 980);
