@@ -2,6 +2,7 @@
 // glide through the truck's reference pose, its driver record, and the race's state the racers read.
 #include "race/racer_truck.h"
 
+#include <algorithm>
 #include <new>
 
 #include "collision/contact_queries.h"
@@ -33,25 +34,56 @@ bool in_part(const vrNode* space, const vrModule* part) {
   return space && const_cast<vrNode*>(space)->getRoot()->owner == part;
 }
 
-// A world part is kept while a truck stands in it.
-bool truck_stands_in(const vrModule* part) {
-  for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle())
-    if (in_part(v->item_space, part) || (v->carv && in_part(v->carv->space_node, part))) return true;
+// Every room a truck keeps a pointer to and steps from: its own now and at the start of the frame,
+// the room its node hangs in (a truck whose centre is still before a door may hang behind it), and
+// its model's rooms.
+bool truck_stands_in(const _Vehicle& v, const vrModule* part) {
+  if (in_part(v.item_space, part) || in_part(v.prev_space, part) || in_part(v.parent, part)) return true;
+  if (const _Car_V* car = v.carv)
+    for (const vrNode* room : {car->space_node, car->space_node_start, car->space_node_prev, car->saved_space_node})
+      if (in_part(room, part)) return true;
   return false;
 }
 
+// A world part is kept while a truck stands in it, and while a rival asks for it: a rival parked
+// where it asks for a part would otherwise have it loaded again each time the viewer's next load
+// dropped it, and the viewer's part dropped by each of its own.
+bool truck_keeps(const vrModule* part) {
+  for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle()) {
+    if (truck_stands_in(*v, part)) return true;
+    if (auto* racer = dynamic_cast<const RacerTruck*>(v); racer && racer->asks_for(part->name)) return true;
+  }
+  return false;
+}
+
+struct PartRequest {
+  vrSceneAppl* scene;
+  RacerTruck* racer;
+};
+
 // The request records ahead of a door name the world part behind it.
-void request_part(const vrEventRecord* record, void* scene) {
-  auto* app = static_cast<vrSceneAppl*>(scene);
+void request_part(const vrEventRecord* record, void* request) {
+  auto* r = static_cast<PartRequest*>(request);
   char name[32];
-  if (record && app->loaderThread && module_request_name(*record, name)) app->loaderThread->post(name);
+  if (record && r->scene->loaderThread && module_request_name(*record, name)) r->racer->ask_for(name);
 }
 
 }  // namespace
 
 RacerTruck::RacerTruck(_Car_V* physics, int maskSet, vrSceneAppl* scene)
-    : VehicleTruck(physics, maskSet), AIVehicle(physics, RacerRecord{}, -1), scene_(scene) {
-  set_world_part_keeper(truck_stands_in);
+    : VehicleTruck(physics, maskSet), AIVehicle(physics, RacerRecord{}, -1), scene_(scene) {}
+
+void keep_world_parts_with_trucks() { set_world_part_keeper(truck_keeps); }
+
+bool RacerTruck::asks_for(const std::string& part) const {
+  return std::find(asked_.begin(), asked_.end(), part) != asked_.end();
+}
+
+void RacerTruck::ask_for(const char* part) {
+  // Noted before the request: the load it starts makes room by dropping parts, and this one must
+  // not be among them.
+  if (!asks_for(part)) asked_.emplace_back(part);
+  if (scene_ && scene_->loaderThread) scene_->loaderThread->post(part);
 }
 
 void RacerTruck::run() {
@@ -67,7 +99,9 @@ void RacerTruck::run() {
     carv->speed_abs = carm::len(velocity);
   }
   // Far from the viewer the racer asks for the world parts ahead itself.
-  if (scene_ && item_space) visit_tests_at_point(item_space->getRoot(), matrix.row[3], request_part, scene_);
+  asked_.clear();
+  PartRequest request{scene_, this};
+  if (scene_ && item_space) visit_tests_at_point(item_space->getRoot(), matrix.row[3], request_part, &request);
   AIVehicle::run();
   if (removed && manager) {
     // A zone took the racer out of the race: it leaves the race's lists now and goes a tick later.
@@ -106,7 +140,7 @@ void RacerTruck::follow_reference(const T_Matrix& pose) {
     const bool entered = (hit & HIT_ROOM) && trace.room;
     if (trace.moduleName[0] && !entered) {
       // A door into a world part not yet in place: wait at it while the part loads.
-      if (scene_ && scene_->loaderThread) scene_->loaderThread->post(trace.moduleName);
+      ask_for(trace.moduleName);
       target = matrix;
     } else if (carv && entered) {
       carv->space_node = trace.room;

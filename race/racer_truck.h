@@ -2,6 +2,9 @@
 // by the race through its truck seam, writing its laps into its driver's career record.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "race/vehicle_truck.h"
 #include "vehicle/racer.h"
 
@@ -35,9 +38,19 @@ class RacerTruck : public VehicleTruck, public AIVehicle {
   double pace() const override { return AIVehicle::pace; }
   void set_side(double s) override { AIVehicle::side = s; }
 
+  // The world parts this racer asked for in its last frame (standing where a part is requested, or
+  // waiting at a door for one).
+  bool asks_for(const std::string& part) const;
+  // Asks the scene's loader for a part, noting it.
+  void ask_for(const char* part);
+
  private:
   vrSceneAppl* scene_;
+  std::vector<std::string> asked_;
 };
+
+// Keeps a world part from being dropped while a truck stands in it or a rival asks for it.
+void keep_world_parts_with_trucks();
 
 // Builds a racer at its grid place (the race's make_racer).
 RaceTruck* make_racer_truck(vrSceneAppl* scene, const RacerStart& start);

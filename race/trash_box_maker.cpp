@@ -47,13 +47,18 @@ void make_joining_room_boxes(vrNode* room) {
   if (scene && current_viewer()) make_station_trash_boxes(scene, room);
 }
 
-// A world part leaves: the boxes that stand in its rooms or call its models go first.
+bool in_room(vrNode* node, const vrNode* room) { return node && node->getRoot() == room; }
+
+// A world part leaves: the boxes that stand in its rooms (now or at the start of the frame), hang
+// in them (a box whose centre is still before a door may hang behind it) or call its models go
+// first.
 void drop_leaving_room_boxes(vrNode* room) {
   const void* part = room->owner;
   for (_MovingBox* b = _MovingBox::first_box(); b;) {
     _MovingBox* following = b->next_box();
     auto* box = dynamic_cast<_TrashBox*>(b);
-    if (box && (box->item_space == room || (part && box->model() && box->model()->owner == part))) {
+    if (box && (in_room(box->item_space, room) || in_room(box->prev_space, room) || in_room(box->parent, room) ||
+                (part && box->model() && box->model()->owner == part))) {
       if (box->manager) box->manager->remove(box);
       delete box;
     }

@@ -26,6 +26,7 @@ constexpr float kSteerRate = 2.5f;
 }  // namespace
 
 VehicleTruck::VehicleTruck(_Car_V* physics, int maskSet) : _Vehicle(physics, maskSet) {
+  keep_world_parts_with_trucks();
   carv->input.analog_pedals = 1;
   carv->input.analog_steering = 1;
 }

@@ -1,0 +1,126 @@
+// The circuit's world parts in a race with one rival, in process: a part is not dropped while a
+// truck's node still hangs in one of its rooms, nor while a rival stands where it asks for it (which
+// made two parts load and drop each other every few frames, the viewer asking for one and the parked
+// rival for the other).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "collision/trash_box.h"
+#include "race/participants.h"
+#include "race/race_scene.h"
+#include "race/racer_truck.h"
+#include "race_fixture.h"
+#include "scene/module.h"
+#include "scene/node_test.h"
+#include "scene/scene_appl.h"
+#include "scene/world_part.h"
+
+namespace {
+
+constexpr const char* kNearPart = "circuit\\circ_05";  // the part the grid's camera asks for
+constexpr const char* kFarPart = "circuit\\circ_08";
+
+class WorldPartKeep : public RaceFixture {
+ protected:
+  void start_with_one_rival() {
+    std::stringstream ini;
+    ini << std::ifstream("truck.ini").rdbuf();
+    std::ofstream("truck.ini", std::ios::trunc) << test_world::with_ini_keys(ini.str(), {"aicar=1"});
+    start();
+    ASSERT_EQ(race_vehicles().count, 2);
+    rival = dynamic_cast<RacerTruck*>(race_vehicles().list[1]);
+    ASSERT_NE(rival, nullptr);
+  }
+  static vrModule* part(const char* name) {
+    for (auto& m : race_scene()->modules)
+      if (m && m->name == name) return m.get();
+    return nullptr;
+  }
+  // Runs frames until the part is in place (false after the limit).
+  bool frames_until_placed(const char* name, int limit) {
+    for (int f = 0; f < limit; ++f) {
+      if (part(name)) return true;
+      frame();
+    }
+    return part(name) != nullptr;
+  }
+  static vrNode* first_room(vrModule* m) {
+    for (vrNode* n = m->roots; n; n = n->nextNode())
+      if (n->nodeType() == NT_ROOM) return n;
+    return nullptr;
+  }
+  // The request record in the scene's own rooms that asks for a part: where a truck standing asks
+  // for it.
+  static vrNodeEvent* request_for(const char* name) {
+    vrNodeEvent* found = nullptr;
+    race_scene()->modules.front()->forEachRoot([&](vrNode* n) {
+      char asked[32];
+      if (!found && n->nodeType() == NT_EVENT && module_request_name(static_cast<vrNodeEvent*>(n)->parameters, asked) &&
+          std::strcmp(asked, name) == 0)
+        found = static_cast<vrNodeEvent*>(n);
+      return 0;
+    });
+    return found;
+  }
+  RacerTruck* rival = nullptr;
+};
+
+TEST_F(WorldPartKeep, APartStaysWhileATrucksNodeHangsInItsRoom) {
+  start_with_one_rival();
+  ASSERT_TRUE(frames_until_placed(kNearPart, 200));
+  vrModule* near = part(kNearPart);
+  vrNode* room = first_room(near);
+  ASSERT_NE(room, nullptr);
+  // The rival's centre is in the scene's own room, its node already behind the door (as a truck
+  // whose model's origin has passed it hangs): the load of another part must not take this one,
+  // which would delete the truck with the room.
+  ASSERT_NE(rival->item_space->getRoot()->owner, near);
+  rival->attach_to_space(rival->matrix, room);
+  race_scene()->loaderThread->post(kFarPart);
+  EXPECT_EQ(part(kNearPart), near);
+  rival->attach_to_space(rival->matrix, rival->item_space);
+}
+
+TEST_F(WorldPartKeep, ARivalStandingWhereItAsksForAPartKeepsItAgainstTheViewersLoads) {
+  start_with_one_rival();
+  ASSERT_TRUE(frames_until_placed(kNearPart, 200));
+  // The rival stands (held by the start light) where it asks for the far part.
+  vrNodeEvent* request = request_for(kFarPart);
+  ASSERT_NE(request, nullptr);
+  T_Matrix at = rival->matrix;
+  at.row[3] = request->surface.centre;
+  vrNode* room = request->getRoot();
+  rival->set_pose(room, at);
+  rival->carv->set_matrix(room, at);
+  ASSERT_TRUE(frames_until_placed(kFarPart, 200));
+  EXPECT_TRUE(rival->asks_for(kFarPart));
+  // Both parts stay: the viewer's part comes back once and then no door is linked or cleared again.
+  ASSERT_TRUE(frames_until_placed(kNearPart, 200));
+  const uint64_t doors = world_part_door_changes();
+  for (int f = 0; f < 150; ++f) frame();
+  EXPECT_NE(part(kNearPart), nullptr);
+  EXPECT_NE(part(kFarPart), nullptr);
+  EXPECT_EQ(world_part_door_changes(), doors);
+}
+
+TEST_F(WorldPartKeep, ABoxWhoseNodeHangsInALeavingPartGoesWithIt) {
+  start_with_one_rival();
+  ASSERT_TRUE(frames_until_placed(kNearPart, 200));
+  vrModule* near = part(kNearPart);
+  // A box of the scene's own rooms whose node has passed into the part's room: the part's rooms
+  // hold it, so it goes before them (else the part's deletion would free it under the box list).
+  _TrashBox* box = nullptr;
+  for (_MovingBox* b = _MovingBox::first_box(); b && !box; b = b->next_box())
+    if (auto* t = dynamic_cast<_TrashBox*>(b); t && t->item_space && t->item_space->getRoot()->owner != near)
+      box = t;
+  ASSERT_NE(box, nullptr);
+  box->attach_to_space(box->matrix, first_room(near));
+  run_room_teardowns(near);
+  for (_MovingBox* b = _MovingBox::first_box(); b; b = b->next_box()) EXPECT_NE(b, box);
+}
+
+}  // namespace
