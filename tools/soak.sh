@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The long soak: every race of the soak test (the circuit in both page depths; 0, 1, 3 and 7 rivals;
+# the player driving a line and standing) for 6000 frames each (two minutes of race, or as many as
+# the first argument says), the game built by clang under AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/ as ./test.sh builds it. A run passes when it exits 0
+# with no sanitizer report and nothing in error.log. The races run side by side, one per core.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./tools/deps.sh
+frames=${1:-6000}
+jobs=$(nproc)
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DHAULWAY_UNITY=ON -DHAULWAY_TESTS=ON -DHAULWAY_BENCH=OFF -DHAULWAY_SANITIZE=address,undefined >/dev/null
+cmake --build build-asan -j "$jobs" --target haulway worldgen test_soak
+rm -rf build-asan/test-world
+build-asan/worldgen build-asan/test-world >/dev/null
+mkdir -p build-asan/logs
+export HAULWAY_TEST_WORLD=$PWD/build-asan/test-world HAULWAY_SOAK_FRAMES=$frames
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
+# One shard of the cases per process, each in its own log.
+seq 0 $((jobs - 1)) | xargs -P "$jobs" -I{} sh -c "cd build-asan/tests &&
+    GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX={} ./test_soak >../logs/soak_{}.log 2>&1 ||
+    { echo 'FAILED: soak shard {}'; grep -E 'FAILED|Failure' -A12 ../logs/soak_{}.log | head -n 120; exit 1; }"
+echo "soak passed: $(cat build-asan/logs/soak_*.log | grep -c '^\[       OK \]') races of $frames frames"
