@@ -149,6 +149,12 @@ int resolve_reference::first(const char* name, Search& search, int n)
     return next(name, search);
 }
 
+int resolve_reference::first(const char* name, Search& search, int n, NameKind kind)
+{
+    search = Search{nullptr, 0, n, nullptr, false, kind};
+    return next(name, search);
+}
+
 int resolve_reference::next(const char* name, Search& search)
 {
     platform::LockGuard guard(lock_);
@@ -167,7 +173,7 @@ int resolve_reference::next(const char* name, Search& search)
         }
         const std::string& entry = search.current->name;
         bool match = search.n < 0 ? entry == name : std::strncmp(entry.c_str(), name, size_t(search.n)) == 0;
-        if (match) {
+        if (match && (search.anyKind || search.current->kind == search.kind)) {
             search.found = search.current->object;
             return 1;
         }
@@ -218,6 +224,11 @@ void* lookup(const char* name)
 void* registryFirst(const char* name, int n)
 {
     return name_registry().first(name, global_search, n) ? global_search.found : nullptr;
+}
+
+void* registryFirst(const char* name, int n, NameKind kind)
+{
+    return name_registry().first(name, global_search, n, kind) ? global_search.found : nullptr;
 }
 
 void* registryNext(const char* name)

@@ -35,6 +35,8 @@ public:
         int bucket = 0;
         int n = -1;
         void* found = nullptr;
+        bool anyKind = true;  // false: only entries of `kind` match
+        NameKind kind = NameKind::other;
     };
 
     resolve_reference();
@@ -62,6 +64,8 @@ public:
 
     // Entries matching the name: exactly when n < 0, by the first n characters when n >= 0 (0: all).
     int first(const char* name, Search& search, int n);
+    // As first, among the entries of that kind only (next keeps to it).
+    int first(const char* name, Search& search, int n, NameKind kind);
     int next(const char* name, Search& search);
 
     void set_owner(void* owner);
@@ -86,6 +90,8 @@ resolve_reference& name_registry();
 
 // A search over the single registry, kept in one process-wide search state.
 void* registryFirst(const char* name, int n);
+// As registryFirst, among the entries of that kind only; registryNext keeps to the kind.
+void* registryFirst(const char* name, int n, NameKind kind);
 void* registryNext(const char* name);
 
 // Subtree searches walk scene nodes, which the scene layer knows: it installs the walker, which calls

@@ -9,6 +9,7 @@
 #include "engine/name_registry.h"
 #include "platform/file.h"
 #include "race/net_bases.h"
+#include "scene/names.h"
 
 namespace {
 
@@ -106,7 +107,8 @@ int read_object_table(NetAppl& scene, const char* name) {
       if (why) warn_line(name, number, why, line);
       continue;
     }
-    void* node = findObject(nullptr, r.node.c_str());
+    // The table names nodes: a name of another kind (a sound, a picture) shares nothing.
+    void* node = scene_find_node(r.node.c_str());
     if (r.send) scene.sendTable.add(r.id, r.kind, node);
     else scene.recvTable.add(r.id, r.kind, node);
     ++made;

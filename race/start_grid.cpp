@@ -64,7 +64,8 @@ bool parse_anmobj_name(const char* name, int32_t& id) {
 }
 
 vrNode* next_anmobj(int32_t& cursor) {
-  void* found = cursor < 0 ? registryFirst(kAnmobj, kAnmobjLength) : registryNext(kAnmobj);
+  // Nodes only: a picture or sound that carries the prefix is no animated object.
+  void* found = cursor < 0 ? registryFirst(kAnmobj, kAnmobjLength, NameKind::node) : registryNext(kAnmobj);
   if (!found) return nullptr;
   auto* node = static_cast<vrNode*>(found);
   if (node->nodeType() != NT_CALL) internal_error("incorrect anmobject type");

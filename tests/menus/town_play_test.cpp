@@ -51,6 +51,8 @@
 #include "scene/node_test.h"
 #include "tests/net_loopback.h"
 #include "vehicle/vehicle.h"
+#include "engine/name_registry.h"
+#include "world/effects/boards_river.h"
 #include "world/effects/cloud_ticker.h"
 #include "world/race_environment.h"
 
@@ -287,6 +289,44 @@ TEST_F(TownPlay, TheShowroomsTrucksStayOnTheirPodsWhenDrivenInto) {
 // REPLAY in the town plays the last race's recording. The town goes before the replay's scene
 // loads, as unloading a scene empties the name registry: the models the replay's world parts call
 // stay named for them. The replay's end brings the town back.
+// The night city's gate starts the night race, whose advertising boards all blink: the route's
+// material and pictures that carry the boards' name are no boards.
+TEST_F(TownPlay, TheNightRoutesTwentyBoardsAllBlink) {
+  start();
+  frames(5);
+  race_to_menu_scene();
+  frames(20);
+  app->menuScene->on_zone(666, 30);
+  frames(3);
+  ASSERT_EQ(app->currentApp, app->raceScene);
+  ASSERT_EQ(game_settings().raceMode, race_night_city);
+  // Beside the boards the registry holds the boards' materials and images under the same prefix.
+  int others = 0;
+  resolve_reference::Search search;
+  for (int more = name_registry().first("reklama", search, 7); more; more = name_registry().next("reklama", search))
+    others += search.current->kind != NameKind::node;
+  EXPECT_GE(others, 2) << "the route's reklama materials and images";
+  _CarReklama* boards = nullptr;
+  for (Element* e = app->raceScene->tasks.tasks; e; e = e->next)
+    if (auto* b = dynamic_cast<_CarReklama*>(e)) boards = b;
+  ASSERT_NE(boards, nullptr);
+  ASSERT_EQ(boards->nodes.size(), 20u);
+  std::set<std::string> names;
+  for (vrNode* n : boards->nodes) {
+    ASSERT_EQ(n->nodeType(), NT_CASE) << n->name();
+    names.insert(n->name());
+  }
+  EXPECT_EQ(names.size(), 20u);
+  // Every board shows each of its two pictures within two seconds of scene time.
+  std::vector<std::set<uint32_t>> shown(20);
+  const double until = app->raceScene->absoluteTime + 2.0;
+  for (int i = 0; i < 400 && app->raceScene->absoluteTime < until; ++i) {
+    frame();
+    for (size_t k = 0; k < 20; ++k) shown[k].insert(static_cast<vrNodeCase*>(boards->nodes[k])->selector);
+  }
+  for (size_t k = 0; k < 20; ++k) EXPECT_EQ(shown[k].size(), 2u) << boards->nodes[k]->name();
+}
+
 TEST_F(TownPlay, TheTownsReplayKeepsTheNamesItsScenesPartsCall) {
   install_recording();
   set_recording_player(play_recording_with_panel);

@@ -1,7 +1,12 @@
 // The start grid's staggered file and the animated-object ids.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "engine/name_registry.h"
 #include "race/participants.h"
+#include "scene/names.h"
+#include "scene/node_call.h"
 #include "race/start_grid.h"
 
 namespace {
@@ -56,6 +61,23 @@ TEST(StartGrid, AnimatedObjectIds) {
   EXPECT_EQ(parts.index, 17);
   EXPECT_EQ(split_anmobj_id(200005).subtype, -1);  // kind digits "00"
   for (const char* bad : {"anmobj020301", "anmobj02030x7", "anmob0203017", ""}) EXPECT_FALSE(parse_anmobj_name(bad, id)) << bad;
+}
+
+// The walk takes the animated-object nodes of the registry and passes over pictures and sounds that
+// carry the same prefix.
+TEST(StartGrid, TheAnimatedObjectWalkTakesNodesOnly) {
+  int owner = 0;
+  void* previous = name_registry().owner();
+  name_registry().set_owner(&owner);
+  int picture = 0;
+  vrNodeCall box("anmobj0201003");
+  name_registry().add("anmobj0201001", &picture);
+  scene_register_node(box.name(), &box);
+  std::vector<vrNode*> found;
+  for (int32_t cursor = -1; vrNode* node = next_anmobj(cursor);) found.push_back(node);
+  name_registry().remove_owner(&owner);
+  name_registry().set_owner(previous);
+  EXPECT_EQ(found, std::vector<vrNode*>{&box});
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ protected:
     }
     Cases& node(const char* name, int lists, uint32_t shown = 0) {
         nodes.push_back(std::make_unique<Cases>(name, lists, shown));
-        name_registry().add(name, nodes.back().get());
+        name_registry().add(name, nodes.back().get(), NameKind::node);
         return *nodes.back();
     }
     // The case shown by each node after each of n ticks, as one string per node.
@@ -58,8 +58,13 @@ TEST_F(Animated, BoardsBlinkEveryHalfSecondStartingWithCaseZero) {
     Cases& a = node("reklama_a", 2, 1);
     Cases& b = node("reklama_b", 2, 1);
     node("poster", 2, 1);
+    // The route's material and picture of the boards carry the same prefix and are no nodes.
+    int material = 0, image = 0;
+    name_registry().add("reklama1", &material);
+    name_registry().add("reklama1.txr", &image);
     auto* boards = new _CarReklama(&s.scene, "reklama", 20);
     EXPECT_EQ(boards->nodes.size(), 2u);
+    for (vrNode* n : boards->nodes) EXPECT_TRUE(n == &a || n == &b);
     boards->post_restart(1);
     // Tick i runs at (i - 1) x 0.125 s: the first switch at 0.625 s, the next once 1.125 s is passed.
     EXPECT_EQ(shown(12, {&a, &b}), (std::vector<std::string>{"111110000011", "111110000011"}));
@@ -89,9 +94,12 @@ TEST_F(Animated, TheRiverCyclesItsPhasesAndSkipsWhatTheRouteLacks) {
     Cases& four = node("KS004", 4);
     Cases& last = node("KS210_3", 4);
     Cases& two = node("KS901", 2);  // fewer cases: out-of-range phases leave it as it is
+    int sound = 0;
+    name_registry().add("KS900", &sound);  // a name of another kind is no river node
     auto* river = new River(&s.scene);
     EXPECT_EQ(river->nodes[0], &four);
     EXPECT_EQ(river->nodes[1], nullptr);
+    EXPECT_EQ(river->nodes[3], nullptr);
     river->post_restart(1);
     // Switches at 0.25, 0.5 and 0.75 s (ticks 3, 5, 7).
     EXPECT_EQ(shown(8, {&four, &last, &two}), (std::vector<std::string>{"00112233", "00112233", "00111111"}));

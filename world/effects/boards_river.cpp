@@ -6,6 +6,7 @@
 
 #include "engine/application.h"
 #include "engine/name_registry.h"
+#include "scene/names.h"
 #include "scene/scene_services.h"
 
 namespace {
@@ -15,10 +16,13 @@ double scene_time(const vrApplication* scene) { return scene ? scene->absoluteTi
 }  // namespace
 
 _CarReklama::_CarReklama(vrApplication* scene, const char* prefix, int32_t most) : application(scene) {
-    const int n = int(std::strlen(prefix));
-    for (void* found = registryFirst(prefix, n); found && int32_t(nodes.size()) < most;
-         found = registryNext(prefix))
-        nodes.push_back(static_cast<vrNode*>(found));
+    // Only scene nodes: the registry also holds the route's materials, images and sounds, and a
+    // "reklama" picture is no board.
+    resolve_reference& registry = name_registry();
+    resolve_reference::Search search;
+    for (int more = registry.first(prefix, search, int(std::strlen(prefix)), NameKind::node);
+         more && int32_t(nodes.size()) < most; more = registry.next(prefix, search))
+        nodes.push_back(static_cast<vrNode*>(search.found));
     if (scene) scene->tasks.add(this);
 }
 
@@ -46,7 +50,7 @@ River::River(vrApplication* scene) : lastSwitch(scene_time(scene)), application(
     for (int i = 0; i < kNodes; ++i) {
         char name[16];
         node_name(i, name);
-        nodes[i] = static_cast<vrNode*>(findObject(nullptr, name));
+        nodes[i] = scene_find_node(name);
     }
     if (scene) scene->tasks.add(this);
 }

@@ -13,8 +13,8 @@ class vrApplication;
 
 class _CarReklama : public Task {
 public:
-    // Collects up to `most` registry objects whose names begin with the prefix and adds itself to the
-    // scene's task manager.
+    // Collects up to `most` scene nodes of the registry whose names begin with the prefix and adds
+    // itself to the scene's task manager.
     _CarReklama(vrApplication* scene, const char* prefix, int32_t most);
     void run() override;
 
