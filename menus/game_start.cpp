@@ -12,6 +12,7 @@
 #include "menus/options_menu.h"
 #include "menus/player_menu.h"
 #include "menus/replay_start.h"
+#include "platform/file.h"
 #include "race/game_settings.h"
 
 void start_after_intro() {
@@ -53,7 +54,7 @@ int recording_race_mode(int32_t header, int32_t& rain) {
 }
 
 int recording_file_mode(const char* name, int32_t& rain, uint32_t& header, const char*& refusal) {
-  FILE* f = std::fopen(name, "rb");
+  FILE* f = platform::open_file(name, "rb");
   if (!f) return -1;
   uint8_t b[4] = {};
   const bool whole = std::fread(b, 1, 4, f) == 4;

@@ -44,4 +44,35 @@ std::string utf8_to_cp1251(std::string_view text) {
   return out;
 }
 
+std::string cp1251_to_utf8(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    uint32_t cp = c < 0x80 ? c : c >= 0xC0 ? 0x0410 + (c - 0xC0) : high_half[c - 0x80];
+    if (cp == 0) cp = 0xFFFD;
+    if (cp < 0x80) {
+      out.push_back(char(cp));
+    } else if (cp < 0x800) {
+      out.push_back(char(0xC0 | (cp >> 6)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(char(0xE0 | (cp >> 12)));
+      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+bool valid_utf8(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t at = pos;
+    const uint32_t cp = next_utf8(text, pos);
+    // next_utf8 also answers U+FFFD for a malformed sequence: only a real U+FFFD spans 3 bytes.
+    if (cp == 0xFFFD && pos - at != 3) return false;
+    if (cp > 0x10FFFF) return false;
+  }
+  return true;
+}
+
 }  // namespace platform

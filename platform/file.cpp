@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/codepage.h"
+
 namespace platform {
 namespace {
 
@@ -47,19 +49,27 @@ std::string join(const std::string& dir, const std::string& part) {
   return dir + "/" + part;
 }
 
-// Resolves every component; with `create_last`, a missing last component is kept as given.
+// The name of a file on this system for a name in the game's text (code page 1251): UTF-8. A
+// name that is well-formed UTF-8 already (a folder given from outside) is kept.
+std::string disk_name(const std::string& text) { return valid_utf8(text) ? text : cp1251_to_utf8(text); }
+
+// Resolves every component; with `create_last`, a missing last component is kept as given, in
+// UTF-8. A component found under neither its UTF-8 name nor, case aside, one that matches it is
+// looked up in its code page 1251 bytes, as older versions named files.
 std::string resolve(const char* name, bool create_last) {
-  std::string path = with_slashes(name);
-  if (path.empty()) return {};
+  const std::string raw = with_slashes(name);
+  if (raw.empty()) return {};
+  const std::string path = disk_name(raw);
   if (exists(path)) return path;
 
-  std::string out = path[0] == '/' ? "/" : "";
-  size_t pos = path[0] == '/' ? 1 : 0;
-  while (pos <= path.size()) {
-    size_t end = path.find('/', pos);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(pos, end - pos);
-    bool last = end == path.size();
+  std::string out = raw[0] == '/' ? "/" : "";
+  size_t pos = raw[0] == '/' ? 1 : 0;
+  while (pos <= raw.size()) {
+    size_t end = raw.find('/', pos);
+    if (end == std::string::npos) end = raw.size();
+    const std::string given = raw.substr(pos, end - pos);
+    const std::string part = disk_name(given);
+    bool last = end == raw.size();
     pos = end + 1;
     if (part.empty()) {
       if (last) break;
@@ -71,7 +81,7 @@ std::string resolve(const char* name, bool create_last) {
       continue;
     }
     std::string found;
-    if (match_in_dir(out, part, found)) {
+    if (match_in_dir(out, part, found) || (given != part && match_in_dir(out, given, found))) {
       out = join(out, found);
     } else if (last && create_last) {
       out = candidate;
@@ -110,7 +120,8 @@ std::vector<std::string> find_files(const char* pattern) {
   std::string p = with_slashes(pattern);
   size_t slash = p.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
-  std::string mask = slash == std::string::npos ? p : p.substr(slash + 1);
+  const std::string given = slash == std::string::npos ? p : p.substr(slash + 1);
+  const std::string mask = disk_name(given);
   std::vector<std::string> names;
   std::string real_dir = resolve_path(dir.c_str());
   if (real_dir.empty() || mask.empty()) return names;
@@ -118,7 +129,11 @@ std::vector<std::string> find_files(const char* pattern) {
   if (!d) return names;
   while (dirent* e = ::readdir(d)) {
     if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-    if (::fnmatch(mask.c_str(), e->d_name, FNM_CASEFOLD) == 0) names.push_back(e->d_name);
+    // Names go back to the game in its code page; an older file named in its bytes already is
+    // found by them and kept as it is.
+    if (::fnmatch(mask.c_str(), e->d_name, FNM_CASEFOLD) == 0 ||
+        (given != mask && ::fnmatch(given.c_str(), e->d_name, FNM_CASEFOLD) == 0))
+      names.push_back(valid_utf8(e->d_name) ? utf8_to_cp1251(e->d_name) : e->d_name);
   }
   ::closedir(d);
   std::sort(names.begin(), names.end());

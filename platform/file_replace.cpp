@@ -1,6 +1,8 @@
 // Whole-file writes through a temporary copy.
 #include "platform/file_replace.h"
 
+#include "platform/file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,9 +40,18 @@ bool write_copy(const std::string& temp, mode_t mode, const uint8_t* data, size_
   return true;
 }
 
+// The file on disk for a name in the game's text: the folders and the name resolved as open_file
+// does (UTF-8, an older file kept under its old name); as given when its folder is missing, for the
+// write to fail with the system's reason.
+std::string on_disk(const std::string& given) {
+  const std::string path = resolve_path_for_create(given.c_str());
+  return path.empty() ? given : path;
+}
+
 }  // namespace
 
-bool replace_file(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
+bool replace_file(const std::string& given, const uint8_t* data, size_t size, std::string& error) {
+  const std::string path = on_disk(given);
   struct stat st;
   const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
   const std::string temp = path + ".tmp";
@@ -53,7 +64,8 @@ bool replace_file(const std::string& path, const uint8_t* data, size_t size, std
   return true;
 }
 
-bool create_file(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
+bool create_file(const std::string& given, const uint8_t* data, size_t size, std::string& error) {
+  const std::string path = on_disk(given);
   const std::string temp = path + ".tmp";
   if (!write_copy(temp, 0644, data, size, error)) return false;
   // A hard link never replaces an existing name, so an old file of that name survives.

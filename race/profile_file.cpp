@@ -27,7 +27,8 @@ uint32_t pack_binding(const BindingCodes& b) {
 
 // The whole file, or false when it cannot be opened.
 bool read_whole(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  errno = ENOENT;
+  FILE* f = platform::open_file(path.c_str(), "rb");
   if (!f) {
     error = std::strerror(errno);
     return false;

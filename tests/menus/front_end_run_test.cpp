@@ -11,6 +11,7 @@
 #include "engine/history_file.h"
 #include "game_folder.h"
 #include "input_script.h"
+#include "platform/codepage.h"
 #include "race/profile_file.h"
 
 namespace fs = std::filesystem;
@@ -107,7 +108,14 @@ TEST_F(FrontEndRun, TheMouseAloneReachesTheScreens) {
   s.wait(2).click(558, 398);             // leave
   EXPECT_EQ(run(s.text, s.frame + 60), 0) << read("out.txt");
   int profiles = 0;
-  for (const auto& e : fs::directory_iterator(dir)) profiles += e.path().extension() == ".pl";
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".pl") {
+      ++profiles;
+      // The offered name is the game's own (Russian) text: its file is named in UTF-8.
+      const std::string file = e.path().filename().string();
+      EXPECT_TRUE(platform::valid_utf8(file)) << file;
+      EXPECT_NE(platform::utf8_to_cp1251(file), file) << "named in letters beyond ASCII";
+    }
   EXPECT_EQ(profiles, 1);
   EXPECT_FALSE(fs::exists(dir / "tr.tr"));  // RECORD is off: the quick race was not recorded
   EXPECT_TRUE(ini_has("control=0"));

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/codepage.h"
 #include "platform/file.h"
+#include "platform/file_replace.h"
 
 namespace fs = std::filesystem;
 
@@ -97,4 +99,36 @@ TEST_F(GameFiles, MapsWholeFilesReadOnly) {
   platform::MappedFile missing;
   EXPECT_FALSE(missing.open(name("/circuit/none.dat").c_str()));
   EXPECT_FALSE(missing.open(name("/circuit").c_str()));  // a folder is not a file
+}
+
+// The game's names are code page 1251 text; on disk they are UTF-8. Files an older version named in
+// the raw bytes are still found, and file searches hand names back in the game's code page.
+TEST_F(GameFiles, NamesFilesInUtf8AndFindsOlderCodePageNames) {
+  const std::string driver = "\xC2\xEE\xE4\xE8\xF2\xE5\xEB\xFC";  // "Водитель" in code page 1251
+  const std::string utf8 = "\xD0\x92\xD0\xBE\xD0\xB4\xD0\xB8\xD1\x82\xD0\xB5\xD0\xBB\xD1\x8C";
+  FILE* f = platform::open_file(name("\\" + driver + ".pl").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_TRUE(fs::exists(root / (utf8 + ".pl")));
+  EXPECT_FALSE(fs::exists(root / (driver + ".pl")));
+  EXPECT_TRUE(platform::file_exists(name("/" + driver + ".PL").c_str()));
+
+  // An older profile under its raw bytes: read, found by search, its name given back unchanged.
+  const std::string older = "\xCF\xE5\xF2\xF0";  // "Петр"
+  write(root / (older + ".pl"), "old");
+  FILE* g = platform::open_file(name("/" + older + ".pl").c_str(), "rb");
+  ASSERT_NE(g, nullptr);
+  std::fclose(g);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(platform::find_files(name("\\*.pl").c_str()), (V{"Two.PL", "one.pl", driver + ".pl", older + ".pl"}));
+  // Rewritten, it keeps its one file rather than gaining a second.
+  std::string error;
+  EXPECT_TRUE(platform::replace_file(name("/" + older + ".pl"), reinterpret_cast<const uint8_t*>("new"), 3, error))
+      << error;
+  EXPECT_EQ(fs::file_size(root / (older + ".pl")), 3u);
+  EXPECT_FALSE(fs::exists(root / (platform::cp1251_to_utf8(older) + ".pl")));
+  // A new file through the whole-file writer is named in UTF-8 too.
+  EXPECT_TRUE(platform::create_file(name("/" + older + "2.pl"), reinterpret_cast<const uint8_t*>("x"), 1, error))
+      << error;
+  EXPECT_TRUE(fs::exists(root / (platform::cp1251_to_utf8(older) + "2.pl")));
 }
