@@ -196,12 +196,27 @@ T_Matrix& T_Matrix::invert(T_Matrix& result, const T_Matrix& m)
     double m20 = r[2].x, m21 = r[2].y, m22 = r[2].z;
     double det = m20 * (m01 * m12 - m02 * m11) + m21 * (m02 * m10 - m00 * m12) + m22 * (m00 * m11 - m01 * m10);
     T_Matrix inv;
-    inv.row[0] = {float((m11 * m22 - m12 * m21) / det), float((m02 * m21 - m01 * m22) / det),
-                  float((m01 * m12 - m02 * m11) / det)};
-    inv.row[1] = {float((m12 * m20 - m10 * m22) / det), float((m00 * m22 - m02 * m20) / det),
-                  float((m02 * m10 - m00 * m12) / det)};
-    inv.row[2] = {float((m10 * m21 - m11 * m20) / det), float((m01 * m20 - m00 * m21) / det),
-                  float((m00 * m11 - m01 * m10) / det)};
+    // A flattened matrix (a zero scale in a scene file) has no inverse; nor has one whose inverse
+    // overflows a float. Its translation alone is undone then, so that no infinity reaches the
+    // projection's conversions to integers.
+    bool usable = det != 0.0;
+    double a[9] = {};
+    if (usable) {
+        const double adjugate[9] = {m11 * m22 - m12 * m21, m02 * m21 - m01 * m22, m01 * m12 - m02 * m11,
+                                    m12 * m20 - m10 * m22, m00 * m22 - m02 * m20, m02 * m10 - m00 * m12,
+                                    m10 * m21 - m11 * m20, m01 * m20 - m00 * m21, m00 * m11 - m01 * m10};
+        for (int i = 0; i < 9; ++i) {
+            a[i] = adjugate[i] / det;
+            usable = usable && std::fabs(a[i]) <= 3.0e38;  // false for NaN too
+        }
+    }
+    if (!usable) {
+        inv.row[3] = -r[3];
+        return result = inv;
+    }
+    inv.row[0] = {float(a[0]), float(a[1]), float(a[2])};
+    inv.row[1] = {float(a[3]), float(a[4]), float(a[5])};
+    inv.row[2] = {float(a[6]), float(a[7]), float(a[8])};
     T_Vector t = -r[3];
     t.rotate(inv);
     inv.row[3] = t;

@@ -94,7 +94,8 @@ struct T_Matrix {
     static T_Matrix& shear(T_Matrix& result, int r, int c, float k);
 
     T_Matrix& divided(T_Matrix& result, float k) const;
-    // The affine inverse (adjugate over the determinant; a singular matrix is not caught).
+    // The affine inverse (adjugate over the determinant). A singular matrix, or one whose inverse is
+    // not finite, gives the inverse of its translation alone.
     static T_Matrix& invert(T_Matrix& result, const T_Matrix& m);
     T_Matrix& set_inverse(const T_Matrix& m);
     // The 3x3 part transposed, the translation row kept.

@@ -328,3 +328,23 @@ TEST(Solver, DeterminantsAndCramer)
 }
 
 }  // namespace
+
+// A matrix without an inverse (a flattened space in a scene file, or one so thin that its inverse
+// overflows a float) undoes its translation alone: every value stays finite for the projection.
+TEST(Matrix, SingularMatricesInvertToFiniteValues)
+{
+    struct Case {
+        const char* what;
+        T_Vector scale;
+    };
+    for (const Case& c : {Case{"flattened", {0, 1, 1}}, Case{"all zero", {0, 0, 0}}, Case{"too thin", {1e-39f, 1, 1}},
+                          Case{"not a number", {std::nanf(""), 1, 1}}}) {
+        T_Matrix s;
+        T_Matrix::scaling(s, c.scale);
+        T_Matrix inv;
+        T_Matrix::invert(inv, s * move({1, 2, 3}));
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(inv.row[i][k], i == k ? 1.0f : 0.0f) << c.what;
+        expect_vec(inv.row[3], -1, -2, -3);
+    }
+}
