@@ -8,6 +8,7 @@
 #include <string>
 
 #include "display/hardware.h"
+#include "display/raster_fill.h"
 #include "engine/diagnostics.h"
 #include "platform/window.h"
 
@@ -46,10 +47,12 @@ bool mode_listed(int width, int height)
     return false;
 }
 
-// The software frame is any size a window can be made with.
+// The software frame is any size a window can be made with, within what the rasterizer's edge
+// tables hold: one entry per screen line, and per column for upright walls drawn turned.
 bool size_usable(int width, int height)
 {
-    return width >= 1 && height >= 1 && width <= platform::max_frame_side && height <= platform::max_frame_side;
+    const int side = std::min(platform::max_frame_side, kEdgeTableLines);
+    return width >= 1 && height >= 1 && width <= side && height <= side;
 }
 
 bool bpp_usable(int bytesPerPixel)
