@@ -36,6 +36,7 @@ void CVrWindow::create() {
   config.client_width = usable ? int(w) : 640;
   config.client_height = usable ? int(h) : 480;
   config.fullscreen = (app_.displayFlags & display_full_screen) != 0;
+  config.minimize_on_focus_loss = app_.altTab != 0;
   if (!platform::create_window(config)) FatalErrorf("Cannot open the window: %s",
                                                     platform::window_error().c_str());
   if (config.fullscreen) platform::show_window();
@@ -74,6 +75,9 @@ void CVrWindow::OnMovieMessage() { app_.movie_hook(); }
 
 void CVrWindow::OnActivateApp(bool active) {
   if (!app_.started) return;
+  // A full-screen game keeps running when another window takes the focus unless ENV alttab lets
+  // it go: the deactivation is refused.
+  if (!active && (app_.displayFlags & display_full_screen) && !app_.altTab) return;
   app_.active = app_.ready = active ? 1 : 0;
   if (active && app_.rootWindow) app_.rootWindow->activate();
 }

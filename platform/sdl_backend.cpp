@@ -48,6 +48,7 @@ class Sdl final : public WindowBackend {
     // OpenGL-capable, so that the hardware drawing device can take the window over.
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
     if (config.fullscreen) flags = SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, config.minimize_on_focus_loss ? "1" : "0");
     if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
     window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                client_w_, client_h_, flags);

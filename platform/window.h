@@ -51,6 +51,9 @@ struct WindowConfig {
   int client_height = 200;
   bool fullscreen = false;
   bool resizable = true;
+  // A full-screen window that loses the focus gives the screen back (is minimised); otherwise it
+  // stays where it is.
+  bool minimize_on_focus_loss = true;
 };
 
 // Creates the window hidden (windowed) or shown (full screen). False with window_error() set

@@ -209,6 +209,25 @@ TEST_F(SysAppl, ActivationCountsOnlyAfterStartUp) {
   EXPECT_EQ(a.frames, 0);
 }
 
+TEST_F(SysAppl, AFullScreenGameLosesActivationOnlyWithAltTab) {
+  struct Case {
+    const char* ini;
+    bool keeps;
+  };
+  for (const Case& c : {Case{"[ENV]\nddraw=full\n", true}, Case{"[ENV]\nddraw=full\nalttab=on\n", false},
+                        Case{"[ENV]\nddraw=on\n", false}}) {
+    write_file("truck.ini", c.ini);
+    CountingAppl a("truck.ini");
+    a.set_display_services(std::make_unique<vrDisplayServices>());
+    CVrWindow window(a);
+    a.started = true;
+    window.OnActivateApp(true);
+    window.OnActivateApp(false);
+    EXPECT_EQ(a.ready, c.keeps ? 1 : 0) << c.ini;
+    EXPECT_EQ(a.active, c.keeps ? 1 : 0) << c.ini;
+  }
+}
+
 TEST_F(SysAppl, ShowsTheTitleBitmapOfTheLanguageWhileItStarts) {
   // A 2 x 1 bitmap file: a red and a blue pixel (stored blue, green, red), the row padded to 8.
   const std::string bmp = std::string("BM") + std::string("\x3e\0\0\0\0\0\0\0\x36\0\0\0", 12) +
