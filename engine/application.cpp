@@ -44,6 +44,7 @@ std::string read_text(const char* path, const char* section, const char* key, co
 }  // namespace
 
 vrDebugCapture debug_capture;
+int segmentDrawingEnabled = 1;
 
 void set_render_options_word(uint32_t* word) { options_word = word ? word : &fallback_options_word; }
 uint32_t* render_options_word() { return options_word; }

@@ -64,6 +64,8 @@ struct vrDebugCapture {
   bool viewRecordFailed = false;
 };
 extern vrDebugCapture debug_capture;
+// Mesh segments are drawn while it is 1; F11 on the protected key route toggles it.
+extern int segmentDrawingEnabled;
 
 class vrApplication : public vrChannel {
  public:

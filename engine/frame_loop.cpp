@@ -59,6 +59,7 @@ void vrSysAppl::joystick_pointer_step() {
 
 void vrSysAppl::render_frame() {
   render_stats.nodeTests = 0;
+  render_stats.renderedNodes = 0;
   double tFrame = engine_ms();
   if (!paused) {
     if (rootWindow) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-enum : int { key_f2 = 0x71, key_f3, key_f4, key_f5, key_f6, key_f7, key_f8, key_f9 };
+enum : int { key_f2 = 0x71, key_f3, key_f4, key_f5, key_f6, key_f7, key_f8, key_f9, key_f10, key_f11 };
 
 // A picture or record that could not be written is a warning (a read-only or full disk), given
 // once for a series of failures such as the continuous captures of every frame.
@@ -49,6 +49,10 @@ void vrApplication::on_keydown(KBMOQueueEntry& message) {
     }
     if (message.key == key_f9) {
       debug_capture.sceneSwitch = !debug_capture.sceneSwitch;
+      return;
+    }
+    if (message.key == key_f11) {  // mesh segments drawn or not, to see what the rest costs
+      segmentDrawingEnabled = !segmentDrawingEnabled;
       return;
     }
   }

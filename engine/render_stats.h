@@ -12,6 +12,7 @@ struct vrRenderStats {
   double collision = 0.0;  // collision queries
   uint32_t pixels = 0;     // pixels filled in the frame
   uint32_t nodeTests = 0;  // node visibility tests of the frame (the frame render resets it)
+  uint32_t renderedNodes = 0;  // nodes whose drawing was asked for in the frame (reset with nodeTests)
   // Collision queries are timed only once the timing report has been asked for: a room query is
   // short, and two clock reads for each came to a few per cent of a step of moving boxes.
   bool timeCollision = false;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/render_stats.h"
 #include "scene/collision_record.h"
 #include "scene/face_geometry.h"
 #include "scene/node_factory.h"
@@ -50,6 +51,7 @@ int vrNode::getPosition(T_Vector& out) {
 int vrNode::load(ByteReader&) { return 1; }
 
 int vrNode::render(uint32_t, vrRenderContext*) {
+    ++render_stats.renderedNodes;
     return hidden() ? 0 : 1;
 }
 

@@ -96,6 +96,8 @@ void walk_node(vrNode* node) {
 }  // namespace
 
 void visit_tests_at_point(vrNode* subtree, const T_Vector& point, vrTestCallback callback, void* user) {
+  // F9 (with protected input) switches the scene's tests off: no zone reports a hit meanwhile.
+  if (!debug_capture.sceneSwitch) return;
   walk.point = point;
   walk.callback = callback;
   walk.user = user;

@@ -1,6 +1,7 @@
 // Reading, bounding and drawing a mesh segment node.
 #include "scene/segment.h"
 
+#include <cmath>
 #include <utility>
 
 #include "display/face_device.h"
@@ -11,7 +12,24 @@
 #include "scene/formats/byte_reader.h"
 #include "scene/node_object.h"
 
-int segmentDrawingEnabled = 1;
+void vrNodeSegment::rotateTexture(float du, float dv, float cu, float cv, float angle) {
+    if (!vertices.vertices) return;
+    const float c = std::cos(angle), s = std::sin(angle);
+    // Faces share vertices: each is turned once.
+    std::vector<bool> done(vertices.count, false);
+    for (const vrFace& face : faces) {
+        if (face.flags & kFaceOwnUV) continue;
+        for (uint16_t index : face.indices) {
+            if (index >= vertices.count || done[index]) continue;
+            done[index] = true;
+            vrVert& vert = vertices.vertices[index];
+            const float u = vert.u - cu, v = vert.v - cv;
+            vert.u = cu + u * c - v * s + du;
+            vert.v = cv + u * s + v * c + dv;
+        }
+    }
+    device.slot.dirty = true;
+}
 
 vrNodeSegment::vrNodeSegment(const char* name, std::vector<vrFace> f)
     : vrNode(name, NT_SEGMENT), faces(std::move(f)) {}

@@ -10,7 +10,8 @@
 struct ibPalette;
 struct ibMaterial;
 
-// Switched by a function key of the application; segments draw nothing while it is 0.
+// Switched by a function key of the application (F11, engine/application.h); segments draw
+// nothing while it is 0.
 extern int segmentDrawingEnabled;
 
 class vrNodeSegment : public vrNode {
@@ -32,6 +33,10 @@ public:
     void buildDeviceMesh(const ibMaterial* materials, int materialCount, const ibPalette* palette,
                          bool deviceLighting);
     int faceCount() const { return int(faces.size()); }
+    // Turns the texture coordinates of the segment's vertices by the angle (radians) about
+    // (cu, cv), then moves them by (du, dv); a vertex that several faces share is turned once, and
+    // faces with coordinates of their own are left as they are.
+    void rotateTexture(float du, float dv, float cu, float cv, float angle);
 
     vrVertexArray vertices;       // the enclosing object's; not owned
     std::vector<vrFace> faces;

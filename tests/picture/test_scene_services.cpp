@@ -13,6 +13,7 @@
 #include "scene/node_access.h"
 #include "scene/node_group.h"
 #include "scene/node_test.h"
+#include "engine/application.h"
 #include "scene/scene_services.h"
 #include "picture/stage_recorder.h"
 
@@ -115,6 +116,12 @@ TEST(SceneNodes, PointWalkCarriesThePointIntoGroupsAndRestoresIt) {
   hits.clear();
   visit_tests_at_point(&room, T_Vector(0.5f, 0, 0), count_hit, &hits);
   EXPECT_EQ(hits, (std::vector<uint32_t>{9}));
+  // With the scene switch off (F9) nothing is hit, not even the zone that covers everything.
+  hits.clear();
+  debug_capture.sceneSwitch = false;
+  visit_tests_at_point(&room, T_Vector(10.5f, 0, 0), count_hit, &hits);
+  debug_capture.sceneSwitch = true;
+  EXPECT_TRUE(hits.empty());
 }
 
 TEST(ScenePaths, BaseAndDataPaths) {

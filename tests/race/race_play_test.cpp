@@ -35,6 +35,9 @@
 #include "display/surface.h"
 #include "race/game_settings.h"
 #include "engine/frame_timing.h"
+#include "engine/application.h"
+#include "engine/render_stats.h"
+#include "scene/scene_services.h"
 #include "scene/node_access.h"
 #include "scene/node_call.h"
 #include "scene/node_test.h"
@@ -86,6 +89,33 @@ TEST_F(RacePlay, WaitsForGreenThenDrivesAndTurns) {
   if (turned > float(M_PI)) turned -= float(2 * M_PI);
   if (turned < -float(M_PI)) turned += float(2 * M_PI);
   EXPECT_GT(turned, 0.1f);  // anticlockwise from above: to the left
+}
+
+// With ENV protectinput on, the race's key-downs take the scene application's key route: F9 switches
+// the scene's zone tests off and F11 the drawing of the mesh segments; pressed again, both return.
+TEST_F(RacePlay, ProtectedKeysSwitchTheSceneTestsAndTheSegments) {
+  start();
+  app->protectInput = 1;
+  for (int f = 0; f < 5; ++f) frame();
+  const uint32_t pixels = render_stats.pixels;
+  EXPECT_GT(pixels, 0u);
+  for (int round : {0, 1}) {
+    key(platform::vk::f1 + 8, true);   // F9
+    key(platform::vk::f1 + 10, true);  // F11
+    frame();
+    key(platform::vk::f1 + 8, false);
+    key(platform::vk::f1 + 10, false);
+    frame();
+    EXPECT_EQ(debug_capture.sceneSwitch, round == 1) << round;
+    EXPECT_EQ(segmentDrawingEnabled, round == 1 ? 1 : 0) << round;
+    if (round == 0) {
+      EXPECT_LT(render_stats.pixels, pixels / 2) << "the route's meshes are not drawn";
+      int hits = 0;
+      visit_tests_at_point(race_scene()->viewer_room(), player()->body_matrix.row[3],
+                           [](const vrEventRecord*, void* n) { ++*static_cast<int*>(n); }, &hits);
+      EXPECT_EQ(hits, 0);
+    }
+  }
 }
 
 TEST_F(RacePlay, RestartBuildsTheRaceAgain) {

@@ -1,12 +1,14 @@
 // A mesh segment drawn through the software render context: visibility, switches and face order.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "display/material.h"
 #include "display/palette.h"
 #include "display/render_context.h"
 #include "display/surface.h"
+#include "engine/render_stats.h"
 #include "scene/segment.h"
 
 namespace {
@@ -103,4 +105,39 @@ TEST_F(SegmentRenderTest, ASegmentBehindTheViewerIsCulled) {
     vrNodeSegment& segment = segment_of(std::move(faces));
     EXPECT_EQ(segment.render(0, &ctx), 0);
     EXPECT_EQ(centre(), 0);
+}
+
+TEST_F(SegmentRenderTest, CountsEveryNodeItIsAskedToDraw) {
+    std::vector<vrFace> faces;
+    faces.push_back(square(10, 0));
+    vrNodeSegment& segment = segment_of(std::move(faces));
+    render_stats.renderedNodes = 0;
+    segment.render(0, &ctx);
+    segment.flags |= NODE_HIDDEN;
+    segment.render(0, &ctx);  // hidden nodes are counted too: the count is of calls
+    EXPECT_EQ(render_stats.renderedNodes, 2u);
+}
+
+// Shared vertices turn once; a face with coordinates of its own keeps them.
+TEST_F(SegmentRenderTest, RotatesTheTextureOfItsSharedVerticesOnce) {
+    std::vector<vrFace> faces;
+    faces.push_back(square(10, 0));
+    faces.push_back(faces[0]);  // the same four vertices again
+    vrFace own = square(12, 1);
+    own.flags |= kFaceOwnUV;
+    faces.push_back(own);
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (size_t i = 0; i < vertices.size(); ++i) vertices[i].u = corners[i % 4][0], vertices[i].v = corners[i % 4][1];
+    vrNodeSegment& segment = segment_of(std::move(faces));
+    // A quarter turn about (0.5, 0.5), then half a texture to the right.
+    segment.rotateTexture(0.5f, 0, 0.5f, 0.5f, float(M_PI / 2));
+    const float turned[4][2] = {{1.5f, 0}, {1.5f, 1}, {0.5f, 1}, {0.5f, 0}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(vertices[i].u, turned[i][0], 1e-5) << i;
+        EXPECT_NEAR(vertices[i].v, turned[i][1], 1e-5) << i;
+    }
+    for (size_t i = 4; i < 8; ++i) {
+        EXPECT_EQ(vertices[i].u, corners[i - 4][0]) << i;
+        EXPECT_EQ(vertices[i].v, corners[i - 4][1]) << i;
+    }
 }
