@@ -6,6 +6,7 @@
 
 #include "display/image.h"
 #include "display/mask.h"
+#include "display/view_environment.h"
 #include "engine/diagnostics.h"
 #include "scene/formats/readers.h"
 #include "scene/module.h"
@@ -209,6 +210,14 @@ int applyRoomPalette(OverlaySystem& system) {
     module->currentPalette = index;
     if (module->palettes[size_t(index)]) select_palette(*module->palettes[size_t(index)]);
     return index;
+}
+
+void applyWithRoom(vrModule* holder, const ViewerView& view, const vrEnvironment& environment,
+                   vrRenderContext* context) {
+    environment.apply(context, view);
+    // Only rooms entered since the last pass narrow the request: without one the palette stays.
+    if (holder && holder->overlays && holder->overlays->paletteRequest != 0xFFFFFFFFu)
+        applyRoomPalette(*holder->overlays);
 }
 
 Overlay* overlay_split(OverlaySystem& system, OverlayItem& item) {

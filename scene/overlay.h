@@ -8,6 +8,10 @@
 
 #include "engine/element.h"
 
+class vrEnvironment;
+class vrRenderContext;
+struct ViewerView;
+
 struct vrModule;
 class vrNode;
 class vrRenderContext;
@@ -107,5 +111,9 @@ void overlay_read(OverlaySystem& system, const char* fileName, vrModule* module,
 void overlay_allocate(OverlaySystem& system, int mode);
 // Selects the palette that the rooms entered since the last call agree on; the new index or -1.
 int applyRoomPalette(OverlaySystem& system);
+// The environment applied to the context for the view, then the palette request of the module
+// that holds the room drawn (the rooms entered since the last call) applied: the world pass's end.
+void applyWithRoom(vrModule* holder, const ViewerView& view, const vrEnvironment& environment,
+                   vrRenderContext* context);
 // Moves the upper half of an item's children into a new overlay of the same size.
 Overlay* overlay_split(OverlaySystem& system, OverlayItem& item);

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "scene/collision_record.h"
 #include "scene/formats/readers.h"
+#include "scene/overlay.h"
 #include "scene/names.h"
 #include "scene/node_call.h"
 #include "scene/node_kinds.h"
@@ -439,8 +440,10 @@ void vrSceneAppl::render_world() {
   stat_timer_start(stamp);
   if (renderOptions & appl_second_eye) roomContext->setEyeIndex(eye);
   const ViewerView view = viewer_view();
-  env.apply(roomContext.get(), view);
-  roomContext->useModule(static_cast<vrModule*>(room->owner) ? static_cast<vrModule*>(room->owner) : module);
+  vrModule* holder = static_cast<vrModule*>(room->owner) ? static_cast<vrModule*>(room->owner) : module;
+  // The palette the rooms drawn last frame asked for is chosen before this frame is drawn.
+  applyWithRoom(holder, view, env, roomContext.get());
+  roomContext->useModule(holder);
   // Before drawing, lamps and sound sources hand over their state, from the listener's frame (x
   // right, y ahead); the pass crosses each door into the rooms nearby once a frame.
   T_Matrix listener;

@@ -8,6 +8,7 @@
 #include "engine/sys_appl.h"
 #include "scene/module.h"
 #include "scene/names.h"
+#include "scene/overlay.h"
 #include "scene/room_view.h"
 #include "scene/scene_services.h"
 
@@ -100,8 +101,9 @@ void vrViewChannel::renderFrame() {
 void vrViewChannel::render_world() {
   auto* room = viewer ? static_cast<vrNode*>(viewer->room) : nullptr;
   if (!room || !environment) return;
-  environment->apply(roomContext.get(), viewer_view());
-  roomContext->useModule(static_cast<vrModule*>(room->owner) ? static_cast<vrModule*>(room->owner) : module);
+  vrModule* holder = static_cast<vrModule*>(room->owner) ? static_cast<vrModule*>(room->owner) : module;
+  applyWithRoom(holder, viewer_view(), *environment, roomContext.get());
+  roomContext->useModule(holder);
   room->render(1, roomContext.get());
 }
 

@@ -12,6 +12,7 @@
 #include "display/mask_blit.h"
 #include "display/render_context.h"
 #include "display/surface.h"
+#include "display/view_environment.h"
 #include "engine/diagnostics.h"
 #include "engine/name_registry.h"
 #include "scene/module_loading.h"
@@ -336,6 +337,29 @@ TEST_F(OverlayTest, RoomsPageTheirClustersInAndOut) {
     EXPECT_EQ(b.pixels[299], 2);
     EXPECT_EQ(static_cast<Overlay*>(system.roots[0])->current->name, "Y");
     EXPECT_EQ(applyRoomPalette(system), -1);  // room B allows no palette
+}
+
+// The world pass ends by applying the environment with the room's holder: the palette that the rooms
+// drawn since the last pass ask for becomes the module's.
+TEST_F(OverlayTest, TheWorldPassAppliesThePaletteTheRoomsAskFor) {
+    vrModule* module = load_world(
+        "CLUSTER X\na.txr\nEND\n"
+        "OVERLAY\nX\nEND\n"
+        "ROOM roomA\nX\np3.plm\np5.plm\nEND\n");
+    ibSurface surface{8, 8, 1, 0};
+    vrRenderContext context{&surface};
+    vrEnvironment environment;
+    environment.aspect = 1.25;
+    module->overlays->enterRoom(module->overlays->roomFor(module->findObject("roomA")));
+    applyWithRoom(module, ViewerView{}, environment, &context);
+    EXPECT_EQ(module->currentPalette, 3);
+    EXPECT_DOUBLE_EQ(context.aspect, 1.25);
+    // No room entered since: the palette stays; a holder without overlays only applies the environment.
+    applyWithRoom(module, ViewerView{}, environment, &context);
+    EXPECT_EQ(module->currentPalette, 3);
+    vrModule plain("plain");
+    applyWithRoom(&plain, ViewerView{}, environment, &context);
+    applyWithRoom(nullptr, ViewerView{}, environment, &context);
 }
 
 TEST_F(OverlayTest, WithoutOverlayMemoryClustersPageIntoPixelsOfTheirOwn) {
