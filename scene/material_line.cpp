@@ -5,7 +5,7 @@
 #include "engine/stream.h"
 #include "scene/resource_description.h"
 
-int parse_material_line(char* text, ibMaterial& m) {
+int parse_material_line(char* text, ibMaterial& m, bool hardware) {
     m.flags = 0;
     m.texture = nullptr;
     m.mask = nullptr;
@@ -37,7 +37,8 @@ int parse_material_line(char* text, ibMaterial& m) {
             m.maskIndex = number() - 1;
             m.flags |= 0x10;
         } else if (!std::strcmp(w, "transp")) {
-            m.flags |= 0x20 | 0x80 | 0x100;  // no hardware device: no depth writes, no fog
+            m.flags |= 0x20;
+            if (!hardware) m.flags |= 0x80 | 0x100;
             m.transparency = real();
         } else if (!std::strcmp(w, "specular")) {
             if (optional(value)) m.specular = float(std::atof(value));

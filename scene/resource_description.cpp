@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display/device.h"
 #include "engine/diagnostics.h"
 #include "engine/stream.h"
 #include "scene/formats/readers.h"
@@ -52,6 +53,12 @@ private:
     bool eof_ = false;
     char line_[kLineSize] = {};
 };
+
+// The materials are drawn by a hardware device (as the scene's load options take it).
+bool device_draws() {
+    const DisplayDevice& d = display_device();
+    return d.d3dTextures && d.hardwareOpen;
+}
 
 // A line-sized, always terminated copy: the line buffer is overwritten by the next line read.
 void copy_text(char (&out)[kLineSize], const char* text) {
@@ -285,7 +292,7 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
                     if (std::strcmp(materials[size_t(m)].name, item.name) != 0) continue;
                     char rest[kLineSize];
                     copy_text(rest, item.rest);
-                    parse_material_line(rest, materials[size_t(m)]);
+                    parse_material_line(rest, materials[size_t(m)], device_draws());
                     scene_register(item.name, &materials[size_t(m)]);
                 }
             }

@@ -4,6 +4,7 @@
 
 #include "display/image.h"
 #include "gl_scene.h"
+#include "scene/resource_description.h"
 
 namespace gl = platform::gl;
 
@@ -253,3 +254,33 @@ TEST_F(GlMaterials, WithoutEightUnitsAttachedMaterialsDrawInPasses)
 }
 
 }  // namespace
+
+// With the depth buffer on, the device hides smoke and glass behind a nearer wall: a "transp"
+// material read for the device keeps its depth test and its fog. Read for the software
+// rasterizer (no depth, no fog) it would be drawn over the wall.
+TEST_F(GlMaterials, TransparentFacesBehindANearerWallAreHidden)
+{
+    char wallLine[] = "col 6", smokeLine[] = "col 7 transp 0.25", softwareLine[] = "col 7 transp 0.25";
+    parse_material_line(wallLine, table[0], true);                   // red
+    parse_material_line(smokeLine, table[1], true);                  // green, three quarters opaque
+    parse_material_line(softwareLine, table[2], false);
+    EXPECT_EQ(table[1].flags & (kMatNoDepth | kMatNoFog), 0u);
+    EXPECT_EQ(table[2].flags & (kMatNoDepth | kMatNoFog), kMatNoDepth | kMatNoFog);
+    const uint16_t wall = square(0, 3, 0, 0.5f), smoke = square(0, 6, 0, 3);
+    for (int software : {0, 1}) {
+        begin(table, 16);
+        vrFace w = face({wall, uint16_t(wall + 1), uint16_t(wall + 2), uint16_t(wall + 3)}, 0);
+        vrFace s = face({smoke, uint16_t(smoke + 1), uint16_t(smoke + 2), uint16_t(smoke + 3)}, software ? 2 : 1);
+        draw(w);
+        draw(s);
+        const std::vector<uint32_t> rgb = frame();
+        const uint32_t centre = at(rgb, kWidth / 2, kHeight / 2), beside = at(rgb, kWidth * 3 / 8, kHeight / 2);
+        EXPECT_GT((beside >> 8) & 0xFF, 0x80u) << "the smoke beside the wall";
+        if (software) {
+            EXPECT_GT((centre >> 8) & 0xFF, 0x80u) << "drawn over the wall";
+        } else {
+            EXPECT_GT((centre >> 16) & 0xFF, 0xF0u) << std::hex << centre;
+            EXPECT_EQ((centre >> 8) & 0xFF, 0u) << std::hex << centre << ": the wall alone";
+        }
+    }
+}

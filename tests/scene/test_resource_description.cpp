@@ -277,3 +277,24 @@ TEST_F(ResourceTest, MappedFormAttachesPixelsInsideTheFile) {
     EXPECT_EQ(image.pixels[1], 1);
     EXPECT_TRUE(module->masks[0]->flags & kMaskMapped);
 }
+
+// "transp" switches depth and fog off only for the software rasterizer, which draws transparent
+// faces after the rest; a hardware device draws them depth-tested and fogged like any other.
+TEST_F(ResourceTest, TransparentMaterialsKeepDepthAndFogOnADevice) {
+    write("glass.pro", "MATERIALS 2\nsmoke col 7 transp 0.5\nwall col 4\n");
+    DisplayDevice& d = display_device();
+    const int32_t textures = d.d3dTextures;
+    const bool open = d.hardwareOpen;
+    for (bool device : {false, true}) {
+        d.d3dTextures = device ? 1 : 0;
+        d.hardwareOpen = device;
+        auto module = module_with({"smoke", "wall"});
+        ASSERT_EQ(load(*module, "glass.b3d"), 1);
+        EXPECT_EQ(module->materials[0].flags & 0x20u, 0x20u) << device;
+        EXPECT_EQ(module->materials[0].flags & (0x80u | 0x100u), device ? 0u : 0x180u) << device;
+        EXPECT_EQ(module->materials[1].flags & 0x1A0u, 0u) << device;
+        scene_remove_owner(module.get());
+    }
+    d.d3dTextures = textures;
+    d.hardwareOpen = open;
+}
