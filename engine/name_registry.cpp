@@ -243,7 +243,13 @@ void set_node_walker(NodeWalker walker)
 
 void* findObjectByPrefix(void* root, const char* name, int n)
 {
-    if (!root) return lookup(name);
+    // Without a root the registry answers, and only with a scene node: the callers take what they
+    // find for a node, and the registry holds pictures, sounds and materials under names too.
+    if (!root) {
+        void* node = nullptr;
+        name_registry().find(name, NameKind::node, node);
+        return node;
+    }
     if (!name || !node_walker) return nullptr;
     SubtreeSearch search{name, n, nullptr};
     node_walker(root, match_node, &search);

@@ -100,7 +100,8 @@ using NodeVisit = void (*)(void* node, const char* name, void* context);
 using NodeWalker = void (*)(void* root, NodeVisit visit, void* context);
 void set_node_walker(NodeWalker walker);
 
-// The last node of the subtree with that name, or, without a root, the registry's object.
+// The last node of the subtree with that name, or, without a root, the registry's scene node of
+// that name (entries of other kinds are passed over).
 void* findObject(void* root, const char* name);
 // As findObject, comparing only the first n characters when n > 0.
 void* findObjectByPrefix(void* root, const char* name, int n);

@@ -244,7 +244,10 @@ TEST_F(Registry, SubtreeSearchReturnsTheLastMatchVisited)
     EXPECT_EQ(findObjectByPrefix(node(0), "road_", 5), node(4));
     EXPECT_EQ(findObjectByPrefix(node(0), "road_", 0), nullptr);
     EXPECT_EQ(findObject(node(2), "road_a"), nullptr);
-    reg.add("wheel", &a);
+    // Without a root only a scene node of the registry is taken: a picture of that name is not.
+    reg.add("wheel", &b);
+    EXPECT_EQ(findObject(nullptr, "wheel"), nullptr);
+    reg.add("wheel", &a, NameKind::node);
     EXPECT_EQ(findObject(nullptr, "wheel"), &a);
     EXPECT_EQ(findObjectByPrefix(nullptr, "whe", 3), nullptr);  // without a root the name is exact
 }

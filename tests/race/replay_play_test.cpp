@@ -254,7 +254,7 @@ TEST_F(ReplayPlay, TheTvCameraShowsTheReplayUnderTheMakesHeadLamps) {
   int registration = 0;
   void* owner = name_registry().owner();
   name_registry().set_owner(&registration);
-  name_registry().add("lamp_zarech", &lamp);
+  name_registry().add("lamp_zarech", &lamp, NameKind::node);
   name_registry().set_owner(owner);
 
   start();

@@ -82,7 +82,7 @@ TEST_F(OnCircuit, WithoutAnExplosionNodeNoFlashEverStarts) {
     EXPECT_EQ(ExplosionState, 1);
     for (int n = 0; n < 7; ++n) manager.run();
     EXPECT_EQ(ExplosionState, 0);
-    name_registry().add("explosion", nullptr);  // a scene whose "explosion" is gone
+    name_registry().add("explosion", nullptr, NameKind::node);  // a scene whose "explosion" is gone
     truck->start_explosion();
     EXPECT_EQ(ExplosionState, -1);
     // A second hit tries nothing more.

@@ -40,7 +40,7 @@ protected:
     }
     void add(std::unique_ptr<vrNode> node, const std::string& name) {
         names.push_back(name);
-        name_registry().add(names.back().c_str(), node.get());
+        name_registry().add(names.back().c_str(), node.get(), NameKind::node);
         nodes.push_back(std::move(node));
     }
     vrNode* node(const std::string& name) { return static_cast<vrNode*>(findObject(nullptr, name.c_str())); }
