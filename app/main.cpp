@@ -25,5 +25,8 @@ int main(int argc, char** argv) {
   const char* start = std::getenv("HAULWAY_START");
   if (!start || std::strcmp(start, "race") != 0) install_menus();
   if (!application.InitInstance(argc, argv)) return 1;
-  return application.Run();
+  const int code = application.Run();
+  // The scenes go while everything they use still exists, not among the static destructors.
+  application.delete_shells();
+  return code;
 }

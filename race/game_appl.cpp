@@ -69,9 +69,16 @@ LoadingBar loading_bar(int height, int k) {
 __CarvSysAppl::__CarvSysAppl() : vrNetSysAppl("truck.ini") { g_application = this; }
 
 __CarvSysAppl::~__CarvSysAppl() {
-  // The environment's shadow set holds nodes in the shown scene: it goes before the scenes do.
-  if (race_world_calls().free_environment) race_world_calls().free_environment();
+  delete_shells();
   if (g_application == this) g_application = nullptr;
+}
+
+// The environment's shadow set hangs calls in the shown scene's nodes: it goes before the scenes
+// do, whether the program ends from a race's frame, from main or from this destructor. Once the
+// scenes are gone it is not touched again: at static destruction what it refers to may be gone.
+void __CarvSysAppl::delete_shells() {
+  if (rootWindow && race_world_calls().free_environment) race_world_calls().free_environment();
+  vrSysAppl::delete_shells();
 }
 
 void __CarvSysAppl::startup_hook(int, char**) {

@@ -20,6 +20,7 @@ class __CarvSysAppl : public vrNetSysAppl {
   ~__CarvSysAppl() override;
 
   void startup_hook(int argc, char** argv) override;
+  void delete_shells() override;
   void step() override;
   void frame_hook() override;
   void show_fps() override;
