@@ -64,8 +64,8 @@ RouteScene route_scene(int32_t mode, int cres) {
     case race_trial: return {"trial\\", eight ? "trial.b3d" : "trial2.b3d"};
     case race_circuit: return {"circuit\\", eight ? "circ.b3d" : "circ2.b3d"};
     case race_night_city: return {"night\\", eight ? "night.b3d" : "night2.b3d"};
-    case race_country: return {"mount\\", eight ? "mount.b3d" : "mount2.b3d"};
-    case race_mountain: return {"count\\", eight ? "count.b3d" : "count2.b3d"};
+    case race_country: return {"count\\", eight ? "count.b3d" : "count2.b3d"};
+    case race_mountain: return {"mount\\", eight ? "mount.b3d" : "mount2.b3d"};
     default: return {};
   }
 }

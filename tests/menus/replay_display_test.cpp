@@ -22,6 +22,9 @@
 #include "race/game_settings.h"
 #include "race/race_scene.h"
 #include "race/recording.h"
+#include "race/replay_scene.h"
+#include "scene/module.h"
+#include "vehicle/vehicle.h"
 
 namespace {
 
@@ -165,6 +168,47 @@ TEST_F(ReplayDisplay, ARaceRecordedAfterADemonstrationGoesToTheLastRacesFile) {
   app->raceScene->history_close();
   EXPECT_TRUE(std::filesystem::exists("tr.tr"));
   EXPECT_EQ(std::filesystem::file_size("demo.tr"), demo);
+  s = saved;
+}
+
+TEST_F(ReplayDisplay, EveryRouteRecordedReplaysInItsOwnWorld) {
+  // Each route raced with RECORD on and its recording replayed from the panel: the replay opens
+  // the scene file the race ran in, and the trucks it makes stand in its rooms.
+  install_recording();
+  GameSettings& s = game_settings();
+  const GameSettings saved = s;
+  s.recording = 1;
+  start();
+  for (int32_t mode : {race_trial, race_circuit, race_night_city, race_country, race_mountain}) {
+    SCOPED_TRACE(mode);
+    race_to_main_menu();
+    s.raceMode = mode;
+    start_race();
+    for (int i = 0; i < 40; ++i) frame();
+    ASSERT_NE(app->raceScene->module, nullptr);
+    const std::string raced = app->raceScene->module->name;
+    // From the town, as a race ends: the race scene unloaded first.
+    app->raceScene->history_close();
+    race_to_main_menu();
+    ASSERT_TRUE(play_recording_with_panel("tr.tr", mode, 0, false));
+    for (int i = 0; i < 10; ++i) frame();
+    ReplayAppl* replay = app->replayScene;
+    ASSERT_NE(replay->module, nullptr);
+    EXPECT_EQ(replay->module->name, raced);
+    EXPECT_EQ(replay->raceMode, mode);
+    int copies = 0;
+    for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle()) {
+      if (!v->received) continue;
+      ++copies;
+      ASSERT_NE(v->item_space, nullptr);
+      bool ours = false;
+      for (const auto& m : replay->modules) ours = ours || v->item_space->owner == m.get();
+      EXPECT_TRUE(ours) << v->item_space->name();
+    }
+    EXPECT_GT(copies, 0);
+    replay_panel_command(replay_off);
+    frame();
+  }
   s = saved;
 }
 
