@@ -68,10 +68,8 @@ void recover(_ViewAppl* scene) {
       own->money += kRecoveryPrice;
       if (mess) mess->post(17);
     } else {
-      if (mess) {
-        mess->post(10);
-        mess->value = 500;
-      }
+      // The price goes with the post: a lower-numbered message already showing keeps its own values.
+      if (mess) mess->post(10, kRecoveryPrice);
       if (auto* voice = static_cast<SoundVoice*>(findSound("liftSound"))) sound_play_once(voice, 0.2f, 0.2f);
     }
   } else if (mess) {
