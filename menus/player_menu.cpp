@@ -96,10 +96,17 @@ void PlayerMenu::on_event(int code) {
         current_driver_name() = word;
         load_key_bindings();
       } else {
-        current_driver_name() = word;
+        // A profile that cannot be made is told and not made: the screen stays for another name
+        // or another try, the driver chosen before still the current one.
         std::string error;
-        if (!write_new_profile(path, error))
-          internal_error("Unable create file for new player.", error.empty() ? nullptr : error.c_str());
+        if (!write_new_profile(path, error)) {
+          std::string text = "Unable create file for new player.";
+          if (!error.empty()) text += "\n" + path + ": " + error;
+          warn_log_line(text.c_str());
+          message_box(text.c_str());
+          break;
+        }
+        current_driver_name() = word;
         save_key_bindings();
       }
       copy_name(entryBuffer, word);
