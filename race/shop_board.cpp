@@ -2,6 +2,7 @@
 #include "race/shop_board.h"
 
 #include <cstdio>
+#include <string>
 
 #include "display/text.h"
 #include "race/catalogue.h"
@@ -11,6 +12,17 @@
 namespace {
 
 constexpr int32_t kTruckBoard = 777, kUpgradeBoard = 888, kGoodsBoard = 999;
+
+// A value with its unit as the language's text writes it ("%.2f" and the unit around it).
+void unit_value(char* out, size_t size, int text, double value) {
+  const std::string pattern = game_text(text);
+  const size_t at = pattern.find("%.2f");
+  char number[32];
+  std::snprintf(number, sizeof number, "%.2f", value);
+  const std::string shown =
+      at == std::string::npos ? std::string(number) + pattern : pattern.substr(0, at) + number + pattern.substr(at + 4);
+  std::snprintf(out, size, "%s", shown.c_str());
+}
 
 }  // namespace
 
@@ -31,9 +43,9 @@ int shop_board_rows(const ShopBoard& b, BoardRow rows[5], char name[48]) {
     rows[1] = {85, {}};
     std::snprintf(rows[1].value, sizeof rows[1].value, "$%d", t->price);
     rows[2] = {86, {}};
-    std::snprintf(rows[2].value, sizeof rows[2].value, "%.2fh.p.", t->power);
+    unit_value(rows[2].value, sizeof rows[2].value, 87, t->power);
     rows[3] = {88, {}};
-    std::snprintf(rows[3].value, sizeof rows[3].value, "%.2ft", t->capacity);
+    unit_value(rows[3].value, sizeof rows[3].value, 89, t->capacity);
     rows[4] = {90, {}};
     std::snprintf(rows[4].value, sizeof rows[4].value, "%s", t->make.c_str());
     return 5;
@@ -58,9 +70,9 @@ int shop_board_rows(const ShopBoard& b, BoardRow rows[5], char name[48]) {
     rows[1] = {94, {}};
     std::snprintf(rows[1].value, sizeof rows[1].value, "$%d", g->price);
     rows[2] = {95, {}};
-    std::snprintf(rows[2].value, sizeof rows[2].value, "%.2fkg", g->weight);
+    unit_value(rows[2].value, sizeof rows[2].value, 96, g->weight);
     rows[3] = {97, {}};
-    std::snprintf(rows[3].value, sizeof rows[3].value, "%.2fm3", g->volume);
+    unit_value(rows[3].value, sizeof rows[3].value, 98, g->volume);
     rows[4] = {99, {}};
     std::snprintf(rows[4].value, sizeof rows[4].value, "%d%%", int((1.0 - g->damageResistance) * 100));
     return 5;

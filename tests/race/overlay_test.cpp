@@ -144,6 +144,17 @@ TEST_F(Overlay, ShopBoardShowsForOneFrame) {
   EXPECT_STREQ(rows[0].value, "MIRRORS");
   EXPECT_STREQ(rows[1].value, "$500");
   EXPECT_STREQ(rows[4].value, "50%");
+  // The units are the language's.
+  const int32_t english = game_settings().english;
+  game_settings().english = 1;
+  shop_board_rows(board, rows, name);
+  EXPECT_STREQ(rows[2].value, "40.00kg");
+  EXPECT_STREQ(rows[3].value, "0.30m3");
+  game_settings().english = 0;
+  shop_board_rows(board, rows, name);
+  EXPECT_STREQ(rows[2].value, "40.00\352\343");  // кг
+  EXPECT_STREQ(rows[3].value, "0.30\3543");       // м3
+  game_settings().english = english;
   board.chosenGood[2] = 2;
   shop_board_rows(board, rows, name);
   EXPECT_STREQ(rows[4].value, "0%");
