@@ -161,6 +161,9 @@ void _Viewer::attach_vehicle(RaceTruck* truck) {
   } else {
     model = truck->model();
   }
+  // On the trial the driven truck knocks the course flags over as it hits them.
+  if (s.raceMode == race_trial)
+    if (_Vehicle* v = truck_object()) v->setup.modelFlags |= MODEL_FLAG_NODES;
   model = std::clamp(model, 0, kTechModels - 1);
   // A make without its own panel keeps the construction panel.
   if (vehicle_rows[model].panel_mask) panelMask = static_cast<ibMask*>(vehicle_rows[model].panel_mask);
