@@ -30,10 +30,12 @@
 #include "race/referee.h"
 #include "race/shop_board.h"
 #include "race/viewer.h"
+#include "scene/module.h"
 #include "scene/node.h"
 #include "scene/roads/road.h"
 #include "scene/roads/room_roads.h"
 #include "scene/scene_appl.h"
+#include "vehicle/vehicle.h"
 
 namespace {
 
@@ -92,18 +94,18 @@ constexpr RouteMap kRouteMaps[5] = {
     {{-30, 0, 160, 150}, {-30, 0}, {160, 50}},
 };
 
-// The race's road polylines, gathered once per race from the rooms' networks.
-std::vector<std::vector<double>>& route_lines() {
+// The race's road polylines, gathered once per race from the road networks of every room the race
+// scene holds, whatever the rooms are called (each depth's scene file names them its own way).
+std::vector<std::vector<double>>& route_lines(vrSceneAppl* scene) {
   static std::vector<std::vector<double>> lines;
   static const Mess* gatheredFor = nullptr;  // a new race has a new message task
-  if (gatheredFor != race_messages() || lines.empty()) {
+  static const vrSceneAppl* gatheredIn = nullptr;
+  if (gatheredFor != race_messages() || gatheredIn != scene || lines.empty()) {
     gatheredFor = race_messages();
+    gatheredIn = scene;
     lines.clear();
-    for (int r = 0; r < 100; ++r) {
-      char name[16];
-      std::snprintf(name, sizeof name, "room_%03d", r);
-      auto* room = static_cast<vrNode*>(findObject(nullptr, name));
-      const RoadList* roads = room ? room_road_list(room) : nullptr;
+    const auto gather = [](vrNode* room) {
+      const RoadList* roads = room_road_list(room);
       for (const _Road* path = roads ? roads->first : nullptr; path; path = path->nextInChain()) {
         std::vector<double> line;
         for (int32_t k = 0; k < path->count(); ++k) {
@@ -114,7 +116,11 @@ std::vector<std::vector<double>>& route_lines() {
         line.push_back(0.0);
         lines.push_back(std::move(line));
       }
-    }
+      return 0;
+    };
+    if (scene)
+      for (const std::unique_ptr<vrModule>& module : scene->modules)
+        if (module) module->forEachRoom(gather);
   }
   return lines;
 }
@@ -317,13 +323,13 @@ int truck_panel_foot(int h, int sceneTop, int dashboardTop) {
   return std::clamp(dashboardTop - sceneTop, std::min(h, kTruckPanelHeight), h);
 }
 
-void draw_map_panel(ibSurface* s, int w, int h, int32_t mode) {
+void draw_map_panel(ibSurface* s, int w, int h, int32_t mode, vrSceneAppl* scene) {
   const int bx0 = int(w - 10 - 0.9 * h), by1 = int(0.9 * h);
   draw_panel_box(s, itRect{bx0, 10, w - 10, by1});
   if (mode < race_trial || mode > race_mountain) return;
   const RouteMap& map = kRouteMaps[mode - race_trial];
   MapFit fit = fit_map_to_box(map.world, bx0, 10, w - 10, by1);
-  for (const std::vector<double>& line : route_lines())
+  for (const std::vector<double>& line : route_lines(scene))
     draw_route_polyline(s, fit.ox, fit.oy, fit.scale * (mode == race_mountain ? 0.1 : 1.0), line.data(), colour_label);
   flag_icon(s, fit, map.white[0], map.white[1], "ic_flagw.msk");
   flag_icon(s, fit, map.red[0], map.red[1], "ic_flagr.msk");
@@ -335,6 +341,13 @@ void draw_map_panel(ibSurface* s, int w, int h, int32_t mode) {
     if (!car) continue;
     flag_icon(s, fit, car->body_matrix.row[3].x, car->body_matrix.row[3].y, i == 0 ? "ic_trucy.msk" : "ic_trucw.msk");
   }
+  // The trucks other stations drive (and every truck of a replay) are copies that move as their
+  // records say; the one the view follows is the own one's colour.
+  const _Viewer* viewer = current_viewer();
+  const _Vehicle* followed = viewer ? viewer->truck_object() : nullptr;
+  for (const _Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle())
+    if (v->received)
+      flag_icon(s, fit, v->matrix.row[3].x, v->matrix.row[3].y, v == followed ? "ic_trucy.msk" : "ic_trucw.msk");
 }
 
 void draw_race_overlay(vrSceneAppl* scene) {
@@ -354,7 +367,7 @@ void draw_race_overlay(vrSceneAppl* scene) {
     const int foot = truck_panel_foot(h, r.y0, viewer && viewer->scene == scene ? viewer->dashboardTop : -1);
     draw_truck_panel(s, font, foot, *game);
   }
-  if (panels[panel_map]) draw_map_panel(s, w, h, game_settings().raceMode);
+  if (panels[panel_map]) draw_map_panel(s, w, h, game_settings().raceMode, scene);
   if (Mess* m = race_messages()) m->draw(s, font, w, h);
   draw_shop_board(s, font);
 }

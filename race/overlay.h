@@ -56,7 +56,7 @@ void draw_truck_panel(ibSurface* surface, const ibFont* font, int h, const Caree
 // above the cab's dashboard (window row dashboardTop, -1 for none), yet never so high that the
 // panel leaves the picture.
 int truck_panel_foot(int h, int sceneTop, int dashboardTop);
-void draw_map_panel(ibSurface* surface, int w, int h, int32_t mode);
+void draw_map_panel(ibSurface* surface, int w, int h, int32_t mode, vrSceneAppl* scene);
 
 // The overlay of one frame on a scene (the race scene's foreground drawing calls it).
 void draw_race_overlay(vrSceneAppl* scene);

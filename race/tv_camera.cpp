@@ -1,9 +1,11 @@
 // The TV camera's switches, the route's track cameras and the director's choice of shots.
 #include "race/tv_camera.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include "engine/diagnostics.h"
 #include "engine/frame_timing.h"
@@ -167,12 +169,16 @@ void TV_Camera::next_shot() {
 
 void TV_Camera::next_vehicle() {
   if (state == tv_off) return;
-  RaceVehicles& list = race_vehicles();
-  if (list.count > 0) {
-    int at = -1;
-    for (int i = 0; i < list.count; ++i)
-      if (list.list[i] == vehicle) at = i;
-    vehicle = list.list[(at + 1) % list.count];
+  // This station's trucks in race order, then every other truck in the world: the copies of
+  // other stations' trucks (and of every truck in a replay).
+  const RaceVehicles& list = race_vehicles();
+  std::vector<RaceTruck*> trucks(list.list, list.list + list.count);
+  for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle())
+    if (auto* truck = dynamic_cast<RaceTruck*>(v); truck && std::find(trucks.begin(), trucks.end(), truck) == trucks.end())
+      trucks.push_back(truck);
+  if (!trucks.empty()) {
+    const auto at = std::find(trucks.begin(), trucks.end(), vehicle);
+    vehicle = at == trucks.end() || at + 1 == trucks.end() ? trucks.front() : *(at + 1);
   }
   set_mode(tv_director);
 }
