@@ -98,16 +98,19 @@ std::vector<Block> truck_model_blocks(const TruckModel& truck) {
         const Vec3 c = f.lamps[static_cast<size_t>(i)];
         box_mesh(lamps, {c.x - 0.12, c.y, c.z - 0.07}, {c.x + 0.12, c.y + 0.04, c.z + 0.07}, all_sides(tail));
     }
-    std::vector<Block> root;
-    root.push_back(static_object_block(n.car_node + "_body", {&frame, &box, &cab, &lamps}));
+    // The parts the truck shows go under a sort node: drawn back to front without a depth buffer,
+    // the nearer ones come after the farther, so a dented panel is not painted over by the core
+    // behind it, nor the body by a panel on its far side.
+    std::vector<Block> parts;
+    parts.push_back(static_object_block(n.car_node + "_body", {&frame, &box, &cab, &lamps}));
 
     // The damage keys: three parts each, "Damage<key>Key", "...Key1" and "...Key2".
-    const std::vector<DentedPart> parts = damage_parts(f, paint, cargo, chassis, lamp, tail, glass);
+    const std::vector<DentedPart> dented = damage_parts(f, paint, cargo, chassis, lamp, tail, glass);
     Random random(std::hash<std::string>{}(n.car_node));
     for (size_t k = 0; k < std::size(kDamageKeys); ++k)
         for (int j = 0; j < 3; ++j) {
             const std::string name = std::string("Damage") + kDamageKeys[k].name + "Key" + (j == 0 ? "" : std::to_string(j));
-            root.push_back(damage_node(name, parts[k * 3 + static_cast<size_t>(j)], kDamageKeys[k].stages, random.next_u64()));
+            parts.push_back(damage_node(name, dented[k * 3 + static_cast<size_t>(j)], kDamageKeys[k].stages, random.next_u64()));
         }
 
     // Wheels, each placed by its wheel space, with its damage key inside.
@@ -116,10 +119,57 @@ std::vector<Block> truck_model_blocks(const TruckModel& truck) {
         const Mesh m = wheel(f.wheel_radius, w < 2 ? f.front_wheel_thickness : f.rear_wheel_thickness);
         Mesh flat;  // a damaged wheel shows a torn strip of tread
         box_mesh(flat, {-0.2, -0.3, -f.wheel_radius - 0.02}, {0.2, 0.3, -f.wheel_radius + 0.06}, all_sides(chassis));
-        root.push_back(object_block(n.wheel_node[w], n.wheel_space[w], m,
+        parts.push_back(object_block(n.wheel_node[w], n.wheel_space[w], m,
                                     {case_block(damage_wheels[w], {{}, f.wheel_radius}, 0,
                                                 {{}, {static_object_block("", {&flat})}})}));
     }
+
+    // Marker lamps at the cab's and the box's upper corners: dark and lit.
+    const Vec3 marker_at[4] = {{-hw, f.front - 0.3, f.cab_top - 0.1}, {hw, f.front - 0.3, f.cab_top - 0.1},
+                               {-hw, f.back, f.box_top - 0.1}, {hw, f.back, f.box_top - 0.1}};
+    for (size_t w = 0; w < 4; ++w) {
+        const Vec3 c = marker_at[w], h{0.06, 0.06, 0.06};
+        Mesh dark, lit;
+        box_mesh(dark, c - h, c + h, all_sides(chassis));
+        box_mesh(lit, c - h, c + h, all_sides(w < 2 ? lamp : tail));
+        for (MeshFace& face : lit.faces) face.brightness = 1.0f;
+        parts.push_back(case_block(n.marker_lamp[w], {c, 0.2}, 0,
+                                  {{static_object_block("", {&dark})}, {static_object_block("", {&lit})}}));
+    }
+
+    // Glow round the head lamps at night, and the debug marker of the truck's simulation detail.
+    parts.push_back(lamp_key("GlowFLKey", f.lamps[0] + Vec3{0, 0.08, 0}, {0.35, 0.02, 0.22}, material_index("light_yellow")));
+    parts.push_back(lamp_key("GlowFRKey", f.lamps[1] + Vec3{0, 0.08, 0}, {0.35, 0.02, 0.22}, material_index("light_yellow")));
+    {
+        const Vec3 top{0, f.cab_back + 0.5, f.cab_top + 0.6};
+        std::vector<std::vector<Block>> cases{{}};
+        for (const char* m : {"light_red", "light_yellow", "light_green", "truck_lamp"}) {
+            Mesh mark;
+            box_mesh(mark, top - Vec3{0.15, 0.15, 0.15}, top + Vec3{0.15, 0.15, 0.15}, all_sides(material_index(m)));
+            cases.push_back({static_object_block("", {&mark})});
+        }
+        parts.push_back(case_block("TestKey", {top, 0.3}, 0, cases));
+    }
+
+    // Smoke from a wrecked front: the flame group with its space and the case of its three sizes.
+    {
+        std::vector<std::vector<Block>> puffs;
+        for (int s = 1; s <= 3; ++s) {
+            Mesh puff;
+            smoke_puff(puff, f.flame_place + Vec3{0, 0, 0.4 * s}, 0.4 + 0.35 * s, material_index("smoke"));
+            puffs.push_back({static_object_block("", {&puff})});
+        }
+        const Sphere around{f.flame_place + Vec3{0, 0, 1.2}, 2.5};
+        parts.push_back(static_group_block("Flame", around, "",
+                                          {space_block("FlameSpace", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, f.flame_place),
+                                           case_block("SwitchFlame", around, 0, puffs)}));
+    }
+
+    // The body's whole sphere, round the parts the sort node orders.
+    Mesh all_parts;
+    for (const Mesh* m : {&frame, &cab, &box}) all_parts.positions.insert(all_parts.positions.end(), m->positions.begin(), m->positions.end());
+    std::vector<Block> root;
+    root.push_back(sort_block("", all_parts.bounds(), parts));
 
     // Hit node with the collision key: one list per collision detail, each the body's box of faces.
     std::vector<CollisionFace> hull;
@@ -136,47 +186,6 @@ std::vector<Block> truck_model_blocks(const TruckModel& truck) {
     std::vector<std::vector<Block>> detail_lists;
     for (int d = 0; d < 3; ++d) detail_lists.push_back({face_event_block("", 0, 0, {}, hull)});
     root.push_back(static_group_block(n.hit_node, hull_sphere, "", {case_block("CollisionKey", hull_sphere, 0, detail_lists)}));
-
-    // Marker lamps at the cab's and the box's upper corners: dark and lit.
-    const Vec3 marker_at[4] = {{-hw, f.front - 0.3, f.cab_top - 0.1}, {hw, f.front - 0.3, f.cab_top - 0.1},
-                               {-hw, f.back, f.box_top - 0.1}, {hw, f.back, f.box_top - 0.1}};
-    for (size_t w = 0; w < 4; ++w) {
-        const Vec3 c = marker_at[w], h{0.06, 0.06, 0.06};
-        Mesh dark, lit;
-        box_mesh(dark, c - h, c + h, all_sides(chassis));
-        box_mesh(lit, c - h, c + h, all_sides(w < 2 ? lamp : tail));
-        for (MeshFace& face : lit.faces) face.brightness = 1.0f;
-        root.push_back(case_block(n.marker_lamp[w], {c, 0.2}, 0,
-                                  {{static_object_block("", {&dark})}, {static_object_block("", {&lit})}}));
-    }
-
-    // Glow round the head lamps at night, and the debug marker of the truck's simulation detail.
-    root.push_back(lamp_key("GlowFLKey", f.lamps[0] + Vec3{0, 0.08, 0}, {0.35, 0.02, 0.22}, material_index("light_yellow")));
-    root.push_back(lamp_key("GlowFRKey", f.lamps[1] + Vec3{0, 0.08, 0}, {0.35, 0.02, 0.22}, material_index("light_yellow")));
-    {
-        const Vec3 top{0, f.cab_back + 0.5, f.cab_top + 0.6};
-        std::vector<std::vector<Block>> cases{{}};
-        for (const char* m : {"light_red", "light_yellow", "light_green", "truck_lamp"}) {
-            Mesh mark;
-            box_mesh(mark, top - Vec3{0.15, 0.15, 0.15}, top + Vec3{0.15, 0.15, 0.15}, all_sides(material_index(m)));
-            cases.push_back({static_object_block("", {&mark})});
-        }
-        root.push_back(case_block("TestKey", {top, 0.3}, 0, cases));
-    }
-
-    // Smoke from a wrecked front: the flame group with its space and the case of its three sizes.
-    {
-        std::vector<std::vector<Block>> puffs;
-        for (int s = 1; s <= 3; ++s) {
-            Mesh puff;
-            smoke_puff(puff, f.flame_place + Vec3{0, 0, 0.4 * s}, 0.4 + 0.35 * s, material_index("smoke"));
-            puffs.push_back({static_object_block("", {&puff})});
-        }
-        const Sphere around{f.flame_place + Vec3{0, 0, 1.2}, 2.5};
-        root.push_back(static_group_block("Flame", around, "",
-                                          {space_block("FlameSpace", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, f.flame_place),
-                                           case_block("SwitchFlame", around, 0, puffs)}));
-    }
 
     // The flat shadow under the truck: case 1 shows it, case 0 nothing.
     {
@@ -198,8 +207,6 @@ std::vector<Block> truck_model_blocks(const TruckModel& truck) {
         root.push_back(lamp_block(name, light, false, {}));
     }
 
-    Mesh all_parts;
-    for (const Mesh* m : {&frame, &cab, &box}) all_parts.positions.insert(all_parts.positions.end(), m->positions.begin(), m->positions.end());
     std::vector<Block> blocks;
     blocks.push_back(static_group_block(n.car_node, all_parts.bounds(), "", root));
 
