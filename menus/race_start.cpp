@@ -65,6 +65,7 @@ void load_route(vrSceneAppl* scene, int32_t raceMode) {
     s.playerSlot = 0;
   }
   s.raceMode = raceMode;
+  set_route_intensity(scene, raceMode);
   const char* file = (s.video & 0xF) == 1 ? route->scene8 : route->scene;
   const std::string path = std::string(route->folder) + file;
   if (!platform::file_exists(path.c_str())) {

@@ -21,6 +21,7 @@
 #include "race/race_truck.h"
 #include "race/race_world.h"
 #include "race/start_grid.h"
+#include "race/tv_camera.h"
 #include "race/town_scene.h"
 #include "race/viewer.h"
 #include "scene/node.h"
@@ -29,6 +30,8 @@
 #include "scene/scene_services.h"
 
 namespace {
+
+constexpr double kRaceNearDistance = 0.2;
 
 constexpr const char* kLampNames[kLampMakes] = {"lamp_zarech", "lamp_valkyr",  "lamp_haul", "lamp_nordika", "lamp_brax",
                                        "lamp_torino", "lamp_king",    "lamp_volgar", "lamp_mistral"};
@@ -105,6 +108,10 @@ void _ViewAppl::setup_racers() {
   for (int32_t& w : s.raceWords) w = 0;
   for (int32_t& w : s.overlayWords) w = 0;
   s.finishShown = 0;
+  // The view and the monitor's picture (which takes this scene's environment) see from 0.2 on:
+  // the TV shots and the chase view come close to the trucks.
+  env.nearDist = kRaceNearDistance;
+  tv_camera().nightPicture = s.night != 0;
   _Viewer* viewer = current_viewer();
   RaceTruck* player = viewer ? viewer->vehicle : nullptr;
 

@@ -6,6 +6,7 @@
 
 #include "collision/contact_queries.h"
 #include "collision/moving_box.h"
+#include "engine/application.h"
 #include "engine/diagnostics.h"
 #include "engine/frame_timing.h"
 #include "engine/input.h"
@@ -60,6 +61,21 @@ KeyInputScreen input_screen(const vrApplication& app) {
 _ViewAppl*& race_scene() {
   static _ViewAppl* scene = nullptr;
   return scene;
+}
+
+void set_route_intensity(vrSceneAppl* scene, int32_t raceMode) {
+  if (!scene) return;
+  const GameSettings& s = game_settings();
+  const bool deviceTrial = s.hardware && raceMode == race_trial;
+  if (s.night || deviceTrial) {
+    scene->renderOptions |= appl_intensity;
+    *render_options_word() |= appl_intensity;
+    // The monitor's picture takes this environment with it as its director starts.
+    scene->env.ambient = deviceTrial ? 0.6 : 0.1;
+  } else {
+    scene->renderOptions &= ~uint32_t(appl_intensity);
+    *render_options_word() &= ~uint32_t(appl_intensity);
+  }
 }
 
 ibRect race_first_rect(int width, int height) {

@@ -53,6 +53,12 @@ void scene_game_input(MPAppl& scene, KBMOQueueEntry& message);
 // The whole window as the scene's shot: the cab's panel lies below the scene's view.
 bool write_window_screenshot(MPAppl& scene, FILE* file);
 
+// The route's lighting as it is loaded into a scene: the night route (and the trial with the
+// drawing device) switches the render flag "intensity" on, which lets the lamps light the faces,
+// and lowers the view's light level (0.1 at night, 0.6 on the device's trial); other routes
+// switch it off.
+void set_route_intensity(vrSceneAppl* scene, int32_t raceMode);
+
 // The first rectangle of the race scene for a screen size.
 ibRect race_first_rect(int width, int height);
 // The restart's rectangle (0, 40, 640, 300), kept inside the screen.

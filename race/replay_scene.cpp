@@ -147,6 +147,12 @@ void ReplayAppl::start_tasks() {
   set_head_lamps(tech_model_count, game_settings().lamps != 0, light);
 }
 
+void ReplayAppl::render_foreground() {
+  CarAppl::render_foreground();
+  if (_Viewer* viewer = current_viewer(); viewer && viewer->scene == this) viewer->draw_panel();
+  if (race_hooks().draw_overlay) race_hooks().draw_overlay(this);
+}
+
 void ReplayAppl::background_test(const vrEventRecord& record) {
   CarAppl::background_test(record);
   if (record.word0 != uint32_t(kSkyTest) || !race_world_calls().switch_sky) return;
@@ -284,8 +290,11 @@ bool start_replay(__CarvSysAppl& app, std::string* refusal) {
   }
   GameSettings& s = game_settings();
   s.raceMode = mode;
+  s.night = mode == race_night_city ? 1 : 0;
   if (setting) s.weather = 1;
   replay->raceMode = mode;
+  set_route_intensity(replay, mode);
+  tv_camera().nightPicture = s.night != 0;
   if (app.raceScene) {
     app.raceScene->stop();
     app.raceScene->flags &= ~(window_visible | window_drawn);

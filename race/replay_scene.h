@@ -33,6 +33,8 @@ class ReplayAppl : public CarAppl {
   // Opens the recording and plays its first ticks (the recorded objects are made there).
   void restart() override;
   void begin_frame() override;
+  // Over the world: the cockpit's panel and gauges of the watched truck, then the race overlay.
+  void render_foreground() override;
   void on_input(KBMOQueueEntry& message) override;
   int receive_message(int id, const uint8_t* data, size_t length) override;
   Task* make_remote_object(const Announcement& a) override;

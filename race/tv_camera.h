@@ -97,6 +97,8 @@ struct TV_Camera {
   double viewDistance = 200.0;
   int32_t skyCase = 1;
   int32_t rainOffset = 0;  // the streaks' scroll
+  // A night route's picture: no sky, fog from 40 to 300 whatever the scene's rooms ask.
+  bool nightPicture = false;
 
   void start(int newState);
   void stop(int how);

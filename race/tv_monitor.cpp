@@ -23,6 +23,8 @@ namespace {
 
 // The picture's size and the frame around it.
 constexpr int kPictureW = 160, kPictureH = 120, kFrameW = 172, kFrameH = 133;
+// A night picture's fog, near and far.
+constexpr double kNightFogStart = 40.0, kNightFogEnd = 300.0;
 
 void sway(int& x, int& y) {
   const _Viewer* v = current_viewer();
@@ -151,10 +153,12 @@ void draw_tv_monitor(vrSceneAppl* scene) {
   // The scene's fog; the picture's own view distance and sky: a 160-pixel picture needs less of
   // the world than the window does.
   vrEnvironment& env = tv.picture->ownEnvironment;
-  env.fogEnd = scene->env.fogEnd;
-  env.fogStart = scene->env.fogStart;
+  env.fogEnd = tv.nightPicture ? kNightFogEnd : scene->env.fogEnd;
+  env.fogStart = tv.nightPicture ? kNightFogStart : scene->env.fogStart;
   env.farRange = tv.viewDistance * env.nearDist;
-  env.background = tv.skyCase;
+  env.background = tv.nightPicture ? -1 : tv.skyCase;
+  // The night's fog closes in on every room as the rain's does.
+  env.weatherFog = scene->env.weatherFog || tv.nightPicture;
   if (tv.state == tv_on) {
     monitor_picture_place(W, H, view_bottom(scene), sx, sy, x, y);
     itRect now;

@@ -1,0 +1,97 @@
+// What a race's and a replay's set-up switch on for their route, played in process: the lamps'
+// light ("intensity") and the low light level on the night route only, the near distance of the
+// view, the monitor's night picture; and a replay shows the watched truck's cockpit panel.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+#include <string>
+#include "scene/formats/readers.h"
+#include "display/surface.h"
+
+#include "../race/race_fixture.h"
+#include "engine/application.h"
+#include "menus/race_start.h"
+#include "menus/replay_panel.h"
+#include "race/career.h"
+#include "race/game_settings.h"
+#include "race/race_scene.h"
+#include "race/recording.h"
+#include "race/replay_scene.h"
+#include "race/tv_camera.h"
+#include "race/viewer.h"
+
+namespace {
+
+class RouteLighting : public RaceFixture {
+ protected:
+  void enter_race(int32_t mode) {
+    race_to_main_menu();
+    auto game = std::make_unique<CareerGame>("game");
+    game->setup_new_game("TOM");
+    current_game() = std::move(game);
+    game_settings().raceMode = mode;
+    start_race();
+    for (int i = 0; i < 3; ++i) frame();
+  }
+};
+
+TEST_F(RouteLighting, TheNightRouteSwitchesOnItsLampsLightInTheRaceAndItsReplay) {
+  install_recording();
+  GameSettings& s = game_settings();
+  const GameSettings saved = s;
+  s.recording = 1;
+  start();
+  struct Case {
+    int32_t mode;
+    bool night;
+  };
+  for (const Case& c : {Case{race_night_city, true}, Case{race_circuit, false}, Case{race_trial, false}}) {
+    SCOPED_TRACE(c.mode);
+    enter_race(c.mode);
+    _ViewAppl* race = app->raceScene;
+    EXPECT_EQ((race->renderOptions & appl_intensity) != 0, c.night);
+    EXPECT_EQ((*render_options_word() & appl_intensity) != 0, c.night);
+    if (c.night) EXPECT_DOUBLE_EQ(race->env.ambient, 0.1);
+    EXPECT_DOUBLE_EQ(race->env.nearDist, 0.2);
+    EXPECT_EQ(tv_camera().nightPicture, c.night);
+    for (int i = 0; i < 30; ++i) frame();
+    race->history_close();
+    race_to_main_menu();
+    ASSERT_TRUE(play_recording_with_panel("tr.tr", c.mode, 0, false));
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ((app->replayScene->renderOptions & appl_intensity) != 0, c.night);
+    EXPECT_EQ(tv_camera().nightPicture, c.night);
+    // The watched truck's gauges are drawn over the replay's picture (the chase view's: the
+    // television drives the view), in the window's lower left corner; the replay held still.
+    _Viewer* viewer = current_viewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->scene, app->replayScene);
+    app->replayScene->replaySpeed = 0.0;
+    frame();
+    const auto corner = [&] {
+      const ibSurface* w = app->rootWindow->surface->surface();
+      std::vector<uint8_t> out;
+      for (int y = w->height - 50; y < w->height - 8; ++y) {
+        const uint8_t* row = w->page() + size_t(y) * size_t(w->pitch);
+        out.insert(out.end(), row + 4 * w->bytesPerPixel, row + 120 * w->bytesPerPixel);
+      }
+      return out;
+    };
+    frame();
+    const std::vector<uint8_t> shown = corner();
+    frame();
+    EXPECT_EQ(corner(), shown);  // still
+    viewer->flags &= uint8_t(~viewer_gauges);
+    frame();
+    EXPECT_NE(corner(), shown);
+    viewer->flags |= viewer_gauges;
+    replay_panel_command(replay_off);
+    frame();
+  }
+  s = saved;
+}
+
+}  // namespace
