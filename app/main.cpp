@@ -23,7 +23,11 @@ int main(int argc, char** argv) {
   install_race_world();  // the start light, the race environment and the scene events
   install_recording();   // races recorded to "tr.tr" with RECORD on; after the truck maker is chosen
   const char* start = std::getenv("HAULWAY_START");
-  if (!start || std::strcmp(start, "race") != 0) install_menus();
+  const bool race = start && std::strcmp(start, "race") == 0;
+  if (!race) install_menus();
+  // HAULWAY_RECORD=file records the first race (the generator makes the demonstration so).
+  if (const char* record = std::getenv("HAULWAY_RECORD"); race && record && *record)
+    application.firstRaceRecording = record;
   if (!application.InitInstance(argc, argv)) return 1;
   const int code = application.Run();
   // The scenes go while everything they use still exists, not among the static destructors.

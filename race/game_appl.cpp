@@ -147,6 +147,11 @@ void __CarvSysAppl::start_first_race() {
   // The rivals the grid has room for: seven besides the player.
   s.computerRacers = std::clamp(s.aicar, 0, kCareerSlots - 1);
   s.playerSlot = std::max(s.computerRacers - 2, 0);
+  if (!firstRaceRecording.empty()) {
+    s.recording = 1;
+    replayScene->recording = firstRaceRecording.c_str();
+    s.playerSlot = s.computerRacers;
+  }
   auto game = std::unique_ptr<CareerGame>(new (std::nothrow) CareerGame("game"));
   CheckMemory(game.get());
   game->setup_new_game(s.lastp.c_str());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "race/net_bases.h"
 
@@ -60,6 +61,9 @@ class __CarvSysAppl : public vrNetSysAppl {
   // The race's requests the front end takes after the frame: leave, save (mode + 1), race over.
   int32_t raceQuitPending = 0, raceSavePending = 0, raceOverPending = 0;
   int32_t menuScenePending = 0;  // a network screen leads to the town after the frame
+  // The first race recorded into this file (empty: not recorded), the player's truck behind the
+  // rivals' grid: the world's demonstration is made so.
+  std::string firstRaceRecording;
 };
 
 // The game's application object, null before it is built.

@@ -1,11 +1,22 @@
 // worldgen <folder> [--seed N] [--list]: writes the default world into the folder; --list prints
-// the files written, one a line, for a check that the world is whole.
+// the files written, one a line, for a check that the world is whole. When the game's program
+// stands beside the generator's, it then races the world's circuit headless and keeps the
+// recording as the demonstration ("demo.tr").
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tools/worldgen/output.h"
 #include "tools/worldgen/worldgen.h"
@@ -26,6 +37,47 @@ extern "C" void stop_run(int signal_number) {
     worldgen::Output::discard_unfinished();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
+}
+
+// The demonstration: the game's own recording of its first race (the circuit, the rivals of the
+// world's settings, the player's truck on the last slot pressing on), played headless in the world
+// folder by the game's program beside this one. The game's other traces of the run (its logs, the
+// key script) are taken away again and truck.ini is left as it was. True when "demo.tr" was made.
+constexpr int kDemoFrames = 3000;  // about fifty seconds of race
+bool make_demonstration(const std::filesystem::path& folder, const char* self) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path game = fs::canonical(fs::path(self), error).parent_path() / "haulway";
+    if (error || !fs::exists(game)) return false;
+    const fs::path ini = folder / "truck.ini", script = folder / "demo_keys.txt";
+    std::ifstream keep_in(ini, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(keep_in)), std::istreambuf_iterator<char>());
+    keep_in.close();
+    std::vector<fs::path> before;
+    for (const auto& e : fs::directory_iterator(folder)) before.push_back(e.path());
+    std::ofstream(script) << "1 key Up down\n";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (quiet >= 0) dup2(quiet, 1), dup2(quiet, 2);
+        setenv("HAULWAY_PLATFORM", "headless", 1);
+        setenv("HAULWAY_START", "race", 1);
+        setenv("HAULWAY_RECORD", "demo.tr", 1);
+        setenv("HAULWAY_FRAMES", std::to_string(kDemoFrames).c_str(), 1);
+        setenv("HAULWAY_INPUT", "demo_keys.txt", 1);
+        unsetenv("HAULWAY_AUDIO_OUT");
+        execl(game.c_str(), "haulway", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    const bool ran = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename() != "demo.tr" && std::find(before.begin(), before.end(), e.path()) == before.end())
+            fs::remove_all(e.path(), error);
+    std::ofstream(ini, std::ios::binary) << kept;
+    if (!ran) fs::remove(folder / "demo.tr", error);
+    return ran && fs::exists(folder / "demo.tr");
 }
 
 }  // namespace
@@ -57,7 +109,11 @@ int main(int argc, char** argv) {
     }
     for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, stop_run);
     try {
-        const worldgen::GeneratedWorld world = worldgen::generate_world(folder, seed);
+        worldgen::GeneratedWorld world = worldgen::generate_world(folder, seed);
+        if (make_demonstration(folder, argv[0]))
+            world.files.push_back("demo.tr");
+        else if (!list)
+            std::printf("worldgen: no demonstration recorded (the game's program is not beside this one)\n");
         if (list)
             for (const std::string& name : world.files) std::printf("%s\n", name.c_str());
         else
