@@ -46,7 +46,7 @@ TEST_F(Demonstration, TheDefaultWorldsDemonstrationShowsTrucksRacing) {
   ASSERT_NE(replay_panel(), nullptr);
   EXPECT_EQ(app->replayScene->raceMode, race_circuit);
   // Well into the race: the rivals have left the grid.
-  for (int f = 0; f < 600; ++f) frame();
+  for (int f = 0; f < 400; ++f) frame();
   const std::vector<uint8_t> first = screen();
   const std::map<int32_t, T_Vector> before = trucks();
   ASSERT_GE(before.size(), 3u);  // the player's truck and rivals

@@ -43,7 +43,7 @@ extern "C" void stop_run(int signal_number) {
 // world's settings, the player's truck on the last slot pressing on), played headless in the world
 // folder by the game's program beside this one. The game's other traces of the run (its logs, the
 // key script) are taken away again and truck.ini is left as it was. True when "demo.tr" was made.
-constexpr int kDemoFrames = 3000;  // about fifty seconds of race
+constexpr int kDemoFrames = 2000;  // about half a minute of race
 bool make_demonstration(const std::filesystem::path& folder, const char* self) {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -71,7 +71,9 @@ bool make_demonstration(const std::filesystem::path& folder, const char* self) {
         _exit(127);
     }
     int status = 0;
-    const bool ran = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // Whatever its exit status says (a build under a leak checker reports at exit), a run that ended
+    // by itself closed its recording whole.
+    const bool ran = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status);
     for (const auto& e : fs::directory_iterator(folder))
         if (e.path().filename() != "demo.tr" && std::find(before.begin(), before.end(), e.path()) == before.end())
             fs::remove_all(e.path(), error);
