@@ -328,6 +328,11 @@ void NetStation::service() {
   }
 }
 
+uint64_t NetStation::resent() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return resent_;
+}
+
 bool NetStation::connected() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return role_ != Role::none;
@@ -434,14 +439,15 @@ void NetStation::pump_locked() {
   send_held(t);
   std::vector<uint32_t> silent;
   for (auto& p : peers_) {
-    p->link.resend_due(t, [&](const std::vector<uint8_t>& d) { transmit(p.get(), p->addr, d); });
+    resent_ += p->link.resend_due(t, [&](const std::vector<uint8_t>& d) { transmit(p.get(), p->addr, d); });
     if (t - p->lastSent >= kPingMs) {
       Header h;
       h.type = kPing;
       h.from = localId_;
       transmit(p.get(), p->addr, encode(h, nullptr, 0));
     }
-    if (t - p->lastHeard > kSilenceMs) silent.push_back(p->id);
+    // Pings keep a quiet peer alive, but not one that takes nothing of what it is sent.
+    if (t - p->lastHeard > kSilenceMs || p->link.given_up(t)) silent.push_back(p->id);
   }
   if (role_ == Role::client) {
     if (!silent.empty()) end_session();

@@ -4,8 +4,10 @@
 //
 // The host hands out player ids (itself 1, joiners 2, 3, ... never reused in a session), stamps
 // every message it relays with its true sender and relays a broadcast to all but that sender. A
-// player silent for 5 s is destroyed; when the host goes silent or leaves, the session ends for
-// every joiner (each other player is reported destroyed, then nothing more arrives).
+// player silent for 5 s, or one that has acknowledged nothing of what it was sent by its last
+// resend (about 6 s), is destroyed; when the host goes silent or leaves, the session ends for every joiner (each other
+// player is reported destroyed, then nothing more arrives). Resends back off and are paced, so
+// that a peer that takes nothing costs little until it is dropped.
 //
 // Joining finds the host by a broadcast on the local network or at a given address; it waits at
 // most about two seconds. A host offers itself only to a joiner of the same game, version and
@@ -105,6 +107,8 @@ class NetStation {
   bool receive(SRMIMessage& m);
   // The other players now in the session.
   std::vector<uint32_t> players() const;
+  // How many datagrams this station has sent again since it was made.
+  uint64_t resent() const;
 
   // One round of the session's work at the clock's time: read every waiting datagram, send what
   // is due. The service thread calls it; tests may too.
@@ -176,6 +180,7 @@ class NetStation {
   std::thread thread_;
   std::condition_variable stopCv_;
   bool stopping_ = false;
+  uint64_t resent_ = 0;
 };
 
 }  // namespace platform

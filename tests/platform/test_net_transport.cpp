@@ -208,6 +208,27 @@ TEST(NetLink, PutsArrivalsInOrderAndTakesEachOnce) {
   sender.acknowledge(receiver.expected());
   EXPECT_EQ(sender.kept(), 0u);
 
+  // A datagram nobody acknowledges: each try waits twice as long as the one before, and there is
+  // a last try.
+  nf::Header lone;
+  lone.type = nf::kData;
+  const uint8_t byte = 'z';
+  sender.push(lone, &byte, 1, 1000.0);
+  std::vector<double> tries;
+  for (double t = 1000.0; t < 60000.0; t += 10.0) sender.resend_due(t, [&](auto&) { tries.push_back(t); });
+  EXPECT_EQ(tries.size(), size_t(platform::NetLink::kMaxResends));
+  for (size_t i = 2; i < tries.size(); ++i) EXPECT_GE(tries[i] - tries[i - 1], tries[i - 1] - tries[i - 2] - 10.0);
+  EXPECT_LE(tries.back() - tries[tries.size() - 2], platform::NetLink::kMaxResendMs + 10.0);
+  EXPECT_FALSE(sender.given_up(tries.back() + platform::NetLink::kMaxResendMs - 1));
+  EXPECT_TRUE(sender.given_up(tries.back() + platform::NetLink::kMaxResendMs));
+  sender.acknowledge(receiver.expected() + 1);
+  EXPECT_FALSE(sender.given_up(60000.0));
+  // Many at once: paced, a burst and then so many a second.
+  platform::NetLink busy;
+  for (int i = 0; i < 5000; ++i) busy.push(lone, &byte, 1, 0.0);
+  EXPECT_EQ(busy.resend_due(100.0, [](auto&) {}), size_t(platform::NetLink::kResendBurst));
+  EXPECT_EQ(busy.resend_due(200.0, [](auto&) {}), size_t(platform::NetLink::kResendsPerSecond / 10));
+
   // Far ahead of the window: dropped, to come again later.
   nf::Header far;
   far.type = nf::kData;
@@ -385,6 +406,44 @@ TEST(NetStation, ASilentPeerIsDestroyedAndASilentHostEndsTheSession) {
   ASSERT_TRUE(next_of(joiner, SRMIMessage::destroyed, m));
   EXPECT_EQ(sender(m), 1u);
   EXPECT_FALSE(joiner.connected());
+}
+
+// A peer that joins and then only pings, acknowledging nothing, while the host sends to everyone
+// as in a race: the resends stay paced and the peer is dropped after the silence time, so that it
+// costs nothing more.
+TEST(NetStation, APeerThatAcknowledgesNothingIsDroppedAndItsResendsAreBounded) {
+  const uint16_t port = free_port();
+  FakeClock clock;
+  NetStation host(loopback(port), {}, clock.fn());
+  ASSERT_EQ(host.connect(0, true, 8, "racegroup"), 0);
+  QuietPeer quiet(port);
+  uint32_t quietId = 0;
+  ASSERT_TRUE(quiet.join("racegroup", quietId));
+  SRMIMessage m;
+  ASSERT_TRUE(next_of(host, SRMIMessage::created, m));
+  constexpr double kStepMs = 20.0;
+  double gone = -1;
+  for (double t = 0; t < 3 * NetStation::kSilenceMs && gone < 0; t += kStepMs) {
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(send_text(host, 0, "pose " + std::to_string(i)));
+    quiet.send(nf::kPing, 0, {}, quiet.host);
+    clock.advance(kStepMs);
+    std::this_thread::sleep_for(std::chrono::microseconds(300));  // the ping reaches the socket
+    host.pump();
+    while (host.receive(m))
+      if (m.kind == SRMIMessage::destroyed && sender(m) == quietId) gone = t;
+  }
+  ASSERT_GE(gone, 0) << "a peer that pings but acknowledges nothing stays for ever";
+  EXPECT_LE(gone, 2 * NetStation::kSilenceMs);
+  EXPECT_TRUE(host.players().empty());
+  const uint64_t resent = host.resent();
+  EXPECT_LE(double(resent), platform::NetLink::kResendBurst + platform::NetLink::kResendsPerSecond * (gone + 100) / 1000);
+  // Gone: nothing more goes to it, and nothing it was sent is kept.
+  for (int i = 0; i < 50; ++i) {
+    clock.advance(kStepMs);
+    host.pump();
+  }
+  EXPECT_EQ(host.resent(), resent);
+  EXPECT_FALSE(send_text(host, quietId, "to the gone"));
 }
 
 TEST(NetStation, UnderLossReorderAndDuplicatesEveryMessageArrivesOnceInOrder) {
