@@ -13,7 +13,8 @@ bool Writer::open(const char* name) {
   abandon();
   name_ = platform::resolve_path_for_create(name);
   temp_ = name_ + ".part";
-  file_ = std::fopen(temp_.c_str(), "wb");
+  // Two games in one folder would write the same file: the second records nothing.
+  file_ = platform::open_exclusive(temp_);
   return file_ != nullptr;
 }
 

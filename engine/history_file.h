@@ -23,7 +23,8 @@ class Writer {
   Writer& operator=(const Writer&) = delete;
   ~Writer() { abandon(); }
 
-  // Opens the temporary file beside `name`; false when it cannot be made.
+  // Opens the temporary file beside `name`, held for this writer alone; false when it cannot be
+  // made or another writer (another game in the same folder) holds it.
   bool open(const char* name);
   bool is_open() const { return file_ != nullptr; }
   void word(int32_t value);

@@ -22,6 +22,11 @@ std::string resolve_path_for_create(const char* name);
 // fopen with the game's names. Modes that create ("w", "a") resolve the folder and keep the name.
 FILE* open_file(const char* name, const char* mode);
 
+// Opens a file (a path as the system names it) for writing from its start, created if need be,
+// and holds it exclusively until it is closed: null when another writer (another game in the same
+// folder) holds it, or when it cannot be made. The file is emptied only once it is held.
+FILE* open_exclusive(const std::string& path);
+
 bool file_exists(const char* name);
 bool is_directory(const char* name);
 

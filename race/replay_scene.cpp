@@ -37,6 +37,9 @@ constexpr int kViewerPriority = 99;
 constexpr size_t kSmallestRecording = 12;
 // The referee ends a replay this many ticks before the recording's last.
 constexpr uint32_t kTicksBeforeTheEnd = 4;
+// A damaged recording plays only if its whole records hold at least this many ticks (a second of
+// the race) before those: with fewer, the replay starts again and again before its picture comes.
+constexpr uint32_t kShortestDamagedReplay = 50;
 // The TV shots come close to the trucks.
 constexpr double kReplayNearDistance = 0.2;
 constexpr int32_t kSkyTest = 6;
@@ -265,14 +268,14 @@ bool start_replay(__CarvSysAppl& app, std::string* refusal) {
     if (refusal && fault) *refusal = fault;
     return false;
   }
-  // A damaged recording whose whole records end before the replay could play anything is not
-  // started: the referee ends it at once, and restarting it every other frame keeps the picture
+  // A damaged recording whose whole records end before the replay could show anything is not
+  // started: the referee ends it at once, and restarting it every few frames keeps the picture
   // faded to black, panel and all. The player stays where he was and the file stays as it is. A
   // recording that breaks later plays as far as its whole records go.
   {
     history::Reader check;
     check.load(std::move(stream));
-    if (check.damaged() && check.last_frame_tick() <= kTicksBeforeTheEnd) {
+    if (check.damaged() && check.last_frame_tick() < kTicksBeforeTheEnd + kShortestDamagedReplay) {
       const std::string text = std::string("The recording is damaged (") + check.damage() +
                                ") before anything can be replayed";
       warn_log((text + "; last whole tick").c_str(), check.last_frame_tick());

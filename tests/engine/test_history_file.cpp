@@ -66,6 +66,25 @@ TEST(HistoryFile, WriterFramesRecordsAndReplacesTheFileOnlyWhenClosed) {
   dropped.abandon();
   EXPECT_EQ(t.read("tr.tr"), expect);
   EXPECT_FALSE(fs::exists(t.dir / "tr.tr.part"));
+
+  // Two games in one folder recording at once: the first holds the file, the second records
+  // nothing and leaves the first's recording whole; one left behind by a crash is taken over.
+  history::Writer first, second;
+  ASSERT_TRUE(first.open(name.c_str()));
+  first.word(403);
+  EXPECT_FALSE(second.open(name.c_str()));
+  second.abandon();
+  first.record(history::kMark, nullptr, 0);
+  ASSERT_TRUE(first.close());
+  std::vector<uint8_t> firsts;
+  put(firsts, 403);
+  record(firsts, history::kMark, {});
+  EXPECT_EQ(t.read("tr.tr"), firsts);
+  { std::ofstream(t.dir / "tr.tr.part") << "left by a crash"; }
+  ASSERT_TRUE(second.open(name.c_str()));
+  second.word(404);
+  ASSERT_TRUE(second.close());
+  EXPECT_EQ(t.read("tr.tr").size(), 4u);
 }
 
 TEST(HistoryFile, ReaderIndexesWholeRecordsAndFindsTheLastTick) {

@@ -13,6 +13,7 @@
 #include <map>
 
 #include "collision/trash_box.h"
+#include "engine/history_file.h"
 #include "engine/input.h"
 #include "platform/keys.h"
 #include "race/game_appl.h"
@@ -339,7 +340,7 @@ TEST_F(ReplayPlay, TheWipersSwitchPlaysBack) {
 
 TEST_F(ReplayPlay, RecordingsThatCannotBePlayed) {
   start();
-  race(20);
+  race(80);
   app->raceScene->history_close();
   const std::vector<uint8_t> whole = file("tr.tr");
   struct Case {
@@ -362,6 +363,18 @@ TEST_F(ReplayPlay, RecordingsThatCannotBePlayed) {
   for (size_t i = 20; i < bad.size(); i += 13) bad[i] ^= 0xA5;
   // Broken in its first packet: nothing to play, so it is not started.
   cases.push_back({"damaged", bad, false});
+  // Broken after its first few ticks: too few to show anything before the replay starts again.
+  {
+    history::Reader r;
+    r.load({whole.begin() + 4, whole.end()});
+    size_t at = 0;  // the start of the tenth frame record, in the file
+    for (size_t i = 0, frames = 0; i < r.count() && !at; ++i)
+      if (r.at(i).tag == history::kFrame && ++frames == 10) at = size_t(r.at(i).payload - r.at(0).payload) + 4;
+    ASSERT_GT(at, 0u);
+    bad.assign(whole.begin(), whole.begin() + std::ptrdiff_t(at));
+    bad.insert(bad.end(), 40, 0xA5);
+    cases.push_back({"whole for ten ticks", bad, false});
+  }
   for (const Case& c : cases) {
     std::filesystem::remove("tr.tr");
     if (!c.bytes.empty() || std::string(c.what) != "missing") {
