@@ -116,6 +116,11 @@ void vrApplication::read_configuration() {
   ini_get_double("RENDER", "dcoeff", 1.0, settings.aspect, ini);
   ini_get_double("RENDER", "farplane", 100000.0, settings.farRange, ini);
   ini_get_double("RENDER", "nearplane", 1.0, settings.nearDist, ini);
+  // The near plane lies ahead of the eye: at or behind it nothing in the world would be drawn.
+  if (!(settings.nearDist > 0.0) || !std::isfinite(settings.nearDist)) {
+    warn_log_float("truck.ini: nearplane is no distance ahead of the eye; 1.0 is used instead of", float(settings.nearDist));
+    settings.nearDist = 1.0;
+  }
   ini_get_double("RENDER", "tanglimith", 314.15926, pitchLimit, ini);
   if (read_text(ini, "RENDER", "zbuf", "off") == "on") renderOptions |= appl_zbuffer;
   if (read_text(ini, "RENDER", "antialiasing", "off") == "on") {

@@ -3,14 +3,17 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "display/font.h"
+#include "engine/diagnostics.h"
 #include "engine/name_registry.h"
 #include "engine/sys_appl.h"
 #include "engine/widget_list.h"
 #include "engine/widget_scroll.h"
 #include "platform/window.h"
 #include "race/game_settings.h"
+#include "scene/formats/data_file.h"
 #include "scene/formats/readers.h"
 
 namespace {
@@ -70,6 +73,13 @@ void load_menu_fonts() {
   MenuResources& r = menu_resources();
   if (!r.largeFont) r.largeFont = load_font("large.fon");
   if (!r.menuFont) r.menuFont = load_font("menu.fon");
+  // Every menu lists and labels in it: without it they would run blank.
+  if (!r.menuFont) refuse_menu_font();
+}
+
+void refuse_menu_font() {
+  std::vector<uint8_t> bytes;
+  error_box(read_resource_file("menu.fon", bytes, false) ? "menu.fon is damaged." : "menu.fon is absent.");
 }
 
 namespace {

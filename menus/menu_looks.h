@@ -23,8 +23,11 @@ struct MenuResources {
 };
 MenuResources& menu_resources();
 
-// Loads the two fonts (a missing file leaves a null font) and frees them.
+// Loads the two fonts (a missing "large.fon" leaves a null font; a missing or damaged "menu.fon"
+// ends the program with its message) and frees them.
 void load_menu_fonts();
+// Ends the program with what is wrong with "menu.fon": absent, or there but no font.
+[[noreturn]] void refuse_menu_font();
 void free_menu_fonts();
 // The race display draws with a fresh copy of "menu.fon" and gives the front end's back when it
 // ends. The font keeps its address, so every screen built with it draws with the copy in force;

@@ -231,7 +231,7 @@ bool play_recording_with_panel(const char* name, int32_t raceMode, int32_t rain,
 
   if (!replay->sceneMenu.menuFont) {
     if (app) replay->sceneMenu.menuFont = app->display().load_menu_font();
-    if (!replay->sceneMenu.menuFont) error_box("menu.fon is absent.");
+    if (!replay->sceneMenu.menuFont) refuse_menu_font();
   }
   it_state().font = replay->sceneMenu.menuFont;
   const int w = app->rootWindow ? app->rootWindow->width() : 640, h = app->rootWindow ? app->rootWindow->height() : 480;

@@ -98,6 +98,24 @@ TEST_F(FrontEndRun, AKnownDriverStartsAtTheMainMenuAndANameThatNamesNoFileIsRefu
   EXPECT_EQ(run(second.text, second.frame + 40), 0) << read("out.txt");
 }
 
+// Every menu lists and labels in the menu font: without it, or with a damaged one, the game stops
+// at start and says which, rather than running its menus blank.
+TEST_F(FrontEndRun, AMissingOrDamagedMenuFontIsRefusedAtStart) {
+  const struct {
+    const char* bytes;  // null: no file
+    const char* message;
+  } cases[] = {{nullptr, "menu.fon is absent."}, {"not a font", "menu.fon is damaged."}};
+  for (const auto& c : cases) {
+    fs::remove(dir / "menu.fon");
+    fs::remove(dir / "error.log");
+    if (c.bytes) folder->write("menu.fon", c.bytes);
+    Script s;
+    s.skip_intro().wait(20);
+    EXPECT_NE(run(s.text, s.frame), 0) << c.message;
+    EXPECT_NE(read("error.log").find(c.message), std::string::npos) << read("error.log");
+  }
+}
+
 TEST_F(FrontEndRun, TheMouseAloneReachesTheScreens) {
   // Main-menu buttons stand in one column from y 109, 24 high and 15 apart, at the window's left.
   auto button = [](int i) { return 107 + 39 * i + 12; };

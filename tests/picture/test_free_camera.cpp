@@ -1,6 +1,9 @@
 // Free-camera keys, mouse steering, screenshots, view records and the configuration of the scene.
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "picture/stage_recorder.h"
 
@@ -212,6 +215,30 @@ TEST_F(FreeCamera, ConfigurationKeys) {
     EXPECT_EQ(a->renderOptions & c.optionsSet, c.optionsSet) << c.ini;
     EXPECT_EQ(a->renderOptions & c.optionsClear, 0u) << c.ini;
     EXPECT_EQ(a->renderOptions & appl_8bit, uint32_t(appl_8bit)) << "cres defaults to 1";
+    a.reset();
+    app.reset();
+  }
+}
+
+// A near plane at or behind the eye would blank the world: it is warned about and the default used.
+TEST_F(FreeCamera, ANearPlaneThatIsNoDistanceIsWarnedAndReplaced) {
+  const struct {
+    const char* ini;
+    double nearDist;
+    bool warned;
+  } cases[] = {
+      {"[RENDER]\nnearplane=0.5\n", 0.5, false},
+      {"[RENDER]\nnearplane=0\n", 1.0, true},
+      {"[RENDER]\nnearplane=-2\n", 1.0, true},
+      {"[RENDER]\nnearplane=nan\n", 1.0, true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("warn.log");
+    make(c.ini);
+    EXPECT_EQ(a->settings.nearDist, c.nearDist) << c.ini;
+    std::ifstream in("warn.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(log.find("nearplane") != std::string::npos, c.warned) << c.ini << log;
     a.reset();
     app.reset();
   }
