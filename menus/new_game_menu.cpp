@@ -32,7 +32,10 @@ bool blank(const std::string& name) {
 SlotNames read_slot_names(const std::string& profile, int mode) {
   SlotNames names;
   for (int i = 0; i < 10; ++i) {
-    const std::string name = profile.empty() ? "none" : profile_slot_name(profile, i + (mode ? 10 : 0));
+    const int slot = i + (mode ? 10 : 0);
+    const std::string name = profile.empty()                        ? "none"
+                             : profile_slot_damaged(profile, slot) ? kDamagedSlotName
+                                                                   : profile_slot_name(profile, slot);
     names[size_t(i)] = name.substr(0, 7);
   }
   return names;
@@ -114,6 +117,9 @@ void LdMenu::on_event(int code) {
       const int row = list->selectedIndex();
       if (row < 0 || row >= int(rows.size()) || rows[size_t(row)].name.empty() || rows[size_t(row)].name == "none")
         break;
+      // A damaged slot loads nothing: the list says so, and the screen stays.
+      const std::string path = driver_profile_path(current_driver_name().c_str());
+      if (!path.empty() && profile_slot_damaged(path, rows[size_t(row)].slot + (mode ? 10 : 0))) break;
       close();
       if (!load_game(rows[size_t(row)].slot, mode != 0)) open();
       break;

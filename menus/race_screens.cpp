@@ -3,12 +3,15 @@
 #include "menus/race_screens.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/application.h"
 #include "engine/diagnostics.h"
 #include "engine/sys_appl.h"
 #include "engine/widget_edit.h"
+#include "engine/widget_paint.h"
 #include "engine/widget_scroll.h"
 #include "menus/driver_names.h"
 #include "menus/game_display.h"
@@ -162,10 +165,14 @@ class SvMenu : public RaceScreen {
     resume = resumeWord;
     freeze_race();
     const std::string path = driver_profile_path(current_driver_name().c_str());
+    notice.clear();
+    confirmed = -1;
     for (int slot = 0; slot < 10; ++slot) {
-      const std::string name = path.empty() ? "none" : profile_slot_name(path, slot + (mode ? 10 : 0));
-      std::strncpy(names[slot], name.substr(0, 6).c_str(), 7);
-      names[slot][7] = 0;
+      damaged[slot] = !path.empty() && profile_slot_damaged(path, slot + (mode ? 10 : 0));
+      const std::string name = path.empty() ? "none"
+                               : damaged[slot] ? kDamagedSlotName
+                                               : profile_slot_name(path, slot + (mode ? 10 : 0)).substr(0, 6);
+      std::snprintf(names[slot], sizeof names[slot], "%s", name.c_str());
       entries[slot]->cursor = int32_t(std::strlen(names[slot]));
     }
     open();
@@ -196,16 +203,37 @@ class SvMenu : public RaceScreen {
     for (int s = 0; s < 10; ++s)
       if (column->focus == entries[s]) slot = s;
     if (slot < 0 || std::strcmp(names[slot], "none") == 0 || !*names[slot]) return false;
+    // A damaged game is not saved over unasked: the first SAVE asks, the second saves.
+    if (damaged[slot] && confirmed != slot) {
+      confirmed = slot;
+      notice = "This slot holds a damaged game. SAVE again to save over it.";
+      return false;
+    }
     std::memset(game->name, 0, sizeof game->name);
     std::strncpy(game->name, names[slot], sizeof game->name - 1);
     const std::string path = driver_profile_path(current_driver_name().c_str());
     std::string error;
     if (path.empty() || !save_profile_slot(path, slot + (mode ? 10 : 0), *game, error)) {
       warn_log(("The game could not be saved: " + (error.empty() ? path : error)).c_str(), uint32_t(slot));
+      notice = "The game could not be saved; the saved games are as they were.";
       return false;
     }
     return true;
   }
+
+ public:
+  void redraw(ibSurface* surface) override {
+    RaceScreen::redraw(surface);
+    ibFont* font = menu_resources().menuFont;
+    if (notice.empty() || !font || !row) return;
+    const int y = std::max(row->y0 - it_font_height(font) - 8, 0);
+    const int x = std::max((row->x0 + row->x1 - it_text_width(font, notice.c_str())) / 2, 0);
+    it_paint().draw_text(surface, x, y, font, notice.c_str(), 4);
+  }
+  // What the screen says above its entries: a damaged slot's question, a save that failed.
+  std::string notice;
+
+ private:
   void leave() {
     close();
     if (resume)
@@ -217,6 +245,8 @@ class SvMenu : public RaceScreen {
   int mode = 0;
   bool escapeLocked = false, resume = false;
   char names[10][8] = {};
+  bool damaged[10] = {};
+  int confirmed = -1;  // the damaged slot whose overwriting was asked for
   itEdText* entries[10] = {};
   itMenu* column = nullptr;
   itMenu* row = nullptr;

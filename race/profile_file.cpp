@@ -210,6 +210,16 @@ std::string profile_slot_name(const std::string& path, int slot) {
   return std::string(reinterpret_cast<const char*>(bytes.data() + at));
 }
 
+bool profile_slot_damaged(const std::string& path, int slot) {
+  std::vector<uint8_t> bytes;
+  std::string why;
+  const size_t at = kProfileSlotBytes * size_t(slot);
+  if (slot < 0 || slot >= kProfileSlots || !read_whole(path, bytes, why) || bytes.size() < at + kProfileSlotBytes)
+    return false;
+  std::unique_ptr<CareerGame> game;
+  return load_game_slot(bytes.data() + at, bytes.size() - at, game, why) == SlotState::damaged;
+}
+
 void read_binding_block(const uint8_t* block, BindingCodes* out) {
   for (int a = 0; a < kBindingWords; ++a) {
     const uint32_t word = get_le32(block + 4 * size_t(a));

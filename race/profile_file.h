@@ -57,6 +57,10 @@ bool load_profile_slot(const std::string& path, int slot, std::unique_ptr<Career
 
 // The game name of a slot for the lists; "none" for an empty, short or damaged slot.
 std::string profile_slot_name(const std::string& path, int slot);
+// Whether a slot holds a game that cannot be loaded (false for an empty slot or a missing file).
+bool profile_slot_damaged(const std::string& path, int slot);
+// What the lists show for a damaged slot.
+inline constexpr const char* kDamagedSlotName = "damaged";
 
 // The 140-byte binding block in memory: into bindings (a code past the key and axis codes keeps
 // the binding `out` holds) and from them.

@@ -201,6 +201,8 @@ TEST_F(ProfileFile, ShortAndDamagedSlots) {
     EXPECT_NE(error.find(path_), std::string::npos) << c.what << ": " << error;
     EXPECT_NE(error.find(c.why), std::string::npos) << c.what << ": " << error;
     EXPECT_EQ(profile_slot_name(path_, 3), "none") << c.what;
+    EXPECT_TRUE(profile_slot_damaged(path_, 3)) << c.what;
+    EXPECT_FALSE(profile_slot_damaged(path_, 4)) << c.what;
     // The other slots still load and a save elsewhere leaves the damaged slot as it was.
     game = std::make_unique<CareerGame>("other");
     game->add_player("P", 0);
