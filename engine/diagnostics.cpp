@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -62,20 +63,52 @@ void append_warning(const std::string& line)
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// The peer whose message is being taken (0: none), and how often each of its warnings came.
+thread_local uint32_t warning_peer = 0;
+std::map<std::pair<uint32_t, std::string>, uint64_t> peer_warning_counts;
+constexpr size_t kMaxPeerWarningKinds = 4096;
+
+// False when the warning is a repeat from the current peer that is only counted.
+bool peer_warning_due(const char* text)
+{
+    if (!warning_peer) return true;
+    auto key = std::make_pair(warning_peer, std::string(text ? text : ""));
+    auto it = peer_warning_counts.find(key);
+    if (it == peer_warning_counts.end()) {
+        if (peer_warning_counts.size() >= kMaxPeerWarningKinds) return false;
+        peer_warning_counts.emplace(std::move(key), 1);
+        return true;
+    }
+    const uint64_t n = ++it->second;
+    uint64_t mark = 10;
+    while (mark < n && mark <= UINT64_MAX / 10) mark *= 10;
+    if (n == mark)
+        append_warning(format("warning : %s (from player %lx, %llu times)\n", text ? text : "",
+                              static_cast<unsigned long>(warning_peer), static_cast<unsigned long long>(n)));
+    return false;
+}
+
 }  // namespace
+
+PeerWarnings::PeerWarnings(uint32_t peer) : previous_(warning_peer) { warning_peer = peer; }
+
+PeerWarnings::~PeerWarnings() { warning_peer = previous_; }
 
 void warn_log(const char* text, uint32_t number)
 {
+    if (!peer_warning_due(text)) return;
     append_warning(format("warning : %s %lx\n", text ? text : "", static_cast<unsigned long>(number)));
 }
 
 void warn_log_line(const char* text)
 {
+    if (!peer_warning_due(text)) return;
     append_warning(format("warning : %s\n", text ? text : ""));
 }
 
 void warn_log_float(const char* text, float value)
 {
+    if (!peer_warning_due(text)) return;
     append_warning(format("warning : %s, %e\n", text ? text : "", static_cast<double>(value)));
 }
 

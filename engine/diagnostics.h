@@ -10,6 +10,19 @@ void warn_log(const char* text, uint32_t number);
 void warn_log_line(const char* text);
 // Appends "warning : <text>, <value in %e>" to the warning log.
 void warn_log_float(const char* text, float value);
+// While one lives, the warnings come from what one network peer sent: each text is written once
+// for that peer and then only counted (a line again at 10, 100, 1000, ... times), so that a peer
+// sending bad messages without end cannot fill the log. Peer 0 is no peer.
+class PeerWarnings {
+public:
+    explicit PeerWarnings(uint32_t peer);
+    ~PeerWarnings();
+    PeerWarnings(const PeerWarnings&) = delete;
+    PeerWarnings& operator=(const PeerWarnings&) = delete;
+
+private:
+    uint32_t previous_;
+};
 // Changes the warning log's file name; an empty name switches the log off.
 void set_warn_log_name(const char* name);
 

@@ -13,7 +13,10 @@
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
 #include "menus/new_game_menu.h"
+#include "menus/options_menu.h"
 #include "menus/player_menu.h"
+#include "menus/race_start.h"
+#include "menus/town_menu.h"
 #include "platform/clock.h"
 #include "platform/net_frame.h"
 #include "platform/net_transport.h"
@@ -23,6 +26,7 @@
 #include "race/game_text.h"
 #include "race/race_messages.h"
 #include "race/race_records.h"
+#include "race/town_scene.h"
 
 namespace {
 
@@ -233,8 +237,11 @@ void ClntMenu::redraw(ibSurface* surface) {
   bool roster = false;
   for (int i = 0; i < 1024 && !roster && platform::net_receive(m) == 0; ++i) {
     std::memcpy(sys->lastSender, m.address, 12);
-    if (m.kind == platform::SRMIMessage::data_message && m.length > 0 && sys->last_sender() == host)
+    sys->take_departure(m.kind, sys->last_sender());
+    if (m.kind == platform::SRMIMessage::data_message && m.length > 0 && sys->last_sender() == host) {
+      const PeerWarnings peer(host);
       roster = take_roster(*game, m.data.data(), size_t(m.length), sys->stationIndex);
+    }
     m.kind = 0;
   }
   if (!roster) return;
@@ -266,10 +273,56 @@ void start_network_game() {
   } else if (screens.clntMenu) {
     screens.clntMenu->open();
   }
-  sys->joinCallback = [](const char* name, int) {
+  take_joins_and_departures(*sys);
+}
+
+void take_joins_and_departures(vrNetSysAppl& sys) {
+  sys.joinCallback = [](const char* name, int) {
     CareerGame* game = current_game().get();
     return game ? network_join(*game, name, game_settings().aicar) : 255;
   };
+  sys.leftCallback = [](int player, bool undone) {
+    if (CareerGame* game = current_game().get()) network_leave(*game, player, undone);
+  };
+}
+
+void network_leave(CareerGame& game, int player, bool undone) {
+  if (player <= 0 || player >= kCareerSlots || player >= game.playerCount) return;
+  CareerPlayer& p = game.players[player];
+  p.flags &= uint8_t(~player_network);
+  // The last join to a new game that has not begun is undone: the game is as it was before it.
+  if (undone && game.isNew && player == game.playerCount - 1 && player == game.humanCount - 1) {
+    p = CareerPlayer();
+    --game.playerCount;
+    --game.humanCount;
+    return;
+  }
+  // Otherwise the driver keeps the slot, out of the game: nobody waits for it any more, and a
+  // loaded game takes it back should it join again.
+  p.flags |= player_dropped;
+}
+
+void server_gone_to_main_menu() {
+  __CarvSysAppl* app = game_application();
+  if (!app) return;
+  MenuScreens& screens = menu_screens();
+  const auto shown_scene = [&](vrApplication* scene) {
+    return scene && app->currentApp == scene && (scene->flags & window_visible);
+  };
+  if (shown_scene(app->raceScene)) {
+    race_to_main_menu();
+  } else if (shown_scene(app->menuScene)) {
+    menu_scene_to_main_menu();
+  } else {
+    if (screens.clntMenu && screens.clntMenu->shown()) screens.clntMenu->close();
+    leave_network_game();
+  }
+  if (auto* box = static_cast<MessMenu*>(screens.messMenu)) {
+    if (screens.mainMenu) screens.mainMenu->close();
+    box->show_lines({"The server has left the game.", "The network game is over."});
+  } else if (screens.mainMenu) {
+    screens.mainMenu->open();
+  }
 }
 
 int network_join(CareerGame& game, const char* name, int32_t trucksWanted) {
@@ -285,7 +338,7 @@ int network_join(CareerGame& game, const char* name, int32_t trucksWanted) {
   // A loaded game's roster is whole already: it takes back its own drivers, each once.
   CareerPlayer* p = game.find_player(name);
   if (!p || (p->flags & player_network)) return 255;
-  p->flags |= player_network;
+  p->flags = uint8_t((p->flags | player_network) & ~player_dropped);
   return p->index;
 }
 

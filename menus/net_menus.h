@@ -11,6 +11,7 @@
 
 class itListBox;
 class CareerGame;
+class vrNetSysAppl;
 
 enum NetMenuId : int {
   net_change_driver = 114,
@@ -58,10 +59,18 @@ class ClntMenu : public MenuScreen {
 // A network game's start: networking on (the connection screen when it cannot be), then the
 // server screen (the game's joins answered by `network_join`) or the client screen.
 void start_network_game();
+// The game's answers to the session's joins (`network_join`) and departures (`network_leave`).
+void take_joins_and_departures(vrNetSysAppl& sys);
 // A station asking to join the game under a name: its player number, 255 to refuse. A new game
 // takes a name it does not have while it has room for the computer trucks wanted and one more;
 // a loaded game takes back a driver of its own who has not joined yet.
 int network_join(CareerGame& game, const char* name, int32_t trucksWanted);
+// A joined driver that left the server's game (its player number): out of the game, or, when it
+// was the last to join a new game that has not begun, taken out of it.
+void network_leave(CareerGame& game, int player, bool undone);
+// A client whose server left: its race or town (or its waiting screen) left for the main menu,
+// networking stopped, and a notice that says why.
+void server_gone_to_main_menu();
 // The server's roster (message 951) among the records of a received message, taken into the game
 // for this station: false when the message holds none that fits.
 bool take_roster(CareerGame& game, const uint8_t* bytes, size_t length, int32_t station);

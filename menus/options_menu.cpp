@@ -370,6 +370,14 @@ MessMenu::MessMenu() {
 
 void MessMenu::show_message(int number) {
   message = number;
+  lines.clear();
+  open();
+}
+
+void MessMenu::show_lines(std::vector<std::string> text) {
+  message = 0;
+  lines = std::move(text);
+  if (lines.size() > 3) lines.resize(3);
   open();
 }
 
@@ -378,9 +386,10 @@ void MessMenu::redraw(ibSurface* surface) {
   int first = 0, count = 0, top = 0;
   if (message == 2) first = 155, count = 3, top = 213;
   if (message == 4) first = 158, count = 2, top = 210;
+  if (message == 0 && !lines.empty()) count = int(lines.size()), top = 228 - 8 * count;
   ibFont* font = menu_resources().largeFont ? menu_resources().largeFont : menu_resources().menuFont;
   for (int i = 0; i < count; ++i) {
-    const char* line = game_text(first + i);
+    const char* line = message == 0 ? lines[size_t(i)].c_str() : game_text(first + i);
     const int x = 97 + (backgroundWidth - it_text_width(font, line)) / 2;
     it_paint().draw_text(surface, x + 2, top + 15 * i + 2, font, line, 0);
     it_paint().draw_text(surface, x, top + 15 * i, font, line, 4);

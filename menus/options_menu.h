@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "menus/bindings.h"
 #include "menus/menu_screen.h"
@@ -90,6 +91,9 @@ class MessMenu : public MenuScreen {
  public:
   MessMenu();
   void show_message(int number);
+  // A notice of its own lines (at most three); OK leads to the main menu.
+  void show_lines(std::vector<std::string> text);
+  std::vector<std::string> lines;
   void on_event(int code) override;
   void redraw(ibSurface* surface) override;
   int message = 0;

@@ -55,11 +55,13 @@ class SceneMenuBox : public vrDialogBox {
 ibFont* load_scene_font() {
   ibFont* font = nullptr;
   if (vrSysAppl* app = sys_appl()) font = app->display().load_menu_font();
-  if (!font) error_box("menu.fon is absent.");
+  if (!font) refuse_menu_font();
   return font;
 }
 
-void recover(_ViewAppl* scene) {
+}  // namespace
+
+void recover_truck(vrApplication* scene) {
   CareerPlayer* own = own_career_player();
   Mess* mess = race_messages();
   if (own && pay_recovery(own->money)) {
@@ -78,7 +80,6 @@ void recover(_ViewAppl* scene) {
   close_scene_menu(scene);
 }
 
-}  // namespace
 
 bool pay_recovery(int32_t& money) {
   if (money < kRecoveryPrice) return false;
@@ -162,7 +163,7 @@ int race_menu_command(_ViewAppl* scene, int code) {
       }
       return 1;
     case race_menu_recover:
-      recover(scene);
+      recover_truck(scene);
       return 1;
     case race_menu_escape:
       close_scene_menu(scene);

@@ -35,5 +35,7 @@ void build_scene_menu(vrApplication* scene, const SceneMenuEntry* entries, int c
 int race_menu_command(_ViewAppl* scene, int code);
 // Hides the scene's menu and gives the focus back to the scene.
 void close_scene_menu(vrApplication* scene);
+// The own truck put back on the road (paid for), from a scene's menu: the race's or the town's.
+void recover_truck(vrApplication* scene);
 // Pays for a recovery: false (nothing taken) below the price.
 bool pay_recovery(int32_t& money);

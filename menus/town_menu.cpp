@@ -101,8 +101,12 @@ void open_town_menu(MenuAppl* town) {
       {"replay_", "REPLAY", town_menu_replay},
       {"restar_", "RESTART", town_menu_restart},
       {"main_", "MAIN MENU", town_menu_main},
+      // A network town cannot be restarted (the others share it): an overturned truck is put back
+      // on the road as in a race.
+      {"recov_", "RECOVER TRUCK", town_menu_recover},
   };
-  build_scene_menu(town, entries, int(std::size(entries)));
+  const int count = int(std::size(entries)) - (game_settings().gameKind == game_single ? 1 : 0);
+  build_scene_menu(town, entries, count);
 }
 
 int town_menu_command(MenuAppl* town, int code) {
@@ -128,6 +132,9 @@ int town_menu_command(MenuAppl* town, int code) {
       return 1;
     case town_menu_main:
       menu_scene_to_main_menu();
+      return 1;
+    case town_menu_recover:
+      recover_truck(town);
       return 1;
     case town_menu_escape:
       close_scene_menu(town);

@@ -1,7 +1,8 @@
 // The town between races as the menus lead through it: a new or loaded game enters the town, a
 // gate leaves it for the race it chose, a race ends to it (TO DEPOT, the depot, the race-over and
 // save screens), and its in-scene menu (RECORD, EFFECTS, AUDIO, CONTROLS, REPLAY, RESTART, MAIN
-// MENU) records the next race, replays the last one, restarts the town or leaves for the main menu.
+// MENU, and in a network game RECOVER TRUCK) records the next race, replays the last one, restarts
+// the town (puts an overturned truck back) or leaves for the main menu.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ enum TownMenuId : int {
   town_menu_replay = 101,
   town_menu_restart = 3,
   town_menu_main = 4,
+  town_menu_recover = 99,  // network games, whose town cannot be restarted
   town_menu_escape = 27,
 };
 

@@ -26,6 +26,8 @@ struct FrontEndHooks {
   // for the main menu.
   void (*race_over_to_main)() = nullptr;
   void (*town_over_to_main)() = nullptr;
+  // A client's server has left: whatever it shows is left for the main menu, with a notice.
+  void (*server_gone)() = nullptr;
 };
 
 FrontEndHooks& front_end_hooks();

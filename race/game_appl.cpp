@@ -224,6 +224,10 @@ void __CarvSysAppl::step() {
     if (front.town_race) front.town_race();
   }
   leave_finished_game();
+  if (serverGone && netOn && sessionState == session_joined) {
+    serverGone = 0;
+    if (front.server_gone) front.server_gone();
+  }
   if (openGameMenuRequest) openGameMenuRequest = 0;  // the in-race menu comes with the menus
   if (raceScene && raceScene->leaveMenuRequest) raceScene->leaveMenuRequest = 0;
 }

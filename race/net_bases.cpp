@@ -233,6 +233,7 @@ void NetAppl::receive_all() {
   // Bounded: what arrives while the loop runs waits for the next tick.
   for (int i = 0; i < 4096 && receiveFlag && in_session() && platform::net_receive(m) == 0; ++i) {
     std::memcpy(sys->lastSender, m.address, 12);
+    sys->take_departure(m.kind, sys->last_sender());
     if (m.kind == platform::SRMIMessage::data_message && m.length > 0) {
       process_from(sys->last_sender(), m.data.data(), size_t(m.length));
       if (recording_ && writer_.is_open()) writer_.record(history::kPacket, m.data.data(), size_t(m.length));
@@ -315,6 +316,7 @@ void NetAppl::process_bytes(const uint8_t* bytes, size_t n, bool interpolate, do
 }
 
 void NetAppl::process_from(uint32_t sender, const uint8_t* bytes, size_t n) {
+  const PeerWarnings peer(sender);
   sender_ = sender;
   process_bytes(bytes, n);
   sender_ = 0;

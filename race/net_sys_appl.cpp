@@ -88,6 +88,7 @@ void vrNetSysAppl::net_stop() {
   netOn = 0;
   connected = 0;
   sessionState = session_none;
+  serverGone = 0;
   answered_.clear();
   lastProbe_ = lastConnect_ = lastAsk_ = -1e300;
 }
@@ -125,7 +126,9 @@ void vrNetSysAppl::read_messages(int recordId, F&& f) {
   // Bounded: what arrives while the loop runs waits for the next frame.
   for (int i = 0; i < 1024 && more && platform::net_receive(m) == 0; ++i) {
     std::memcpy(lastSender, m.address, 12);
+    take_departure(m.kind, last_sender());
     if (m.kind != platform::SRMIMessage::data_message || m.length <= 0) continue;
+    const PeerWarnings peer(last_sender());
     packet p;
     p.setData(m.data.data(), size_t(m.length));
     int type = 0;
@@ -136,6 +139,24 @@ void vrNetSysAppl::read_messages(int recordId, F&& f) {
     }
     m.kind = 0;
   }
+}
+
+void vrNetSysAppl::take_departure(int32_t kind, uint32_t player) {
+  if (!netOn || kind != platform::SRMIMessage::destroyed || player == 0) return;
+  if (sessionState == session_joined) {
+    if (player == platform::net_host_player()) serverGone = 1;
+    return;
+  }
+  if (sessionState != session_serving) return;
+  const auto it = answered_.find(player);
+  if (it == answered_.end()) return;
+  const int station = it->second.first, slot = it->second.second;
+  answered_.erase(it);
+  // Joins are taken only before the game begins: only then can the last joiner's station be
+  // given to the next.
+  const bool undone = joinCallback && station == stationCount - 1;
+  if (undone) --stationCount;
+  if (leftCallback) leftCallback(slot, undone);
 }
 
 void vrNetSysAppl::broadcast_long(int id, int32_t value) {

@@ -63,6 +63,14 @@ class vrNetSysAppl : public vrSysAppl {
   int32_t stationCount = 1;
   // (name, station count) -> the joiner's player number, 0xFF to refuse; none: every join refused.
   std::function<int(const char* name, int stationCount)> joinCallback;
+  // A message a network loop read, of the transport's kind (2: a player left the session), from or
+  // about `player`. A server forgets a joiner that left and tells `leftCallback`; a joined station
+  // whose server left (or whose session ended) notes it in `serverGone`.
+  void take_departure(int32_t kind, uint32_t player);
+  // (player number, undone) for a joiner that left the server's game: `undone` when it was the last
+  // to join and the game has not begun, so that its station number is free again.
+  std::function<void(int player, bool undone)> leftCallback;
+  int32_t serverGone = 0;
   // The clock the handshake times itself by (the engine clock unless a test sets another).
   std::function<double()> clockMs;
 

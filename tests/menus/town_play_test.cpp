@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../race/race_fixture.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -17,11 +18,14 @@
 #include "engine/dialog.h"
 #include "engine/name_registry.h"
 #include "engine/input.h"
+#include "engine/widget_edit.h"
 #include "engine/le_bytes.h"
 #include "engine/packet.h"
 #include "menus/driver_names.h"
 #include "menus/game_display.h"
 #include "menus/menu_screen.h"
+#include "menus/net_menus.h"
+#include "menus/options_menu.h"
 #include "menus/new_game_menu.h"
 #include "menus/race_menu.h"
 #include "menus/race_screens.h"
@@ -435,6 +439,100 @@ TEST_F(TownPlay, AFinishedRaceSavedFromItsSaveScreenLoadsIntoTheTown) {
   EXPECT_EQ(own().vehicle, current_viewer()->vehicle);
 }
 
+// The save screen shows a slot whose game is damaged as such and saves over it only when SAVE is
+// pressed again; a save that fails keeps the screen up (and the saved games as they were).
+TEST_F(TownPlay, TheSaveScreenAsksBeforeSavingOverADamagedGameAndSaysWhenASaveFails) {
+  start();
+  frames(5);
+  current_driver_name() = "TOM";
+  std::string error;
+  ASSERT_TRUE(create_profile("TOM.pl", nullptr, error)) << error;
+  {
+    CareerGame old("old");
+    old.add_player("P", 0);
+    old.humanCount = 1;
+    ASSERT_TRUE(save_profile_slot("TOM.pl", 9, old, error)) << error;
+    std::fstream f("TOM.pl", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(2008 * 9 + 12);
+    const char three[4] = {3, 0, 0, 0};  // more humans than drivers
+    f.write(three, 4);
+  }
+  ASSERT_TRUE(profile_slot_damaged("TOM.pl", 9));
+  create_game_menus();
+  own().flags |= player_finished;
+  own().finishTime = 100.0;
+  race_menu_command(app->raceScene, race_menu_depot);
+  frames(2);
+  const auto* saveScreen = app->focusShell;
+  auto* screen = dynamic_cast<itParent*>(app->focusShell);
+  ASSERT_NE(screen, nullptr);
+  std::vector<std::string> shown;
+  auto walk = [&](auto& self, itParent* parent) -> void {
+    for (itItem* c = parent->children; c; c = c->next()) {
+      if (c->is_container()) self(self, static_cast<itParent*>(c));
+      else if (auto* e = dynamic_cast<itEdText*>(c)) shown.push_back(e->buffer);
+    }
+  };
+  walk(walk, screen);
+  ASSERT_EQ(shown.size(), 10u);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), std::string("damaged")), 1) << "a damaged slot shown as none";
+  auto enter = [&] {
+    key(platform::vk::return_, true);
+    frames(1);
+    key(platform::vk::return_, false);
+    frames(3);
+  };
+  enter();
+  EXPECT_EQ(app->focusShell, saveScreen) << "saved over unasked";
+  EXPECT_TRUE(profile_slot_damaged("TOM.pl", 9));
+  // A profile that cannot be written: the screen stays, and the file is as it was.
+  std::filesystem::rename("TOM.pl", "TOM.keep");
+  std::filesystem::create_directory("TOM.pl");
+  enter();
+  EXPECT_EQ(app->focusShell, saveScreen);
+  std::filesystem::remove("TOM.pl");
+  std::filesystem::rename("TOM.keep", "TOM.pl");
+  EXPECT_TRUE(profile_slot_damaged("TOM.pl", 9));
+  enter();
+  frames(20);
+  ASSERT_EQ(app->currentApp, app->menuScene);
+  EXPECT_FALSE(profile_slot_damaged("TOM.pl", 9));
+}
+
+// A network town cannot be restarted (its stations share it): its menu puts an overturned truck
+// back on the road, for the race's price. A single-play town restarts instead.
+TEST_F(TownPlay, ANetworkTownsMenuPutsAnOverturnedTruckBack) {
+  start();
+  frames(5);
+  race_to_menu_scene();
+  frames(20);
+  MenuAppl* town = app->menuScene;
+  ASSERT_EQ(app->currentApp, town);
+  auto items = [&] {
+    int n = 0;
+    auto walk = [&](auto& self, itParent* parent) -> void {
+      for (itItem* c = parent->children; c; c = c->next())
+        if (c->is_container()) self(self, static_cast<itParent*>(c));
+        else ++n;
+    };
+    if (auto* shell = dynamic_cast<itParent*>(town->sceneMenu.menuViewShell)) walk(walk, shell);
+    return n;
+  };
+  open_town_menu(town);
+  const int single = items();
+  game_settings().gameKind = game_server;
+  open_town_menu(town);
+  EXPECT_EQ(items(), single + 1);
+  T_Matrix rolled = player()->body_matrix;
+  std::swap(rolled.row[0], rolled.row[2]);  // on its side
+  player()->body_matrix = rolled;
+  const int32_t money = own().money;
+  EXPECT_EQ(town_menu_command(town, town_menu_recover), 1);
+  game_settings().gameKind = game_single;
+  EXPECT_GT(player()->body_matrix.row[2].z, 0.99f) << "still on its side";
+  EXPECT_EQ(own().money, money - kRecoveryPrice);
+}
+
 // Leaving a race for the menus at 8 bits: the screen shows the front end's palette again, not the
 // race's (the root surface alone taking it coloured only screenshots, the window showed the menus
 // in the race's colours, or in the startup grey ramp).
@@ -647,6 +745,44 @@ TEST_P(ClientLeaves, AFinishedClientSendsItsRecordsAndWaitsForTheServer) {
 INSTANTIATE_TEST_SUITE_P(Ways, ClientLeaves,
                          ::testing::Values(ClientExit::depot_zone, ClientExit::race_over_screen, ClientExit::race_menu));
 
+// A client whose server has gone (left, or silent past the session's time-out) is told so and taken
+// back to the main menu, from its race and from its town.
+class ServerGone : public ClientStation, public ::testing::WithParamInterface<bool> {
+ protected:
+  void TearDown() override {
+    menu_screens().messMenu = nullptr;
+    ClientStation::TearDown();
+  }
+};
+
+TEST_P(ServerGone, TheClientIsToldAndTakenBackToTheMainMenu) {
+  const bool inTown = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start_client());
+  front_end_hooks().server_gone = server_gone_to_main_menu;
+  auto* notice = new MessMenu();
+  add_screen(notice);
+  menu_screens().messMenu = notice;
+  if (inTown) {
+    own().flags |= player_finished;
+    race_menu_command(app->raceScene, race_menu_depot);
+    frames(10);
+    ASSERT_EQ(app->currentApp, app->menuScene);
+  }
+  host->close();
+  ASSERT_TRUE(net_loopback::within(3000, [&] {
+    frame();
+    return !app->netOn;
+  })) << "the client is never told that its server has gone";
+  EXPECT_TRUE(notice->shown());
+  ASSERT_FALSE(notice->lines.empty());
+  EXPECT_NE(notice->lines[0].find("server"), std::string::npos);
+  EXPECT_EQ(app->sessionState, vrNetSysAppl::session_none);
+  EXPECT_FALSE(app->raceScene->flags & window_visible);
+  EXPECT_FALSE(app->menuScene->flags & window_visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, ServerGone, ::testing::Values(false, true));
+
 // The server left its race first and counted this client's race over (its record had not come).
 // A client whose driver had finished keeps its result, which the server settled by the finish it
 // was told: it goes on to its town as its TO DEPOT would, sends no record (it could only reach the
@@ -743,8 +879,9 @@ class ServerSettles : public TownPlay, public ::testing::WithParamInterface<bool
     game_settings().gameKind = game_single;
     TownPlay::TearDown();
   }
-  // The program serves a session that the hand-driven station joins as station 1, player 1.
-  void serve() {
+  // The program serves a session that the hand-driven station joins as station 1, player 1 (or
+  // as the game's own answer to joins gives it).
+  void serve(bool gameAnswers = false) {
     install_recording();  // the race's message receivers, as the program installs them
     const uint16_t port = net_loopback::free_port();
     platform::net_configure(net_loopback::loopback(port));
@@ -755,6 +892,7 @@ class ServerSettles : public TownPlay, public ::testing::WithParamInterface<bool
     app->wait_for_players(0);
     ASSERT_EQ(app->sessionState, vrNetSysAppl::session_serving);
     app->joinCallback = [](const char*, int) { return 1; };
+    if (gameAnswers) take_joins_and_departures(*app);
     client = std::make_unique<platform::NetStation>(net_loopback::loopback(port));
     ASSERT_EQ(client->connect(platform::NetStation::kHostAddress, false, 8, "racegroup"), 0);
     send(902, {'A', 'N', 'N', 0});
@@ -929,6 +1067,79 @@ TEST_P(RecordBehindTheScreen, CountsInTheServersSettlement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, RecordBehindTheScreen, ::testing::Values(true));
+
+// A client that leaves the server's game (its program killed, or a player that joined and went):
+// the server goes on without it. Before the game begins its join is undone; once begun it is out of
+// the game, and the server's race and town wait for it no more.
+class ClientGone : public ServerSettles {
+ protected:
+  // The game's answers to joins and departures, as the network game's start installs them; joins
+  // end when the game begins (its START).
+  void take_departures() {
+    take_joins_and_departures(*app);
+    app->joinCallback = nullptr;
+  }
+};
+
+TEST_F(ClientGone, BeforeTheGameBeginsItsJoinIsUndone) {
+  start();
+  frames(5);
+  create_game_menus();
+  game_settings().gameKind = game_server;
+  game_settings().aicar = 3;
+  current_game() = std::make_unique<CareerGame>();
+  current_game()->setup_new_game("HOST");
+  ASSERT_NO_FATAL_FAILURE(serve(true));
+  CareerGame& game = *current_game();
+  ASSERT_EQ(game.humanCount, 2);
+  ASSERT_STREQ(game.players[1].name, "ANN");
+  client->close();
+  ASSERT_TRUE(net_loopback::within(3000, [&] {
+    app->serve_joins("HOST");
+    return app->stationCount == 1;
+  })) << "the server still counts a station that has left";
+  EXPECT_EQ(game.humanCount, 1);
+  EXPECT_EQ(game.playerCount, 1);
+  EXPECT_FALSE(game.players[1].used());
+}
+
+TEST_F(ClientGone, FromTheRaceTheServerFinishesAlone) {
+  ASSERT_NO_FATAL_FAILURE(start_serving());
+  take_departures();
+  CareerGame& game = *current_game();
+  client->close();
+  ASSERT_TRUE(net_loopback::within(3000, [&] {
+    frame();
+    return (game.players[1].flags & player_dropped) != 0;
+  }));
+  EXPECT_EQ(game.players[1].flags & player_network, 0);
+  EXPECT_EQ(app->stationCount, 2) << "a begun game's stations keep their numbers";
+  ASSERT_NO_FATAL_FAILURE(server_finishes());
+  frames(40);
+  ASSERT_EQ(app->currentApp, app->menuScene);
+  EXPECT_EQ(app->menuScene->town.waitingForResults, 0);
+}
+
+TEST_F(ClientGone, FromTheTownTheServersGatesOpen) {
+  ASSERT_NO_FATAL_FAILURE(start_serving());
+  take_departures();
+  CareerGame& game = *current_game();
+  client_finishes();
+  ASSERT_TRUE(net_loopback::within(3000, [&] {
+    play(1);
+    return (game.players[1].flags & player_record_received) != 0;
+  }));
+  ASSERT_NO_FATAL_FAILURE(server_finishes());
+  frames(40);  // the client never answers the town's call
+  ASSERT_EQ(app->currentApp, app->menuScene);
+  ASSERT_EQ(app->menuScene->town.waitingForResults, 1);
+  client->close();
+  ASSERT_TRUE(net_loopback::within(3000, [&] {
+    frame();
+    return app->menuScene->town.waitingForResults == 0;
+  })) << "the town waits for a client that has gone";
+  EXPECT_NE(game.players[1].flags & player_dropped, 0);
+}
 
 // The game's race-over word (the server's notice, or the ending shown) leaves whichever of the
 // race and the town is shown for the main menu, once; a race screen open over the race closes

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "tests/picture/scene_fixture.h"
@@ -94,6 +96,30 @@ class NetScene : public SceneFixture {
     return file("tr.tr");
   }
 };
+
+// A peer that sends the same bad record without end: the warning is written once for it and then
+// counted (a line at 10, 100, 1000 times); another peer's first one is written too.
+TEST_F(NetScene, APeersRepeatedBadRecordsAreWarnedOnceAndCounted) {
+  Scene s;
+  uint8_t block[4] = {};
+  s.recvTable.add_block(5, block, 4);
+  packet p;
+  const uint8_t three[3] = {1, 2, 3};
+  p.putBytes(5, three, 3);  // a block of another length
+  std::remove("warn.log");
+  set_warn_log_name("warn.log");
+  for (int i = 0; i < 1000; ++i) s.process_from(7, p.data(), p.byteCount());
+  s.process_from(8, p.data(), p.byteCount());
+  set_warn_log_name("");
+  std::vector<std::string> lines;
+  std::ifstream log("warn.log");
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u) << (lines.empty() ? "" : lines.back());
+  EXPECT_EQ(lines[0], "warning : NetAppl: dropped a block whose length is not its entry's 5");
+  EXPECT_NE(lines[1].find("(from player 7, 10 times)"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[3].find("(from player 7, 1000 times)"), std::string::npos) << lines[3];
+  EXPECT_EQ(lines[4], lines[0]);
+}
 
 TEST_F(NetScene, TableRecordsReachTheirEntries) {
   Scene from, to;
