@@ -1139,6 +1139,11 @@ TEST_F(ClientGone, FromTheTownTheServersGatesOpen) {
     return app->menuScene->town.waitingForResults == 0;
   })) << "the town waits for a client that has gone";
   EXPECT_NE(game.players[1].flags & player_dropped, 0);
+  // A gate starts the next race.
+  ASSERT_EQ(app->menuScene->gatePending, 0);
+  app->menuScene->on_zone(666, 30);
+  EXPECT_EQ(app->menuScene->gatePending, 1);
+  EXPECT_EQ(game_settings().raceMode, race_night_city);
 }
 
 // The game's race-over word (the server's notice, or the ending shown) leaves whichever of the
