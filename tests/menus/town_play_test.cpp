@@ -746,27 +746,39 @@ INSTANTIATE_TEST_SUITE_P(Ways, ClientLeaves,
                          ::testing::Values(ClientExit::depot_zone, ClientExit::race_over_screen, ClientExit::race_menu));
 
 // A client whose server has gone (left, or silent past the session's time-out) is told so and taken
-// back to the main menu, from its race and from its town.
-class ServerGone : public ClientStation, public ::testing::WithParamInterface<bool> {
+// back to the main menu, from its race, from its town and from the screen where it waits for the
+// game to begin.
+enum class ClientAt { race, town, waiting };
+class ServerGone : public ClientStation, public ::testing::WithParamInterface<ClientAt> {
  protected:
   void TearDown() override {
     menu_screens().messMenu = nullptr;
+    menu_screens().clntMenu = nullptr;
     ClientStation::TearDown();
   }
 };
 
 TEST_P(ServerGone, TheClientIsToldAndTakenBackToTheMainMenu) {
-  const bool inTown = GetParam();
   ASSERT_NO_FATAL_FAILURE(start_client());
   front_end_hooks().server_gone = server_gone_to_main_menu;
   auto* notice = new MessMenu();
   add_screen(notice);
   menu_screens().messMenu = notice;
-  if (inTown) {
+  ClntMenu* waiting = nullptr;
+  if (GetParam() == ClientAt::town) {
     own().flags |= player_finished;
     race_menu_command(app->raceScene, race_menu_depot);
     frames(10);
     ASSERT_EQ(app->currentApp, app->menuScene);
+  } else if (GetParam() == ClientAt::waiting) {
+    // Joined, waiting for the server's roster: the client screen reads the session.
+    hide_window(app->raceScene);
+    waiting = new ClntMenu();
+    add_screen(waiting);
+    menu_screens().clntMenu = waiting;
+    waiting->open();
+    frames(3);
+    ASSERT_TRUE(waiting->joined);
   }
   host->close();
   ASSERT_TRUE(net_loopback::within(3000, [&] {
@@ -779,9 +791,10 @@ TEST_P(ServerGone, TheClientIsToldAndTakenBackToTheMainMenu) {
   EXPECT_EQ(app->sessionState, vrNetSysAppl::session_none);
   EXPECT_FALSE(app->raceScene->flags & window_visible);
   EXPECT_FALSE(app->menuScene->flags & window_visible);
+  if (waiting) EXPECT_FALSE(waiting->shown());
 }
 
-INSTANTIATE_TEST_SUITE_P(Where, ServerGone, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(Where, ServerGone, ::testing::Values(ClientAt::race, ClientAt::town, ClientAt::waiting));
 
 // The server left its race first and counted this client's race over (its record had not come).
 // A client whose driver had finished keeps its result, which the server settled by the finish it
