@@ -94,6 +94,8 @@ PeerWarnings::PeerWarnings(uint32_t peer) : previous_(warning_peer) { warning_pe
 
 PeerWarnings::~PeerWarnings() { warning_peer = previous_; }
 
+void forget_peer_warnings() { peer_warning_counts.clear(); }
+
 void warn_log(const char* text, uint32_t number)
 {
     if (!peer_warning_due(text)) return;

@@ -23,6 +23,8 @@ public:
 private:
     uint32_t previous_;
 };
+// Forgets which peers' warnings were written: a new session gives its players the ids again.
+void forget_peer_warnings();
 // Changes the warning log's file name; an empty name switches the log off.
 void set_warn_log_name(const char* name);
 

@@ -90,6 +90,7 @@ void vrNetSysAppl::net_stop() {
   sessionState = session_none;
   serverGone = 0;
   answered_.clear();
+  forget_peer_warnings();
   lastProbe_ = lastConnect_ = lastAsk_ = -1e300;
 }
 

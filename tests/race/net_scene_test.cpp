@@ -107,6 +107,7 @@ TEST_F(NetScene, APeersRepeatedBadRecordsAreWarnedOnceAndCounted) {
   const uint8_t three[3] = {1, 2, 3};
   p.putBytes(5, three, 3);  // a block of another length
   std::remove("warn.log");
+  forget_peer_warnings();
   set_warn_log_name("warn.log");
   for (int i = 0; i < 1000; ++i) s.process_from(7, p.data(), p.byteCount());
   s.process_from(8, p.data(), p.byteCount());
