@@ -90,6 +90,7 @@ void vrNetSysAppl::net_stop() {
   sessionState = session_none;
   serverGone = 0;
   answered_.clear();
+  departed_.clear();
   forget_peer_warnings();
   lastProbe_ = lastConnect_ = lastAsk_ = -1e300;
 }
@@ -150,13 +151,17 @@ void vrNetSysAppl::take_departure(int32_t kind, uint32_t player) {
   }
   if (sessionState != session_serving) return;
   const auto it = answered_.find(player);
-  if (it == answered_.end()) return;
+  if (it == answered_.end() || departed_.count(player)) return;
   const int station = it->second.first, slot = it->second.second;
-  answered_.erase(it);
   // Joins are taken only before the game begins: only then can the last joiner's station be
-  // given to the next.
+  // given to the next, and its answer forgotten.
   const bool undone = joinCallback && station == stationCount - 1;
-  if (undone) --stationCount;
+  if (undone) {
+    --stationCount;
+    answered_.erase(it);
+  } else {
+    departed_.insert(player);
+  }
   if (leftCallback) leftCallback(slot, undone);
 }
 

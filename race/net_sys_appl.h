@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "engine/sys_appl.h"
@@ -85,6 +86,9 @@ class vrNetSysAppl : public vrSysAppl {
   double lastProbe_ = -1e300;
   double lastConnect_ = -1e300;
   double lastAsk_ = -1e300;
-  // The answers given, by the asking player: a join asked again gets the same answer.
+  // The answers given, by the asking player: a join asked again gets the same answer. A player
+  // that left a begun game keeps its answer (what it sent before it left may still be read) and is
+  // noted in departed_.
   std::map<uint32_t, std::pair<uint8_t, uint8_t>> answered_;
+  std::set<uint32_t> departed_;
 };

@@ -38,9 +38,9 @@ struct NetScript : InputScript<NetScript> {
     text += "2 char  \n";
     return key("8", 8).type(driver).key("13").wait(4).click(100, 158).wait(4);
   }
-  // In the town: its menu's RECORD switched on (the bottom item), the menu closed again; the
-  // next race is recorded.
-  NetScript& record_switch_on() { return key("27").wait(4).click(320, 222).wait(4).key("27").wait(4); }
+  // In the town: its menu's RECORD switched on (the bottom item of the network town's eight), the
+  // menu closed again; the next race is recorded.
+  NetScript& record_switch_on() { return key("27").wait(4).click(320, 240).wait(4).key("27").wait(4); }
   // From the town's start, once the truck may move: west along the ring road, slowing, a right
   // turn onto the green and on into the circuit's gate.
   NetScript& drive_to_circuit_gate(int from) {

@@ -172,6 +172,7 @@ class NetStations : public CoreFixture {
       ASSERT_EQ(station, j);
       joiners.push_back(std::move(net));
     }
+    sys->joinCallback = nullptr;  // the game begins (its START): no more joins
     for (int s = 0; s < count; ++s) {
       auto game = std::make_unique<CareerGame>("net");
       for (int d = 0; d < count; ++d) game->add_player(("drv" + std::to_string(d)).c_str(), 0);
