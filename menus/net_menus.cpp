@@ -319,7 +319,12 @@ void server_gone_to_main_menu() {
   }
   if (auto* box = static_cast<MessMenu*>(screens.messMenu)) {
     if (screens.mainMenu) screens.mainMenu->close();
-    box->show_lines({"The server has left the game.", "The network game is over."});
+    // In code page 1251: "Сервер покинул игру.", "Сетевая игра окончена."
+    if (is_english())
+      box->show_lines({"The server has left the game.", "The network game is over."});
+    else
+      box->show_lines({"\321\345\360\342\345\360 \357\356\352\350\355\363\353 \350\343\360\363.",
+                       "\321\345\362\345\342\340\377 \350\343\360\340 \356\352\356\355\367\345\355\340."});
   } else if (screens.mainMenu) {
     screens.mainMenu->open();
   }

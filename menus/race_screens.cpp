@@ -206,7 +206,11 @@ class SvMenu : public RaceScreen {
     // A damaged game is not saved over unasked: the first SAVE asks, the second saves.
     if (damaged[slot] && confirmed != slot) {
       confirmed = slot;
-      notice = "This slot holds a damaged game. SAVE again to save over it.";
+      // In code page 1251: "Эта запись повреждена: СОХРАНИТЬ ещё раз запишет поверх неё."
+      notice = is_english() ? "This slot holds a damaged game. SAVE again to save over it."
+                            : "\335\362\340 \347\340\357\350\361\374 \357\356\342\360\345\346\344\345\355\340: "
+                              "\321\316\325\320\300\315\310\322\334 \345\371\270 \360\340\347 "
+                              "\347\340\357\350\370\345\362 \357\356\342\345\360\365 \355\345\270.";
       return false;
     }
     std::memset(game->name, 0, sizeof game->name);
@@ -215,7 +219,11 @@ class SvMenu : public RaceScreen {
     std::string error;
     if (path.empty() || !save_profile_slot(path, slot + (mode ? 10 : 0), *game, error)) {
       warn_log(("The game could not be saved: " + (error.empty() ? path : error)).c_str(), uint32_t(slot));
-      notice = "The game could not be saved; the saved games are as they were.";
+      // In code page 1251: "Игра не сохранена; прежние записи остались как были."
+      notice = is_english() ? "The game could not be saved; the saved games are as they were."
+                            : "\310\343\360\340 \355\345 \361\356\365\360\340\355\345\355\340; "
+                              "\357\360\345\346\355\350\345 \347\340\357\350\361\350 "
+                              "\356\361\362\340\353\350\361\374 \352\340\352 \341\373\353\350.";
       return false;
     }
     return true;

@@ -786,8 +786,8 @@ TEST_P(ServerGone, TheClientIsToldAndTakenBackToTheMainMenu) {
     return !app->netOn;
   })) << "the client is never told that its server has gone";
   EXPECT_TRUE(notice->shown());
-  ASSERT_FALSE(notice->lines.empty());
-  EXPECT_NE(notice->lines[0].find("server"), std::string::npos);
+  ASSERT_EQ(notice->lines.size(), 2u);
+  EXPECT_FALSE(notice->lines[0].empty());
   EXPECT_EQ(app->sessionState, vrNetSysAppl::session_none);
   EXPECT_FALSE(app->raceScene->flags & window_visible);
   EXPECT_FALSE(app->menuScene->flags & window_visible);
