@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -149,37 +150,6 @@ void draw_movies() {
   glBindFramebuffer(GL_FRAMEBUFFER, f.framebuffer);
 }
 
-// HAULWAY_GL_LIMITS lowers what the driver reports: texmem=N,maxtex=N,formats=565+555+4444,units=N.
-void apply_limits(Limits& limits) {
-  const char* text = std::getenv("HAULWAY_GL_LIMITS");
-  if (!text) return;
-  std::string all(text);
-  size_t at = 0;
-  while (at <= all.size()) {
-    size_t end = all.find(',', at);
-    if (end == std::string::npos) end = all.size();
-    const std::string item = all.substr(at, end - at);
-    at = end + 1;
-    const size_t eq = item.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = item.substr(0, eq), value = item.substr(eq + 1);
-    const long long n = std::strtoll(value.c_str(), nullptr, 10);
-    if (key == "texmem") {
-      if (limits.freeTextureMemory < 0 || n < limits.freeTextureMemory) limits.freeTextureMemory = n;
-    } else if (key == "maxtex") {
-      if (n > 0 && n < limits.maxTextureSize) limits.maxTextureSize = int(n);
-    } else if (key == "units") {
-      if (n >= 0 && n < limits.textureUnits) limits.textureUnits = int(n);
-    } else if (key == "formats") {
-      uint32_t formats = 0;
-      if (value.find("565") != std::string::npos) formats |= format_565;
-      if (value.find("555") != std::string::npos) formats |= format_555;
-      if (value.find("4444") != std::string::npos) formats |= format_4444;
-      limits.formats &= formats;
-    }
-  }
-}
-
 // The frame rows as 0x00RRGGBB, top row first.
 void read_frame(FrameCopy& into) {
   if (!g_open) return;
@@ -204,6 +174,40 @@ void check_errors() {
 }  // namespace detail
 
 using namespace detail;
+
+void lower_limits(Limits& limits, const char* text) {
+  if (!text) return;
+  std::string all(text);
+  size_t at = 0;
+  while (at <= all.size()) {
+    size_t end = all.find(',', at);
+    if (end == std::string::npos) end = all.size();
+    const std::string item = all.substr(at, end - at);
+    at = end + 1;
+    const size_t eq = item.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = item.substr(0, eq), value = item.substr(eq + 1);
+    // A number is the whole value, not below 0: anything else lowers nothing (a negative texture
+    // memory would read as "no limit", an unreadable one as 0).
+    char* rest = nullptr;
+    errno = 0;
+    long long n = value.empty() ? -1 : std::strtoll(value.c_str(), &rest, 10);
+    if (value.empty() || *rest || errno == ERANGE || n < 0) n = -1;
+    if (key == "texmem") {
+      if (n >= 0 && (limits.freeTextureMemory < 0 || n < limits.freeTextureMemory)) limits.freeTextureMemory = n;
+    } else if (key == "maxtex") {
+      if (n > 0 && n < limits.maxTextureSize) limits.maxTextureSize = int(n);
+    } else if (key == "units") {
+      if (n >= 0 && n < limits.textureUnits) limits.textureUnits = int(n);
+    } else if (key == "formats") {
+      uint32_t formats = 0;
+      if (value.find("565") != std::string::npos) formats |= format_565;
+      if (value.find("555") != std::string::npos) formats |= format_555;
+      if (value.find("4444") != std::string::npos) formats |= format_4444;
+      limits.formats &= formats;
+    }
+  }
+}
 
 bool open(int width, int height, bool vsync, std::string& error) {
   if (g_open) close();
@@ -287,7 +291,7 @@ Limits limits() {
     l.freeTextureMemory = (long long)kb[0] * 1024;
   }
   check_errors();
-  apply_limits(l);
+  lower_limits(l, std::getenv("HAULWAY_GL_LIMITS"));
   return l;
 }
 

@@ -44,6 +44,8 @@ bool on_context_thread();
 // What the driver offers (the context must be open).
 Limits limits();
 const std::string& renderer_name();
+// Lowers the limits by a HAULWAY_GL_LIMITS text (null: nothing): texmem=N,maxtex=N,formats=565+555+4444,units=N.
+void lower_limits(Limits& limits, const char* text);
 
 // Shows the frame: scaled into the window, or kept as the platform's last frame when headless.
 void present();

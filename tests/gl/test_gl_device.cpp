@@ -225,3 +225,42 @@ TEST_F(GlFixture, FrameReadsBackInTheScreenLayout)
     EXPECT_EQ(at(9, 20), 0);
     unlock_back_surface();
 }
+
+// What HAULWAY_GL_LIMITS says only lowers what the driver offers: a negative or unreadable number
+// raises nothing (a negative texture memory would read as "no limit").
+TEST(GlLimits, TheTextOnlyLowersWhatTheDriverOffers)
+{
+    namespace gl = platform::gl;
+    struct Case {
+        const char* text;
+        long long texmem;
+        int maxtex, units;
+        uint32_t formats;
+    };
+    const uint32_t all = gl::format_565 | gl::format_555 | gl::format_4444;
+    const Case cases[] = {
+        {"texmem=1048576,maxtex=256,units=2,formats=565+4444", 1048576, 256, 2, gl::format_565 | gl::format_4444},
+        {"texmem=-1", 64 << 20, 4096, 8, all},
+        {"texmem=-99999999999999999999,maxtex=-5,units=-1", 64 << 20, 4096, 8, all},
+        {"texmem=999999999999,maxtex=99999,units=9", 64 << 20, 4096, 8, all},
+        {"texmem=0,formats=", 0, 4096, 8, 0},
+        {",,=,maxtex,units=x", 64 << 20, 4096, 8, all},
+    };
+    for (const Case& c : cases) {
+        gl::Limits l;
+        l.freeTextureMemory = 64 << 20;
+        l.maxTextureSize = 4096;
+        l.textureUnits = 8;
+        l.formats = all;
+        gl::lower_limits(l, c.text);
+        EXPECT_EQ(l.freeTextureMemory, c.texmem) << c.text;
+        EXPECT_EQ(l.maxTextureSize, c.maxtex) << c.text;
+        EXPECT_EQ(l.textureUnits, c.units) << c.text;
+        EXPECT_EQ(l.formats, c.formats) << c.text;
+    }
+    // A driver that tells no texture memory keeps none told by a negative number.
+    gl::Limits untold;
+    untold.freeTextureMemory = -1;
+    gl::lower_limits(untold, "texmem=-7");
+    EXPECT_EQ(untold.freeTextureMemory, -1);
+}
