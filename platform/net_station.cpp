@@ -214,16 +214,38 @@ bool NetStation::discover(const NetPeerAddr& where, NetPeerAddr& host) {
     NetPeerAddr from;
     std::vector<uint8_t> bytes;
     if (wait_datagram(std::min(deadline, nextAsk), from, bytes) != 1) continue;
-    Header h;
-    const uint8_t* payload = nullptr;
-    Offer offer;
-    if (!decode(bytes.data(), bytes.size(), h, payload) || h.type != kOffer) continue;
-    if (!get_offer(payload, h.length, offer) || !same_session(offer.session, session_)) continue;
-    if (offer.players >= offer.maxPlayers) continue;
+    if (!offer_taken(bytes.data(), bytes.size())) continue;
     host = from;
     return true;
   }
   return false;
+}
+
+bool NetStation::offer_taken(const uint8_t* bytes, size_t n) const {
+  Header h;
+  const uint8_t* payload = nullptr;
+  Offer offer;
+  if (!decode(bytes, n, h, payload) || h.type != kOffer) return false;
+  if (!get_offer(payload, h.length, offer) || !same_session(offer.session, session_)) return false;
+  return offer.players < offer.maxPlayers;
+}
+
+int NetStation::answer_taken(const NetPeerAddr& host, uint32_t nonce, const uint8_t* bytes, size_t n) {
+  Header h;
+  const uint8_t* payload = nullptr;
+  if (!decode(bytes, n, h, payload) || h.seq != nonce) return 0;
+  if (h.type == kRefuse) return -1;
+  Accept a;
+  if (h.type != kAccept || !get_accept(payload, h.length, a)) return 0;
+  role_ = Role::client;
+  localId_ = a.id;
+  auto p = std::make_unique<Peer>();
+  p->id = a.host;
+  p->addr = host;
+  p->lastHeard = p->lastSent = now();
+  peers_.push_back(std::move(p));
+  others_ = a.players;
+  return 1;
 }
 
 int NetStation::join(int provider) {
@@ -255,24 +277,22 @@ int NetStation::join(int provider) {
     NetPeerAddr from;
     std::vector<uint8_t> bytes;
     if (wait_datagram(std::min(deadline, nextAsk), from, bytes) != 1 || !(from == host)) continue;
-    Header h;
-    const uint8_t* payload = nullptr;
-    if (!decode(bytes.data(), bytes.size(), h, payload) || h.seq != nonce) continue;
-    if (h.type == kRefuse) break;
-    Accept a;
-    if (h.type != kAccept || !get_accept(payload, h.length, a)) continue;
-    role_ = Role::client;
-    localId_ = a.id;
-    auto p = std::make_unique<Peer>();
-    p->id = a.host;
-    p->addr = host;
-    p->lastHeard = p->lastSent = now();
-    peers_.push_back(std::move(p));
-    others_ = a.players;
-    return net_connected;
+    const int answer = answer_taken(host, nonce, bytes.data(), bytes.size());
+    if (answer < 0) break;
+    if (answer > 0) return net_connected;
   }
   close_socket();
   return net_no_session;
+}
+
+int NetStation::join_without_socket(const char* sessionName, const NetPeerAddr& host, uint32_t nonce,
+                                    const uint8_t* offer, size_t offerSize, const uint8_t* answer, size_t answerSize) {
+  close();
+  std::lock_guard<std::mutex> lock(mutex_);
+  session_ = our_session(sessionName);
+  offline_ = true;
+  if (!offer_taken(offer, offerSize)) return 0;
+  return answer_taken(host, nonce, answer, answerSize);
 }
 
 void NetStation::host_without_socket(int maxPlayers, const char* sessionName) {
@@ -598,6 +618,9 @@ void NetStation::client_deliver(const NetLink::Arrival& a) {
   const Header& h = a.header;
   if (h.type == kData) {
     if (h.to != 0 && h.to != localId_) return;
+    // A message comes from another player of the session: sender 0 is nobody (and would pass the
+    // game's checks as its own station's), and this station's own never come back.
+    if (h.from == 0 || h.from == localId_) return;
     return deliver(SRMIMessage::data_message, h.from, a.payload.data(), a.payload.size());
   }
   if (a.payload.size() != 4) return;

@@ -117,6 +117,11 @@ class NetStation {
   void take_datagram(const NetPeerAddr& from, const uint8_t* bytes, size_t n);
   // Hosts a session without a socket, so that datagrams can be fed in by take_datagram alone.
   void host_without_socket(int maxPlayers, const char* sessionName);
+  // Joins without a socket, so that the host's side can be fed in by take_datagram alone: the
+  // host's offer and its answer to a join asked under `nonce`, taken as a joiner takes them from the
+  // network. 1 joined, -1 refused, 0 when the offer is not one to take or the answer none to it.
+  int join_without_socket(const char* sessionName, const NetPeerAddr& host, uint32_t nonce, const uint8_t* offer,
+                          size_t offerSize, const uint8_t* answer, size_t answerSize);
 
  private:
   struct Peer {
@@ -133,6 +138,11 @@ class NetStation {
   void close_socket();
   int join(int provider);
   bool discover(const NetPeerAddr& where, NetPeerAddr& host);
+  // A host's answer to the discovery: true when it offers our session with room.
+  bool offer_taken(const uint8_t* bytes, size_t n) const;
+  // The host's answer to our join asked under `nonce`: 1 accepted (this station is its client
+  // now), -1 refused, 0 no answer to it.
+  int answer_taken(const NetPeerAddr& host, uint32_t nonce, const uint8_t* bytes, size_t n);
   int wait_datagram(double deadlineMs, NetPeerAddr& from, std::vector<uint8_t>& bytes);
   void pump_locked();
   void send_held(double t);
@@ -161,7 +171,7 @@ class NetStation {
   std::function<double()> clock_;
   mutable std::mutex mutex_;
   int fd_ = -1;
-  bool offline_ = false;  // hosting without a socket
+  bool offline_ = false;  // in a session without a socket
   Role role_ = Role::none;
   netframe::SessionDescription session_;
   int maxPlayers_ = 8;

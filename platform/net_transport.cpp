@@ -89,6 +89,11 @@ int net_connect(int provider, int create, int maxPlayers, const char* sessionNam
   return r;
 }
 
+void net_use_station(std::unique_ptr<NetStation> station) {
+  net_close();
+  transport().station = std::move(station);
+}
+
 int net_broadcast(const void* bytes, int32_t count) {
   if (!bytes) net_fatal(618, 234, "Invalid buffer");
   if (count <= 0 || size_t(count) > netframe::kMaxMessage) net_fatal(622, 235, "Invalid buffer size");

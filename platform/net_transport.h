@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/net_station.h"
 
@@ -37,6 +38,9 @@ int net_broadcast(const void* bytes, int32_t count);
 int net_receive(SRMIMessage& m);
 int net_first_player(uint8_t address[12]);
 int net_next_player(uint8_t address[12]);
+// Puts a station already in a session (one fed by take_datagram, without a socket) in place of the
+// transport's, for the fuzzer; null leaves none.
+void net_use_station(std::unique_ptr<NetStation> station);
 // This station's player id, and the host's, 0 without a session.
 uint32_t net_local_player();
 uint32_t net_host_player();

@@ -482,6 +482,46 @@ TEST(NetStation, UnderLossReorderAndDuplicatesEveryMessageArrivesOnceInOrder) {
   EXPECT_EQ(collect(a, "h"), kCount);
 }
 
+// A joined station takes from its host only messages from another player of the session: one
+// stamped with no sender or with its own id is dropped, and the ones around it still arrive.
+TEST(NetStation, AJoinerDropsMessagesFromNobodyAndFromItself) {
+  NetStation client(NetConfig{}, {}, [] { return 0.0; });
+  const platform::NetPeerAddr host{0x0A000001u, 28960};
+  const uint32_t nonce = 77;
+  nf::Header h;
+  h.type = nf::kOffer;
+  const std::vector<uint8_t> offer = nf::encode(h, nf::put_offer({nf::our_session("racegroup"), 1, 8}).data(), nf::Offer::kSize);
+  nf::Accept a;
+  a.id = 3;
+  a.host = 1;
+  a.players = {1, 2};
+  h.type = nf::kAccept;
+  h.seq = nonce;
+  const std::vector<uint8_t> acceptBytes = nf::put_accept(a);
+  const std::vector<uint8_t> accept = nf::encode(h, acceptBytes.data(), acceptBytes.size());
+  ASSERT_EQ(client.join_without_socket("racegroup", host, nonce, offer.data(), offer.size(), accept.data(), accept.size()), 1);
+  ASSERT_EQ(client.local_id(), 3u);
+  const struct {
+    uint32_t from;
+    const char* text;
+  } sent[] = {{2, "first"}, {0, "from nobody"}, {3, "from itself"}, {1, "last"}};
+  uint32_t seq = 1;  // a link's first reliable datagram
+  for (const auto& d : sent) {
+    nf::Header data;
+    data.type = nf::kData;
+    data.seq = seq++;
+    data.from = d.from;
+    const std::vector<uint8_t> bytes = nf::encode(data, d.text, std::strlen(d.text));
+    client.take_datagram(host, bytes.data(), bytes.size());
+  }
+  std::vector<std::pair<uint32_t, std::string>> got;
+  SRMIMessage m;
+  while (client.receive(m))
+    if (m.kind == SRMIMessage::data_message) got.emplace_back(sender(m), text(m));
+  const std::vector<std::pair<uint32_t, std::string>> want = {{2, "first"}, {1, "last"}};
+  EXPECT_EQ(got, want);
+}
+
 TEST(NetTransport, TheProcessWideCalls) {
   const uint16_t port = free_port();
   platform::net_configure(loopback(port));
