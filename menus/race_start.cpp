@@ -125,7 +125,7 @@ void quick_race() {
     p.reportedMoney = p.money;
     if (i == started->ownIndex && p.vehicle) p.vehicle->damage_values(p.damageValuesCopy);
   }
-  if (CareerPlayer* own = own_career_player()) overlay_town().raceStartAssets = own->truck_value() + own->money;
+  if (CareerPlayer* own = own_career_player()) overlay_town().raceStartAssets = own->assets();
 }
 
 void race_to_main_menu() {

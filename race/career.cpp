@@ -132,14 +132,22 @@ void CareerPlayer::unload_goods(int32_t& budget) {
 
 int32_t CareerPlayer::truck_value() const {
   const double measure = vehicle ? double(vehicle->total_damage()) : double(DamageWeightedSum(damageValues));
-  const double deduction = std::max(3000.0 * measure, 0.0);
+  // Damage no truck can have (a damaged file's, NaN among it) deducts at most down to the 32-bit
+  // bound, and no number deducts nothing.
+  const double deduction = measure > 0.0 ? 3000.0 * measure : 0.0;
   const Catalogue* c = shop_catalogue();
   const TruckRecord* record = c ? c->truck(truck) : nullptr;
-  int32_t value = int32_t((record ? record->price : 0) - deduction + 0.5);
+  const double raw = (record ? record->price : 0) - deduction + 0.5;
+  int32_t value = int32_t(std::max(raw, double(INT32_MIN)));
   for (int bit = 0; bit < kUpgrades; ++bit)
     if (upgrades & (1u << bit))
       if (const UpgradeRecord* u = c ? c->upgrade(bit) : nullptr) value += u->price;
   return value;
+}
+
+int32_t CareerPlayer::assets() const {
+  const int64_t sum = int64_t(truck_value()) + int64_t(money);
+  return int32_t(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
 int32_t CareerPlayer::net_gain(int32_t humanCount) const {
@@ -288,8 +296,15 @@ bool CareerGame::set_from_message(const uint8_t* data, size_t length, int32_t st
   if (count < 1 || count > kCareerSlots || humans > count || length < 4 + kRosterDriverBytes * size_t(count) ||
       station < 1 || humans + data[2] + data[3] * (station - 1) + data[3] > kCareerSlots)
     return false;
-  for (int i = 0; i < count; ++i)
-    if (data[4 + kRosterDriverBytes * size_t(i) + 10] >= kTruckMakes) return false;
+  // A truck of a make there is, with damage values a truck can have (0 to 1).
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* block = data + 4 + kRosterDriverBytes * size_t(i);
+    if (block[10] >= kTruckMakes) return false;
+    for (int v = 0; v < kDamageValues; ++v) {
+      const float d = get_le_float(block + 16 + 4 * size_t(v));
+      if (!(d >= 0.0f && d <= 1.0f)) return false;
+    }
+  }
   GameSettings& s = game_settings();
   playerCount = count;
   humanCount = humans;

@@ -54,6 +54,8 @@ class CareerPlayer {
   bool used() const;
   // The truck's catalogue price less 3000 per unit of damage, plus the installed upgrades.
   int32_t truck_value() const;
+  // The truck's value and the money together (held within 32 bits): the scale of the overlay's bars.
+  int32_t assets() const;
   // Money, truck and cargo less the driver's reference truck; never below 0.
   int32_t net_gain(int32_t humanCount) const;
   int32_t cargo_cost() const;

@@ -76,7 +76,7 @@ int roster(MenuAppl& town, const uint8_t* data, size_t length) {
   town.net.rosterWait = 0;
   show_message(0);
   const int own = std::clamp(game->ownIndex, 0, kCareerSlots - 1);
-  overlay_town().raceStartAssets = game->players[own].truck_value() + game->players[own].money;
+  overlay_town().raceStartAssets = game->players[own].assets();
   return 1;
 }
 

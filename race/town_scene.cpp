@@ -213,7 +213,7 @@ void MenuAppl::create_viewer() {
   open_menu();
   town_send_roster(*this);
   // The own worth on entering: the scale of the truck panel's money bars in the next race.
-  if (CareerPlayer* own = own_career_player()) overlay_town().raceStartAssets = own->truck_value() + own->money;
+  if (CareerPlayer* own = own_career_player()) overlay_town().raceStartAssets = own->assets();
 }
 
 void MenuAppl::start_tasks() {

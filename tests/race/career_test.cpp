@@ -1,6 +1,9 @@
 // The career records the race needs: the roster, the computer drivers, cargo against a budget.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
+
 #include <cstring>
 
 #include "race/career.h"
@@ -114,7 +117,21 @@ TEST_F(PricedCareer, TruckValueAndNetGain) {
   p.vehicle = nullptr;
   p.damageValues[1] = 1.0f;  // without a truck the stored values are weighed
   EXPECT_LT(p.truck_value(), 19500);
+  // Stored values no truck can have (a damaged file's): no number deducts nothing, a huge one at
+  // most down to the 32-bit bound.
+  p.damageValues[1] = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(p.truck_value(), 19500);
+  p.damageValues[1] = 1e30f;
+  p.upgrades = 0;
+  EXPECT_EQ(p.truck_value(), INT32_MIN);
+  p.upgrades = 0x41;
   p.damageValues[1] = 0;
+  // The worth the overlay's bars scale by stays within 32 bits with money at the limit.
+  p.money = INT32_MAX;
+  EXPECT_EQ(p.assets(), INT32_MAX);
+  p.money = 100;
+  EXPECT_EQ(p.assets(), 19600);
+  p.money = 0;
 
   // Net gain: a human is measured against model 0; the k-th computer driver against the k-th
   // computer truck other than model 0 (4, 6, 2, 1, 5, 7, 3).

@@ -3,6 +3,8 @@
 // server's gates once every other station has answered.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -133,4 +135,29 @@ TEST_F(TownNet, TheRosterReplacesTheGameAndItsWorth) {
   EXPECT_EQ(town->net.rosterWait, 0);
   EXPECT_EQ(messages->pending, 0);
   EXPECT_EQ(overlay_town().raceStartAssets, g.players[1].truck_value() + 12345);
+}
+
+// A roster carries each driver's truck damage (0 to 1, as a truck's deformation holds it): one with
+// a value no truck can have is dropped whole.
+TEST_F(TownNet, ARosterWithDamageNoTruckHasIsDropped) {
+  CareerGame& server = game(game_server, 2, 0);
+  std::vector<uint8_t> roster(kRosterBytes);
+  roster.resize(server.write_roster(roster.data(), 1, 2));
+  const size_t damage = 4 + kRosterDriverBytes + 16 + 4 * 3;  // the second driver's fourth value
+  for (float bad : {1e30f, -0.5f, 1.5f, std::numeric_limits<float>::quiet_NaN()}) {
+    CareerGame& g = game(game_client, 1, 1);
+    std::vector<uint8_t> damaged = roster;
+    std::memcpy(damaged.data() + damage, &bad, 4);
+    town->net.rosterWait = 1;
+    EXPECT_EQ(receive(951, damaged), 1) << bad;
+    EXPECT_EQ(g.playerCount, 1) << bad;
+    EXPECT_EQ(town->net.rosterWait, 1) << bad;
+  }
+  CareerGame& g = game(game_client, 1, 1);
+  std::vector<uint8_t> worn = roster;
+  const float full = 1.0f;
+  std::memcpy(worn.data() + damage, &full, 4);
+  EXPECT_EQ(receive(951, worn), 1);
+  EXPECT_EQ(g.playerCount, 2);
+  EXPECT_EQ(g.players[1].damageValues[3], 1.0f);
 }
