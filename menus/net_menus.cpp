@@ -232,22 +232,26 @@ void ClntMenu::redraw(ibSurface* surface) {
   text_with(surface, 80, 125, 173, int(sys->stationIndex), int(sys->playerIndex));
 
   // The server's roster ends the waiting: the game as the server has it, and then the town.
+  if (!wait_for_roster(*sys, *game)) return;
+  close();
+  request_menu_scene();
+}
+
+bool wait_for_roster(vrNetSysAppl& sys, CareerGame& game) {
   const uint32_t host = platform::net_host_player();
   platform::SRMIMessage m;
   bool roster = false;
   for (int i = 0; i < 1024 && !roster && platform::net_receive(m) == 0; ++i) {
-    std::memcpy(sys->lastSender, m.address, 12);
-    sys->take_departure(m.kind, sys->last_sender());
-    if (m.kind == platform::SRMIMessage::data_message && m.length > 0 && sys->last_sender() == host) {
+    std::memcpy(sys.lastSender, m.address, 12);
+    sys.take_departure(m.kind, sys.last_sender());
+    if (m.kind == platform::SRMIMessage::data_message && m.length > 0 && sys.last_sender() == host) {
       const PeerWarnings peer(host);
-      roster = take_roster(*game, m.data.data(), size_t(m.length), sys->stationIndex);
+      roster = take_roster(game, m.data.data(), size_t(m.length), sys.stationIndex);
     }
     m.kind = 0;
   }
-  if (!roster) return;
-  sys->stationCount = game->humanCount;
-  close();
-  request_menu_scene();
+  if (roster) sys.stationCount = game.humanCount;
+  return roster;
 }
 
 void ClntMenu::on_event(int code) {

@@ -74,6 +74,10 @@ void server_gone_to_main_menu();
 // The server's roster (message 951) among the records of a received message, taken into the game
 // for this station: false when the message holds none that fits.
 bool take_roster(CareerGame& game, const uint8_t* bytes, size_t length, int32_t station);
+// The joined client's wait for the roster, once a frame: the messages waiting are read (the host's
+// searched for it) until one holds a roster that fits; true then, with the game and the station
+// count as the server has them.
+bool wait_for_roster(vrNetSysAppl& sys, CareerGame& game);
 // Leaving a network game for the main menu: the server tells every station the race is over,
 // and networking stops.
 void leave_network_game();
