@@ -14,6 +14,7 @@
 #include "menus/replay_start.h"
 #include "platform/file.h"
 #include "race/game_settings.h"
+#include "race/recording.h"
 
 void start_after_intro() {
   MenuScreens& screens = menu_screens();
@@ -45,24 +46,24 @@ void open_reels_screen(MenuScreen* from) {
 }
 
 int recording_race_mode(int32_t header, int32_t& rain) {
-  int32_t mode = header;
-  if (header > 900) {
-    rain = 1;
-    mode = header % 1000;
-  }
-  return mode >= 401 && mode <= 405 ? mode : 0;
+  if (header > 900) rain = 1;
+  // The replay scene's own reading of the header: what the menus start, it plays.
+  int32_t mode = 0, setting = 0;
+  return read_recording_header(header, mode, setting) ? mode : 0;
 }
 
 int recording_file_mode(const char* name, int32_t& rain, uint32_t& header, const char*& refusal) {
   FILE* f = platform::open_file(name, "rb");
   if (!f) return -1;
-  uint8_t b[4] = {};
-  const bool whole = std::fread(b, 1, 4, f) == 4;
+  uint8_t b[12] = {};
+  const size_t n = std::fread(b, 1, sizeof b, f);
   std::fclose(f);
   header = b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24;
-  const int mode = whole ? recording_race_mode(int32_t(header), rain) : 0;
-  refusal = !whole ? "The recording is too short to play" : mode ? nullptr : "The recording's header names no race";
-  return mode;
+  const int mode = n >= 4 ? recording_race_mode(int32_t(header), rain) : 0;
+  // As the replay scene reads it: a recording shorter than its header and first mark plays nothing.
+  const char* const tooShort = "The recording is too short to play";
+  refusal = n < 4 ? tooShort : !mode ? "The recording's header names no race" : n < sizeof b ? tooShort : nullptr;
+  return refusal ? 0 : mode;
 }
 
 void start_demonstration() {

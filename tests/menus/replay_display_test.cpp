@@ -132,6 +132,9 @@ TEST_F(ReplayDisplay, ADemonstrationWhoseHeaderIsCutOrNamesNoRaceIsToldWhyAndNot
   } cases[] = {
       {"mode 400", std::string("\x90\x01\0\0", 4), "The recording's header names no race"},
       {"a cut header", std::string("\x92\x01", 2), "The recording is too short to play"},
+      // What the replay scene would refuse, the menus do not start either.
+      {"a header without its first mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF", 8), "The recording is too short to play"},
+      {"mode 2402", std::string("\x62\x09\0\0\0\xF0\xFF\xFF\0\0\0\0", 12), "The recording's header names no race"},
   };
   start();
   for (const auto& c : cases) {
