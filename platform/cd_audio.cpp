@@ -140,8 +140,9 @@ bool CdDisc::is_audio(int track) const {
 }
 int32_t CdDisc::track_start(int track) const {
   if (track < impl_->first || track > impl_->last) return -1;
+  // A sheet may place a track before the disc's first sector (a negative sector): none to play.
   const lsn_t lsn = cdio_get_track_lsn(impl_->cdio, track_t(track));
-  return lsn == CDIO_INVALID_LSN ? -1 : int32_t(lsn);
+  return lsn < 0 ? -1 : int32_t(lsn);
 }
 int32_t CdDisc::disc_end() const { return int32_t(cdio_get_track_lsn(impl_->cdio, CDIO_CDROM_LEADOUT_TRACK)); }
 

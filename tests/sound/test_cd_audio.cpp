@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "media_fixture.h"
+#include "platform/cd_audio.h"
 #include "sound/cd_audio.h"
 #include "tools/worldgen/disc_image.h"
 
@@ -173,3 +174,21 @@ TEST_F(CdAudio, ADiscThatFailsMidPlayEndsTheRangeWithAWarning) {
 }
 
 }  // namespace
+
+// A sheet may leave a track without its index 1 (the library then puts it before the disc's first
+// sector): the track has no start, and no range from it plays.
+TEST_F(CdAudio, ATrackWithoutItsIndexOneHasNoStart) {
+  // The library takes the image beside the sheet, of the sheet's name.
+  std::filesystem::copy_file("tones.bin", "pregap.bin", std::filesystem::copy_options::overwrite_existing);
+  std::ofstream("pregap.cue") << "FILE \"pregap.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 00 00:00:00\r\n"
+                                 "  TRACK 02 AUDIO\r\n    INDEX 00 00:00:01\r\n    INDEX 01 00:00:02\r\n";
+  std::string error;
+  auto disc = platform::CdDisc::open("pregap.cue", error);
+  ASSERT_TRUE(disc) << error;
+  EXPECT_EQ(disc->track_start(1), -1);
+  EXPECT_EQ(disc->track_start(2), 2);
+  setenv("HAULWAY_CDROM", "pregap.cue", 1);
+  ASSERT_EQ(cd_open(on_track_end, "D:"), 0);
+  EXPECT_EQ(cd_play(1, 2, 0), 2);
+}
+
