@@ -125,11 +125,11 @@ bool vrSysAppl::InitInstance(int arg_count, const char* const* args) {
   auto title = std::make_unique<TitleWnd>(russian != 0);
   double title_start = platform::clock_ms();
 
-  // The original touched its working memory in advance.
+  // The working memory is touched in advance: each block is written whole as it is made (zeroed),
+  // which is all the touch needs.
   for (int block = 0; block < 100; ++block) {
     auto memory = std::make_unique<uint8_t[]>(65536);
-    for (int pass = 0; pass < 2; ++pass)
-      for (size_t i = 0; i < 65536; ++i) memory[i] = uint8_t(i);
+    (void)memory;
   }
   the_application = this;
 
