@@ -1,6 +1,7 @@
 // Fuzzes the scene-file reader with a small current vertex array, as an object would provide, and
 // the preparation of the module's device geometry.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "collision/contact_operations.h"
@@ -30,6 +31,21 @@ void query_room(vrNode* room) {
     }
 }
 }  // namespace
+
+// Whole scenes are larger than libFuzzer's first guess at an input's length (the largest seed): inputs
+// may grow to 512 KB, past the seed of a generated world part (some 370 KB), unless the command
+// line says otherwise.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<char*> args(*argv, *argv + *argc);
+    for (char* a : args)
+        if (std::strncmp(a, "-max_len=", 9) == 0) return 0;
+    static char maxLen[] = "-max_len=524288";
+    args.insert(args.begin() + 1, maxLen);
+    args.push_back(nullptr);
+    *argc = int(args.size()) - 1;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::run([&] {
