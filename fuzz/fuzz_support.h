@@ -21,7 +21,13 @@ inline void init() {
     static bool done = false;
     if (done) return;
     done = true;
-    const auto dir = std::filesystem::temp_directory_path() / ("haulway_fuzz_" + std::to_string(::getpid()));
+    // In memory where the machine offers it: the readers' targets write their input as a file each
+    // time, and a disk's file system may flush every one it truncates or renames over.
+    std::error_code ec;
+    const std::filesystem::path shm = "/dev/shm";
+    const bool inMemory = std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0;
+    const auto dir = (inMemory ? shm : std::filesystem::temp_directory_path()) /
+                     ("haulway_fuzz_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     // Most bad inputs end in a fatal error: a folder stands where it would append to error.log, so no input

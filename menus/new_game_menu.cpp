@@ -31,13 +31,9 @@ bool blank(const std::string& name) {
 
 SlotNames read_slot_names(const std::string& profile, int mode) {
   SlotNames names;
-  for (int i = 0; i < 10; ++i) {
-    const int slot = i + (mode ? 10 : 0);
-    const std::string name = profile.empty()                        ? "none"
-                             : profile_slot_damaged(profile, slot) ? kDamagedSlotName
-                                                                   : profile_slot_name(profile, slot);
-    names[size_t(i)] = name.substr(0, 7);
-  }
+  const std::vector<std::string> stored =
+      profile.empty() ? std::vector<std::string>(10, "none") : profile_slot_names(profile, mode ? 10 : 0, 10);
+  for (int i = 0; i < 10; ++i) names[size_t(i)] = stored[size_t(i)].substr(0, 7);
   return names;
 }
 

@@ -167,11 +167,12 @@ class SvMenu : public RaceScreen {
     const std::string path = driver_profile_path(current_driver_name().c_str());
     notice.clear();
     confirmed = -1;
+    std::vector<bool> damagedSlots(10, false);
+    const std::vector<std::string> stored = path.empty() ? std::vector<std::string>(10, "none")
+                                                         : profile_slot_names(path, mode ? 10 : 0, 10, &damagedSlots);
     for (int slot = 0; slot < 10; ++slot) {
-      damaged[slot] = !path.empty() && profile_slot_damaged(path, slot + (mode ? 10 : 0));
-      const std::string name = path.empty() ? "none"
-                               : damaged[slot] ? kDamagedSlotName
-                                               : profile_slot_name(path, slot + (mode ? 10 : 0)).substr(0, 6);
+      damaged[slot] = damagedSlots[size_t(slot)];
+      const std::string name = damaged[slot] ? std::string(kDamagedSlotName) : stored[size_t(slot)].substr(0, 6);
       std::snprintf(names[slot], sizeof names[slot], "%s", name.c_str());
       entries[slot]->cursor = int32_t(std::strlen(names[slot]));
     }

@@ -1,6 +1,7 @@
 // The driver profile file.
 #include "race/profile_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -33,7 +34,14 @@ bool read_whole(const std::string& path, std::vector<uint8_t>& out, std::string&
     error = std::strerror(errno);
     return false;
   }
+  // Read in one piece at the size the file has (a profile is some 40 KB, read for every list the
+  // menus show); whatever the file holds beyond it after all is read on.
   out.clear();
+  long size = 0;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  std::rewind(f);
+  out.resize(size > 0 ? size_t(size) : 0);
+  out.resize(std::fread(out.data(), 1, out.size(), f));
   uint8_t buffer[4096];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
@@ -200,14 +208,33 @@ bool load_profile_slot(const std::string& path, int slot, std::unique_ptr<Career
 }
 
 std::string profile_slot_name(const std::string& path, int slot) {
+  std::vector<bool> damaged;
+  std::vector<std::string> names = profile_slot_names(path, slot, 1, &damaged);
+  return damaged[0] ? std::string("none") : names[0];
+}
+
+std::vector<std::string> profile_slot_names(const std::string& path, int first, int count,
+                                            std::vector<bool>* damaged) {
+  std::vector<std::string> names(size_t(std::max(count, 0)), "none");
+  if (damaged) damaged->assign(names.size(), false);
   std::vector<uint8_t> bytes;
   std::string why;
-  const size_t at = kProfileSlotBytes * size_t(slot);
-  if (slot < 0 || slot >= kProfileSlots || !read_whole(path, bytes, why) || bytes.size() < at + kProfileSlotBytes)
-    return "none";
-  std::unique_ptr<CareerGame> game;
-  if (load_game_slot(bytes.data() + at, bytes.size() - at, game, why) != SlotState::used) return "none";
-  return std::string(reinterpret_cast<const char*>(bytes.data() + at));
+  // The file is read once for the whole list.
+  if (count <= 0 || !read_whole(path, bytes, why)) return names;
+  for (int i = 0; i < count; ++i) {
+    const int slot = first + i;
+    const size_t at = kProfileSlotBytes * size_t(slot);
+    if (slot < 0 || slot >= kProfileSlots || bytes.size() < at + kProfileSlotBytes) continue;
+    std::unique_ptr<CareerGame> game;
+    const SlotState state = load_game_slot(bytes.data() + at, bytes.size() - at, game, why);
+    if (state == SlotState::damaged) {
+      names[size_t(i)] = kDamagedSlotName;
+      if (damaged) (*damaged)[size_t(i)] = true;
+    }
+    if (state != SlotState::used) continue;
+    names[size_t(i)] = std::string(reinterpret_cast<const char*>(bytes.data() + at));
+  }
+  return names;
 }
 
 bool profile_slot_damaged(const std::string& path, int slot) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "race/career.h"
 
@@ -61,6 +62,10 @@ std::string profile_slot_name(const std::string& path, int slot);
 bool profile_slot_damaged(const std::string& path, int slot);
 // What the lists show for a damaged slot.
 inline constexpr const char* kDamagedSlotName = "damaged";
+// The names of `count` slots from `first`, the file read once; a damaged slot is named
+// kDamagedSlotName, and `damaged`, when given, says which those are.
+std::vector<std::string> profile_slot_names(const std::string& path, int first, int count,
+                                            std::vector<bool>* damaged = nullptr);
 
 // The 140-byte binding block in memory: into bindings (a code past the key and axis codes keeps
 // the binding `out` holds) and from them.

@@ -22,7 +22,9 @@ bool FlicReader::open(const char* name) {
     return false;
   }
   size_ = uint32_t(size);
-  window_.reset(new uint8_t[kWindow]);
+  // A file smaller than the window takes a window of its own size: short animations (the menus'
+  // buttons) do not each hold 256 KB.
+  window_.reset(new uint8_t[std::max<uint32_t>(1, std::min(kWindow, size_))]);
   failed_ = false;
   load(0);
   return true;

@@ -43,10 +43,9 @@ Flick::Flick(const char* fileName, int width, int height)
   offsets_.assign(header_.frames, 0);
   kinds_.assign(header_.frames, flic_empty);
   reader_.seek(header_.frame1);
-  if (!read_cache()) {
-    walk_frames();
-    write_cache();
-  }
+  // Only a whole file's walk is kept: a cut one is walked quickly to its cut (and may still be
+  // growing), and its header may count up to 65535 frames the file does not hold.
+  if (!read_cache() && walk_frames()) write_cache();
   kinds_[0] = flic_key;
   current_ = -1;
   error_ = false;
@@ -108,7 +107,7 @@ bool Flick::read_cache() {
   return true;
 }
 
-void Flick::walk_frames() {
+bool Flick::walk_frames() {
   const size_t count = offsets_.size();
   for (size_t i = 0; i < count; ++i) {
     const uint32_t offset = reader_.tell();
@@ -120,11 +119,12 @@ void Flick::walk_frames() {
       std::fill(offsets_.begin() + long(i), offsets_.end(), offset);
       warn_log(("FLIC file " + fileName_ + " is cut short at frame").c_str(), uint32_t(i));
       reader_.clear_failed();
-      return;
+      return false;
     }
     if (type == kFlicFrameType && reader_.word() > 0) kinds_[i] = flic_chunks;
     reader_.seek(offset + size);
   }
+  return true;
 }
 
 void Flick::write_cache() const {

@@ -56,7 +56,8 @@ class Flick : public ibImage {
  private:
   bool read_header();
   bool read_cache();
-  void walk_frames();
+  // Finds every frame's offset and kind; false when the file is cut short.
+  bool walk_frames();
   void write_cache() const;
   void decode_frame(int i);
   // Marks the animation broken: it keeps its last good picture and decodes nothing more.

@@ -229,7 +229,10 @@ TEST_F(FlicTest, ABrokenFrameFreezesAtTheLastGoodPicture) {
   Bytes cut = file(0xAF12, W, H, {good, later});
   cut.resize(cut.size() - 3);
   save("cut.flc", cut);
+  std::filesystem::remove("cut.idx");
   Flick f("cut.flc", W, H);
+  // Its walk is not kept: the cache would hold the cut (and a count of frames the file lacks).
+  EXPECT_FALSE(std::filesystem::exists("cut.idx"));
   EXPECT_EQ(f.go_to_frame(0), 0);
   EXPECT_EQ(picture(f), kStart);
   f.go_to_frame(1);
