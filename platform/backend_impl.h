@@ -31,6 +31,8 @@ class WindowBackend {
   virtual void show_system_cursor(bool on) = 0;
   // Shows a software frame; the page's pixels are only valid during the call.
   virtual void show_frame(const PageView& page) = 0;
+  // How many frames the window really presented (unchanged frames are not presented again).
+  virtual long frames_shown() const { return 0; }
   // An OpenGL context on the window (the hardware drawing device); false where there is none.
   virtual bool gl_attach(bool /*vsync*/, std::string& error) {
     error = "no window";

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/backend_impl.h"
 #include "platform/posted.h"
@@ -16,6 +17,7 @@ namespace platform::detail {
 namespace {
 
 constexpr double timer_period_ms = 20.0;
+constexpr double frame_period_ms = 1000.0 / 60.0;
 
 SDL_Window* current_window = nullptr;
 SDL_Window* sdl_window() { return current_window; }
@@ -81,6 +83,7 @@ class Sdl final : public WindowBackend {
     // Mouse positions then arrive in client pixels of the configured size, however the window
     // is stretched.
     SDL_RenderSetLogicalSize(renderer_, client_w_, client_h_);
+    SDL_GetRendererOutputSize(renderer_, &out_w_, &out_h_);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     return true;
@@ -93,6 +96,7 @@ class Sdl final : public WindowBackend {
     renderer_ = nullptr;
     tex_w_ = tex_h_ = 0;
     tex_format_ = 0;
+    shown_valid_ = false;
   }
 
   bool gl_attach(bool vsync, std::string& error) override {
@@ -269,7 +273,18 @@ class Sdl final : public WindowBackend {
     return quit_code;
   }
 
-  void frame_finished() override {}
+  // Frames follow one another at the display's rate at most. Presenting used to set that pace
+  // through the renderer's wait for the refresh; a frame that shows nothing new is no longer
+  // presented, and the idle menu would otherwise draw as fast as the processor allows.
+  void frame_finished() override {
+    const double now = clock_ms();
+    if (now < next_frame_ms_) {
+      SDL_Delay(Uint32(next_frame_ms_ - now) + 1);
+      next_frame_ms_ += frame_period_ms;
+    } else {
+      next_frame_ms_ = now + frame_period_ms;
+    }
+  }
 
   void set_cursor_pos(int x, int y) override {
     if (!window_) return;
@@ -287,8 +302,23 @@ class Sdl final : public WindowBackend {
 
   // Pages of 16 and 32 bits go to a texture of their own pixel format as they are; 8-bit pages are
   // turned into RGB straight into the texture's memory.
+  long frames_shown() const override { return presents_; }
+
   void show_frame(const PageView& page) override {
     if (!renderer_) return;
+    // A frame that equals the one on screen is not shown again (the idle menu draws the same
+    // picture frame after frame); the window shows the texture it holds.
+    // A window of a new size needs the frame again, whatever it shows, and the first frame after
+    // the change may still be drawn into a buffer of the old size.
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    if (out_w != out_w_ || out_h != out_h_) {
+      out_w_ = out_w;
+      out_h_ = out_h;
+      resized_presents_ = 3;
+    }
+    if (!frame_changed(page) && resized_presents_ == 0) return;
+    if (resized_presents_ > 0) --resized_presents_;
     Uint32 format = SDL_PIXELFORMAT_ARGB8888;
     switch (page.format) {
       case frame_565: format = SDL_PIXELFORMAT_RGB565; break;
@@ -300,7 +330,7 @@ class Sdl final : public WindowBackend {
     if (!texture_ || tex_w_ != page.width || tex_h_ != page.height || tex_format_ != format) {
       if (texture_) SDL_DestroyTexture(texture_);
       texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, page.width, page.height);
-      if (!texture_) return;
+      if (!texture_) return void(shown_valid_ = false);
       tex_w_ = page.width;
       tex_h_ = page.height;
       tex_format_ = format;
@@ -308,18 +338,46 @@ class Sdl final : public WindowBackend {
     if (page.format == frame_8bit) {
       void* pixels;
       int pitch;
-      if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+      if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return void(shown_valid_ = false);
       convert_page(page, static_cast<uint8_t*>(pixels), pitch);
       SDL_UnlockTexture(texture_);
     } else if (SDL_UpdateTexture(texture_, nullptr, page.pixels, page.pitch) != 0) {
-      return;
+      return void(shown_valid_ = false);
     }
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
+    ++presents_;
   }
 
  private:
+  // Compares the page (and, for 8 bits, its colours) with the last one shown and keeps a copy.
+  bool frame_changed(const PageView& page) {
+    const int bytes = page.format == frame_8bit ? 1 : page.format == frame_24bit ? 3 : page.format == frame_32bit ? 4 : 2;
+    const size_t row = size_t(page.width) * size_t(bytes);
+    const size_t colours = page.format == frame_8bit && page.colours ? 256 * sizeof(uint32_t) : 0;
+    const size_t size = row * size_t(page.height) + colours;
+    bool same = shown_valid_ && shown_.size() == size && shown_w_ == page.width && shown_h_ == page.height &&
+                shown_format_ == page.format;
+    if (shown_.size() != size) shown_.resize(size);
+    uint8_t* out = shown_.data();
+    for (int y = 0; y < page.height; ++y, out += row) {
+      const uint8_t* in = static_cast<const uint8_t*>(page.pixels) + size_t(y) * size_t(page.pitch);
+      if (same && std::memcmp(out, in, row) == 0) continue;
+      same = false;
+      std::memcpy(out, in, row);
+    }
+    if (colours) {
+      if (same && std::memcmp(out, page.colours, colours) != 0) same = false;
+      std::memcpy(out, page.colours, colours);
+    }
+    shown_valid_ = true;
+    shown_w_ = page.width;
+    shown_h_ = page.height;
+    shown_format_ = page.format;
+    return !same;
+  }
+
   static void send_char(const EventHandler& handler, int code) {
     Event c{EventType::character};
     c.key = code;
@@ -417,6 +475,7 @@ class Sdl final : public WindowBackend {
         break;
       }
       case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        resized_presents_ = 3;
         Event s{EventType::size};
         s.width = w.data1;
         s.height = w.data2;
@@ -445,6 +504,13 @@ class Sdl final : public WindowBackend {
   int tex_w_ = 0, tex_h_ = 0;
   Uint32 tex_format_ = 0;
   int client_w_ = 0, client_h_ = 0;
+  std::vector<uint8_t> shown_;
+  bool shown_valid_ = false;
+  int shown_w_ = 0, shown_h_ = 0, shown_format_ = 0;
+  double next_frame_ms_ = 0.0;
+  long presents_ = 0;
+  int resized_presents_ = 0;
+  int out_w_ = 0, out_h_ = 0;
 };
 
 }  // namespace

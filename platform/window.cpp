@@ -178,6 +178,8 @@ void frame_finished() {
 
 long frames_finished() { return detail::frame_count; }
 
+long window_frames_shown() { return window_open ? impl().frames_shown() : 0; }
+
 void set_cursor_pos(int x, int y) {
   if (window_open) impl().set_cursor_pos(x, y);
 }

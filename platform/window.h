@@ -113,6 +113,8 @@ struct FrameCopy {
   long presents = 0;  // how many frames were presented so far
 };
 const FrameCopy& last_frame();
+// How many frames a real window presented; a frame equal to the one on screen is not presented.
+long window_frames_shown();
 // Writes the last frame as a binary PPM picture; false when there is none or the write fails.
 bool save_last_frame(const char* path);
 

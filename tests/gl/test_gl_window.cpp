@@ -14,6 +14,9 @@
 #include "picture/tga_picture.h"
 #include "platform/backend.h"
 #include "platform/gl_context.h"
+#include "platform/window.h"
+
+#include <SDL.h>
 
 extern char** environ;
 
@@ -152,6 +155,85 @@ TEST_F(GlWindow, TheWindowShowsTheCircuitDrawnThroughItsOwnContext)
             same += near;
         }
     EXPECT_GT(same, all * 9 / 10);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame of four coloured quarters, presented through the platform's window, read off the screen.
+constexpr uint32_t quarter_colours[4] = {0xE01010, 0x10E010, 0x1010E0, 0xE0E010};
+
+void draw_quarters(std::vector<uint8_t>& page, int w, int h)
+{
+    page.assign(size_t(w) * size_t(h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            page[size_t(y) * size_t(w) + size_t(x)] = uint8_t(1 + (x >= w / 2) + 2 * (y >= h / 2));
+}
+
+SDL_Window* game_window()
+{
+    for (Uint32 id = 1; id < 64; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id))
+            return w;
+    return nullptr;
+}
+
+TEST_F(GlWindow, AResizedWindowShowsTheWholeFrameScaledAndAnUnchangedFrameOnce)
+{
+    ASSERT_TRUE(running) << "Xvfb is needed for the window test";
+    platform::set_backend(platform::Backend::sdl);
+    platform::WindowConfig config;
+    config.title = "Haulway";
+    config.client_width = 640;
+    config.client_height = 480;
+    ASSERT_TRUE(platform::create_window(config));
+    platform::show_window();
+    std::vector<uint8_t> page;
+    draw_quarters(page, 640, 480);
+    uint32_t palette[256] = {};
+    for (int i = 0; i < 4; ++i)
+        palette[1 + i] = quarter_colours[i];
+
+    // The same frame again and again is presented once; a changed one is presented.
+    const long before = platform::window_frames_shown();
+    for (int i = 0; i < 5; ++i)
+        platform::present_frame(page.data(), 640, 480, 640, platform::frame_8bit, palette);
+    EXPECT_EQ(platform::window_frames_shown(), before + 1);
+    page[0] = 2;
+    platform::present_frame(page.data(), 640, 480, 640, platform::frame_8bit, palette);
+    EXPECT_EQ(platform::window_frames_shown(), before + 2);
+    page[0] = 1;
+
+    SDL_Window* window = game_window();
+    ASSERT_NE(window, nullptr);
+    for (const auto& [w, h] : {std::pair{1024, 768}, std::pair{480, 360}}) {
+        SDL_SetWindowSize(window, w, h);
+        SDL_SetWindowPosition(window, 0, 0);
+        // The unchanged frame, as the idle menu presents it, while the window takes its size.
+        for (int i = 0; i < 10; ++i) {
+            SDL_PumpEvents();
+            platform::present_frame(page.data(), 640, 480, 640, platform::frame_8bit, palette);
+            SDL_Delay(20);
+        }
+        int sw = 0, sh = 0, left = 0, top = 0;
+        SDL_GetWindowPosition(window, &left, &top);
+        const std::vector<uint32_t> screen = display.screen(sw, sh);
+        ASSERT_TRUE(left >= 0 && top >= 0 && left + w <= sw && top + h <= sh) << left << "," << top;
+        ASSERT_EQ(sw, 1024);
+        // Every quarter of the window shows its quarter of the frame, nearly to the edges.
+        int wrong = 0, all = 0;
+        for (int y = 2; y < h - 2; y += 5)
+            for (int x = 2; x < w - 2; x += 5, ++all) {
+                if (std::abs(x - w / 2) < 3 || std::abs(y - h / 2) < 3)
+                    continue;
+                const uint32_t want = quarter_colours[(x >= w / 2) + 2 * (y >= h / 2)];
+                wrong += screen[size_t(top + y) * size_t(sw) + size_t(left + x)] != want;
+            }
+        EXPECT_LT(wrong, all / 100) << w << "x" << h;
+    }
+    platform::destroy_window();
 }
 
 }  // namespace
