@@ -166,12 +166,6 @@ void vrSysAppl::render_frame() {
 
 void vrSysAppl::step() {
   render_frame();
-  // The fixed-size option keeps the window at its configured size.
-  bool fixed = (options & option_fixed_size) != 0;
-  if (fixed != fixedSizeApplied) {
-    fixedSizeApplied = fixed;
-    platform::set_window_resizable(!fixed);
-  }
   if (currentApp && currentApp->quitRequest) {
     currentApp->quitRequest = 0;
     exitRequested = 1;

@@ -150,7 +150,6 @@ class vrSysAppl {
   int32_t xstretch = 1, ystretch = 1;
   bool started = false;  // InitInstance has finished (read by the activation handler)
   double lastReadout = 0.0;
-  bool fixedSizeApplied = false;
   int argc = 0;
   std::string argv_text[25];
   char* argv[26] = {};

@@ -127,6 +127,9 @@ void __CarvSysAppl::startup_hook(int, char**) {
     front_end_hooks().build();
   else
     start_first_race();
+  // The game keeps the mode it chose: a window the player makes larger or smaller shows the same
+  // frame scaled by the platform, rather than asking every screen for a size it was not drawn for.
+  options |= option_fixed_size;
 }
 
 void __CarvSysAppl::show_loading_palette() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "collision/trash_box.h"
+#include "engine/main_window.h"
 #include "race_fixture.h"
 #include "physics/car_v.h"
 #include "platform/joystick.h"
@@ -644,3 +645,21 @@ TEST_F(RacePlay, ThePutBackStandsTheTruckOnTheRoadFromTheStartOnAndInLaterRooms)
 }
 
 }  // namespace
+
+// A window the player resizes shows the race's frame scaled by the platform: the game keeps the
+// mode it drew for, instead of asking every screen for the window's size (which drew a tiled,
+// garbled race and cut the menus off).
+TEST_F(RacePlay, AResizedWindowKeepsTheModeTheRaceIsDrawnFor) {
+  start();
+  frame();
+  const int x = app->xres, y = app->yres;
+  for (const auto& [w, h] : {std::pair{1024, 768}, std::pair{480, 360}}) {
+    app->mainFrame->OnSize(0, w, h);
+    frame();
+    frame();
+    EXPECT_EQ(app->xres, x) << w;
+    EXPECT_EQ(app->yres, y) << w;
+    EXPECT_EQ(platform::last_frame().width, x) << w;
+    EXPECT_EQ(platform::last_frame().height, y) << w;
+  }
+}
