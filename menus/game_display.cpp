@@ -199,13 +199,19 @@ void leave_game_display() {
   DisplayState& st = state();
   if (app && st.inGame) {
     const uint32_t flags = st.frontEndFlags;
-    if (app->xres != 640 || app->yres != 480 || app->displayFlags != flags) app->set_screen_mode(640, 480, -1, int(flags));
+    enter_menu_display(flags);
   }
   if (app) platform::capture_mouse((app->displayFlags & display_full_screen) != 0);
   st.inGame = false;
   current_game().reset();
   if (app) app->show_loading_palette();
   restore_front_end_menu_font();
+}
+
+void enter_menu_display(uint32_t flags) {
+  vrSysAppl* app = sys_appl();
+  if (app && (app->xres != 640 || app->yres != 480 || app->displayFlags != flags))
+    app->set_screen_mode(640, 480, -1, int(flags));
 }
 
 VideoSetting replay_video_setting(bool drivenWithHardware, VideoSetting now, int32_t hardwareKind) {

@@ -39,6 +39,8 @@ void enter_game_display(int kind);
 // The front end's display back after a race, a replay or the town: the last picture faded to
 // black, the front end's mode, the mouse free, the game gone, the menus' palette and font back.
 void leave_game_display();
+// Switches to the front end's 640x480 display with the given flags, unless it is already shown.
+void enter_menu_display(uint32_t flags);
 
 // The video word and hardware switch a replay runs with: a recording driven with hardware
 // ("lastra" on) replays in the 640x480 full frame with the hardware kind, one driven in software

@@ -6,6 +6,7 @@
 #include "menus/choice_screens.h"
 #include "menus/driver_names.h"
 #include "menus/exit_menu.h"
+#include "menus/game_display.h"
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
 #include "menus/movie_player_glue.h"
@@ -24,6 +25,8 @@
 #include "race/front_end.h"
 
 void build_front_end() {
+  // The screens are laid out for 640x480, whatever size the game was configured to start at.
+  if (vrSysAppl* app = sys_appl()) enter_menu_display(app->displayFlags);
   load_menu_fonts();
   init_current_driver_name();
   MenuScreens& s = menu_screens();

@@ -2,3 +2,6 @@
 #pragma once
 
 void install_menus();
+
+// Builds the front end's screens at start-up (the hook install_menus gives the game).
+void build_front_end();

@@ -13,6 +13,8 @@
 #include "menus/choice_screens.h"
 #include "menus/exit_menu.h"
 #include "menus/game_start.h"
+#include "menus/install.h"
+#include "race/front_end.h"
 #include "menus/menu_settings.h"
 #include "menus/net_menus.h"
 #include "menus/new_game_menu.h"
@@ -314,3 +316,28 @@ TEST_F(FrontEndScreens, TheHelpScreenShowsThePlayersBindingsInTheGamesLanguage) 
 }
 
 }  // namespace
+
+// The front end's screens are laid out for 640 x 480: a game configured for another size shows
+// them at that size (at 320 x 200 only their top-left quarter was drawn, OPTIONS and EXIT and the
+// first run's OK out of reach).
+TEST_F(FrontEndScreens, TheFrontEndIsShownAt640x480WhateverSizeTheGameStartsAt) {
+  for (const auto& [x, y] : {std::pair{"320", "200"}, std::pair{"1600", "1200"}}) {
+    std::string ini = read_file("truck.ini");
+    for (const auto& [key, value] : {std::pair{"xres=", x}, std::pair{"yres=", y}}) {
+      const size_t at = ini.find(std::string("\n") + key) + 1;
+      ini.replace(at, ini.find('\n', at) - at, std::string(key) + value);
+    }
+    write_file("truck.ini", ini);
+    front_end_hooks().build = build_front_end;
+    start();
+    front_end_hooks().build = nullptr;
+    frame();
+    frame();
+    EXPECT_EQ(app->xres, 640) << x;
+    EXPECT_EQ(app->yres, 480) << x;
+    EXPECT_EQ(platform::last_frame().width, 640) << x;
+    EXPECT_EQ(platform::last_frame().height, 480) << x;
+    app.reset();
+    menu_screens() = MenuScreens{};
+  }
+}
