@@ -277,12 +277,15 @@ class Sdl final : public WindowBackend {
   // through the renderer's wait for the refresh; a frame that shows nothing new is no longer
   // presented, and the idle menu would otherwise draw as fast as the processor allows.
   void frame_finished() override {
+    // A picture that stands still (an idle menu) is drawn at half the rate: a pointer that moves
+    // or a key that changes it brings the full rate back with the next frame.
+    const double period = unchanged_ ? 2 * frame_period_ms : frame_period_ms;
     const double now = clock_ms();
     if (now < next_frame_ms_) {
       SDL_Delay(Uint32(next_frame_ms_ - now) + 1);
-      next_frame_ms_ += frame_period_ms;
+      next_frame_ms_ += period;
     } else {
-      next_frame_ms_ = now + frame_period_ms;
+      next_frame_ms_ = now + period;
     }
   }
 
@@ -317,7 +320,8 @@ class Sdl final : public WindowBackend {
       out_h_ = out_h;
       resized_presents_ = 3;
     }
-    if (!frame_changed(page) && resized_presents_ == 0) return;
+    unchanged_ = !frame_changed(page);
+    if (unchanged_ && resized_presents_ == 0) return;
     if (resized_presents_ > 0) --resized_presents_;
     Uint32 format = SDL_PIXELFORMAT_ARGB8888;
     switch (page.format) {
@@ -510,6 +514,7 @@ class Sdl final : public WindowBackend {
   double next_frame_ms_ = 0.0;
   long presents_ = 0;
   int resized_presents_ = 0;
+  bool unchanged_ = false;
   int out_w_ = 0, out_h_ = 0;
 };
 
