@@ -83,7 +83,7 @@ void LdMenu::open() {
   const SlotNames names = read_slot_names(driver_profile_path(current_driver_name().c_str()), mode);
   rows = saved_game_rows(names);
   list->clear();
-  for (const SavedGameRow& r : rows) list->addItem(r.name.c_str());
+  for (const SavedGameRow& r : rows) list->addItem(shown_slot_name(r.name, is_english()).c_str());
   list->select(0);
   rememberedAi = new_game_first_ai + ai;
   MenuScreen::open();
@@ -111,7 +111,7 @@ void LdMenu::on_event(int code) {
       break;
     case new_game_load: {
       const int row = list->selectedIndex();
-      if (row < 0 || row >= int(rows.size()) || rows[size_t(row)].name.empty() || rows[size_t(row)].name == "none")
+      if (row < 0 || row >= int(rows.size()) || slot_text_names_no_game(rows[size_t(row)].name))
         break;
       // A damaged slot loads nothing: the list says so, and the screen stays.
       const std::string path = driver_profile_path(current_driver_name().c_str());

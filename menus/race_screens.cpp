@@ -172,7 +172,8 @@ class SvMenu : public RaceScreen {
                                                          : profile_slot_names(path, mode ? 10 : 0, 10, &damagedSlots);
     for (int slot = 0; slot < 10; ++slot) {
       damaged[slot] = damagedSlots[size_t(slot)];
-      const std::string name = damaged[slot] ? std::string(kDamagedSlotName) : stored[size_t(slot)].substr(0, 6);
+      const std::string name = shown_slot_name(damaged[slot] ? std::string(kDamagedSlotName) : stored[size_t(slot)],
+                                               is_english()).substr(0, 6);
       std::snprintf(names[slot], sizeof names[slot], "%s", name.c_str());
       entries[slot]->cursor = int32_t(std::strlen(names[slot]));
     }
@@ -203,7 +204,7 @@ class SvMenu : public RaceScreen {
     int slot = -1;
     for (int s = 0; s < 10; ++s)
       if (column->focus == entries[s]) slot = s;
-    if (slot < 0 || std::strcmp(names[slot], "none") == 0 || !*names[slot]) return false;
+    if (slot < 0 || !*names[slot]) return false;
     // A damaged game is not saved over unasked: the first SAVE asks, the second saves.
     if (damaged[slot] && confirmed != slot) {
       confirmed = slot;
@@ -214,6 +215,7 @@ class SvMenu : public RaceScreen {
                               "\347\340\357\350\370\345\362 \357\356\342\345\360\365 \355\345\270.";
       return false;
     }
+    if (!damaged[slot] && slot_text_names_no_game(names[slot])) return false;
     std::memset(game->name, 0, sizeof game->name);
     std::strncpy(game->name, names[slot], sizeof game->name - 1);
     const std::string path = driver_profile_path(current_driver_name().c_str());

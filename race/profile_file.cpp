@@ -247,6 +247,33 @@ bool profile_slot_damaged(const std::string& path, int slot) {
   return load_game_slot(bytes.data() + at, bytes.size() - at, game, why) == SlotState::damaged;
 }
 
+namespace {
+
+// In code page 1251: "нет" (none), "сбой" (damaged).
+constexpr struct {
+  const char* english;
+  const char* russian;
+} kSlotWords[] = {
+    {"none", "\355\345\362"},
+    {"damaged", "\361\341\356\351"},
+};
+
+}  // namespace
+
+std::string shown_slot_name(const std::string& stored, bool english) {
+  if (!english)
+    for (const auto& w : kSlotWords)
+      if (stored == w.english) return w.russian;
+  return stored;
+}
+
+bool slot_text_names_no_game(const std::string& text) {
+  if (text.empty()) return true;
+  for (const auto& w : kSlotWords)
+    if (text == w.english || text == w.russian) return true;
+  return false;
+}
+
 void read_binding_block(const uint8_t* block, BindingCodes* out) {
   for (int a = 0; a < kBindingWords; ++a) {
     const uint32_t word = get_le32(block + 4 * size_t(a));

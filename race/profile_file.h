@@ -67,6 +67,14 @@ inline constexpr const char* kDamagedSlotName = "damaged";
 std::vector<std::string> profile_slot_names(const std::string& path, int first, int count,
                                             std::vector<bool>* damaged = nullptr);
 
+// What the saved-game lists show for a slot's stored name: the words the lists put in for a slot
+// that holds no game ("none", "damaged") in the game's language (Russian in code page 1251);
+// a game's own name as it is.
+std::string shown_slot_name(const std::string& stored, bool english);
+
+// True for a list text that names no game: empty, or one of those words in either language.
+bool slot_text_names_no_game(const std::string& text);
+
 // The 140-byte binding block in memory: into bindings (a code past the key and axis codes keeps
 // the binding `out` holds) and from them.
 void read_binding_block(const uint8_t* block, BindingCodes* out);

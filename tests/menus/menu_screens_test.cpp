@@ -9,6 +9,7 @@
 #include "../race/race_fixture.h"
 #include "engine/joystick.h"
 #include "engine/widget_item.h"
+#include "engine/widget_list.h"
 #include "menus/bindings.h"
 #include "menus/choice_screens.h"
 #include "menus/exit_menu.h"
@@ -24,6 +25,7 @@
 #include "platform/keys.h"
 #include "platform/joystick.h"
 #include "platform/net_station.h"
+#include "race/profile_file.h"
 #include "race/game_settings.h"
 #include "race/game_text.h"
 #include "race/key_state.h"
@@ -340,4 +342,31 @@ TEST_F(FrontEndScreens, TheFrontEndIsShownAt640x480WhateverSizeTheGameStartsAt) 
     app.reset();
     menu_screens() = MenuScreens{};
   }
+}
+
+TEST_F(FrontEndScreens, TheSavedGameListsSayNoneInTheGamesLanguage) {
+  start();
+  auto* screen = add_screen(new LdMenu(0));
+  menu_screens().ldMenu[0] = screen;
+  struct Restore {
+    int32_t english = game_settings().english;
+    ~Restore() { game_settings().english = english; }
+  } restore;
+  struct Case {
+    int32_t english;
+    const char* shown;
+  } cases[] = {{1, "none"}, {0, "\355\345\362"}};
+  for (const Case& c : cases) {
+    game_settings().english = c.english;
+    screen->open();
+    ASSERT_GT(screen->list->count, 0);
+    for (int i = 0; i < screen->list->count; ++i) EXPECT_EQ(screen->list->entry(i)->text, c.shown) << c.english;
+    screen->close();
+  }
+  // Both languages' words name no game; "damaged" is the lists' word for a slot that cannot load.
+  for (const char* t : {"", "none", "\355\345\362", "damaged", "\361\341\356\351"})
+    EXPECT_TRUE(slot_text_names_no_game(t)) << t;
+  EXPECT_FALSE(slot_text_names_no_game("alpha"));
+  EXPECT_EQ(shown_slot_name("damaged", false), "\361\341\356\351");
+  EXPECT_EQ(shown_slot_name("alpha", false), "alpha");
 }
