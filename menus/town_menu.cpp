@@ -81,7 +81,15 @@ void replay_last_race(MenuAppl* town) {
   uint32_t header = 0;
   const char* refusal = nullptr;
   const int mode = recording_file_mode("tr.tr", rain, header, refusal);
-  if (mode < 0) return;
+  if (mode < 0) {
+    // The town stays, as without a recording it must; the player is told why REPLAY did nothing.
+    message_box(is_english() ? "There is no race to replay. Switch RECORD on in this menu before a race: it "
+                               "records the next race only."
+                             : "\315\345\362 \347\340\357\350\361\350 \343\356\355\352\350. \302\352\353\376\367\350\362\345 RECORD \342 "
+                               "\375\362\356\354 \354\345\355\376 \357\345\360\345\344 \343\356\355\352\356\351: \347\340\357\350\361\374 "
+                               "\350\344\270\362 \356\344\355\363 \343\356\355\352\363.");
+    return;
+  }
   if (!mode) {
     tell_recording_refused("tr.tr", refusal);
     return;

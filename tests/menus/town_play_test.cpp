@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "collision/contact_queries.h"
 #include "display/device.h"
@@ -34,6 +36,7 @@
 #include "menus/replay_start.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
+#include "platform/process.h"
 #include "platform/net_station.h"
 #include "platform/net_transport.h"
 #include "menus/town_menu.h"
@@ -360,6 +363,31 @@ TEST_F(TownPlay, TheTownsReplayKeepsTheNamesItsScenesPartsCall) {
   set_replay_return(nullptr);
   set_palette_entries(colours, 0, 256);
   platform::set_virtual_clock(clock);
+}
+
+// Without a recording REPLAY leaves the player in the town, and says why.
+TEST_F(TownPlay, ReplayWithNothingRecordedSaysSoAndTheTownStays) {
+  game_settings().recording = 0;
+  std::filesystem::remove("tr.tr");
+  start();
+  frames(2);
+  MenuAppl* town = app->menuScene;
+  race_to_menu_scene();
+  frames(2);
+  ASSERT_EQ(app->currentApp, town);
+  ASSERT_FALSE(std::filesystem::exists("tr.tr"));
+  std::vector<std::string> shown;
+  const platform::MessageBoxHandler saved = platform::set_message_box_handler([&shown](const char*, const char* text) {
+    shown.push_back(text);
+    return 1;
+  });
+  town_menu_command(town, town_menu_replay);
+  platform::set_message_box_handler(saved);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("RECORD"), std::string::npos) << shown[0];
+  EXPECT_NE(town->module, nullptr);
+  frames(2);
+  EXPECT_EQ(app->currentApp, town);
 }
 
 // The truck rolls on under a settings screen opened from the town's menu; when it reaches a gate
