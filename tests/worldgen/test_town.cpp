@@ -3,6 +3,7 @@
 // zones off the ring road and on the town's ground, and the space the trucks' shadows hang under.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -90,6 +91,26 @@ TEST_P(Town, GatesShopsAndShowroomAreWhereTheTownFindsThem) {
     for (const Zone& z : zones(scene()))
         if (z.code == 777 || z.code == 888 || z.code == 999 || (z.code == worldgen::kDepotEvent && z.value != 0))
             expect_beside_the_road(z);
+}
+
+// A truck on a shop's yard stands in its zone wherever it stops on the yard's middle, not only
+// on a spot a few metres wide that nothing marks; no truck stands in two shops' zones at once.
+TEST_P(Town, ATruckAnywhereOnAShopsYardStandsInItsZone) {
+    std::vector<Zone> shops;
+    for (const Zone& z : zones(scene()))
+        if (z.code == 777 || z.code == 888 || z.code == 999) shops.push_back(z);
+    ASSERT_EQ(shops.size(), 8u + 7u + 7u);
+    for (const Zone& z : shops) {
+        // The truck's origin some 1 m over the yard, 6 m from the zone's middle either way.
+        double ground = 0;
+        ASSERT_NE(scene().room_under(z.x, z.y, &ground), nullptr);
+        for (const auto& [dx, dy] : {std::pair{6.0, 0.0}, std::pair{-6.0, 0.0}, std::pair{0.0, 6.0}, std::pair{0.0, -6.0}}) {
+            const double dz = ground + 1.0 - z.z;
+            EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), z.radius) << z.code << " " << z.value << " " << dx << " " << dy;
+        }
+        for (const Zone& o : shops)
+            if (&o != &z) EXPECT_GT(std::hypot(o.x - z.x, o.y - z.y), o.radius + z.radius) << z.code << " " << z.value;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Town, ::testing::Bool(), [](const auto& info) {

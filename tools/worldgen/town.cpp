@@ -15,6 +15,10 @@ namespace {
 
 constexpr double kGround = 1.0;  // the town's level yards lie at this height
 
+// A shop's zone reaches over its whole yard, so that a truck driven onto the yard stands in it;
+// the yards lie 20 m apart, so neighbouring zones never meet.
+constexpr double kPodZone = 7.0, kBayZone = 7.5, kStallZone = 7.0;
+
 // A lit panel facing -y (towards the ring road's inside), for the gates' lamps and signs.
 Block panel(const std::string& name, Vec3 centre, double half_width, double half_height, const char* material) {
     Mesh m;
@@ -60,7 +64,7 @@ void dealer(RouteSite& site) {
         const Vec3 right{-1, 0, 0}, forward{0, -1, 0}, up{0, 0, 1};
         site.top_nodes_.push_back(space_block("space_pod_" + std::to_string(k), right, forward, up, pod + Vec3{0, 0, 0.1}));
         site.top_nodes_.push_back(space_block("tr" + std::to_string(k), right, forward, up, pod + Vec3{0, 0, 0.1}));
-        site.add_room_node(pod, zone_block("", {pod + Vec3{0, -6, 1.5}, 4.0}, 777, static_cast<uint32_t>(k)));
+        site.add_room_node(pod, zone_block("", {pod + Vec3{0, -6, 1.5}, kPodZone}, 777, static_cast<uint32_t>(k)));
         site.obstacles_.push_back({pod, 10.0});
     }
     // The showroom's hall behind the pods.
@@ -82,7 +86,7 @@ void garage(RouteSite& site) {
         const Vec3 bay{268, 40.0 + 20.0 * b, kGround};
         const Vec3 q[4] = {bay + Vec3{-8, -8, 0.06}, bay + Vec3{8, -8, 0.06}, bay + Vec3{8, 8, 0.06}, bay + Vec3{-8, 8, 0.06}};
         site.band(q, {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, material_index("concrete"), surface::kAsphalt);
-        site.add_room_node(bay, zone_block("", {bay + Vec3{0, 0, 1.5}, 4.0}, 888, static_cast<uint32_t>(b)));
+        site.add_room_node(bay, zone_block("", {bay + Vec3{0, 0, 1.5}, kBayZone}, 888, static_cast<uint32_t>(b)));
     }
 }
 
@@ -115,7 +119,7 @@ void market(RouteSite& site) {
             levels.push_back({static_object_block("", {&stack})});
         }
         c.extra.push_back(case_block("GOOD_" + std::to_string(p), {stall + Vec3{-6.5, 0, 2}, 5.0}, 0, levels));
-        site.add_room_node(stall, zone_block("", {stall + Vec3{0, 0, 1.5}, 4.0}, 999, static_cast<uint32_t>(p)));
+        site.add_room_node(stall, zone_block("", {stall + Vec3{0, 0, 1.5}, kStallZone}, 999, static_cast<uint32_t>(p)));
         site.obstacles_.push_back({stall, 11.0});
     }
 }
