@@ -404,11 +404,27 @@ TEST_F(RacePlay, CarriedRoundTheCircuitTheTruckCountsLapsAndFinishes) {
   checkpoint.word1 = 1;
 
   std::vector<std::pair<int32_t, int32_t>> seen;  // messages as they appear
+  // The banner's text across the top of the picture: the pixels of the notices' colour there.
+  ibSurface* screen = app->rootWindow->surface->surface();
+  ASSERT_EQ(screen->bytesPerPixel, 1);
+  auto banner_ink = [&] {
+    int n = 0;
+    for (int y = 15; y < 45; ++y)
+      for (int x = 10; x < screen->width - 10; ++x) n += screen->page()[size_t(y) * size_t(screen->pitch) + size_t(x)] == 6;
+    return n;
+  };
+  int quietInk = -1, finishInk = -1;  // a frame without a notice, the finish's notice on the picture
   auto frames = [&](int n) {
     for (int f = 0; f < n; ++f) {
       frame();
-      if (Mess* m = race_messages(); m && m->pending && (seen.empty() || seen.back() != std::pair{m->pending, m->value}))
+      Mess* m = race_messages();
+      if (m && m->pending && (seen.empty() || seen.back() != std::pair{m->pending, m->value}))
         seen.push_back({m->pending, m->value});
+      if (m && !m->pending && quietInk < 0) quietInk = banner_ink();
+      if (m && m->pending == 6 && finishInk < 0) {
+        frame();  // the frame after the finish's tick draws its notice
+        finishInk = banner_ink();
+      }
     }
   };
   auto carry = [&](vrNode* room, const T_Vector& at) {
@@ -442,6 +458,9 @@ TEST_F(RacePlay, CarriedRoundTheCircuitTheTruckCountsLapsAndFinishes) {
   EXPECT_TRUE(has(5, 1));   // "Rounds made : 1 of 3."
   EXPECT_TRUE(has(5, 2));
   EXPECT_TRUE(has(6, 0));  // "You finished ! "
+  // On the picture: "You finished !" and its second line, in the banner's colour.
+  ASSERT_GE(quietInk, 0);
+  EXPECT_GT(finishInk, quietInk + 100) << quietInk;
   // A fourth time round counts nothing more.
   carry(gridRoom, gridAt);
   pass_checkpoint();
