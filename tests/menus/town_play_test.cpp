@@ -156,6 +156,21 @@ TEST_F(TownPlay, ARaceEndsInTheTownWhoseShopsAndGatesActOnTheCareer) {
   if (steer) key(steer < 0 ? platform::vk::left : platform::vk::right, false);
   key(platform::vk::up, false);
   EXPECT_EQ(g_stall, 0);
+  // The stall's board on the picture, top left: its labels in colour 4 and its values in colour 5.
+  {
+    frame();
+    ibSurface* screen = app->rootWindow->surface->surface();
+    ASSERT_EQ(screen->bytesPerPixel, 1);
+    int labels = 0, values = 0;
+    for (int y = 40; y < 120; ++y)
+      for (int x = 30; x < 255; ++x) {
+        const uint8_t p = screen->page()[size_t(y) * size_t(screen->pitch) + size_t(x)];
+        labels += p == 4;
+        values += p == 5;
+      }
+    EXPECT_GT(labels, 100);
+    EXPECT_GT(values, 100);
+  }
   for (int press = 0; press < 3; ++press) {  // the shop's budget grows by 2000 a press
     key(platform::vk::add, true);
     frames(2);
@@ -439,7 +454,7 @@ TEST_F(TownPlay, AFinishedRaceSavedFromItsSaveScreenLoadsIntoTheTown) {
   // Enter settle the race, save it and go on to the town.
   race_menu_command(app->raceScene, race_menu_depot);
   frames(2);
-  for (int i = 0; i < 4; ++i) {  // "none" blanked first (the entry overwrites)
+  for (int i = 0; i < 4; ++i) {  // the empty slot's word blanked first (the entry overwrites)
     key(platform::vk::back, true);
     key(platform::vk::back, false);
   }
@@ -449,7 +464,8 @@ TEST_F(TownPlay, AFinishedRaceSavedFromItsSaveScreenLoadsIntoTheTown) {
   key(platform::vk::return_, false);
   frames(20);
   ASSERT_EQ(app->currentApp, app->menuScene);
-  EXPECT_EQ(profile_slot_name("TOM.pl", 9), "RUN ");
+  // What stays of the blanked word is blank: "RUN " under English "none", "RUN" under Russian "нет".
+  EXPECT_EQ(profile_slot_name("TOM.pl", 9), is_english() ? "RUN " : "RUN");
   const int32_t settled = own().savedMoney;
   EXPECT_GT(settled, 30000);  // the circuit's bonus for the first place
   const int drivers = current_game()->playerCount;
