@@ -17,6 +17,7 @@
 #include "collision/contact_queries.h"
 #include "display/device.h"
 #include "display/palette.h"
+#include "display/surface.h"
 #include "engine/dialog.h"
 #include "engine/name_registry.h"
 #include "engine/input.h"
