@@ -172,8 +172,8 @@ class SvMenu : public RaceScreen {
                                                          : profile_slot_names(path, mode ? 10 : 0, 10, &damagedSlots);
     for (int slot = 0; slot < 10; ++slot) {
       damaged[slot] = damagedSlots[size_t(slot)];
-      const std::string name = shown_slot_name(damaged[slot] ? std::string(kDamagedSlotName) : stored[size_t(slot)],
-                                               is_english()).substr(0, 6);
+      const std::string name =
+          shown_slot_name(damaged[slot] ? std::string(kDamagedSlotName) : stored[size_t(slot)].substr(0, 6), is_english());
       std::snprintf(names[slot], sizeof names[slot], "%s", name.c_str());
       entries[slot]->cursor = int32_t(std::strlen(names[slot]));
     }

@@ -520,7 +520,7 @@ TEST_F(TownPlay, TheSaveScreenAsksBeforeSavingOverADamagedGameAndSaysWhenASaveFa
   };
   walk(walk, screen);
   ASSERT_EQ(shown.size(), 10u);
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), std::string("damaged")), 1) << "a damaged slot shown as none";
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), shown_slot_name(kDamagedSlotName, game_settings().english != 0)), 1) << "a damaged slot shown as none";
   auto enter = [&] {
     key(platform::vk::return_, true);
     frames(1);
