@@ -12,6 +12,7 @@
 #include "display/surface.h"
 
 #include "../race/race_fixture.h"
+#include "new_game_race.h"
 #include "engine/application.h"
 #include "menus/race_start.h"
 #include "menus/replay_panel.h"
@@ -28,12 +29,7 @@ namespace {
 class RouteLighting : public RaceFixture {
  protected:
   void enter_race(int32_t mode) {
-    race_to_main_menu();
-    auto game = std::make_unique<CareerGame>("game");
-    game->setup_new_game("TOM");
-    current_game() = std::move(game);
-    game_settings().raceMode = mode;
-    start_race();
+    enter_new_game_race(mode);
     for (int i = 0; i < 3; ++i) frame();
   }
 };
@@ -54,7 +50,9 @@ TEST_F(RouteLighting, TheNightRouteSwitchesOnItsLampsLightInTheRaceAndItsReplay)
     _ViewAppl* race = app->raceScene;
     EXPECT_EQ((race->renderOptions & appl_intensity) != 0, c.night);
     EXPECT_EQ((*render_options_word() & appl_intensity) != 0, c.night);
-    if (c.night) EXPECT_DOUBLE_EQ(race->env.ambient, 0.1);
+    if (c.night) {
+      EXPECT_DOUBLE_EQ(race->env.ambient, 0.1);
+    }
     EXPECT_DOUBLE_EQ(race->env.nearDist, 0.2);
     EXPECT_EQ(tv_camera().nightPicture, c.night);
     for (int i = 0; i < 30; ++i) frame();

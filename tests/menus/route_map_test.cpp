@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../race/race_fixture.h"
+#include "new_game_race.h"
 #include "display/palette.h"
 #include "display/surface.h"
 #include "menus/race_start.h"
@@ -39,15 +40,6 @@
 
 namespace {
 
-// A race entered as the front end enters it: a new game with its drivers, then the route.
-void enter_race(int32_t mode) {
-  race_to_main_menu();
-  auto game = std::make_unique<CareerGame>("game");
-  game->setup_new_game("TOM");
-  current_game() = std::move(game);
-  game_settings().raceMode = mode;
-  start_race();
-}
 
 class RouteMap : public RaceFixture, public ::testing::WithParamInterface<int> {
  protected:
@@ -142,7 +134,7 @@ TEST_P(RouteMap, TabShowsEveryRoutesRoads) {
   start();
   for (int32_t mode : {race_trial, race_circuit, race_night_city, race_country, race_mountain}) {
     SCOPED_TRACE(mode);
-    enter_race(mode);
+    enter_new_game_race(mode);
     for (int i = 0; i < 5; ++i) frame();
     show_the_map();
     int rooms = 0;
@@ -161,7 +153,7 @@ TEST_F(ReplayMap, AReplaysTrucksAreOnTheMapAndInTheNextTruckKey) {
   const GameSettings saved = s;
   s.recording = 1;
   start();
-  enter_race(race_circuit);
+  enter_new_game_race(race_circuit);
   for (int i = 0; i < 60; ++i) frame();
   app->raceScene->history_close();
   race_to_main_menu();

@@ -836,7 +836,9 @@ TEST_P(ServerGone, TheClientIsToldAndTakenBackToTheMainMenu) {
   EXPECT_EQ(app->sessionState, vrNetSysAppl::session_none);
   EXPECT_FALSE(app->raceScene->flags & window_visible);
   EXPECT_FALSE(app->menuScene->flags & window_visible);
-  if (waiting) EXPECT_FALSE(waiting->shown());
+  if (waiting) {
+    EXPECT_FALSE(waiting->shown());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Where, ServerGone, ::testing::Values(ClientAt::race, ClientAt::town, ClientAt::waiting));
@@ -1255,7 +1257,9 @@ TEST_P(RaceOverWord, TheShownSceneIsLeftForTheMainMenuOnce) {
     EXPECT_FALSE(screen->flags & window_visible);
     EXPECT_NE(app->focusShell, screen);
   }
-  if (current_game()) EXPECT_EQ(current_game()->raceOver, 0);
+  if (current_game()) {
+    EXPECT_EQ(current_game()->raceOver, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, RaceOverWord, ::testing::Bool());

@@ -266,7 +266,9 @@ TEST_F(RacePlay, ThePlainBoxRunBrakesTheTruckToAStandstillAndHandsItBack) {
     frame();
     ++ticks;
     const float v = carm::len(truck->velocity);
-    if (truck->boxStopState == 0) EXPECT_LE(v, std::fmax(0.0f, last - 0.03f * last) + 1e-3f) << ticks;
+    if (truck->boxStopState == 0) {
+      EXPECT_LE(v, std::fmax(0.0f, last - 0.03f * last) + 1e-3f) << ticks;
+    }
     last = v;
   }
   ASSERT_EQ(truck->runMode, 0) << "the box run never ended";

@@ -48,7 +48,9 @@ TEST_F(RacerNearAPeer, ARivalBesideAnotherStationsTruckIsSimulated) {
       glidingFrames += racer->kinematic;
     }
     EXPECT_EQ(racer->kinematic == 0, c.simulated);
-    if (c.simulated) EXPECT_EQ(glidingFrames, 0);
+    if (c.simulated) {
+      EXPECT_EQ(glidingFrames, 0);
+    }
     delete copy;
     copy = nullptr;
     delete truck;

@@ -292,7 +292,9 @@ TEST_F(ReplayPlay, TheTvCameraShowsTheReplayUnderTheMakesHeadLamps) {
     // The shot of this tick or, when the director ran after the viewer, of the last; a road shot
     // (kind 3) leaves the view to the chase camera.
     const auto same = [&](const T_Matrix& m) { return std::memcmp(&viewer->camera, &m, sizeof m) == 0; };
-    if (tv.director->kind != 3) EXPECT_TRUE(same(before) || same(tv.director->camera)) << f;
+    if (tv.director->kind != 3) {
+      EXPECT_TRUE(same(before) || same(tv.director->camera)) << f;
+    }
   }
 
   // The sky test nodes: none in rain; the first or the second sky.

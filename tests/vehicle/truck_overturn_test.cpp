@@ -147,7 +147,9 @@ TEST_F(OnCircuit, ATruckTippingOverTurnsAsItSpinsAndHandsItsSpinOnWhole) {
         SCOPED_TRACE(n);
         // The body turns as fast as the model spins: on two wheels, in the air, and in the frame the
         // model gives the truck up to its box.
-        if (spin > 2.0f) EXPECT_GT(angle, 0.5f * spin * 0.02f);
+        if (spin > 2.0f) {
+          EXPECT_GT(angle, 0.5f * spin * 0.02f);
+        }
         fastest = std::fmax(fastest, spin);
         EXPECT_LT(angle, 1.5f * fastest * 0.02f + 0.02f);
     }
