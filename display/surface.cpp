@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/device.h"
+#include "display/gl_device.h"
 #include "display/image.h"
 #include "engine/diagnostics.h"
 
@@ -100,7 +101,8 @@ void ibSurface::init(int w, int h, int bpp, uint32_t f)
 
 void ibSurface::destroy()
 {
-    if ((flags & kSurfaceHardware) && viewport) {
+    // A surface inside a device's window holds the device's record of its place.
+    if (viewport) {
         release_viewport();
         return;
     }
@@ -112,11 +114,14 @@ void ibSurface::destroy()
 
 void ibSurface::release_viewport()
 {
+    if (!viewport)
+        return;
     DisplayDevice& d = display_device();
-    if ((flags & kSurfaceHardware) && d.hardware && viewport) {
+    if (d.hardware)
         d.hardware->release_viewport(*this);
-        viewport = nullptr;
-    }
+    else
+        delete viewport;  // the device went first; its record is only a rectangle
+    viewport = nullptr;
 }
 
 ibRect ibSurface::rect() const

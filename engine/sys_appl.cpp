@@ -35,6 +35,9 @@ int32_t ini_long(const std::string& path, const char* section, const char* key, 
 
 vrSysAppl* sys_appl() { return the_application; }
 
+static unsigned long long started_applications = 0;
+unsigned long long sys_appl_generation() { return started_applications; }
+
 int cursor_size_for(int xres) {
   if (xres == 320) return 3;
   if (xres == 640) return 7;
@@ -53,6 +56,7 @@ std::unique_ptr<vrWindowSurface> vrDisplayServices::create_root_surface(int widt
 
 vrSysAppl::vrSysAppl(const char* iniName) : display_(std::make_unique<vrDisplayServices>()) {
   the_application = this;
+  ++started_applications;
   ExitHook previous = set_exit_hook(&vrSysAppl::exit_hook);
   if (previous != &vrSysAppl::exit_hook) replaced_exit_hook = previous;
   std::set_new_handler(&vrSysAppl::out_of_memory);

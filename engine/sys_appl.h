@@ -160,6 +160,9 @@ class vrSysAppl {
 
 // The one application object, or null.
 vrSysAppl* sys_appl();
+// Counts the applications made so far: state kept beside one (a static of a module) can tell
+// that it belongs to an application that has gone, even at the same address.
+unsigned long long sys_appl_generation();
 
 // Arm length of the drawn cross cursor for a resolution.
 int cursor_size_for(int xres);

@@ -26,13 +26,19 @@
 namespace {
 
 struct DisplayState {
+  unsigned long long owner = 0;  // the application the state below belongs to (its generation)
   bool inGame = false;
   uint32_t frontEndFlags = 0;  // the front end's display flags, put back when the game display ends
   bool kept = false;
   VideoSetting keptSetting;
 };
+// What a former application (one that ended inside a race) left here is not this one's.
 DisplayState& state() {
   static DisplayState s;
+  if (s.owner != sys_appl_generation()) {
+    s = DisplayState{};
+    s.owner = sys_appl_generation();
+  }
   return s;
 }
 
