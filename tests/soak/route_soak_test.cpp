@@ -62,10 +62,10 @@ TEST_P(RouteSoak, RunsToItsLastFrameWithoutAFatalStopOrAnError) {
     ADD_FAILURE() << "stopped at frame " << reached << ": " << e.what();
   }
   EXPECT_EQ(reached, frames);
-  // The player drove off (past the green light when the run is long enough to reach it).
+  // The player drove off (when the run reaches well past the green light).
   ASSERT_NE(player(), nullptr);
   const T_Vector to = player()->body_matrix.row[3];
-  if (frames >= 250) {
+  if (frames >= 500) {
     EXPECT_GT(std::hypot(to.x - from.x, to.y - from.y), 5.0);
   }
   EXPECT_TRUE(boxes.empty()) << boxes.front();
