@@ -42,7 +42,9 @@ std::vector<SavedGameRow> saved_game_rows(const SlotNames& names) {
   for (int slot = 9; slot >= 0; --slot) {
     const std::string& name = names[size_t(slot)];
     if (blank(name)) continue;
-    rows.push_back({name.substr(0, name.find(' ')), slot});
+    // The list shows the name's first word, leading spaces skipped (a name may start with one).
+    const size_t first = name.find_first_not_of(' ');
+    rows.push_back({name.substr(first, name.find(' ', first) - first), slot});
   }
   return rows;
 }
