@@ -331,11 +331,13 @@ void HardMenu::ok() {
     // Probed when chosen, not at start: probing the device opens it for a moment.
     const ProbedMode& m = kModes[mode];
     const ProbeAnswer a = probe_video_mode(m.key, m.width, m.height, m.kind, m.flags, query_mode);
-    works[mode] = a.works;
+    // Without a hardware device (`hardacc` gives no kind) the accelerated modes cannot be drawn,
+    // whatever the stored probe says: the player is told, not left in software without a word.
+    works[mode] = a.works && (mode < 3 || hardwareKind != 0);
     probeDepth[mode] = a.depth;
     if (!works[mode]) {
       auto* box = static_cast<MessMenu*>(menu_screens().messMenu);
-      if (box) box->show_message(mode >= 3 && probeDepth[mode] == 5 ? 4 : 2);
+      if (box) box->show_message(mode >= 3 && hardwareKind != 0 && probeDepth[mode] == 5 ? 4 : 2);
       return;
     }
   }

@@ -103,6 +103,31 @@ TEST_F(FrontEndScreens, EscapeOnTheOptionsPutsBackTheBindingsTheDeviceAndTheVide
   EXPECT_EQ(effects_long("video", 33), 33);  // nothing was written
 }
 
+// The accelerator ("УСКОРИТЕЛЬ") without a hardware device is refused at OK with the notice that
+// the graphics system does not support the mode, even when a stored probe calls the mode working;
+// the notice's OK puts the software picture back. Nothing is written.
+TEST_F(FrontEndScreens, TheAcceleratorWithoutADeviceIsRefusedWithTheNotice) {
+  start();
+  put_effects_long("vpam", 0);  // the accelerated 640x480 mode, probed before and working
+  HardMenu* screen = options();
+  auto* notice = add_screen(new MessMenu());
+  menu_screens().messMenu = notice;
+  ASSERT_EQ(screen->hardwareKind, 0) << "hardacc gives no device";
+  screen->open();
+  pick(screen, screen->sizeGroup, 305);  // medium
+  pick(screen, screen->kindGroup, 309);  // the accelerator
+  screen->on_event(1);                   // OK
+  EXPECT_TRUE(shown(notice));
+  EXPECT_EQ(notice->message, 2);
+  EXPECT_EQ(effects_long("video", 33), 33) << "nothing was written";
+  EXPECT_EQ(game_settings().hardware, 0);
+  notice->on_event(1);
+  EXPECT_FALSE(shown(notice));
+  EXPECT_TRUE(shown(screen));
+  EXPECT_TRUE(chosen(screen->kindGroup, 307));
+  EXPECT_EQ(screen->video & 0xF, 1) << "the software renderer";
+}
+
 TEST_F(FrontEndScreens, TheOptionsCaptureAJoystickButtonAndAxis) {
   platform::HeadlessJoystick& joy = platform::headless_joystick();
   joy.present = true;
