@@ -41,6 +41,14 @@ void select_case(const char* name, int index) {
   if (vrNode* node = node_named(name)) set_case_child(node, index);
 }
 
+// Every case node of the name, not only the first: a world may show its words on many boards.
+void select_every_case(const char* name, int index) {
+  resolve_reference::Search search;
+  auto& registry = name_registry();
+  for (int more = registry.first(name, search, -1, NameKind::node); more; more = registry.next(name, search))
+    if (auto* node = static_cast<vrNode*>(search.current->object)) set_case_child(node, index);
+}
+
 // A cluster's deferred pictures paged in (shown).
 void load_cluster(void* cluster) {
   if (auto* item = static_cast<OverlayItem*>(cluster)) item->load();
@@ -200,7 +208,7 @@ void setup_race_environment(vrSceneAppl* scene) {
     e.river = new River(scene);
     e.river->post_restart(1);
   }
-  select_case("english", is_english() ? 1 : 0);
+  select_every_case("english", is_english() ? 1 : 0);
 }
 
 void apply_display_options(uint32_t eff) {

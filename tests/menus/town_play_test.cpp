@@ -257,6 +257,34 @@ TEST_F(TownPlay, ARaceEndsInTheTownWhoseShopsAndGatesActOnTheCareer) {
   EXPECT_EQ(referee_calls().currentScene, nullptr);
 }
 
+// The town's gates and shops carry their names on boards in both languages: every one shows the
+// game's language, not only the first the scene names.
+TEST_F(TownPlay, EveryNameBoardOfTheTownShowsTheGamesLanguage) {
+  struct Restore {
+    int32_t english = game_settings().english;
+    ~Restore() { game_settings().english = english; }
+  } restore;
+  for (int32_t english : {1, 0}) {
+    start();
+    game_settings().english = english;  // as the game's start read it from its settings
+    frames(2);
+    race_to_menu_scene();
+    frames(5);
+    ASSERT_EQ(app->currentApp, app->menuScene);
+    int boards = 0;
+    resolve_reference::Search search;
+    for (int more = name_registry().first("english", search, -1, NameKind::node); more;
+         more = name_registry().next("english", search)) {
+      auto* node = static_cast<vrNode*>(search.current->object);
+      ASSERT_EQ(node->nodeType(), NT_CASE);
+      EXPECT_EQ(static_cast<vrNodeCase*>(node)->selector, uint32_t(english)) << boards;
+      ++boards;
+    }
+    EXPECT_GE(boards, 8) << "five gates and three shops";
+    app.reset();
+  }
+}
+
 // The dealer's trucks are for show: no physics model, settled on their wheels on their pods and
 // held there. The own truck driven head-on into one stops at it; the shown truck stays put.
 TEST_F(TownPlay, TheShowroomsTrucksStayOnTheirPodsWhenDrivenInto) {

@@ -6,9 +6,12 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "route_scene.h"
 #include "tools/worldgen/places.h"
+#include "tools/worldgen/texture_painters.h"
 
 using namespace worldgen_test;
 
@@ -111,6 +114,67 @@ TEST_P(Town, ATruckAnywhereOnAShopsYardStandsInItsZone) {
         for (const Zone& o : shops)
             if (&o != &z) EXPECT_GT(std::hypot(o.x - z.x, o.y - z.y), o.radius + z.radius) << z.code << " " << z.value;
     }
+}
+
+// Every race gate and each of the three shops carries its name on a board a driver on the ring
+// road reads: a case node "english" (the race environment chooses the game's language) whose
+// first case shows the Russian sheet and the second the English one, its face turned to the road.
+TEST_P(Town, GatesAndShopsCarryTheirNamesFacingTheRoad) {
+    std::vector<const Node*> boards;
+    for (const Node* n : scene().all_nodes())
+        if (n->name == "english" && n->type == 21 && n->lists.size() == 2) boards.push_back(n);
+    struct Place {
+        const char* what;
+        double x, y;
+        double nx, ny;  // the way the board must face: towards the ring road
+    };
+    const Place places[] = {
+        {"circuit gate", -120, 52, 0, -1}, {"trial gate", -60, 52, 0, -1},   {"night city gate", 0, 52, 0, -1},
+        {"country gate", 60, 52, 0, -1},   {"mountain gate", 120, 52, 0, -1}, {"truck dealer", 0, 282, 0, -1},
+        {"upgrade garage", 282, 100, -1, 0}, {"market", -284, 100, 1, 0},
+    };
+    const auto& materials = scene().scene.materials;
+    for (const Place& p : places) {
+        const Node* board = nullptr;
+        for (const Node* b : boards)
+            if (std::hypot(b->sphere[0] - p.x, b->sphere[1] - p.y) < 3.0) board = b;
+        ASSERT_NE(board, nullptr) << p.what;
+        for (size_t language = 0; language < 2; ++language) {
+            std::vector<const Node*> under;
+            for (const Node& c : board->lists[language]) scene_walk::collect(c, under);
+            std::set<std::string> used;
+            const Node* object = nullptr;
+            for (const Node* n : under) {
+                for (const auto& f : n->faces) used.insert(f.material < materials.size() ? materials[f.material] : "?");
+                if (n->vertices.size() == 4) object = n;
+            }
+            EXPECT_EQ(used, std::set<std::string>{language ? "town_eng" : "town_rus"}) << p.what;
+            ASSERT_NE(object, nullptr) << p.what;
+            const auto& v = object->vertices;
+            const V3 n = cross(minus(v[1], v[0]), minus(v[3], v[0]));
+            const double len = std::sqrt(dot(n, n));
+            ASSERT_GT(len, 0.0) << p.what;
+            EXPECT_GT((n.x * p.nx + n.y * p.ny) / len, 0.99) << p.what << " faces away from the road";
+            EXPECT_GT(std::hypot(v[1].x - v[0].x, v[1].y - v[0].y), 10.0) << p.what << " is a board to read from afar";
+        }
+    }
+}
+
+// The board sheets hold a name in every band, in each language its own words.
+TEST(TownSigns, EveryBandOfBothSheetsHoldsItsName) {
+    for (bool english : {false, true}) {
+        const auto& names = worldgen::town_sign_names(english);
+        ASSERT_EQ(names.size(), size_t(worldgen::painters::kTownSignRows));
+        const worldgen::Picture sheet = worldgen::painters::town_signs(names);
+        const int band = sheet.height() / worldgen::painters::kTownSignRows;
+        for (int r = 0; r < worldgen::painters::kTownSignRows; ++r) {
+            int ink = 0;
+            for (int y = r * band + 2; y < (r + 1) * band - 2; ++y)
+                for (int x = 0; x < sheet.width(); ++x) ink += sheet.at(x, y).b < 60;
+            EXPECT_GT(ink, 150) << english << " " << names[size_t(r)];
+        }
+    }
+    EXPECT_NE(worldgen::town_sign_names(false), worldgen::town_sign_names(true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Town, ::testing::Bool(), [](const auto& info) {

@@ -78,6 +78,9 @@ std::vector<MaterialDef> places_materials() {
         {"crate", "col " + std::to_string(pal::kBrown + 18 + 1)},
         {"drum", "col " + std::to_string(pal::kTruckBlue + 8 + 1)},
         {"bale", "col " + std::to_string(pal::kYellow + 11 + 1)},
+        // The town's name boards, a sheet for each language (textures 32 and 33, after the puffs').
+        {"town_rus", "tex 32"},
+        {"town_eng", "tex 33"},
     };
 }
 

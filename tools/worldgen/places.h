@@ -1,5 +1,6 @@
 // The places of the default world: each a layout module that gives the route builder its plan.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "tools/worldgen/route.h"
@@ -32,5 +33,10 @@ const std::vector<Place>& places();
 // upgrades and cargo. It is no race route: its files are written beside the places'.
 RoutePlan town_plan();
 const Place& town_place();
+// The names the town's boards show, in the game's words of either language, one board sheet
+// band each: the five race gates (trial, circuit, night city, country, mountain), then the truck
+// dealer, the upgrade garage and the market.
+enum TownSign { kSignTrial, kSignCircuit, kSignNight, kSignCountry, kSignMountain, kSignTrucks, kSignUpgrades, kSignMarket };
+const std::vector<std::string>& town_sign_names(bool english);
 
 }  // namespace worldgen

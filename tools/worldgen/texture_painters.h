@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/worldgen/picture.h"
 #include "tools/worldgen/random.h"
@@ -44,6 +45,10 @@ Picture rock(uint64_t seed);
 Picture facade_night(uint64_t seed);
 Picture reklama(uint64_t seed, int variant);
 Picture sign(const char* utf8);
+// The town's name boards in one language: a square sheet of kTownSignRows bands, one name
+// (UTF-8) a band, dark letters on white between blue edges; a board shows one band.
+inline constexpr int kTownSignRows = 8;
+Picture town_signs(const std::vector<std::string>& names);
 // The truck (textures_truck.cpp).
 Picture paint(uint64_t seed, Colour base);
 Picture cab(uint64_t seed);

@@ -7,6 +7,7 @@
 
 #include "tools/worldgen/geometry.h"
 #include "tools/worldgen/glyphs.h"
+#include "tools/worldgen/places.h"
 #include "tools/worldgen/random.h"
 #include "tools/worldgen/texture_painters.h"
 
@@ -95,6 +96,8 @@ std::vector<NamedPicture> paint_world_textures(uint64_t seed) {
     add("rain.txr", rain_streaks(seed + 35));
     add("smoke.txr", puff_sheet(seed + 36, rgb(128, 128, 128), rgb(64, 64, 64)));
     add("vapor.txr", puff_sheet(seed + 37, rgb(255, 255, 255), rgb(172, 172, 172)));
+    add("town_rus.txr", town_signs(town_sign_names(false)));
+    add("town_eng.txr", town_signs(town_sign_names(true)));
     if (out.size() != kWorldTextures) throw std::logic_error("the texture table and its count differ");
     return out;
 }

@@ -17,7 +17,7 @@ struct NamedPicture {
 
 // Every tiling texture of the routes and the trucks, in a fixed order (the texture table order).
 std::vector<NamedPicture> paint_world_textures(uint64_t seed);
-inline constexpr size_t kWorldTextures = 31;
+inline constexpr size_t kWorldTextures = 33;
 // The smoke's and the vapour's sheets (textures 30 and 31): 4 x 4 pictures of a puff, each
 // cell's corners see-through.
 inline constexpr int kPuffSheetSide = 128;

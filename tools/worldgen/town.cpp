@@ -3,11 +3,13 @@
 // seven cargo stalls to the west, houses and trees round about. Driving into a gate starts its
 // race (666 with the race's number), onto a pod, a bay or a stall shows and buys what is there
 // (777, 888, 999 with the truck, the upgrade or the goods category).
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "tools/worldgen/places.h"
 #include "tools/worldgen/route_site.h"
+#include "tools/worldgen/texture_painters.h"
 
 namespace worldgen {
 
@@ -29,10 +31,27 @@ Block panel(const std::string& name, Vec3 centre, double half_width, double half
     return static_object_block(name, {&m});
 }
 
+// A name board: one band of the town's board sheets on a quad `2 half_width` wide, its reading
+// side facing right x up, in a case node named "english" that the race environment sets to the
+// game's language (case 0 the Russian sheet, case 1 the English one).
+Block name_board(TownSign row, Vec3 centre, Vec3 right, double half_width, double half_height) {
+    const double v0 = static_cast<double>(row) / painters::kTownSignRows, v1 = static_cast<double>(row + 1) / painters::kTownSignRows;
+    std::vector<std::vector<Block>> lists;
+    for (const char* sheet : {"town_rus", "town_eng"}) {
+        Mesh m;
+        const Vec3 a = centre - right * half_width - Vec3{0, 0, half_height}, b = centre + right * half_width - Vec3{0, 0, half_height};
+        const Vec3 up{0, 0, 2 * half_height};
+        m.polygon({a, b, b + up, a + up}, {{0, v1}, {1, v1}, {1, v0}, {0, v0}}, material_index(sheet));
+        for (MeshFace& f : m.faces) f.brightness = 1.0f;
+        lists.push_back({static_object_block("", {&m})});
+    }
+    return case_block("english", {centre, std::hypot(half_width, half_height) + 0.1}, 0, lists);
+}
+
 // A race gate: two posts and a beam across an opening 10 m wide facing the road, the gate's
 // state lamp on the beam ("K_..._S": dark, red, yellow, green for states 0 to 3) and its weather
 // sign beside it ("K_..._W": sun, rain), and the zone inside the opening.
-void race_gate(RouteSite& site, Vec3 at, const char* key, uint32_t race) {
+void race_gate(RouteSite& site, Vec3 at, const char* key, uint32_t race, TownSign name) {
     const int concrete = material_index("concrete"), banner = material_index("banner");
     ChunkMeshes& c = site.chunk_of(at);
     for (double side : {-1.0, 1.0}) {
@@ -50,6 +69,8 @@ void race_gate(RouteSite& site, Vec3 at, const char* key, uint32_t race) {
     c.extra.push_back(case_block(std::string(key) + "_W", {sign, 2.0}, 0,
                                  {{panel("", sign, 0.7, 0.5, "light_yellow")}, {panel("", sign, 0.7, 0.5, "glass_rain")}}));
     site.add_room_node(at, zone_block("", {at + Vec3{0, 0, kGround + 1.5 - at.z}, 4.0}, kDepotEvent, race));
+    // The race's name on a board standing on the beam, read from the road.
+    c.extra.push_back(name_board(name, at + Vec3{0, -0.45, kGround + 8.15 - at.z}, {1, 0, 0}, 5.6, 0.7));
 }
 
 // The showroom: a concrete yard with eight pods in a row facing the road, a truck shown on
@@ -71,6 +92,8 @@ void dealer(RouteSite& site) {
     const Vec3 hall{0, 290, kGround};
     site.box(site.footprint(hall, {1, 0, 0}, 85, 8), kGround - 1, kGround + 9, material_index("facade"),
              material_index("roof"), site.chunk_of(hall), true);
+    // Its name across the front, over the pods, read from the ring road's north side.
+    site.chunk_of(hall).extra.push_back(name_board(kSignTrucks, hall + Vec3{0, -8.3, 5.5}, {1, 0, 0}, 16, 2));
     site.obstacles_.push_back({hall, 86});
     ++site.summary_.buildings;
 }
@@ -80,6 +103,8 @@ void garage(RouteSite& site) {
     const Vec3 hall{290, 100, kGround};
     site.box(site.footprint(hall, {0, 1, 0}, 80, 8), kGround - 1, kGround + 7, material_index("garage"),
              material_index("roof"), site.chunk_of(hall), true);
+    // Its name across the front (facing west), read from the ring road's east side.
+    site.chunk_of(hall).extra.push_back(name_board(kSignUpgrades, hall + Vec3{-8.3, 0, 4.0}, {0, -1, 0}, 16, 2));
     site.obstacles_.push_back({hall, 81});
     ++site.summary_.buildings;
     for (int b = 0; b < 7; ++b) {
@@ -124,13 +149,33 @@ void market(RouteSite& site) {
     }
 }
 
+// The market's name on a board behind the middle stalls (facing east, towards the ring road's
+// west side), on two posts.
+void market_board(RouteSite& site) {
+    const Vec3 centre{-284, 100, kGround + 6.0};
+    ChunkMeshes& c = site.chunk_of(centre);
+    const int metal = material_index("metal");
+    for (double side : {-1.0, 1.0}) {
+        const Vec3 post{centre.x + 0.3, centre.y + side * 14.0, kGround};
+        site.box(site.footprint(post, {0, 1, 0}, 0.2, 0.2), kGround - 0.5, kGround + 8.0, metal, metal, c, true);
+        site.obstacles_.push_back({post, 2.0});
+    }
+    c.extra.push_back(name_board(kSignMarket, centre, {0, 1, 0}, 16, 2));
+}
+
 void dress(RouteSite& site) {
-    const std::pair<const char*, uint32_t> gates[5] = {
-        {"K_CIRCT", 10}, {"K_TRIAL", 20}, {"K_NCITY", 30}, {"K_COUNT", 40}, {"K_MOUNT", 50}};
-    for (int g = 0; g < 5; ++g) race_gate(site, {-120.0 + 60.0 * g, 52.0, kGround}, gates[g].first, gates[g].second);
+    struct Gate {
+        const char* key;
+        uint32_t race;
+        TownSign name;
+    };
+    const Gate gates[5] = {{"K_CIRCT", 10, kSignCircuit}, {"K_TRIAL", 20, kSignTrial}, {"K_NCITY", 30, kSignNight},
+                           {"K_COUNT", 40, kSignCountry}, {"K_MOUNT", 50, kSignMountain}};
+    for (int g = 0; g < 5; ++g) race_gate(site, {-120.0 + 60.0 * g, 52.0, kGround}, gates[g].key, gates[g].race, gates[g].name);
     dealer(site);
     garage(site);
     market(site);
+    market_board(site);
     site.build_buildings({16, 0, 160, 0});
     site.build_trees({12, road::kCorridor + 25, 1e9, 0}, 140);
     site.build_distant_trees(80);
@@ -172,6 +217,15 @@ RoutePlan town_plan() {
     plan.edge_leaves_world = false;
     plan.dress = dress;
     return plan;
+}
+
+const std::vector<std::string>& town_sign_names(bool english) {
+    // The races by the names the game gives their routes.
+    static const std::vector<std::string> kRussian = {"ПОЛИГОН",  "КОЛЬЦО",    "ПОРТОВЫЙ",  "ПРОСЕЛОК",
+                                                      "ВЕРХОВЬЕ", "ГРУЗОВИКИ", "УЛУЧШЕНИЯ", "РЫНОК"};
+    static const std::vector<std::string> kEnglish = {"TRIAL",    "CIRCUIT", "NIGHT CITY", "COUNTRY",
+                                                      "MOUNTAIN", "TRUCKS",  "UPGRADES",   "MARKET"};
+    return english ? kEnglish : kRussian;
 }
 
 const Place& town_place() {
