@@ -67,7 +67,7 @@
 namespace {
 
 void (*g_forward)(const vrEventRecord&, RaceTruck*) = nullptr;
-int g_stall = -1;
+int g_shopCode = 0, g_shop = -1;  // the shop kind looked for, and the one of that kind reached
 
 class TownPlay : public RaceFixture {
  protected:
@@ -88,6 +88,52 @@ class TownPlay : public RaceFixture {
   CareerPlayer& own() {
     CareerGame& game = *current_game();
     return game.players[game.ownIndex];
+  }
+  // Drives the town truck as a player would towards a point beside the road, until the referee
+  // hands the town a zone of the shop kind `code`; returns that zone's value (-1 for none).
+  // Straight on at first, then towards the point whenever the truck points more than a few
+  // degrees off, at some 40 km/h (slower round sharp turns), not flat out, over the kerb and down
+  // the verge to the grass.
+  // Its hull still scrapes the grass there, which slows it; at full speed it flies off the verge
+  // and lands on its nose, which throws it off its line or stops it.
+  int drive_to_shop(const T_Vector& target, int code, int most) {
+    g_shopCode = code;
+    g_shop = -1;
+    g_forward = referee_calls().town_event;
+    referee_calls().town_event = [](const vrEventRecord& r, RaceTruck* t) {
+      if (int(r.word0) == g_shopCode && g_shop < 0) g_shop = int(r.word1);
+      g_forward(r, t);
+    };
+    auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+    int steer = 0;  // -1 left, 0 straight on, 1 right
+    bool throttle = true, braking = false;
+    key(platform::vk::up, true);
+    for (int i = 0; i < most && g_shop < 0 && driven; ++i) {
+      if (i >= 300) {
+        const T_Vector f = driven->matrix.row[1], to = target - driven->matrix.row[3];
+        // Positive when the point lies to the left of the heading.
+        const float side = float(std::atan2(f.x * to.y - f.y * to.x, f.x * to.x + f.y * to.y));
+        // Slowly round a sharp turn: at 40 km/h a truck turning on full lock rolls over.
+        const float most_speed = std::fabs(side) > 0.35f ? 5.0f : 11.0f;
+        const float speed = carm::len(driven->velocity);
+        if (throttle != (speed < most_speed)) key(platform::vk::up, throttle = !throttle);
+        // Braked down to it before the wheel is turned.
+        const bool slowing = speed > most_speed + 1.0f;
+        if (braking != slowing) key(platform::vk::down, braking = slowing);
+        const int want = slowing ? 0 : side > 0.05f ? -1 : side < -0.05f ? 1 : 0;
+        if (want != steer) {
+          if (steer) key(steer < 0 ? platform::vk::left : platform::vk::right, false);
+          if (want) key(want < 0 ? platform::vk::left : platform::vk::right, true);
+          steer = want;
+        }
+      }
+      frame();
+    }
+    if (steer) key(steer < 0 ? platform::vk::left : platform::vk::right, false);
+    if (braking) key(platform::vk::down, false);
+    key(platform::vk::up, false);
+    referee_calls().town_event = g_forward;
+    return g_shop;
   }
   static int trucks() {
     int n = 0;
@@ -122,41 +168,10 @@ TEST_F(TownPlay, ARaceEndsInTheTownWhoseShopsAndGatesActOnTheCareer) {
 
   // Driven west along the ring road, then steered for the market's first stall (at -268, 40) off
   // the road, the own truck reaches the stall, whose zone the referee hands to the town; the
-  // confirm key there buys its goods. It drives as a player would: towards the stall whenever it
-  // points more than a few degrees off, and at some 40 km/h, not flat out, over the kerb and down
-  // the verge to the grass. Its hull still scrapes the grass there, nose first and then its tail on
-  // the verge, which slows it; at full speed it flies off the verge and lands on its nose, which
-  // throws it off its line or stops it.
-  g_forward = referee_calls().town_event;
-  referee_calls().town_event = [](const vrEventRecord& r, RaceTruck* t) {
-    if (r.word0 == 999) g_stall = int(r.word1);
-    g_forward(r, t);
-  };
+  // confirm key there buys its goods.
   own().money = 200000;
-  auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
-  ASSERT_NE(driven, nullptr);
-  const T_Vector stall(-268, 40, 0);
-  int steer = 0;  // -1 left, 0 straight on, 1 right
-  bool throttle = true;
-  key(platform::vk::up, true);
-  for (int i = 0; i < 1600 && g_stall < 0; ++i) {
-    if (i >= 300) {
-      if (throttle != (carm::len(driven->velocity) < 11.0f)) key(platform::vk::up, throttle = !throttle);
-      const T_Vector f = driven->matrix.row[1], to = stall - driven->matrix.row[3];
-      // Positive when the stall lies to the left of the heading.
-      const float side = float(std::atan2(f.x * to.y - f.y * to.x, f.x * to.x + f.y * to.y));
-      const int want = side > 0.05f ? -1 : side < -0.05f ? 1 : 0;
-      if (want != steer) {
-        if (steer) key(steer < 0 ? platform::vk::left : platform::vk::right, false);
-        if (want) key(want < 0 ? platform::vk::left : platform::vk::right, true);
-        steer = want;
-      }
-    }
-    frame();
-  }
-  if (steer) key(steer < 0 ? platform::vk::left : platform::vk::right, false);
-  key(platform::vk::up, false);
-  EXPECT_EQ(g_stall, 0);
+  ASSERT_NE(dynamic_cast<_Vehicle*>(current_viewer()->vehicle), nullptr);
+  EXPECT_EQ(drive_to_shop(T_Vector(-268, 40, 0), 999, 1600), 0);
   // The stall's board on the picture, top left: its labels in colour 4 and its values in colour 5.
   {
     frame();
@@ -180,7 +195,6 @@ TEST_F(TownPlay, ARaceEndsInTheTownWhoseShopsAndGatesActOnTheCareer) {
   }
   EXPECT_FALSE(own().cargo.empty());
   EXPECT_LT(own().money, 200000);
-  referee_calls().town_event = g_forward;
 
   // The navigation system once, then a truck from the dealer in place of the own one.
   own().money = 200000;
@@ -255,6 +269,41 @@ TEST_F(TownPlay, ARaceEndsInTheTownWhoseShopsAndGatesActOnTheCareer) {
   frames(2);
   EXPECT_FALSE(current_game());
   EXPECT_EQ(referee_calls().currentScene, nullptr);
+}
+
+// A new player's way to an upgrade: from the town's start the truck is driven round to the
+// garage on the ring's east side (its name board faces the road) and onto a bay, whose board
+// shows the upgrade; the confirm key buys it.
+TEST_F(TownPlay, ATruckDrivenOntoAGarageBayBuysItsUpgrade) {
+  start();
+  frames(5);
+  race_to_menu_scene();
+  frames(20);
+  ASSERT_EQ(app->currentApp, app->menuScene);
+  own().money = 200000;
+  const uint32_t before = own().upgrades;
+  const int bay = drive_to_shop(T_Vector(268, 40, 0), 888, 4000);
+  ASSERT_GE(bay, 0) << "no bay reached";
+  frame();
+  // The upgrade's board, top left: its labels in colour 4 and its values in colour 5.
+  ibSurface* screen = app->rootWindow->surface->surface();
+  ASSERT_EQ(screen->bytesPerPixel, 1);
+  int labels = 0, values = 0;
+  for (int y = 40; y < 90; ++y)
+    for (int x = 30; x < 205; ++x) {
+      const uint8_t p = screen->page()[size_t(y) * size_t(screen->pitch) + size_t(x)];
+      labels += p == 4;
+      values += p == 5;
+    }
+  EXPECT_GT(labels, 50);
+  EXPECT_GT(values, 30);
+  key(platform::vk::add, true);
+  frames(2);
+  key(platform::vk::add, false);
+  frames(1);
+  EXPECT_NE(own().upgrades & (1u << bay), 0u) << bay;
+  EXPECT_NE(own().upgrades, before);
+  EXPECT_LT(own().money, 200000);
 }
 
 // The town's gates and shops carry their names on boards in both languages: every one shows the
