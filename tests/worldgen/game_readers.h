@@ -13,6 +13,7 @@
 #include "display/mask.h"
 #include "display/material.h"
 #include "display/surface.h"
+#include "tools/worldgen/texture_painters.h"
 #include "display/view_environment.h"
 #include "engine/diagnostics.h"
 #include "engine/name_registry.h"
@@ -156,7 +157,9 @@ protected:
             const auto& t = module_->textures[i];
             ASSERT_NE(t, nullptr);
             EXPECT_EQ((t->flags & kImageLoaded) != 0, i < worldgen::kWorldTextures) << t->name;
-            EXPECT_EQ(t->width, 128);
+            // The town's name sheets are twice the side of the tiling textures.
+            const bool sheet = t->name.find("town_") != std::string::npos;
+            EXPECT_EQ(t->width, sheet ? worldgen::painters::kTownSignSide : worldgen::painters::kSize) << t->name;
         }
         // The distant trees' silhouettes, smallest first, their rows coded as the blitter reads them,
         // then the lamps' glint; the race's pictures follow.

@@ -45,9 +45,11 @@ Picture rock(uint64_t seed);
 Picture facade_night(uint64_t seed);
 Picture reklama(uint64_t seed, int variant);
 Picture sign(const char* utf8);
-// The town's name boards in one language: a square sheet of kTownSignRows bands, one name
-// (UTF-8) a band, dark letters on white between blue edges; a board shows one band.
+// The town's name boards in one language: a square sheet in kTownSignRows bands, one name (UTF-8)
+// a band, dark letters on white between blue edges; a board shows one band. The sheet is twice
+// the tiling textures' side: at half of it the names blur from the road.
 inline constexpr int kTownSignRows = 8;
+inline constexpr int kTownSignSide = 2 * kSize;
 Picture town_signs(const std::vector<std::string>& names);
 // The truck (textures_truck.cpp).
 Picture paint(uint64_t seed, Colour base);

@@ -117,19 +117,19 @@ Picture sign(const char* utf8) {
 }
 
 Picture town_signs(const std::vector<std::string>& names) {
-    constexpr int kSide = 256, kBand = kSide / kTownSignRows;
-    Picture p(kSide, kSide);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) p.at(x, y) = rgb(236, 236, 230);
+    constexpr int kBand = kTownSignSide / kTownSignRows;
+    Picture p(kTownSignSide, kTownSignSide);
+    for (int y = 0; y < kTownSignSide; ++y)
+        for (int x = 0; x < kTownSignSide; ++x) p.at(x, y) = rgb(236, 236, 230);
     for (int r = 0; r < kTownSignRows; ++r) {
-        p.fill_rect(0, r * kBand, kSide, r * kBand + 2, rgb(30, 70, 170));
-        p.fill_rect(0, (r + 1) * kBand - 2, kSide, (r + 1) * kBand, rgb(30, 70, 170));
+        p.fill_rect(0, r * kBand, kTownSignSide, r * kBand + 2, rgb(30, 70, 170));
+        p.fill_rect(0, (r + 1) * kBand - 2, kTownSignSide, (r + 1) * kBand, rgb(30, 70, 170));
         if (static_cast<size_t>(r) >= names.size()) continue;
         const std::string text = to_cp1251(names[static_cast<size_t>(r)]);
-        // Three pixels a glyph pixel where the name fits the band's width, else two.
+        // Three texels a glyph pixel where the name fits the band's width, else two.
         int width = 0;
         for (char c : text) width += glyph(static_cast<uint8_t>(c)).width + 1;
-        const int px = width * 3 <= kSide - 8 ? 3 : 2;
+        const int px = width * 3 <= kTownSignSide - 8 ? 3 : 2;
         letters(p, text, px, r * kBand + (kBand - 7 * px) / 2, rgb(16, 16, 22), false);
     }
     return p;
