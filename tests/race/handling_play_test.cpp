@@ -133,6 +133,27 @@ TEST_F(Handling, RainIsHeardAsSprayFromTheWheels) {
   set_sound_play({});
 }
 
+// The player's truck in a quick race, Up held from a standstill: it pulls away as a laden truck
+// does, some 40 km/h after five seconds and still short of 100 after twelve (its engine gave twice
+// the torque its rated power allows: 54 and 103 km/h).
+TEST_F(Handling, FromAStandstillTheTruckPullsAwayLikeALadenTruck) {
+  start();
+  current_viewer()->vehicle->set_start_permission(1);
+  _Car_V* car = player();
+  while (car->elapsed < 2.6f) frame();
+  key(platform::vk::up, true);
+  float at5s = 0;
+  for (int f = 1; f <= 50 * 12; ++f) {
+    frame();
+    if (f == 50 * 5) at5s = car->speed_forward * 3.6f;
+  }
+  key(platform::vk::up, false);
+  EXPECT_GT(at5s, 20.0f);
+  EXPECT_LT(at5s, 48.0f);
+  EXPECT_LT(car->speed_forward * 3.6f, 90.0f);
+  EXPECT_GT(car->speed_forward * 3.6f, at5s + 15.0f) << "still gathering speed";
+}
+
 // The brake sound's levels as the game hands them to the sound library.
 std::vector<float>& brake_levels() {
   static std::vector<float> list;
