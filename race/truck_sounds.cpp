@@ -108,12 +108,13 @@ void _Viewer::update_sounds() {
   }
   if (!sounds.cabFlags[0] || starter < 2.5f) return;
 
-  // 7. Brakes and skids.
+  // 7. Brakes and skids, wheel by wheel: a wheel brakes when its own brake holds it against the
+  // ground this step (one without load or without a working brake is silent, pedal or not).
   int braking[4] = {}, skids = 0, surface = 0;
   for (int k = 0; k < 4; ++k) {
     const Ground& g = car->ground[k];
     if (!g.contact || g.surface.kind != 1) continue;
-    braking[k] = car->brake > 0.001f ? 1 : 0;
+    braking[k] = car->braking && carm::len2(car->brake_force_vec[k]) > 0 ? 1 : 0;
     skids += car->wheel_skid[k] ? 1 : 0;
     if (braking[k]) {
       if (g.surface.type == 1 || g.surface.type == 5) ++surface;

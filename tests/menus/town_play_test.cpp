@@ -699,8 +699,14 @@ TEST_F(TownPlay, TheTownsTrucksPuffCloudsTheTownTicksAway) {
   ASSERT_NE(race_scene(), nullptr);
   std::filesystem::remove("warn.log");
   const int raceClouds = clouds_of(race_scene());
+  // Up held from the start until the box takes second gear under the open throttle (a puff), and
+  // a few frames more while the clouds drift.
   key(platform::vk::up, true);
-  frames(300);
+  _Car_V* car = current_viewer() && current_viewer()->vehicle ? current_viewer()->vehicle->physics() : nullptr;
+  ASSERT_NE(car, nullptr);
+  for (int f = 0; f < 600 && car->gear < 3; ++f) frames(1);
+  EXPECT_EQ(car->gear, 3) << "the truck took its second gear";
+  frames(10);
   key(platform::vk::up, false);
   EXPECT_GT(clouds_of(town), 0);
   EXPECT_EQ(clouds_of(race_scene()), raceClouds);

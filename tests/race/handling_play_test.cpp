@@ -2,6 +2,7 @@
 // career's race grips harder than a simulated one; rain makes the road slippery and the spray heard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "race/career.h"
 #include "race/game_settings.h"
 #include "race/race_scene.h"
+#include "race/race_sounds.h"
+#include "race/truck_sound_levels.h"
 #include "race_fixture.h"
 #include "scene/node_access.h"
 #include "scene/sound_sample.h"
@@ -127,6 +130,88 @@ TEST_F(Handling, RainIsHeardAsSprayFromTheWheels) {
   for (int f = 0; f < 20; ++f) frame();
   EXPECT_TRUE(heard());
   game_settings().weather = 0;
+  set_sound_play({});
+}
+
+// The player's truck in a quick race, Up held from a standstill: it pulls away as a laden truck
+// does, some 40 km/h after five seconds and still short of 100 after twelve (its engine gave twice
+// the torque its rated power allows: 54 and 103 km/h).
+TEST_F(Handling, FromAStandstillTheTruckPullsAwayLikeALadenTruck) {
+  start();
+  current_viewer()->vehicle->set_start_permission(1);
+  _Car_V* car = player();
+  while (car->elapsed < 2.6f) frame();
+  key(platform::vk::up, true);
+  float at5s = 0;
+  for (int f = 1; f <= 50 * 12; ++f) {
+    frame();
+    if (f == 50 * 5) at5s = car->speed_forward * 3.6f;
+  }
+  key(platform::vk::up, false);
+  EXPECT_GT(at5s, 20.0f);
+  EXPECT_LT(at5s, 48.0f);
+  EXPECT_LT(car->speed_forward * 3.6f, 90.0f);
+  EXPECT_GT(car->speed_forward * 3.6f, at5s + 15.0f) << "still gathering speed";
+}
+
+// The brake sound's levels as the game hands them to the sound library.
+std::vector<float>& brake_levels() {
+  static std::vector<float> list;
+  return list;
+}
+
+// Braking at speed on the asphalt, the brake sound counts the wheels whose own brake holds: the
+// left wheels (the driver's side) weigh 0.3 each, the right ones 0.2. A wheel whose brake has
+// failed is silent though the pedal is down.
+TEST_F(Handling, BrakesAreHeardWheelByWheel) {
+  set_sound_play({[](SoundVoice* s, float a, float, int) {
+                    if (std::string(s->name) == "breakSound") brake_levels().push_back(a);
+                  },
+                  [](SoundVoice*, float, float) {}, [](SoundVoice*, float) {}});
+  start();
+  struct Case {
+    const char* what;
+    bool out[4];  // wheels whose brake has failed (front-left, front-right, rear-left, rear-right)
+    float weight;
+  };
+  const Case cases[] = {
+      {"every brake holds", {false, false, false, false}, 1.0f},
+      {"the left brakes failed", {true, false, true, false}, 0.4f},
+      {"the right brakes failed", {false, true, false, true}, 0.6f},
+      {"the front brakes failed", {true, true, false, false}, 0.5f},
+  };
+  current_viewer()->vehicle->set_start_permission(1);
+  _Car_V* car = player();
+  while (car->elapsed < 2.6f) frame();
+  // A failed brake holds nothing, rated or as the wear leaves it.
+  float rated[4], now[4];
+  for (int k = 0; k < 4; ++k) rated[k] = car->brake_strength_rated[k], now[k] = car->brake_strength[k];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int k = 0; k < 4; ++k) {
+      car->brake_strength_rated[k] = c.out[k] ? 0.0f : rated[k];
+      car->brake_strength[k] = c.out[k] ? 0.0f : now[k];
+    }
+    key(platform::vk::up, true);
+    for (int f = 0; f < 75; ++f) {
+      _Vehicle* v = truck();
+      v->set_velocity(v->matrix.row[1] * (60 / 3.6f));
+      frame();
+    }
+    key(platform::vk::up, false);
+    key(platform::vk::down, true);
+    frame();
+    brake_levels().clear();
+    frame();
+    ASSERT_FALSE(brake_levels().empty());
+    int skids = 0;
+    for (int k = 0; k < 4; ++k) skids += car->wheel_skid[k] ? 1 : 0;
+    const float expected = std::min(c.weight * brake_speed_factor(car->speed_abs) + float(skids) * 0.15f, 1.0f);
+    const float volume = race_volumes().skivol ? float(*race_volumes().skivol) / 100.0f : 1.0f;
+    EXPECT_NEAR(brake_levels().back(), expected * volume, 0.03f) << car->speed_abs * 3.6f << " km/h";
+    key(platform::vk::down, false);
+  }
+  for (int k = 0; k < 4; ++k) car->brake_strength_rated[k] = rated[k], car->brake_strength[k] = now[k];
   set_sound_play({});
 }
 

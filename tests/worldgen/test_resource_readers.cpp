@@ -279,6 +279,9 @@ TEST_F(GameReaders, TechnicalDataLoads) {
         EXPECT_FLOAT_EQ(t.mass, float(make.mass));
         EXPECT_FLOAT_EQ(t.gear_count, float(make.gears + 1));
         EXPECT_EQ(t.horse_power, make.horse_power);
+        // The engine gives its rated power at its speed of maximum power, where its torque peaks.
+        const double watts = double(t.maxrotmomentum) * 2.0 * M_PI * double(t.tach_with_max_power) / 60.0;
+        EXPECT_NEAR(watts / 745.7, double(make.horse_power), 0.01 * make.horse_power);
         EXPECT_EQ(t.rs_all_defined, 1);
         EXPECT_EQ(t.com_defined, 1);
         EXPECT_EQ(t.corner_mark_count, 8);

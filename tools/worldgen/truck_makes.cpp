@@ -47,10 +47,12 @@ TruckModel make_truck_model(const TruckMake& make) {
     f.horse_power = make.horse_power;
     f.price = make.price;
     f.paint = make.paint;
-    f.max_torque = std::round(2400.0 * make.mass / 9000.0 * (0.85 + 0.3 * s));
+    f.rpm_at_max_power = 1800 + 20 * std::round(5 * s);
+    // The engine gives its rated power (1 hp = 745.7 W) at its speed of maximum power, where the
+    // physics' torque curve peaks: the peak torque is that power over that angular speed.
+    f.max_torque = std::round(make.horse_power * kWattsPerHorsePower / (2.0 * kPi * f.rpm_at_max_power / 60.0));
     f.brake_force = std::round(make.mass * 10.0 / 1000.0) * 1000.0;
     f.gear_ratios = make.gears == 4 ? std::vector<double>{6.2, 3.5, 2.0, 1.2} : std::vector<double>{7.0, 4.3, 2.7, 1.7, 1.15};
-    f.rpm_at_max_power = 1800 + 20 * std::round(5 * s);
     f.wheel_radius = 0.48 + 0.06 * s;
     f.front_wheel_thickness = 0.32 + 0.04 * s;
     f.rear_wheel_thickness = 0.36 + 0.06 * s;

@@ -32,11 +32,14 @@ struct TruckGeometry {
     std::vector<Vec3> corner_marks;
 };
 
+// Mechanical horsepower in watts: the shop's horse_power is the engine's rated power.
+inline constexpr double kWattsPerHorsePower = 745.7;
+
 // Model frame: x to the right, y forward, z up; the origin on the ground midway between the axles.
 struct TruckFigures {
     double mass = 9000;                 // kg, tractor and empty box body
     double capacity = 5000;             // kg of cargo
-    double max_torque = 2400;           // N m
+    double max_torque = 1130;           // N m, at the speed of maximum power
     double brake_force = 90000;         // N, all wheels together
     double wheel_radius = 0.52;         // m
     double front_wheel_thickness = 0.36, rear_wheel_thickness = 0.36;
