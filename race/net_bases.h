@@ -172,6 +172,9 @@ class MPAppl : public NetAppl {
   // order; and the players heard announcing since the restart.
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> kept_;
   std::vector<uint32_t> heard_;
+  // A replay's copies: the class and further name of the announcement each base's copy was made
+  // from.
+  std::vector<std::pair<int32_t, std::string>> madeFrom_;
 };
 
 // The scene whose tables objects register in while it builds or plays a race (the last that
