@@ -428,6 +428,7 @@ void MPAppl::restart() {
   madeFrom_.clear();
   heard_.clear();
   std::fill(std::begin(slots), std::end(slots), uint8_t(0));
+  nextSlot_ = 0;
   std::fill(std::begin(slotOwners_), std::end(slotOwners_), nullptr);
   NetAppl::restart();
 }
@@ -453,10 +454,15 @@ int32_t MPAppl::id_base() const {
 }
 
 int32_t MPAppl::alloc_ids(const void* owner) {
-  for (int i = 0; i < kSlots; ++i) {
+  // On from the last slot handed out: a slot freed in the race (a box taken away, thrown dirt that
+  // settled) is taken again only once the others have been, so that a replay seldom meets two
+  // objects under one identifier.
+  for (int k = 0; k < kSlots; ++k) {
+    const int i = (nextSlot_ + k) % kSlots;
     if (slots[i]) continue;
     slots[i] = 1;
     slotOwners_[i] = owner;
+    nextSlot_ = (i + 1) % kSlots;
     return id_base() + kIdsPerSlot * i;
   }
   internal_error("anmindex limit");
