@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/name_registry.h"
 #include "physics/sim_time.h"
@@ -12,6 +13,7 @@
 #include "scene/names.h"
 #include "scene/node.h"
 #include "scene/node_access.h"
+#include "scene/scene_appl.h"
 #include "scene/scene_services.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_seams.h"
@@ -64,6 +66,23 @@ bool make_sparks(_Vehicle& truck, vrNode* explosion, vrNode* room, const T_Matri
   return true;
 }
 
+// Every thrown object alive, the owners' and the copies.
+std::vector<_MPObject*>& thrown_alive() {
+  static auto* alive = new std::vector<_MPObject*>();
+  return *alive;
+}
+void forget(_MPObject* o) { std::erase(thrown_alive(), o); }
+
+// A world part leaves: a thrown object that hangs in one of its rooms comes out of it (the truck's
+// next frame, or the owner's next record, puts it into a room that stays).
+void leave_leaving_room(vrNode* room) {
+  for (_MPObject* o : thrown_alive()) {
+    vrNodeCall* call = o;
+    if (call->parent && call->parent->getRoot() == room) call->detach();
+    if (o->_MotionObject::room == room) o->_MotionObject::room = nullptr;
+  }
+}
+
 T_Matrix rz_quarter() {
   T_Matrix rz;
   T_Matrix::rotation_z(rz, -1.5707964f);
@@ -76,17 +95,21 @@ _SlipDirt::_SlipDirt(MPAppl* scene, vrNode* thrown, vrNode* room, T_Matrix start
     : _MPObject(scene, room, thrown, kPriority, radius_of(thrown), 0, start, kByNode, nullptr,
                 {kClassName, room_name(room), thrown ? thrown->name() : nullptr}, 0),
       radius_(radius_of(thrown)) {
+  thrown_alive().push_back(this);
   place(start);
 }
 
 _SlipDirt::_SlipDirt(MPAppl* scene, vrNode* thrown, vrNode* room, T_Matrix start, int32_t base)
     : _MPObject(scene, room, thrown, kPriority, radius_of(thrown), 0, start, kByNode, base),
       radius_(radius_of(thrown)) {
+  thrown_alive().push_back(this);
   // The announcement holds the wheel's placement: turned as the owner's is until its records come.
   _MotionObject::place(rz_quarter() * start);
   // The owner's records hold its scale: the copy's sphere takes the largest.
   vrNodeCall::sphere.radius = radius_ * kLargestRate;
 }
+
+_SlipDirt::~_SlipDirt() { forget(this); }
 
 void _SlipDirt::place(const T_Matrix& M) {
   const T_Matrix placement = localMatrix * rz_quarter() * M;
@@ -111,13 +134,17 @@ void _SlipDirt::rehome(vrNode* room) {
 _Sparks::_Sparks(MPAppl* scene, vrNode* explosion, vrNode* room, T_Matrix at)
     : _MPObject(scene, room, explosion, kPriority, radius_of(explosion), 0, at, kByNode, nullptr,
                 {kClassName, room_name(room), explosion ? explosion->name() : nullptr}, 0) {
+  thrown_alive().push_back(this);
   explodeKey = static_cast<vrNode*>(findObject(nullptr, "ExplodeKey"));
 }
 
 _Sparks::_Sparks(MPAppl* scene, vrNode* explosion, vrNode* room, T_Matrix at, int32_t base)
     : _MPObject(scene, room, explosion, kPriority, radius_of(explosion), 0, at, kByNode, base) {
+  thrown_alive().push_back(this);
   explodeKey = static_cast<vrNode*>(findObject(nullptr, "ExplodeKey"));
 }
+
+_Sparks::~_Sparks() { forget(this); }
 
 void _Sparks::start() {
   startTime = car_absolute_time();
@@ -170,4 +197,5 @@ void install_thrown_objects() {
   makers.dirt = make_dirt;
   makers.sparks = make_sparks;
   remote_kind_calls().make_copy = make_thrown_copy;
+  add_room_teardown(leave_leaving_room);
 }

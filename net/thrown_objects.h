@@ -23,6 +23,7 @@ class _SlipDirt : public _MPObject, public ThrownDirt {
   _SlipDirt(MPAppl* scene, vrNode* thrown, vrNode* room, T_Matrix start);
   // The copy of another station's, at the announced base identifier.
   _SlipDirt(MPAppl* scene, vrNode* thrown, vrNode* room, T_Matrix start, int32_t base);
+  ~_SlipDirt() override;
 
   // The placement = localMatrix x Rz(-pi/2) x M.
   void place(const T_Matrix& M) override;
@@ -44,6 +45,7 @@ class _Sparks : public _MPObject {
   static constexpr const char* kClassName = "Sparks";
   _Sparks(MPAppl* scene, vrNode* explosion, vrNode* room, T_Matrix at);
   _Sparks(MPAppl* scene, vrNode* explosion, vrNode* room, T_Matrix at, int32_t base);
+  ~_Sparks() override;
   // Starts the frames one tick later; without "ExplodeKey" nothing runs (the owner's flash state
   // goes back to 0).
   void start();
@@ -59,5 +61,6 @@ class _Sparks : public _MPObject {
 // any other announcement.
 Task* make_thrown_copy(const RemoteScene& where, const Announcement& a);
 
-// The trucks make their thrown objects here and the race's and replay's factories their copies.
+// The trucks make their thrown objects here and the race's and replay's factories their copies; a
+// world part that leaves takes none along.
 void install_thrown_objects();

@@ -97,3 +97,16 @@ TEST_F(ThrownReplay, ASlotTakenAgainByAnotherKindIsMadeAnewAndTheSameObjectShown
   for (Element* e = scene.tasks.tasks; e; e = e->next) thrown += dynamic_cast<_MPObject*>(e) != nullptr;
   EXPECT_EQ(thrown, 1) << "the old copy went";
 }
+
+// A flash still running when its scene goes is deleted in the scene's end, when the scene's slots
+// and kept announcements are gone already: it sends nothing through it (a removal written into
+// them is what the sanitizer stage sees; the game program ended with a double free).
+TEST_F(ThrownReplay, AnObjectThatGoesWithItsSceneSendsNothingThroughIt) {
+  auto scene = std::make_unique<ReplayScene>();
+  ASSERT_TRUE(scene->history_open_record("gone.tr", 402));
+  T_Matrix at;
+  auto* flash = new _Sparks(scene.get(), &explosion, &room, at);
+  ASSERT_GE(flash->base, 0);
+  ASSERT_EQ(flash->manager, &scene->tasks);
+  scene.reset();
+}
