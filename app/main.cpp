@@ -7,6 +7,7 @@
 #include "collision/scene_car_world.h"
 #include "display/gl_device.h"
 #include "menus/install.h"
+#include "net/thrown_objects.h"
 #include "race/game_appl.h"
 #include "race/recording.h"
 #include "world/race_world_install.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   // Truck models drive on the scene's own road and object trees.
   install_scene_car_world();
   install_race_world();  // the start light, the race environment and the scene events
+  install_thrown_objects();  // the trucks' dirt and sparks, shared with the others and the recording
   install_recording();   // races recorded to "tr.tr" with RECORD on; after the truck maker is chosen
   const char* start = std::getenv("HAULWAY_START");
   const bool race = start && std::strcmp(start, "race") == 0;

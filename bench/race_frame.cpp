@@ -19,6 +19,7 @@
 #include "race/tv_monitor.h"
 #include "race/viewer.h"
 #include "scene/scene_appl.h"
+#include "net/thrown_objects.h"
 #include "world/race_world_install.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +40,7 @@ void in_race(benchmark::State& state, Measure measure) {
     install_scene_font_services();
     install_scene_car_world();
     install_race_world();
+    install_thrown_objects();
     static const char* const argv[] = {"haulway"};
     if (!application.InitInstance(1, argv)) {
       state.SkipWithError("no window");

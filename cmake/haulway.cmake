@@ -78,7 +78,9 @@ function(haulway_used_libraries out)
         list(APPEND used worldgen_core)
       elseif(top2 STREQUAL "tools/route_drive")
         list(APPEND used route_drive_core)
-      elseif(top IN_LIST all AND name MATCHES "/")
+      elseif(top IN_LIST all AND name MATCHES "/" AND EXISTS ${PROJECT_SOURCE_DIR}/${name})
+        # A library's own header (a test helper under tests/ named like one, "race/race_fixture.h",
+        # is followed below).
         list(APPEND used ${top})
       else()
         foreach(base ${here} ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})

@@ -11,9 +11,11 @@
 
 namespace {
 
+// A scene still whole: one being destroyed (its tasks, and objects with them, go in its network
+// base's end) is no MPAppl any more, and its slots and kept announcements are gone.
 bool alive(const MPAppl* scene) {
   bool found = false;
-  for_each_net_scene([&](NetAppl& s) { found = found || &s == scene; });
+  for_each_net_scene([&](NetAppl& s) { found = found || dynamic_cast<const MPAppl*>(&s) == scene; });
   return found;
 }
 

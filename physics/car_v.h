@@ -309,6 +309,12 @@ struct _Car_V {
     T_Vector saved_vapour_points[2];
     // Set while the exhaust smokes (the truck's exhaust word).
     int32_t saved_exhaust = 0;
+    // The rear wheels' smoke: it rises between their two contact points while both slip (their
+    // `saved_slip`) and neither gate word is set (a rear wheel in the air); the figure is how fast
+    // they slide over the ground, m/s (the smoke's rate).
+    T_Vector saved_smoke_points[2];
+    float saved_smoke = 0;
+    int32_t saved_smoke_gates[2] = {};
     ExhaustPuff exhaust_puff;
     // How far this step's bump stops pushed the body out of the ground (metres), and whether the
     // published pose is therefore a placing rather than a motion (the truck reads it as its jump).
@@ -497,6 +503,8 @@ struct _Car_V {
 
     // Published state and small operations.
     void publish_state(const carm::Pose& pose);
+    // How fast wheel i's tyre slides over the ground this step (m/s): 0 while it grips.
+    float wheel_slide(int i) const;
     void set_Odometer(float distance) { odometer = distance; }
     void reset_TyreWear() { tyre_distance = 0.0; }
     void reset_BrakeWear();

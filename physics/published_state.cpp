@@ -1,11 +1,23 @@
 // Copies the state that the vehicle, the viewer and the computer drivers read into the published block.
+#include <algorithm>
+#include <cmath>
+
 #include "physics/car_v.h"
 #include "physics/sim_time.h"
 #include "physics/tech_data.h"
 
 namespace {
 constexpr float kJumpPush = 0.25f;
+// A driven wheel that spins on the spot slides at least this fast under its tyre (m/s).
+constexpr float kSpinSlide = 8.0f;
 }  // namespace
+
+float _Car_V::wheel_slide(int i) const {
+    if (!wheel_slip[i]) return 0.0f;
+    if (wheel_spin_dir[i] != 0) return std::max(kSpinSlide, wheel_speed[i]);
+    // Braked, a slipping wheel is locked and slides at the ground's speed; else it slides sideways.
+    return braking ? wheel_speed[i] : wheel_speed[i] * std::fabs(wheel_slip_sin[i]);
+}
 
 void _Car_V::publish_state(const carm::Pose& pose) {
     saved_mass = mass;
@@ -38,6 +50,11 @@ void _Car_V::publish_state(const carm::Pose& pose) {
     }
     vapour_gear = gear;
     saved_exhaust = exhaust_puff.step(throttle, gear, car_frame_step()) ? 1 : 0;
+    for (int k = 0; k < 2; ++k) {
+        saved_smoke_points[k] = ground[2 + k].point;
+        saved_smoke_gates[k] = wheel_airborne[2 + k] ? 1 : 0;
+    }
+    saved_smoke = 0.5f * (wheel_slide(2) + wheel_slide(3));
     // A body the bump stops lifted out of the ground by more than a step's bounce on a kerb (a truck
     // back on its wheels after lying on its side, its wheels sunk in) was placed, not moved: what it
     // covered is no speed.

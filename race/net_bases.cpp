@@ -425,8 +425,10 @@ bool MPAppl::replaying_object(const NetAnmItem* e) const {
 
 void MPAppl::restart() {
   kept_.clear();
+  madeFrom_.clear();
   heard_.clear();
   std::fill(std::begin(slots), std::end(slots), uint8_t(0));
+  nextSlot_ = 0;
   std::fill(std::begin(slotOwners_), std::end(slotOwners_), nullptr);
   NetAppl::restart();
 }
@@ -452,10 +454,15 @@ int32_t MPAppl::id_base() const {
 }
 
 int32_t MPAppl::alloc_ids(const void* owner) {
-  for (int i = 0; i < kSlots; ++i) {
+  // On from the last slot handed out: a slot freed in the race (a box taken away, thrown dirt that
+  // settled) is taken again only once the others have been, so that a replay seldom meets two
+  // objects under one identifier.
+  for (int k = 0; k < kSlots; ++k) {
+    const int i = (nextSlot_ + k) % kSlots;
     if (slots[i]) continue;
     slots[i] = 1;
     slotOwners_[i] = owner;
+    nextSlot_ = (i + 1) % kSlots;
     return id_base() + kIdsPerSlot * i;
   }
   internal_error("anmindex limit");
@@ -531,15 +538,28 @@ int MPAppl::receive_message(int id, const uint8_t* data, size_t length) {
   }
   // An object already made from this announcement (a replay that went back) is not made again;
   // a replay shows it again.
+  // A slot freed and taken again is another object (thrown dirt and sparks come and go): a replay
+  // that reaches the new one's announcement makes it in place of the copy of the old one.
+  const std::string kind = std::string(a.className) + '/' + a.ownName;
+  auto made = std::find_if(madeFrom_.begin(), madeFrom_.end(), [&](const auto& m) { return m.first == a.baseId; });
   if (NetAnmItem* e = recvTable.find(a.baseId)) {
-    if (replaying_object(e)) show_object(e->state, true);
-    // The same object told again by its own station (to a latecomer, which this one is not) is no fault.
-    else if (!replaying() && !(current_sender() && e->announcer == current_sender()))
-      warn_log("MPAppl: dropped an announcement of identifiers in use", uint32_t(a.baseId));
-    return 1;
+    if (!replaying_object(e) || made == madeFrom_.end() || made->second == kind) {
+      if (replaying_object(e)) show_object(e->state, true);
+      // The same object told again by its own station (to a latecomer, which this one is not) is no fault.
+      else if (!replaying() && !(current_sender() && e->announcer == current_sender()))
+        warn_log("MPAppl: dropped an announcement of identifiers in use", uint32_t(a.baseId));
+      return 1;
+    }
+    const void* owner = e->owner;
+    delete static_cast<Task*>(e->state);
+    recvTable.remove_owner(owner);
   }
   if (id == 900) make_remote_object(a);
   else make_remote_trash(a);
+  if (replaying()) {
+    if (made == madeFrom_.end()) madeFrom_.emplace_back(a.baseId, kind);
+    else made->second = kind;
+  }
   // The copy's entries hear only the station that announced it.
   if (current_sender()) recvTable.set_announcer(a.baseId, a.baseId + kIdsPerSlot - 1, current_sender());
   return 1;

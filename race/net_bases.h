@@ -142,8 +142,8 @@ class MPAppl : public NetAppl {
 
   // The identifier base: station x 2000 + 1000.
   int32_t id_base() const;
-  // The first free slot's base identifier, held for the owner; the internal error "anmindex limit"
-  // when all are used.
+  // The base identifier of the first free slot from the one after the last handed out, held for
+  // the owner; the internal error "anmindex limit" when all are used.
   int32_t alloc_ids(const void* owner = nullptr);
   // Frees the slot whose first identifier is the base, when the owner holds it (any holder for none).
   void free_ids(int32_t base, const void* owner = nullptr);
@@ -168,10 +168,14 @@ class MPAppl : public NetAppl {
   bool sender_may_use(int32_t base) const;
 
   const void* slotOwners_[kSlots] = {};
+  int nextSlot_ = 0;
   // The records that announced each owned object (base identifier, packet bytes), in sending
   // order; and the players heard announcing since the restart.
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> kept_;
   std::vector<uint32_t> heard_;
+  // A replay's copies: the class and further name of the announcement each base's copy was made
+  // from.
+  std::vector<std::pair<int32_t, std::string>> madeFrom_;
 };
 
 // The scene whose tables objects register in while it builds or plays a race (the last that

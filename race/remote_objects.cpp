@@ -25,6 +25,11 @@ RaceTrashCalls& race_trash_calls() {
   return calls;
 }
 
+RemoteKindCalls& remote_kind_calls() {
+  static RemoteKindCalls calls;
+  return calls;
+}
+
 Task* make_remote_trash(const RemoteScene& where, const Announcement& a) {
   // Names from a peer or a recording find nodes only, never a sound or an image of that name.
   vrNode* node = scene_find_node(a.ownName);
@@ -80,6 +85,8 @@ Task* make_remote_object(const RemoteScene& where, const Announcement& a) {
       return truck->task();
     }
   }
+  if (const RemoteKindCalls& kinds = remote_kind_calls(); kinds.make_copy)
+    if (Task* made = kinds.make_copy(where, a)) return made;
   _Viewer* viewer = current_viewer();
   RaceWorldCalls& world = race_world_calls();
   if (viewer && !viewer->trafficLight && std::strcmp(a.className, "Traffic_Light") == 0 &&

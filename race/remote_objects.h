@@ -28,11 +28,18 @@ struct RemoteScene {
   bool replayScene = false;  // received objects do not collide with the world's boxes there
 };
 
+// Further kinds of announced objects (900) that later layers make: the copy, or null when the
+// announcement is none of theirs.
+struct RemoteKindCalls {
+  Task* (*make_copy)(const RemoteScene& where, const Announcement& a) = nullptr;
+};
+RemoteKindCalls& remote_kind_calls();
+
 // The room an announcement names or, when this scene has none of that name (a recording made in
 // another colour depth), the room holding the announced place; null when neither is found.
 vrNode* announced_room(vrSceneAppl* scene, const Announcement& a);
-// Announcement 900: a truck of a model whose class name matches, else the start light (once,
-// while a viewer exists); null otherwise.
+// Announcement 900: a truck of a model whose class name matches, an object of a further kind, else
+// the start light (once, while a viewer exists); null otherwise.
 Task* make_remote_object(const RemoteScene& where, const Announcement& a);
 // Announcement 903: a trash box of the animated-object node named; a bad kind is dropped with a
 // warning (the announcement comes from outside).

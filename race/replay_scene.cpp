@@ -23,6 +23,7 @@
 #include "race/recording.h"
 #include "race/referee.h"
 #include "race/tv_camera.h"
+#include "race/tv_monitor.h"
 #include "race/remote_objects.h"
 #include "race/viewer.h"
 #include "scene/node_test.h"
@@ -130,6 +131,8 @@ void ReplayAppl::create_viewer() {
   // one near distance for both.
   env.nearDist = kReplayNearDistance;
   LoadRaceSounds();
+  // The country route in software clips what lies right at the TV camera, here and on its monitor.
+  set_monitor_clip(this, mode == race_country && !game_settings().hardware);
 }
 
 void ReplayAppl::start_tasks() {

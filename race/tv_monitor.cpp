@@ -7,6 +7,7 @@
 #include "display/mask.h"
 #include "display/mask_blit.h"
 #include "display/palette.h"
+#include "display/render_context.h"
 #include "display/surface.h"
 #include "engine/sys_appl.h"
 #include "engine/widget_item.h"
@@ -99,11 +100,42 @@ void set_view_scale(vrSceneAppl* scene) {
   view_scales(scene->surface->width(), scene->surface->height(), scene->viewer->factors[1], scene->viewer->factors[0]);
 }
 
+namespace {
+// The clip the replay last installed on the monitor window, for a window built after it.
+vrClipCallback g_monitorClip = nullptr;
+}  // namespace
+
+int monitor_clip(vrRenderContext* context, uint32_t attributes, int /*count*/, int& selector, int clipped) {
+  const TV_Camera_Task* director = tv_camera().director;
+  if (!context || !director || clipped <= 0) return clipped;
+  // The TV camera looks along its +Y axis: its near plane lies 0.1 ahead of it.
+  const T_Matrix& camera = director->camera;
+  const float reach = float(camera.row[1].length());
+  if (!(reach > 0)) return clipped;
+  const T_Vector ahead = camera.row[1] * (1.0f / reach);
+  T_Plane plane{ahead.x, ahead.y, ahead.z, -dot(ahead, camera.row[3]) - kMonitorClipDistance};
+  // From the world into the viewed camera's frame, in which the polygon's points lie.
+  plane.transform(context->cameraInvStack[0]);
+  const float n = float(plane.normal().length());
+  if (!(n > 0)) return clipped;
+  plane.nx /= n, plane.ny /= n, plane.nz /= n, plane.d /= n;
+  return context->clipPolygonToPlane(attributes, clipped, selector, plane);
+}
+
+void set_monitor_clip(vrSceneAppl* scene, bool on) {
+  g_monitorClip = on ? monitor_clip : nullptr;
+  if (scene) scene->clipCallback = g_monitorClip;
+  if (TV_Camera_Channel* picture = tv_camera().picture) picture->clipCallback = g_monitorClip;
+}
+
 void ensure_tv_monitor(vrSceneAppl* scene) {
   TV_Camera& tv = tv_camera();
   vrSysAppl* sys = sys_appl();
   if (!sys || !sys->rootWindow || !sys->rootWindow->surface) return;
-  if (!tv.picture) tv.picture = new TV_Camera_Channel(sys->rootWindow, scene);
+  if (!tv.picture) {
+    tv.picture = new TV_Camera_Channel(sys->rootWindow, scene);
+    tv.picture->clipCallback = g_monitorClip;
+  }
   tv.picture->setSharedModule(scene->module);
   tv.picture->findSceneRoots();
   // Each route lights and fogs its world its own way.

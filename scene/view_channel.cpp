@@ -25,6 +25,19 @@ std::unique_ptr<vrWindowSurface> view_surface(vrWindow* parent, const itRect& re
 
 uint32_t view_anchoring = 0;
 
+// The view's render context: the channel's clip callback sees every polygon clipped against the
+// context's planes, as the scene application's does.
+class ChannelView : public roomView {
+ public:
+  ChannelView(ibSurface* target, const vrChannel* owner) : roomView(target), channel(owner) {}
+  int clipPolygonToPlanes(uint32_t attributes, int count, int& selector) override {
+    const int clipped = roomView::clipPolygonToPlanes(attributes, count, selector);
+    return channel->clipCallback ? channel->clipCallback(this, attributes, count, selector, clipped) : clipped;
+  }
+  int hasClipPlanes() const override { return channel->clipCallback || roomView::hasClipPlanes(); }
+  const vrChannel* channel;
+};
+
 }  // namespace
 
 vrViewChannel::vrViewChannel(vrWindow* parent, const itRect& rect, vrViewer* shown, vrEnvironment* env)
@@ -42,7 +55,7 @@ vrViewChannel::~vrViewChannel() {
 
 void vrViewChannel::make_context() {
   if (roomContext) roomContext->releaseLights();
-  roomContext = std::make_unique<roomView>(surface ? surface->surface() : nullptr);
+  roomContext = std::make_unique<ChannelView>(surface ? surface->surface() : nullptr, this);
   context = roomContext.get();
 }
 

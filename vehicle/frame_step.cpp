@@ -152,15 +152,8 @@ void _Vehicle::start_explosion() {
         return;
     }
     ExplosionState = 1;
-    auto* sparks = new _Sparks(node, room, translation(moveContactPoint));
-    if (!manager) {
-        // Nothing would ever step it.
-        delete sparks;
-        ExplosionState = 0;
-        return;
-    }
-    manager->add(sparks);
-    sparks->start();
+    ThrownObjectMakers& make = thrown_object_makers();
+    if (!make.sparks || !make.sparks(*this, node, room, translation(moveContactPoint))) ExplosionState = 0;
 }
 
 void _Vehicle::filter_cab_sway(float dt) {

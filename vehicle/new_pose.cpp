@@ -248,7 +248,9 @@ void _Vehicle::throw_dirt() {
             if (!name[0]) continue;
             auto* node = static_cast<vrNode*>(findObject(nullptr, name));
             if (!node) FatalErrorf("There is No such DIRT node (\"%s\") in B3D.", name);
-            dirt[i] = new _SlipDirt(node, room, M);
+            const ThrownObjectMakers& make = thrown_object_makers();
+            dirt[i] = make.dirt ? make.dirt(*this, node, room, M) : nullptr;
+            if (!dirt[i]) continue;
             dirtStart[i] = now;
             dirtKind[i] = g.surface.type;
         }

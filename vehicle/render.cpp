@@ -225,6 +225,13 @@ void _Vehicle::pose_hand_over() {
         }
     }
     // The shared smoke, vapour and track effects are the world effects' business.
+    // The model's smoke from the rear wheels, while both slip and neither gate word is set: one
+    // puff between their contacts, as big as they slide fast, in the room that holds it.
+    if ((setup.modelFlags & MODEL_SMOKE) && m.saved_slip[2] && m.saved_slip[3] && !m.saved_smoke_gates[0] &&
+        !m.saved_smoke_gates[1] && vehicle_effects().model_smoke) {
+        const T_Vector at = (m.saved_smoke_points[0] + m.saved_smoke_points[1]) * 0.5f;
+        vehicle_effects().model_smoke(room_holding(at), at, m.saved_smoke);
+    }
     // A wheel's mark is as wide as the model says, narrowed towards the wheel on the other axle of
     // its side when that one is narrower.
     if ((setup.modelFlags & MODEL_TRACKS) && vehicle_effects().wheel_marks)

@@ -1,53 +1,38 @@
-// The truck's small companions: the dirt a slipping wheel throws (_SlipDirt), the flash of a hard
-// hit (_Sparks), and the name of the scene node that each dirt kind throws. Both stay local to this
-// station until networked objects exist.
+// The truck's small companions: the dirt a slipping wheel throws and the flash of a hard hit, and
+// the name of the scene node that each dirt kind throws. Both are objects the other stations and a
+// recording see, so the network layer builds them (net/thrown_objects.h); the truck reaches them
+// through the makers below.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/math.h"
-#include "engine/task.h"
-#include "scene/node.h"
-#include "scene/node_call.h"
+
+class _Vehicle;
+class vrNode;
 
 // "Throw6" for kind 6, "Throw" for kind 2, empty (no dirt) for any other kind.
 void dirt_node_name(char* buffer, int size, int kind);
 
-// Dirt thrown by one wheel: the named "Throw" node placed and scaled by the truck each frame. The
-// truck owns it.
-class _SlipDirt : public vrNodeCall {
+// A wheel's thrown dirt as its truck drives it: placed and scaled every frame, moved into the room
+// that holds it, deleted by the truck when the wheel grips.
+class ThrownDirt {
 public:
-    _SlipDirt(vrNode* thrown, vrNode* room, const T_Matrix& start);
-    ~_SlipDirt() override;
-    // The placement = localMatrix x Rz(-pi/2) x M.
-    void place(const T_Matrix& M);
-    void set_rate(float rate);
+    virtual ~ThrownDirt() = default;
+    // The placement = the scale x Rz(-pi/2) x M.
+    virtual void place(const T_Matrix& M) = 0;
+    virtual void set_rate(float rate) = 0;
     // Moves the node into the room that holds it now.
-    void rehome(vrNode* room);
-
-    T_Matrix localMatrix;
-    float rate = 0;
-
-private:
-    vrNodeSpace placing_;
-    vrNode* room_ = nullptr;
+    virtual void rehome(vrNode* room) = 0;
 };
 
-// The flash of a hard hit: five ticks of the scene's "ExplodeKey" frames at the contact point, then
-// gone. The scene's task manager owns it.
-class _Sparks : public vrNodeCall, public Task {
-public:
-    _Sparks(vrNode* explosion, vrNode* room, const T_Matrix& at);
-    ~_Sparks() override;
-    // Starts the frames one tick later; without "ExplodeKey" nothing runs and the state goes back to 0.
-    void start();
-    void run() override;
-    int render(uint32_t flags, vrRenderContext* context) override;
-
-    vrNode* explodeKey = nullptr;
-    float startTime = 0;
-    int32_t frame = 0;
-
-private:
-    vrNodeSpace placing_;
+// The makers of the two companions. Without them a truck throws no dirt and a hard hit shows no
+// flash (the flash state goes back to 0 at once).
+struct ThrownObjectMakers {
+    // A wheel's dirt: the named "Throw" node at the start placement in the room; the truck owns it.
+    ThrownDirt* (*dirt)(_Vehicle& truck, vrNode* thrown, vrNode* room, const T_Matrix& start) = nullptr;
+    // A hard hit's flash of the "explosion" node at the placement, started; its scene owns it.
+    // False when none could be made.
+    bool (*sparks)(_Vehicle& truck, vrNode* explosion, vrNode* room, const T_Matrix& at) = nullptr;
 };
+ThrownObjectMakers& thrown_object_makers();

@@ -12,7 +12,7 @@
 #include "vehicle/net_vars.h"
 
 struct _Car_V;
-class _SlipDirt;
+class ThrownDirt;
 
 // modelFlags bits.
 constexpr uint32_t MODEL_FLAG_NODES = 0x01, MODEL_EXHAUST = 0x02, MODEL_WHEEL_DIRT = 0x04, MODEL_SHADOW = 0x08,
@@ -202,7 +202,7 @@ public:
     float settleWords[4] = {};
     float engineFigure2 = 0;
     int32_t signalWord = 0;
-    _SlipDirt* dirt[4] = {};
+    ThrownDirt* dirt[4] = {};
     int32_t dirtKind[4] = {-1, -1, -1, -1};
     float dirtStart[4] = {};
     int32_t smokeKeys = 0;

@@ -337,8 +337,10 @@ TEST_F(NetScene, ObjectIdentifiersBySlot) {
   EXPECT_EQ(s.alloc_ids(), 1000);
   EXPECT_EQ(s.alloc_ids(), 1020);
   s.free_ids(1000);
+  // A freed slot is taken again only after every other.
+  EXPECT_EQ(s.alloc_ids(), 1040);
+  for (int i = 3; i < MPAppl::kSlots; ++i) s.alloc_ids();
   EXPECT_EQ(s.alloc_ids(), 1000);
-  for (int i = 2; i < MPAppl::kSlots; ++i) s.alloc_ids();
   EXPECT_THROW(s.alloc_ids(), platform::ProcessExit);  // "anmindex limit"
 }
 

@@ -20,6 +20,7 @@
 #include "engine/le_bytes.h"
 #include "engine/packet.h"
 #include "engine/task.h"
+#include "net/thrown_objects.h"
 #include "platform/backend.h"
 #include "platform/net_frame.h"
 #include "platform/net_station.h"
@@ -30,8 +31,12 @@
 #include "race/object_table.h"
 #include "race/race_messages.h"
 #include "race/recording.h"
+#include "race/remote_objects.h"
+#include "scene/names.h"
+#include "scene/node_group.h"
 #include "scene/node.h"
 #include "scene/scene_appl.h"
+#include "vehicle/vehicle_seams.h"
 #include "tests/engine/core_fixture.h"
 #include "tests/net_loopback.h"
 
@@ -62,6 +67,8 @@ class StationScene : public MPAppl {
  public:
   explicit StationScene(CareerGame& game) : MPAppl(ibRect{0, 0, 0, 0}), game_(game) {}
   Task* make_remote_object(const Announcement& a) override {
+    // A truck's thrown dirt and sparks, as the race's factory makes them.
+    if (Task* thrown = make_thrown_copy(RemoteScene{this, true, false}, a)) return thrown;
     auto* copy = new TruckCopy;
     tasks.add(copy);
     copies[a.baseId] = copy;
@@ -462,4 +469,91 @@ TEST_F(NetStations, APostKnockedOverOnOneStationLiesOnEveryStation) {
     EXPECT_NEAR(w.row[0].z, fallen.row[0].z, 1e-4) << "as station 1 laid it: " << s;
     EXPECT_NEAR((w.row[3] - foot).length(), 0, 1e-4) << s;
   }
+}
+
+// A truck's thrown dirt and its flash are the owning station's objects: the other station shows
+// copies that its records place and move from room to room, the flash runs its frames there too,
+// and both go when the owner's go.
+TEST_F(NetStations, ATrucksThrownDirtAndFlashShowOnTheOtherStation) {
+  open_session(2, 0);
+  vrNodeStGroup roomA{"ns_room_a"}, roomB{"ns_room_b"}, throw6{"Throw6"}, explosion{"explosion"};
+  for (vrNode* n : std::initializer_list<vrNode*>{&roomA, &roomB, &throw6, &explosion}) scene_register_node(n->name(), n);
+  StationScene& own = *scenes[0];
+  StationScene& other = *scenes[1];
+  ASSERT_TRUE(own.shares_objects());
+  ASSERT_EQ(own.alloc_ids(&own.truck), own.ownBase);  // its truck's identifiers are taken
+  const auto copy_of = [&](int32_t base) { return dynamic_cast<_MPObject*>(static_cast<Task*>(other.recvTable.find_pointer(base))); };
+  const auto where = [](_MPObject& o) {
+    T_Matrix m;
+    o.vrNodeCall::space->getWorldMatrix(m);
+    return m.row[3];
+  };
+
+  T_Matrix at;
+  at.row[3] = T_Vector(40, 12, 0.3f);
+  auto* dirt = new _SlipDirt(&own, &throw6, &roomA, at);
+  ASSERT_GE(dirt->base, 0);
+  dirt->set_rate(1.5f);
+  at.row[3] = T_Vector(41, 13, 0.3f);
+  dirt->place(at);
+  _MPObject* copy = nullptr;
+  ASSERT_TRUE(within(3000, [&] {
+    tick_all();
+    copy = copy_of(dirt->base);
+    return copy && (where(*copy) - T_Vector(41, 13, 0.3f)).length() < 1e-3;
+  }));
+  ASSERT_NE(dynamic_cast<_SlipDirt*>(copy), nullptr);
+  EXPECT_EQ(copy->remote, 1);
+  EXPECT_EQ(copy->called, &throw6);
+  EXPECT_EQ(copy->vrNodeCall::parent, &roomA);
+  // The wheel drives on into the next room: the copy follows.
+  at.row[3] = T_Vector(55, 13, 0.3f);
+  dirt->place(at);
+  dirt->rehome(&roomB);
+  ASSERT_TRUE(within(3000, [&] {
+    tick_all();
+    return copy->vrNodeCall::parent == &roomB && (where(*copy) - T_Vector(55, 13, 0.3f)).length() < 1e-3;
+  }));
+  // The wheel grips again: the dirt goes, and the copy with it.
+  const int32_t dirtBase = dirt->base;
+  delete dirt;
+  ASSERT_TRUE(within(3000, [&] {
+    tick_all();
+    own.net_tick();
+    other.tasks.run();
+    return other.recvTable.find_pointer(dirtBase) == nullptr;
+  }));
+
+  // A hard hit's flash: the copy runs its five frames and hides; the owner's ends the flash state
+  // and goes, and so does the copy.
+  vrNodeStGroup key{"ExplodeKey"};
+  scene_register_node("ExplodeKey", &key);
+  ExplosionState = 1;
+  auto* flash = new _Sparks(&own, &explosion, &roomA, at);
+  ASSERT_EQ(flash->manager, &own.tasks);
+  flash->start();
+  ASSERT_TRUE(within(3000, [&] {
+    tick_all();
+    return copy_of(flash->base) != nullptr;
+  }));
+  auto* flashCopy = dynamic_cast<_Sparks*>(copy_of(flash->base));
+  ASSERT_NE(flashCopy, nullptr);
+  const int32_t flashBase = flash->base;
+  std::vector<int32_t> frames;
+  for (int t = 0; t < 8; ++t) {
+    other.tasks.run();
+    frames.push_back(flashCopy->frame);
+  }
+  EXPECT_EQ(frames, (std::vector<int32_t>{0, 0, 1, 2, 3, 4, 4, 4}));
+  EXPECT_TRUE(flashCopy->hidden());
+  EXPECT_EQ(ExplosionState, 1) << "a copy leaves this station's flash alone";
+  for (int t = 0; t < 8; ++t) own.tasks.run();
+  EXPECT_EQ(ExplosionState, 0);
+  ASSERT_TRUE(within(3000, [&] {
+    tick_all();
+    own.net_tick();
+    other.tasks.run();
+    return other.recvTable.find_pointer(flashBase) == nullptr;
+  }));
+  scene_purge();
 }

@@ -13,6 +13,7 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "net/thrown_objects.h"
 #include "race/game_appl.h"
 #include "race/race_truck.h"
 #include "race/viewer.h"
@@ -37,6 +38,7 @@ class RaceFixture : public CoreFixture {
     install_scene_font_services();
     install_scene_car_world();
     install_race_world();
+    install_thrown_objects();
     static const char* const argv[] = {"haulway"};
     ASSERT_TRUE(app->InitInstance(1, argv));
   }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "collision/trash_box.h"
@@ -40,6 +41,7 @@
 #include "engine/render_stats.h"
 #include "scene/scene_services.h"
 #include "scene/node_access.h"
+#include "scene/sound_sample.h"
 #include "scene/node_call.h"
 #include "scene/node_test.h"
 #include "scene/roads/room_roads.h"
@@ -202,6 +204,48 @@ TEST_F(RacePlay, AnOverturnedTrucksViewGoesOutsideWhileItsStopIsCounted) {
   EXPECT_EQ(viewer->cameraMode, camera_cab);
   EXPECT_EQ(game_settings().cameraMode, 0);
   EXPECT_EQ(viewer->stoppedTicks, 0);
+}
+
+// A truck that the model finds lying on its side is heard to crash once, as it stops, and not again
+// while it lies there; put back on the road and overturned again, it is heard again.
+TEST_F(RacePlay, AnOverturnedTruckIsHeardToCrashOnceAsItStops) {
+  static std::vector<std::string> heard;  // the sounds played once, by name
+  heard.clear();
+  set_sound_play({nullptr, [](SoundVoice* sound, float, float) { heard.push_back(sound->name); }, nullptr});
+  const auto crashes = [] { return std::count(heard.begin(), heard.end(), std::string("explosSound")); };
+  start();
+  _Viewer* viewer = current_viewer();
+  ASSERT_NE(viewer, nullptr);
+  viewer->vehicle->set_start_permission(1);
+  while (player()->elapsed < 2.6f) frame();
+  auto* truck = dynamic_cast<_Vehicle*>(viewer->vehicle);
+  ASSERT_NE(truck, nullptr);
+  const auto overturn = [&] {
+    T_Matrix side;
+    T_Matrix::rotation_y(side, 80.0f * 3.1415927f / 180.0f);
+    side = side * truck->matrix;
+    side.row[3].z += 1.5f;
+    truck->carv->set_matrix(truck->item_space, side);
+    truck->set_pose(truck->item_space, side);
+    for (int f = 0; f < 25 && !truck->carv->parked; ++f) frame();
+  };
+  EXPECT_EQ(crashes(), 0);
+  overturn();
+  ASSERT_TRUE(truck->carv->parked) << "the model did not find the truck overturned";
+  frame();
+  EXPECT_EQ(crashes(), 1);
+  for (int f = 0; f < 60; ++f) frame();
+  EXPECT_EQ(crashes(), 1) << "heard again while it lay";
+
+  EXPECT_EQ(viewer->recover_vehicle(), 0);
+  for (int f = 0; f < 10; ++f) frame();
+  ASSERT_FALSE(truck->carv->parked);
+  EXPECT_EQ(crashes(), 1);
+  overturn();
+  ASSERT_TRUE(truck->carv->parked);
+  frame();
+  EXPECT_EQ(crashes(), 2);
+  set_sound_play({});
 }
 
 // A wrecked front puffs in the race: vapour from 0.4 of its damage, smoke from 0.7, each puff a

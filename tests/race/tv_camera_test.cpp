@@ -3,12 +3,14 @@
 // and where the monitor's picture and frame go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "display/mask.h"
 #include "display/palette.h"
+#include "display/render_context.h"
 #include "display/surface.h"
 #include "engine/task.h"
 #include "race/participants.h"
@@ -262,3 +264,56 @@ TEST(TvMonitor, RainStreaksShowAlikeAtEveryDepth) {
 }
 
 }  // namespace
+
+// The replay's near-plane clip: what lies less than 0.1 ahead of the TV camera is cut off the
+// polygon, whichever way the camera looks and wherever the viewed camera stands; without a director
+// nothing is cut.
+TEST_F(TvCamera, TheMonitorClipCutsWhatLiesAtTheTvCamera) {
+  ibSurface surface{101, 81, 1, 0};
+  vrRenderContext ctx{&surface};
+  ctx.setCamera(T_Matrix(), T_Matrix());  // the viewed camera at the origin, looking along +Y
+  const auto load = [&] {
+    const T_Vector points[3] = {{-1, 2, 0}, {1, 2, 0}, {0, 8, 0}};
+    for (int i = 0; i < 3; ++i) {
+      ctx.workPos[i] = points[i];
+      ctx.workU[i] = ctx.workV[i] = ctx.workShade[i] = 0;
+      ctx.polygon[0][i] = uint32_t(i);
+    }
+    ctx.vertexCount = 3;
+    ctx.workOverflow = false;
+  };
+  int sel = 0;
+  load();
+  EXPECT_EQ(monitor_clip(&ctx, 0, 3, sel, 3), 3);  // no director
+  EXPECT_EQ(sel, 0);
+
+  TV_Camera_Task director;
+  tv_camera().director = &director;
+  struct Case {
+    T_Vector forward, at;
+    float least, most;  // the y the polygon keeps
+  } const cases[] = {
+      {{0, 1, 0}, {0, 5, 0}, 5.1f, 8.0f},   // looking away: the near part goes
+      {{0, -1, 0}, {0, 5, 0}, 2.0f, 4.9f},  // looking back at the viewer: the far part goes
+      {{0, 1, 0}, {0, -5, 0}, 2.0f, 8.0f},  // behind the viewer: all of it stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at.y * c.forward.y);
+    director.camera = T_Matrix();
+    director.camera.row[0] = T_Vector(c.forward.y, 0, 0);
+    director.camera.row[1] = c.forward;
+    director.camera.row[3] = c.at;
+    load();
+    sel = 0;
+    const int n = monitor_clip(&ctx, 0, 3, sel, 3);
+    ASSERT_GE(n, 3);
+    float least = 1e9f, most = -1e9f;
+    for (int i = 0; i < n; ++i) {
+      least = std::min(least, ctx.workPos[ctx.polygon[sel & 1][i]].y);
+      most = std::max(most, ctx.workPos[ctx.polygon[sel & 1][i]].y);
+    }
+    EXPECT_NEAR(least, c.least, 1e-4f);
+    EXPECT_NEAR(most, c.most, 1e-4f);
+  }
+  tv_camera().director = nullptr;
+}

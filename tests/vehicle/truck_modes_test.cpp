@@ -5,6 +5,7 @@
 
 #include "scene/node_test.h"
 #include "truck_world.h"
+#include "net/thrown_objects.h"
 #include "vehicle/thrown_dirt.h"
 
 using namespace truck_test;
@@ -128,11 +129,12 @@ TEST_F(OnCircuit, SpinningWheelsOnTheVergeThrowGrowingDirt) {
         sim_time::tick();
         truck->carv->saved_slip[2] = truck->carv->saved_slip[3] = 1;
         truck->throw_dirt();
-        ASSERT_NE(truck->dirt[2], nullptr) << n;
+        auto* dirt = dynamic_cast<_SlipDirt*>(truck->dirt[2]);
+        ASSERT_NE(dirt, nullptr) << n;
         EXPECT_EQ(truck->dirt[0], nullptr);  // the front wheels do not drive
-        EXPECT_EQ(truck->dirt[2]->called, static_cast<vrNode*>(findObject(nullptr, "Throw6")));
-        EXPECT_NE(truck->dirt[2]->parent, nullptr);
-        rates.push_back(truck->dirt[2]->rate);
+        EXPECT_EQ(dirt->called, static_cast<vrNode*>(findObject(nullptr, "Throw6")));
+        EXPECT_NE(dirt->vrNodeCall::parent, nullptr);
+        rates.push_back(dirt->rate);
     }
     // Growing as the square root of the time over 0.8 s, from 0.2 to 2.2, then held.
     EXPECT_NEAR(rates[0], 0.2f, 1e-4);

@@ -10,6 +10,7 @@
 #include "collision/scene_fixture.h"
 #include "engine/task.h"
 #include "generated_world.h"
+#include "net/thrown_objects.h"
 #include "scene/node_group.h"
 #include "scene/node_test.h"
 #include "tests/vehicle/circuit.h"
@@ -47,6 +48,7 @@ protected:
     void SetUp() override {
         FatalCatcher::SetUp();
         test_world::copy_default_world(std::filesystem::current_path());
+        install_thrown_objects();  // the trucks' dirt and sparks, as the game has them
         circuit = std::make_unique<Circuit>();
     }
     void TearDown() override {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "effect_scene.h"
 #include "engine/name_registry.h"
@@ -66,6 +67,37 @@ TEST_F(Exhaust, LevelTenMakesCloudsOfSizeOneThatBrakeAlongTheirDirection) {
     EXPECT_EQ(v->deceleration, 9.0);
     EXPECT_EQ(v->velocity.y, 4.0f);
     EXPECT_TRUE(v->ticking());  // started
+}
+
+// A model's own smoke: level / 10 up to 1, every call, the size halved on every second one; nothing
+// below 0.1 or with the exhaust smoke switched off.
+TEST_F(Exhaust, AModelsSmokeAlternatesItsSizeAndFollowsTheSmokeSwitch) {
+    game_settings().hardware = 1;
+    struct Case {
+        double level;
+        int exhaust;
+        double endSize;  // of the full-sized clouds (4 s for the hardware class); 0: none made
+    } const cases[] = {{20.0, 1, 4.0}, {5.0, 1, 2.0}, {0.9, 1, 0.0}, {10.0, 0, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        race_environment().exhaustSmoke = c.exhaust;
+        std::vector<double> sizes;
+        for (int i = 0; i < 4; ++i) {
+            const int before = s.children();
+            update_exhaust_smoke_1(nullptr, T_Vector(), T_Vector(), c.level);
+            if (s.children() == before) continue;
+            auto* cloud = dynamic_cast<_CarSmoke2*>(s.room.getList(0));
+            ASSERT_NE(cloud, nullptr);
+            EXPECT_TRUE(cloud->ticking());
+            sizes.push_back(cloud->endSize);
+        }
+        ASSERT_EQ(sizes.size(), c.endSize > 0 ? 4u : 0u);
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const double a = sizes[i], b = sizes[(i + 1) % sizes.size()];
+            EXPECT_DOUBLE_EQ(std::max(a, b), c.endSize);
+            EXPECT_DOUBLE_EQ(std::min(a, b), c.endSize / 2);
+        }
+    }
 }
 
 TEST_F(Exhaust, SoftwareCloudsNeedTheirPictureRun) {

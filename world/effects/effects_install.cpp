@@ -18,6 +18,11 @@ void exhaust_smoke(vrNode* parent, const T_Vector& at, const T_Vector& direction
     update_exhaust_smoke(parent, at, direction, level);
 }
 
+// The model's own smoke (its rear wheels'), rising where it is made.
+void model_smoke(vrNode* parent, const T_Vector& at, float level) {
+    update_exhaust_smoke_1(parent, at, T_Vector(0, 0, 0), level);
+}
+
 // The model's vapour at one exhaust pipe: it only rises where it is breathed out.
 void model_vapour(vrNode* parent, const T_Vector& at, float level) {
     update_exhaust_vapour(parent, at, T_Vector(0, 0, 0), level);
@@ -66,6 +71,7 @@ void firework(vrNode* space, const T_Vector& point) {
 void install_world_effects() {
     VehicleEffects& effects = vehicle_effects();
     effects.exhaust_smoke = exhaust_smoke;
+    effects.model_smoke = model_smoke;
     effects.model_vapour = model_vapour;
     effects.front_puff = front_puff;
     effects.shadow = shadow;

@@ -17,6 +17,7 @@ constexpr int kCloudPictures = 16, kCloudLayers = 4;
 constexpr double kExhaustDeceleration = 9.0;
 vrApplication* g_testScene = nullptr;
 bool g_smokeAlternation = false;
+bool g_modelSmokeAlternation = false;
 
 // One look-up per kind and scene: a missing run is warned about once, not at every puff.
 struct PictureCache {
@@ -119,6 +120,20 @@ void update_exhaust_smoke(vrNode* parent, const T_Vector& at, const T_Vector& di
     } else if (exhaust_pictures(scene, 's') >= 0) {
         start_cloud(new _CarSmoke(scene, parent, at, s), direction, 5.0);
     }
+}
+
+void update_exhaust_smoke_1(vrNode* parent, const T_Vector& at, const T_Vector& direction, double level) {
+    if (!race_environment().exhaustSmoke) return;
+    double s = std::min(level / 10.0, 1.0);
+    if (s < 0.1) return;
+    vrApplication* scene = cloud_scene();
+    if (!scene) return;
+    g_modelSmokeAlternation = !g_modelSmokeAlternation;
+    if (!g_modelSmokeAlternation) s *= 0.5;
+    if (game_settings().hardware)
+        start_cloud(new _CarSmoke2(scene, parent, at, s), direction, 5.0);
+    else if (exhaust_pictures(scene, 's') >= 0)
+        start_cloud(new _CarSmoke(scene, parent, at, s), direction, 5.0);
 }
 
 void update_exhaust_vapour(vrNode* parent, const T_Vector& at, const T_Vector& direction, double level) {

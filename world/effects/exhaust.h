@@ -57,6 +57,10 @@ int exhaust_pictures(vrApplication* scene, char kind);
 // race environment; clouds are made in the current race scene.
 void update_exhaust_smoke(vrNode* parent, const T_Vector& position, const T_Vector& direction, double level);
 void update_exhaust_vapour(vrNode* parent, const T_Vector& position, const T_Vector& direction, double level);
+// A truck model's own smoke (its rear wheels'): nothing while the exhaust smoke is switched off or
+// without the smoke pictures; s = level / 10 up to 1, nothing below 0.1; one smoke cloud of size s
+// on every other call and s / 2 on the others, drifting along the direction.
+void update_exhaust_smoke_1(vrNode* parent, const T_Vector& position, const T_Vector& direction, double level);
 // The race scene the clouds go into; tests set their own, null puts the race's back.
 void set_exhaust_scene(vrApplication* scene);
 
