@@ -7,8 +7,7 @@
 #include <string>
 
 #include "../race/race_fixture.h"
-#include "menus/bindings.h"
-#include "platform/joystick.h"
+#include "driving_input.h"
 #include "race/key_state.h"
 #include "race/race_scene.h"
 
@@ -17,19 +16,8 @@ namespace {
 class AnalogDriving : public RaceFixture {
  protected:
   void TearDown() override {
-    MenuBindings& b = menu_bindings();
-    init_default_bindings(b);
-    b.device = 0;
-    apply_bindings(b);
-    KeyTableInit(key_state());
-    platform::headless_joystick() = platform::HeadlessJoystick{};
+    reset_driving_input();
     RaceFixture::TearDown();
-  }
-  void choose_device(int device) {
-    MenuBindings& b = menu_bindings();
-    init_default_bindings(b);
-    b.device = device;
-    apply_bindings(b);
   }
   // The race from the start: `input` acts before each frame; returns the heading's turn over
   // frames 400-500 (input centred) and over 500-560 (input to the right).
@@ -50,7 +38,7 @@ class AnalogDriving : public RaceFixture {
 
 TEST_F(AnalogDriving, TheMouseChosenSteersByItsPlaceAcrossTheScreen) {
   start();
-  choose_device(1);  // the left button accelerates, the mouse across the picture steers
+  choose_driving_device(1);  // the left button accelerates, the mouse across the picture steers
   ASSERT_NE(player(), nullptr);
   ASSERT_NE(race_scene()->surface, nullptr);
   const int cx = race_scene()->surface->left() + race_scene()->surface->width() / 2;
@@ -67,7 +55,7 @@ TEST_F(AnalogDriving, TheJoystickChosenSteersByItsAxes) {
   platform::HeadlessJoystick& joy = plug_in_joystick(2, 0);
   start();
   ASSERT_EQ(key_state().joystickEnabled, 1);
-  choose_device(2);  // the stick's second axis is the pedals, its first the steering
+  choose_driving_device(2);  // the stick's second axis is the pedals, its first the steering
   ASSERT_NE(player(), nullptr);
   const auto [centred, right] = drive([&](int f) {
     if (f == 10) joy.position.axis[1] = 0;          // pushed forward: full throttle
