@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../race/race_fixture.h"
+#include "town_hooks.h"
 #include "display/device.h"
 #include "display/gl_device.h"
 #include "display/surface.h"
@@ -34,10 +35,7 @@ class DeviceShadows : public RaceFixture {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     install_gl_device();
     set_ini_keys({"d3d=on", "cres=2"});
-    FrontEndHooks& hooks = front_end_hooks();
-    hooks.open_town_menu = open_town_menu;
-    hooks.town_menu_command = town_menu_command;
-    hooks.town_race = town_to_race;
+    hook_the_town();
   }
   void TearDown() override {
     front_end_hooks() = FrontEndHooks{};
