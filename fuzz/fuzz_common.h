@@ -1,6 +1,8 @@
-// Small helpers of the text, profile and stream fuzz targets: checked invariants, split inputs.
+// Small helpers of the text, profile and stream fuzz targets: checked invariants, split inputs, the
+// input written as the file a reader opens.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +31,27 @@ inline Split split_at(const uint8_t* data, size_t size, std::string_view separat
     size_t at = all.find(separator);
     if (at == std::string_view::npos) return {all, {}, false};
     return {all.substr(0, at), all.substr(at + separator.size()), true};
+}
+
+// The next piece of an input made of pieces, each a 16-bit little-endian length and that many
+// bytes (a length past the end takes what is left); false when the input ends before a length.
+inline bool next_piece(const uint8_t* data, size_t size, size_t& at, const uint8_t*& bytes, size_t& n) {
+    if (at + 2 > size) return false;
+    n = std::min(size_t(data[at] | (data[at + 1] << 8)), size - at - 2);
+    bytes = data + at + 2;
+    at += 2 + n;
+    return true;
+}
+
+// Writes the bytes as a file in the working folder, where the reader under test opens it.
+inline void put_file(const char* name, std::string_view data) {
+    std::FILE* f = std::fopen(name, "wb");
+    if (!f) return;
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+}
+inline void put_file(const char* name, const uint8_t* data, size_t size) {
+    put_file(name, std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
 }  // namespace fuzz

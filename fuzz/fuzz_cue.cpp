@@ -14,15 +14,6 @@
 #include "platform/cd_audio.h"
 #include "sound/cd_audio.h"
 
-namespace {
-void put(const char* name, std::string_view data) {
-  std::FILE* f = std::fopen(name, "wb");
-  if (!f) return;
-  std::fwrite(data.data(), 1, data.size(), f);
-  std::fclose(f);
-}
-}  // namespace
-
 // The disc library's sheet parser loses a few bytes of a sheet it refuses (its own fault, not the
 // game's, which opens the disc once).
 extern "C" const char* __lsan_default_suppressions() { return "leak:libcdio.so\n"; }
@@ -34,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&from, data, 4);
   std::memcpy(&to, data + 4, 4);
   const fuzz::Split parts = fuzz::split_at(data + 8, size - 8, "BIN!");
-  put("music.cue", parts.first);
-  put("music.bin", parts.second);
+  fuzz::put_file("music.cue", parts.first);
+  fuzz::put_file("music.bin", parts.second);
   setenv("HAULWAY_CDROM", "music.cue", 1);
   // The headless device: the range's sectors are read as its clock moves on.
   platform::set_backend(platform::Backend::headless);

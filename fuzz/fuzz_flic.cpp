@@ -5,22 +5,13 @@
 #include "fuzz/fuzz_common.h"
 #include "sound/flick.h"
 
-namespace {
-void put(const char* name, std::string_view data) {
-  std::FILE* f = std::fopen(name, "wb");
-  if (!f) return;
-  std::fwrite(data.data(), 1, data.size(), f);
-  std::fclose(f);
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   fuzz::run([&] {
     const fuzz::Split parts = fuzz::split_at(data + 1, size - 1, "IDX!");
-    put("anim.flc", parts.first);
+    fuzz::put_file("anim.flc", parts.first);
     if (parts.found)
-      put("anim.idx", parts.second);
+      fuzz::put_file("anim.idx", parts.second);
     else
       std::remove("anim.idx");
     const int width = 1 + (data[0] & 0x0F) * 5, height = 1 + (data[0] >> 4) * 4;

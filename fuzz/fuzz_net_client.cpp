@@ -7,40 +7,22 @@
 // The input: a 16-bit length and the offer datagram, a 16-bit length and the answer datagram (the
 // join's nonce is 0x2468ACE1, the session "racegroup"), then datagrams as a byte of flags (bit 0:
 // from another address; bits 1-7: the clock's step before it, in 50 ms), a 16-bit length and the bytes.
-#include <algorithm>
 #include <set>
 
-#include "fuzz/fuzz_common.h"
+#include "fuzz/fuzz_net_station.h"
 #include "platform/net_frame.h"
-#include "platform/net_station.h"
 
 namespace nf = platform::netframe;
-
-namespace {
-constexpr uint32_t kNonce = 0x2468ACE1u;
-double clock_ms = 0;
-
-// The next length-prefixed piece of the input, or false when the input ends first.
-bool piece(const uint8_t* data, size_t size, size_t& at, const uint8_t*& bytes, size_t& n) {
-  if (at + 2 > size) return false;
-  n = std::min(size_t(data[at] | (data[at + 1] << 8)), size - at - 2);
-  bytes = data + at + 2;
-  at += 2 + n;
-  return true;
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::init();
   size_t at = 0;
-  const uint8_t *offer = nullptr, *answer = nullptr;
-  size_t offerSize = 0, answerSize = 0;
-  if (!piece(data, size, at, offer, offerSize) || !piece(data, size, at, answer, answerSize)) return 0;
-  clock_ms = 0;
-  platform::NetStation station(platform::NetConfig{}, platform::NetShim{}, [] { return clock_ms; });
-  const platform::NetPeerAddr host{0x0A000001u, 28960}, stranger{0x0A000002u, 28960};
-  const int joined = station.join_without_socket("racegroup", host, kNonce, offer, offerSize, answer, answerSize);
-  if (joined != 1) {
+  fuzz::net_clock_ms() = 0;
+  fuzz::Joining joining;
+  if (!fuzz::join_from_input(data, size, at, joining)) return 0;
+  platform::NetStation& station = *joining.station;
+  const platform::NetPeerAddr stranger{0x0A000002u, 28960};
+  if (joining.result != 1) {
     FUZZ_EXPECT(station.local_id() == 0);
     return 0;
   }
@@ -48,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   nf::Header h;
   const uint8_t* payload = nullptr;
   nf::Accept accept;
-  FUZZ_EXPECT(nf::decode(answer, answerSize, h, payload) && nf::get_accept(payload, h.length, accept));
+  FUZZ_EXPECT(nf::decode(joining.answer, joining.answerSize, h, payload) && nf::get_accept(payload, h.length, accept));
   std::set<uint32_t> there(accept.players.begin(), accept.players.end());
   const uint32_t self = station.local_id();
   FUZZ_EXPECT(self == accept.id && station.host_id() == accept.host);
@@ -72,14 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t flags = data[at++];
     const uint8_t* bytes = nullptr;
     size_t n = 0;
-    if (!piece(data, size, at, bytes, n)) break;
-    clock_ms += 50.0 * (flags >> 1);
-    station.take_datagram(flags & 1 ? stranger : host, bytes, n);
+    if (!fuzz::next_piece(data, size, at, bytes, n)) break;
+    fuzz::net_clock_ms() += 50.0 * (flags >> 1);
+    station.take_datagram(flags & 1 ? stranger : fuzz::kNetHost, bytes, n);
     station.pump();
     drain();
   }
   // The host falls silent: the session ends, and every other player goes with it.
-  clock_ms += 60000.0;
+  fuzz::net_clock_ms() += 60000.0;
   station.pump();
   drain();
   FUZZ_EXPECT(!station.connected() && there.empty());

@@ -13,32 +13,20 @@
 #include <cstring>
 #include <memory>
 
-#include "fuzz/fuzz_common.h"
+#include "fuzz/fuzz_net_station.h"
 #include "menus/net_menus.h"
 #include "platform/net_frame.h"
-#include "platform/net_station.h"
 #include "platform/net_transport.h"
 #include "race/career.h"
 #include "race/game_settings.h"
 #include "race/net_sys_appl.h"
 
 namespace {
-constexpr uint32_t kNonce = 0x2468ACE1u;
-const platform::NetPeerAddr kHost{0x0A000001u, 28960};
-double clock_ms = 0;
-
-bool piece(const uint8_t* data, size_t size, size_t& at, const uint8_t*& bytes, size_t& n) {
-  if (at + 2 > size) return false;
-  n = std::min(size_t(data[at] | (data[at + 1] << 8)), size - at - 2);
-  bytes = data + at + 2;
-  at += 2 + n;
-  return true;
-}
 
 vrNetSysAppl& system_appl() {
   static vrNetSysAppl* sys = [] {
     auto* s = new vrNetSysAppl("fuzz_none.ini");
-    s->clockMs = [] { return clock_ms; };
+    s->clockMs = [] { return fuzz::net_clock_ms(); };
     return s;
   }();
   return *sys;
@@ -51,7 +39,7 @@ void check_game(const CareerGame& game) {
 }
 
 void serve(vrNetSysAppl& sys, const uint8_t* data, size_t size) {
-  auto station = std::make_unique<platform::NetStation>(platform::NetConfig{}, platform::NetShim{}, [] { return clock_ms; });
+  auto station = fuzz::make_station();
   platform::NetStation* host = station.get();
   host->host_without_socket(vrNetSysAppl::kMaxStations, "racegroup");
   platform::net_use_station(std::move(station));
@@ -70,8 +58,8 @@ void serve(vrNetSysAppl& sys, const uint8_t* data, size_t size) {
     const uint8_t* bytes = nullptr;
     size_t n = 0;
     ++at;
-    if (!piece(data, size, at, bytes, n)) break;
-    clock_ms += 20;
+    if (!fuzz::next_piece(data, size, at, bytes, n)) break;
+    fuzz::net_clock_ms() += 20;
     host->take_datagram(from, bytes, n);
     sys.serve_joins("Welcome to the race");
     FUZZ_EXPECT(sys.stationCount >= 1 && sys.stationCount <= vrNetSysAppl::kMaxStations);
@@ -85,13 +73,10 @@ void serve(vrNetSysAppl& sys, const uint8_t* data, size_t size) {
 
 void join(vrNetSysAppl& sys, const uint8_t* data, size_t size) {
   size_t at = 0;
-  const uint8_t *offer = nullptr, *answer = nullptr;
-  size_t offerSize = 0, answerSize = 0;
-  if (!piece(data, size, at, offer, offerSize) || !piece(data, size, at, answer, answerSize)) return;
-  auto station = std::make_unique<platform::NetStation>(platform::NetConfig{}, platform::NetShim{}, [] { return clock_ms; });
-  platform::NetStation* client = station.get();
-  if (client->join_without_socket("racegroup", kHost, kNonce, offer, offerSize, answer, answerSize) != 1) return;
-  platform::net_use_station(std::move(station));
+  fuzz::Joining joining;
+  if (!fuzz::join_from_input(data, size, at, joining) || joining.result != 1) return;
+  platform::NetStation* client = joining.station.get();
+  platform::net_use_station(std::move(joining.station));
   sys.netOn = 1;
   sys.connected = 1;
   sys.sessionState = vrNetSysAppl::session_none;
@@ -102,9 +87,9 @@ void join(vrNetSysAppl& sys, const uint8_t* data, size_t size) {
   while (at < size) {
     const uint8_t* bytes = nullptr;
     size_t n = 0;
-    if (!piece(data, size, at, bytes, n)) break;
-    clock_ms += 600;
-    client->take_datagram(kHost, bytes, n);
+    if (!fuzz::next_piece(data, size, at, bytes, n)) break;
+    fuzz::net_clock_ms() += 600;
+    client->take_datagram(fuzz::kNetHost, bytes, n);
     if (sys.sessionState != vrNetSysAppl::session_joined) {
       sys.join_server("ANNA", serverText);
       FUZZ_EXPECT(std::memchr(serverText, 0, vrNetSysAppl::kServerTextMax + 1) != nullptr);
@@ -124,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::init();
   if (size < 1) return 0;
   vrNetSysAppl& sys = system_appl();
-  clock_ms = 0;
+  fuzz::net_clock_ms() = 0;
   game_settings() = GameSettings{};
   if (data[0] & 1) join(sys, data + 1, size - 1);
   else serve(sys, data + 1, size - 1);

@@ -11,10 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::NetScene& f = fuzz::net_scene();
   f.scene.recvTable.clear();
   f.scene.sendTable.clear();
-  if (FILE* out = std::fopen("net.cfg", "wb")) {
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
-  }
+  fuzz::put_file("net.cfg", data, size);
   size_t lines = 1;
   for (size_t i = 0; i < size; ++i) lines += data[i] == '\n';
   const int made = read_object_table(f.scene, "net.cfg");

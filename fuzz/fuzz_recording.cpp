@@ -10,10 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::NetScene& f = fuzz::net_scene();
   f.reset();
-  if (FILE* out = std::fopen("tr.tr", "wb")) {
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
-  }
+  fuzz::put_file("tr.tr", data, size);
   int32_t header = 0;
   std::vector<uint8_t> stream;
   if (!read_recording("tr.tr", header, stream)) return 0;

@@ -60,19 +60,12 @@ Fixture& fixture() {
   return *f;
 }
 
-void put(const char* name, const uint8_t* data, size_t size) {
-  if (std::FILE* out = std::fopen(name, "wb")) {
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Fixture& f = fixture();
-  put("demo.tr", data, size);
-  put("tr.tr", data, size);
+  fuzz::put_file("demo.tr", data, size);
+  fuzz::put_file("tr.tr", data, size);
   const GameSettings saved = game_settings();
 
   int32_t rain = 0;

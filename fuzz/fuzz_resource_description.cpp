@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_common.h"
 #include "scene/formats/byte_reader.h"
 #include "scene/module.h"
 #include "scene/names.h"
@@ -36,10 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Owned owner(&module);
             // Names in the text form are looked for in an empty folder.
             if (mapped) {
-                if (std::FILE* out = std::fopen("fuzz.rmp", "wb")) {
-                    std::fwrite(data + 1, 1, size - 1, out);
-                    std::fclose(out);
-                }
+                fuzz::put_file("fuzz.rmp", data + 1, size - 1);
                 std::string path = "fuzz.res";
                 load_resource_description(module, "fuzz_data_absent/", path);
             } else {

@@ -17,10 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::init();
-  if (std::FILE* out = std::fopen("truck.ini", "wb")) {
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
-  }
+  fuzz::put_file("truck.ini", data, size);
   platform::set_backend(platform::Backend::headless);
   std::unique_ptr<vrNetSysAppl> sys;
   fuzz::survives([&] {

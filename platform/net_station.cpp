@@ -353,6 +353,13 @@ uint64_t NetStation::resent() const {
   return resent_;
 }
 
+size_t NetStation::kept() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t n = held_.size();
+  for (const auto& p : peers_) n += p->link.kept();
+  return n;
+}
+
 bool NetStation::connected() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return role_ != Role::none;

@@ -109,6 +109,8 @@ class NetStation {
   std::vector<uint32_t> players() const;
   // How many datagrams this station has sent again since it was made.
   uint64_t resent() const;
+  // How many datagrams it holds now: sent and not yet acknowledged, or held back by the shim.
+  size_t kept() const;
 
   // One round of the session's work at the clock's time: read every waiting datagram, send what
   // is due. The service thread calls it; tests may too.

@@ -3,44 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "../race/race_fixture.h"
-#include "menus/bindings.h"
-#include "platform/joystick.h"
+#include "driving_input.h"
 #include "race/key_state.h"
 #include "race/race_scene.h"
 
 namespace {
 
-float heading(const T_Matrix& m) { return std::atan2(m.row[1].y, m.row[1].x); }
-
-float turned(float from, float to) {
-  float d = to - from;
-  if (d > float(M_PI)) d -= float(2 * M_PI);
-  if (d < -float(M_PI)) d += float(2 * M_PI);
-  return d;
-}
-
 class AnalogDriving : public RaceFixture {
  protected:
   void TearDown() override {
-    MenuBindings& b = menu_bindings();
-    init_default_bindings(b);
-    b.device = 0;
-    apply_bindings(b);
-    KeyTableInit(key_state());
-    platform::headless_joystick() = platform::HeadlessJoystick{};
+    reset_driving_input();
     RaceFixture::TearDown();
-  }
-  void choose_device(int device) {
-    MenuBindings& b = menu_bindings();
-    init_default_bindings(b);
-    b.device = device;
-    apply_bindings(b);
   }
   // The race from the start: `input` acts before each frame; returns the heading's turn over
   // frames 400-500 (input centred) and over 500-560 (input to the right).
@@ -49,19 +26,19 @@ class AnalogDriving : public RaceFixture {
     for (int f = 1; f <= 560; ++f) {
       input(f);
       frame();
-      const float h = heading(player()->body_matrix);
+      const float h = heading_of(player()->body_matrix);
       if (f == 400) at400 = h;
       if (f == 500) at500 = h;
       if (f == 560) at560 = h;
     }
-    return {turned(at400, at500), turned(at500, at560)};
+    return {turned_between(at400, at500), turned_between(at500, at560)};
   }
   static void mouse(int message, int x, int y) { kbmo_queue_push({int16_t(message), int16_t(x), int16_t(y), 0}); }
 };
 
 TEST_F(AnalogDriving, TheMouseChosenSteersByItsPlaceAcrossTheScreen) {
   start();
-  choose_device(1);  // the left button accelerates, the mouse across the picture steers
+  choose_driving_device(1);  // the left button accelerates, the mouse across the picture steers
   ASSERT_NE(player(), nullptr);
   ASSERT_NE(race_scene()->surface, nullptr);
   const int cx = race_scene()->surface->left() + race_scene()->surface->width() / 2;
@@ -75,23 +52,10 @@ TEST_F(AnalogDriving, TheMouseChosenSteersByItsPlaceAcrossTheScreen) {
 }
 
 TEST_F(AnalogDriving, TheJoystickChosenSteersByItsAxes) {
-  // The platform's joystick, plugged in and switched on in truck.ini.
-  std::ifstream in("truck.ini");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string ini = text.str();
-  const size_t at = ini.find("joystick=off");
-  ASSERT_NE(at, std::string::npos);
-  ini.replace(at, 12, "joystick=on");
-  std::ofstream("truck.ini") << ini;
-  platform::HeadlessJoystick& joy = platform::headless_joystick();
-  joy.present = true;
-  joy.caps.axes = 2;
-  for (int i = 0; i < 3; ++i) joy.caps.max[i] = 65535, joy.position.axis[i] = 32767;
-
+  platform::HeadlessJoystick& joy = plug_in_joystick(2, 0);
   start();
   ASSERT_EQ(key_state().joystickEnabled, 1);
-  choose_device(2);  // the stick's second axis is the pedals, its first the steering
+  choose_driving_device(2);  // the stick's second axis is the pedals, its first the steering
   ASSERT_NE(player(), nullptr);
   const auto [centred, right] = drive([&](int f) {
     if (f == 10) joy.position.axis[1] = 0;          // pushed forward: full throttle

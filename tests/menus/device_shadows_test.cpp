@@ -6,11 +6,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "../race/race_fixture.h"
+#include "town_hooks.h"
 #include "display/device.h"
 #include "display/gl_device.h"
 #include "display/surface.h"
@@ -35,21 +34,8 @@ class DeviceShadows : public RaceFixture {
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     install_gl_device();
-    std::ifstream in("truck.ini");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string ini = text.str();
-    for (const char* line : {"d3d=on", "cres=2"}) {
-      const std::string key = std::string(line).substr(0, 4);
-      const size_t at = ini.find(key);
-      ASSERT_NE(at, std::string::npos);
-      ini.replace(at, ini.find('\n', at) - at, line);
-    }
-    std::ofstream("truck.ini") << ini;
-    FrontEndHooks& hooks = front_end_hooks();
-    hooks.open_town_menu = open_town_menu;
-    hooks.town_menu_command = town_menu_command;
-    hooks.town_race = town_to_race;
+    set_ini_keys({"d3d=on", "cres=2"});
+    hook_the_town();
   }
   void TearDown() override {
     front_end_hooks() = FrontEndHooks{};

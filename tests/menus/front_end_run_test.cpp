@@ -27,7 +27,7 @@ class FrontEndRun : public ::testing::Test {
 
   int run(const std::string& script, int frames) {
     folder->write("keys.txt", script);
-    return folder->run("-u HAULWAY_START HAULWAY_INPUT=keys.txt HAULWAY_FRAMES=" + std::to_string(frames));
+    return folder->run(frames, test_world::GameFolder::Start::front_end, "keys.txt");
   }
   std::string read(const std::string& name) { return folder->read(name); }
   bool ini_has(const std::string& line) { return read("truck.ini").find("\n" + line) != std::string::npos; }

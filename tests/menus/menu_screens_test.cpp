@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../race/race_fixture.h"
+#include "driving_input.h"
 #include "engine/joystick.h"
 #include "engine/widget_item.h"
 #include "engine/widget_list.h"
@@ -36,12 +37,7 @@ class FrontEndScreens : public RaceFixture {
  protected:
   void TearDown() override {
     menu_screens() = MenuScreens{};  // the screens go with the application's shells
-    MenuBindings& b = menu_bindings();
-    init_default_bindings(b);
-    b.device = 0;
-    apply_bindings(b);
-    KeyTableInit(key_state());
-    platform::headless_joystick() = platform::HeadlessJoystick{};
+    reset_driving_input();
     game_settings().gameKind = game_single;
     RaceFixture::TearDown();
   }

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,7 +40,7 @@ class RaceOver : public RaceFixture, public ::testing::WithParamInterface<Drawin
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     install_gl_device();
-    set_ini("d3d=", "d3d=on");
+    set_ini_keys({"d3d=on"});
   }
   void TearDown() override {
     app.reset();
@@ -50,17 +48,6 @@ class RaceOver : public RaceFixture, public ::testing::WithParamInterface<Drawin
     close_display();
     display_device() = DisplayDevice{};
     RaceFixture::TearDown();
-  }
-  // Replaces the line of truck.ini that starts with the key.
-  static void set_ini(const std::string& key, const std::string& line) {
-    std::ifstream in("truck.ini");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string ini = text.str();
-    const size_t at = ini.find(key);
-    ASSERT_NE(at, std::string::npos);
-    ini.replace(at, ini.find('\n', at) - at, line);
-    std::ofstream("truck.ini") << ini;
   }
   ibSurface* root() { return app->rootWindow->surface->surface(); }
   // The window's picture above and below its middle half, where the screen's buttons stand (the
@@ -81,7 +68,7 @@ class RaceOver : public RaceFixture, public ::testing::WithParamInterface<Drawin
 };
 
 TEST_P(RaceOver, TheRaceOverScreenStandsOverTheFrozenPictureAndTheFadeEndsBlack) {
-  set_ini("cres=", "cres=" + std::to_string(GetParam().cres));
+  set_ini_keys({"cres=" + std::to_string(GetParam().cres)});
   start();
   ASSERT_EQ(root()->is_hardware(), GetParam().device);
   create_game_menus();

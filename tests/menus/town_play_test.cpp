@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../race/race_fixture.h"
+#include "town_hooks.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -73,10 +74,7 @@ class TownPlay : public RaceFixture {
  protected:
   void SetUp() override {
     RaceFixture::SetUp();
-    FrontEndHooks& hooks = front_end_hooks();
-    hooks.open_town_menu = open_town_menu;
-    hooks.town_menu_command = town_menu_command;
-    hooks.town_race = town_to_race;
+    hook_the_town();
   }
   void TearDown() override {
     front_end_hooks() = FrontEndHooks{};
@@ -84,6 +82,16 @@ class TownPlay : public RaceFixture {
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) frame();
+  }
+  // The race started and run for `raceFrames`, then left for its town (the depot's way), which
+  // runs `townFrames`: the town's scene.
+  MenuAppl* race_then_town(int raceFrames, int townFrames) {
+    start();
+    frames(raceFrames);
+    MenuAppl* town = app->menuScene;
+    race_to_menu_scene();
+    frames(townFrames);
+    return town;
   }
   CareerPlayer& own() {
     CareerGame& game = *current_game();
@@ -435,11 +443,7 @@ TEST_F(TownPlay, TheTownsReplayKeepsTheNamesItsScenesPartsCall) {
   std::memcpy(colours, display_device().palette, sizeof colours);
   const double clock = platform::clock_ms();
   game_settings().recording = 1;
-  start();
-  frames(30);
-  MenuAppl* town = app->menuScene;
-  race_to_menu_scene();  // the recording closes with the race
-  frames(2);
+  MenuAppl* town = race_then_town(30, 2);  // the recording closes with the race
   ASSERT_EQ(app->currentApp, town);
   ASSERT_TRUE(std::filesystem::exists("tr.tr"));
 
@@ -462,11 +466,7 @@ TEST_F(TownPlay, TheTownsReplayKeepsTheNamesItsScenesPartsCall) {
 TEST_F(TownPlay, ReplayWithNothingRecordedSaysSoAndTheTownStays) {
   game_settings().recording = 0;
   std::filesystem::remove("tr.tr");
-  start();
-  frames(2);
-  MenuAppl* town = app->menuScene;
-  race_to_menu_scene();
-  frames(2);
+  MenuAppl* town = race_then_town(2, 2);
   ASSERT_EQ(app->currentApp, town);
   ASSERT_FALSE(std::filesystem::exists("tr.tr"));
   std::vector<std::string> shown;
@@ -486,11 +486,7 @@ TEST_F(TownPlay, ReplayWithNothingRecordedSaysSoAndTheTownStays) {
 // The truck rolls on under a settings screen opened from the town's menu; when it reaches a gate
 // the screen goes down with the town, whose pictures it draws with, before the race loads.
 TEST_F(TownPlay, AGateReachedUnderASettingsScreenClosesTheScreenWithTheTown) {
-  start();
-  frames(2);
-  MenuAppl* town = app->menuScene;
-  race_to_menu_scene();
-  frames(2);
+  MenuAppl* town = race_then_town(2, 2);
   ASSERT_EQ(app->currentApp, town);
   town_menu_command(town, town_menu_controls);
   auto* screen = dynamic_cast<MenuScreen*>(app->focusShell);
@@ -690,11 +686,7 @@ TEST_F(TownPlay, TheTownsTrucksPuffCloudsTheTownTicksAway) {
     text.insert(effects + 10, "eff=" + std::to_string(eff_exhaust | eff_vapour) + "\n");
     std::ofstream("truck.ini") << text;
   }
-  start();
-  frames(5);
-  MenuAppl* town = app->menuScene;
-  race_to_menu_scene();
-  frames(20);
+  MenuAppl* town = race_then_town(5, 20);
   ASSERT_EQ(app->currentApp, town);
   ASSERT_NE(race_scene(), nullptr);
   std::filesystem::remove("warn.log");

@@ -39,8 +39,8 @@ class RoutePicture : public ::testing::Test {
     folder.set_ini_keys(keys);
     folder.write("keys.txt", script);
     // The OpenGL device, when truck.ini asks for it, draws on Mesa's software rasterizer.
-    const int status = folder.run("HAULWAY_START=race HAULWAY_FRAMES=" + std::to_string(frames) +
-                                  " HAULWAY_INPUT=keys.txt GALLIUM_DRIVER=llvmpipe LIBGL_ALWAYS_SOFTWARE=1 " + environment);
+    const int status = folder.run(frames, test_world::GameFolder::Start::race, "keys.txt",
+                                  "GALLIUM_DRIVER=llvmpipe LIBGL_ALWAYS_SOFTWARE=1 " + environment);
     EXPECT_EQ(status, 0) << name;
     EXPECT_FALSE(fs::exists(folder / "error.log")) << name;
     EXPECT_FALSE(fs::exists(folder / "F5DIR" / "photo001.tga")) << "one key press, one picture";

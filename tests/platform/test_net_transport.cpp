@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -89,6 +90,13 @@ struct QuietPeer {
       }
     }
     return false;
+  }
+  // How many datagrams wait at its socket; they are read and dropped.
+  size_t drain() {
+    size_t n = 0;
+    uint8_t b[nf::kMaxDatagram];
+    while (::recv(fd, b, sizeof b, MSG_DONTWAIT) >= 0) ++n;
+    return n;
   }
   bool join(const char* session, uint32_t& id) {
     std::vector<uint8_t> ask(nf::SessionDescription::kSize);
@@ -408,42 +416,62 @@ TEST(NetStation, ASilentPeerIsDestroyedAndASilentHostEndsTheSession) {
   EXPECT_FALSE(joiner.connected());
 }
 
-// A peer that joins and then only pings, acknowledging nothing, while the host sends to everyone
-// as in a race: the resends stay paced and the peer is dropped after the silence time, so that it
-// costs nothing more.
+// A peer that joins and then stays quiet for five minutes of the session's clock, pinging without
+// acknowledging anything or saying nothing at all, while the host sends to everyone 50 frames a
+// second as in a race: the resends stay paced and the peer is dropped within seconds; from then on
+// nothing more goes to it and the host keeps nothing for it, so that it costs nothing more.
 TEST(NetStation, APeerThatAcknowledgesNothingIsDroppedAndItsResendsAreBounded) {
-  const uint16_t port = free_port();
-  FakeClock clock;
-  NetStation host(loopback(port), {}, clock.fn());
-  ASSERT_EQ(host.connect(0, true, 8, "racegroup"), 0);
-  QuietPeer quiet(port);
-  uint32_t quietId = 0;
-  ASSERT_TRUE(quiet.join("racegroup", quietId));
-  SRMIMessage m;
-  ASSERT_TRUE(next_of(host, SRMIMessage::created, m));
-  constexpr double kStepMs = 20.0;
-  double gone = -1;
-  for (double t = 0; t < 3 * NetStation::kSilenceMs && gone < 0; t += kStepMs) {
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(send_text(host, 0, "pose " + std::to_string(i)));
-    quiet.send(nf::kPing, 0, {}, quiet.host);
-    clock.advance(kStepMs);
-    std::this_thread::sleep_for(std::chrono::microseconds(300));  // the ping reaches the socket
-    host.pump();
-    while (host.receive(m))
-      if (m.kind == SRMIMessage::destroyed && sender(m) == quietId) gone = t;
+  const struct {
+    const char* what;
+    bool pings;
+  } cases[] = {{"pings but acknowledges nothing", true}, {"says nothing at all", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint16_t port = free_port();
+    FakeClock clock;
+    NetStation host(loopback(port), {}, clock.fn());
+    ASSERT_EQ(host.connect(0, true, 8, "racegroup"), 0);
+    QuietPeer quiet(port);
+    uint32_t quietId = 0;
+    ASSERT_TRUE(quiet.join("racegroup", quietId));
+    SRMIMessage m;
+    ASSERT_TRUE(next_of(host, SRMIMessage::created, m));
+    constexpr double kStepMs = 20.0, kFiveMinutes = 5 * 60 * 1000.0;
+    double gone = -1;
+    size_t mostKept = 0, reachedAfter = 0;
+    uint64_t resent = 0;
+    for (double t = 0; t < kFiveMinutes; t += kStepMs) {
+      for (int i = 0; i < 10; ++i) {
+        const bool sent = send_text(host, 0, "pose " + std::to_string(i));
+        if (gone < 0) {
+          ASSERT_TRUE(sent);
+        }
+      }
+      if (c.pings) quiet.send(nf::kPing, 0, {}, quiet.host);
+      clock.advance(kStepMs);
+      if (c.pings && gone < 0) std::this_thread::sleep_for(std::chrono::microseconds(300));  // the ping arrives
+      host.pump();
+      while (host.receive(m))
+        if (m.kind == SRMIMessage::destroyed && sender(m) == quietId) gone = t;
+      mostKept = std::max(mostKept, host.kept());
+      // What reaches the quiet peer's socket, counted once it is gone (a step later: what went out
+      // in the step it was dropped may still be on its way).
+      const size_t reached = quiet.drain();
+      if (gone >= 0 && t > gone + kStepMs) reachedAfter += reached;
+      if (gone >= 0 && t == gone) resent = host.resent();
+    }
+    ASSERT_GE(gone, 0) << "a quiet peer stays for ever";
+    EXPECT_LE(gone, 2 * NetStation::kSilenceMs);
+    EXPECT_TRUE(host.players().empty());
+    EXPECT_LE(double(resent), platform::NetLink::kResendBurst + platform::NetLink::kResendsPerSecond * (gone + 100) / 1000);
+    // Gone: nothing more goes to it, nothing more is sent again, and nothing it was sent is kept.
+    EXPECT_EQ(host.resent(), resent);
+    EXPECT_EQ(reachedAfter, 0u);
+    EXPECT_EQ(host.kept(), 0u);
+    // While it was there, the host kept at most what it sent in that time.
+    EXPECT_LE(double(mostKept), 10 * (gone / kStepMs + 2));
+    EXPECT_FALSE(send_text(host, quietId, "to the gone"));
   }
-  ASSERT_GE(gone, 0) << "a peer that pings but acknowledges nothing stays for ever";
-  EXPECT_LE(gone, 2 * NetStation::kSilenceMs);
-  EXPECT_TRUE(host.players().empty());
-  const uint64_t resent = host.resent();
-  EXPECT_LE(double(resent), platform::NetLink::kResendBurst + platform::NetLink::kResendsPerSecond * (gone + 100) / 1000);
-  // Gone: nothing more goes to it, and nothing it was sent is kept.
-  for (int i = 0; i < 50; ++i) {
-    clock.advance(kStepMs);
-    host.pump();
-  }
-  EXPECT_EQ(host.resent(), resent);
-  EXPECT_FALSE(send_text(host, quietId, "to the gone"));
 }
 
 TEST(NetStation, UnderLossReorderAndDuplicatesEveryMessageArrivesOnceInOrder) {

@@ -22,15 +22,6 @@
 
 namespace {
 
-float heading_of(const T_Matrix& m) { return std::atan2(m.row[1].y, m.row[1].x); }
-
-float turned_between(float from, float to) {
-  float d = to - from;
-  while (d > float(M_PI)) d -= float(2 * M_PI);
-  while (d < -float(M_PI)) d += float(2 * M_PI);
-  return d;
-}
-
 struct Turn {
   float turned = 0;     // heading change, anticlockwise (to the left) positive
   float lowestUp = 1;   // the smallest z of the truck's up axis

@@ -356,19 +356,7 @@ TEST_F(RacePlay, TheDebugSwitchMarksTheTrucksOriginOnThePicture) {
 // A joystick button: one press per push however long it is held (its latch), and a tap of a held
 // entry stays on for at least 0.3 s.
 TEST_F(RacePlay, AJoystickButtonPressesOncePerPushAndATapLastsAThirdOfASecond) {
-  std::ifstream in("truck.ini");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string ini = text.str();
-  const size_t at = ini.find("joystick=off");
-  ASSERT_NE(at, std::string::npos);
-  std::ofstream("truck.ini") << ini.replace(at, 12, "joystick=on");
-  platform::HeadlessJoystick& joy = platform::headless_joystick();
-  joy = platform::HeadlessJoystick{};
-  joy.present = true;
-  joy.caps.axes = 3;
-  joy.caps.buttons = 4;
-  for (int a = 0; a < 3; ++a) joy.caps.max[a] = 65535, joy.position.axis[a] = 32767;
+  platform::HeadlessJoystick& joy = plug_in_joystick(3, 4);
   start();
   for (int f = 0; f < 5; ++f) frame();
   KeyState& keys = key_state();
@@ -515,14 +503,6 @@ TEST_F(RacePlay, CarriedRoundTheCircuitTheTruckCountsLapsAndFinishes) {
   set_race_clock(nullptr);
 }
 
-// The world's truck.ini with `key=value` put in place of the line that sets the key.
-void set_ini_key(const std::string& key, const std::string& value) {
-  std::ifstream in("truck.ini");
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  in.close();
-  std::ofstream("truck.ini") << test_world::with_ini_keys(text, {key + "=" + value});
-}
-
 // The far end of a finished driver's depot bay: the end of the road typed with its bit.
 const _Road* depot_bay(int index) {
   RoadList* finish = room_road_list(static_cast<vrNode*>(findObject(nullptr, "room_099")));
@@ -534,13 +514,11 @@ const _Road* depot_bay(int index) {
 // Seven computer rivals and nobody at the keys: every rival drives its three laps, finishes, turns
 // into its own bay of the depot and stops there.
 TEST_F(RacePlay, SevenRivalsFinishThreeLapsAndParkInTheirBays) {
-  set_ini_key("aicar", "7");
-  set_ini_key("debugtime", "20");
+  set_ini_keys({"aicar=7", "debugtime=20"});
   // Every one of the race's 25 000 frames is still drawn, in a 160 x 120 window of the world's own
   // shape: the rivals drive and park frame for frame as at its 640 x 480 (the same finishing times
   // and the same places to the bit), and the fewer pixels shorten the run.
-  set_ini_key("xres", "160");
-  set_ini_key("yres", "120");
+  set_ini_keys({"xres=160", "yres=120"});
   start();
   CareerGame* game = current_game().get();
   ASSERT_NE(game, nullptr);

@@ -15,6 +15,7 @@
 #include "collision/trash_box.h"
 #include "engine/history_file.h"
 #include "engine/input.h"
+#include "engine/packet.h"
 #include "platform/keys.h"
 #include "race/game_appl.h"
 #include "race/participants.h"
@@ -154,6 +155,35 @@ TEST_F(ReplayPlay, ARaceReplaysToTheSameBits) {
   EXPECT_EQ(word, -4096);
   std::memcpy(&word, &b[b.size() - 8], 4);
   EXPECT_EQ(word, 600);
+  // Each tick holds every object's state once (the table's records between two frame records):
+  // nothing the replay does not need.
+  {
+    history::Reader reader;
+    reader.load(std::vector<uint8_t>(b.begin() + 4, b.end()));
+    std::map<std::pair<int, int>, int> inTick;
+    int states = 0, repeated = 0;
+    for (size_t i = 0; i < reader.count(); ++i) {
+      const history::Record r = reader.at(i);
+      if (r.tag == history::kFrame) inTick.clear();
+      if (r.tag != history::kPacket) continue;
+      packet p;
+      p.setData(r.payload, r.length);
+      static uint8_t bytes[packet::kSize];
+      int type = 0;
+      for (int c = p.first(type); c == packet::ok; c = p.next(type)) {
+        int id = -1, flags = 0, n = 0;
+        float pose[12];
+        if (type == packet::kPose) p.getPose(id, flags, pose);
+        if (type == packet::kBytes) p.getBytes(id, n, bytes, int(sizeof bytes));
+        // Object states, not the messages (announcements, contacts, truck messages) under 1000.
+        if (id < 1000 && id != 982) continue;
+        ++states;
+        repeated += ++inTick[{type, id}] > 1;
+      }
+    }
+    EXPECT_GT(states, 600 * 10);
+    EXPECT_EQ(repeated, 0);
+  }
 
   // Two rounds of the replay, the second the one its referee starts when the first, played on
   // from its last tick, ends.

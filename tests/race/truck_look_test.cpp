@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,20 +19,9 @@ constexpr int kMakes = 9;
 
 class TruckLook : public RaceFixture, public ::testing::WithParamInterface<int> {
  protected:
-  // Replaces the line of truck.ini that starts with the key.
-  static void set_ini(const std::string& key, const std::string& line) {
-    std::ifstream in("truck.ini");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string ini = text.str();
-    const size_t at = ini.find(key);
-    ASSERT_NE(at, std::string::npos) << key;
-    ini.replace(at, ini.find('\n', at) - at, line);
-    std::ofstream("truck.ini") << ini;
-  }
   // The race's picture of each make on the player's slot, seen from the chase camera behind it.
   std::vector<std::vector<uint8_t>> makes_from_behind(bool depthBuffer) {
-    set_ini("zbuf=", depthBuffer ? "zbuf=on" : "zbuf=off");
+    set_ini_keys({depthBuffer ? "zbuf=on" : "zbuf=off"});
     app.reset();
     start();
     GameSettings& s = game_settings();
@@ -58,7 +45,7 @@ class TruckLook : public RaceFixture, public ::testing::WithParamInterface<int> 
 };
 
 TEST_P(TruckLook, EveryMakeFromBehindLooksAsWithTheDepthBuffer) {
-  set_ini("cres=", "cres=" + std::to_string(GetParam()));
+  set_ini_keys({"cres=" + std::to_string(GetParam())});
   const GameSettings saved = game_settings();
   const std::vector<std::vector<uint8_t>> with = makes_from_behind(true);
   const std::vector<std::vector<uint8_t>> without = makes_from_behind(false);

@@ -6,77 +6,31 @@
 // HAULWAY_SOAK_FRAMES sets the frames of every run; tools/soak.sh runs them long, under the
 // sanitizers. Without it the runs are as long as every test run can afford (frames_for).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <system_error>
+#include <vector>
 
-#include "generated_world.h"
+#include "game_folder.h"
 #include "tests/sanitized_build.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The default world, its files linked rather than copied (the game writes none of them; a run's
-// logs are new files), with a truck.ini of its own.
-class LinkedWorld {
-public:
-    explicit LinkedWorld(const std::string& tag)
-        : dir_(fs::temp_directory_path() / ("haulway_soak_" + tag + "_" + std::to_string(::getpid())))
-    {
-        fs::remove_all(dir_);
-        const fs::path& from = test_world::default_world_folder();
-        std::error_code linked;
-        fs::copy(from, dir_, fs::copy_options::recursive | fs::copy_options::create_hard_links, linked);
-        if (linked) {  // another file system: a copy then
-            fs::remove_all(dir_);
-            fs::copy(from, dir_, fs::copy_options::recursive);
-        }
-        ini_ = read("truck.ini");
-        fs::remove(dir_ / "truck.ini");
-    }
-    ~LinkedWorld()
-    {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    LinkedWorld(const LinkedWorld&) = delete;
-    LinkedWorld& operator=(const LinkedWorld&) = delete;
-
-    // Runs the game in the race with these truck.ini keys and this key script; its exit status, -1
-    // when it did not exit.
-    int run(const std::vector<std::string>& keys, const std::string& script, int frames) const
-    {
-        for (const char* log : {"error.log", "warn.log", "out.txt"}) fs::remove(dir_ / log);
-        write("truck.ini", test_world::with_ini_keys(ini_, keys));
-        write("keys.txt", script);
-        const std::string cmd = "cd '" + dir_.string() + "' && env HAULWAY_PLATFORM=headless HAULWAY_START=race " +
-                                "HAULWAY_INPUT=keys.txt HAULWAY_FRAMES=" + std::to_string(frames) + " '" +
-                                HAULWAY_BINARY_DIR + "/haulway' >out.txt 2>&1";
-        const int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string read(const std::string& name) const
-    {
-        std::ifstream f(dir_ / name, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-
-private:
-    void write(const std::string& name, const std::string& text) const
-    {
-        std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << text;
-    }
-    fs::path dir_;
-    std::string ini_;
-};
+// Runs the game in the race in a linked copy of the default world (the game writes none of its
+// files; a run's logs are new files) with these truck.ini keys and this key script; its exit
+// status, -1 when it did not exit.
+int run_race(const test_world::GameFolder& world, const std::vector<std::string>& keys, const std::string& script,
+             int frames)
+{
+    for (const char* log : {"error.log", "warn.log", "out.txt"}) fs::remove(world / log);
+    world.restore("truck.ini");
+    world.set_ini_keys(keys);
+    world.write("keys.txt", script);
+    return world.run(frames, test_world::GameFolder::Start::race, "keys.txt");
+}
 
 // Full throttle from the start, a left bend, a right one, and on until the end: the truck meets the
 // barriers, the loose cargo and the world parts' doors on its way.
@@ -117,11 +71,13 @@ class RaceSoak : public ::testing::TestWithParam<SoakCase> {};
 TEST_P(RaceSoak, RunsToItsLastFrameWithoutAFaultOrAnError)
 {
     const SoakCase c = GetParam();
-    LinkedWorld world("c" + std::to_string(c.rivals) + (c.driving ? "d" : "s") + std::to_string(c.cres));
     const int frames = frames_for(c);
     if (frames <= 0) GTEST_SKIP() << "a case of the long soak (tools/soak.sh)";
-    const int status = world.run({"aicar=" + std::to_string(c.rivals), "cres=" + std::to_string(c.cres)},
-                                 c.driving ? kDrivenLine : kStanding, frames);
+    const test_world::GameFolder world("soak_c" + std::to_string(c.rivals) + (c.driving ? "d" : "s") +
+                                           std::to_string(c.cres),
+                                       test_world::GameFolder::Files::linked);
+    const int status = run_race(world, {"aicar=" + std::to_string(c.rivals), "cres=" + std::to_string(c.cres)},
+                                c.driving ? kDrivenLine : kStanding, frames);
     const std::string out = world.read("out.txt");
     SCOPED_TRACE(describe(c) + ", " + std::to_string(frames) + " frames");
     EXPECT_EQ(status, 0) << out.substr(0, 6000);

@@ -33,8 +33,8 @@ protected:
     static std::string fly(const std::string& name, int frames) {
         world->write("fly.txt", "10 key UP down\n");
         const fs::path out = *world / (name + ".wav");
-        const int status = world->run("HAULWAY_START=race HAULWAY_INPUT=fly.txt HAULWAY_FRAMES=" + std::to_string(frames) +
-                                      " HAULWAY_AUDIO_OUT='" + out.string() + "'");
+        const int status = world->run(frames, test_world::GameFolder::Start::race, "fly.txt",
+                                      "HAULWAY_AUDIO_OUT='" + out.string() + "'");
         EXPECT_EQ(status, 0) << name;
         EXPECT_FALSE(fs::exists(*world / "warn.log")) << "the headless device is always there";
         return world->read(name + ".wav");
