@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tools/worldgen/worldgen.h"
 
@@ -50,6 +51,35 @@ public:
     }
     in.close();
     std::ofstream(folder_ / "truck.ini") << text;
+  }
+
+  // Gives each key its value in the section named (e.g. "EFFECTS"): the key's line there if it has
+  // one, else a new line right below the section's name.
+  void set_section_keys(const std::string& section, Keys keys) const {
+    std::ifstream in(folder_ / "truck.ini");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    in.close();
+    for (const auto& [key, value] : keys) {
+      size_t at = lines.size();
+      bool found = false;
+      for (size_t i = 0; i < lines.size() && !found; ++i) {
+        if (lines[i] == "[" + section + "]") at = i + 1;
+        else if (at != lines.size() && !lines[i].empty() && lines[i][0] == '[') break;
+        else if (at != lines.size() && lines[i].rfind(key + "=", 0) == 0) {
+          lines[i] = key + "=" + value;
+          found = true;
+        }
+      }
+      if (found) continue;
+      if (at == lines.size()) {
+        lines.push_back("[" + section + "]");
+        at = lines.size();
+      }
+      lines.insert(lines.begin() + std::ptrdiff_t(at), key + "=" + value);
+    }
+    std::ofstream out(folder_ / "truck.ini");
+    for (const std::string& line : lines) out << line << "\n";
   }
 
 private:

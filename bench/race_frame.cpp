@@ -1,15 +1,17 @@
 // One frame of the race on the generated circuit at 640x480 in 8 bits: the player's truck and seven
 // rivals on the grid running their physics, the viewer, the start light and the drawing, with and
-// without the TV monitor; the monitor's picture alone, the cab's panel with its gauges, and the
+// without the TV monitor; the race as played (every effect on, the player driving); the monitor's picture alone, the cab's panel with its gauges, and the
 // chase camera's clear placement.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/generated_world.h"
 #include "collision/scene_car_world.h"
 #include "platform/backend.h"
+#include "platform/input_script.h"
 #include "platform/window.h"
 #include "race/game_appl.h"
 #include "race/chase_camera.h"
@@ -26,12 +28,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs `measure` in a race started on the generated circuit, once the opening fade has ended.
-template <typename Measure>
-void in_race(benchmark::State& state, Measure measure) {
-  // 640x480 in 8 bits with seven rivals.
+// 640x480 in 8 bits with seven rivals.
+const GeneratedWorld& race_world() {
   static const GeneratedWorld world(
       "race", {{"xres", "640"}, {"yres", "480"}, {"cres", "1"}, {"aicar", "7"}, {"sound", "off"}});
+  return world;
+}
+
+// The same with every effect on (exhaust, shadows and the rest), as a player's game has them.
+const GeneratedWorld& effects_world() {
+  static const GeneratedWorld world(
+      "race_effects", {{"xres", "640"}, {"yres", "480"}, {"cres", "1"}, {"sound", "off"}});
+  static const bool keyed = (world.set_section_keys("EFFECTS", {{"aicar", "7"}, {"eff", "1023"}}), true);
+  (void)keyed;
+  return world;
+}
+
+// Runs `measure` in a race started on the generated circuit, once the opening fade has ended.
+template <typename Measure>
+void in_race(benchmark::State& state, Measure measure, const GeneratedWorld& world = race_world()) {
   platform::set_backend(platform::Backend::headless);
   const fs::path home = fs::current_path();
   fs::current_path(world.folder());
@@ -78,6 +93,32 @@ void RaceFrame(benchmark::State& state) {
   });
 }
 
+// The race as played: seven rivals, every effect on, the player's truck driven off the grid with
+// the accelerator held from the start (the first 250 frames, a few seconds of race, are not timed).
+// Each timed frame goes on along the road.
+void PlayedRaceFrame(benchmark::State& state) {
+  in_race(
+      state,
+      [&](__CarvSysAppl& application) {
+        std::vector<platform::ScriptEvent> script;
+        const std::string error =
+            platform::parse_input_script(std::to_string(platform::frames_finished() + 1) + " key UP down\n",
+                                         "bench", script);
+        if (!error.empty()) return state.SkipWithError(error.c_str());
+        platform::queue_script_events(script);
+        for (int i = 0; i < 250; ++i) {
+          application.step();
+          platform::frame_finished();
+        }
+        state.counters["trucks"] = race_vehicles().count;
+        for (auto _ : state) {
+          application.step();
+          platform::frame_finished();
+        }
+      },
+      effects_world());
+}
+
 // The TV monitor's picture alone (the director's shot of the player's truck) with its frame: set
 // against the whole frame without the monitor above.
 void MonitorPicture(benchmark::State& state) {
@@ -122,6 +163,7 @@ void ClearCameraPosition(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(RaceFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlayedRaceFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(MonitorPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(CockpitPanel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClearCameraPosition)->Unit(benchmark::kMicrosecond);

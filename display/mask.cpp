@@ -108,10 +108,10 @@ int ibMask::set_data(uint8_t* data, int loaded)
     return 1;
 }
 
-uint8_t* ibMask::allocate_data(int32_t size)
+uint8_t* ibMask::allocate_data(int32_t size, bool zeroed)
 {
     dataSize = std::max(size, 0);
-    owned.reset(dataSize ? new uint8_t[size_t(dataSize)]() : nullptr);
+    owned.reset(!dataSize ? nullptr : zeroed ? new uint8_t[size_t(dataSize)]() : new uint8_t[size_t(dataSize)]);
     pixels = owned.get();
     flags &= ~uint32_t(kMaskChecked);
     return pixels;

@@ -49,7 +49,8 @@ public:
 
     // Storage of size bytes that the mask keeps, for readers (sets pixels and
     // dataSize). The flags stay: a deferred mask still unloads and reloads.
-    uint8_t* allocate_data(int32_t size);
+    // `zeroed` false leaves the bytes as they come, for a reader that writes every one of them.
+    uint8_t* allocate_data(int32_t size, bool zeroed = true);
 
     // Walks the coded rows: every row must cover exactly width pixels and no
     // run may read past dataSize bytes. Sets kMaskChecked when sound.

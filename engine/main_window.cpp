@@ -37,6 +37,8 @@ void CVrWindow::create() {
   config.client_height = usable ? int(h) : 480;
   config.fullscreen = (app_.displayFlags & display_full_screen) != 0;
   config.minimize_on_focus_loss = app_.altTab != 0;
+  // Only a game that asked for the OpenGL device (d3d=on) hands it the window.
+  config.opengl = (app_.displayFlags & display_direct3d) != 0;
   if (!platform::create_window(config)) FatalErrorf("Cannot open the window: %s",
                                                     platform::window_error().c_str());
   if (config.fullscreen) platform::show_window();

@@ -11,6 +11,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +82,91 @@ struct Picture {
 }  // namespace movie_io
 
 namespace {
+
+// FFmpeg is opened when the first movie is, not when the program starts: its libraries and the
+// hundred-odd they need in turn took the program's start longer than loading a whole route, and
+// held megabytes that a game that never plays a movie (a race started straight away) has no use for.
+#define HAULWAY_FFMPEG_FUNCTIONS(X) \
+  X(avformat, av_find_best_stream) \
+  X(avformat, av_find_input_format) \
+  X(avformat, av_read_frame) \
+  X(avformat, avformat_alloc_context) \
+  X(avformat, avformat_close_input) \
+  X(avformat, avformat_find_stream_info) \
+  X(avformat, avformat_open_input) \
+  X(avformat, avio_alloc_context) \
+  X(avformat, avio_context_free) \
+  X(avcodec, av_packet_alloc) \
+  X(avcodec, av_packet_free) \
+  X(avcodec, av_packet_unref) \
+  X(avcodec, avcodec_alloc_context3) \
+  X(avcodec, avcodec_free_context) \
+  X(avcodec, avcodec_open2) \
+  X(avcodec, avcodec_parameters_to_context) \
+  X(avcodec, avcodec_receive_frame) \
+  X(avcodec, avcodec_send_packet) \
+  X(avutil, av_dict_free) \
+  X(avutil, av_dict_set) \
+  X(avutil, av_frame_alloc) \
+  X(avutil, av_frame_free) \
+  X(avutil, av_frame_unref) \
+  X(avutil, av_free) \
+  X(avutil, av_freep) \
+  X(avutil, av_log_set_level) \
+  X(avutil, av_malloc) \
+  X(swscale, sws_scale) \
+  X(swscale, sws_getCachedContext) \
+  X(swscale, sws_freeContext) \
+  X(swresample, swr_alloc_set_opts2) \
+  X(swresample, swr_convert) \
+  X(swresample, swr_free) \
+  X(swresample, swr_get_out_samples) \
+  X(swresample, swr_init)
+
+struct FfmpegLibrary {
+#define HAULWAY_FFMPEG_POINTER(library, name) decltype(&::name) name = nullptr;
+  HAULWAY_FFMPEG_FUNCTIONS(HAULWAY_FFMPEG_POINTER)
+#undef HAULWAY_FFMPEG_POINTER
+  bool loaded = false;
+};
+
+FfmpegLibrary ff;
+
+// The library files of the versions the program was built against.
+#define HAULWAY_FFMPEG_SONAME(library, major) "lib" #library ".so." AV_STRINGIFY(major)
+
+// Opens the libraries once; false (the movie reader is missing) when a library or a function is not there.
+bool load_ffmpeg() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct Library {
+      const char* name;  // as the function table names it
+      const char* file;
+      void* handle;
+    };
+    Library libraries[] = {{"avutil", HAULWAY_FFMPEG_SONAME(avutil, LIBAVUTIL_VERSION_MAJOR), nullptr},
+                           {"swresample", HAULWAY_FFMPEG_SONAME(swresample, LIBSWRESAMPLE_VERSION_MAJOR), nullptr},
+                           {"swscale", HAULWAY_FFMPEG_SONAME(swscale, LIBSWSCALE_VERSION_MAJOR), nullptr},
+                           {"avcodec", HAULWAY_FFMPEG_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR), nullptr},
+                           {"avformat", HAULWAY_FFMPEG_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR), nullptr}};
+    for (Library& library : libraries) {
+      library.handle = dlopen(library.file, RTLD_NOW | RTLD_LOCAL);
+      if (!library.handle) return;
+    }
+    auto handle = [&libraries](const char* name) -> void* {
+      for (const Library& library : libraries)
+        if (std::strcmp(library.name, name) == 0) return library.handle;
+      return nullptr;
+    };
+    bool all = true;
+#define HAULWAY_FFMPEG_FIND(library, name) \
+  all = all && (ff.name = reinterpret_cast<decltype(&::name)>(dlsym(handle(#library), #name)));
+    HAULWAY_FFMPEG_FUNCTIONS(HAULWAY_FFMPEG_FIND)
+#undef HAULWAY_FFMPEG_FIND
+    ff.loaded = all;
+  });
+  return ff.loaded;
+}
 
 int read_packet(void* opaque, uint8_t* buf, int size) {
   auto* s = static_cast<movie_io::Source*>(opaque);
@@ -153,15 +240,16 @@ struct MoviePlayer::Impl {
   ~Impl() {
     if (streaming) remove_audio_stream(&sound);
     players().erase(std::remove(players().begin(), players().end(), this), players().end());
-    sws_freeContext(scaler);
-    swr_free(&resampler);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&video);
-    avcodec_free_context(&audio);
-    avformat_close_input(&format);
-    if (io) av_freep(&io->buffer);
-    avio_context_free(&io);
+    if (!ff.loaded) return;  // nothing of FFmpeg's was made
+    ff.sws_freeContext(scaler);
+    ff.swr_free(&resampler);
+    ff.av_frame_free(&frame);
+    ff.av_packet_free(&packet);
+    ff.avcodec_free_context(&video);
+    ff.avcodec_free_context(&audio);
+    ff.avformat_close_input(&format);
+    if (io) ff.av_freep(&io->buffer);
+    ff.avio_context_free(&io);
   }
 
   bool open(std::string& error);
@@ -176,18 +264,18 @@ struct MoviePlayer::Impl {
 };
 
 bool MoviePlayer::Impl::open(std::string& error) {
-  av_log_set_level(AV_LOG_QUIET);  // a bad file is reported by its error, not on the console
-  const AVInputFormat* avi = av_find_input_format("avi");
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
+  ff.av_log_set_level(AV_LOG_QUIET);  // a bad file is reported by its error, not on the console
+  const AVInputFormat* avi = ff.av_find_input_format("avi");
+  auto* buffer = static_cast<uint8_t*>(ff.av_malloc(kIoBuffer));
   if (!avi || !buffer) {
-    av_free(buffer);
+    ff.av_free(buffer);
     error = "the movie reader is missing";
     return false;
   }
-  io = avio_alloc_context(buffer, kIoBuffer, 0, &source, &read_packet, nullptr, &seek_source);
-  format = avformat_alloc_context();
+  io = ff.avio_alloc_context(buffer, kIoBuffer, 0, &source, &read_packet, nullptr, &seek_source);
+  format = ff.avformat_alloc_context();
   if (!io || !format) {
-    if (!io) av_free(buffer);
+    if (!io) ff.av_free(buffer);
     error = "out of memory";
     return false;
   }
@@ -195,20 +283,20 @@ bool MoviePlayer::Impl::open(std::string& error) {
   format->flags |= AVFMT_FLAG_CUSTOM_IO;
   AVDictionary* options = nullptr;
   // Only the AVI demuxer reads, and it may open nothing else.
-  av_dict_set(&options, "format_whitelist", "avi", 0);
-  av_dict_set(&options, "protocol_whitelist", "none", 0);
-  const int opened = avformat_open_input(&format, "", avi, &options);
-  av_dict_free(&options);
+  ff.av_dict_set(&options, "format_whitelist", "avi", 0);
+  ff.av_dict_set(&options, "protocol_whitelist", "none", 0);
+  const int opened = ff.avformat_open_input(&format, "", avi, &options);
+  ff.av_dict_free(&options);
   if (opened < 0) {
     error = "not an AVI file";
     return false;
   }
-  if (avformat_find_stream_info(format, nullptr) < 0) {
+  if (ff.avformat_find_stream_info(format, nullptr) < 0) {
     error = "its streams cannot be read";
     return false;
   }
   const AVCodec* decoder = nullptr;
-  videoIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  videoIndex = ff.av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
   if (videoIndex < 0 || !decoder) {
     error = "no picture stream";
     return false;
@@ -232,13 +320,13 @@ bool MoviePlayer::Impl::open(std::string& error) {
   timeBaseMs = 1000.0 * av_q2d(stream->time_base);
   width = p->width;
   height = p->height;
-  video = avcodec_alloc_context3(decoder);
-  if (!video || avcodec_parameters_to_context(video, p) < 0 || avcodec_open2(video, decoder, nullptr) < 0) {
+  video = ff.avcodec_alloc_context3(decoder);
+  if (!video || ff.avcodec_parameters_to_context(video, p) < 0 || ff.avcodec_open2(video, decoder, nullptr) < 0) {
     error = "its picture cannot be decoded";
     return false;
   }
-  packet = av_packet_alloc();
-  frame = av_frame_alloc();
+  packet = ff.av_packet_alloc();
+  frame = ff.av_frame_alloc();
   if (!packet || !frame) {
     error = "out of memory";
     return false;
@@ -250,7 +338,7 @@ bool MoviePlayer::Impl::open(std::string& error) {
 
 bool MoviePlayer::Impl::open_sound(std::string& error) {
   const AVCodec* decoder = nullptr;
-  audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+  audioIndex = ff.av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
   if (audioIndex < 0) {
     audioIndex = -1;  // a silent movie
     return true;
@@ -261,15 +349,15 @@ bool MoviePlayer::Impl::open_sound(std::string& error) {
     error = "bad sound format";
     return false;
   }
-  audio = avcodec_alloc_context3(decoder);
-  if (!audio || avcodec_parameters_to_context(audio, p) < 0 || avcodec_open2(audio, decoder, nullptr) < 0) {
+  audio = ff.avcodec_alloc_context3(decoder);
+  if (!audio || ff.avcodec_parameters_to_context(audio, p) < 0 || ff.avcodec_open2(audio, decoder, nullptr) < 0) {
     error = "its sound cannot be decoded";
     return false;
   }
   AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  if (swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, audio_output_rate, &audio->ch_layout,
+  if (ff.swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, audio_output_rate, &audio->ch_layout,
                           audio->sample_fmt, audio->sample_rate, 0, nullptr) < 0 ||
-      swr_init(resampler) < 0) {
+      ff.swr_init(resampler) < 0) {
     error = "bad sound format";
     return false;
   }
@@ -277,24 +365,24 @@ bool MoviePlayer::Impl::open_sound(std::string& error) {
 }
 
 void MoviePlayer::Impl::take_pictures() {
-  while (avcodec_receive_frame(video, frame) == 0) {
+  while (ff.avcodec_receive_frame(video, frame) == 0) {
     if (frame->width != width || frame->height != height) {
       broken = true;  // a picture of another size than the stream said
-      av_frame_unref(frame);
+      ff.av_frame_unref(frame);
       return;
     }
-    scaler = sws_getCachedContext(scaler, width, height, AVPixelFormat(frame->format), width, height,
+    scaler = ff.sws_getCachedContext(scaler, width, height, AVPixelFormat(frame->format), width, height,
                                   AV_PIX_FMT_0RGB32, SWS_POINT, nullptr, nullptr, nullptr);
     if (!scaler) {
       broken = true;
-      av_frame_unref(frame);
+      ff.av_frame_unref(frame);
       return;
     }
     movie_io::Picture picture;
     picture.rgb.resize(size_t(width) * size_t(height));
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(picture.rgb.data()), nullptr, nullptr, nullptr};
     int strides[4] = {width * 4, 0, 0, 0};
-    sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
+    ff.sws_scale(scaler, frame->data, frame->linesize, 0, height, planes, strides);
     for (uint32_t& pixel : picture.rgb) pixel &= 0xFFFFFF;  // the converter fills the top byte
     // Timestamps go forward a frame at a time when the file's are missing or run backwards.
     const double ms = frame->best_effort_timestamp == AV_NOPTS_VALUE ? -1.0
@@ -304,50 +392,50 @@ void MoviePlayer::Impl::take_pictures() {
     lastPts = pts;
     picture.pts = pts;
     pictures.push_back(std::move(picture));
-    av_frame_unref(frame);
+    ff.av_frame_unref(frame);
   }
 }
 
 void MoviePlayer::Impl::take_sound() {
-  while (avcodec_receive_frame(audio, frame) == 0) {
-    const int room = swr_get_out_samples(resampler, frame->nb_samples);
+  while (ff.avcodec_receive_frame(audio, frame) == 0) {
+    const int room = ff.swr_get_out_samples(resampler, frame->nb_samples);
     if (room > 0 && room < audio_output_rate * 60) {
       std::vector<int16_t> out(size_t(room) * 2);
       uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.data())};
-      const int got = swr_convert(resampler, planes, room, const_cast<const uint8_t**>(frame->extended_data),
+      const int got = ff.swr_convert(resampler, planes, room, const_cast<const uint8_t**>(frame->extended_data),
                                   frame->nb_samples);
       if (got > 0) {
         sound.push(out.data(), size_t(got) * 2);
         soundMs += int64_t(got) * 1000 / audio_output_rate;
       }
     }
-    av_frame_unref(frame);
+    ff.av_frame_unref(frame);
   }
 }
 
 bool MoviePlayer::Impl::decode_packet() {
   if (ended || broken) return false;
-  const int read = av_read_frame(format, packet);
+  const int read = ff.av_read_frame(format, packet);
   if (read < 0) {
     // The end: what the decoders still hold comes out.
-    avcodec_send_packet(video, nullptr);
+    ff.avcodec_send_packet(video, nullptr);
     take_pictures();
     if (audio) {
-      avcodec_send_packet(audio, nullptr);
+      ff.avcodec_send_packet(audio, nullptr);
       take_sound();
     }
     ended = true;
     return false;
   }
   if (packet->stream_index == videoIndex) {
-    if (avcodec_send_packet(video, packet) < 0)
+    if (ff.avcodec_send_packet(video, packet) < 0)
       broken = true;
     else
       take_pictures();
   } else if (audio && packet->stream_index == audioIndex) {
-    if (avcodec_send_packet(audio, packet) >= 0) take_sound();  // a bad sound packet is skipped
+    if (ff.avcodec_send_packet(audio, packet) >= 0) take_sound();  // a bad sound packet is skipped
   }
-  av_packet_unref(packet);
+  ff.av_packet_unref(packet);
   return !broken;
 }
 
@@ -383,6 +471,10 @@ MoviePlayer::MoviePlayer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { 
 MoviePlayer::~MoviePlayer() = default;
 
 std::unique_ptr<MoviePlayer> MoviePlayer::open(const char* name, std::string& error) {
+  if (!load_ffmpeg()) {
+    error = "the movie reader is missing";
+    return nullptr;
+  }
   auto impl = std::make_unique<Impl>();
   const std::string path = name ? resolve_path(name) : std::string();
   if (path.empty() || !(impl->source.file = std::fopen(path.c_str(), "rb"))) {
@@ -399,6 +491,10 @@ std::unique_ptr<MoviePlayer> MoviePlayer::open(const char* name, std::string& er
 }
 
 std::unique_ptr<MoviePlayer> MoviePlayer::open_memory(const uint8_t* data, size_t size, std::string& error) {
+  if (!load_ffmpeg()) {
+    error = "the movie reader is missing";
+    return nullptr;
+  }
   auto impl = std::make_unique<Impl>();
   impl->source.data = data;
   impl->source.size = int64_t(size);

@@ -48,8 +48,9 @@ class Sdl final : public WindowBackend {
     client_w_ = config.client_width;
     client_h_ = config.client_height;
     // OpenGL-capable, so that the hardware drawing device can take the window over.
-    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
-    if (config.fullscreen) flags = SDL_WINDOW_FULLSCREEN_DESKTOP;
+    opengl_ = config.opengl;
+    Uint32 flags = SDL_WINDOW_HIDDEN | (opengl_ ? SDL_WINDOW_OPENGL : 0);
+    if (config.fullscreen) flags = SDL_WINDOW_FULLSCREEN_DESKTOP | (opengl_ ? SDL_WINDOW_OPENGL : 0);
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, config.minimize_on_focus_loss ? "1" : "0");
     if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
     window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -73,7 +74,8 @@ class Sdl final : public WindowBackend {
   bool make_renderer(std::string& error) {
     // Frames are shown at the display's refresh where it offers that, rather than as fast as the
     // frame loop can draw them; the loop's own timing is unchanged.
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!opengl_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
@@ -159,6 +161,9 @@ class Sdl final : public WindowBackend {
   void show_title(const Bitmap& picture, bool) override {
     std::string error;
     if (!open_video(error)) return;  // the main window reports it
+    // The title's picture goes straight to the window system: SDL would otherwise make an OpenGL
+    // renderer (and load the driver) for this one still picture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     title_ = SDL_CreateWindow("Haulway", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, picture.width,
                               picture.height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
     if (!title_) return;
@@ -508,6 +513,7 @@ class Sdl final : public WindowBackend {
   int tex_w_ = 0, tex_h_ = 0;
   Uint32 tex_format_ = 0;
   int client_w_ = 0, client_h_ = 0;
+  bool opengl_ = true;  // the window may be handed to the OpenGL device
   std::vector<uint8_t> shown_;
   bool shown_valid_ = false;
   int shown_w_ = 0, shown_h_ = 0, shown_format_ = 0;

@@ -54,6 +54,11 @@ struct WindowConfig {
   // A full-screen window that loses the focus gives the screen back (is minimised); otherwise it
   // stays where it is.
   bool minimize_on_focus_loss = true;
+  // Whether the OpenGL device may take the window over. A window that only ever shows software
+  // frames is made without OpenGL and shows them through SDL's software renderer: the OpenGL
+  // driver it would otherwise load (Mesa's llvmpipe and LLVM on a machine without a GPU) held
+  // more memory than the whole race.
+  bool opengl = true;
 };
 
 // Creates the window hidden (windowed) or shown (full screen). False with window_error() set

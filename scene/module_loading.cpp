@@ -11,6 +11,7 @@
 #include "display/device.h"
 #include "display/mask.h"
 #include "display/material.h"
+#include "platform/file.h"
 #include "scene/face_geometry.h"
 #include "scene/node_object.h"
 #include "scene/segment.h"
@@ -163,15 +164,17 @@ vrModule* load_b3d(ModuleList& modules, const char* directory, const char* scene
     else modules.insert(modules.begin() + 1, std::move(owned));
 
     const std::string path = build_path(directory, file.c_str());
-    std::vector<uint8_t> bytes;
-    if (!read_data_file(path.c_str(), bytes, false)) internal_error(path.c_str(), " is not found");
+    // Mapped, not read: the scene file is read once from start to end and megabytes long, and a
+    // copy of it cost the first load more than the reading itself.
+    platform::MappedFile bytes;
+    if (!bytes.open(path.c_str())) internal_error(path.c_str(), " is not found");
     if (options.progress) options.progress();
     SceneOwnerScope owner(module);
     sceneLoadState().deviceLighting = options.deviceLighting;
     sceneLoadState().current = vrVertexArray();
     ByteReader in(bytes.data(), bytes.size());
     if (!module->loadB3d(in)) FatalError("*.b3d is bad");
-    bytes.clear();
+    bytes.close();
 
     std::string descriptionPath = description ? build_path(directory, description) : path;
     module->progressHook = options.progress;

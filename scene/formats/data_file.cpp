@@ -54,10 +54,22 @@ bool read_data_file(const char* name, std::vector<uint8_t>& out, bool prefixed) 
     if (real.empty() || !std::filesystem::is_regular_file(real, ec)) return false;
     FILE* f = platform::open_file(path.c_str(), "rb");
     if (!f) return false;
-    out.clear();
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
+    // Read straight into a vector of the file's size: the scene and description files are many
+    // megabytes, and growing the vector a block at a time copied each of them several times over.
+    const uintmax_t expected = std::filesystem::file_size(real, ec);
+    size_t size = ec ? 0 : size_t(expected);
+    out.resize(size);
+    size_t got = size ? std::fread(out.data(), 1, size, f) : 0;
+    // A file that changed size since it was measured is still read to its end.
+    if (got == size) {
+        uint8_t buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+            out.insert(out.end(), buffer, buffer + n);
+            got += n;
+        }
+    }
+    out.resize(got);
     std::fclose(f);
     return true;
 }
@@ -71,8 +83,10 @@ bool read_resource_file(const char* name, std::vector<uint8_t>& out, bool prefix
 bool ResourceFile::load(const char* path, bool mapped) {
     bytes_.clear();
     mapped_.close();
+    // A file read whole is mapped too: its bytes are only ever read, and a description of many
+    // megabytes copied into memory cost its load the copy and held it for as long as its module.
+    if (mapped_.open(path)) return true;
     if (mapped) {
-        if (mapped_.open(path)) return true;
         // An empty file maps to nothing; it is still a file.
         return platform::file_exists(path);
     }

@@ -77,7 +77,9 @@ std::unique_ptr<ibMask> mask_read(ByteReader& in, size_t size) {
     auto mask = std::make_unique<ibMask>("");
     const size_t start = in.pos();
     if (!mask_read_header(*mask, in, size, nullptr)) return nullptr;
-    if (!mask->allocate_data(mask->dataSize)) {
+    // mask_read_data writes every byte, and a mask it fails on is dropped: thousands of masks
+    // cleared only to be overwritten made a good part of a route's load.
+    if (!mask->allocate_data(mask->dataSize, false)) {
         resourceError() = 2;
         return nullptr;
     }
