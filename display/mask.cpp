@@ -2,7 +2,9 @@
 #include "display/mask.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "display/device.h"
 #include "display/palette.h"
@@ -232,4 +234,78 @@ int create_mask_surface(ibMask& mask)
         return 0;
     mask.flags |= kMaskSurface;
     return 1;
+}
+
+std::unique_ptr<ibMask> scaled_mask(ibMask& mask, double scale)
+{
+    if (!mask.pixels || !(mask.flags & kMaskLoaded) || !(scale > 0) || !std::isfinite(scale))
+        return nullptr;
+    if (!(mask.flags & kMaskChecked) && !mask.check_coding())
+        return nullptr;
+    const int w = mask.width, h = mask.height, pf = mask.pixelFormat;
+    // Every pixel of the mask decoded: its value, or -1 where the mask is transparent.
+    std::vector<int32_t> source(size_t(w) * size_t(h), -1);
+    const uint8_t* p = mask.pixels;
+    for (int row = 0; row < h; ++row) {
+        int32_t* out = source.data() + size_t(row) * size_t(w);
+        for (int count = 0; count < w;) {
+            const uint8_t b = *p++;
+            const int n = b & 0x7F;
+            if (!(b & 0x80))
+                for (int i = 0; i < n; ++i, p += pf)
+                    out[count + i] = pf == 1 ? p[0] : int32_t(p[0] | (p[1] << 8));
+            count += n;
+        }
+    }
+    const double wide = std::round(double(w) * scale), tall = std::round(double(h) * scale);
+    if (wide > 32767 || tall > 32767)
+        return nullptr;
+    const int sw = w ? std::max(1, int(wide)) : 0, sh = h ? std::max(1, int(tall)) : 0;
+    std::vector<int> columns(static_cast<size_t>(sw));
+    for (int x = 0; x < sw; ++x)
+        columns[size_t(x)] = std::min(w - 1, int(int64_t(x) * w / sw));
+    std::vector<uint8_t> coded;
+    for (int y = 0; y < sh; ++y) {
+        const int32_t* in = source.data() + size_t(std::min(h - 1, int(int64_t(y) * h / sh))) * size_t(w);
+        for (int x = 0; x < sw;) {
+            const bool opaque = in[columns[size_t(x)]] >= 0;
+            int n = 1;
+            while (n < 127 && x + n < sw && (in[columns[size_t(x + n)]] >= 0) == opaque)
+                ++n;
+            coded.push_back(uint8_t(opaque ? n : 0x80 | n));
+            for (int i = 0; opaque && i < n; ++i) {
+                const int32_t v = in[columns[size_t(x + i)]];
+                coded.push_back(uint8_t(v & 0xFF));
+                if (pf == 2)
+                    coded.push_back(uint8_t(v >> 8));
+            }
+            x += n;
+        }
+    }
+    auto copy = std::make_unique<ibMask>(mask.name.c_str());
+    copy->width = sw;
+    copy->height = sh;
+    copy->pixelFormat = pf;
+    if (!coded.empty())
+        std::memcpy(copy->allocate_data(int32_t(coded.size())), coded.data(), coded.size());
+    copy->flags = kMaskLoaded | (mask.flags & (kMaskConverted | kMaskRaw));
+    copy->check_coding();
+    return copy;
+}
+
+ibMask* ScaledMasks::get(ibMask* mask, double scale)
+{
+    if (!mask || scale == 1.0)
+        return mask;
+    if (scale != scale_) {
+        copies_.clear();
+        scale_ = scale;
+    }
+    Copy& c = copies_[mask];
+    if (!c.mask || c.pixels != mask->pixels || c.pixelFormat != mask->pixelFormat) {
+        c.mask = scaled_mask(*mask, scale);
+        c.pixels = mask->pixels;
+        c.pixelFormat = mask->pixelFormat;
+    }
+    return c.mask.get();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "display/hardware.h"
 #include "display/image.h"
@@ -79,3 +80,25 @@ bool mask_coding_sound(const uint8_t* data, size_t size, int width, int height, 
 int mask_opaque_foot_top(ibMask& mask, int x);
 
 int create_mask_surface(ibMask& mask);
+
+// A copy of the mask drawn `scale` times its size, each pixel the nearest of the mask's (its
+// transparent pixels stay transparent); null for a mask without sound rows in memory.
+std::unique_ptr<ibMask> scaled_mask(ibMask& mask, double scale);
+
+// Copies of masks at one scale, made when first asked for and made again when the scale or the
+// mask's rows change (a reload, the recoding to 16 bits). The masks themselves at scale 1.
+class ScaledMasks {
+public:
+    ibMask* get(ibMask* mask, double scale);
+    void clear() { copies_.clear(); }
+    size_t size() const { return copies_.size(); }
+
+private:
+    struct Copy {
+        const uint8_t* pixels = nullptr;
+        int32_t pixelFormat = 0;
+        std::unique_ptr<ibMask> mask;
+    };
+    double scale_ = 1.0;
+    std::unordered_map<const ibMask*, Copy> copies_;
+};

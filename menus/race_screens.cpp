@@ -53,6 +53,7 @@ class RaceScreen : public MenuScreen {
   void dismiss() {
     close();
     frozen.clear();
+    freezeWhenDrawn = false;
   }
   void back_to_race() {
     dismiss();
@@ -69,12 +70,20 @@ class RaceScreen : public MenuScreen {
     if (!frozen.empty() && app && app->raceScene) app->raceScene->flags &= ~uint32_t(window_visible | window_drawn);
     if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
   }
+  // The same on the screen's first redraw: the race has then drawn this frame beneath it without
+  // the menu that opened the screen (a copy taken at once holds that menu's last picture).
+  void freeze_race_when_drawn() { freezeWhenDrawn = true; }
   void redraw(ibSurface* surface) override {
+    if (freezeWhenDrawn) {
+      freezeWhenDrawn = false;
+      freeze_race();
+    }
     frozen.draw();
     MenuScreen::redraw(surface);
   }
 
   FrozenPicture frozen;
+  bool freezeWhenDrawn = false;
 };
 
 itMenu* group_of_looks(itVisuals look) {
@@ -163,7 +172,7 @@ class SvMenu : public RaceScreen {
   void open_for(bool locked, bool resumeWord) {
     escapeLocked = locked;
     resume = resumeWord;
-    freeze_race();
+    freeze_race_when_drawn();
     const std::string path = driver_profile_path(current_driver_name().c_str());
     notice.clear();
     confirmed = -1;

@@ -225,6 +225,15 @@ class Sdl final : public WindowBackend {
     client_w_ = w;
     client_h_ = h;
     bool was_full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (fullscreen && !was_full) {
+      // The window is given the screen's size itself first: without a window manager the
+      // full-screen state alone leaves the window at its old size while the renderer draws for
+      // the whole screen (the window showed a corner of the frame, enlarged).
+      int sw = 0, sh = 0;
+      screen_size(sw, sh);
+      SDL_SetWindowPosition(window_, 0, 0);
+      SDL_SetWindowSize(window_, sw, sh);
+    }
     if (was_full != fullscreen)
       SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     int cw, ch;

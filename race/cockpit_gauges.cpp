@@ -59,13 +59,20 @@ void step_look_direction(int32_t& lookDir, int32_t& lookTick, int32_t runCount, 
   lookDir = std::clamp(lookDir, -2, 2);
 }
 
+double panel_scale(int width, int height) {
+  if (width <= 0 || height <= 0) return 1.0;
+  return std::min(double(width) / 640.0, double(height) / 480.0);
+}
+
 ViewRect cab_view_rect(const PanelGeometry& g, int width, int height, int lookDir, int offsetX, int offsetY) {
   const int d = std::clamp(lookDir, -2, 2) + 2;
+  // The layout's rows for the window's height in layout pixels (480 unless the window is narrower
+  // than 4:3), scaled to the window. Scaled, the layout needs no shift of its own for large windows.
+  const double s = panel_scale(width, height), layoutHeight = double(height) / s;
   ViewRect r;
-  r.left = offsetX + g.xView0[d];
-  r.top = int(double(g.yView0[d]) + double(height - 480) / 4.85 + offsetY);
-  r.bottom = r.top + g.yView1[d];
-  if (width >= 780 && height >= 580) r.top += 50, r.bottom += 50;
+  r.left = offsetX + int(s * g.xView0[d]);
+  r.top = int(s * (double(g.yView0[d]) + (layoutHeight - 480.0) / 4.85) + offsetY);
+  r.bottom = r.top + int(s * g.yView1[d]);
   r.left = std::max(r.left, 0);
   r.top = std::max(r.top, 0);
   if (r.bottom <= r.top) r.bottom = r.top + 1;
@@ -76,12 +83,15 @@ ViewRect cab_view_rect(const PanelGeometry& g, int width, int height, int lookDi
 }
 
 ViewRect chase_view_band(int width, int height) {
-  return ViewRect{0, std::max(0, height / 2 - 190), width, std::min(height, height / 2 + 160)};
+  // The band's 350 rows of the 640 x 480 layout, scaled with the cab.
+  const double s = panel_scale(width, height);
+  return ViewRect{0, std::max(0, height / 2 - int(s * 190)), width, std::min(height, height / 2 + int(s * 160))};
 }
 
-void panel_origin(int height, int offsetX, int offsetY, int& x, int& y) {
-  x = offsetX - 80;
-  y = int(double(height - 480) / 4.85 + offsetY - 30.0);
+void panel_origin(int width, int height, int offsetX, int offsetY, int& x, int& y) {
+  const double s = panel_scale(width, height), layoutHeight = double(height) / s;
+  x = offsetX + int(s * -80.0);
+  y = int(s * ((layoutHeight - 480.0) / 4.85 - 30.0) + offsetY);
 }
 
 GaugeDigits gauge_digits(int speed, double odometer, float engineSpeed, float engineScale) {

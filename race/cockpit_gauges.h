@@ -26,13 +26,17 @@ int steering_wheel_frame(float steering);
 void step_look_direction(int32_t& lookDir, int32_t& lookTick, int32_t runCount, bool left, bool right,
                          bool cabView, bool shortTick);
 
-// The cab view's 3D rectangle for a window W x H, look direction and panel offsets.
+// The cab's pictures and their places are laid out for a 640 x 480 window; a window of another
+// size draws them scaled by this factor, the largest that keeps that layout whole in the window.
+double panel_scale(int width, int height);
+
+// The cab view's 3D rectangle for a window W x H, look direction and panel offsets (window pixels).
 ViewRect cab_view_rect(const PanelGeometry& g, int width, int height, int lookDir, int offsetX, int offsetY);
 // The band the chase and outside views leave open.
 ViewRect chase_view_band(int width, int height);
 
-// The panel's top-left corner for the window height and the offsets of the look direction.
-void panel_origin(int height, int offsetX, int offsetY, int& x, int& y);
+// The panel's top-left corner for the window and the offsets of the look direction.
+void panel_origin(int width, int height, int offsetX, int offsetY, int& x, int& y);
 
 // The gauges' readings turned into what the pictures show.
 struct GaugeDigits {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "display/mask.h"
 #include "engine/math.h"
 #include "engine/task.h"
 #include "race/cockpit_gauges.h"
@@ -121,6 +122,8 @@ class _Viewer : public Task {
   RaceTruck* vehicle = nullptr;
   PanelPictures pictures;
   ibMask* panelMask = nullptr;
+  // The pictures scaled to the window (panel_scale), as they were last drawn.
+  ScaledMasks scaledPictures;
   int32_t wheelFrame = 19;
   // The cab's needles and keys (the truck descriptor's); pi/30 and pi/75 until attached.
   GaugeNodes gauges{3.14159265f / 30.0f, 3.14159265f / 75.0f};

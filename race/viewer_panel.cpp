@@ -88,6 +88,7 @@ void _Viewer::load_panel_masks() {
     p.parkLamp = mask_named(name);
   }
   if (!panelMask) panelMask = p.panel;
+  scaledPictures.clear();
   for (int i = 0; i < 5; ++i) {
     geometry.xView0[i] = car_settings.maskXview0[i];
     geometry.yView0[i] = car_settings.maskYview0[i];
@@ -215,13 +216,18 @@ void _Viewer::blit_gauges(int x, int y, const GaugeDigits& g, const GaugeReading
   if (!s) return;
   const PanelPictures& p = pictures;
   gaugeX = x, gaugeY = y, shownDigits = g;
-  for (int i = g.firstSpeed; i < 3; ++i) blit(s, p.big[g.speed[i]], x + 10 * i, y);
-  for (int i = 0; i < 3; ++i) blit(s, p.small[g.odometer[i]], x + 8 * i, y + 15);
-  for (int i = 3; i < 5; ++i) blit(s, p.smallRed[g.odometer[i]], x + 8 * i + 2, y + 15);
-  blit(s, p.needle[g.needle], x + 45, y - 6);
-  if (r.gear >= 0 && r.gear < 11) blit(s, p.gear[r.gear], x + 65, y + 5);
-  if (r.automatic) blit(s, p.autoLamp, x + 96, y - 8);
-  if (r.parking) blit(s, p.parkLamp, x + 39, y - 5);
+  // The gauges' places are the 640 x 480 layout's, scaled with their pictures.
+  const double k = system ? panel_scale(system->xres, system->yres) : 1.0;
+  auto at = [&](ibMask* mask, int dx, int dy) {
+    blit(s, scaledPictures.get(mask, k), x + int(k * dx), y + int(k * dy));
+  };
+  for (int i = g.firstSpeed; i < 3; ++i) at(p.big[g.speed[i]], 10 * i, 0);
+  for (int i = 0; i < 3; ++i) at(p.small[g.odometer[i]], 8 * i, 15);
+  for (int i = 3; i < 5; ++i) at(p.smallRed[g.odometer[i]], 8 * i + 2, 15);
+  at(p.needle[g.needle], 45, -6);
+  if (r.gear >= 0 && r.gear < 11) at(p.gear[r.gear], 65, 5);
+  if (r.automatic) at(p.autoLamp, 96, -8);
+  if (r.parking) at(p.parkLamp, 39, -5);
 }
 
 void _Viewer::pose_gauge_nodes(const GaugeReadings& r, const GaugeDigits& g) {
@@ -247,6 +253,8 @@ void _Viewer::draw_panel() {
   if (!s) return;
   const int W = system ? system->xres : scene->width(), H = system ? system->yres : scene->height();
   const ibFont* f = W > 640 || !font ? nullptr : font;
+  // The cab is laid out for 640 x 480 and drawn scaled to the window.
+  const double k = panel_scale(W, H);
   char lines[4][64];
   const bool debug = (flags & viewer_debug_lines) && physics();
   if (debug) {
@@ -276,27 +284,29 @@ void _Viewer::draw_panel() {
     if (viewRect.top > 0) draw_visual_box(s, itRect{0, 0, W - 1, viewRect.top - 1}, kStyleFill, plain(0.5f));
     if (viewRect.bottom + 1 < H) draw_visual_box(s, itRect{0, viewRect.bottom + 1, W - 1, H - 1}, kStyleFill, plain(0.5f));
     if (flags & viewer_gauges) {
-      draw_visual_box(s, itRect{2, H - 52, 128, H - 7}, kStyleFillTranslucent, plain(0.5f));
-      draw_gauges(5, H - 45);
+      draw_visual_box(s, itRect{int(k * 2), H - int(k * 52), int(k * 128), H - int(k * 7)}, kStyleFillTranslucent,
+                      plain(0.5f));
+      draw_gauges(int(k * 5), H - int(k * 45));
     }
     return;
   }
   if (flags & viewer_panel) {
     int x, y;
-    panel_origin(H, lookDir ? sideSwayX : swayX, lookDir ? sideSwayY : swayY, x, y);
-    if (W == 800 && H == 600) y += 50;
+    panel_origin(W, H, lookDir ? sideSwayX : swayX, lookDir ? sideSwayY : swayY, x, y);
     if (lookDir == 0) {
-      blit(s, panelMask, x, y);
+      ibMask* panel = scaledPictures.get(panelMask, k);
+      blit(s, panel, x, y);
       // Where the dashboard rises in the middle of the window: the overlay stays above it.
-      if (const int foot = panelMask ? mask_opaque_foot_top(*panelMask, W / 2 - x) : -1; foot >= 0) dashboardTop = y + foot;
-      if (flags & viewer_gauges) draw_gauges(x + 172, y + 356);
-      blit(s, pictures.wheel[std::clamp(wheelFrame, 0, 38)], x + 115, y + 325);
+      if (const int foot = panel ? mask_opaque_foot_top(*panel, W / 2 - x) : -1; foot >= 0) dashboardTop = y + foot;
+      if (flags & viewer_gauges) draw_gauges(x + int(k * 172), y + int(k * 356));
+      blit(s, scaledPictures.get(pictures.wheel[std::clamp(wheelFrame, 0, 38)], k), x + int(k * 115),
+           y + int(k * 325));
     } else {
       const int index = lookDir == 1 ? 0 : lookDir == 2 ? 1 : lookDir == -1 ? 3 : 4;
-      blit(s, pictures.side[index], x, y);
+      blit(s, scaledPictures.get(pictures.side[index], k), x, y);
     }
     if (y > 0) draw_visual_box(s, itRect{0, 0, W - 1, y}, kStyleFill, plain(0.5f));
-    y += geometry.yTile[std::clamp(lookDir + 2, 0, 4)];
+    y += int(k * geometry.yTile[std::clamp(lookDir + 2, 0, 4)]);
     if (y < H) draw_visual_box(s, itRect{0, y, W - 1, H - 1}, kStyleFill, plain(0.5f));
   }
   debug_lines(50);

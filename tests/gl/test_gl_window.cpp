@@ -236,4 +236,56 @@ TEST_F(GlWindow, AResizedWindowShowsTheWholeFrameScaledAndAnUnchangedFrameOnce)
     platform::destroy_window();
 }
 
+// A full-frame mode takes the whole screen, the frame scaled to it, also where no window manager
+// makes the window full-screen: the window then stayed at its size and place and showed a corner
+// of the frame, enlarged (the race became a giant dashboard, its menu out of sight). Leaving it
+// gives the window its size back.
+TEST_F(GlWindow, AFullScreenModeShowsTheWholeFrameOnTheWholeScreen)
+{
+    ASSERT_TRUE(running) << "Xvfb is needed for the window test";
+    platform::set_backend(platform::Backend::sdl);
+    platform::WindowConfig config;
+    config.title = "Haulway";
+    config.client_width = 640;
+    config.client_height = 480;
+    ASSERT_TRUE(platform::create_window(config));
+    platform::show_window();
+    std::vector<uint8_t> page;
+    draw_quarters(page, 640, 480);
+    uint32_t palette[256] = {};
+    for (int i = 0; i < 4; ++i)
+        palette[1 + i] = quarter_colours[i];
+    auto show = [&] {
+        for (int i = 0; i < 10; ++i) {
+            SDL_PumpEvents();
+            page[0] = uint8_t(1 + (i & 1));  // a changed frame each time, so that each is shown
+            platform::present_frame(page.data(), 640, 480, 640, platform::frame_8bit, palette);
+            SDL_Delay(20);
+        }
+    };
+    platform::set_window_mode(640, 480, true);
+    show();
+    int sw = 0, sh = 0;
+    std::vector<uint32_t> screen = display.screen(sw, sh);
+    ASSERT_EQ(sw, 1024);
+    ASSERT_EQ(sh, 768);
+    // The 4:3 screen is the frame's quarters, nearly to the edges.
+    int wrong = 0, all = 0;
+    for (int y = 4; y < sh - 4; y += 7)
+        for (int x = 4; x < sw - 4; x += 7, ++all) {
+            if (std::abs(x - sw / 2) < 4 || std::abs(y - sh / 2) < 4)
+                continue;
+            wrong += screen[size_t(y) * size_t(sw) + size_t(x)] != quarter_colours[(x >= sw / 2) + 2 * (y >= sh / 2)];
+        }
+    EXPECT_LT(wrong, all / 100) << wrong << " of " << all;
+
+    platform::set_window_mode(640, 480, false);
+    show();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(game_window(), &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    platform::destroy_window();
+}
+
 }  // namespace

@@ -342,9 +342,11 @@ TEST_F(FrontEndScreens, TheHelpScreenShowsThePlayersBindingsInTheGamesLanguage) 
 
 // The front end's screens are laid out for 640 x 480: a game configured for another size shows
 // them at that size (at 320 x 200 only their top-left quarter was drawn, OPTIONS and EXIT and the
-// first run's OK out of reach).
+// first run's OK out of reach; at 800 x 600 and 1024 x 768 the backgrounds repeated, the title
+// twice and split); the window scales the frame.
 TEST_F(FrontEndScreens, TheFrontEndIsShownAt640x480WhateverSizeTheGameStartsAt) {
-  for (const auto& [x, y] : {std::pair{"320", "200"}, std::pair{"1600", "1200"}}) {
+  for (const auto& [x, y] : {std::pair{"320", "200"}, std::pair{"800", "600"}, std::pair{"1024", "768"},
+                              std::pair{"1600", "1200"}}) {
     std::string ini = read_file("truck.ini");
     for (const auto& [key, value] : {std::pair{"xres=", x}, std::pair{"yres=", y}}) {
       const size_t at = ini.find(std::string("\n") + key) + 1;

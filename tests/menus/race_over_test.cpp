@@ -18,7 +18,9 @@
 #include "platform/clock.h"
 #include "menus/game_display.h"
 #include "menus/menu_looks.h"
+#include "menus/race_menu.h"
 #include "menus/race_screens.h"
+#include "race/career.h"
 #include "race/front_end.h"
 #include "race/race_scene.h"
 #include "world/race_environment.h"
@@ -119,13 +121,82 @@ TEST_F(RaceOverScreens, TheSaveScreenHidesTheRaceUntilEscape) {
   create_game_menus();
   for (int i = 0; i < 20; ++i) frame();
   open_save_screen(0, false, false);
-  EXPECT_FALSE(app->raceScene->flags & window_visible);
   frame();
+  EXPECT_FALSE(app->raceScene->flags & window_visible);
   key(27, true);
   key(27, false);
   frame();
   EXPECT_TRUE(app->raceScene->flags & window_visible);
   EXPECT_EQ(app->focusShell, app->raceScene);
+}
+
+// The save screen opened from the race's menu (MAIN MENU after the finish) stands over the race as
+// the race is drawn without that menu: the copy behind it was taken before the race drew again, and
+// the menu's buttons (ЭВАКУАТОР among them) stayed visible round the save screen.
+TEST_F(RaceOverScreens, TheSaveScreenOpenedFromTheRaceMenuStandsOverTheRaceWithoutThatMenu) {
+  // The race's own menu, as the front end gives it.
+  struct Hooks {
+    Hooks() {
+      front_end_hooks().open_race_menu = open_race_menu;
+      front_end_hooks().race_menu_command = race_menu_command;
+    }
+    ~Hooks() { front_end_hooks() = FrontEndHooks{}; }
+  } hooks;
+  start();
+  create_game_menus();
+  CareerPlayer* own = own_career_player();
+  ASSERT_NE(own, nullptr);
+  own->flags |= player_finished;
+  ibSurface* s = app->rootWindow->surface->surface();
+  auto page = [&] {
+    const size_t row = size_t(s->width) * size_t(s->bytesPerPixel);
+    std::vector<uint8_t> out(row * size_t(s->height));
+    for (int y = 0; y < s->height; ++y) std::memcpy(&out[row * size_t(y)], s->page() + size_t(y) * size_t(s->pitch), row);
+    return out;
+  };
+  for (int i = 0; i < 20; ++i) frame();
+  const std::vector<uint8_t> race = page();
+  key(27, true);
+  key(27, false);
+  frame();
+  frame();
+  vrDialogBox* menu = app->raceScene->sceneMenu.menuShell;
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->flags & window_visible);
+  const std::vector<uint8_t> withMenu = page();
+  race_menu_command(app->raceScene, race_menu_main);
+  frame();
+  frame();
+  auto* screen = dynamic_cast<itParent*>(app->focusShell);
+  ASSERT_NE(screen, nullptr);
+  ASSERT_FALSE(app->raceScene->flags & window_visible);
+  // Where the save screen's widgets stand.
+  itRect covered{1 << 20, 1 << 20, -1, -1};
+  auto walk = [&](auto& self, itParent* parent, int dx, int dy) -> void {
+    for (itItem* c = parent->children; c; c = c->next()) {
+      if (c->is_container()) {
+        self(self, static_cast<itParent*>(c), dx + c->x0, dy + c->y0);
+        continue;
+      }
+      covered = itRect{std::min(covered.x0, dx + c->x0), std::min(covered.y0, dy + c->y0),
+                       std::max(covered.x1, dx + c->x1), std::max(covered.y1, dy + c->y1)};
+    }
+  };
+  walk(walk, screen, 0, 0);
+  const std::vector<uint8_t> after = page();
+  // The menu's pixels outside the save screen show the race again, not the menu.
+  const int bpp = s->bytesPerPixel;
+  int menuPixels = 0, stale = 0;
+  for (int y = 0; y < s->height; ++y)
+    for (int x = 0; x < s->width; ++x) {
+      if (x >= covered.x0 && x <= covered.x1 && y >= covered.y0 && y <= covered.y1) continue;
+      const size_t at = (size_t(y) * size_t(s->width) + size_t(x)) * size_t(bpp);
+      if (std::memcmp(&withMenu[at], &race[at], size_t(bpp)) == 0) continue;
+      ++menuPixels;
+      if (std::memcmp(&after[at], &withMenu[at], size_t(bpp)) == 0) ++stale;
+    }
+  ASSERT_GT(menuPixels, 2000) << "the race's menu drew nothing outside the save screen";
+  EXPECT_LT(stale, menuPixels / 10) << stale << " of the menu's " << menuPixels << " pixels still show";
 }
 
 // The screens over the race stand whole on the screen as they were laid out: the save screen's

@@ -55,6 +55,9 @@ TEST(CockpitPanel, LookStepsOnShortTicksAndReleases) {
   EXPECT_EQ(dir, 0);
 }
 
+// The cab is laid out for 640 x 480 and scaled to the window by the largest factor that keeps it
+// whole: the view's rows scale with it (where 800 x 600 and larger windows used to keep the 640 x 480
+// rows, moved down 50, beside a panel drawn in the corner).
 TEST(CockpitPanel, CabViewRectangles) {
   const PanelGeometry g;
   struct Case {
@@ -62,17 +65,26 @@ TEST(CockpitPanel, CabViewRectangles) {
     ViewRect r;
   };
   for (Case c : {Case{640, 480, 0, 0, 0, {0, 10, 640, 390}},
-                 // Large windows move the band down 50 besides the height term.
-                 Case{800, 600, 0, 0, 0, {0, 10 + 24 + 50, 800, 10 + 24 + 50 + 380}},
-                 Case{1024, 768, 0, 0, 0, {0, 10 + 59 + 50, 1024, 10 + 59 + 50 + 380}},
-                 // Sway offsets move it; the top and bottom stay inside the window.
+                 Case{800, 600, 0, 0, 0, {0, 12, 800, 12 + 475}},    // x 1.25
+                 Case{1024, 768, 0, 0, 0, {0, 16, 1024, 16 + 608}},  // x 1.6
+                 // Narrower than 4:3 the width sets the scale (x 2) and the height term the extra rows.
+                 Case{1280, 1024, 0, 0, 0, {0, int(2 * (10 + 32 / 4.85)), 1280, int(2 * (10 + 32 / 4.85)) + 760}},
+                 // Wider than 4:3 the height sets it (x 200 / 480).
+                 Case{320, 200, 0, 0, 0, {0, 4, 320, 4 + 158}},
+                 Case{640, 360, 0, 0, 0, {0, 7, 640, 7 + 285}},
+                 // Sway offsets move it in window pixels; the top and bottom stay inside the window.
                  Case{640, 480, 0, 5, -30, {5, 0, 640, 360}},
-                 Case{512, 384, 0, 0, 0, {0, 0, 512, 371}},
-                 Case{640, 200, 0, 0, 30, {0, 0, 640, 200}}}) {
+                 Case{800, 600, 0, 5, 30, {5, 12 + 30, 800, 12 + 30 + 475}},
+                 Case{512, 384, 0, 0, 0, {0, 8, 512, 8 + 304}},
+                 Case{640, 200, 0, 0, 30, {0, 34, 640, 192}}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
     EXPECT_EQ(cab_view_rect(g, c.w, c.h, c.look, c.x0, c.y0), c.r);
   }
+  EXPECT_EQ(panel_scale(640, 480), 1.0);
+  EXPECT_EQ(panel_scale(1600, 1200), 2.5);
   EXPECT_EQ(chase_view_band(640, 480), (ViewRect{0, 50, 640, 400}));
+  EXPECT_EQ(chase_view_band(1280, 960), (ViewRect{0, 100, 1280, 800}));
+  EXPECT_EQ(chase_view_band(320, 200), (ViewRect{0, 21, 320, 166}));
 }
 
 TEST(CockpitPanel, GaugeDigits) {
@@ -103,12 +115,20 @@ TEST(CockpitPanel, GaugeDigits) {
 
 TEST(CockpitPanel, PanelOrigin) {
   int x, y;
-  panel_origin(480, 0, 0, x, y);
+  panel_origin(640, 480, 0, 0, x, y);
   EXPECT_EQ(x, -80);
   EXPECT_EQ(y, -30);
-  panel_origin(768, 3, 4, x, y);
-  EXPECT_EQ(x, -77);
-  EXPECT_EQ(y, int(288 / 4.85 + 4 - 30.0));
+  // Scaled with the window; the offsets are window pixels.
+  panel_origin(1024, 768, 3, 4, x, y);
+  EXPECT_EQ(x, -128 + 3);
+  EXPECT_EQ(y, -48 + 4);
+  panel_origin(320, 200, 0, 0, x, y);
+  EXPECT_EQ(x, int(-80 * 200 / 480.0));
+  EXPECT_EQ(y, int(-30 * 200 / 480.0));
+  // A window narrower than 4:3 has layout rows to spare below: the panel moves down by their term.
+  panel_origin(640, 512, 0, 0, x, y);
+  EXPECT_EQ(x, -80);
+  EXPECT_EQ(y, int(32 / 4.85 - 30.0));
 }
 
 class DriverKeysTest : public ::testing::Test {

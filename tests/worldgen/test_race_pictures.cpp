@@ -5,6 +5,7 @@
 #include <map>
 
 #include "display/font.h"
+#include "display/mask.h"
 #include "display/widget_paint.h"
 #include "engine/widget_item.h"
 #include "engine/widget_scroll.h"
@@ -264,22 +265,27 @@ TEST_F(GameReaders, TheCabPicturesAndTheViewCoverEveryWindowSize) {
     for (const worldgen::TruckModel& truck : worldgen::truck_models()) pictures.push_back({0, truck.names.panel_mask});
 
     for (const auto& [look, name] : pictures) {
-        ibMask* mask = mask_named(name);
-        ASSERT_NE(mask, nullptr) << name;
-        ASSERT_TRUE(mask->check_coding()) << name;
-        // Opaque pixels, from the mask's runs.
-        const size_t width = size_t(mask->width);
-        std::vector<uint8_t> opaque(width * size_t(mask->height));
-        for_each_opaque_run(mask, [&](int row, int x, int n, const uint8_t*) {
-            std::fill_n(opaque.begin() + long(size_t(row) * width + size_t(x)), n, uint8_t(1));
-        });
-        for (const auto& [W, H] : {std::pair{640, 480}, std::pair{800, 600}, std::pair{1024, 768}})
+        ibMask* source = mask_named(name);
+        ASSERT_NE(source, nullptr) << name;
+        ASSERT_TRUE(source->check_coding()) << name;
+        // The window sizes of the video setting and of truck.ini, the picture scaled as the cab draws it.
+        for (const auto& [W, H] : {std::pair{640, 480}, std::pair{800, 600}, std::pair{1024, 768}, std::pair{1280, 1024},
+                                   std::pair{320, 200}, std::pair{400, 225}, std::pair{640, 360}, std::pair{800, 450}}) {
+            const double k = panel_scale(W, H);
+            const std::unique_ptr<ibMask> scaled = scaled_mask(*source, k);
+            ASSERT_NE(scaled, nullptr) << name;
+            const ibMask* mask = scaled.get();
+            // Opaque pixels, from the mask's runs.
+            const size_t width = size_t(mask->width);
+            std::vector<uint8_t> opaque(width * size_t(mask->height));
+            for_each_opaque_run(mask, [&](int row, int x, int n, const uint8_t*) {
+                std::fill_n(opaque.begin() + long(size_t(row) * width + size_t(x)), n, uint8_t(1));
+            });
             for (const auto& [swayX, swayY] : {std::pair{0, 0}, std::pair{-30, -30}, std::pair{30, 30}, std::pair{-30, 30}, std::pair{30, -30}}) {
                 const ViewRect view = cab_view_rect(g, W, H, look, swayX, swayY);
                 int x0 = 0, y0 = 0;
-                panel_origin(H, swayX, swayY, x0, y0);
-                if (W == 800 && H == 600) y0 += 50;
-                const int foot = y0 + g.yTile[look + 2];
+                panel_origin(W, H, swayX, swayY, x0, y0);
+                const int foot = y0 + int(k * g.yTile[look + 2]);
                 int undrawn = 0, first_x = -1, first_y = -1;
                 for (int y = 0; y < H; ++y) {
                     if ((y0 > 0 && y <= y0) || y >= foot) continue;  // the plain boxes
@@ -300,6 +306,7 @@ TEST_F(GameReaders, TheCabPicturesAndTheViewCoverEveryWindowSize) {
                 EXPECT_EQ(undrawn, 0) << name << " at " << W << "x" << H << " swayed " << swayX << "," << swayY
                                       << ": first at " << first_x << "," << first_y;
             }
+        }
     }
     EXPECT_EQ(warnings(), "");
 }

@@ -135,9 +135,8 @@ std::string truck_ini_text() {
     ini.key("road_wall_collision", "off");
     ini.key("bolvan_show", "off");
     ini.key("maskXview0", "0 0 0 0 0");
-    // The view begins behind the cab's roof at every window size: windows of 780 x 580 and more
-    // move the view 50 rows further down than the panel picture (at 1024 x 768 the picture stays),
-    // so a view that began at the roof's edge would leave a band of the windscreen undrawn there.
+    // The view begins behind the cab's roof at every window size and however far the panel sways,
+    // so that no band of the windscreen is left undrawn (the cab is scaled from its 640 x 480 layout).
     ini.key("maskYview0", "-50 -50 -50 -50 -50");
     ini.key("maskYview1", "440 440 440 440 440");
     ini.key("maskYtile", "540 540 540 540 540");  // the cab panel picture's height

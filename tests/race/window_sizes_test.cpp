@@ -1,0 +1,156 @@
+// The race drawn whole at every window size truck.ini accepts, in software and through the OpenGL
+// device: the cab, its gauges and the world scaled from the 640 x 480 layout, played in process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "display/device.h"
+#include "display/gl_device.h"
+#include "display/mask.h"
+#include "display/mask_blit.h"
+#include "display/surface.h"
+#include "race/game_settings.h"
+#include "race_fixture.h"
+
+namespace {
+
+struct Size {
+  int width, height;
+};
+
+// The frame as 16 x 12 blocks of mean colour.
+struct Blocks {
+  static constexpr int columns = 16, rows = 12;
+  int r[rows][columns] = {}, g[rows][columns] = {}, b[rows][columns] = {};
+};
+
+Blocks blocks_of(const platform::FrameCopy& f) {
+  Blocks out;
+  long sum[Blocks::rows][Blocks::columns][4] = {};
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) {
+      const uint32_t p = f.rgb[size_t(y) * size_t(f.width) + size_t(x)];
+      long* s = sum[y * Blocks::rows / f.height][x * Blocks::columns / f.width];
+      s[0] += p >> 16 & 0xFF, s[1] += p >> 8 & 0xFF, s[2] += p & 0xFF, ++s[3];
+    }
+  for (int j = 0; j < Blocks::rows; ++j)
+    for (int i = 0; i < Blocks::columns; ++i) {
+      const long n = std::max(sum[j][i][3], 1L);
+      out.r[j][i] = int(sum[j][i][0] / n), out.g[j][i] = int(sum[j][i][1] / n), out.b[j][i] = int(sum[j][i][2] / n);
+    }
+  return out;
+}
+
+// The blocks from row `first` down whose colours differ by more than the tolerance in a channel.
+int blocks_apart(const Blocks& a, const Blocks& b, int tolerance, int first) {
+  int apart = 0;
+  for (int j = first; j < Blocks::rows; ++j)
+    for (int i = 0; i < Blocks::columns; ++i)
+      apart += std::abs(a.r[j][i] - b.r[j][i]) > tolerance || std::abs(a.g[j][i] - b.g[j][i]) > tolerance ||
+               std::abs(a.b[j][i] - b.b[j][i]) > tolerance;
+  return apart;
+}
+
+class WindowSizes : public RaceFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    RaceFixture::SetUp();
+    std::ifstream in("truck.ini");
+    std::stringstream text;
+    text << in.rdbuf();
+    ini = text.str();
+    if (!GetParam()) return;
+    // Mesa's software rasterizer whatever the machine has.
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  }
+  void TearDown() override {
+    finish();
+    RaceFixture::TearDown();
+  }
+  void finish() {
+    app.reset();
+    close_display();
+    display_device() = DisplayDevice{};
+  }
+  // Starts the race at the size (16 bits through the device, 8 in software) and runs it a second.
+  void run_at(Size size) {
+    finish();
+    std::string text = ini;
+    auto set = [&](const std::string& key, const std::string& value) {
+      const size_t at = text.find("\n" + key + "=") + 1;
+      ASSERT_NE(at, 0u) << key;
+      text.replace(at, text.find('\n', at) - at, key + "=" + value);
+    };
+    set("xres", std::to_string(size.width));
+    set("yres", std::to_string(size.height));
+    set("cres", GetParam() ? "2" : "1");
+    set("d3d", GetParam() ? "on" : "off");
+    std::ofstream("truck.ini") << text;
+    if (GetParam()) install_gl_device();
+    start();
+    for (int i = 0; i < 30; ++i) frame();
+  }
+  std::string ini;
+};
+
+// Each size's race frame against the 640 x 480 one scaled to it: the land, the road, the trucks,
+// the cab's pillars, dashboard, gauges and wheel in the same places. In software 800 x 600 and larger drew
+// the cab unscaled in the top-left corner, the world beside and below it.
+TEST_P(WindowSizes, TheRaceIsTheSamePictureAtEverySize) {
+  run_at({640, 480});
+  ASSERT_EQ(app->rootWindow->surface->surface()->is_hardware(), GetParam());
+  const Blocks reference = blocks_of(platform::last_frame());
+  for (Size size : {Size{800, 600}, Size{1024, 768}, Size{1600, 1200}}) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    run_at(size);
+    const platform::FrameCopy& f = platform::last_frame();
+    // Software frames end at 1300 pixels a side (the rasterizer's edge tables): 640 x 480 instead.
+    const bool offered = GetParam() || size.width <= 1300;
+    EXPECT_EQ(f.width, offered ? size.width : 640);
+    EXPECT_EQ(f.height, offered ? size.height : 480);
+    // The sky's clouds are drawn at the frame's own pixel size, so the upper third is left out; the
+    // device's textures are filtered to the size, which moves a few more blocks.
+    const int apart = blocks_apart(blocks_of(f), reference, 24, 4);
+    EXPECT_LE(apart, GetParam() ? 16 : 6) << apart << " of " << (Blocks::rows - 4) * Blocks::columns;
+  }
+}
+
+// A window wider than 4:3 has the cab at its height: at 320 x 200 the panel, its gauges and the
+// wheel stand whole at the foot of the window (the gauges were below it).
+TEST_P(WindowSizes, TheCabAndItsGaugesStandWholeInASmallWindow) {
+  run_at({320, 200});
+  const platform::FrameCopy& f = platform::last_frame();
+  ASSERT_EQ(f.width, 320);
+  ASSERT_EQ(f.height, 200);
+  // The cab covers the foot of the window from side to side.
+  for (int x = 0; x < f.width; x += 8) EXPECT_NE(f.rgb[size_t(f.height - 1) * 320 + size_t(x)] & 0xFFFFFF, 0u) << x;
+  if (GetParam()) return;  // the device's cab is a model; its gauges are nodes of it
+  _Viewer* v = current_viewer();
+  ASSERT_NE(v, nullptr);
+  const double k = panel_scale(320, 200);
+  ibMask* digit = v->scaledPictures.get(v->pictures.big[0], k);
+  ASSERT_NE(digit, nullptr);
+  EXPECT_GE(v->gaugeX, 0);
+  EXPECT_LE(v->gaugeX + int(k * 130), 320);
+  EXPECT_LE(v->gaugeY + int(k * 30), 200);
+  // The units digit, scaled, is on the screen where the gauges were drawn.
+  ibSurface* s = app->rootWindow->surface->surface();
+  ibSurface copy(s->width, s->height, s->bytesPerPixel, 0);
+  copy.palette = s->palette;
+  for (int row = 0; row < s->height; ++row)
+    std::memcpy(copy.page() + row * copy.pitch, s->page() + row * s->pitch, size_t(s->width * s->bytesPerPixel));
+  blit_mask(&copy, v->gaugeX + int(k * 20), v->gaugeY, digit, 0);
+  const int below = v->gaugeY + int(k * 15);  // the odometer's row overlaps the digit
+  for (int row = 0; row < below; ++row)
+    EXPECT_EQ(std::memcmp(copy.page() + row * copy.pitch, s->page() + row * s->pitch, size_t(s->width)), 0) << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, WindowSizes, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Device" : "Software"; });
+
+}  // namespace
