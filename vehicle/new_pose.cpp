@@ -115,7 +115,7 @@ void _Vehicle::make_new_Pos() {
             dash.dashGear = carv->gear;
             netVars.pedal = dash.dashPedal = carv->throttle;
             dash.steerValue = carv->steer_copy;
-            signalWord = dash.signal = 0;  // the model has no horn of its own yet
+            signalWord = dash.signal = carv->horn_signal;
             if (signalWord) netVars.netFlags |= NETFLAG_SIGNAL;
         } else {
             // In the air and unable to land: a rigid body under gravity, moved on its whole hull. The
