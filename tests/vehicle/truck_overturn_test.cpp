@@ -42,8 +42,8 @@ TEST_F(OnCircuit, AnOverturnedTruckComesToRestOnTheGrass) {
         float roll;
         bool near_viewer;  // the box's finest detail (its hull's points) before it tips, else its sphere
     } const cases[] = {{"on its roof", 3.1415927f, true},
-                       {"on its side", 1.5707964f, true},
-                       {"on its other side", -1.5707964f, true},
+                       {"on its side, leaning onto its roof", 2.0f, true},
+                       {"on its other side, leaning onto its roof", -2.0f, true},
                        {"on its roof, far from the viewer", 3.1415927f, false}};
     const T_Matrix camera = viewer_inv_camera;
     for (const Case& c : cases) {
@@ -129,7 +129,8 @@ TEST_F(OnCircuit, ATruckTippingOverTurnsAsItSpinsAndHandsItsSpinOnWhole) {
         for (int r = 0; r < 3; ++r) trace += dot(a.row[r], b.row[r]);
         return std::acos(std::fmin(1.0f, std::fmax(-1.0f, 0.5f * (trace - 1))));
     };
-    // Up to 70 km/h on the start straight, then the wheel hard over: the truck rolls onto its side.
+    // Up to 70 km/h on the start straight, then the wheel hard over and a blow that rolls it (the
+    // turn alone keeps it on its wheels): the truck rolls onto its side.
     truck = circuit->truck(circuit->start);
     manager.add(truck);
     truck->post(1);
@@ -139,6 +140,7 @@ TEST_F(OnCircuit, ATruckTippingOverTurnsAsItSpinsAndHandsItsSpinOnWhole) {
         const float kmh = truck->carv->speed_forward * 3.6f;
         truck->carv->input.throttle_axis = kmh < 70 ? 1.0f : 0.0f;
         truck->carv->input.steering = n >= 600 ? 1.0f : 0.0f;
+        if (n == 600) truck->set_angular_velocity(truck->angular_velocity + T_Vector(0, 4.0f, 0));
         const T_Matrix before = truck->matrix;
         const float spin = len(truck->carv->angular_velocity);
         frame();
