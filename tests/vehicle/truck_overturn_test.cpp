@@ -197,3 +197,53 @@ TEST_F(OnCircuit, OffItsWheelsInTheCountryRaceTheTruckFallsGentlyNearTheGround) 
     }
     racer_game().raceMode = was;
 }
+
+TEST_F(OnCircuit, AnOverturnedTruckLandingNearlyFlatIsTippedOffItOnce) {
+    // An overturned truck in the air over the grass, on its roof and rolled by `tilt` about its
+    // forward axis; its last move met a level plane or nothing. The step that follows turns it.
+    struct Case {
+        const char* what;
+        float tilt;
+        bool touched;
+        bool turned;
+    } const cases[] = {{"touching down at 10 degrees", 0.17f, true, true},
+                       {"touching down at 8 degrees the other way", -0.14f, true, true},
+                       {"in the air", 0.17f, false, false},
+                       {"touching down at 40 degrees", 0.7f, true, false},
+                       {"touching down exactly flat", 0.0f, true, false}};
+    T_Matrix ground = circuit->pose_at(30, -25);
+    truck = circuit->truck(ground);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        T_Matrix m = turned_about_forward(ground, 3.1415927f + c.tilt);
+        m.row[3].z += 3.0f;
+        truck->carv->set_matrix(truck->item_space, m);
+        truck->carv->parked = 1;
+        truck->set_pose(truck->item_space, m);
+        truck->set_velocity(T_Vector());
+        truck->set_angular_velocity(T_Vector());
+        truck->save_previous();
+        truck->airborneTouch = 0;
+        truck->had_contact = c.touched ? 1 : 0;
+        truck->last_contact.contactNormal = T_Vector(0, 0, 1);
+        truck->make_new_Pos();
+        // The turn the step hands the box: about the forward axis, off lying flat (the nearer flat,
+        // the faster; none from 30 degrees on).
+        const T_Vector n(0, 0, 1), u = row(m, 2);
+        T_Vector a = cross(n, u) * -1.0f;
+        const float L = len(a);
+        const T_Vector want = c.turned ? carm::turn(truck->inv_matrix, a * ((1 - 2 * L) / L)) : T_Vector();
+        EXPECT_LT(len(truck->angular_velocity - want), 0.05f) << truck->angular_velocity.x << " " << truck->angular_velocity.y << " "
+                                                              << truck->angular_velocity.z;
+        if (c.turned) {
+            EXPECT_GT(len(want), 0.2f);
+            EXPECT_LT(-truck->newMatrix.row[2].z, -m.row[2].z) << "tipped further from lying flat";
+            // Still touching in the next step: no further turn.
+            truck->set_pose(truck->item_space, truck->newMatrix);
+            const T_Vector w = truck->angular_velocity;
+            truck->save_previous();
+            truck->make_new_Pos();
+            EXPECT_LT(len(truck->angular_velocity - w), 0.05f);
+        }
+    }
+}
