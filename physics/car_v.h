@@ -333,6 +333,9 @@ struct _Car_V {
     int32_t bump_substep = 0;
     int32_t aux_int_a = 0, aux_int_b = 0;
     int32_t shift_indicator = 0;
+    // Non-zero while the driver sounds the horn (the driver's input sets it; the truck passes it on
+    // as its signal word).
+    int32_t horn_signal = 0;
     float saved_throttle = 0, saved_engine_speed = 0, saved_max_power_speed = 0;
     int32_t brake_key2 = 0;
     CarvDamage damage[MAX_CARVDAMAGE];

@@ -59,6 +59,8 @@ void _Viewer::control() {
   in.hardware_rendering = game_settings().hardware;
   if (runCount == 0) return;
   KeyState& keys = key_state();
+  // The horn sounds whatever the start light says.
+  car->horn_signal = keys.action(action_horn) ? 1 : 0;
   // The mode byte follows the start light: it holds the truck braked on its slot until green.
   in.enabled = (flags & viewer_race_input) && !vehicle->released() ? 0 : 1;
   if (!in.enabled) {

@@ -115,7 +115,7 @@ void _Vehicle::make_new_Pos() {
             dash.dashGear = carv->gear;
             netVars.pedal = dash.dashPedal = carv->throttle;
             dash.steerValue = carv->steer_copy;
-            signalWord = dash.signal = 0;  // the model has no horn of its own yet
+            signalWord = dash.signal = carv->horn_signal;
             if (signalWord) netVars.netFlags |= NETFLAG_SIGNAL;
         } else {
             // In the air and unable to land: a rigid body under gravity, moved on its whole hull. The
@@ -125,6 +125,7 @@ void _Vehicle::make_new_Pos() {
             if (box_mode == MOVE_BOX_AS_BALL && !find_touching_neighbour()) box_mode = MOVE_BOX_AS_BOX;
             acceleration = airborne_gravity(_MovingItem::gravity, row(matrix, 3).z, racer_game().raceMode);
             velocity += acceleration * dt;
+            landing_turn();
             const float w = len(angular_velocity);
             newMatrix = rotation_about_axis(w * dt, angular_velocity, zero()) * matrix * translation(velocity * dt);
             carv->set_velocity(velocity);
@@ -186,6 +187,27 @@ void _Vehicle::make_new_Pos() {
     } else {
         netVars.netFlags &= uint8_t(~NETFLAG_GROUND);
     }
+}
+
+void _Vehicle::landing_turn() {
+    // The frame an overturned truck comes down on a plane whose normal lies within 30 degrees of its
+    // up or down axis, it is tipped off lying flat on it, about the axis across the two: by 1 rad/s
+    // lying flat, less the further it leans, nothing from 30 degrees on. Only in the frame it meets
+    // the plane: a truck lying on one is not tipped again every frame (that kept it turning without
+    // end), and one lying exactly flat, whose axis is not defined, is not tipped at all.
+    const bool touching = had_contact != 0;
+    const bool landing = touching && !airborneTouch;
+    airborneTouch = touching;
+    if (!landing) return;
+    const T_Vector n = unit(last_contact.contactNormal);
+    const T_Vector u = row(matrix, 2);
+    const float q = dot(n, u);
+    if (!(std::fabs(q) > 0.866f)) return;
+    T_Vector a = cross(n, u);
+    if (q < 0) a = -a;
+    const float L = len(a);
+    if (!(L > 0.0001f)) return;
+    angular_velocity += turn(inv_matrix, a * ((1 - 2 * L) / L));
 }
 
 void _Vehicle::simulation_detail() {

@@ -202,6 +202,7 @@ public:
     float settleWords[4] = {};
     float engineFigure2 = 0;
     int32_t signalWord = 0;
+    int32_t airborneTouch = 0;  // the truck off its wheels touched something in its last move
     ThrownDirt* dirt[4] = {};
     int32_t dirtKind[4] = {-1, -1, -1, -1};
     float dirtStart[4] = {};
@@ -212,6 +213,7 @@ public:
 
     // Stages of the frame, in the order the frame runs them.
     void simulation_detail();
+    void landing_turn();
     void throw_dirt();
     void front_smoke(float dt);
     void wheel_network_values();

@@ -315,10 +315,20 @@ TEST_F(CockpitPlay, TruckSoundsStartWithTheEngine) {
   frame();
   EXPECT_TRUE(heard("idleSound"));  // in neutral on the grid
   EXPECT_FALSE(heard("fullSound"));
+  // The horn is heard, and the truck signals it (its signal word and the network block's flag) while
+  // the key is down, and only then.
+  _Vehicle* truck = current_viewer()->truck_object();
+  ASSERT_NE(truck, nullptr);
+  EXPECT_EQ(truck->signalWord, 0);
   key('H', true);
   frames(2);
   EXPECT_TRUE(heard("hornSound"));
+  EXPECT_NE(truck->signalWord, 0);
+  EXPECT_NE(truck->netVars.netFlags & NETFLAG_SIGNAL, 0);
   key('H', false);
+  frames(2);
+  EXPECT_EQ(truck->signalWord, 0);
+  EXPECT_EQ(truck->netVars.netFlags & NETFLAG_SIGNAL, 0);
   key(platform::vk::up, true);
   frames(200);
   played().clear();

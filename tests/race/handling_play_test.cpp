@@ -52,6 +52,23 @@ class Handling : public RaceFixture {
       frame();
     }
     EXPECT_NEAR(car->speed_forward * 3.6f, kmh, 3.0f);
+    return turn_left(hold, after);
+  }
+
+  // As a player drives it: the accelerator held from the green light until the truck reaches
+  // `kmh`, then Left held as well for `hold` frames, then `after` frames with Left let go.
+  Turn lock_at(float kmh, int hold, int after) {
+    current_viewer()->vehicle->set_start_permission(1);
+    _Car_V* car = player();
+    while (car->elapsed < 2.6f) frame();
+    key(platform::vk::up, true);
+    for (int f = 0; f < 1500 && car->speed_forward * 3.6f < kmh; ++f) frame();
+    EXPECT_NEAR(car->speed_forward * 3.6f, kmh, 3.0f);
+    return turn_left(hold, after);
+  }
+
+  Turn turn_left(int hold, int after) {
+    _Car_V* car = player();
     Turn t;
     const float before = heading_of(car->body_matrix);
     const T_Vector from = car->body_matrix.row[3], right = car->body_matrix.row[0];
@@ -95,6 +112,23 @@ TEST_F(Handling, ArcadeGripsHarderAndRainLetsTheTruckSlide) {
   // less; with arcade handling they hold twice as much.
   EXPECT_LT(wet.inside, dry.inside - 0.3f) << dry.inside << " " << wet.inside;
   EXPECT_GT(arcade.inside, dry.inside + 0.3f) << dry.inside << " " << arcade.inside;
+}
+
+// A second of full lock on the keys (a frame is 20 ms) at ordinary speeds on the circuit's start
+// straight, the accelerator held: the truck turns hard and stays on its wheels. Reached as a player
+// reaches the speed, and held at it along the heading until the turn (which leaves the springs
+// harder pressed: the turn is the harsher).
+TEST_F(Handling, ASecondOfFullLockTurnsHardAndKeepsTheTruckOnItsWheels) {
+  start();
+  for (bool held : {false, true})
+    for (float kmh : {40.0f, 60.0f, 80.0f}) {
+      SCOPED_TRACE(testing::Message() << kmh << " km/h" << (held ? ", held at it" : ""));
+      rebuild();
+      const Turn t = held ? full_lock(kmh, 50, 25) : lock_at(kmh, 50, 25);
+      EXPECT_FALSE(t.parked);
+      EXPECT_GT(t.lowestUp, 0.9f) << "leant over by " << std::acos(t.lowestUp) * 57.3f << " degrees";
+      EXPECT_GT(t.turned, 0.5f) << "a hard turn to the left";
+    }
 }
 
 // The sound calls as a recording stand-in hears them.

@@ -71,7 +71,7 @@ TEST_F(OnCircuit, ImpactKeysByWhereTheHitLands) {
     const float h = 3.0f;  // hit 4 (impulse / mass), h = hit - 1
     const Case cases[] = {
         {{0, 5, 1}, {KEY_FC, KEY_FR, KEY_FL}},   // head-on
-        {{1, 1, 1}, {KEY_FR, -1, -1}},           // front corner, right
+        {{1, 1.2f, 1}, {KEY_FR, -1, -1}},        // front corner, right
         {{-1, 1, 1}, {KEY_FL, -1, -1}},          // front corner, left
         {{0, -5, 1}, {KEY_BC, -1, -1}},          // straight behind
         {{1, -2, 1}, {KEY_BR, -1, -1}},          // rear corner

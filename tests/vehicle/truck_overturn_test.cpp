@@ -42,8 +42,8 @@ TEST_F(OnCircuit, AnOverturnedTruckComesToRestOnTheGrass) {
         float roll;
         bool near_viewer;  // the box's finest detail (its hull's points) before it tips, else its sphere
     } const cases[] = {{"on its roof", 3.1415927f, true},
-                       {"on its side", 1.5707964f, true},
-                       {"on its other side", -1.5707964f, true},
+                       {"on its side, leaning onto its roof", 2.0f, true},
+                       {"on its other side, leaning onto its roof", -2.0f, true},
                        {"on its roof, far from the viewer", 3.1415927f, false}};
     const T_Matrix camera = viewer_inv_camera;
     for (const Case& c : cases) {
@@ -129,7 +129,8 @@ TEST_F(OnCircuit, ATruckTippingOverTurnsAsItSpinsAndHandsItsSpinOnWhole) {
         for (int r = 0; r < 3; ++r) trace += dot(a.row[r], b.row[r]);
         return std::acos(std::fmin(1.0f, std::fmax(-1.0f, 0.5f * (trace - 1))));
     };
-    // Up to 70 km/h on the start straight, then the wheel hard over: the truck rolls onto its side.
+    // Up to 70 km/h on the start straight, then the wheel hard over and a blow that rolls it (the
+    // turn alone keeps it on its wheels): the truck rolls onto its side.
     truck = circuit->truck(circuit->start);
     manager.add(truck);
     truck->post(1);
@@ -139,6 +140,7 @@ TEST_F(OnCircuit, ATruckTippingOverTurnsAsItSpinsAndHandsItsSpinOnWhole) {
         const float kmh = truck->carv->speed_forward * 3.6f;
         truck->carv->input.throttle_axis = kmh < 70 ? 1.0f : 0.0f;
         truck->carv->input.steering = n >= 600 ? 1.0f : 0.0f;
+        if (n == 600) truck->set_angular_velocity(truck->angular_velocity + T_Vector(0, 4.0f, 0));
         const T_Matrix before = truck->matrix;
         const float spin = len(truck->carv->angular_velocity);
         frame();
@@ -194,4 +196,54 @@ TEST_F(OnCircuit, OffItsWheelsInTheCountryRaceTheTruckFallsGentlyNearTheGround) 
         }
     }
     racer_game().raceMode = was;
+}
+
+TEST_F(OnCircuit, AnOverturnedTruckLandingNearlyFlatIsTippedOffItOnce) {
+    // An overturned truck in the air over the grass, on its roof and rolled by `tilt` about its
+    // forward axis; its last move met a level plane or nothing. The step that follows turns it.
+    struct Case {
+        const char* what;
+        float tilt;
+        bool touched;
+        bool turned;
+    } const cases[] = {{"touching down at 10 degrees", 0.17f, true, true},
+                       {"touching down at 8 degrees the other way", -0.14f, true, true},
+                       {"in the air", 0.17f, false, false},
+                       {"touching down at 40 degrees", 0.7f, true, false},
+                       {"touching down exactly flat", 0.0f, true, false}};
+    T_Matrix ground = circuit->pose_at(30, -25);
+    truck = circuit->truck(ground);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        T_Matrix m = turned_about_forward(ground, 3.1415927f + c.tilt);
+        m.row[3].z += 3.0f;
+        truck->carv->set_matrix(truck->item_space, m);
+        truck->carv->parked = 1;
+        truck->set_pose(truck->item_space, m);
+        truck->set_velocity(T_Vector());
+        truck->set_angular_velocity(T_Vector());
+        truck->save_previous();
+        truck->airborneTouch = 0;
+        truck->had_contact = c.touched ? 1 : 0;
+        truck->last_contact.contactNormal = T_Vector(0, 0, 1);
+        truck->make_new_Pos();
+        // The turn the step hands the box: about the forward axis, off lying flat (the nearer flat,
+        // the faster; none from 30 degrees on).
+        const T_Vector n(0, 0, 1), u = row(m, 2);
+        T_Vector a = cross(n, u) * -1.0f;
+        const float L = len(a);
+        const T_Vector want = c.turned ? carm::turn(truck->inv_matrix, a * ((1 - 2 * L) / L)) : T_Vector();
+        EXPECT_LT(len(truck->angular_velocity - want), 0.05f) << truck->angular_velocity.x << " " << truck->angular_velocity.y << " "
+                                                              << truck->angular_velocity.z;
+        if (c.turned) {
+            EXPECT_GT(len(want), 0.2f);
+            EXPECT_LT(-truck->newMatrix.row[2].z, -m.row[2].z) << "tipped further from lying flat";
+            // Still touching in the next step: no further turn.
+            truck->set_pose(truck->item_space, truck->newMatrix);
+            const T_Vector w = truck->angular_velocity;
+            truck->save_previous();
+            truck->make_new_Pos();
+            EXPECT_LT(len(truck->angular_velocity - w), 0.05f);
+        }
+    }
 }

@@ -84,13 +84,19 @@ TruckModel make_truck_model(const TruckMake& make) {
     f.cargo_pick_load = make.capacity * 1.6;
     f.cargo_bottom_centre = {0, 0.5 * (f.cab_back - 0.15 + f.back), 1.0};
     f.eye = {-0.55, f.front - 0.8, f.cab_top - 0.85};
-    f.bare.centre_of_mass = {0, 0.3 * axle_front, 1.05};
-    f.bare.collision_centre = {0, 0.5 * (f.front + f.back), 1.6};
-    f.bare.collision_radius = std::hypot(0.5 * (f.front - f.back), f.half_width, 1.6);
+    // The centre of mass sits low, near the axles: the tyres' side force on dry asphalt reaches 1.26
+    // times the load when the truck slides (1.5 x 0.6 x 1.4), and the truck stays on its wheels only
+    // while half its track over the height of that centre above the road exceeds it. The box's
+    // coarse sphere is centred on it, so that what the sphere meets lies ahead of, beside or above
+    // that centre as it does on the hull.
+    const double com_bare = 0.75, com_loaded = 0.9;
+    f.bare.centre_of_mass = {0, 0.3 * axle_front, com_bare};
+    f.bare.collision_centre = {0, 0.5 * (f.front + f.back), com_bare};
+    f.bare.collision_radius = std::hypot(0.5 * (f.front - f.back), f.half_width, f.cab_top - com_bare);
     f.bare.corner_marks = corners(f.half_width, f.back, f.front, 0.35, f.cab_top);
-    f.loaded.centre_of_mass = {0, 0.2 * axle_front, 1.25};
-    f.loaded.collision_centre = {0, 0.5 * (f.front + f.back), 0.5 * (f.box_top + 0.35)};
-    f.loaded.collision_radius = std::hypot(0.5 * (f.front - f.back), f.half_width, 0.5 * (f.box_top - 0.35));
+    f.loaded.centre_of_mass = {0, 0.2 * axle_front, com_loaded};
+    f.loaded.collision_centre = {0, 0.5 * (f.front + f.back), com_loaded};
+    f.loaded.collision_radius = std::hypot(0.5 * (f.front - f.back), f.half_width, f.box_top - com_loaded);
     f.loaded.corner_marks = corners(f.half_width, f.back, f.front, 0.35, f.box_top);
     // The second point is where the chase camera and the TV shots look: above the truck's middle.
     f.tv_cameras = {Vec3{0, f.back - 10, 5}, Vec3{0, 0, 1.5}, Vec3{8, f.front + 2, 3},
