@@ -21,6 +21,7 @@
 #include "scene/scene_services.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_nodes.h"
+#include "world/animated/world_objects.h"
 #include "world/effects/boards_river.h"
 #include "world/effects/car_wiper.h"
 #include "world/effects/flashes.h"
@@ -208,6 +209,8 @@ void setup_race_environment(vrSceneAppl* scene) {
     e.river = new River(scene);
     e.river->post_restart(1);
   }
+  // The route's fires, turning and cruising objects.
+  if (scene) make_world_objects(scene);
   select_every_case("english", is_english() ? 1 : 0);
 }
 

@@ -28,6 +28,7 @@
 #include "tools/worldgen/trash_boxes.h"
 #include "tools/worldgen/truck_model.h"
 #include "tools/worldgen/wave_file.h"
+#include "tools/worldgen/world_objects.h"
 
 namespace worldgen {
 
@@ -88,6 +89,7 @@ void add_shared_nodes(SceneFile& scene, const std::vector<TruckModel>& trucks, c
     for (const TruckModel& truck : trucks)
         for (Block& b : truck_model_blocks(truck)) scene.add_root(std::move(b));
     for (Block& b : trash_model_blocks()) scene.add_root(std::move(b));
+    for (Block& b : world_object_model_blocks()) scene.add_root(std::move(b));
     if (variant.hardware)
         for (Block& b : glare_nodes()) scene.add_root(std::move(b));
     for (Block& b : dashboard_blocks()) scene.add_root(std::move(b));
