@@ -160,9 +160,13 @@ void setup_race_environment(vrSceneAppl* scene) {
   trace_system()->init(4 * kCareerSlots, s.hardware ? "trace" : "shadow", scene);
   // Rain on the glass: the 2D glass over the software view, the 3D cab's textured windscreen with
   // the hardware device.
+  // The one the scene's "drops" line made over its glass overlay, when it has one, is the race's.
   if (scene) {
-    e.wiper = s.hardware ? static_cast<_Wipers*>(new CarWiper2(scene)) : create_car_wiper(scene);
-    e.wiper->post_restart(1);
+    e.wiper = scene_glass_wiper(scene);
+    if (!e.wiper) {
+      e.wiper = s.hardware ? static_cast<_Wipers*>(new CarWiper2(scene)) : create_car_wiper(scene);
+      e.wiper->post_restart(1);
+    }
     e.wiper->flags = 0;
   }
   // Lightning strikes in rain when the effects allow it.
