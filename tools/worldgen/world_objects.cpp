@@ -93,7 +93,7 @@ void build_world_objects(RouteSite& site) {
     Random random(site.seed_ + 950);
     Vec3 at;
     // A drum on fire, seen from the grid.
-    if (auto s = free_spot(site, 20, 120, 1, 1.5, random, at)) {
+    if (auto s = free_spot(site, 50, 160, 1, 1.5, random, at)) {
         const std::string call = world_object_call_name(kFireClass, 0, 1);
         site.top_nodes_.push_back(placing_space(space_name(call), s->forward, at + Vec3{0, 0, 0.02}));
         const Vec3 half = trash_kinds()[kDrumKind].half;
@@ -101,7 +101,7 @@ void build_world_objects(RouteSite& site) {
         site.obstacles_.push_back({at, 1.5});
     }
     // A board turning on top of a post.
-    if (auto s = free_spot(site, 40, 160, 2, 2.5, random, at)) {
+    if (auto s = free_spot(site, 80, 200, 2, 2.5, random, at)) {
         const std::string call = world_object_call_name(kTurningClass, 0, 1);
         const int metal = material_index("metal");
         site.box(site.footprint(at, s->forward, 0.12, 0.12), at.z - 0.3, at.z + kPostHeight, metal, metal,

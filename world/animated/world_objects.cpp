@@ -19,9 +19,9 @@ namespace {
 // "f0114.msk" of the display depth's picture set) and its pace, at the size of a drum's mouth.
 constexpr double kFlamePeriod = 0.1, kFlameGrowth = 0.1;
 constexpr int32_t kFlameSizes = 12, kFlameLayers = 4, kFlameFrames = 8;
-constexpr double kFlameStartSize = 0.6, kFlameEndSize = 1.6;
-// The flame stands this far above the top of the node's model.
-constexpr float kFlameLift = 0.5f;
+constexpr double kFlameStartSize = 1.0, kFlameEndSize = 2.4;
+// The flame's centre stands this far above the top of the node's model.
+constexpr float kFlameLift = 0.4f;
 // What the objects' node ids give: a turn a second for every unit of the kind (the id's middle
 // digits), and a cruise of 30 m reach at 6 m/s.
 constexpr float kTurnRate = 0.6f;
@@ -71,8 +71,9 @@ void WorldTurning::run() {
 
 WorldCruising::WorldCruising(vrApplication* scene, vrNodeCall* node, float reach_, float speed_)
     : _MotionObject(scene, node, kPriority, kCruisingRadius, 0), rest(matrix), reach(reach_), speed(speed_) {
-  // A call node without a placing space would have stopped in the bind; one with a space that
-  // nothing else moves is flown.
+  // It keeps to the room the route put it in: a world part's room would take the route's node
+  // away with it when the part goes. What it meets in the air it is not pushed off.
+  _MotionObject::flags = kStopAtContact;
 }
 
 WorldCruising::~WorldCruising() {
@@ -114,7 +115,8 @@ WorldObjectCount make_world_objects(vrSceneAppl* scene) {
         if (flames == -2) flames = fire_flame_pictures(scene);
         if (flames < 0 || !call->space) break;
         const T_Matrix m = object_world_matrix(call);
-        const float top = call->called ? call->called->sphere.centre.z + call->called->sphere.radius : 0.0f;
+        // The model stands on its origin: its bounding ball's centre is half its height up.
+        const float top = call->called ? 2.0f * call->called->sphere.centre.z : 0.0f;
         const T_Vector at = m.row[3] + m.row[2] * (top + kFlameLift);
         auto* flame = new _Flame(scene, node->getRoot(), kFlamePeriod, kFlameGrowth, flames, kFlameSizes, kFlameLayers,
                                  kFlameFrames, kFlameStartSize, kFlameEndSize, at);

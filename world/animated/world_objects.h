@@ -4,7 +4,7 @@
 //   3  a fire: a looping flame burns on top of the node's model, which stays where it stands;
 //   4  a turning object: the node gives way to an animated call node that turns about its up axis;
 //   5  a cruising object: the node's own placing space is flown round a circle about where the
-//      route put it, each step a collision-tested move.
+//      route put it, each step a collision-tested move that stops at a contact and keeps its room.
 // Every station and every replay computes the same pose from the scene's clock, so nothing of them
 // goes over the network. Only the scene's first module is walked: a world part's rooms come and go,
 // and its objects would go with them.
