@@ -159,7 +159,8 @@ std::unique_ptr<GlassOverlay> make_cab_glass(const vrSceneAppl& scene, const Gam
   const std::string folder = kFolders[std::clamp(get_mask_set() - 1, 0, 2)];
   auto glass = std::make_unique<GlassOverlay>();
   if (!cab_mask_run(scene, folder + "drop7.msk", 1, glass->drops)) return nullptr;
-  cab_mask_run(scene, folder + "sun_01.msk", 3, glass->glare);
+  // The light on the glass by night is the moon's soft glow, not the sun's flare.
+  glass->glare = static_cast<ibMask*>(findMask((folder + "moon_01.msk").c_str()));
   glass->rain = static_cast<ibMask*>(findMask("msk\\rain.msk"));
   return glass;
 }

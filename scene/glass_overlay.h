@@ -12,7 +12,7 @@ class vrSceneAppl;
 
 struct GlassOverlay {
   ibMask* drops[2] = {};   // a splash, then the running drop after it in the mask table
-  ibMask* glare[4] = {};   // the glare picture, then three flare spots
+  ibMask* glare = nullptr;  // the light's picture on the glass
   ibMask* rain = nullptr;  // the falling rain's streaks
 };
 

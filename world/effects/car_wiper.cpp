@@ -148,12 +148,12 @@ Task* make_glass_drops(vrSceneAppl& scene, double rate, vrNode* wiper, vrNode* w
   return new CarWiper(&scene, rate, pictures, glass->rain, wiper, wiperSpace);
 }
 
-// Light on the glass: a glare a sixteenth of a half turn to the left of north, on the horizon,
-// drawn in coverage over the whole palette.
+// Light on the glass: the overlay's picture a sixteenth of a half turn to the left of north, on
+// the horizon, drawn in coverage, with no flare row (the overlay has one picture).
 Task* make_glass_light(vrSceneAppl& scene) {
   const GlassOverlay* glass = scene.glassOverlay.get();
-  if (!glass || !glass->glare[0]) return nullptr;
-  ibMask* pictures[4] = {glass->glare[0], glass->glare[1], glass->glare[2], glass->glare[3]};
+  if (!glass || !glass->glare) return nullptr;
+  ibMask* pictures[4] = {glass->glare, nullptr, nullptr, nullptr};
   return new _LightOnGlass(&scene, 3.1415926 / 16.0, 0.0, pictures, 255, _LightOnGlass::kCoverage);
 }
 
