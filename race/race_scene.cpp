@@ -33,6 +33,7 @@
 #include "race/tv_camera.h"
 #include "race/viewer.h"
 #include "scene/formats/readers.h"
+#include "scene/module.h"
 #include "scene/node.h"
 
 namespace {
@@ -133,7 +134,42 @@ vrNode* _ViewAppl::room_at(const T_Matrix& pose) const {
   return room ? room : gridRoom;
 }
 
+namespace {
+
+// The mask of that name and the `after` masks that follow it in the scene module's table, or
+// false when the table lacks them.
+bool cab_mask_run(const vrSceneAppl& scene, const std::string& name, int after, ibMask** out) {
+  const auto* first = static_cast<const ibMask*>(findMask(name.c_str()));
+  if (!first || !scene.module) return false;
+  const auto& masks = scene.module->masks;
+  for (size_t i = 0; i + size_t(after) < masks.size(); ++i)
+    if (masks[i].get() == first) {
+      for (int k = 0; k <= after; ++k) out[k] = masks[i + size_t(k)].get();
+      return true;
+    }
+  return false;
+}
+
+// The software cab's glass in rain or at night, over the picture set of the display's depth; none
+// with the hardware device (its cab has a windscreen of its own) or without the pictures.
+std::unique_ptr<GlassOverlay> make_cab_glass(const vrSceneAppl& scene, const GameSettings& s) {
+  const bool night = s.night || s.raceMode == race_night_city;
+  if (s.hardware || !(s.weather || night)) return nullptr;
+  static const char* const kFolders[3] = {"msk\\", "m15\\", "m16\\"};
+  const std::string folder = kFolders[std::clamp(get_mask_set() - 1, 0, 2)];
+  auto glass = std::make_unique<GlassOverlay>();
+  if (!cab_mask_run(scene, folder + "drop7.msk", 1, glass->drops)) return nullptr;
+  // The light on the glass by night is the moon's soft glow, not the sun's flare.
+  glass->glare = static_cast<ibMask*>(findMask((folder + "moon_01.msk").c_str()));
+  glass->rain = static_cast<ibMask*>(findMask("msk\\rain.msk"));
+  return glass;
+}
+
+}  // namespace
+
 void _ViewAppl::start_tasks() {
+  // The module's windscreen lines draw on the cab's glass: it is there before they start.
+  glassOverlay = make_cab_glass(*this, game_settings());
   NetAppl::start_tasks();
   GameSettings& s = game_settings();
 

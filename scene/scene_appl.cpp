@@ -2,6 +2,8 @@
 #include "scene/scene_appl.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <sstream>
 #include <cmath>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "display/surface.h"
 #include "display/widget_paint.h"
 #include "engine/diagnostics.h"
+#include "engine/name_registry.h"
 #include "engine/render_stats.h"
 #include "engine/sys_appl.h"
 #include "platform/backend.h"
@@ -241,9 +244,39 @@ void vrSceneAppl::stop() {
   vrApplication::stop();
 }
 
+GlassEffectMakers& glass_effect_makers() {
+  static GlassEffectMakers makers;
+  return makers;
+}
+
+DropsLine read_drops_line(const std::string* parameters) {
+  DropsLine line;
+  if (!parameters) return line;
+  // A line is read as far as its 70th character.
+  std::istringstream words(parameters->substr(0, 70));
+  std::string rate;
+  words >> rate >> line.first >> line.second;
+  line.rate = std::atof(rate.c_str());
+  return line;
+}
+
 void vrSceneAppl::start_effect_tasks() {
-  // The module's "drops" and "lightonglass" lines start windscreen effects only on a glass
-  // overlay, which the game's scenes make; the base scene has none and starts neither.
+  // The module's "drops" and "lightonglass" lines start windscreen effects on a glass overlay only.
+  const GlassEffectMakers& makers = glass_effect_makers();
+  if (module && glassOverlay)
+    for (size_t i = 0; i < module->effectNames.size(); ++i) {
+      const std::string& name = module->effectNames[i];
+      const std::string* parameters = i < module->effectParameters.size() ? module->effectParameters[i].get() : nullptr;
+      Task* effect = nullptr;
+      if (name == "drops" && makers.drops) {
+        const DropsLine line = read_drops_line(parameters);
+        effect = makers.drops(*this, line.rate, static_cast<vrNode*>(findObject(nullptr, line.first.c_str())),
+                              static_cast<vrNode*>(findObject(nullptr, line.second.c_str())));
+      } else if (name == "lightonglass" && makers.light) {
+        effect = makers.light(*this);
+      }
+      if (effect) effect->post_restart(0);
+    }
   auto* fade = new _anmPal();
   palette_task = fade;
   tasks.add(fade);

@@ -9,6 +9,7 @@
 #include "display/view_environment.h"
 #include "engine/application.h"
 #include "engine/class_registry.h"
+#include "scene/glass_overlay.h"
 #include "scene/module_loading.h"
 #include "scene/world_part.h"
 
@@ -88,9 +89,9 @@ class vrSceneAppl : public vrApplication {
   // Told of each resource the channel's own loads read (the game's loading screen); world parts,
   // read on the loader thread, tell nobody.
   ProgressHook progressCallback = nullptr;
-  // The picture the windscreen effects draw on; the base scene has none, so its effect lines
-  // start nothing.
-  void* glassOverlay = nullptr;
+  // The pictures the windscreen effects draw with; the base scene has none, so its effect lines
+  // start nothing. A game scene makes one for its cab view before it starts its tasks.
+  std::unique_ptr<GlassOverlay> glassOverlay;
   // Draws a node whose placement is in the camera's own frame (x right, y ahead, z up) with the
   // scene's environment, as the foreground is drawn.
   void render_in_camera_frame(vrNode* node);

@@ -21,6 +21,7 @@
 #include "scene/scene_services.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_nodes.h"
+#include "world/animated/world_objects.h"
 #include "world/effects/boards_river.h"
 #include "world/effects/car_wiper.h"
 #include "world/effects/flashes.h"
@@ -159,9 +160,13 @@ void setup_race_environment(vrSceneAppl* scene) {
   trace_system()->init(4 * kCareerSlots, s.hardware ? "trace" : "shadow", scene);
   // Rain on the glass: the 2D glass over the software view, the 3D cab's textured windscreen with
   // the hardware device.
+  // The one the scene's "drops" line made over its glass overlay, when it has one, is the race's.
   if (scene) {
-    e.wiper = s.hardware ? static_cast<_Wipers*>(new CarWiper2(scene)) : create_car_wiper(scene);
-    e.wiper->post_restart(1);
+    e.wiper = scene_glass_wiper(scene);
+    if (!e.wiper) {
+      e.wiper = s.hardware ? static_cast<_Wipers*>(new CarWiper2(scene)) : create_car_wiper(scene);
+      e.wiper->post_restart(1);
+    }
     e.wiper->flags = 0;
   }
   // Lightning strikes in rain when the effects allow it.
@@ -208,6 +213,8 @@ void setup_race_environment(vrSceneAppl* scene) {
     e.river = new River(scene);
     e.river->post_restart(1);
   }
+  // The route's fires, turning and cruising objects.
+  if (scene) make_world_objects(scene);
   select_every_case("english", is_english() ? 1 : 0);
 }
 

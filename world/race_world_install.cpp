@@ -10,6 +10,7 @@
 #include "race/tv_camera.h"
 #include "race/viewer.h"
 #include "scene/roads/room_roads.h"
+#include "world/effects/car_wiper.h"
 #include "world/effects/effects_install.h"
 #include "world/road_offsets.h"
 #include "world/race_environment.h"
@@ -58,6 +59,7 @@ void install_race_world() {
   calls.reset_light_phases = reset_phases;
   calls.chain_start_times = chain_start_times;
   calls.setup_race_environment = setup_race_environment;
+  install_glass_effects();
   calls.apply_display_options = apply_display_options;
   calls.free_environment = free_environment;
   calls.renew_shadows = renew_shadows;

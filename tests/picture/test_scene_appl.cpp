@@ -12,6 +12,7 @@
 #include "engine/sys_appl.h"
 #include "scene/module.h"
 #include "scene/names.h"
+#include "scene/node.h"
 #include "scene/palette_tasks.h"
 #include "scene/scene_appl.h"
 #include "tools/worldgen/worldgen.h"
@@ -194,3 +195,109 @@ TEST_F(SceneAppl, FrameRateShowsWhenStatisticsAreOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the scene's windscreen makers were asked for.
+struct GlassCalls {
+  int drops = 0, lights = 0;
+  double rate = 0.0;
+  vrNode *first = nullptr, *second = nullptr;
+};
+GlassCalls glass_calls;
+
+class CountedTask : public Task {};
+
+// As the effects do, the task joins the scene's task manager as it is made.
+Task* counted(vrSceneAppl& scene) {
+  auto* task = new CountedTask();
+  scene.tasks.add(task);
+  return task;
+}
+
+Task* count_drops(vrSceneAppl& scene, double rate, vrNode* first, vrNode* second) {
+  ++glass_calls.drops;
+  glass_calls.rate = rate;
+  glass_calls.first = first;
+  glass_calls.second = second;
+  return counted(scene);
+}
+Task* count_light(vrSceneAppl& scene) {
+  ++glass_calls.lights;
+  return counted(scene);
+}
+
+int requested(vrSceneAppl* scene) {
+  int n = 0;
+  for (Element* e = scene->tasks.tasks; e; e = e->next)
+    if (auto* t = dynamic_cast<CountedTask*>(e)) n += t->count_requests() > 0 ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+// The module's "drops" and "lightonglass" lines start their tasks on a glass overlay only: the
+// drops' rate and two objects from the line's words (an object the scene lacks given as none), the
+// light's words unread; each task posted. Other lines start nothing.
+TEST_F(SceneAppl, TheWindscreenLinesStartTheirTasksOnAGlassOverlayOnly) {
+  start_display("[ENV]\ndebugtime=100\n");
+  GlassEffectMakers& makers = glass_effect_makers();
+  const GlassEffectMakers kept = makers;
+  makers.drops = count_drops;
+  makers.light = count_light;
+  auto* scene = new vrSceneAppl();
+  app->set_application(scene);
+  scene->make_code_scene(0, 0, 0, 0);
+  vrNodeSpace blade;
+  static int tag;
+  void* const owner = name_registry().owner();
+  name_registry().set_owner(&tag);
+  name_registry().add("GlassTestBlade", &blade, NameKind::node);
+  name_registry().set_owner(owner);
+  vrModule& m = *scene->module;
+  m.effectNames = {"drops", "lightonglass", "thunder"};
+  m.effectParameters.clear();
+  m.effectParameters.push_back(std::make_unique<std::string>("35.5 GlassTestBlade NoSuchNode"));
+  m.effectParameters.push_back(std::make_unique<std::string>("1 2 3 4"));
+  m.effectParameters.push_back(std::make_unique<std::string>("1"));
+
+  glass_calls = {};
+  scene->create_viewer();
+  EXPECT_EQ(glass_calls.drops + glass_calls.lights, 0) << "no glass, no windscreen effects";
+
+  scene->glassOverlay = std::make_unique<GlassOverlay>();
+  scene->restart();
+  EXPECT_EQ(glass_calls.drops, 1);
+  EXPECT_EQ(glass_calls.lights, 1);
+  EXPECT_DOUBLE_EQ(glass_calls.rate, 35.5);
+  EXPECT_EQ(glass_calls.first, &blade);
+  EXPECT_EQ(glass_calls.second, nullptr);
+  EXPECT_EQ(requested(scene), 2);
+  makers = kept;
+  name_registry().remove_owner(&tag);
+}
+
+// A line is read to its 70th character: a name that runs past it is cut there.
+TEST(DropsLine, ReadsTheRateAndTwoNamesWithinSeventyCharacters) {
+  const std::string longName(80, 'w');
+  struct Case {
+    const char* text;
+    double rate;
+    std::string first, second;
+  };
+  const std::string cut = "50 A " + longName;
+  const Case cases[] = {
+      {"50 Wiper WiperSpace", 50.0, "Wiper", "WiperSpace"},
+      {"  20.5   a  b  c", 20.5, "a", "b"},
+      {"7", 7.0, "", ""},
+      {cut.c_str(), 50.0, "A", longName.substr(0, 65)},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.text;
+    const DropsLine line = read_drops_line(&text);
+    EXPECT_DOUBLE_EQ(line.rate, c.rate) << c.text;
+    EXPECT_EQ(line.first, c.first) << c.text;
+    EXPECT_EQ(line.second, c.second) << c.text;
+  }
+  EXPECT_DOUBLE_EQ(read_drops_line(nullptr).rate, 0.0);
+}

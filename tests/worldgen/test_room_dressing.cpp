@@ -64,10 +64,13 @@ TEST(RoomDressing, FarRoomsStandInPartsBehindDoorsThatNameThem) {
         // A part is a room and nothing else, with its resources beside it.
         ASSERT_EQ(scene.roots.size(), 1u);
         EXPECT_EQ(scene.materials, modules().at("circ").materials);
-        // Its resources are the route's but for the race's pictures (in their picture-set folders).
+        // Its resources are the route's but for the race's pictures (in their picture-set folders)
+        // and the windscreen's effect lines (only the scene's own module starts them).
         const std::vector<ResItem> own = parse_res(read_file(file_of(module, ".res")));
         std::vector<ResItem> route = parse_res(read_file(world() / worldgen::files::kCircuitResources));
-        std::erase_if(route, [](const ResItem& i) { return i.section == "MASKFILES" && i.line.find('\\') != std::string::npos; });
+        std::erase_if(route, [](const ResItem& i) {
+            return (i.section == "MASKFILES" && i.line.find('\\') != std::string::npos) || i.section == "EFFECTS";
+        });
         ASSERT_EQ(own.size(), route.size());
         for (size_t i = 0; i < own.size(); ++i) {
             EXPECT_EQ(own[i].line, route[i].line);

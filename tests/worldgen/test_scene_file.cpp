@@ -427,7 +427,7 @@ TEST(SceneFile, TrashBoxesAreCallNodesTheRaceFindsByName) {
     for (const Node& r : scene().roots) {
         if (r.type != 19) continue;
         for (const Node& c : r.lists[0]) {
-            if (c.name.rfind("anmobj", 0) != 0) continue;
+            if (c.name.rfind("anmobj02", 0) != 0) continue;
             ++boxes;
             SCOPED_TRACE(c.name);
             EXPECT_TRUE(names.insert(c.name).second);
@@ -453,6 +453,38 @@ TEST(SceneFile, TrashBoxesAreCallNodesTheRaceFindsByName) {
         if (n->name.rfind("anmobj", 0) == 0) {
             EXPECT_EQ(n->type, 18u) << n->name;
         }
+    }
+}
+
+// The route's fire, turning board and airship: one call node each in a room, named with its
+// class (3, 4, 5), placed by a space of its own at the top and calling a model the scene holds.
+TEST(SceneFile, TheRoutesAnimatedObjectsAreCallNodesTheRaceFindsByName) {
+    struct Want {
+        const char* name;
+        std::string model;
+    };
+    const Want wants[] = {{"anmobj0301001", worldgen::trash_model_name(1)},
+                          {"anmobj0401001", "anm_board"},
+                          {"anmobj0501001", "anm_airship"}};
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.name);
+        int found = 0;
+        for (const Node& r : scene().roots) {
+            if (r.type != 19) continue;
+            for (const Node& c : r.lists[0]) {
+                if (c.name != w.name) continue;
+                ++found;
+                EXPECT_EQ(c.type, 18u);
+                EXPECT_EQ(c.target, w.model);
+                const Node* model = root(c.target);
+                ASSERT_NE(model, nullptr);
+                EXPECT_EQ(model->type, 7u);
+                const Node* space = root(c.space);
+                ASSERT_NE(space, nullptr);
+                EXPECT_EQ(space->type, 24u);
+            }
+        }
+        EXPECT_EQ(found, 1);
     }
 }
 

@@ -83,15 +83,17 @@ TEST_F(GameReaders, EveryTruckModelBindsItsNodesAndItsCab) {
             ASSERT_EQ(name.size(), 13u);
             ASSERT_EQ(name.find_first_not_of("0123456789", 6), std::string::npos) << "incorrect anmobject name";
             const long id = std::stol(name.substr(6));
-            ASSERT_EQ(id / 100000, 2);
+            // Class 2 the loose cargo; 3, 4 and 5 the route's fire, turning board and airship.
+            ASSERT_GE(id / 100000, 2);
+            ASSERT_LE(id / 100000, 5);
             const long kind = (id % 100000) / 1000 - 1;
             EXPECT_GE(kind, 0);
-            EXPECT_LT(kind, static_cast<long>(worldgen::trash_kinds().size()));
+            if (id / 100000 == 2) EXPECT_LT(kind, static_cast<long>(worldgen::trash_kinds().size()));
             ASSERT_NE(call->space, nullptr);
             EXPECT_EQ(call->space->nodeType(), NT_SPACE);
             EXPECT_NE(call->called, nullptr);
             EXPECT_EQ(top_of(call).rfind("room_", 0), 0u) << "the box's room is the topmost ancestor";
-            ++boxes;
+            boxes += id / 100000 == 2 ? 1 : 0;
         }
         EXPECT_GT(boxes, 10);
         EXPECT_EQ(warnings(), "");

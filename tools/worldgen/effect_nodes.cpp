@@ -6,6 +6,7 @@
 
 #include "tools/worldgen/random.h"
 #include "tools/worldgen/route_site.h"
+#include "tools/worldgen/world_objects.h"
 
 namespace worldgen {
 
@@ -33,6 +34,7 @@ Block tree_node(Vec3 foot, double height, uint32_t kind, double lean_x, double l
 
 void build_effect_nodes(RouteSite& site) {
     site.top_nodes_.push_back(space_block("ShadowSpace", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}));
+    build_world_objects(site);
     // A few trees on the verges, every 150 m or so, on whichever side is free.
     Random random(site.seed_ + 900);
     const auto& stations = site.track_.stations();

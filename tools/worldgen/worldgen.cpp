@@ -28,6 +28,7 @@
 #include "tools/worldgen/trash_boxes.h"
 #include "tools/worldgen/truck_model.h"
 #include "tools/worldgen/wave_file.h"
+#include "tools/worldgen/world_objects.h"
 
 namespace worldgen {
 
@@ -47,8 +48,16 @@ std::vector<uint8_t> texture(const Picture& p, const Palette& palette, Depth dep
 std::vector<uint8_t> route_resources(const Palette& palette, const std::vector<NamedPicture>& textures,
                                      const Picture& sky, const Picture& second_sky,
                                      const std::vector<NamedSound>& sounds, const std::vector<ResourceItem>& race_masks,
-                                     Depth depth) {
+                                     Depth depth, bool night, bool part) {
     ResourceFile res;
+    // The windscreen's effects, started where the scene has glass to draw them on (the race's
+    // cab view in rain or at night): the rain's drops and wipers everywhere, the city's light on
+    // the glass by night. The four words of the light's line are not read.
+    if (!part) {
+        std::vector<ResourceItem> effects{{"drops 50 Wiper WiperSpace", {}}};
+        if (night) effects.push_back({"lightonglass 0 0 0 0", {}});
+        res.section("EFFECTS", std::move(effects), false);
+    }
     res.section("PALETTEFILES", {{files::kPalette, palette_file(palette)}}, true);
     std::vector<ResourceItem> items;
     for (const NamedPicture& t : textures) items.push_back({t.name, texture(t.picture, palette, depth)});
@@ -88,6 +97,7 @@ void add_shared_nodes(SceneFile& scene, const std::vector<TruckModel>& trucks, c
     for (const TruckModel& truck : trucks)
         for (Block& b : truck_model_blocks(truck)) scene.add_root(std::move(b));
     for (Block& b : trash_model_blocks()) scene.add_root(std::move(b));
+    for (Block& b : world_object_model_blocks()) scene.add_root(std::move(b));
     if (variant.hardware)
         for (Block& b : glare_nodes()) scene.add_root(std::move(b));
     for (Block& b : dashboard_blocks()) scene.add_root(std::move(b));
@@ -173,7 +183,8 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
         if (r.empty()) {
             const Picture sky = paint_sky(seed, night ? SkyKind::kNight : SkyKind::kClear);
             const Picture second = paint_sky(seed + 1, night ? SkyKind::kNight : SkyKind::kOvercast);
-            r = route_resources(palette, textures, sky, second, sounds, part ? no_masks : scene_masks.at(depth), depth);
+            r = route_resources(palette, textures, sky, second, sounds, part ? no_masks : scene_masks.at(depth), depth,
+                                night, part);
         }
         return r;
     };

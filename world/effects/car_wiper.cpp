@@ -15,6 +15,9 @@
 #include "scene/node.h"
 #include "sound/sound_interface.h"
 #include "world/effects/effect_lookup.h"
+#include "world/effects/glare.h"
+#include "scene/scene_appl.h"
+#include "scene/glass_overlay.h"
 
 namespace {
 
@@ -85,8 +88,12 @@ void car_wiper_decide(_Wipers& glass, SoundVoice* wipersSound, int32_t& wipersOf
 }  // namespace
 
 CarWiper::CarWiper(vrApplication* scene, ibMask** pictures, ibMask* rainPicture_)
-    : _Drops(scene, 50.0, scene, pictures, node_named("Wiper"), node_named("WiperSpace"), 0, 0, rainPicture_,
-             node_named("Wiper1"), node_named("Wiper1Space")) {
+    : CarWiper(scene, 50.0, pictures, rainPicture_, node_named("Wiper"), node_named("WiperSpace")) {}
+
+CarWiper::CarWiper(vrApplication* scene, double rate, ibMask** pictures, ibMask* rainPicture_, vrNode* wiper_,
+                   vrNode* wiperSpace_)
+    : _Drops(scene, rate, scene, pictures, wiper_, wiperSpace_, 0, 0, rainPicture_, node_named("Wiper1"),
+             node_named("Wiper1Space")) {
     flags |= kRaining | kWipersOn | kRainShown;
     wipersSound = effect_sound("wipersSound");
     // The scenes of 16 and 32 bits serve the device too: its falling-rain node stays hidden here,
@@ -121,4 +128,39 @@ CarWiper* create_car_wiper(vrApplication* scene) {
     // The TV monitor lays the falling rain's streaks over its own software picture.
     tv_camera().rainMask = effect_mask("msk\\rainm.msk");
     return new CarWiper(scene, pictures, effect_mask("msk\\rain.msk"));
+}
+
+_Wipers* scene_glass_wiper(vrApplication* scene) {
+  if (!scene) return nullptr;
+  for (Element* e = scene->tasks.tasks; e; e = e->next)
+    if (auto* wiper = dynamic_cast<CarWiper*>(e)) return wiper;
+  return nullptr;
+}
+
+namespace {
+
+// The race's rain on the glass, over the overlay's pictures.
+Task* make_glass_drops(vrSceneAppl& scene, double rate, vrNode* wiper, vrNode* wiperSpace) {
+  const GlassOverlay* glass = scene.glassOverlay.get();
+  if (!glass || rate <= 0.0) return nullptr;
+  ibMask* pictures[2] = {glass->drops[0], glass->drops[1]};
+  tv_camera().rainMask = effect_mask("msk\\rainm.msk");
+  return new CarWiper(&scene, rate, pictures, glass->rain, wiper, wiperSpace);
+}
+
+// Light on the glass: the overlay's picture a sixteenth of a half turn to the left of north, on
+// the horizon, drawn in coverage, with no flare row (the overlay has one picture).
+Task* make_glass_light(vrSceneAppl& scene) {
+  const GlassOverlay* glass = scene.glassOverlay.get();
+  if (!glass || !glass->glare) return nullptr;
+  ibMask* pictures[4] = {glass->glare, nullptr, nullptr, nullptr};
+  return new _LightOnGlass(&scene, 3.1415926 / 16.0, 0.0, pictures, 255, _LightOnGlass::kCoverage);
+}
+
+}  // namespace
+
+void install_glass_effects() {
+  GlassEffectMakers& makers = glass_effect_makers();
+  makers.drops = make_glass_drops;
+  makers.light = make_glass_light;
 }

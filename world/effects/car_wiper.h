@@ -17,6 +17,10 @@ public:
     // The view is the scene itself; pictures: the splash and runner run from the picture set's
     // "drop7.msk"; rainPicture: "msk\rain.msk".
     CarWiper(vrApplication* scene, ibMask** pictures, ibMask* rainPicture);
+    // The same at `rate` drops a second with the first blade's model and space given (a scene's
+    // "drops" line names them); the second blade is still "Wiper1"/"Wiper1Space".
+    CarWiper(vrApplication* scene, double rate, ibMask** pictures, ibMask* rainPicture, vrNode* wiper,
+             vrNode* wiperSpace);
     void run() override;
 
     SoundVoice* wipersSound = nullptr;
@@ -37,3 +41,8 @@ public:
 // The race's wiper object over the scene's pictures (a warning naming a missing picture run: the
 // glass then idles).
 CarWiper* create_car_wiper(vrApplication* scene);
+// The rain-on-glass object a scene's "drops" line has made already, or null.
+_Wipers* scene_glass_wiper(vrApplication* scene);
+// Installs the makers of the scene's windscreen effect lines: the race's wiper object over the
+// glass overlay's drops, and a glare over its glare pictures.
+void install_glass_effects();
