@@ -143,14 +143,15 @@ TEST_F(TruckEffects, EveryRouteSmokesThrowsDirtAndFlashesAndItsReplayShowsThem) 
     EXPECT_EQ(ExplosionState, 0);
     for (int f = 0; f < 30; ++f) frame();  // the recording goes on past them
 
-    // The replay, played fast to its end, shows the dirt and the flash as copies.
+    // The replay, played at its own pace to its end, shows the dirt and the flash as copies (played
+    // fast it plays only the ticks its steps land on, and a five-frame flash can fall between them).
     app->raceScene->history_close();
     race_to_main_menu();
     ASSERT_TRUE(play_recording_with_panel("tr.tr", mode, 0, false));
     ReplayAppl* replay = app->replayScene;
     bool dirtShown = false, flashShown = false;
-    for (int f = 0; f < 400 && !(dirtShown && flashShown); ++f) {
-      replay->replaySpeed = 4.0;
+    for (int f = 0; f < 1200 && !(dirtShown && flashShown); ++f) {
+      replay->replaySpeed = 1.0;
       frame();
       dirtShown = dirtShown || copies<_SlipDirt>(replay) > 0;
       flashShown = flashShown || copies<_Sparks>(replay) > 0;

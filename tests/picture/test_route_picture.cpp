@@ -132,7 +132,8 @@ TEST_F(RoutePicture, StartPoseShowsTheRoadBelowAndTheSkyAbove) {
     EXPECT_EQ(p.height, c.height);
     p = cab_view(p);
     EXPECT_GT(p.share(0.35, 0.75, 0.65, 0.95, road_coloured), 0.8) << c.name;
-    EXPECT_GT(p.share(0.0, 0.0, 1.0, 0.2, sky_coloured), 0.8) << c.name;
+    // The cab's pillars, drawn to the window's scale, stand in the top corners.
+    EXPECT_GT(p.share(0.0, 0.0, 1.0, 0.2, sky_coloured), 0.7) << c.name;
   }
 }
 

@@ -117,11 +117,13 @@ TEST_F(Handling, ArcadeGripsHarderAndRainLetsTheTruckSlide) {
 // A second of full lock on the keys (a frame is 20 ms) at ordinary speeds on the circuit's start
 // straight, the accelerator held: the truck turns hard and stays on its wheels. Reached as a player
 // reaches the speed, and held at it along the heading until the turn (which leaves the springs
-// harder pressed: the turn is the harsher).
+// harder pressed: the turn is the harsher). A laden truck reaches 80 km/h only as the straight
+// ends, so that speed is taken held.
 TEST_F(Handling, ASecondOfFullLockTurnsHardAndKeepsTheTruckOnItsWheels) {
   start();
   for (bool held : {false, true})
     for (float kmh : {40.0f, 60.0f, 80.0f}) {
+      if (!held && kmh > 70.0f) continue;
       SCOPED_TRACE(testing::Message() << kmh << " km/h" << (held ? ", held at it" : ""));
       rebuild();
       const Turn t = held ? full_lock(kmh, 50, 25) : lock_at(kmh, 50, 25);
