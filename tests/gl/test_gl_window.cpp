@@ -172,6 +172,37 @@ void draw_quarters(std::vector<uint8_t>& page, int w, int h)
             page[size_t(y) * size_t(w) + size_t(x)] = uint8_t(1 + (x >= w / 2) + 2 * (y >= h / 2));
 }
 
+// A 640x480 window of the SDL back-end, shown, for the frames of four coloured quarters.
+bool open_quarters_window()
+{
+    platform::set_backend(platform::Backend::sdl);
+    platform::WindowConfig config;
+    config.title = "Haulway";
+    config.client_width = 640;
+    config.client_height = 480;
+    if (!platform::create_window(config))
+        return false;
+    platform::show_window();
+    return true;
+}
+
+// Of the screen's pixels in the w x h area at (left, top), sampled every `step` from `margin` in
+// and away from the centre lines, how many show another colour than their quarter of the frame,
+// and how many were looked at.
+std::pair<int, int> quarters_wrong(const std::vector<uint32_t>& screen, int sw, int left, int top, int w, int h,
+                                   int margin, int step)
+{
+    int wrong = 0, all = 0;
+    for (int y = margin; y < h - margin; y += step)
+        for (int x = margin; x < w - margin; x += step, ++all) {
+            if (std::abs(x - w / 2) < margin + 1 || std::abs(y - h / 2) < margin + 1)
+                continue;
+            const uint32_t want = quarter_colours[(x >= w / 2) + 2 * (y >= h / 2)];
+            wrong += screen[size_t(top + y) * size_t(sw) + size_t(left + x)] != want;
+        }
+    return {wrong, all};
+}
+
 SDL_Window* game_window()
 {
     for (Uint32 id = 1; id < 64; ++id)
@@ -183,13 +214,7 @@ SDL_Window* game_window()
 TEST_F(GlWindow, AResizedWindowShowsTheWholeFrameScaledAndAnUnchangedFrameOnce)
 {
     ASSERT_TRUE(running) << "Xvfb is needed for the window test";
-    platform::set_backend(platform::Backend::sdl);
-    platform::WindowConfig config;
-    config.title = "Haulway";
-    config.client_width = 640;
-    config.client_height = 480;
-    ASSERT_TRUE(platform::create_window(config));
-    platform::show_window();
+    ASSERT_TRUE(open_quarters_window());
     std::vector<uint8_t> page;
     draw_quarters(page, 640, 480);
     uint32_t palette[256] = {};
@@ -223,14 +248,7 @@ TEST_F(GlWindow, AResizedWindowShowsTheWholeFrameScaledAndAnUnchangedFrameOnce)
         ASSERT_TRUE(left >= 0 && top >= 0 && left + w <= sw && top + h <= sh) << left << "," << top;
         ASSERT_EQ(sw, 1024);
         // Every quarter of the window shows its quarter of the frame, nearly to the edges.
-        int wrong = 0, all = 0;
-        for (int y = 2; y < h - 2; y += 5)
-            for (int x = 2; x < w - 2; x += 5, ++all) {
-                if (std::abs(x - w / 2) < 3 || std::abs(y - h / 2) < 3)
-                    continue;
-                const uint32_t want = quarter_colours[(x >= w / 2) + 2 * (y >= h / 2)];
-                wrong += screen[size_t(top + y) * size_t(sw) + size_t(left + x)] != want;
-            }
+        const auto [wrong, all] = quarters_wrong(screen, sw, left, top, w, h, 2, 5);
         EXPECT_LT(wrong, all / 100) << w << "x" << h;
     }
     platform::destroy_window();
@@ -243,13 +261,7 @@ TEST_F(GlWindow, AResizedWindowShowsTheWholeFrameScaledAndAnUnchangedFrameOnce)
 TEST_F(GlWindow, AFullScreenModeShowsTheWholeFrameOnTheWholeScreen)
 {
     ASSERT_TRUE(running) << "Xvfb is needed for the window test";
-    platform::set_backend(platform::Backend::sdl);
-    platform::WindowConfig config;
-    config.title = "Haulway";
-    config.client_width = 640;
-    config.client_height = 480;
-    ASSERT_TRUE(platform::create_window(config));
-    platform::show_window();
+    ASSERT_TRUE(open_quarters_window());
     std::vector<uint8_t> page;
     draw_quarters(page, 640, 480);
     uint32_t palette[256] = {};
@@ -270,13 +282,7 @@ TEST_F(GlWindow, AFullScreenModeShowsTheWholeFrameOnTheWholeScreen)
     ASSERT_EQ(sw, 1024);
     ASSERT_EQ(sh, 768);
     // The 4:3 screen is the frame's quarters, nearly to the edges.
-    int wrong = 0, all = 0;
-    for (int y = 4; y < sh - 4; y += 7)
-        for (int x = 4; x < sw - 4; x += 7, ++all) {
-            if (std::abs(x - sw / 2) < 4 || std::abs(y - sh / 2) < 4)
-                continue;
-            wrong += screen[size_t(y) * size_t(sw) + size_t(x)] != quarter_colours[(x >= sw / 2) + 2 * (y >= sh / 2)];
-        }
+    const auto [wrong, all] = quarters_wrong(screen, sw, 0, 0, sw, sh, 4, 7);
     EXPECT_LT(wrong, all / 100) << wrong << " of " << all;
 
     platform::set_window_mode(640, 480, false);
