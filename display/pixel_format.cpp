@@ -44,3 +44,26 @@ uint32_t blue_of_pixel(uint32_t p)
     default: return 0;
     }
 }
+
+uint32_t pixel_in_current_layout(uint32_t p, int format)
+{
+    const int layout = display_device().current16Layout;
+    if (format == layout || (format == kFormat32 && layout == kFormat24))
+        return p;
+    // The channels widened to 8 bits with their top bits repeated below, so white stays white.
+    auto widen = [](uint32_t v, int bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); };
+    uint32_t r, g, b;
+    switch (format) {
+    case kFormat565: r = widen(p >> 11 & 0x1F, 5), g = widen(p >> 5 & 0x3F, 6), b = widen(p & 0x1F, 5); break;
+    case kFormat555: r = widen(p >> 10 & 0x1F, 5), g = widen(p >> 5 & 0x1F, 5), b = widen(p & 0x1F, 5); break;
+    case kFormat24:
+    case kFormat32: r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF; break;
+    default: return p;
+    }
+    switch (layout) {
+    case kFormat565:
+    case kFormat555: return pack_rgb16(r, g, b);
+    case kFormat24: return r << 16 | g << 8 | b;
+    default: return p;
+    }
+}

@@ -7,6 +7,7 @@
 
 #include "display/draw2d.h"
 #include "display/image.h"
+#include "display/pixel_format.h"
 #include "display/render_context.h"
 #include "display/surface.h"
 
@@ -69,12 +70,12 @@ void draw_background_strip(ibSurface* surface, const ibImage* picture, int sourc
     }
     if (sky >= 0 && baseY - h - 1 >= 0) {
         const bool pixel = sky == 0 && picture->pixels;
-        const int colour = pixel ? static_cast<int>(picture->pixel_at(0, 0)) : sky;
+        const int colour = pixel ? static_cast<int>(pixel_in_current_layout(picture->pixel_at(0, 0), picture->format)) : sky;
         fill_rect(surface, ibRect{x, 0, x + width - 1, baseY - h - 1}, colour, pixel ? 1 : 0);
     }
     if (ground >= 0 && baseY >= 0 && baseY < surface->height) {
         const bool pixel = ground == 0 && picture->pixels;
-        const int colour = pixel ? static_cast<int>(picture->pixel_at(0, h - 1)) : ground;
+        const int colour = pixel ? static_cast<int>(pixel_in_current_layout(picture->pixel_at(0, h - 1), picture->format)) : ground;
         fill_rect(surface, ibRect{x, baseY, x + width - 1, surface->height}, colour, pixel ? 1 : 0);
     }
 }

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/device.h"
 #include "display/image.h"
 #include "display/palette.h"
+#include "display/pixel_format.h"
 #include "display/render_context.h"
 #include "display/surface.h"
 #include "display/view_environment.h"
@@ -158,6 +160,55 @@ TEST(EnvironmentFills, TakeThePicturesEdgePixelsAtEveryDepth)
         }
         surface.set_palette(nullptr);
     }
+}
+
+// A device that takes 555 textures keeps a 555 panorama on a 565 screen (and the reverse): the
+// fills above and below show the picture's edge colours, not its words read in the screen's layout
+// (a 555 sky blue read as 565 is teal).
+TEST(EnvironmentFills, TakeThePicturesEdgeColoursInTheScreensLayout)
+{
+    struct Case {
+        int picture, screen;
+    };
+    const int kept = display_device().current16Layout;
+    for (const Case c : {Case{kFormat555, kFormat565}, Case{kFormat565, kFormat555}}) {
+        SCOPED_TRACE(testing::Message() << "picture " << c.picture << ", screen " << c.screen);
+        display_device().current16Layout = c.screen;
+        ibSurface surface(32, 24, 2, 0);
+        ibPalette palette;
+        palette.set_grey_ramp();
+        surface.set_palette(&palette);
+        vrRenderContext context(&surface);
+        context.beginFrame(0);
+        ibImage picture(12, 4, 2);
+        picture.format = c.picture;
+        // Sky blue at the top-left, olive at the bottom-left, as 5-bit channels.
+        const int sky[3] = {5, 9, 18}, ground[3] = {12, 14, 3};
+        auto word = [&](const int* rgb) {
+            return uint16_t(c.picture == kFormat565 ? rgb[0] << 11 | rgb[1] << 6 | rgb[2] : rgb[0] << 10 | rgb[1] << 5 | rgb[2]);
+        };
+        for (int i = 0; i < 12 * 4; ++i) {
+            const uint16_t v = i == 0 ? word(sky) : i == 36 ? word(ground) : uint16_t(0);
+            std::memcpy(picture.pixels + i * 2, &v, 2);
+        }
+        ibImage* pictures[1] = {&picture};
+        ViewerView viewer;
+        viewer.viewWidth = 2.0f;
+        viewer.viewHeight = 1.5f;
+        vrEnvironment env;
+        env.skyColour = 0;
+        env.groundColour = 0;
+        env.drawBackground(pictures, 1, viewer, 0.0f, 0.0f, 0.0f, context);
+        for (const auto& [y, rgb] : {std::pair{0, sky}, std::pair{23, ground}}) {
+            uint16_t v;
+            std::memcpy(&v, surface.page() + y * surface.pitch + 16 * 2, 2);
+            EXPECT_EQ(int(red_of_pixel(v)) >> 3, rgb[0]) << "row " << y;
+            EXPECT_EQ(int(green_of_pixel(v)) >> 3, rgb[1]) << "row " << y;
+            EXPECT_EQ(int(blue_of_pixel(v)) >> 3, rgb[2]) << "row " << y;
+        }
+        surface.set_palette(nullptr);
+    }
+    display_device().current16Layout = kept;
 }
 
 TEST_F(EnvironmentTest, RollTiltsThePanoramaInSteps)

@@ -14,6 +14,8 @@
 #include "display/mask_blit.h"
 #include "display/surface.h"
 #include "race/game_settings.h"
+#include "race/race_scene.h"
+#include "scene/module.h"
 #include "race_fixture.h"
 
 namespace {
@@ -117,6 +119,39 @@ TEST_P(WindowSizes, TheRaceIsTheSamePictureAtEverySize) {
     // device's textures are filtered to the size, which moves a few more blocks.
     const int apart = blocks_apart(blocks_of(f), reference, 24, 4);
     EXPECT_LE(apart, GetParam() ? 16 : 6) << apart << " of " << (Blocks::rows - 4) * Blocks::columns;
+  }
+}
+
+// Above 1024 x 768 the sky picture, drawn at its own pixel size, ends below the cab's roof, and the
+// rows between are filled with the picture's top colour. The device keeps the picture in 555 on its
+// 565 screen, and that word read as 565 drew a teal band across the sky.
+TEST_P(WindowSizes, TheSkyAboveThePictureHasThePicturesTopColour) {
+  if (!GetParam()) GTEST_SKIP() << "the software frame is 8-bit, its picture in the frame's own pixels";
+  for (Size size : {Size{1280, 960}, Size{1600, 1200}}) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    run_at(size);
+    const platform::FrameCopy& f = platform::last_frame();
+    ASSERT_EQ(f.width, size.width);
+    const vrModule* module = app->raceScene->module;
+    const int background = app->raceScene->env.background;
+    ASSERT_TRUE(module && background >= 0 && size_t(background) < module->backgrounds.size());
+    const ibImage& picture = *module->backgrounds[size_t(background)];
+    ASSERT_EQ(picture.bytesPerPixel, 2);
+    const uint32_t top = picture.pixel_at(0, 0);
+    const bool is565 = picture.format == kFormat565;
+    const int sky[3] = {int(top >> (is565 ? 11 : 10) & 0x1F) << 3, int(top >> 5 & (is565 ? 0x3F : 0x1F)) << (is565 ? 2 : 3),
+                        int(top & 0x1F) << 3};
+    // Down each column of the windscreen the first pixel past the roof is the sky's fill.
+    auto rgb = [&](int x, int y, int channel) { return int(f.rgb[size_t(y) * size_t(f.width) + size_t(x)] >> (16 - 8 * channel) & 0xFF); };
+    for (int x = f.width * 3 / 10; x < f.width * 19 / 20; x += f.width / 10) {
+      int y = 0;
+      while (y < f.height / 3 && std::abs(rgb(x, y, 0) - rgb(x, 0, 0)) + std::abs(rgb(x, y, 1) - rgb(x, 0, 1)) +
+                                         std::abs(rgb(x, y, 2) - rgb(x, 0, 2)) < 24)
+        ++y;
+      ASSERT_LT(y, f.height / 3) << "the roof reaches down a third at column " << x;
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(rgb(x, y, c), sky[c], 8) << "column " << x << " row " << y << " channel " << c;
+    }
   }
 }
 
