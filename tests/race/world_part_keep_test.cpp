@@ -1,7 +1,7 @@
 // The circuit's world parts in a race with one rival, in process: a part is not dropped while a
 // truck's node still hangs in one of its rooms, nor while a rival stands where it asks for it (which
 // made two parts load and drop each other every few frames, the viewer asking for one and the parked
-// rival for the other).
+// rival for the other); what hangs in a leaving part's rooms comes out of them first.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,14 +10,21 @@
 #include <string>
 
 #include "collision/trash_box.h"
+#include "net/thrown_objects.h"
+#include "race/announcement.h"
 #include "race/participants.h"
 #include "race/race_scene.h"
 #include "race/racer_truck.h"
+#include "race/remote_objects.h"
 #include "race_fixture.h"
 #include "scene/module.h"
+#include "scene/names.h"
+#include "scene/roads/room_roads.h"
 #include "scene/node_test.h"
 #include "scene/scene_appl.h"
 #include "scene/world_part.h"
+#include "vehicle/thrown_dirt.h"
+#include "vehicle/vehicle_seams.h"
 
 namespace {
 
@@ -121,6 +128,69 @@ TEST_F(WorldPartKeep, ABoxWhoseNodeHangsInALeavingPartGoesWithIt) {
   box->attach_to_space(box->matrix, first_room(near));
   run_room_teardowns(near);
   for (_MovingBox* b = _MovingBox::first_box(); b; b = b->next_box()) EXPECT_NE(b, box);
+}
+
+
+// A world part that leaves while thrown objects hang in its rooms: a truck's dirt (a wheel behind
+// the door), a flash of its hit there and another station's dirt copy all come out of the part's
+// rooms before the loader frees them, and the race runs on (the truck's next frame puts its dirt
+// where it is, the flash runs out, the copy waits for its owner's records).
+TEST_F(WorldPartKeep, ThrownObjectsInALeavingPartsRoomsComeOutOfThem) {
+  // No rival: one standing on the grid would ask for the near part and keep it.
+  std::stringstream ini;
+  ini << std::ifstream("truck.ini").rdbuf();
+  std::ofstream("truck.ini", std::ios::trunc) << test_world::with_ini_keys(ini.str(), {"aicar=0"});
+  start();
+  _Vehicle* truck = current_viewer()->truck_object();
+  ASSERT_NE(truck, nullptr);
+  ASSERT_TRUE(frames_until_placed(kNearPart, 200));
+  vrModule* near = part(kNearPart);
+  vrNode* room = first_room(near);
+  ASSERT_NE(room, nullptr);
+  RoadList* roads = room_road_list(room);
+  ASSERT_TRUE(roads && roads->first);
+  const T_Vector at = roads->first->point(0) + T_Vector{0, 0, 0.5f};
+  ASSERT_EQ(truck->room_holding(at), room);
+  const auto in_part = [&](vrNodeCall* call) { return call->parent && call->parent->getRoot()->owner == near; };
+
+  // The truck's own: its hit's flash at a contact in the room, the dirt of its wheel 0 there.
+  truck->moveContactPoint = at;
+  truck->start_explosion();
+  _Sparks* flash = nullptr;
+  for (Element* e = race_scene()->tasks.tasks; e && !flash; e = e->next) flash = dynamic_cast<_Sparks*>(e);
+  ASSERT_NE(flash, nullptr);
+  vrNode* thrown = scene_find_node("Throw") ? scene_find_node("Throw") : scene_find_node("Throw6");
+  ASSERT_NE(thrown, nullptr);
+  T_Matrix M = truck->matrix;
+  M.row[3] = at;
+  truck->dirt[0] = thrown_object_makers().dirt(*truck, thrown, room, M);
+  truck->dirt[0]->rehome(room);
+  auto* dirt = dynamic_cast<_SlipDirt*>(truck->dirt[0]);
+  ASSERT_NE(dirt, nullptr);
+  // Another station's dirt, announced in that room.
+  Announcement a;
+  std::strcpy(a.className, _SlipDirt::kClassName);
+  std::strcpy(a.nodeName, room->name());
+  std::strcpy(a.ownName, thrown->name());
+  a.placement = M;
+  a.baseId = 60000;
+  auto* copy = dynamic_cast<_SlipDirt*>(make_thrown_copy(RemoteScene{race_scene(), true, false}, a));
+  ASSERT_NE(copy, nullptr);
+  if (!copy->Task::manager) race_scene()->tasks.add(copy);
+  for (vrNodeCall* call : {static_cast<vrNodeCall*>(flash), static_cast<vrNodeCall*>(dirt), static_cast<vrNodeCall*>(copy)})
+    ASSERT_TRUE(in_part(call));
+
+  // The viewer asks for a far part: the near one, which no truck stands in, leaves.
+  race_scene()->loaderThread->post(kFarPart);
+  ASSERT_EQ(part(kNearPart), nullptr) << "the part did not leave";
+  for (_MPObject* o : {static_cast<_MPObject*>(flash), static_cast<_MPObject*>(dirt), static_cast<_MPObject*>(copy)}) {
+    EXPECT_EQ(static_cast<vrNodeCall*>(o)->parent, nullptr);
+    EXPECT_EQ(o->_MotionObject::room, nullptr);
+  }
+  // The part is freed by the loader's next load; the objects run on without it.
+  ASSERT_TRUE(frames_until_placed(kFarPart, 400));
+  for (int f = 0; f < 10; ++f) frame();
+  EXPECT_EQ(ExplosionState, 0) << "the flash did not run out";
 }
 
 }  // namespace
