@@ -78,9 +78,13 @@ void hud_line(ibSurface* s, int x0, int y0, int x1, int y1, uint32_t colour) {
   draw_line(s, x0, y0, x1, y1, int(colour), g_hudColoursAreIndexes ? 0 : 1);
 }
 
+// A bar covers rows y0 to y1 and columns x0 up to x1, not x1 itself (the fill's rectangle holds
+// both of its corners): a full bar ends where the legends at its right begin (it covered their
+// first letters), and a bar that follows another on its row begins where the first ended.
 void bar(ibSurface* s, int x0, int y0, int x1, int y1, int colour, int flag) {
   if (x1 < x0) std::swap(x0, x1);
-  fill_rect(s, ibRect{int16_t(x0), int16_t(y0), int16_t(x1 + 1), int16_t(y1 + 1)}, colour, flag);
+  if (x1 == x0) return;
+  fill_rect(s, ibRect{int16_t(x0), int16_t(y0), int16_t(x1 - 1), int16_t(y1)}, colour, flag);
 }
 
 // The map's data per race mode: its world rectangle and the white and red flags.

@@ -16,6 +16,8 @@
 #include "platform/keys.h"
 #include "race/chase_camera.h"
 #include "race/game_settings.h"
+#include "race/overlay.h"
+#include "race/panel_look.h"
 #include "race/race_scene.h"
 #include "race/race_sounds.h"
 #include "race/referee.h"
@@ -133,6 +135,16 @@ TEST_F(CockpitPlay, TruckPanelStandsInTheViewAboveTheDashboard) {
   EXPECT_TRUE(shows(v->pictures.big[0], x + 20, y, y + 15));
   EXPECT_TRUE(shows(v->pictures.wheel[19], x - 172 + 115, y - 356 + 325));
   EXPECT_TRUE(foot_drawn());
+  // A new truck's condition bars are full: each reaches the legend at x 250 and leaves its first
+  // letter uncovered.
+  ibSurface* s = race_scene()->surface->surface();
+  ASSERT_EQ(s->bytesPerPixel, 1);
+  const int foot = truck_panel_foot(s->height, r.y0, v->dashboardTop);
+  const auto at = [&](int px, int py) { return s->page()[size_t(py) * size_t(s->pitch) + size_t(px)]; };
+  for (int row : {foot - 88, foot - 78, foot - 68}) {
+    EXPECT_EQ(at(249, row), colour_value) << row;
+    EXPECT_NE(at(250, row), colour_value) << row;
+  }
   // Looking aside, no dashboard is drawn.
   key(platform::vk::oem_comma, true);
   frames(6);
