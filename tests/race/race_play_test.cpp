@@ -22,6 +22,7 @@
 #include "race/career.h"
 #include "race/key_state.h"
 #include "race/mess.h"
+#include "race/overlay.h"
 #include "race/participants.h"
 #include "race/race_scene.h"
 #include "race/race_truck.h"
@@ -487,6 +488,15 @@ TEST_F(RacePlay, CarriedRoundTheCircuitTheTruckCountsLapsAndFinishes) {
   }
   EXPECT_NE(own.flags & player_finished, 0);
   EXPECT_DOUBLE_EQ(own.finishTime, (g_raceClock - startedAt) / 1000.0);
+  // F2's standings: the finished driver first, with his three minutes of race clock.
+  int order[8];
+  ASSERT_GT(standings_order(*game, false, order), 1);
+  EXPECT_EQ(order[0], game->ownIndex);
+  char row[96];
+  standings_row(*game, order[0], false, false, row, sizeof row);
+  EXPECT_NE(std::string(row).find(" 3:00.00"), std::string::npos) << row;
+  standings_row(*game, order[1], false, false, row, sizeof row);
+  EXPECT_EQ(std::string(row).find(':'), std::string::npos) << "a driver still racing shows a time: " << row;
   auto has = [&](int32_t n, int32_t v) { return std::count(seen.begin(), seen.end(), std::pair{n, v}) > 0; };
   EXPECT_TRUE(has(19, 1));  // "Checkpoint 1"
   EXPECT_TRUE(has(5, 1));   // "Rounds made : 1 of 3."
