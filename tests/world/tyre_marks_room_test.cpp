@@ -1,6 +1,9 @@
 // The room a truck's tyre mark is laid in, on the generated circuit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "scene/segment.h"
 #include "tests/vehicle/truck_world.h"
 #include "world/effects/effects_install.h"
@@ -83,6 +86,50 @@ TEST_F(OnCircuit, TwoTrucksBrakingSideBySideEachLayTheirOwnMarks) {
     EXPECT_GT(made[0], 0);
     EXPECT_GT(made[1], 0);
     delete second;
+}
+
+}  // namespace
+
+namespace {
+
+float g_laid[4];  // the value each wheel's last mark was laid with; 0: none
+
+// A wheel's mark is laid as wide as its tyre, but a tyre wider than the one on the other axle of its
+// side lays the mean of the two; the narrower keeps its own.
+TEST_F(OnCircuit, AWheelsMarkIsNarrowedTowardsTheNarrowerOneBehindOrAheadOfIt) {
+    const struct {
+        float front, rear;  // the tyres' widths
+        float laidFront, laidRear;
+    } cases[] = {{0.8f, 0.4f, 0.6f, 0.4f}, {0.4f, 0.8f, 0.4f, 0.6f}, {0.3f, 0.3f, 0.3f, 0.3f}};
+    VehicleEffects& effects = vehicle_effects();
+    const VehicleEffects saved = effects;
+    effects.wheel_marks = [](_Vehicle&, int wheel, float value) { g_laid[wheel] = value; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.front);
+        truck = circuit->truck(circuit->pose_at(0));
+        truck->setup.equipment.non_skid = 0;  // the wheels lock under the brake
+        for (int i = 0; i < 4; ++i) truck->carv->wheel_thickness[i] = i < 2 ? c.front : c.rear;
+        std::fill(std::begin(g_laid), std::end(g_laid), 0.0f);
+        manager.add(truck);
+        truck->post(1);
+        for (int n = 0; n < 400; ++n) {
+            const bool braking = n >= 250;
+            truck->carv->input.throttle_axis = braking ? 0.0f : 1.0f;
+            truck->carv->input.brake_axis = braking ? 1.0f : 0.0f;
+            frame();
+        }
+        bool front = false, rear = false;
+        for (int i = 0; i < 4; ++i) {
+            if (g_laid[i] == 0.0f) continue;
+            (i < 2 ? front : rear) = true;
+            EXPECT_FLOAT_EQ(g_laid[i], i < 2 ? c.laidFront : c.laidRear) << "wheel " << i;
+        }
+        EXPECT_TRUE(front && rear) << "the locked wheels laid no marks";
+        delete truck;
+        truck = nullptr;
+        manager.clear();
+    }
+    effects = saved;
 }
 
 }  // namespace
