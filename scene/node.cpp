@@ -17,12 +17,29 @@ vrNode::vrNode(const char* name, int32_t type) : type_(type) {
     }
 }
 
+void vrNode::refreshGather() {
+    gatherKnown_ = true;
+    gathers_ = gathersItself();
+}
+
+void vrNode::childrenChanged() {
+    for (vrNode* n = this; n; n = n->parent) n->gatherKnown_ = false;
+}
+
+void vrNodeParent::refreshGather() {
+    gatherKnown_ = true;
+    gathers_ = gathersItself();
+    for (int i = 0; i < listCount_ && !gathers_; ++i)
+        for (vrNode* n = lists_[i]; n && !gathers_; n = n->nextNode()) gathers_ = n->mayGather();
+}
+
 int vrNode::insertChild(int, vrNode*) { return 0; }
 vrNode* vrNode::appendChild(int, vrNode*, vrNode*) { return nullptr; }
 int vrNode::placeNode(vrNode*) { return 0; }
 int vrNode::visit(const vrVisitCallback& callback) { return callback(this); }
 
 int vrNode::detach() {
+    if (parent) parent->childrenChanged();
     if (prev) {
         unlink();
         parent = nullptr;
@@ -107,6 +124,7 @@ void vrNodeParent::setListCount(int lists) {
 
 int vrNodeParent::insertChild(int list, vrNode* node) {
     if (list < 0 || list >= listCount_) return 0;
+    childrenChanged();
     node->parent = this;
     node->owner = owner;
     vrNode* first = lists_[list];
@@ -123,8 +141,10 @@ vrNode* vrNodeParent::appendChild(int list, vrNode* node, vrNode* after) {
         node->parent = after->parent;
         node->owner = after->owner;
         node->linkAfter(after);
+        if (node->parent) node->parent->childrenChanged();
         return node;
     }
+    childrenChanged();
     node->parent = this;
     node->owner = owner;
     vrNode* last = lists_[list];
@@ -189,13 +209,15 @@ void vrNodeParent::renderList(int list, uint32_t flags, vrRenderContext* context
 
 void vrNodeParent::gatherList(int list, uint32_t flags, const T_Matrix& placement,
                               const T_Matrix& base, vrRenderContext* context) {
-    if (list < 0 || list >= listCount_ || !lists_[list]) return;
+    if (list < 0 || list >= listCount_ || !lists_[list] || !mayGather()) return;
     vrNode* n = lists_[list];
     if (flags & RENDER_BACK_TO_FRONT) {
         while (n->nextNode()) n = n->nextNode();
-        for (; n; n = n->prevNode()) n->gatherPass(flags, placement, base, context);
+        for (; n; n = n->prevNode())
+            if (n->mayGather()) n->gatherPass(flags, placement, base, context);
     } else {
-        for (; n; n = n->nextNode()) n->gatherPass(flags, placement, base, context);
+        for (; n; n = n->nextNode())
+            if (n->mayGather()) n->gatherPass(flags, placement, base, context);
     }
 }
 
@@ -275,6 +297,7 @@ int vrNodeParent::loadChildLists(ByteReader& in, int32_t expected, int lists) {
                 child->parent = last->parent;
                 child->owner = last->owner;
                 child->linkAfter(last);
+                if (child->parent) child->parent->childrenChanged();
             }
             last = child;
             if (in.u32() != MARK_CLOSE || in.failed()) return 0;

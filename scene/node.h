@@ -70,10 +70,31 @@ public:
     HAULWAY_ALWAYS_INLINE vrNode* prevNode() const { return static_cast<vrNode*>(prev); }
     bool hidden() const { return (flags & NODE_HIDDEN) != 0; }
 
+    // Whether the gather pass can find anything under this node: a sound, a lamp, a door or a
+    // call, itself or among its descendants. The pass skips the rest (most of a route's nodes are
+    // meshes), so it does not walk the whole tree every frame. A container's answer is kept until
+    // a node joins or leaves one of its lists or any list below it.
+    HAULWAY_ALWAYS_INLINE bool mayGather() {
+        if (!gatherKnown_) refreshGather();
+        return gathers_;
+    }
+    // Marks this container and every container above it as having to look again.
+    void childrenChanged();
+
     vrSphere sphere;
     void* owner = nullptr;
     uint32_t flags = 0;
     vrNode* parent = nullptr;
+
+    // Whether the node's own gather step does something (a sound plays, a lamp hands over its
+    // light, a door leads on): so for any kind but the meshes and the plain containers, which say not.
+    virtual bool gathersItself() const { return true; }
+
+protected:
+    virtual void refreshGather();
+
+    bool gatherKnown_ = false;
+    bool gathers_ = true;
 
 private:
     std::unique_ptr<char[]> name_;
@@ -106,6 +127,7 @@ public:
 
 protected:
     void setListCount(int lists);
+    void refreshGather() override;
 
 private:
     std::unique_ptr<vrNode*[]> lists_;

@@ -7,6 +7,7 @@
 
 class vrNodeGroup : public vrNodeParent {
 public:
+    bool gathersItself() const override { return false; }
     vrNodeGroup() : vrNodeParent(nullptr, NT_GROUP, 1) {}
     explicit vrNodeGroup(const char* name) : vrNodeParent(name, NT_GROUP, 1) {}
 
@@ -28,6 +29,7 @@ private:
 
 class vrNodeStGroup : public vrNodeParent {
 public:
+    bool gathersItself() const override { return false; }
     vrNodeStGroup() : vrNodeParent(nullptr, NT_STGROUP, 1) {}
     explicit vrNodeStGroup(const char* name) : vrNodeParent(name, NT_STGROUP, 1) {}
 
@@ -45,6 +47,7 @@ public:
 
 class vrNodePlane : public vrNodeParent {
 public:
+    bool gathersItself() const override { return false; }
     vrNodePlane() : vrNodeParent(nullptr, NT_PLANE, 3) {}
     explicit vrNodePlane(const char* name) : vrNodeParent(name, NT_PLANE, 3) {}
 

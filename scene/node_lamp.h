@@ -29,6 +29,7 @@ public:
 
 class vrNodeEnv : public vrNodeParent {
 public:
+    bool gathersItself() const override { return false; }
     vrNodeEnv() : vrNodeParent(nullptr, NT_ENV, 1) {}
     explicit vrNodeEnv(const char* name) : vrNodeParent(name, NT_ENV, 1) {}
 

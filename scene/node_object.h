@@ -39,6 +39,7 @@ public:
 
 class vrNodeStObject : public vrNodeParent, public vrObjectMesh {
 public:
+    bool gathersItself() const override { return false; }
     vrNodeStObject() : vrNodeParent(nullptr, NT_STOBJECT, 1) {}
     explicit vrNodeStObject(const char* name) : vrNodeParent(name, NT_STOBJECT, 1) {}
 
@@ -56,6 +57,7 @@ public:
 
 class vrNodeObject : public vrNodeParent, public vrObjectMesh {
 public:
+    bool gathersItself() const override { return false; }
     vrNodeObject() : vrNodeParent(nullptr, NT_OBJECT, 1) {}
     explicit vrNodeObject(const char* name) : vrNodeParent(name, NT_OBJECT, 1) {}
 

@@ -10,6 +10,7 @@ class OverlayRoom;
 
 class vrNodeRoom : public vrNodeParent {
 public:
+    bool gathersItself() const override { return false; }
     vrNodeRoom() : vrNodeParent(nullptr, NT_ROOM, 1) {}
     explicit vrNodeRoom(const char* name) : vrNodeParent(name, NT_ROOM, 1) {}
 

@@ -60,6 +60,7 @@ extern vrPointListDrawer pointListDrawer;
 
 class vrNodePyramid : public vrNodeParent {
 public:
+    bool gathersItself() const override { return false; }
     vrNodePyramid() : vrNodeParent(nullptr, NT_PYRAMID, 1) {}
     explicit vrNodePyramid(const char* name) : vrNodeParent(name, NT_PYRAMID, 1) {}
 

@@ -8,6 +8,7 @@
 
 class vrNodeTest : public vrNodeParent {
 public:
+    bool gathersItself() const override { return false; }
     explicit vrNodeTest(uint32_t shape, const char* name = nullptr) : vrNodeParent(name, NT_TEST, 2) {
         surface.shape = shape;
     }
@@ -53,6 +54,7 @@ private:
 
 class vrNodeCase : public vrNodeParent {
 public:
+    bool gathersItself() const override { return false; }
     vrNodeCase() : vrNodeParent(nullptr, NT_CASE, 0) {}
     explicit vrNodeCase(const char* name) : vrNodeParent(name, NT_CASE, 0) {}
 

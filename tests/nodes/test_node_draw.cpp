@@ -243,6 +243,49 @@ TEST(NodeDraw, LampsAndEnvironment) {
     renderOptions &= ~uint32_t(kRenderFog);
 }
 
+// The gather pass skips what holds nothing to gather; a lamp that joins a list deep in such a part
+// later, by any of the ways into a list, is found on the next pass, and one that leaves is not.
+TEST(NodeDraw, GatherFindsALampThatJoinsAPartItSkipped) {
+    View view;
+    const T_Matrix identity;
+    vrNodeRoom room("room");
+    auto* outer = new vrNodeGroup("outer");
+    auto* inner = new vrNodeGroup("inner");
+    auto* probe = new vrNodeGroup("empty");  // a plain container: nothing of its own to gather
+    inner->insertChild(0, probe);
+    outer->insertChild(0, inner);
+    room.insertChild(0, outer);
+    auto lightsGathered = [&] {
+        const int before = view.context.lightCount;
+        room.gatherPass(0, identity, identity, &view.context);
+        return view.context.lightCount - before;
+    };
+    EXPECT_EQ(lightsGathered(), 0);
+    EXPECT_FALSE(room.mayGather());
+
+    auto globalLamp = [](const char* name) {
+        auto* lamp = new vrNodeLamp(name);
+        lamp->global = 1;
+        return lamp;
+    };
+    vrNodeLamp* first = globalLamp("first");
+    inner->insertChild(0, first);
+    EXPECT_EQ(lightsGathered(), 1) << "inserted at a list's head";
+    vrNodeLamp* second = globalLamp("second");
+    inner->appendChild(0, second, probe);
+    EXPECT_EQ(lightsGathered(), 2) << "linked after a sibling";
+    vrNodeLamp* third = globalLamp("third");
+    outer->appendChild(0, third, nullptr);
+    EXPECT_EQ(lightsGathered(), 3) << "appended at a list's end";
+
+    for (vrNodeLamp* lamp : {first, second, third}) {
+        EXPECT_EQ(lamp->detach(), 1);
+        delete lamp;
+    }
+    EXPECT_EQ(lightsGathered(), 0);
+    EXPECT_FALSE(room.mayGather()) << "nothing left to gather";
+}
+
 TEST(NodeDraw, WeatherFogClosesInOnEveryEnvironment) {
     // A room's environment keeps its colour and light under the weather's fog, but its fog
     // reaches no farther than the weather's; without weather fog it is the room's own.
