@@ -1,6 +1,6 @@
 // The program: the game's application object with its window and frame loop, reading truck.ini;
 // its start-up shows the intro and the main menu (HAULWAY_START=race starts straight on the
-// circuit's start grid instead, as the end-to-end tests do).
+// circuit's start grid instead, as the end-to-end tests do; race:<route> on another route's).
 #include <cstdlib>
 #include <cstring>
 
@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
   install_thrown_objects();  // the trucks' dirt and sparks, shared with the others and the recording
   install_recording();   // races recorded to "tr.tr" with RECORD on; after the truck maker is chosen
   const char* start = std::getenv("HAULWAY_START");
-  const bool race = start && std::strcmp(start, "race") == 0;
+  // HAULWAY_START=race:<route> starts on another route by its folder (night, count, mount, trial).
+  const bool race = start && std::strncmp(start, "race", 4) == 0 && (start[4] == 0 || start[4] == ':');
+  if (race && start[4] == ':') application.firstRaceRoute = start + 5;
   if (!race) install_menus();
   // HAULWAY_RECORD=file records the first race (the generator makes the demonstration so).
   if (const char* record = std::getenv("HAULWAY_RECORD"); race && record && *record)

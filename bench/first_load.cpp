@@ -1,9 +1,10 @@
 // The first load of a route: from the start of the game's program to its first race frame on the
-// circuit (a new process each time, as a player starts the game), the same inside one process
+// circuit and on each route (a new process each time, as a player starts the game), the same inside one process
 // (the game application made, the circuit loaded, one frame drawn), and each place's scene loaded
 // and its first frame drawn. 640x480 in 8 bits with seven rivals and every effect on.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "collision/scene_car_world.h"
 #include "engine/sys_appl.h"
 #include "platform/backend.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "race/game_appl.h"
 #include "race/race_scene.h"
@@ -31,15 +33,30 @@ const GeneratedWorld& world() {
   return generated;
 }
 
-// The game's program started headless straight into the circuit's race, ended after its first
-// frame: what a player waits for, the program's own start (its libraries) included.
-void FirstLoadProcess(benchmark::State& state) {
-  const std::string command = "cd '" + world().folder().string() +
-                              "' && env HAULWAY_PLATFORM=headless HAULWAY_START=race HAULWAY_FRAMES=1 '" +
-                              HAULWAY_BINARY_DIR + "/haulway' >/dev/null 2>&1";
+double children_cpu_ms() { return platform::children_cpu_seconds() * 1e3; }
+
+// The game's program started headless straight into a route's race (HAULWAY_START=race or
+// race:<route>), ended after its first frame: what a player waits for, the program's own start (its
+// libraries) included. "cpu_ms" is the processor time the program took, which a loaded machine
+// changes less than the wall time.
+void first_load_process(benchmark::State& state, const std::string& start) {
+  const std::string command = "cd '" + world().folder().string() + "' && env HAULWAY_PLATFORM=headless HAULWAY_START=" +
+                              start + " HAULWAY_FRAMES=1 '" + HAULWAY_BINARY_DIR + "/haulway' >/dev/null 2>&1";
+  const double cpu0 = children_cpu_ms();
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) return state.SkipWithError("the game did not end well");
   }
+  state.counters["cpu_ms"] = (children_cpu_ms() - cpu0) / double(std::max<int64_t>(state.iterations(), 1));
+}
+
+void FirstLoadProcess(benchmark::State& state) { first_load_process(state, "race"); }
+
+// Each route's first load from a cold process, by its folder.
+void FirstLoadRoute(benchmark::State& state) {
+  static const char* const routes[] = {"trial", "circuit", "night", "count", "mount"};
+  const char* route = routes[state.range(0)];
+  state.SetLabel(route);
+  first_load_process(state, std::string("race:") + route);
 }
 
 // The same inside one process: the game application made, the circuit loaded with its rivals,
@@ -104,5 +121,6 @@ void PlaceLoad(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(FirstLoadProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(FirstLoadRoute)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(FirstLoadInProcess)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(PlaceLoad)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);

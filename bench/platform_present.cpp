@@ -54,3 +54,40 @@ static void BM_WindowConvert8(benchmark::State& s) { window_convert(s, platform:
 static void BM_WindowConvert565(benchmark::State& s) { window_convert(s, platform::frame_565, 2); }
 BENCHMARK(BM_WindowConvert8)->Args({640, 480})->Args({1024, 768});
 BENCHMARK(BM_WindowConvert565)->Args({640, 480})->Args({1024, 768});
+
+// One frame presented through the window's own path (an SDL window, the software renderer): the
+// page converted into the window's texture and shown. Needs a display (DISPLAY, e.g. Xvfb); the
+// window is `range(2)` x `range(3)` and the frame is scaled into it with its aspect kept. Two
+// pages take turns, since a frame equal to the one on screen is not presented again.
+static void BM_WindowPresent8(benchmark::State& state) {
+  platform::set_backend(platform::Backend::sdl);
+  const int w = int(state.range(0)), h = int(state.range(1));
+  platform::WindowConfig config;
+  config.title = "bench";
+  config.client_width = int(state.range(2));
+  config.client_height = int(state.range(3));
+  config.opengl = false;
+  if (!platform::create_window(config)) {
+    platform::set_backend(platform::Backend::headless);
+    return state.SkipWithError(("no window: " + platform::window_error()).c_str());
+  }
+  platform::show_window();
+  std::vector<uint8_t> pages[2];
+  for (int p = 0; p < 2; ++p) {
+    pages[p].resize(size_t(w) * size_t(h));
+    for (size_t i = 0; i < pages[p].size(); ++i) pages[p][i] = uint8_t(i * 7 + size_t(p) * 13);
+  }
+  uint32_t palette[256];
+  for (uint32_t i = 0; i < 256; ++i) palette[i] = i * 0x010203u & 0xFFFFFF;
+  const long shown = platform::window_frames_shown();
+  int turn = 0;
+  for (auto _ : state) {
+    platform::present_frame(pages[turn].data(), w, h, w, platform::frame_8bit, palette);
+    turn ^= 1;
+  }
+  state.counters["shown"] = double(platform::window_frames_shown() - shown) / double(state.iterations());
+  platform::destroy_window();
+  platform::set_backend(platform::Backend::headless);
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+BENCHMARK(BM_WindowPresent8)->Args({640, 480, 640, 480})->Args({640, 480, 1024, 768})->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,7 @@
 #include "display/image.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "display/device.h"
@@ -33,6 +34,12 @@ const ImageReaders& image_readers() { return g_readers; }
 int32_t texture_memory_count() { return g_textureMemory.load(); }
 void add_texture_memory(int32_t bytes) { g_textureMemory += bytes; }
 
+namespace {
+uint8_t* zeroed_bytes(size_t bytes) { return static_cast<uint8_t*>(std::calloc(bytes, 1)); }
+}  // namespace
+
+void ibImage::FreeBytes::operator()(uint8_t* p) const { std::free(p); }
+
 ibImage::ibImage() = default;
 
 ibImage::ibImage(int w, int h, int bpp)
@@ -42,7 +49,7 @@ ibImage::ibImage(int w, int h, int bpp)
     bytesPerPixel = bpp;
     size_t bytes = size_t(w > 0 ? w : 0) * size_t(h > 0 ? h : 0) * size_t(bpp > 0 ? bpp : 0);
     if (bytes) {
-        owned.reset(new uint8_t[bytes]());
+        owned.reset(zeroed_bytes(bytes));
         pixels = owned.get();
     }
     palette = std::make_unique<ibPalette>();
@@ -119,7 +126,7 @@ uint8_t* ibImage::swap_pixels(uint8_t* data)
 uint8_t* ibImage::allocate_pixels()
 {
     int32_t size = data_size();
-    owned.reset(size > 0 ? new uint8_t[size_t(size)]() : nullptr);
+    owned.reset(size > 0 ? zeroed_bytes(size_t(size)) : nullptr);
     pixels = owned.get();
     levels = (flags & kImageLevels) && pixels ? pixels + size_t(width) * size_t(height) * size_t(bytesPerPixel)
                                               : nullptr;

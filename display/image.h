@@ -86,7 +86,12 @@ public:
 
 private:
     uint8_t* smaller_level(int level) const;
-    std::unique_ptr<uint8_t[]> owned;
+    // Pixels come zeroed from calloc: a large picture's fresh pages are zero already, so a loaded
+    // picture is not written twice (once with zeros, once with its pixels).
+    struct FreeBytes {
+        void operator()(uint8_t* p) const;
+    };
+    std::unique_ptr<uint8_t[], FreeBytes> owned;
 };
 
 // Bytes of texture memory held in device texture surfaces: raised for each surface made and

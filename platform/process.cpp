@@ -2,6 +2,7 @@
 #include "platform/process.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -133,6 +134,13 @@ std::string box_text(const char* text)
         column = *p == '\n' ? 0 : column + 1;
     }
     return out;
+}
+
+double children_cpu_seconds() {
+    rusage usage{};
+    if (getrusage(RUSAGE_CHILDREN, &usage) != 0) return 0.0;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace platform

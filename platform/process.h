@@ -27,6 +27,10 @@ ExitInterceptor set_exit_interceptor(ExitInterceptor interceptor);
 // what would report another fatal error then stays quiet.
 bool process_exiting();
 
+// The processor time (user and system) that the ended child processes of this one took, in
+// seconds: what a benchmark of the whole program measures besides the wall time.
+double children_cpu_seconds();
+
 // Shows a modal box with one OK button and returns 1 (the OK answer) once it is closed.
 using MessageBoxHandler = std::function<int(const char* caption, const char* text)>;
 

@@ -140,15 +140,37 @@ void __CarvSysAppl::show_loading_palette() {
   select_palette(*palette);
 }
 
+namespace {
+
+// The routes a first race can be started on, by the folder names of the world.
+struct FirstRoute {
+  const char* folder;
+  RaceMode mode;
+  const char* scene8;  // the 8-bit software renderer's scene
+  const char* scene;
+};
+constexpr FirstRoute kFirstRoutes[] = {
+    {"trial", race_trial, "trial.b3d", "trial2.b3d"},   {"circuit", race_circuit, "circ.b3d", "circ2.b3d"},
+    {"night", race_night_city, "night.b3d", "night2.b3d"}, {"count", race_country, "count.b3d", "count2.b3d"},
+    {"mount", race_mountain, "mount.b3d", "mount2.b3d"},
+};
+
+}  // namespace
+
 void __CarvSysAppl::start_first_race() {
+  const std::string routeName = firstRaceRoute.empty() ? "circuit" : firstRaceRoute;
+  const FirstRoute* first = nullptr;
+  for (const FirstRoute& r : kFirstRoutes)
+    if (routeName == r.folder) first = &r;
+  if (!first) FatalErrorf("No route \"%s\" to start on (trial, circuit, night, count or mount)", routeName.c_str());
   GameSettings& s = game_settings();
-  s.raceMode = race_circuit;
+  s.raceMode = first->mode;
   s.weather = 0;
-  s.night = 0;
+  s.night = first->mode == race_night_city ? 1 : 0;
   s.gameKind = game_single;
   s.truckChoice = 0;
-  // The rivals the grid has room for: seven besides the player.
-  s.computerRacers = std::clamp(s.aicar, 0, kCareerSlots - 1);
+  // The rivals the grid has room for: seven besides the player; the trial ground is driven alone.
+  s.computerRacers = first->mode == race_trial ? 0 : std::clamp(s.aicar, 0, kCareerSlots - 1);
   s.playerSlot = std::max(s.computerRacers - 2, 0);
   if (!firstRaceRecording.empty()) {
     s.recording = 1;
@@ -160,11 +182,13 @@ void __CarvSysAppl::start_first_race() {
   game->setup_new_game(s.lastp.c_str());
   current_game() = std::move(game);
 
-  const std::string route = std::string("circuit\\") + first_race_scene(cres);
+  const std::string folder = std::string(first->folder) + "\\";
+  const char* scene = first->mode == race_circuit ? first_race_scene(cres) : cres == 1 ? first->scene8 : first->scene;
+  const std::string route = folder + scene;
   if (!platform::file_exists(route.c_str()))
     FatalErrorf("The route's scene file \"%s\" is not found: the game runs in the folder of its world",
                 route.c_str());
-  raceScene->load_scene("circuit\\", first_race_scene(cres), 0);
+  raceScene->load_scene(folder.c_str(), scene, 0);
   raceScene->open_menu();  // Escape shows RESTART and QUIT
   // Shown and current (it is in the shell list already).
   focusShell = currentApp = raceScene;

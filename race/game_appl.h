@@ -40,7 +40,8 @@ class __CarvSysAppl : public vrNetSysAppl {
   // The front end's palette, the loading pictures' own: the root surface draws in it and, at 8 bits,
   // the screen shows it (a surface's palette alone colours only what is read back from it).
   void show_loading_palette();
-  // The first race: the circuit for the last driver with the configured rivals, shown and restarted.
+  // The first race: the circuit (or firstRaceRoute) for the last driver with the configured rivals,
+  // shown and restarted.
   void start_first_race();
 
   _ViewAppl* raceScene = nullptr;
@@ -64,6 +65,9 @@ class __CarvSysAppl : public vrNetSysAppl {
   // The first race recorded into this file (empty: not recorded), the player's truck behind the
   // rivals' grid: the world's demonstration is made so.
   std::string firstRaceRecording;
+  // The route of the first race by its folder ("trial", "circuit", "night", "count", "mount");
+  // empty: the circuit.
+  std::string firstRaceRoute;
 };
 
 // The game's application object, null before it is built.

@@ -51,6 +51,23 @@ bool read_whole(const std::string& path, std::vector<uint8_t>& out, std::string&
   return !failed;
 }
 
+// Reads up to `length` bytes of the file from `offset` (fewer where the file ends before): the lists
+// and the bindings need a part of the profile, not its whole 40 KB, each time a menu shows them.
+bool read_part(const std::string& path, size_t offset, size_t length, std::vector<uint8_t>& out) {
+  out.clear();
+  FILE* f = platform::open_file(path.c_str(), "rb");
+  if (!f) return false;
+  bool failed = std::fseek(f, long(offset), SEEK_SET) != 0;
+  if (!failed) {
+    out.resize(length);
+    out.resize(std::fread(out.data(), 1, length, f));
+    failed = std::ferror(f) != 0;
+  }
+  std::fclose(f);
+  if (failed) out.clear();
+  return !failed;
+}
+
 // Why a stored driver block cannot be a record, or null when it can.
 const char* bad_driver_block(const uint8_t* block) {
   for (int i = 0; i < kDamageValues; ++i)
@@ -219,12 +236,16 @@ std::vector<std::string> profile_slot_names(const std::string& path, int first, 
   if (damaged) damaged->assign(names.size(), false);
   std::vector<uint8_t> bytes;
   std::string why;
-  // The file is read once for the whole list.
-  if (count <= 0 || !read_whole(path, bytes, why)) return names;
+  // The list's own slots are read, once for the whole list.
+  const int from = std::clamp(first, 0, kProfileSlots), to = std::clamp(first + std::max(count, 0), 0, kProfileSlots);
+  if (count <= 0 || to <= from ||
+      !read_part(path, kProfileSlotBytes * size_t(from), kProfileSlotBytes * size_t(to - from), bytes))
+    return names;
   for (int i = 0; i < count; ++i) {
     const int slot = first + i;
-    const size_t at = kProfileSlotBytes * size_t(slot);
-    if (slot < 0 || slot >= kProfileSlots || bytes.size() < at + kProfileSlotBytes) continue;
+    if (slot < from || slot >= to) continue;
+    const size_t at = kProfileSlotBytes * size_t(slot - from);
+    if (bytes.size() < at + kProfileSlotBytes) continue;
     std::unique_ptr<CareerGame> game;
     const SlotState state = load_game_slot(bytes.data() + at, bytes.size() - at, game, why);
     if (state == SlotState::damaged) {
@@ -290,9 +311,8 @@ void write_binding_block(uint8_t* block, const BindingCodes* bindings) {
 
 bool read_profile_bindings(const std::string& path, BindingCodes* out) {
   std::vector<uint8_t> bytes;
-  std::string why;
-  if (!read_whole(path, bytes, why) || bytes.size() < kProfileBytes) return false;
-  read_binding_block(bytes.data() + kBindingOffset, out);
+  if (!read_part(path, kBindingOffset, kBindingBytes, bytes) || bytes.size() < kBindingBytes) return false;
+  read_binding_block(bytes.data(), out);
   return true;
 }
 

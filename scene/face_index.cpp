@@ -114,8 +114,9 @@ void vrFaceIndex::build(const std::vector<vrCFace>& faces) {
                 }
         }
     }
-    cellBoxes_.resize(cellFaces_.size());
-    for (size_t k = 0; k < cellFaces_.size(); ++k) cellBoxes_[k] = boxes[cellFaces_[k]];
+    // Appended, not resized and overwritten: a long list's cells hold many boxes.
+    cellBoxes_.reserve(cellFaces_.size());
+    for (uint32_t face : cellFaces_) cellBoxes_.push_back(boxes[face]);
 }
 
 bool vrFaceIndex::candidates(const T_Vector& a, const T_Vector& b, float grow, std::vector<uint32_t>& out) const {

@@ -152,15 +152,24 @@ void LoaderThread::run() {
                 failure_ = std::move(fatal.text);
                 failed_.store(true, std::memory_order_release);
             }
-            job_.store(false, std::memory_order_release);
+            {
+                std::lock_guard<std::mutex> guard(jobLock_);
+                job_.store(false, std::memory_order_release);
+            }
+            jobEnded_.notify_all();
         }
     }
+}
+
+void LoaderThread::waitForJob() {
+    std::unique_lock<std::mutex> lock(jobLock_);
+    jobEnded_.wait(lock, [this] { return !job_.load(std::memory_order_acquire); });
 }
 
 void LoaderThread::stop() {
     if (!running_.load()) return;
     // A running load is finished first.
-    while (job_.load(std::memory_order_acquire)) std::this_thread::yield();
+    waitForJob();
     stop_.store(true, std::memory_order_release);
     event_.set();
     thread_.join();
@@ -182,7 +191,7 @@ void LoaderThread::post(const char* name) {
     if (!name || !*name) return;
     if (pace_ > 0 && (job_.load(std::memory_order_acquire) || done_.load(std::memory_order_acquire))) {
         if (++postsSinceRequest_ < pace_) return;
-        while (job_.load(std::memory_order_acquire)) std::this_thread::yield();
+        waitForJob();
         reportFailure();
     }
     if (job_.load(std::memory_order_acquire)) return;
@@ -305,7 +314,7 @@ vrModule* LoaderThread::loadModuleStep(const char* name, int step) {
 
 vrModule* LoaderThread::loadDirect(const char* name) {
     // The direct path changes the list itself: a load in flight is finished and placed first.
-    while (job_.load(std::memory_order_acquire)) std::this_thread::yield();
+    waitForJob();
     reportFailure();
     if (done_.exchange(false)) loadModuleStep(jobName_.c_str(), 2);
     ModuleList& list = channel_->modules();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -106,6 +107,10 @@ private:
     ModuleList loadedPart_;          // step 1's part, put into the channel's list by step 2
     platform::AutoResetEvent event_;
     platform::Thread thread_;
+    // The main thread sleeps on this while a load it must see finished runs (no spinning).
+    std::mutex jobLock_;
+    std::condition_variable jobEnded_;
+    void waitForJob();
 
     // Parts taken out of the channel, waiting for the loader thread to delete them.
     mutable std::mutex ringLock_;

@@ -169,3 +169,29 @@ TEST_F(HeadlessRun, UnwritableScreenshotsAreWarnedAboutOnce) {
   EXPECT_EQ(count("warn.log", "cannot write the screenshot"), 1) << read("warn.log");
   EXPECT_EQ(count("warn.log", "cannot write the screenshot .\\F5DIR\\photo000.tga"), 0) << read("warn.log");
 }
+
+// HAULWAY_START=race:<route> starts on the route of that folder: each route's scene is the one
+// loaded (without it the game stops naming it) and its race runs; a name of no route stops the game
+// naming it, rather than starting on the circuit or in the front end.
+TEST_F(HeadlessRun, AFirstRaceStartsOnTheRouteNamed) {
+  const struct {
+    const char* route;
+    const char* scene;  // the 8-bit renderer's scene of the generated world
+  } routes[] = {{"trial", "trial/trial.b3d"}, {"night", "night/night.b3d"}, {"count", "count/count.b3d"},
+                {"mount", "mount/mount.b3d"}, {"circuit", "circuit/circ.b3d"}};
+  for (const auto& r : routes) {
+    folder->reset();
+    const std::string start = std::string("HAULWAY_START=race:") + r.route + " HAULWAY_FRAMES=3";
+    EXPECT_EQ(folder->run(start), 0) << r.route << "\n" << read("out.txt");
+    EXPECT_FALSE(fs::exists(dir / "error.log")) << r.route << "\n" << read("error.log");
+    folder->reset();
+    fs::remove(dir / r.scene);
+    EXPECT_EQ(folder->run(start), 1) << r.route << "\n" << read("out.txt");
+    std::string named = r.scene;
+    named[named.find('/')] = '\\';
+    EXPECT_EQ(count("error.log", named), 1) << r.route << "\n" << read("error.log");
+  }
+  folder->reset();
+  EXPECT_EQ(folder->run("HAULWAY_START=race:harbour HAULWAY_FRAMES=3"), 1) << read("out.txt");
+  EXPECT_EQ(count("error.log", "No route \"harbour\""), 1) << read("error.log");
+}
