@@ -180,19 +180,19 @@ class Headless final : public WindowBackend {
 
 // Never destroyed: the application object, a static too, may still close the window while
 // the program exits.
-Headless& instance() {
+Headless& headless() {
   static Headless* h = new Headless;
   return *h;
 }
 
 }  // namespace
 
-WindowBackend& headless_backend() { return instance(); }
+WindowBackend& headless_backend() { return headless(); }
 
 }  // namespace detail
 
 void queue_script_events(const std::vector<ScriptEvent>& events) {
-  detail::instance().queue(events);
+  detail::headless().queue(events);
 }
 
 }  // namespace platform
