@@ -99,7 +99,8 @@ class Headless final : public WindowBackend {
     if (code == vk::menu) alt_ = down;
     Event e;
     e.key = code;
-    // Keys pressed while Alt is held arrive as system keys, as on the original platform.
+    // Keys pressed while Alt is held (Alt and F10 themselves too) arrive as system keys, as the window
+    // back-end sends them.
     e.type = alt_ || code == vk::menu || code == vk::f10
                  ? (down ? EventType::sys_key_down : EventType::sys_key_up)
                                       : (down ? EventType::key_down : EventType::key_up);
