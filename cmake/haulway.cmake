@@ -1,32 +1,14 @@
 # Helpers shared by the folders' CMake files.
 
-# Sources that keep file-local helpers under names another source of their library uses too (a
-# constant, a small vector function): a unity build compiles them on their own.
-set(HAULWAY_SEPARATE_SOURCES
-  collision/box_contact_queries.cpp collision/box_fall_step.cpp collision/box_move_step.cpp
-  collision/box_network.cpp collision/box_pose.cpp collision/contact_response.cpp collision/hinged_objects.cpp collision/item_collision.cpp
-  collision/moving_box.cpp collision/wheel_contact_step.cpp display/gl_device.cpp display/mask.cpp
-  menus/replay_panel.cpp menus/settings_screens.cpp physics/damage.cpp platform/headless_backend.cpp race/chase_camera.cpp
-  race/town_scene.cpp scene/roads/room_roads.cpp sound/soundlib_device.cpp tools/worldgen/country.cpp
-  tools/worldgen/media.cpp tools/worldgen/night.cpp tools/worldgen/trial.cpp vehicle/render.cpp world/effects/glare_nodes.cpp
-  world/effects/wipers.cpp)
-
 # haulway_unity(<target>): with HAULWAY_UNITY on (the default), the target's sources compile in
 # batches of eight to a translation unit, which halves a clean build (the test run builds everything
-# three times). A source that clashes with a batch neighbour goes on the list above, or better, loses
-# the clash (a shared helper instead of a file-local copy).
+# three times). Every source compiles in the batches: a helper two sources need is shared (in a
+# header, the math ones in engine/math.h), and a file-local one takes a name no neighbour uses.
 function(haulway_unity target)
   if(NOT HAULWAY_UNITY)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  get_target_property(srcs ${target} SOURCES)
-  foreach(src IN LISTS srcs)
-    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${src})
-    if(relative IN_LIST HAULWAY_SEPARATE_SOURCES)
-      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
 endfunction()
 
 # haulway_library(<name> <dependencies>...): one static library of every .cpp below the

@@ -18,8 +18,6 @@ constexpr int kResponsePasses = 5;
 constexpr float kMargin = 0.01f;    // kept between the reference point and a contact plane
 constexpr float kOutward = 0.002f;  // the speed a box held at its start pose leaves the surface with
 
-bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 float energy(const _MovingItem& item) {
     const T_Vector& w = item.angular_velocity;
     const T_Vector& I = item.ms.inertia;

@@ -8,15 +8,16 @@
 #include "collision/contact_queries.h"
 #include "collision/named_trees.h"
 #include "collision/sharp_objects.h"
+#include "physics/car_math.h"
 #include "physics/sim_time.h"
 #include "scene/node_call.h"
 #include "scene/test_surface.h"
 
+using carm::len2;
+
 namespace {
 
 constexpr float kContactEpsilon = 0.001f;
-
-float len2(const T_Vector& v) { return dot(v, v); }
 
 // The free share of a move: the square root of the reached part over the whole, at most 1.
 float share(const T_Vector& reached, const T_Vector& whole) { return std::sqrt(std::min(1.0f, len2(reached) / len2(whole))); }

@@ -42,9 +42,6 @@ vrCollision from_message(const box_message::ContactRecord& c) {
     return r;
 }
 
-bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool finite(const T_Matrix& m) { return finite(m.row[0]) && finite(m.row[1]) && finite(m.row[2]) && finite(m.row[3]); }
-
 _MovingBox* box_by_id(int32_t id) {
     for (_MovingBox* b = _MovingBox::first_box(); b; b = b->next_box())
         if (b->netID == id) return b;

@@ -29,7 +29,6 @@ void BoxView::clear_point_memory() {
 }
 
 namespace {
-bool same(const T_Vector& a, const T_Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 }  // namespace
 
 void BoxView::check_kept() {
@@ -39,7 +38,7 @@ void BoxView::check_kept() {
     const uint64_t frame = car_frame_number();
     const uint64_t doors = world_part_door_changes();
     const uint64_t deletions = vr_visit_deletions();
-    if (rooms_space_ != space || !same(rooms_origin_, matrix.row[3]) || rooms_frame_ != frame || rooms_doors_ != doors ||
+    if (rooms_space_ != space || !identical(rooms_origin_, matrix.row[3]) || rooms_frame_ != frame || rooms_doors_ != doors ||
         rooms_deletions_ != deletions) {
         rooms_.clear();
         sharp_known_ = false;
@@ -65,7 +64,7 @@ vrNode* BoxView::start_room(size_t i, const T_Vector& A) {
     check_kept();
     if (rooms_.size() <= i) rooms_.resize(i + 1);
     StartRoom& r = rooms_[i];
-    if (!r.known || !same(r.point, A)) r = StartRoom{true, A, FindTreeCollision(space, matrix.row[3], A), {}, 0};
+    if (!r.known || !identical(r.point, A)) r = StartRoom{true, A, FindTreeCollision(space, matrix.row[3], A), {}, 0};
     return r.room;
 }
 
@@ -76,7 +75,7 @@ NeighbourMemo* BoxView::move_memo(size_t i, const T_Vector& end) {
     // slot again before any kept memo is thrown out.
     NeighbourMemo* unfilled = nullptr;
     for (NeighbourMemo& m : r.memos) {
-        if (m.asked && same(m.end, end)) return &m;
+        if (m.asked && identical(m.end, end)) return &m;
         if (!m.asked && !unfilled) unfilled = &m;
     }
     if (unfilled) return unfilled;

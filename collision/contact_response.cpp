@@ -4,19 +4,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "physics/car_math.h"
 #include "physics/sim_time.h"
 
-namespace {
+using carm::len;
 
-float len(const T_Vector& v) { return float(v.length()); }
+namespace {
 
 T_Vector turned(const T_Vector& v, const T_Matrix& m) {
     T_Vector r = v;
     r.rotate(m);
     return r;
 }
-
-bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // A slide or a spin that friction would reverse within the step keeps its direction, slowed.
 float reversal_damping(float dt) { return std::min(0.13f / (dt + 0.1f), 0.99f); }

@@ -15,8 +15,6 @@ using namespace carm;
 
 namespace {
 
-bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // One body's share of the impulse: its motion split about the contact, and its coupling factor.
 struct Side {
     T_Vector e, t, s, q, a, w;

@@ -15,19 +15,15 @@ using namespace carm;
 namespace {
 _MovingBox* g_first_box = nullptr;
 constexpr float kNoNeighbour = 100000.0f;
-constexpr float kPi = 3.1415926f;
 
 float dist2_to_centre(const _MovingBox& from, const _MovingBox& to) {
     return len2(row(from.matrix, 3) - point_through(to.matrix, to.collision_center));
 }
 
-bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool finite(const T_Matrix& m) { return finite(m.row[0]) && finite(m.row[1]) && finite(m.row[2]) && finite(m.row[3]); }
-
 // a brought within pi of b.
 double near_angle(double a, double b) {
-    while (a - b > kPi) a -= 2 * kPi;
-    while (a - b < -kPi) a += 2 * kPi;
+    while (a - b > kPiShort) a -= 2 * kPiShort;
+    while (a - b < -kPiShort) a += 2 * kPiShort;
     return a;
 }
 }  // namespace

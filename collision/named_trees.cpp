@@ -50,14 +50,12 @@ vrNode* tree_of(vrNode* room, Tree tree) {
     return look_up(room, tree);
 }
 
-bool same(const T_Vector& a, const T_Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-
 uint64_t neighbour_searches = 0;
 
 vrNode* neighbour_of(vrNode* room, const vrCollision& asked, NeighbourMemo* memo) {
     if (!room) return nullptr;
-    if (memo && memo->asked && memo->from == room && memo->radius == asked.radius && same(memo->start, asked.start) &&
-        same(memo->end, asked.end))
+    if (memo && memo->asked && memo->from == room && memo->radius == asked.radius && identical(memo->start, asked.start) &&
+        identical(memo->end, asked.end))
         return memo->room;
     ++neighbour_searches;
     vrNode* found = FindNeighbourRoom(room, asked.radius, asked.start, asked.end);

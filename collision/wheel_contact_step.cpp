@@ -37,7 +37,7 @@ void copy_record(const vrCollision& r, CarContact& out) {
 // world coordinates.
 enum class Found { nothing, contact, partner_plane, give_up };
 
-Found search(_Car_V& car, int w, vrNode* space, const T_Vector& A, const T_Vector& up, vrCollision& rec) {
+Found search_once(_Car_V& car, int w, vrNode* space, const T_Vector& A, const T_Vector& up, vrCollision& rec) {
     if (!car.input.road_wall_collision) {
         rec.result = space ? space->query(QUERY_SEGMENT, rec) : 0;
         if (!(rec.result & HIT_CONTACT)) return Found::nothing;
@@ -109,7 +109,7 @@ int wheel_contact_step(_Car_V& car, int w, T_Vector probe) {
         fill_query_record(rec, A, B, 0.0f, uint32_t(car.input.query_tag));
         rec.event = nullptr;
         rec.room = car.room_seed_flag ? space : nullptr;
-        found = search(car, w, space, A, up, rec);
+        found = search_once(car, w, space, A, up, rec);
     }
 
     if (found == Found::contact || found == Found::partner_plane) {

@@ -15,16 +15,16 @@
 namespace {
 
 // The modes a full-screen device offers: the desktop shows them scaled.
-struct Mode {
+struct FullScreenMode {
     int width, height;
 };
-constexpr Mode kFullScreenModes[] = {
+constexpr FullScreenMode kFullScreenModes[] = {
     {320, 200}, {320, 240}, {400, 300}, {512, 384}, {640, 400}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024},
 };
 
 bool full_screen_mode(int width, int height)
 {
-    for (const Mode& m : kFullScreenModes)
+    for (const FullScreenMode& m : kFullScreenModes)
         if (m.width == width && m.height == height)
             return true;
     return false;

@@ -12,7 +12,7 @@
 
 namespace {
 
-ImageReaders g_readers;
+ImageReaders g_image_readers;
 std::atomic<int32_t> g_textureMemory{0};
 
 int floor_log2(int v)
@@ -27,9 +27,9 @@ int floor_log2(int v)
 
 }  // namespace
 
-void set_image_readers(const ImageReaders& readers) { g_readers = readers; }
+void set_image_readers(const ImageReaders& readers) { g_image_readers = readers; }
 
-const ImageReaders& image_readers() { return g_readers; }
+const ImageReaders& image_readers() { return g_image_readers; }
 
 int32_t texture_memory_count() { return g_textureMemory.load(); }
 void add_texture_memory(int32_t bytes) { g_textureMemory += bytes; }
@@ -186,11 +186,11 @@ int ibImage::load_deferred()
         return 0;
     int read = 1;
     if (filePosition == 0 && !name.empty()) {
-        if (g_readers.load_by_name)
-            read = g_readers.load_by_name(*this, name.c_str());
+        if (g_image_readers.load_by_name)
+            read = g_image_readers.load_by_name(*this, name.c_str());
     } else if (!(flags & (kImageMapped | kImageDirectRead))) {
-        if (g_readers.read_at)
-            read = g_readers.read_at(*this, resourceFile, filePosition);
+        if (g_image_readers.read_at)
+            read = g_image_readers.read_at(*this, resourceFile, filePosition);
     }
     if (!read) {
         // Damaged or missing data would show as a black picture: the faces that wear it are

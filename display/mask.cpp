@@ -13,7 +13,7 @@
 
 namespace {
 
-MaskReaders g_readers;
+MaskReaders g_mask_readers;
 
 // The bytes the rows take when their literal pixels are recoded from 1 to 2
 // bytes; the rows must be sound for size bytes.
@@ -49,7 +49,7 @@ uint16_t recoded_pixel(const uint8_t* c)
 
 }  // namespace
 
-void set_mask_readers(const MaskReaders& readers) { g_readers = readers; }
+void set_mask_readers(const MaskReaders& readers) { g_mask_readers = readers; }
 
 bool mask_coding_sound(const uint8_t* data, size_t size, int width, int height, int pixelFormat)
 {
@@ -135,11 +135,11 @@ int ibMask::load_deferred()
         return 0;
     int read = 1;
     if (!name.empty()) {
-        if (g_readers.load_by_name)
-            read = g_readers.load_by_name(*this, name.c_str());
+        if (g_mask_readers.load_by_name)
+            read = g_mask_readers.load_by_name(*this, name.c_str());
     } else if (resourceFile && !(flags & kMaskMapped)) {
-        if (g_readers.read_at)
-            read = g_readers.read_at(*this, filePosition);
+        if (g_mask_readers.read_at)
+            read = g_mask_readers.read_at(*this, filePosition);
     }
     if (!read) {
         // Rows that cannot be walked are not drawn; the mask is not read again.

@@ -7,7 +7,7 @@
 
 namespace {
 
-vrStateMod* following(vrStateMod* c) { return static_cast<vrStateMod*>(c->next); }
+vrStateMod* next_class(vrStateMod* c) { return static_cast<vrStateMod*>(c->next); }
 
 }  // namespace
 
@@ -49,7 +49,7 @@ int vrStateModTable::hash(const char* name)
 vrStateMod* vrStateModTable::find(const char* name) const
 {
     if (!name) return nullptr;
-    for (vrStateMod* c = buckets_[hash(name)]; c; c = following(c))
+    for (vrStateMod* c = buckets_[hash(name)]; c; c = next_class(c))
         if (c->name == name) return c;
     return nullptr;
 }
@@ -63,7 +63,7 @@ int vrStateModTable::add(const char* name)
         head = cls;
     } else {
         vrStateMod* last = head;
-        while (last->next) last = following(last);
+        while (last->next) last = next_class(last);
         cls->linkAfter(last);
     }
     return 1;
@@ -172,7 +172,7 @@ void vrStateModTable::clear()
         }
     }
     for (vrStateMod* head : buckets_)
-        for (vrStateMod* c = head; c; c = following(c))
+        for (vrStateMod* c = head; c; c = next_class(c))
             for (AnmObjRecord*& slot : c->attached) slot = nullptr;
 }
 
@@ -182,7 +182,7 @@ void vrStateModTable::destroy()
     for (ObjectTable& table : object_tables_) table.reset();
     for (vrStateMod*& head : buckets_) {
         while (vrStateMod* c = head) {
-            head = following(c);
+            head = next_class(c);
             c->unlink();
             delete c;
         }

@@ -93,5 +93,5 @@ int MathErrorHandler(MathError* error);
 double checked_acos(double x);
 double checked_sqrt(double x);
 
-// The available-memory query of the original: always 1000000.
+// The available-memory query for the callers that ask: it always answers 1000000.
 long one_million();

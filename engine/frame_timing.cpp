@@ -17,7 +17,7 @@ float sine_table[360];
 }  // namespace
 
 double engine_time() {
-  // A 32-bit millisecond counter: it wraps after about 49.7 days as the original's did.
+  // The engine's clock: a 32-bit millisecond count, which wraps after about 49.7 days.
   return double(uint32_t(uint64_t(platform::clock_ms())));
 }
 

@@ -57,7 +57,7 @@ void CVrWindow::handle(const platform::Event& e) {
     case EventType::key_down: OnKeyDown(e.key); break;
     case EventType::key_up: OnKeyUp(e.key); break;
     case EventType::sys_key_down: OnSysKeyDown(e.key); break;
-    case EventType::sys_key_up: break;  // the original's message map has no entry for it
+    case EventType::sys_key_up: break;  // nothing reacts to a system key's release
     case EventType::character: OnChar(e.key); break;
     case EventType::mouse_move: OnMouse(kbmo_mouse_move, e.x, e.y); break;
     case EventType::lbutton_down: OnMouse(kbmo_lbutton_down, e.x, e.y); break;

@@ -17,7 +17,7 @@ class CVrWindow {
   // Creates the platform window (shown at once in full screen, else hidden) and starts the
   // timer; the back-end's failure is fatal.
   void create();
-  // The message map: one platform event to its handler.
+  // Hands one platform event to its handler.
   void handle(const platform::Event& event);
 
   void OnMovieMessage();

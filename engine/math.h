@@ -119,6 +119,12 @@ inline T_Matrix operator*(const T_Matrix& a, const T_Matrix& b)
 // Below this a length, a gap or a determinant counts as zero.
 inline constexpr double zero_length = 1e-5;
 
+// Pi, and pi to seven decimals as a float (3.1415926f, one step below float(pi)): the angle
+// wrapping of the truck model, the loose boxes and the trees turns by the shorter one, and what
+// they compute is kept with it.
+inline constexpr double kPi = 3.14159265358979323846;
+inline constexpr float kPiShort = 3.1415926f;
+
 // The vector operations of the innermost loops (contact queries walk them per point and face),
 // defined here so that they inline.
 HAULWAY_VECTOR_INLINE double T_Vector::length() const { return std::sqrt(double(x) * x + double(y) * y + double(z) * z); }
@@ -178,6 +184,14 @@ double cofactor_n(const double* a, int i, int j, int n);
 int solve_linear(const double* a, const double* b, double* x, int n);
 // Signed cofactor of the float 3x3 part.
 double matrix3_cofactor(const T_Matrix& m, int r, int c);
+
+// Equal component by component, with no tolerance (unlike T_Vector::equals).
+HAULWAY_VECTOR_INLINE bool identical(const T_Vector& a, const T_Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// Whether every component is a number (no infinity, no NaN): what arrives from a peer or comes out
+// of a step is checked with these before it is used.
+inline bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool finite(const T_Matrix& m) { return finite(m.row[0]) && finite(m.row[1]) && finite(m.row[2]) && finite(m.row[3]); }
 
 inline constexpr T_Matrix IdentityMatrix{};
 inline constexpr T_Vector ZeroVector{};

@@ -15,11 +15,11 @@ bool all_blanks(const char* name)
     return true;
 }
 
-NameDefinition* following(NameDefinition* e) { return static_cast<NameDefinition*>(e->next); }
+NameDefinition* next_entry(NameDefinition* e) { return static_cast<NameDefinition*>(e->next); }
 
 void delete_entry(NameDefinition*& head, NameDefinition* entry)
 {
-    if (head == entry) head = following(entry);
+    if (head == entry) head = next_entry(entry);
     entry->unlink();
     delete entry;
 }
@@ -71,7 +71,7 @@ int resolve_reference::find_unlocked(const char* name, const NameKind* kind, voi
 {
     out = nullptr;
     if (!name) return 0;
-    for (NameDefinition* e = buckets_[hash(name)]; e; e = following(e)) {
+    for (NameDefinition* e = buckets_[hash(name)]; e; e = next_entry(e)) {
         if (e->name == name && (!kind || e->kind == *kind)) {
             out = e->object;
             return 1;
@@ -102,8 +102,8 @@ const char* resolve_reference::resolve()
         if (record->target) *record->target = object;
         return found;
     };
-    for (NameDefinition* record = following(pending_); record;) {
-        NameDefinition* after = following(record);
+    for (NameDefinition* record = next_entry(pending_); record;) {
+        NameDefinition* after = next_entry(record);
         if (settle(record))
             delete_entry(pending_, record);
         else if (record->name.compare(0, 2, "$$") != 0)
@@ -123,8 +123,8 @@ void resolve_reference::purge()
     if (!registry_alive) return;
     platform::LockGuard guard(lock_);
     for (NameDefinition*& head : buckets_)
-        while (head) delete_entry(head, head->next ? following(head) : head);
-    while (pending_) delete_entry(pending_, pending_->next ? following(pending_) : pending_);
+        while (head) delete_entry(head, head->next ? next_entry(head) : head);
+    while (pending_) delete_entry(pending_, pending_->next ? next_entry(pending_) : pending_);
 }
 
 void resolve_reference::remove_owner(void* owner)
@@ -133,7 +133,7 @@ void resolve_reference::remove_owner(void* owner)
     platform::LockGuard guard(lock_);
     auto remove_from = [owner](NameDefinition*& head) {
         for (NameDefinition* e = head; e;) {
-            NameDefinition* after = following(e);
+            NameDefinition* after = next_entry(e);
             if (e->owner == owner) delete_entry(head, e);
             e = after;
         }
@@ -163,7 +163,7 @@ int resolve_reference::next(const char* name, Search& search)
         if (!search.current)
             search.current = buckets_[search.bucket];
         else
-            search.current = following(search.current);
+            search.current = next_entry(search.current);
         while (!search.current) {
             if (++search.bucket >= bucket_count) {
                 search.bucket = bucket_count;

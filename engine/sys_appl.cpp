@@ -20,7 +20,7 @@ vrSysAppl* the_application = nullptr;
 ExitHook replaced_exit_hook = nullptr;
 vrSoundServices sound;
 
-// A text key read as the original did: into a buffer of `size` characters, compared exactly.
+// A text key read into a buffer of `size` characters (a longer value is cut), compared exactly.
 std::string ini_text(const std::string& path, const char* section, const char* key,
                      const char* def, size_t size = 60) {
   return ini_get_text(section, key, def, path.c_str(), size);

@@ -71,7 +71,7 @@ class vrSysAppl {
   vrSysAppl(const vrSysAppl&) = delete;
   vrSysAppl& operator=(const vrSysAppl&) = delete;
 
-  // The customisation hooks, in the original's slot order.
+  // The customisation hooks a game's application overrides.
   virtual void startup_hook(int argc, char** argv);
   virtual void delete_shells();
   virtual void render_frame();

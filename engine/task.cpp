@@ -106,7 +106,7 @@ int Task::count_requests()
 
 namespace {
 
-TaskRequest* following(TaskRequest* r) { return static_cast<TaskRequest*>(r->next); }
+TaskRequest* next_request(TaskRequest* r) { return static_cast<TaskRequest*>(r->next); }
 
 void make_head(TaskRequest* request, TaskRequest*& queue)
 {
@@ -147,7 +147,7 @@ void TaskManager::insert_request(TaskRequest* request)
         make_head(request, tickRequests);
         return;
     }
-    for (TaskRequest* r = tickRequests; r; r = following(r)) {
+    for (TaskRequest* r = tickRequests; r; r = next_request(r)) {
         if (r->task == request->task && r->due == request->due && r->kind == request->kind) {
             delete request;
             return;
@@ -160,9 +160,9 @@ void TaskManager::insert_request(TaskRequest* request)
         return;
     }
     TaskRequest* at = head;
-    while (following(at) && following(at)->due < request->due) at = following(at);
-    while (following(at) && following(at)->due == request->due && following(at)->task->priority > prio)
-        at = following(at);
+    while (next_request(at) && next_request(at)->due < request->due) at = next_request(at);
+    while (next_request(at) && next_request(at)->due == request->due && next_request(at)->task->priority > prio)
+        at = next_request(at);
     request->linkAfter(at);
 }
 
@@ -178,13 +178,13 @@ void TaskManager::insert_timed_request(TaskRequest* request)
         return;
     }
     TaskRequest* at = timedRequests;
-    while (following(at) && following(at)->due < request->due) at = following(at);
+    while (next_request(at) && next_request(at)->due < request->due) at = next_request(at);
     request->linkAfter(at);
 }
 
 void TaskManager::unqueue(TaskRequest* request, TaskRequest*& queue)
 {
-    if (queue == request) queue = following(request);
+    if (queue == request) queue = next_request(request);
     request->unlink();
 }
 
@@ -192,7 +192,7 @@ void TaskManager::cancel_in(TaskRequest*& queue, Task* task)
 {
     TaskRequest* r = queue;
     while (r) {
-        TaskRequest* after = following(r);
+        TaskRequest* after = next_request(r);
         // The request whose handler is running is released by dispatch once the handler returns.
         if (r->task == task && r != running_) {
             unqueue(r, queue);
@@ -211,7 +211,7 @@ void TaskManager::cancel_requests(Task* task)
 int TaskManager::count_requests(Task* task)
 {
     int n = 0;
-    for (TaskRequest* r = tickRequests; r; r = following(r)) n += r->task == task;
+    for (TaskRequest* r = tickRequests; r; r = next_request(r)) n += r->task == task;
     return n;
 }
 

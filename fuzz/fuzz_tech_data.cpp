@@ -58,8 +58,6 @@ void check_tables() {
     }
 }
 
-bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // A room whose road is a slab with its top at z = 0.
 struct Floor {
     vrNodeRoom room{"room_001"};

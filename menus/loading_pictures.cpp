@@ -45,7 +45,7 @@ struct RaceLoading {
 };
 RaceLoading g_race;
 
-vrWindowSurface* root_surface() {
+vrWindowSurface* root_window_surface() {
   vrSysAppl* app = sys_appl();
   return app && app->rootWindow ? app->rootWindow->surface.get() : nullptr;
 }
@@ -82,7 +82,7 @@ void install_menu_loading(vrSceneAppl* scene) {
 }
 
 void menu_loading_progress() {
-  vrWindowSurface* root = root_surface();
+  vrWindowSurface* root = root_window_surface();
   ibSurface* s = root ? root->surface() : nullptr;
   if (!s || !s->page()) return;
   if (g_loading.call == 0) g_loading.picture.take(s);
@@ -113,7 +113,7 @@ LoadingBarRects race_loading_bar(int w, int h, int step) {
 }
 
 void begin_loading_picture() {
-  vrWindowSurface* root = root_surface();
+  vrWindowSurface* root = root_window_surface();
   ibSurface* s = root ? root->surface() : nullptr;
   g_race.step = 0;
   g_race.active = s && s->page();
@@ -133,7 +133,7 @@ void install_race_loading(vrSceneAppl* scene) {
 void race_loading_progress() {
   // A resource loaded in play (a cluster on demand) is no loading step.
   if (!g_race.active) return;
-  vrWindowSurface* root = root_surface();
+  vrWindowSurface* root = root_window_surface();
   ibSurface* s = root ? root->surface() : nullptr;
   if (!s || !s->page()) return;
   g_race.picture.draw(s);

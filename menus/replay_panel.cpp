@@ -52,7 +52,7 @@ class PanelOwner : public vrMenuOwner {
  public:
   int on_menu_command(int code) override { return replay_panel_command(code); }
 };
-PanelOwner g_owner;
+PanelOwner g_panel_owner;
 
 struct Running {
   ReplayMenu* panel = nullptr;
@@ -235,7 +235,7 @@ bool play_recording_with_panel(const char* name, int32_t raceMode, int32_t rain,
   }
   it_state().font = replay->sceneMenu.menuFont;
   const int w = app->rootWindow ? app->rootWindow->width() : 640, h = app->rootWindow ? app->rootWindow->height() : 480;
-  auto* shell = new viewShell("", replay->sceneMenu.menuFont, 4, &g_owner);
+  auto* shell = new viewShell("", replay->sceneMenu.menuFont, 4, &g_panel_owner);
   auto* panel = new itParent("", kStyleMask);
   ibMask* face = set_mask("vtrpanel.msk");
   for (int i = 0; i < 4; ++i) {

@@ -12,7 +12,6 @@ constexpr float kSubstep = 0.03f;
 constexpr float kExtensionDamping = 1.0f;
 constexpr float kCompressionDamping = 0.8f;
 constexpr float kSlopeWeightShare = 0.5f;
-constexpr float kPi = 3.1415926f;
 
 T_Matrix moved(const T_Matrix& m, const T_Vector& by) {
     T_Matrix r = m;
@@ -245,8 +244,8 @@ void _Car_V::form_position1(int variant) {
             const float k = std::pow(0.5f, dt / 0.1f);
             float heading = std::atan2(-fp.x, fp.y);
             // Blend the short way round: a heading near the half turn must not swing through zero.
-            if (heading - a > kPi) heading -= 2 * kPi;
-            else if (a - heading > kPi) heading += 2 * kPi;
+            if (heading - a > kPiShort) heading -= 2 * kPiShort;
+            else if (a - heading > kPiShort) heading += 2 * kPiShort;
             const float sgn = dot(fp, axis_z()) > 0 ? -1.0f : 1.0f;
             const float gz = std::fmax(-1.0f, std::fmin(1.0f, ground_up.z));
             pose.a = k * a + (1 - k) * heading;

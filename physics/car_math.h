@@ -52,6 +52,18 @@ inline T_Matrix translation(const T_Vector& t) {
     T_Matrix r;
     return T_Matrix::translation(r, t);
 }
+inline T_Matrix rot_x(float angle) {
+    T_Matrix r;
+    return T_Matrix::rotation_x(r, angle);
+}
+inline T_Matrix rot_y(float angle) {
+    T_Matrix r;
+    return T_Matrix::rotation_y(r, angle);
+}
+inline T_Matrix rot_z(float angle) {
+    T_Matrix r;
+    return T_Matrix::rotation_z(r, angle);
+}
 // Rotation by angle about axis through pivot; the identity for an axis shorter than 1e-5.
 inline T_Matrix rotation_about_axis(float angle, const T_Vector& axis, const T_Vector& pivot) {
     T_Matrix r;

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr float kLeastHit = 2.0f;
-constexpr float kPi = 3.1415926f;
 
 // Signed channels (the per-wheel ones and the steering pull) run from -1 to 1.
 bool is_signed(const CarvDamage& c) { return c.lowest_level < 0; }
@@ -130,7 +129,7 @@ void _Car_V::check_damage() {
     for (int i = 0; i < 4; ++i) {
         if (at_top(damage[CARVDAMAGE_RIM_FL + i])) {
             // A broken rim swings the radius by 0.1 once per turn of the wheel.
-            const float a = f2pi(wheel_spin_angle[i] + kPi / 2, "_Car_V:check_damage") + kPi;
+            const float a = f2pi(wheel_spin_angle[i] + kPiShort / 2, "_Car_V:check_damage") + kPiShort;
             wheel_radius[i] = wheel_radius_base[i] + 0.1f * DegreeTableLookup(a);
         } else {
             wheel_radius[i] = wheel_radius_base[i];

@@ -1,5 +1,5 @@
-// Bitmap files (device-independent bitmaps): the program's own pictures, such as the title, which
-// the original carried as resources and this build reads from the world's folder.
+// Bitmap files (device-independent bitmaps): the program's own pictures, such as the title, read
+// from the world's folder.
 #pragma once
 
 #include <cstddef>

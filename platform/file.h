@@ -9,8 +9,9 @@
 
 namespace platform {
 
-// The game names files as the original platform did (".\truck.ini", "CIRCUIT\Circ.B3D"):
-// separators may be `\` and every component may differ in letter case from the file on disk.
+// The game and its data files name files with backslashes and in any letter case (".\truck.ini",
+// "CIRCUIT\Circ.B3D"): separators may be `\` and every component may differ in letter case from the
+// file on disk.
 
 // The existing path that `name` denotes, or empty when there is none.
 std::string resolve_path(const char* name);

@@ -99,7 +99,8 @@ class Headless final : public WindowBackend {
     if (code == vk::menu) alt_ = down;
     Event e;
     e.key = code;
-    // Keys pressed while Alt is held arrive as system keys, as on the original platform.
+    // Keys pressed while Alt is held (Alt and F10 themselves too) arrive as system keys, as the window
+    // back-end sends them.
     e.type = alt_ || code == vk::menu || code == vk::f10
                  ? (down ? EventType::sys_key_down : EventType::sys_key_up)
                                       : (down ? EventType::key_down : EventType::key_up);
@@ -180,19 +181,19 @@ class Headless final : public WindowBackend {
 
 // Never destroyed: the application object, a static too, may still close the window while
 // the program exits.
-Headless& instance() {
+Headless& headless() {
   static Headless* h = new Headless;
   return *h;
 }
 
 }  // namespace
 
-WindowBackend& headless_backend() { return instance(); }
+WindowBackend& headless_backend() { return headless(); }
 
 }  // namespace detail
 
 void queue_script_events(const std::vector<ScriptEvent>& events) {
-  detail::instance().queue(events);
+  detail::headless().queue(events);
 }
 
 }  // namespace platform

@@ -16,13 +16,13 @@
 namespace platform {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_blank_or_cr(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // Splits off the next blank-separated word of `line` at `pos`.
 std::string word(const std::string& line, size_t& pos) {
-  while (pos < line.size() && is_blank(line[pos])) ++pos;
+  while (pos < line.size() && is_blank_or_cr(line[pos])) ++pos;
   size_t start = pos;
-  while (pos < line.size() && !is_blank(line[pos])) ++pos;
+  while (pos < line.size() && !is_blank_or_cr(line[pos])) ++pos;
   return line.substr(start, pos - start);
 }
 
@@ -37,7 +37,7 @@ bool integer(const std::string& s, long lo, long hi, long& out) {
 }
 
 bool rest_is_empty(const std::string& line, size_t pos) {
-  while (pos < line.size() && is_blank(line[pos])) ++pos;
+  while (pos < line.size() && is_blank_or_cr(line[pos])) ++pos;
   return pos == line.size() || line[pos] == '#';
 }
 
@@ -53,7 +53,7 @@ bool parse_line(std::string line, ScriptEvent& ev) {
   if (verb == "char") {
     // Exactly one blank separates the verb from the character, which may itself be a blank
     // or '#'.
-    if (pos >= line.size() || !is_blank(line[pos])) return false;
+    if (pos >= line.size() || !is_blank_or_cr(line[pos])) return false;
     ++pos;
     if (pos >= line.size()) return false;
     int b = unicode_to_cp1251(next_utf8(line, pos));

@@ -1,4 +1,5 @@
-// The original platform's virtual-key codes, which the engine's input messages carry.
+// The engine's virtual-key codes: one number for each key, which its input messages, key bindings
+// and input scripts carry.
 #pragma once
 
 #include <string_view>

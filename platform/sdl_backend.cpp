@@ -265,7 +265,8 @@ class Sdl final : public WindowBackend {
     double next_tick = clock_ms() + timer_period_ms;
     while (!quit_flag) {
       SDL_Event e;
-      // Input first, as the original's loop hands out the timer only when nothing else waits.
+      // Input first: the timer is handed out only when no other event waits, so that a slow frame
+      // never holds the keys back.
       int handled = 0;
       while (!quit_flag && handled < 256 && SDL_PollEvent(&e)) {
         translate(e, handler);
@@ -287,9 +288,9 @@ class Sdl final : public WindowBackend {
     return quit_code;
   }
 
-  // Frames follow one another at the display's rate at most. Presenting used to set that pace
-  // through the renderer's wait for the refresh; a frame that shows nothing new is no longer
-  // presented, and the idle menu would otherwise draw as fast as the processor allows.
+  // Frames follow one another at the display's rate at most. A frame that shows nothing new is not
+  // presented, so no wait for the refresh paces it, and the idle menu would otherwise draw as fast
+  // as the processor allows.
   void frame_finished() override {
     // A picture that stands still (an idle menu) is drawn at half the rate: a pointer that moves
     // or a key that changes it brings the full rate back with the next frame.
@@ -432,13 +433,15 @@ class Sdl final : public WindowBackend {
         int code = virtual_key_from_scancode(e.key.keysym.scancode);
         if (!code) break;
         bool down = e.type == SDL_KEYDOWN;
-        // Alt makes every key a system key; F10 is one on its own, as on the original platform.
+        // Alt makes every key a system key, and F10 is one on its own: the engine keeps its Alt
+        // shortcuts apart from the driving keys that way.
         bool alt = (e.key.keysym.mod & KMOD_ALT) || code == vk::menu || code == vk::f10;
         Event k{alt ? (down ? EventType::sys_key_down : EventType::sys_key_up)
                     : (down ? EventType::key_down : EventType::key_up)};
         k.key = code;
         handler(k);
-        // The original platform also types these keys as characters; SDL's text input does not.
+        // These keys also type characters, which the text fields and dialog boxes take; SDL's text input
+        // does not send them.
         if (down && !alt) {
           if (code == vk::return_ || code == vk::back || code == vk::escape || code == vk::tab)
             send_char(handler, code);

@@ -49,8 +49,8 @@ class AutoResetEvent {
   bool set_;
 };
 
-// A thread's message queue, as the original posted thread messages: any thread posts, the owning
-// thread takes them one by one and says when it has dealt with each.
+// A thread's message queue: any thread posts, the owning thread takes the messages one by one and
+// says when it has dealt with each.
 class MessageQueue {
  public:
   struct Message {
@@ -76,7 +76,7 @@ class MessageQueue {
   uint64_t posted_ = 0, finished_ = 0;
 };
 
-// A mutual-exclusion lock (the original's critical section); recursive like it.
+// A recursive mutual-exclusion lock: the thread that holds it may take it again.
 class Lock {
  public:
   void lock() { mutex_.lock(); }

@@ -12,7 +12,7 @@ namespace platform {
 
 // What the message loop delivers to the engine's main window.
 enum class EventType {
-  timer,         // the 20 ms frame timer (one pending at a time, like the original's)
+  timer,         // the 20 ms frame timer (one pending at a time: a late frame brings no burst)
   key_down,      // key: virtual-key code
   key_up,
   sys_key_down,  // a key pressed while Alt is held (Alt itself included)

@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265359;
 constexpr float kDegree = 0.017453292f;
 constexpr float kTurnRate = 1.6666666f;  // a turn out takes 0.6 s
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kProbeRadius = 0.3f;
 
 class WorldProbe : public CameraProbe {

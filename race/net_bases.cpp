@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979;
-
 bool finite(const float* v, int n) {
   for (int i = 0; i < n; ++i)
     if (!std::isfinite(v[i])) return false;

@@ -40,15 +40,6 @@ namespace {
 
 namespace vk = platform::vk;
 
-constexpr int kTruckIdBase = 980;
-constexpr int kViewerPriority = 99;
-
-// The render mode a truck draws in, by the video word's renderer kind.
-int truck_render_mode() {
-  const int kind = game_settings().video & 0xF;
-  return kind == 1 ? 1 : kind == 2 ? 2 : 0;
-}
-
 KeyInputScreen input_screen(const vrApplication& app) {
   KeyInputScreen s;
   s.width = app.width();

@@ -2,6 +2,7 @@
 #include "race/race_truck.h"
 
 #include "physics/tech_data.h"
+#include "race/game_settings.h"
 #include "race/vehicle_truck.h"
 
 RaceTruckMaker& race_truck_maker() {
@@ -10,6 +11,11 @@ RaceTruckMaker& race_truck_maker() {
 }
 
 void install_race_truck_maker(const RaceTruckMaker& maker) { race_truck_maker() = maker; }
+
+int truck_render_mode() {
+  const int kind = game_settings().video & 0xF;
+  return kind == 1 ? 1 : kind == 2 ? 2 : 0;
+}
 
 int usable_truck_model(int model) {
   if (tech_model_count <= 0) return 0;

@@ -92,5 +92,12 @@ struct RaceTruckMaker {
 RaceTruckMaker& race_truck_maker();
 void install_race_truck_maker(const RaceTruckMaker& maker);
 
+// The network-id base the scenes load the truck models with.
+inline constexpr int kTruckIdBase = 980;
+// The chase camera's distance behind a truck, m.
+inline constexpr float kChaseDistance = 12.0f;
+// The render mode a truck draws in, by the video word's renderer kind.
+int truck_render_mode();
+
 // The first model from `model` on (wrapping) that the technical data holds; 0 when it holds none.
 int usable_truck_model(int model);

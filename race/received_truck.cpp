@@ -8,10 +8,6 @@
 #include "scene/node.h"
 #include "vehicle/vehicle_nodes.h"
 
-namespace {
-constexpr float kChaseDistance = 12.0f;
-}
-
 int32_t& received_object_base() {
   static int32_t base = -1;
   return base;

@@ -33,8 +33,6 @@
 
 namespace {
 
-constexpr int kTruckIdBase = 980;
-constexpr int kViewerPriority = 99;
 constexpr size_t kSmallestRecording = 12;
 // The referee ends a replay this many ticks before the recording's last.
 constexpr uint32_t kTicksBeforeTheEnd = 4;

@@ -16,7 +16,7 @@ constexpr int32_t kGate = 666, kDealer = 777, kUpgradeShop = 888, kCargoShop = 9
 constexpr int32_t kNoMoney = 12;
 constexpr int kTyres = 2, kBrakes = 6;
 
-void lift_sound() { PlaySoundOnceSafe(static_cast<SoundVoice*>(findSound("liftSound")), 0.2f, 0.2f); }
+void play_lift_sound() { PlaySoundOnceSafe(static_cast<SoundVoice*>(findSound("liftSound")), 0.2f, 0.2f); }
 
 void no_money() {
   if (Mess* m = race_messages()) m->post(kNoMoney);
@@ -72,7 +72,7 @@ void dealer(TownState& town, int32_t param) {
     no_money();
     return;
   }
-  lift_sound();
+  play_lift_sound();
   int32_t budget = int32_t(own->money + k);
   own->unload_goods(budget);
   own->money += int32_t(v);
@@ -106,7 +106,7 @@ void upgrade_shop(TownState& town, int32_t bit) {
   if (bit == kBrakes && town_calls().renew_brakes) town_calls().renew_brakes(own->vehicle);
   own->upgrades |= 1u << bit;
   own->apply_upgrades();
-  lift_sound();
+  play_lift_sound();
 }
 
 // A category's good of the day: its slot is 4 x the category + the good its market level chose.
@@ -126,7 +126,7 @@ void cargo_shop(TownState& town, int32_t category) {
   const GoodsRecord* good = good_on_offer(town, category);
   if (!good) return;
   cargo_budget() += 2000;
-  if (own->load_goods(good, cargo_budget())) lift_sound();
+  if (own->load_goods(good, cargo_budget())) play_lift_sound();
 }
 
 }  // namespace

@@ -33,20 +33,13 @@
 
 namespace {
 
-constexpr int kTruckIdBase = 980;
-constexpr int kViewerPriority = 100;
-constexpr int32_t kMilestone = 300000, kEnding = 1000000;
+constexpr int kTownViewerPriority = 100;
+constexpr int32_t kMilestoneMoney = 300000, kEndingMoney = 1000000;
 constexpr int kMilestoneMessage = 8, kEndingMessage = 21;
 constexpr int32_t kSellBackBudget = 10000;
 
-vrNode* node_named(const std::string& name) { return static_cast<vrNode*>(findObject(nullptr, name.c_str())); }
+vrNode* town_node(const std::string& name) { return static_cast<vrNode*>(findObject(nullptr, name.c_str())); }
 
-
-// The render mode a truck draws in, by the video word's renderer kind (as in the race).
-int truck_render_mode() {
-  const int kind = game_settings().video & 0xF;
-  return kind == 1 ? 1 : kind == 2 ? 2 : 0;
-}
 
 // All of a driver's cargo back to the shop, a budget of 10000 dollars at a time.
 void sell_all_cargo(CareerPlayer& p) {
@@ -93,7 +86,7 @@ class CarShow : public Task {
 
 MenuAppl* g_town = nullptr;
 
-void town_zone(const vrEventRecord& record, RaceTruck*) {
+void town_zone_event(const vrEventRecord& record, RaceTruck*) {
   if (g_town) g_town->on_zone(int32_t(record.word0), int32_t(record.word1));
 }
 
@@ -175,7 +168,7 @@ void MenuAppl::make_current() {
   calls.currentScene = this;
   calls.confirmKey = &town.confirmKey;
   calls.waitingForResults = &town.waitingForResults;
-  calls.town_event = town_zone;
+  calls.town_event = town_zone_event;
   shop_board() = &town.board;
   overlay_town().scoreMode = true;  // the standings rank the careers while the town is shown
   TownCalls& trucks = town_calls();
@@ -198,12 +191,12 @@ void MenuAppl::set_mode_state(int32_t mode, int32_t state) {
 void MenuAppl::set_mode_setting(int32_t mode, int32_t value) {
   if (mode < race_trial || mode > race_mountain) return;
   town.modeSetting[mode - race_trial] = value;
-  if (vrNode* sign = node_named(setting_node_name(mode))) SetCaseSwitchUnchecked(sign, value);
+  if (vrNode* sign = town_node(setting_node_name(mode))) SetCaseSwitchUnchecked(sign, value);
 }
 
 void MenuAppl::create_viewer() {
-  for (int32_t mode = race_trial; mode <= race_mountain; ++mode) gateNodes[mode - race_trial] = node_named(gate_node_name(mode));
-  for (int p = 0; p < kGoodsCategories; ++p) goodsNodes[p] = node_named("GOOD_" + std::to_string(p));
+  for (int32_t mode = race_trial; mode <= race_mountain; ++mode) gateNodes[mode - race_trial] = town_node(gate_node_name(mode));
+  for (int p = 0; p < kGoodsCategories; ++p) goodsNodes[p] = town_node("GOOD_" + std::to_string(p));
   // The town's trucks carry their cargo bodies.
   if (race_truck_maker().load_models) race_truck_maker().load_models(kTruckIdBase, "TECH%dL");
   make_current();
@@ -231,7 +224,7 @@ void MenuAppl::start_tasks() {
   CheckMemory(truck);
   truck->set_start_permission(1);
 
-  auto* viewer = new (std::nothrow) _Viewer(kViewerPriority, this, sys_appl());
+  auto* viewer = new (std::nothrow) _Viewer(kTownViewerPriority, this, sys_appl());
   CheckMemory(viewer);
   current_viewer() = viewer;
   viewer->flags &= uint8_t(~viewer_debug_lines);
@@ -322,14 +315,14 @@ void MenuAppl::restart() {
   milestone = 0;
   if (game && own) {
     const int32_t gain = own->net_gain(game->humanCount);
-    if (gain > kMilestone && gain < kEnding && !game->milestoneShown) {
+    if (gain > kMilestoneMoney && gain < kEndingMoney && !game->milestoneShown) {
       game->milestoneShown = 1;
       if (Mess* m = race_messages()) m->post(kMilestoneMessage);
       milestone = 1;
     } else {
       milestone = game->milestoneShown;
     }
-    if (gain > kEnding)
+    if (gain > kEndingMoney)
       if (Mess* m = race_messages()) m->post(kEndingMessage);
   }
 
@@ -341,7 +334,7 @@ void MenuAppl::restart() {
   T_Matrix start;
   camera_matrix(start);
   for (int k = 0; k < kShowroomPods; ++k) {
-    vrNode* pod = node_named("space_pod_" + std::to_string(k));
+    vrNode* pod = town_node("space_pod_" + std::to_string(k));
     show->pods[k] = pod;
     if (!pod || !race_truck_maker().make_show) continue;
     T_Matrix at;

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 // Walks the camera point from `from` towards `to`, pushing it off what it meets; ten contacts put
 // it back at `from`. Returns the room that holds it.
 vrNode* place_camera_point(uint32_t owner, vrNode* start, const T_Vector& from, T_Vector& to) {
@@ -124,8 +122,8 @@ T_Matrix TV_Camera_Task::orbit() {
   const float t = (AbsoluteTime() - shotStart) / 20.0f;
   const float s = std::sin(t);
   const float w = 0.31415926f * s * std::fabs(s);
-  orbitAngle = std::fmod(orbitAngle + FrameStep() * w, 2 * kPi);
-  if (orbitAngle < 0) orbitAngle += 2 * kPi;
+  orbitAngle = std::fmod(orbitAngle + FrameStep() * w, 2 * float(kPi));
+  if (orbitAngle < 0) orbitAngle += 2 * float(kPi);
   if (!std::isfinite(orbitAngle)) FatalError("getCirclePos");
   T_Matrix rx, rz;
   T_Matrix::rotation_x(rx, -std::atan(1.0f / 3.0f));
@@ -166,8 +164,8 @@ T_Matrix TV_Camera_Task::aim_at_vehicle(const T_Matrix& P) const {
   double b, a;
   vector_angles(r, b, a);
   T_Matrix rx, rz;
-  T_Matrix::rotation_x(rx, float(kPi / 2 - b));
-  T_Matrix::rotation_z(rz, float(a - kPi / 2));
+  T_Matrix::rotation_x(rx, float(float(kPi) / 2 - b));
+  T_Matrix::rotation_z(rz, float(a - float(kPi) / 2));
   return rx * rz * P;
 }
 

@@ -18,8 +18,6 @@
 
 namespace {
 
-// The chase camera's distance behind the truck, m.
-constexpr float kChaseDistance = 12.0f;
 // Steering follows the arrows at this rate, full lock per second.
 constexpr float kSteerRate = 2.5f;
 

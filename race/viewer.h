@@ -23,6 +23,9 @@ struct ibFont;
 struct vrEventRecord;
 struct CameraSubject;
 
+// The task priority the race and the replay give their viewer.
+inline constexpr int kViewerPriority = 99;
+
 // Flag bits of the viewer.
 enum ViewerFlag : uint8_t {
   viewer_race_input = 0x01,  // the race sets it: its start light holds the truck until green

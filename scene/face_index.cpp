@@ -12,8 +12,6 @@ constexpr float kMargin = 0.01f;
 constexpr float kFlatness = 1e-3f;
 constexpr int kMaxCellsPerSide = 512;
 
-bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // The cell a grid coordinate (in cells from the grid's origin) falls in, kept within 0..cells-1:
 // floor(v) clamped, without the library call (a NaN, like any v below 0, gives the first cell).
 int cell_of(float v, int cells) {

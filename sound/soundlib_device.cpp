@@ -10,89 +10,89 @@ namespace {
 // device hands every buffer back at a reset, so the wait normally ends at once.
 constexpr int kStateWaitMs = 2000;
 
-SoundLibrary& lib = soundlib();
+SoundLibrary& library = soundlib();
 
 int probe(int32_t quality) {
   if (platform::audio_check() != 0) return soundlib_no_driver;
-  lib.volumeSupported = 1;
+  library.volumeSupported = 1;
   // Every format is at 11.025 kHz; the platform takes all three, the quality masks them.
   const bool stereo16 = quality != 1 && quality != 2;
   const bool stereo8 = quality != 1;
   if (stereo16) {
-    lib.outputMode = 1;
-    lib.mixLength = lib.bufferSize / 2;
+    library.outputMode = 1;
+    library.mixLength = library.bufferSize / 2;
   } else if (stereo8) {
-    lib.outputMode = 2;
-    lib.mixLength = lib.bufferSize;
+    library.outputMode = 2;
+    library.mixLength = library.bufferSize;
   } else {
-    lib.outputMode = 3;
-    lib.mixLength = lib.bufferSize;
+    library.outputMode = 3;
+    library.mixLength = library.bufferSize;
   }
-  lib.routines = &mix_routines(lib.outputMode);
+  library.routines = &mix_routines(library.outputMode);
   return 0;
 }
 
 // Waits until the sound thread has set state a or b; false when it did not within the bound.
 bool wait_for_state(int a, int b) {
   for (;;) {
-    const int s = lib.state.load();
+    const int s = library.state.load();
     if (s == a || s == b) return true;
-    if (!lib.stateChanged.wait(kStateWaitMs)) {
-      const int now = lib.state.load();
+    if (!library.stateChanged.wait(kStateWaitMs)) {
+      const int now = library.state.load();
       return now == a || now == b;
     }
   }
 }
 
 void free_ring() {
-  lib.ringMemory.clear();
-  lib.accumulator.clear();
-  for (platform::AudioBuffer& buffer : lib.ring) buffer = platform::AudioBuffer{};
+  library.ringMemory.clear();
+  library.accumulator.clear();
+  for (platform::AudioBuffer& buffer : library.ring) buffer = platform::AudioBuffer{};
 }
 
 // Frees the ring, closes the device and sets state 2.
 void shut_output() {
   free_ring();
   platform::audio_close();
-  lib.deviceOpen = false;
-  lib.set_state(soundlib_closed);
+  library.deviceOpen = false;
+  library.set_state(soundlib_closed);
 }
 
 void sound_thread_main() {
   for (;;) {
-    const platform::MessageQueue::Message m = lib.messages.take();
+    const platform::MessageQueue::Message m = library.messages.take();
     if (m.id == sound_message_stop) {
-      lib.messages.handled();
+      library.messages.handled();
       return;
     }
     {
       SoundLock guard;
       if (m.id == sound_message_buffer_done) {
-        switch (lib.state.load()) {
+        switch (library.state.load()) {
           case soundlib_playing: {
             // The buffer that came back is the oldest queued one, ring[next].
-            platform::AudioBuffer& buffer = lib.ring[lib.next];
-            buffer.length = soundlib_mix(buffer.data, lib.bufferSize);
+            platform::AudioBuffer& buffer = library.ring[library.next];
+            buffer.length = soundlib_mix(buffer.data, library.bufferSize);
             if (buffer.length == 0) {
-              --lib.queued;
-              lib.set_state(soundlib_stopping);
+              --library.queued;
+              library.set_state(soundlib_stopping);
             } else if (platform::audio_write(&buffer)) {
-              lib.next = (lib.next + 1) % SoundLibrary::ringCount;
+              library.next = (library.next + 1) % SoundLibrary::ringCount;
             } else {
-              --lib.queued;
-              lib.set_state(soundlib_stopping);
+              --library.queued;
+              library.set_state(soundlib_stopping);
               platform::audio_reset();
             }
             break;
           }
           case soundlib_stopping:
-            if (--lib.queued < 1) {
+            if (--library.queued < 1) {
               soundlib_end_all_channels();
-              lib.set_state(soundlib_idle);
+              library.set_state(soundlib_idle);
             }
             break;
           case soundlib_closing:
-            if (--lib.queued < 1) {
+            if (--library.queued < 1) {
               soundlib_end_all_channels();
               shut_output();
             }
@@ -102,23 +102,23 @@ void sound_thread_main() {
         }
       }
     }
-    lib.messages.handled();
+    library.messages.handled();
   }
 }
 
 void start_thread() {
-  if (lib.threadRunning) return;
-  lib.thread.start(sound_thread_main);
-  lib.threadRunning = true;
+  if (library.threadRunning) return;
+  library.thread.start(sound_thread_main);
+  library.threadRunning = true;
 }
 
 // Ends the thread and joins it: its handler never waits for the main thread, so it always ends.
 void stop_thread() {
-  if (!lib.threadRunning) return;
-  lib.messages.post(sound_message_stop);
-  lib.thread.join();
-  lib.threadRunning = false;
-  lib.messages.clear();
+  if (!library.threadRunning) return;
+  library.messages.post(sound_message_stop);
+  library.thread.join();
+  library.threadRunning = false;
+  library.messages.clear();
 }
 
 }  // namespace
@@ -144,73 +144,73 @@ void SoundLibrary::set_state(int s) {
 int soundlib_select_backend(int32_t quality) {
   // Only the software output is built: every quality selects it, so a probed device keeps its
   // first answer.
-  if (lib.deviceStatus >= 0) return lib.deviceStatus;
-  if (quality != -1) lib.quality = quality;
-  lib.deviceStatus = probe(lib.quality);
-  return lib.deviceStatus;
+  if (library.deviceStatus >= 0) return library.deviceStatus;
+  if (quality != -1) library.quality = quality;
+  library.deviceStatus = probe(library.quality);
+  return library.deviceStatus;
 }
 
 int soundlib_init(int channelCount, SoundEndCallback callback) {
   const int selected = soundlib_select_backend(-1);
   if (selected) return selected;
   if (channelCount <= 0) return soundlib_no_memory;
-  lib.mixTable.assign(size_t(channelCount), SoundLibrary::MixEntry{});
+  library.mixTable.assign(size_t(channelCount), SoundLibrary::MixEntry{});
   const int opened = soundlib_start_output();
   if (opened) {
-    lib.mixTable.clear();
+    library.mixTable.clear();
     return opened;
   }
-  lib.savedVolume = soundlib_get_volume();
-  soundlib_set_volume(lib.masterVolume);
-  lib.endCallback = callback;
+  library.savedVolume = soundlib_get_volume();
+  soundlib_set_volume(library.masterVolume);
+  library.endCallback = callback;
   return 0;
 }
 
 void soundlib_done() {
   soundlib_release_slots();
-  lib.mixTable.clear();
-  if (lib.volumeSupported && lib.deviceOpen) platform::audio_set_volume(uint32_t(lib.savedVolume) * 256 * 0x10001u);
+  library.mixTable.clear();
+  if (library.volumeSupported && library.deviceOpen) platform::audio_set_volume(uint32_t(library.savedVolume) * 256 * 0x10001u);
   soundlib_close_output();
 }
 
 void soundlib_close_device() {
-  if (lib.deviceStatus != 0) return;
+  if (library.deviceStatus != 0) return;
   soundlib_done();
   stop_thread();
-  lib.deviceStatus = -1;
+  library.deviceStatus = -1;
 }
 
 int soundlib_start_output() {
-  if (lib.deviceStatus != 0) return lib.deviceStatus;
-  if (lib.openCount != 0) return 0;
-  lib.set_state(soundlib_closed);
+  if (library.deviceStatus != 0) return library.deviceStatus;
+  if (library.openCount != 0) return 0;
+  library.set_state(soundlib_closed);
   start_thread();
-  if (!platform::audio_open(platform::AudioMode(lib.outputMode), lib, lib.lock)) {
+  if (!platform::audio_open(platform::AudioMode(library.outputMode), library, library.lock)) {
     stop_thread();
     return soundlib_no_driver;
   }
-  lib.deviceOpen = true;
-  lib.ringMemory.assign(size_t(SoundLibrary::ringCount) * lib.bufferSize, lib.routines->silence);
+  library.deviceOpen = true;
+  library.ringMemory.assign(size_t(SoundLibrary::ringCount) * library.bufferSize, library.routines->silence);
   for (int i = 0; i < SoundLibrary::ringCount; ++i)
-    lib.ring[i] = platform::AudioBuffer{lib.ringMemory.data() + size_t(i) * lib.bufferSize, lib.bufferSize};
-  lib.accumulator.assign(lib.mixLength, 0);
-  lib.next = 0;
-  lib.queued = 0;
-  lib.errors[0] = lib.errors[1] = 0;
-  lib.openCount = 1;
-  lib.set_state(soundlib_idle);
+    library.ring[i] = platform::AudioBuffer{library.ringMemory.data() + size_t(i) * library.bufferSize, library.bufferSize};
+  library.accumulator.assign(library.mixLength, 0);
+  library.next = 0;
+  library.queued = 0;
+  library.errors[0] = library.errors[1] = 0;
+  library.openCount = 1;
+  library.set_state(soundlib_idle);
   return 0;
 }
 
 void soundlib_close_output() {
-  if (lib.openCount <= 0) return;
-  const int s = lib.state.load();
-  if (lib.deviceOpen && s == soundlib_idle) {
+  if (library.openCount <= 0) return;
+  const int s = library.state.load();
+  if (library.deviceOpen && s == soundlib_idle) {
     shut_output();
-  } else if (lib.deviceOpen && (s == soundlib_playing || s == soundlib_stopping)) {
+  } else if (library.deviceOpen && (s == soundlib_playing || s == soundlib_stopping)) {
     {
       SoundLock guard;
-      lib.set_state(soundlib_closing);
+      library.set_state(soundlib_closing);
       platform::audio_reset();
     }
     if (!wait_for_state(soundlib_closed, soundlib_closed)) {
@@ -220,15 +220,15 @@ void soundlib_close_output() {
       shut_output();
     }
   }
-  --lib.openCount;
+  --library.openCount;
 }
 
 void soundlib_waveout_stop() {
-  const int s = lib.state.load();
+  const int s = library.state.load();
   if (s != soundlib_playing && s != soundlib_stopping) return;
   {
     SoundLock guard;
-    lib.set_state(soundlib_stopping);
+    library.set_state(soundlib_stopping);
     platform::audio_reset();
   }
   // Bounded: the caller then stops every channel itself, under the lock.
@@ -236,13 +236,13 @@ void soundlib_waveout_stop() {
 }
 
 void soundlib_set_volume(uint8_t volume) {
-  if (lib.volumeSupported && lib.deviceOpen) platform::audio_set_volume(uint32_t(volume) * 256 * 0x10001u);
-  lib.masterVolume = volume;
+  if (library.volumeSupported && library.deviceOpen) platform::audio_set_volume(uint32_t(volume) * 256 * 0x10001u);
+  library.masterVolume = volume;
 }
 
 uint8_t soundlib_get_volume() {
-  if (lib.deviceOpen) return uint8_t((platform::audio_get_volume() & 0xFFFF) >> 8);
-  return lib.masterVolume;
+  if (library.deviceOpen) return uint8_t((platform::audio_get_volume() & 0xFFFF) >> 8);
+  return library.masterVolume;
 }
 
 const char* soundlib_error_text(int code) {
@@ -258,7 +258,7 @@ const char* soundlib_error_text(int code) {
   }
 }
 
-void soundlib_lock() { lib.lock.lock(); }
-void soundlib_unlock() { lib.lock.unlock(); }
-int soundlib_state() { return lib.state.load(); }
-int soundlib_block_align() { return lib.routines ? lib.routines->blockAlign : 0; }
+void soundlib_lock() { library.lock.lock(); }
+void soundlib_unlock() { library.lock.unlock(); }
+int soundlib_state() { return library.state.load(); }
+int soundlib_block_align() { return library.routines ? library.routines->blockAlign : 0; }

@@ -9,16 +9,18 @@
 
 namespace {
 
-constexpr float kPi = 3.14159f;
+// The half turn a packed angle spans, 127 steps to a side (five decimals of pi: the byte's steps are
+// kept as peers and recordings have them).
+constexpr float kPackedHalfTurn = 3.14159f;
 
 // A value that is no number packs as 0 instead of reaching the reduction and the byte cast.
 float sane(float x) { return std::isfinite(x) ? x : 0.0f; }
 
 int8_t pack_angle(float a, const char* step) {
-    const float r = _NetVehIn::clamp(f2pi(sane(a), step), kPi);
-    return int8_t(r / (kPi / 127.0f));
+    const float r = _NetVehIn::clamp(f2pi(sane(a), step), kPackedHalfTurn);
+    return int8_t(r / (kPackedHalfTurn / 127.0f));
 }
-float unpack_angle(uint8_t b) { return float(int8_t(b)) * kPi / 127.0f; }
+float unpack_angle(uint8_t b) { return float(int8_t(b)) * kPackedHalfTurn / 127.0f; }
 
 // A 0..limit figure into a byte: clamped to -limit..limit, scaled to 255, the low byte kept.
 uint8_t pack_figure(float x, float limit) {

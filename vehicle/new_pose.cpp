@@ -24,14 +24,6 @@ using namespace carm;
 namespace {
 constexpr float kTwoPi = 6.2831853f;
 
-T_Matrix rot_x(float a) {
-    T_Matrix m;
-    return T_Matrix::rotation_x(m, a);
-}
-T_Matrix rot_z(float a) {
-    T_Matrix m;
-    return T_Matrix::rotation_z(m, a);
-}
 // The rotation part of a matrix with another origin.
 T_Matrix with_origin(const T_Matrix& m, const T_Vector& origin) {
     T_Matrix r = m;

@@ -38,8 +38,6 @@ void racer_model_step(_Car_V& car) {
 }
 const _Car_V::RunEntry kRacerRunTable[1] = {&racer_model_step};
 
-double length(const T_Vector& v) { return std::sqrt(double(dot(v, v))); }
-
 bool in_room(const _Car_V* car, const char* name) {
     vrNode* room = car->space_node ? car->space_node->getRoot() : nullptr;
     return room && room->name() && std::strcmp(room->name(), name) == 0;
@@ -92,7 +90,7 @@ void AIVehicle::follow_reference(const T_Matrix& pose) {
     car.body_matrix = pose;
     car.body_matrix_inv.set_inverse(pose);
     car.speed_forward = dot(car.velocity, pose.row[1]);
-    car.speed_abs = float(length(car.velocity));
+    car.speed_abs = float(racer_length(car.velocity));
 }
 
 void AIVehicle::hand_back(const T_Vector& velocity) {
@@ -120,7 +118,7 @@ void AIVehicle::watch_lying(const T_Matrix& pose) {
     // Still is judged by where it lies: a frozen model keeps the motion it froze with.
     const bool lying = model->parked && model->is_overturned();
     const float dt = car_frame_step();
-    const bool moved = !(dt > 0) || length(pose.row[3] - lyingAt) >= kStuckSpeed * dt;
+    const bool moved = !(dt > 0) || racer_length(pose.row[3] - lyingAt) >= kStuckSpeed * dt;
     lyingAt = pose.row[3];
     if (!lying || moved) {
         lyingTime = 0.0;
@@ -131,7 +129,7 @@ void AIVehicle::watch_lying(const T_Matrix& pose) {
     lyingTime = 0.0;  // a place found taken is tried again after another while
     T_Vector along = road_direction(pose);
     along.z = 0;
-    if (!(length(along) > 0)) return;
+    if (!(racer_length(along) > 0)) return;
     T_Matrix upright;
     MakePoseMatrix(upright, frameRoadPoint, float(-std::atan2(along.x, along.y)), 0, 0);
     vrNode* space = model->space_node ? FindTreeCollision(model->space_node, pose.row[3], frameRoadPoint) : nullptr;
@@ -174,17 +172,17 @@ void AIVehicle::choose_detail(const T_Matrix& pose) {
     } else if (game.detailOverride < 0) {
         glide = false;
     } else if (!kinematic) {
-        bool far = length(game.camera - pose.row[3]) >= kFarFromCamera;
+        bool far = racer_length(game.camera - pose.row[3]) >= kFarFromCamera;
         if (from != &camera) {
             far = true;
-            for (size_t i = 0; i < count; ++i) far = far && length(from[i].position - pose.row[3]) >= kFarFromCamera;
+            for (size_t i = 0; i < count; ++i) far = far && racer_length(from[i].position - pose.row[3]) >= kFarFromCamera;
         }
         glide = far && raceState != 0;
     } else {
-        bool near = from == &camera && length(game.camera - pose.row[3]) < kNearCamera;
+        bool near = from == &camera && racer_length(game.camera - pose.row[3]) < kNearCamera;
         for (size_t i = 0; i < count && !near; ++i) {
             const T_Vector toViewer = from[i].position - pose.row[3];
-            const double distance = length(toViewer);
+            const double distance = racer_length(toViewer);
             near = distance < kNearCamera;
             if (!near && dot(toViewer, pose.row[1]) > 0 && distance > 0) {
                 // The viewer's truck comes up from behind: near when it arrives within 5 s. Not
@@ -195,7 +193,7 @@ void AIVehicle::choose_detail(const T_Matrix& pose) {
             }
         }
         const T_Vector along = road_direction(pose);
-        const double cosine = length(along) > 0 ? dot(pose.row[1], along) / length(along) : 0.0;
+        const double cosine = racer_length(along) > 0 ? dot(pose.row[1], along) / racer_length(along) : 0.0;
         glide = !((near || raceState == 0) && std::fabs(frameRoadOffset) < 4.0 * std::fabs(cosine) && !attached());
     }
     if (glide && !kinematic) {
@@ -210,7 +208,7 @@ void AIVehicle::choose_detail(const T_Matrix& pose) {
         kinematic = 0;
         set_control_mode(1);
         T_Vector motion = model->velocity;
-        motion = length(motion) > 1e-3 ? motion * float(1.0 / length(motion)) : pose.row[1];
+        motion = racer_length(motion) > 1e-3 ? motion * float(1.0 / racer_length(motion)) : pose.row[1];
         hand_back(motion * float(kHandBackSpeed));
     }
 }
@@ -240,7 +238,7 @@ void AIVehicle::glide(const T_Matrix& pose) {
         const double bonus = sideOffset;
         float first, second;
         T_Vector dir = r;
-        if (length(dir) > 0) dir.get_angles(first, second);
+        if (racer_length(dir) > 0) dir.get_angles(first, second);
         else first = second = 1.5707963f;
         double yaw = first - 1.5707963;
         while (yaw > 3.1415926) yaw -= 2 * 3.1415926;
@@ -248,8 +246,8 @@ void AIVehicle::glide(const T_Matrix& pose) {
         const double pitch = 1.5707963 - second;
         const double lateral = std::clamp((o - sideOffset) / 10.0, -1.0, 1.0);
         double v = pace;
-        const double d = length(game.camera - pose.row[3]);
-        const double viewerSpeed = game.viewerTruck ? length(game.viewerTruck->velocity) : 0.0;
+        const double d = racer_length(game.camera - pose.row[3]);
+        const double viewerSpeed = game.viewerTruck ? racer_length(game.viewerTruck->velocity) : 0.0;
         if (pace < 6.0 && d < 500.0) v = std::max((500.0 - d) * viewerSpeed / 500.0, 8.0);
         if (d < 50.0) v = std::max(viewerSpeed, 8.0);
         v += bonus;
@@ -271,8 +269,8 @@ void AIVehicle::glide(const T_Matrix& pose) {
         inverse.set_inverse(reference);
         T_Vector u = carm::turn(inverse, T_Vector(0, 0, 1));
         u.y = 0;
-        if (length(u) > 1e-5) {
-            u = u * float(1.0 / length(u));
+        if (racer_length(u) > 1e-5) {
+            u = u * float(1.0 / racer_length(u));
             double angle = std::acos(std::clamp(double(u.z), -1.0, 1.0));
             if (u.x < 0) angle = -angle;
             T_Matrix ry;

@@ -2,10 +2,15 @@
 // and the glide along the road without physics while no camera is near.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/math.h"
 #include "vehicle/racer_game.h"
+
+// A racer's distance: the float dot product's root, taken in double (the driver's choices and the
+// glide measure with it).
+inline double racer_length(const T_Vector& v) { return std::sqrt(double(dot(v, v))); }
 
 struct _Car_V;
 class _Road;

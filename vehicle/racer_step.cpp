@@ -20,10 +20,8 @@ constexpr double kTrafficBand = 9.0;
 constexpr double kNearestAhead = 50.0;
 constexpr float kLookAhead = 15.0f;
 
-double length(const T_Vector& v) { return std::sqrt(double(dot(v, v))); }
-
-T_Vector unit(const T_Vector& v) {
-    const double l = length(v);
+T_Vector racer_unit(const T_Vector& v) {
+    const double l = racer_length(v);
     return l > 0 ? v * float(1.0 / l) : T_Vector();
 }
 
@@ -40,9 +38,9 @@ double gentle_brake(const _Car_V& car) {
 // The query pose: at the truck, turned to its direction of travel (to its heading while it stands).
 T_Matrix travel_pose(const _Car_V& car) {
     T_Vector along = car.velocity;
-    if (length(along) < 0.5) along = car.body_matrix.row[1];
+    if (racer_length(along) < 0.5) along = car.body_matrix.row[1];
     T_Matrix pose;
-    if (length(along) > 0) {
+    if (racer_length(along) > 0) {
         float a, b;
         along.get_angles(a, b);
         T_Matrix rz, rx;
@@ -109,11 +107,11 @@ void AIVehicle::steer_step() {
     Traffic traffic;
     double nearest = kNearestAhead;
     const T_Vector own = car.body_matrix.row[3];
-    const double ownSpeed = length(car.velocity);
+    const double ownSpeed = racer_length(car.velocity);
     for (_Car_V* other : game.trucks) {
         if (!other || other == model) continue;
         const T_Vector line = other->body_matrix.row[3] - own;
-        const double d = length(line);
+        const double d = racer_length(line);
         if (!(d > 0)) continue;  // a truck in the same place is not arriving
         const T_Vector rel = carm::turn(car.body_matrix_inv, line);
         const T_Vector dv = other->velocity - car.velocity;
@@ -189,10 +187,10 @@ void AIVehicle::steer_step() {
 
     double kappa = 0.0;
     // Without a road direction (a section outside the path) nothing corrects the steering.
-    if (road && length(t) > 0) {
+    if (road && racer_length(t) > 0) {
         const double q = dot(heading, t);
         const T_Vector tx = cross(t, heading);
-        T_Vector n = unit(tx);
+        T_Vector n = racer_unit(tx);
         if (n.z < 0) n = -n;
         if (q <= 0) {
             in.steering = roadOffset > 0 ? 1.0f : -1.0f;

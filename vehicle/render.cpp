@@ -21,18 +21,6 @@
 using namespace carm;
 
 namespace {
-T_Matrix rot_x(float a) {
-    T_Matrix m;
-    return T_Matrix::rotation_x(m, a);
-}
-T_Matrix rot_y(float a) {
-    T_Matrix m;
-    return T_Matrix::rotation_y(m, a);
-}
-T_Matrix rot_z(float a) {
-    T_Matrix m;
-    return T_Matrix::rotation_z(m, a);
-}
 
 // The smoke of the wrecked front: shown with its key while smokeByte is set; a model without the
 // flame's nodes shows none.

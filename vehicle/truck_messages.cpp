@@ -36,7 +36,6 @@ struct Writer {
 int32_t i32_at(const uint8_t* p) { return int32_t(get_le32(p)); }
 float f32_at(const uint8_t* p) { return get_le_float(p); }
 T_Vector vec_at(const uint8_t* p) { return T_Vector(f32_at(p), f32_at(p + 4), f32_at(p + 8)); }
-bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 void send(const std::vector<uint8_t>& bytes) {
   if (MovingBoxNet& net = moving_box_net(); net.send) net.send(_MovingItem::net_id_next(), bytes);

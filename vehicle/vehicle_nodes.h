@@ -9,6 +9,7 @@
 
 class vrNode;
 class vrSceneAppl;
+class _Vehicle;
 
 // One reflector of a lamp on the road: its key, the run of reflector nodes, the lamp's position
 // slot of the technical data and the truck corner under it.

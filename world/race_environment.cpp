@@ -24,6 +24,7 @@
 #include "world/animated/world_objects.h"
 #include "world/effects/boards_river.h"
 #include "world/effects/car_wiper.h"
+#include "world/effects/effect_lookup.h"
 #include "world/effects/flashes.h"
 #include "world/effects/glare.h"
 #include "world/effects/glare_nodes.h"
@@ -36,10 +37,8 @@ namespace {
 constexpr double kDayViewDistance = 1000.0, kNightViewDistance = 300.0, kMonitorDayViewDistance = 200.0;
 constexpr double kRainFogNear = 40.0, kRainFogFar = 300.0;
 
-vrNode* node_named(const char* name) { return static_cast<vrNode*>(findObject(nullptr, name)); }
-
 void select_case(const char* name, int index) {
-  if (vrNode* node = node_named(name)) set_case_child(node, index);
+  if (vrNode* node = effect_node(name)) set_case_child(node, index);
 }
 
 // Every case node of the name, not only the first: a world may show its words on many boards.
@@ -56,7 +55,7 @@ void load_cluster(void* cluster) {
 }
 
 void hide_node(const char* name) {
-  if (vrNode* node = node_named(name)) node->flags |= 1;
+  if (vrNode* node = effect_node(name)) node->flags |= 1;
 }
 
 bool race_is_current() {
@@ -138,7 +137,7 @@ void setup_race_environment(vrSceneAppl* scene) {
     if (e.glare) e.glare->post_restart(1);
   }
   // A scene without the glare's nodes (the town's) gets none: the class refuses missing nodes.
-  if (glareMode && !rain && s.hardware && scene && node_named(night ? "moon_s0" : "sun_s0")) {
+  if (glareMode && !rain && s.hardware && scene && effect_node(night ? "moon_s0" : "sun_s0")) {
     if (night)
       e.glare3d = new _CarMoon2(scene);
     else
@@ -147,7 +146,7 @@ void setup_race_environment(vrSceneAppl* scene) {
   }
   // The shadow set: slots for the trucks' shadow models with hardware rendering; in software the
   // make shadow keys draw them.
-  if (vrNode* space = node_named("ShadowSpace")) {
+  if (vrNode* space = effect_node("ShadowSpace")) {
     delete shadow_system();
     shadow_system() = new ShadowSystem(space, 1.0, 1.0, s.hardware ? 100 : 0);
     // The device draws each truck's shadow from its own slot.
@@ -251,7 +250,7 @@ void apply_display_options(uint32_t eff) {
 
 void renew_shadows(Task* truck) {
   const GameSettings& s = game_settings();
-  vrNode* space = node_named("ShadowSpace");
+  vrNode* space = effect_node("ShadowSpace");
   if (!space) return;
   delete shadow_system();
   shadow_system() = new ShadowSystem(space, 1.0, 1.0, s.hardware ? 100 : 0);

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 namespace {
-constexpr size_t kPathSize = 128;
+constexpr size_t kPrefixSize = 128;
 thread_local int32_t tResourceError = 0;
-thread_local char tPrefix[kPathSize] = {};
+thread_local char tPrefix[kPrefixSize] = {};
 thread_local const ResourceFile* tDataFile = nullptr;
 }  // namespace
 
@@ -23,8 +23,8 @@ const char* resource_error_text(int32_t code) {
 }
 
 void set_data_prefix(const char* path) {
-    std::strncpy(tPrefix, path ? path : "", kPathSize - 1);
-    tPrefix[kPathSize - 1] = 0;
+    std::strncpy(tPrefix, path ? path : "", kPrefixSize - 1);
+    tPrefix[kPrefixSize - 1] = 0;
 }
 
 const char* data_prefix() { return tPrefix; }
@@ -32,7 +32,7 @@ const char* data_prefix() { return tPrefix; }
 bool join_data_path(const char* name, std::string& out) {
     if (!name) return false;
     const size_t length = std::strlen(tPrefix) + std::strlen(name);
-    if (length + 1 > kPathSize) return false;
+    if (length + 1 > kPrefixSize) return false;
     out = tPrefix;
     out += name;
     return true;

@@ -23,7 +23,7 @@ RoadList* paths_of(vrNode* node) {
     return room && room->roads && room->roads->paths.first ? &room->roads->paths : nullptr;
 }
 
-double gap(const T_Vector& a, const T_Vector& b) {
+double distance_between(const T_Vector& a, const T_Vector& b) {
     const double x = double(a.x) - b.x, y = double(a.y) - b.y, z = double(a.z) - b.z;
     return std::sqrt(x * x + y * y + z * z);
 }
@@ -32,8 +32,8 @@ double gap(const T_Vector& a, const T_Vector& b) {
 int meeting_end(const _Road* path, const _Road* other) {
     const T_Vector &s = path->point(0), &e = path->point(path->count() - 1);
     const T_Vector &os = other->point(0), &oe = other->point(other->count() - 1);
-    if (gap(s, os) < kRoadLinkReach || gap(s, oe) < kRoadLinkReach) return 2;
-    if (gap(e, oe) < kRoadLinkReach || gap(e, os) < kRoadLinkReach) return 1;
+    if (distance_between(s, os) < kRoadLinkReach || distance_between(s, oe) < kRoadLinkReach) return 2;
+    if (distance_between(e, oe) < kRoadLinkReach || distance_between(e, os) < kRoadLinkReach) return 1;
     return 0;
 }
 

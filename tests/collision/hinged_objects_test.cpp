@@ -10,8 +10,6 @@ using namespace carm;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 class Hinged : public FatalCatcher {
 protected:
     void SetUp() override {
@@ -56,7 +54,7 @@ TEST_F(Hinged, TheBlowTiltsTheObjectByItsShareOfARightAngle) {
     struct Case {
         float impulse;
         float tilt;  // radians
-    } cases[] = {{4999, 0}, {5000, 0}, {15000, kPi / 4}, {18333, 1.04717f}};
+    } cases[] = {{4999, 0}, {5000, 0}, {15000, float(kPi) / 4}, {18333, 1.04717f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.impulse);
         hinge->setMatrix(translation(T_Vector(3, 4, 0)), 0);

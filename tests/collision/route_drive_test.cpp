@@ -38,8 +38,6 @@ protected:
     }
 };
 
-bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 }  // namespace
 
 // Both integrators: the full one (HIFI 3) and the low-fidelity one (HIFI 1).

@@ -45,7 +45,7 @@ TEST(Lock, KeepsCountsExactAcrossThreads) {
   auto add = [&] {
     for (int i = 0; i < 20000; ++i) {
       platform::LockGuard guard(lock);
-      platform::LockGuard again(lock);  // re-entered by the same thread, as a critical section is
+      platform::LockGuard again(lock);  // re-entered by the same thread
       ++counter;
     }
   };

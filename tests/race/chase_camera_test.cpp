@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // Walls x = const (a plane facing -X or +X) and a floor; each blocks segments crossing it.
 struct Wall {
   int axis;      // 0 x, 1 y, 2 z

@@ -10,7 +10,6 @@ using namespace truck_test;
 
 namespace {
 
-bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 float forward_of(const Circuit& c, const _Vehicle& v) { return dot(row(v.model_matrix(), 3) - row(c.start, 3), c.start.row[1]); }
 
 }  // namespace

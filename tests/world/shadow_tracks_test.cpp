@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979;
-
 T_Matrix expected_placement(const T_Vector& p, double heading, double a, double b) {
     T_Matrix z, y, x, t;
     T_Matrix::rotation_z(z, float(heading));

@@ -20,8 +20,6 @@ int usage() {
     return 2;
 }
 
-bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // The gear word as a driver reads it: R, N, then the forward gears from 1.
 std::string gear_name(int gear) { return gear == 0 ? "R" : gear == 1 ? "N" : std::to_string(gear - 1); }
 

@@ -7,13 +7,6 @@
 
 namespace worldgen {
 
-namespace {
-uint8_t channel(double v) {
-    const long c = std::lround(v);
-    return static_cast<uint8_t>(c < 0 ? 0 : (c > 255 ? 255 : c));
-}
-}  // namespace
-
 std::vector<uint8_t> bitmap_file(const Picture& picture) {
     const uint32_t w = static_cast<uint32_t>(picture.width()), h = static_cast<uint32_t>(picture.height());
     const uint32_t stride = (w * 3 + 3) / 4 * 4;
@@ -38,9 +31,9 @@ std::vector<uint8_t> bitmap_file(const Picture& picture) {
     for (uint32_t y = h; y-- > 0;) {
         for (uint32_t x = 0; x < w; ++x) {
             const Colour& c = picture.at(static_cast<int>(x), static_cast<int>(y));
-            b.u8(channel(c.b));
-            b.u8(channel(c.g));
-            b.u8(channel(c.r));
+            b.u8(colour_byte(c.b));
+            b.u8(colour_byte(c.g));
+            b.u8(colour_byte(c.r));
         }
         b.zeros(stride - w * 3);
     }

@@ -88,7 +88,7 @@ void build_pit_lane(RouteSite& site) {
     site.branches_.push_back({keys, 0, 0});
 }
 
-void dress(RouteSite& site) {
+void dress_circuit(RouteSite& site) {
     build_pits(site);
     build_pit_lane(site);
     build_runoff_barrier(site);
@@ -142,7 +142,7 @@ RoutePlan circuit_plan() {
     // truck that has just finished meets them.
     plan.depot_past_finish = 0;
     plan.depot_side = -1.0;
-    plan.dress = dress;
+    plan.dress = dress_circuit;
     return plan;
 }
 

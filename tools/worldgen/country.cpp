@@ -68,22 +68,22 @@ void fields(RouteSite& site, int count) {
 
 // The river the road fords: its water over the bed the land sinks into.
 constexpr double kRiverLevel = -0.2;
-const TerrainPlan::Channel kRiver{{1990, 1100, 0}, {2470, 1780, 0}, 16.0, -2.5};
+const TerrainPlan::Channel kFordedRiver{{1990, 1100, 0}, {2470, 1780, 0}, 16.0, -2.5};
 
-void river(RouteSite& site) {
-    const Vec3 along = normalized(kRiver.b - kRiver.a), across{-along.y, along.x, 0};
-    const double half = kRiver.width * 1.2;
+void forded_river(RouteSite& site) {
+    const Vec3 along = normalized(kFordedRiver.b - kFordedRiver.a), across{-along.y, along.x, 0};
+    const double half = kFordedRiver.width * 1.2;
     const int pieces = 12;
     for (int i = 0; i < pieces; ++i) {
-        const Vec3 p = lerp(kRiver.a, kRiver.b, static_cast<double>(i) / pieces);
-        const Vec3 q = lerp(kRiver.a, kRiver.b, static_cast<double>(i + 1) / pieces);
+        const Vec3 p = lerp(kFordedRiver.a, kFordedRiver.b, static_cast<double>(i) / pieces);
+        const Vec3 q = lerp(kFordedRiver.a, kFordedRiver.b, static_cast<double>(i + 1) / pieces);
         const Vec3 z{0, 0, kRiverLevel};
         site.water({p - across * half + z, q - across * half + z, q + across * half + z, p + across * half + z});
     }
 }
 
-void dress(RouteSite& site) {
-    river(site);
+void dress_country(RouteSite& site) {
+    forded_river(site);
     village(site, 0.06, 7, 1);
     village(site, 0.3, 9, 2);
     village(site, 0.93, 8, 3);
@@ -138,11 +138,11 @@ RoutePlan country_plan() {
     plan.grid_seed = {1760, 2250, 0};
     plan.depot_past_finish = 20;
     plan.depot_side = 1.0;
-    plan.terrain.channels.push_back(kRiver);
+    plan.terrain.channels.push_back(kFordedRiver);
     plan.gravel.push_back({690, 790});
     plan.ambience.fog_start = 300.0;
     plan.ambience.fog_end = kDayViewDistance;
-    plan.dress = dress;
+    plan.dress = dress_country;
     return plan;
 }
 

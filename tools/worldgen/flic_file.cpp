@@ -10,8 +10,6 @@ namespace worldgen {
 
 namespace {
 
-using Frame = std::vector<uint8_t>;
-
 // Splits values[a, b) into runs of one repeated value (three or more) and literal stretches,
 // each at most `most` long, and hands them on in order: run(value, count) and literal(first, count).
 template <typename T, typename Run, typename Literal>
@@ -62,7 +60,7 @@ void colour_chunk(Bytes& out, FlicKind kind, const Palette& palette) {
     chunk_end(out, c);
 }
 
-void byte_run_rows(Bytes& out, const Frame& f, int width, int height) {
+void byte_run_rows(Bytes& out, const FlicFrame& f, int width, int height) {
     for (int y = 0; y < height; ++y) {
         out.u8(0);  // the old packet count, which readers ignore
         const uint8_t* row = f.data() + static_cast<size_t>(y) * width;
@@ -105,9 +103,9 @@ std::vector<Stretch> changes(const T* before, const T* after, int count, int max
     return out;
 }
 
-void delta_fli(Bytes& out, const Frame& before, const Frame& after, int width, int height) {
+void delta_fli(Bytes& out, const FlicFrame& before, const FlicFrame& after, int width, int height) {
     int first = 0, last = height - 1;
-    auto row = [&](const Frame& f, int y) { return f.data() + static_cast<size_t>(y) * width; };
+    auto row = [&](const FlicFrame& f, int y) { return f.data() + static_cast<size_t>(y) * width; };
     while (first < height && std::equal(row(before, first), row(before, first) + width, row(after, first))) ++first;
     while (last > first && std::equal(row(before, last), row(before, last) + width, row(after, last))) --last;
     out.u16(static_cast<uint16_t>(first == height ? 0 : first));
@@ -139,10 +137,10 @@ void delta_fli(Bytes& out, const Frame& before, const Frame& after, int width, i
     }
 }
 
-void delta_flc(Bytes& out, const Frame& before, const Frame& after, int width, int height) {
+void delta_flc(Bytes& out, const FlicFrame& before, const FlicFrame& after, int width, int height) {
     const int words = width / 2;
     // A word holds two pixels, the left one in its low byte.
-    auto row = [&](const Frame& f, int y) {
+    auto row = [&](const FlicFrame& f, int y) {
         std::vector<uint16_t> w(static_cast<size_t>(words));
         const uint8_t* p = f.data() + static_cast<size_t>(y) * width;
         for (int k = 0; k < words; ++k) w[static_cast<size_t>(k)] = static_cast<uint16_t>(p[2 * k] | p[2 * k + 1] << 8);
@@ -188,7 +186,7 @@ void delta_flc(Bytes& out, const Frame& before, const Frame& after, int width, i
 }
 
 // A postage stamp: a small copy of the first frame, every fourth pixel of every fourth row.
-void stamp_chunk(Bytes& out, const Frame& f, int width, int height) {
+void stamp_chunk(Bytes& out, const FlicFrame& f, int width, int height) {
     size_t c;
     chunk_head(out, c, flic::kStamp);
     const int w = width / 4, h = height / 4;
@@ -206,14 +204,14 @@ void stamp_chunk(Bytes& out, const Frame& f, int width, int height) {
 }  // namespace
 
 std::vector<uint8_t> flic_file(FlicKind kind, int width, int height, int frame_ms, const Palette& palette,
-                               const std::vector<std::vector<uint8_t>>& frames) {
+                               const std::vector<FlicFrame>& frames) {
     if (width % 2 || frames.empty()) throw std::logic_error("flic: odd width or no frames");
     const size_t pixels = static_cast<size_t>(width) * height;
     Bytes out;
     out.zeros(128);
     uint32_t frame_offsets[2] = {0, 0};
     for (size_t i = 0; i < frames.size(); ++i) {
-        const Frame& f = frames[i];
+        const FlicFrame& f = frames[i];
         if (f.size() != pixels) throw std::logic_error("flic: frame of the wrong size");
         if (i < 2) frame_offsets[i] = static_cast<uint32_t>(out.size());
         const size_t frame_at = out.size();

@@ -19,10 +19,13 @@ inline constexpr uint16_t kColour256 = 4, kDeltaFlc = 7, kColour64 = 11, kDeltaF
                           kByteRun = 15, kCopy = 16, kStamp = 18, kFrame = 0xF1FA;
 }
 
+// One picture of a film: width x height palette indices, top row first.
+using FlicFrame = std::vector<uint8_t>;
+
 // `frames` hold width x height palette indices each, top row first; width must be even. A frame
 // equal to the one before is an empty frame, an all-black one a black chunk, and the frame after
 // a black one is stored uncompressed; the rest are line deltas.
 std::vector<uint8_t> flic_file(FlicKind kind, int width, int height, int frame_ms, const Palette& palette,
-                               const std::vector<std::vector<uint8_t>>& frames);
+                               const std::vector<FlicFrame>& frames);
 
 }  // namespace worldgen

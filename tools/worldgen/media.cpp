@@ -8,6 +8,7 @@
 
 #include "tools/worldgen/disc_image.h"
 #include "tools/worldgen/flic_file.h"
+#include "tools/worldgen/geometry.h"
 #include "tools/worldgen/movie_file.h"
 #include "tools/worldgen/random.h"
 #include "tools/worldgen/texture_painters.h"
@@ -17,14 +18,11 @@ namespace worldgen {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kSceneWidth = 320, kSceneHeight = 200;
-
-using Frame = std::vector<uint8_t>;
 
 // A truck seen from the side, drawn straight in palette indices: an orange box, a blue cab,
 // black wheels.
-void draw_truck(Frame& f, int width, int height, int x0, int y0) {
+void draw_truck(FlicFrame& f, int width, int height, int x0, int y0) {
     auto box = [&](int ax, int ay, int bx, int by, uint8_t colour) {
         for (int y = std::max(ay, 0); y < std::min(by, height); ++y)
             for (int x = std::max(ax, 0); x < std::min(bx, width); ++x) f[static_cast<size_t>(y) * width + x] = colour;
@@ -35,7 +33,7 @@ void draw_truck(Frame& f, int width, int height, int x0, int y0) {
     for (int wx : {x0 + 8, x0 + 40, x0 + 66}) box(wx, y0 + 20, wx + 9, y0 + 28, pal::kBlack);
 }
 
-Frame scene_indices(uint64_t seed, int variant, const std::string& caption, const Palette& palette) {
+FlicFrame scene_indices(uint64_t seed, int variant, const std::string& caption, const Palette& palette) {
     Picture p = paint_road_scene(seed, variant);
     if (!caption.empty()) painters::letters(p, caption, 3, 8, painters::rgb(250, 210, 60), true);
     return p.indices(palette);
@@ -45,10 +43,10 @@ Frame scene_indices(uint64_t seed, int variant, const std::string& caption, cons
 // that rises as it goes.
 Movie movie(uint64_t seed, int variant, const std::string& caption, const Palette& palette) {
     Movie m;
-    const Frame scene = scene_indices(seed, variant, caption, palette);
+    const FlicFrame scene = scene_indices(seed, variant, caption, palette);
     const int top = (m.height - kSceneHeight) / 2, count = 2 * m.frames_per_second;
     for (int f = 0; f < count; ++f) {
-        Frame frame(static_cast<size_t>(m.width) * m.height, pal::kBlack);
+        FlicFrame frame(static_cast<size_t>(m.width) * m.height, pal::kBlack);
         std::copy(scene.begin(), scene.end(), frame.begin() + static_cast<std::ptrdiff_t>(top) * m.width);
         draw_truck(frame, m.width, m.height, -80 + f * (m.width + 80) / count, top + 150);
         m.frames.push_back(std::move(frame));
@@ -69,11 +67,11 @@ Movie movie(uint64_t seed, int variant, const std::string& caption, const Palett
 
 }  // namespace
 
-std::vector<Frame> animation_frames(uint64_t seed, const Palette& palette) {
-    const Frame scene = scene_indices(seed, 1, "", palette);
-    std::vector<Frame> frames;
+std::vector<FlicFrame> animation_frames(uint64_t seed, const Palette& palette) {
+    const FlicFrame scene = scene_indices(seed, 1, "", palette);
+    std::vector<FlicFrame> frames;
     auto truck_at = [&](int x) {
-        Frame f = scene;
+        FlicFrame f = scene;
         draw_truck(f, kSceneWidth, kSceneHeight, x, 150);
         frames.push_back(std::move(f));
     };
@@ -127,7 +125,7 @@ void write_media(uint64_t seed, const Palette& palette,
     put(files::kMusicCue, std::vector<uint8_t>(disc.cue.begin(), disc.cue.end()));
     put(files::kMusicBin, disc.bin);
 
-    const std::vector<Frame> frames = animation_frames(seed, palette);
+    const std::vector<FlicFrame> frames = animation_frames(seed, palette);
     put(files::kFli, flic_file(FlicKind::kFli, kSceneWidth, kSceneHeight, 100, palette, frames));
     put(files::kFlc, flic_file(FlicKind::kFlc, kSceneWidth, kSceneHeight, 100, palette, frames));
 }

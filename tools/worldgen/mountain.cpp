@@ -13,7 +13,7 @@ namespace worldgen {
 namespace {
 
 // The river in the gorge, upstream to downstream, and its water's height at each point.
-const Vec3 kRiver[] = {{-260, 180, -10}, {-120, 270, -10.5}, {0, 347, -11}, {90, 430, -11.5},
+const Vec3 kGorgeRiver[] = {{-260, 180, -10}, {-120, 270, -10.5}, {0, 347, -11}, {90, 430, -11.5},
                        {160, 508, -12}, {260, 600, -12.5}, {400, 700, -13}};
 
 // The river's water as case nodes the race cycles through four phases: eleven groups of four
@@ -34,15 +34,15 @@ Block river_node(const std::string& name, Vec3 a, Vec3 b, double half_width) {
     return case_block(name, bounds_of({a, b}), 0, phases);
 }
 
-void river(RouteSite& site) {
+void gorge_river(RouteSite& site) {
     std::vector<std::pair<Vec3, Vec3>> stretches;
-    const size_t n = std::size(kRiver);
+    const size_t n = std::size(kGorgeRiver);
     // 44 stretches along the whole river, then six more for the named places.
     for (int k = 0; k < 44; ++k) {
         const double t0 = static_cast<double>(k) / 44 * (n - 1), t1 = static_cast<double>(k + 1) / 44 * (n - 1);
         auto at = [&](double t) {
             const size_t i = std::min(static_cast<size_t>(t), n - 2);
-            return lerp(kRiver[i], kRiver[i + 1], t - static_cast<double>(i));
+            return lerp(kGorgeRiver[i], kGorgeRiver[i + 1], t - static_cast<double>(i));
         };
         stretches.push_back({at(t0), at(t1)});
     }
@@ -52,23 +52,23 @@ void river(RouteSite& site) {
         const auto& [a, b] = stretches[static_cast<size_t>(k)];
         site.add_room_node((a + b) * 0.5, river_node(name, a, b, 9.0));
     }
-    const Vec3 spring = kRiver[0] - Vec3{60, 30, -2};
-    site.add_room_node(spring, river_node("KS004", spring, kRiver[0], 5.0));
-    site.add_room_node(kRiver[2], river_node("KS024_0", kRiver[2] - Vec3{8, 8, -0.2}, kRiver[2] + Vec3{0, 0, 0.2}, 10.0));
-    site.add_room_node(kRiver[2], river_node("KS024_1", kRiver[2], kRiver[2] + Vec3{8, 8, 0.2}, 10.0));
+    const Vec3 spring = kGorgeRiver[0] - Vec3{60, 30, -2};
+    site.add_room_node(spring, river_node("KS004", spring, kGorgeRiver[0], 5.0));
+    site.add_room_node(kGorgeRiver[2], river_node("KS024_0", kGorgeRiver[2] - Vec3{8, 8, -0.2}, kGorgeRiver[2] + Vec3{0, 0, 0.2}, 10.0));
+    site.add_room_node(kGorgeRiver[2], river_node("KS024_1", kGorgeRiver[2], kGorgeRiver[2] + Vec3{8, 8, 0.2}, 10.0));
     // The river is heard along its whole run, a sound node at every other bend.
     for (size_t i = 0; i < n; i += 2)
-        site.add_room_node(kRiver[i], point_sound_block("river", PointSound{"riverSound", kRiver[i] + Vec3{0, 0, 1}, 15.0, 120.0, 0.8, 90}));
+        site.add_room_node(kGorgeRiver[i], point_sound_block("river", PointSound{"riverSound", kGorgeRiver[i] + Vec3{0, 0, 1}, 15.0, 120.0, 0.8, 90}));
     for (int k = 0; k < 3; ++k) {
-        const Vec3 at = kRiver[4 + k] + Vec3{0, 0, 0.1};
+        const Vec3 at = kGorgeRiver[4 + k] + Vec3{0, 0, 0.1};
         char name[8];
         std::snprintf(name, sizeof name, "KS90%d", k);
         site.add_room_node(at, river_node(name, at - Vec3{10, 0, 0}, at + Vec3{10, 0, 0}, 12.0));
     }
 }
 
-void dress(RouteSite& site) {
-    river(site);
+void dress_mountain(RouteSite& site) {
+    gorge_river(site);
     site.build_trees({30, road::kCorridor + 25, 1e9, 0}, 340);
     site.build_distant_trees(260);
     site.build_buildings({5, 0, 120, 0});
@@ -103,8 +103,8 @@ RoutePlan mountain_plan() {
     plan.terrain.hill_low = 30;
     plan.terrain.hill_high = 80;
     plan.terrain.rim_height = 90.0;
-    for (size_t i = 0; i + 1 < std::size(kRiver); ++i)
-        plan.terrain.channels.push_back({kRiver[i], kRiver[i + 1], 14.0, kRiver[i].z - 2.5});
+    for (size_t i = 0; i + 1 < std::size(kGorgeRiver); ++i)
+        plan.terrain.channels.push_back({kGorgeRiver[i], kGorgeRiver[i + 1], 14.0, kGorgeRiver[i].z - 2.5});
     // The summit's hairpin reaches 40 m past the map's top: the camera there stands beyond it.
     plan.map_slack = 60.0;
     plan.white_flag = {-100, 40, 0};
@@ -133,7 +133,7 @@ RoutePlan mountain_plan() {
         plan.zones.push_back({p, 120.0, 6, 0});
     plan.ambience.fog_start = 400.0;
     plan.ambience.fog_end = kDayViewDistance;
-    plan.dress = dress;
+    plan.dress = dress_mountain;
     return plan;
 }
 

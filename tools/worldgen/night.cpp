@@ -96,7 +96,7 @@ void street_lamps(RouteSite& site) {
     }
 }
 
-void dress(RouteSite& site) {
+void dress_night(RouteSite& site) {
     basin(site);
     town(site);
     street_lamps(site);
@@ -155,7 +155,7 @@ RoutePlan night_plan() {
                                         std::tuple{860.0, 1600.0, 260u}})
         plan.zones.push_back({{x, y, 2}, 160.0, 3, azimuth});
     plan.ambience = {0.15, 120.0, kNightViewDistance, pal::kSky + 1, true};
-    plan.dress = dress;
+    plan.dress = dress_night;
     return plan;
 }
 

@@ -5,13 +5,6 @@
 
 namespace worldgen {
 
-namespace {
-int channel(double v) {
-    const long c = std::lround(v);
-    return c < 0 ? 0 : (c > 255 ? 255 : static_cast<int>(c));
-}
-}  // namespace
-
 void Picture::fill_rect(int x0, int y0, int x1, int y1, Colour c) {
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
@@ -46,7 +39,7 @@ std::vector<uint8_t> Picture::indices(const Palette& palette, bool dither) const
                 continue;
             }
             const double d = dither ? (bayer[y & 3][x & 3] - 7.5) * 0.6 : 0.0;
-            last_index = palette.nearest(channel(c.r + d), channel(c.g + d), channel(c.b + d));
+            last_index = palette.nearest(colour_byte(c.r + d), colour_byte(c.g + d), colour_byte(c.b + d));
             last = &c;
             out[static_cast<size_t>(y * width_ + x)] = last_index;
         }
@@ -58,7 +51,7 @@ std::vector<uint16_t> Picture::pixels555() const {
     std::vector<uint16_t> out(pixels_.size());
     for (size_t i = 0; i < pixels_.size(); ++i) {
         const Colour& c = pixels_[i];
-        out[i] = static_cast<uint16_t>(((channel(c.r) >> 3) << 10) | ((channel(c.g) >> 3) << 5) | (channel(c.b) >> 3));
+        out[i] = static_cast<uint16_t>(((colour_byte(c.r) >> 3) << 10) | ((colour_byte(c.g) >> 3) << 5) | (colour_byte(c.b) >> 3));
     }
     return out;
 }

@@ -1,6 +1,7 @@
 // A true-colour picture that the procedural painters draw into before it is written as a
 // texture (colour-mapped to the common palette, or 16-bit).
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,11 @@ inline Colour mix(Colour a, Colour b, double t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 inline Colour scale(Colour a, double s) { return {a.r * s, a.g * s, a.b * s}; }
+// A colour component rounded into a byte, 0..255.
+inline uint8_t colour_byte(double v) {
+    const long c = std::lround(v);
+    return static_cast<uint8_t>(c < 0 ? 0 : (c > 255 ? 255 : c));
+}
 
 class Picture {
 public:

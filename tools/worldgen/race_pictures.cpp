@@ -129,7 +129,7 @@ MenuMask side_view(const std::string& name, bool left, bool far) {
 // The steering wheel's frame k (0..38; 19 holds it straight): the rim down to the panel's foot
 // with its grips, spokes and the marker at its top, turned 12 degrees a frame, the lower frames
 // to the left. The picture's corner goes 115 pixels right of and 325 below the panel's.
-MenuMask steering_wheel(const std::string& name, int frame) {
+MenuMask steering_wheel_mask(const std::string& name, int frame) {
     constexpr int w = 240, h = kPanelHeight - 325;
     constexpr double cx = 120, cy = 170, outer = 110, inner = 97;
     Canvas c(w, h);
@@ -168,7 +168,7 @@ MenuMask digit(const std::string& name, char d, int w, int h, int sy, Colour ink
 }
 
 // The rev counter's needle k of 18 over its dial: from lying left (0) to lying right (17).
-MenuMask needle(const std::string& name, int k) {
+MenuMask needle_mask(const std::string& name, int k) {
     constexpr int w = 40, h = 24;
     Canvas c(w, h);
     const double a = kPi * (1.0 - k / 17.0);  // from the left, over the top, to the right
@@ -184,7 +184,7 @@ MenuMask needle(const std::string& name, int k) {
 }
 
 // A tell-tale lamp with its letter: the automatic gearbox (green "A") or the parking brake (red "P").
-MenuMask tell_tale(const std::string& name, const std::string& letter, Colour lamp) {
+MenuMask tell_tale_mask(const std::string& name, const std::string& letter, Colour lamp) {
     Canvas c(16, 12);
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 16; ++x) c.put(x, y, shade(lamp, 0.55));
@@ -432,7 +432,7 @@ std::vector<ResourceItem> race_mask_files(uint64_t seed, const Palette& palette,
     add(cab, side_view("lfase_4.msk", true, true));
     add(cab, side_view("fase_2.msk", false, false));
     add(cab, side_view("fase_4.msk", false, true));
-    for (int k = 0; k < kWheelFrames; ++k) add(cab, steering_wheel("m_rul_" + two_digits(k + 1) + ".msk", k));
+    for (int k = 0; k < kWheelFrames; ++k) add(cab, steering_wheel_mask("m_rul_" + two_digits(k + 1) + ".msk", k));
     // The gauges, the monitor, the map icons and the effects.
     for (int d = 0; d <= 9; ++d) {
         const char ch = static_cast<char>('0' + d);
@@ -444,9 +444,9 @@ std::vector<ResourceItem> race_mask_files(uint64_t seed, const Palette& palette,
     for (int g = 0; g <= 9; ++g)
         add(gauges, digit("gear" + two_digits(g) + ".msk", g == 0 ? 'N' : static_cast<char>('0' + g), 14, 14, 1,
                           rgb(120, 240, 120), rgb(16, 18, 22)));
-    for (int k = 0; k < kNeedleFrames; ++k) add(gauges, needle("rpm" + two_digits(k) + ".msk", k));
-    add(gauges, tell_tale("autogear.msk", "A", rgb(40, 200, 60)));
-    add(gauges, tell_tale("park.msk", "P", rgb(230, 40, 30)));
+    for (int k = 0; k < kNeedleFrames; ++k) add(gauges, needle_mask("rpm" + two_digits(k) + ".msk", k));
+    add(gauges, tell_tale_mask("autogear.msk", "A", rgb(40, 200, 60)));
+    add(gauges, tell_tale_mask("park.msk", "P", rgb(230, 40, 30)));
     add(gauges, monitor("monitor0.msk"));
     add(gauges, flag_icon("ic_flagw.msk", rgb(250, 250, 250)));
     add(gauges, flag_icon("ic_flagr.msk", rgb(230, 30, 30)));

@@ -163,7 +163,7 @@ void market_board(RouteSite& site) {
     c.extra.push_back(name_board(kSignMarket, centre, {0, 1, 0}, 16, 2));
 }
 
-void dress(RouteSite& site) {
+void dress_town(RouteSite& site) {
     struct Gate {
         const char* key;
         uint32_t race;
@@ -215,7 +215,7 @@ RoutePlan town_plan() {
     plan.depot_side = -1.0;
     plan.ambience.fog_start = 300.0;
     plan.edge_leaves_world = false;
-    plan.dress = dress;
+    plan.dress = dress_town;
     return plan;
 }
 

@@ -80,7 +80,7 @@ void flags(RouteSite& site) {
     site.top_nodes_.push_back(static_group_block("hit_flags_object", all, "", hit_boxes));
 }
 
-void dress(RouteSite& site) {
+void dress_trial(RouteSite& site) {
     flags(site);
     site.build_buildings({4, 0, 90, 0});
     site.build_trees({8, road::kCorridor + 20, 1e9, 0}, 70);
@@ -137,7 +137,7 @@ RoutePlan trial_plan() {
     plan.zones.push_back({{-15, 46, 0}, 110.0, kOpenGroundEvent, 0});
     plan.ambience.fog_start = 500.0;
     plan.ambience.fog_end = kDayViewDistance;
-    plan.dress = dress;
+    plan.dress = dress_trial;
     return plan;
 }
 

@@ -24,8 +24,6 @@ namespace {
 constexpr int kWipersAction = 33;
 constexpr int kWipersRecord = 964;
 
-vrNode* node_named(const char* name) { return static_cast<vrNode*>(findObject(nullptr, name)); }
-
 void set_hidden(vrNode* node, bool hidden) {
     if (!node) return;
     if (hidden)
@@ -88,17 +86,17 @@ void car_wiper_decide(_Wipers& glass, SoundVoice* wipersSound, int32_t& wipersOf
 }  // namespace
 
 CarWiper::CarWiper(vrApplication* scene, ibMask** pictures, ibMask* rainPicture_)
-    : CarWiper(scene, 50.0, pictures, rainPicture_, node_named("Wiper"), node_named("WiperSpace")) {}
+    : CarWiper(scene, 50.0, pictures, rainPicture_, effect_node("Wiper"), effect_node("WiperSpace")) {}
 
 CarWiper::CarWiper(vrApplication* scene, double rate, ibMask** pictures, ibMask* rainPicture_, vrNode* wiper_,
                    vrNode* wiperSpace_)
-    : _Drops(scene, rate, scene, pictures, wiper_, wiperSpace_, 0, 0, rainPicture_, node_named("Wiper1"),
-             node_named("Wiper1Space")) {
+    : _Drops(scene, rate, scene, pictures, wiper_, wiperSpace_, 0, 0, rainPicture_, effect_node("Wiper1"),
+             effect_node("Wiper1Space")) {
     flags |= kRaining | kWipersOn | kRainShown;
     wipersSound = effect_sound("wipersSound");
     // The scenes of 16 and 32 bits serve the device too: its falling-rain node stays hidden here,
     // where the rain picture falls over the view instead.
-    set_hidden(node_named("RainNode"), true);
+    set_hidden(effect_node("RainNode"), true);
 }
 
 void CarWiper::run() {
@@ -109,8 +107,8 @@ void CarWiper::run() {
 }
 
 CarWiper2::CarWiper2(vrApplication* scene)
-    : _Drops2(scene, node_named("RainNode"), node_named("GlassKey"), "glass", node_named("Wiper"),
-              node_named("WiperSpace"), node_named("Wiper1"), node_named("Wiper1Space")) {
+    : _Drops2(scene, effect_node("RainNode"), effect_node("GlassKey"), "glass", effect_node("Wiper"),
+              effect_node("WiperSpace"), effect_node("Wiper1"), effect_node("Wiper1Space")) {
   flags |= kRaining | kWipersOn | kRainShown;
   wipersSound = effect_sound("wipersSound");
 }

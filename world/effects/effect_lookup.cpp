@@ -79,6 +79,8 @@ SoundVoice* effect_sound(const char* name) {
     return static_cast<SoundVoice*>(named_or_warned(name ? findSound(name) : nullptr, "sound", name));
 }
 
+vrNode* effect_node(const char* name) { return static_cast<vrNode*>(findObject(nullptr, name)); }
+
 vrNode* effect_room(vrApplication* scene) {
     return scene && scene->viewer ? static_cast<vrNode*>(scene->viewer->room) : nullptr;
 }

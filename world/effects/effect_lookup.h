@@ -24,6 +24,8 @@ bool effect_picture_run(vrApplication* scene, const char* file, int after, ibMas
 struct SoundVoice;
 ibMask* effect_mask(const char* name);
 SoundVoice* effect_sound(const char* name);
+// The registry's scene node of that name (the whole registry, not one subtree), or null.
+vrNode* effect_node(const char* name);
 // Where an effect goes when it names no parent: the room the scene's viewer stands in.
 vrNode* effect_room(vrApplication* scene);
 // A period, life, count or size that the effect divides by must be positive: the internal error

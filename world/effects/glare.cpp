@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979;
-
 }  // namespace
 
 double one_turn_into_range(double a) {

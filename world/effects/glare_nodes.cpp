@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979;
-
 vrNode* required_node(const std::string& name) {
     auto* node = static_cast<vrNode*>(findObject(nullptr, name.c_str()));
     if (!node) internal_error("Glare node not found:", name.c_str());

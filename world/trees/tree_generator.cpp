@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415926f;
 constexpr int kRows = 27;
 
 // The buffers every tree is built in; one tree is built and drawn before the next.
@@ -98,10 +97,10 @@ int TreeGenerator(uint32_t, vrRenderContext* context, vrNode* node) {
     v[3] = float(integrate_sway(v[0], v[1], v[2], A, v[3], dt));
     v[7] = float(integrate_sway(v[4], v[5], v[6], A, v[7], dt));
     std::memcpy(tree->values.data(), v, sizeof v);
-    const float u1 = kPi * v[1] / 4.0f, u5 = kPi * v[5] / 4.0f;
+    const float u1 = kPiShort * v[1] / 4.0f, u5 = kPiShort * v[5] / 4.0f;
     // A negative radius would give a negative remainder: it is brought into 0..3. The remainder is
     // taken before the whole part, which a huge radius would not fit in an int.
-    const float spin = kPi * A;
+    const float spin = kPiShort * A;
     const int turn = std::isfinite(spin) ? ((int(std::fmod(spin, 4.0f)) % 4) + 4) % 4 : 0;
     static const int kSigns[4][4][2] = {{{-1, 1}, {1, 1}, {-1, 5}, {1, 5}},
                                         {{-1, 5}, {1, 5}, {1, 1}, {-1, 1}},
@@ -140,7 +139,7 @@ int TreeGenerator(uint32_t, vrRenderContext* context, vrNode* node) {
         const T_Vector& from = leaf.segment == 0 ? P[2] : P[1];
         const T_Vector& to = leaf.segment == 0 ? P[3] : P[2];
         const T_Vector base = from + (to - from) * (kind == 0 ? leaf.f0 : leaf.f1);
-        const float azimuth = U[leaf.azimuth] + float(leaf.k) * kPi / 10.0f;
+        const float azimuth = U[leaf.azimuth] + float(leaf.k) * kPiShort / 10.0f;
         const float tilt = 0.3f * U[leaf.tilt];
         count += (kind == 0 ? add_leaf_tr0 : add_leaf_tr1)(g_vertices + count, base, azimuth, tilt, leaf.length * A,
                                                             leaf.flag);
