@@ -53,7 +53,18 @@ T_Matrix _Car_V::place_body() {
         pose.x = P.x;
         pose.y = P.y;
         pose.z = P.z;
-        return from_pose(pose);
+        T_Matrix placed = from_pose(pose);
+        // At its ride height over the mean contact plane, a body eased toward the slope more slowly
+        // than the road bends (over a crest, into a dip) would put a wheel closer to its contact than
+        // its bump stop allows: the stop holds the body up by the difference.
+        float lift = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (wheel_airborne[i]) continue;
+            const T_Vector stop = point_through(placed, wheel_points[i] - axis_z() * (wheel_radius[i]));
+            lift = std::max(lift, dot(wheel_world_points[i] - stop, n));
+        }
+        if (lift > 0) row(placed, 3) = row(placed, 3) + n * lift;
+        return placed;
     }
 
     // Tipping toward the hanging side, about an axis in the ground plane through the mean wheel foot.

@@ -33,6 +33,11 @@ void _Car_V::place_wheel_points(float m, const T_Matrix& offset, const T_Vector&
     }
     model_to_body = inv;
     ground_height = (hmax[0] + hmin[0]) * 0.5f + rwheel - wheel_points[0].z - hmin[0];
+    // The low-fidelity step carries the body at this height over the road: a cargo body or a load
+    // that moves the centre of mass moves it too. Left at the height of the truck as built, a laden
+    // truck put into that step dropped by up to 0.6 m in one frame, which its box took for a fall
+    // at 30 m/s and bounced off the road metres high.
+    ride_height = ground_height;
     saved_mass = mass;
     saved_inertia = inertia;
     distribute_load(vec(0, 0, -1));

@@ -75,16 +75,15 @@ TEST_P(RouteLap, LapsTheCircuitOnTheCarriageway) {
     EXPECT_GT(r.progress, drive.lap_length()) << "a whole lap";
     EXPECT_EQ(off_road, 0) << "every wheel on the carriageway (surface type 1)";
     EXPECT_GT(high - low, 0.8 * drive.road_rise()) << "the climb of the circuit";
+    // The shortest suspension of a wheel on the ground: the body rides on its springs (the full
+    // step) or at its ride height over the contact plane (the low-fidelity one), and the bump stops
+    // hold it up where the road bends faster than the body eases to its slope (it went 6 mm past).
+    EXPECT_GE(shortest, car.hmin[0] - 1e-4f);
     if (GetParam() >= 2) {
         EXPECT_EQ(hanging, 0);
-        // The shortest suspension of a wheel on the ground: the body rides on its springs.
-        EXPECT_GE(shortest, car.hmin[0]);
     } else {
-        // The low-fidelity body sits at its ride height over the contact plane, not on springs: over
-        // a crest a trailing wheel may lose the road for a step, and a wheel may reach a little past
-        // its stop.
+        // Over a crest a trailing wheel of the low-fidelity truck may lose the road for a step.
         EXPECT_LT(hanging, 4 * 11000 / 100);
-        EXPECT_GE(shortest, car.hmin[0] - 0.01f);
     }
     EXPECT_GT(in_parts, 0) << "the drive passes through world parts";
     EXPECT_EQ(in_parts_set_up, in_parts) << "the rooms of a world part find their trees as the part arrives";

@@ -1,5 +1,6 @@
 // The low-fidelity integrator on flat ground: which integrator runs, turning forwards and in reverse,
 // flight, the overturn flag; and where the body sits on its wheels (easing, lean cap, tipping).
+#include <algorithm>
 #include <cmath>
 
 #include "drive_env.h"
@@ -104,6 +105,8 @@ protected:
         p.z = 3;
         p.b = pitch_angle;
         car->set_matrix(nullptr, carm::from_pose(p));
+        // The wheels' contacts on the plane z = 0 (the truck's origin stands over the plane's).
+        for (int i = 0; i < 4; ++i) car->wheel_world_points[i] = T_Vector(car->wheel_points[i].x, car->wheel_points[i].y, 0);
     }
     std::unique_ptr<_Car_V> car;
 };
@@ -115,6 +118,21 @@ TEST_F(BodyOnWheels, PitchEasesHalfWayEachTenthOfASecondAtRideHeight) {
     EXPECT_NEAR(pitch(m), 0.05f, 1e-5f);
     EXPECT_NEAR(m.row[3].z, car->ride_height, 1e-5f);
     EXPECT_NEAR(m.row[3].y, 0.0f, 1e-5f);
+}
+
+// Pitched far from the flat road's slope (as over a crest), the body eased only part of the way
+// there would put its lower end's wheels past their bump stops at its ride height: the stops hold
+// it up so that the lowest wheel sits on its stop on the road, no further.
+TEST_F(BodyOnWheels, TheBumpStopsHoldTheBodyUpWhereItLagsTheRoad) {
+    sim_time::set_fixed_step(100);
+    pose(0.4f);
+    const T_Matrix m = car->place_body();
+    EXPECT_NEAR(pitch(m), 0.2f, 1e-5f);
+    float lowest = 1e9f;
+    for (int i = 0; i < 4; ++i)
+        lowest = std::min(lowest, carm::point_through(m, car->wheel_points[i] - carm::axis_z() * car->wheel_radius[i]).z);
+    EXPECT_NEAR(lowest, 0.0f, 1e-4f) << "the lowest wheel on its stop on the road";
+    EXPECT_GT(m.row[3].z, car->ride_height + 0.1f);
 }
 
 TEST_F(BodyOnWheels, HardAccelerationLeansOnlyToTheCap) {

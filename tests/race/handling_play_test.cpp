@@ -161,24 +161,56 @@ TEST_F(Handling, RainIsHeardAsSprayFromTheWheels) {
 }
 
 // The player's truck in a quick race, Up held from a standstill: it pulls away as a laden truck
-// does, some 40 km/h after five seconds and still short of 100 after twelve (its engine gave twice
-// the torque its rated power allows: 54 and 103 km/h).
-TEST_F(Handling, FromAStandstillTheTruckPullsAwayLikeALadenTruck) {
+// does and tops out at a truck's speed, the lightest make (the quick race's own) lower than the
+// heaviest. The start straight is short, so each time the truck is 100 m along it, it is put back to
+// the grid with its speed; the gearbox and the engine keep going. (Its engine gave 1.67 times its
+// rated power above the speed of maximum torque: some 200 km/h and still gathering speed after 90 s.)
+TEST_F(Handling, UpHeldTheTruckPullsAwayLikeALadenTruckAndTopsOut) {
+  struct Case {
+    int make;
+    float at5s_lo, at5s_hi, at20s_lo, at20s_hi, top_lo, top_hi;
+  };
+  const Case cases[] = {{0, 25, 45, 65, 90, 112, 132}, {8, 25, 45, 75, 100, 135, 158}};
+  set_ini_keys({"aicar=0"});  // the truck alone: the run is long
   start();
-  current_viewer()->vehicle->set_start_permission(1);
-  _Car_V* car = player();
-  while (car->elapsed < 2.6f) frame();
-  key(platform::vk::up, true);
-  float at5s = 0;
-  for (int f = 1; f <= 50 * 12; ++f) {
-    frame();
-    if (f == 50 * 5) at5s = car->speed_forward * 3.6f;
+  const int saved = game_settings().truckChoice;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "make " << c.make);
+    game_settings().truckChoice = c.make;
+    rebuild();
+    current_viewer()->vehicle->set_start_permission(1);
+    _Car_V* car = player();
+    while (car->elapsed < 2.6f) frame();
+    _Vehicle* v = truck();
+    const T_Matrix grid = v->matrix;
+    vrNode* room = v->item_space;
+    key(platform::vk::up, true);
+    float at5s = 0, at20s = 0, at70s = 0;
+    for (int f = 1; f <= 50 * 80; ++f) {
+      frame();
+      const float kmh = car->speed_forward * 3.6f;
+      if (f == 50 * 5) at5s = kmh;
+      if (f == 50 * 20) at20s = kmh;
+      if (f == 50 * 70) at70s = kmh;
+      const T_Vector d = v->matrix.row[3] - grid.row[3];
+      if (d.x * grid.row[1].x + d.y * grid.row[1].y > 100.0f) {
+        const float speed = car->speed_forward;
+        v->place_at(room, grid);
+        v->set_velocity(grid.row[1] * speed);
+        v->set_angular_velocity(T_Vector(0, 0, 0));
+      }
+    }
+    key(platform::vk::up, false);
+    const float top = car->speed_forward * 3.6f;
+    EXPECT_GT(at5s, c.at5s_lo);
+    EXPECT_LT(at5s, c.at5s_hi);
+    EXPECT_GT(at20s, c.at20s_lo);
+    EXPECT_LT(at20s, c.at20s_hi);
+    EXPECT_GT(top, c.top_lo);
+    EXPECT_LT(top, c.top_hi);
+    EXPECT_LT(top - at70s, 3.0f) << "at its top speed: " << at70s << " km/h ten seconds before";
   }
-  key(platform::vk::up, false);
-  EXPECT_GT(at5s, 20.0f);
-  EXPECT_LT(at5s, 48.0f);
-  EXPECT_LT(car->speed_forward * 3.6f, 90.0f);
-  EXPECT_GT(car->speed_forward * 3.6f, at5s + 15.0f) << "still gathering speed";
+  game_settings().truckChoice = saved;
 }
 
 // The brake sound's levels as the game hands them to the sound library.
@@ -243,3 +275,4 @@ TEST_F(Handling, BrakesAreHeardWheelByWheel) {
 }
 
 }  // namespace
+

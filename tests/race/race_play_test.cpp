@@ -20,6 +20,7 @@
 #include "platform/joystick.h"
 #include "platform/keys.h"
 #include "race/career.h"
+#include "race/game_settings.h"
 #include "race/key_state.h"
 #include "race/mess.h"
 #include "race/overlay.h"
@@ -562,6 +563,39 @@ TEST_F(RacePlay, SevenRivalsFinishThreeLapsAndParkInTheirBays) {
     EXPECT_TRUE(parked(r)) << "rival " << r;
   }
   EXPECT_LT(frames, kFrames);
+}
+
+// The routes whose rivals start strung out along the road, most of them far from the player's truck
+// (so driven by the low-fidelity step), with the player's truck left standing: every rival stays on
+// its wheels and on the road. The low-fidelity step carried a laden rival at the height of its
+// truck as built, 0.3-0.6 m under where its cargo body stood it: the first step dropped it that far
+// in one frame, its box took that for a fall at 30 m/s, and the road threw it up at 9 m/s, several
+// metres high and often onto its roof.
+TEST_F(RacePlay, RivalsOnTheOtherRoutesStayOnTheirWheels) {
+  set_ini_keys({"aicar=7"});
+  start();
+  for (int mode : {race_night_city, race_country, race_mountain}) {
+    SCOPED_TRACE(testing::Message() << "route " << mode);
+    game_settings().raceMode = mode;
+    race_scene()->restartRequest = 1;
+    for (int f = 0; f < 3; ++f) frame();
+    ASSERT_EQ(race_vehicles().count, 8);
+    float rise[kRaceVehicles] = {}, lowestUp[kRaceVehicles];
+    for (float& u : lowestUp) u = 1;
+    for (int f = 0; f < 50 * 10; ++f) {
+      frame();
+      for (int i = 1; i < race_vehicles().count; ++i) {
+        const _Car_V* car = race_vehicles().list[i]->physics();
+        rise[i] = std::max(rise[i], car->velocity.z);
+        lowestUp[i] = std::min(lowestUp[i], car->body_matrix.row[2].z);
+      }
+    }
+    for (int i = 1; i < race_vehicles().count; ++i) {
+      EXPECT_LT(rise[i], 5.0f) << "rival " << i << " thrown up";
+      EXPECT_GT(lowestUp[i], 0.9f) << "rival " << i << " tipped";
+    }
+  }
+  game_settings().raceMode = race_circuit;
 }
 
 }  // namespace

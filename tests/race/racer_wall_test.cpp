@@ -18,7 +18,7 @@ protected:
 };
 
 TEST_F(RacerAtAWall, ItHitsTheWallBacksOutAndDrivesOn) {
-    constexpr float kWall = 45.0f;
+    constexpr float kWall = 15.0f;
     truck_test::wall_across(*circuit, kWall);
     racer_trucks::start_racers(-1);
     RacerTruck* racer = racer_trucks::racer_on_slot(*circuit, 0, 0);

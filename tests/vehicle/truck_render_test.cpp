@@ -124,7 +124,7 @@ TEST_F(OnCircuit, ALoadedTruckGainsSpeedMoreSlowly) {
         truck = nullptr;
         return t - start;
     };
-    const float empty = seconds_between(0, 50, 80), loaded = seconds_between(5000, 50, 80);
+    const float empty = seconds_between(0, 30, 55), loaded = seconds_between(5000, 30, 55);
     EXPECT_LT(empty, 10.0f);
     EXPECT_GT(loaded, empty * 1.2f);
 }

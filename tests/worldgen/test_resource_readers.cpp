@@ -1,6 +1,10 @@
 // The palette, textures, sounds, fonts, loading screens and technical data that the generator
 // writes load through the game's own readers without a warning.
 #include "game_readers.h"
+
+#include <algorithm>
+
+#include "physics/car_v.h"
 #include "tools/worldgen/menu_pictures.h"
 #include "tools/worldgen/textures.h"
 #include "tools/worldgen/trash_boxes.h"
@@ -279,9 +283,14 @@ TEST_F(GameReaders, TechnicalDataLoads) {
         EXPECT_FLOAT_EQ(t.mass, float(make.mass));
         EXPECT_FLOAT_EQ(t.gear_count, float(make.gears + 1));
         EXPECT_EQ(t.horse_power, make.horse_power);
-        // The engine gives its rated power at its speed of maximum power, where its torque peaks.
-        const double watts = double(t.maxrotmomentum) * 2.0 * M_PI * double(t.tach_with_max_power) / 60.0;
-        EXPECT_NEAR(watts / 745.7, double(make.horse_power), 0.01 * make.horse_power);
+        // The engine's peak power, over the physics' own torque curve, is its rated power.
+        {
+            _Car_V car(nullptr, T_Matrix(), i);
+            double watts = 0;
+            for (float w = 0; w < 5 * car.max_power_speed; w += 0.01f)
+                watts = std::max(watts, double(car.engine_torque(w)) * 2.0 * M_PI * double(w));
+            EXPECT_NEAR(watts / 745.7, double(make.horse_power), 0.01 * make.horse_power);
+        }
         EXPECT_EQ(t.rs_all_defined, 1);
         EXPECT_EQ(t.com_defined, 1);
         EXPECT_EQ(t.corner_mark_count, 8);

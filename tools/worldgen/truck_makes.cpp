@@ -48,12 +48,22 @@ TruckModel make_truck_model(const TruckMake& make) {
     f.price = make.price;
     f.paint = make.paint;
     f.rpm_at_max_power = 1800 + 20 * std::round(5 * s);
-    // The engine gives its rated power (1 hp = 745.7 W) at its speed of maximum power, where the
-    // physics' torque curve peaks: the peak torque is that power over that angular speed.
-    f.max_torque = std::round(make.horse_power * kWattsPerHorsePower / (2.0 * kPi * f.rpm_at_max_power / 60.0));
+    // The engine's peak power is its rated power (1 hp = 745.7 W). The physics' torque curve has its
+    // peak torque at the speed the data names and holds most of it above that speed, so the engine's
+    // power keeps growing to kEnginePowerPeak times that torque's power at that speed (reached at
+    // 1.877 times the speed): the peak torque is the rated power over that product.
+    const double w = 2.0 * kPi * f.rpm_at_max_power / 60.0;
+    f.max_torque = std::round(make.horse_power * kWattsPerHorsePower / (kEnginePowerPeak * w));
     f.brake_force = std::round(make.mass * 10.0 / 1000.0) * 1000.0;
     f.gear_ratios = make.gears == 4 ? std::vector<double>{6.2, 3.5, 2.0, 1.2} : std::vector<double>{7.0, 4.3, 2.7, 1.7, 1.15};
     f.wheel_radius = 0.48 + 0.06 * s;
+    // The top speed comes from the gearing: there is no air drag, and the rolling drag asks for much
+    // less than the rated power at a truck's speeds, so the truck tops out where the engine, revved
+    // far past its power peak in the top gear, gives up its torque. The final drive puts that point
+    // (kTopSpeedRevs times the speed of maximum torque) at 120 km/h for the lightest make and at
+    // 145 km/h for the heaviest, whose power is the larger for its weight.
+    const double top_speed = (120.0 + 25.0 * s) / 3.6;
+    f.final_drive = std::round(100.0 * kTopSpeedRevs * w * f.wheel_radius / (f.gear_ratios.back() * top_speed)) / 100.0;
     f.front_wheel_thickness = 0.32 + 0.04 * s;
     f.rear_wheel_thickness = 0.36 + 0.06 * s;
     f.half_width = 1.2 + 0.07 * s;

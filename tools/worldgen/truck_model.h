@@ -34,12 +34,17 @@ struct TruckGeometry {
 
 // Mechanical horsepower in watts: the shop's horse_power is the engine's rated power.
 inline constexpr double kWattsPerHorsePower = 745.7;
+// The physics' full-throttle torque curve, T(w) = Tmax exp(-(|w - W| / 1.5 W)^4) above its peak at
+// W: its power T(w) w is greatest at 1.877 W, where it is kEnginePowerPeak Tmax W.
+inline constexpr double kEnginePowerPeak = 1.67;
+// The engine speed, as a multiple of W, at which a truck in its top gear tops out on the road.
+inline constexpr double kTopSpeedRevs = 2.5;
 
 // Model frame: x to the right, y forward, z up; the origin on the ground midway between the axles.
 struct TruckFigures {
     double mass = 9000;                 // kg, tractor and empty box body
     double capacity = 5000;             // kg of cargo
-    double max_torque = 1130;           // N m, at the speed of maximum power
+    double max_torque = 680;            // N m, the torque curve's peak
     double brake_force = 90000;         // N, all wheels together
     double wheel_radius = 0.52;         // m
     double front_wheel_thickness = 0.36, rear_wheel_thickness = 0.36;
