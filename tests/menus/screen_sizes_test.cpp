@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,7 +19,12 @@
 #include "display/gl_device.h"
 #include "display/surface.h"
 #include "engine/dialog.h"
+#include "menus/install.h"
+#include "menus/main_menu.h"
 #include "menus/menu_looks.h"
+#include "menus/net_menus.h"
+#include "menus/player_menu.h"
+#include "race/front_end.h"
 #include "menus/menu_screen.h"
 #include "menus/race_screens.h"
 #include "platform/keys.h"
@@ -46,13 +52,15 @@ void keep_shot(const std::string& name) {
 
 // Each widget of a tree whose rectangle (in the window) is not inside the window (the layouts
 // give x1, y1 one past the last pixel, as the shell has the window's width and height).
-void widgets_outside(const itItem* item, int dx, int dy, int W, int H, std::vector<std::string>& out) {
+// `slack` pixels past the edges are let pass (the front end's screens stand in a frame two pixels
+// outside the window).
+void widgets_outside(const itItem* item, int dx, int dy, int W, int H, std::vector<std::string>& out, int slack = 0) {
   const int x0 = dx + item->x0, y0 = dy + item->y0, x1 = dx + item->x1, y1 = dy + item->y1;
-  if (x0 < 0 || y0 < 0 || x1 > W || y1 > H)
+  if (x0 < -slack || y0 < -slack || x1 > W + slack || y1 > H + slack)
     out.push_back(std::string(item->label() ? item->label() : "?") + " at " + std::to_string(x0) + "," + std::to_string(y0) +
                   " to " + std::to_string(x1) + "," + std::to_string(y1));
   if (const auto* parent = dynamic_cast<const itParent*>(item))
-    for (const itItem* c = parent->children; c; c = c->next()) widgets_outside(c, x0, y0, W, H, out);
+    for (const itItem* c = parent->children; c; c = c->next()) widgets_outside(c, x0, y0, W, H, out, slack);
 }
 
 class ScreenSizes : public RaceFixture, public ::testing::WithParamInterface<bool> {
@@ -176,6 +184,71 @@ TEST_P(ScreenSizes, EveryScreenOfTheRaceIsWholeAtEverySize) {
       close_race_screens();
       frame();
     }
+  }
+}
+
+// The front end's screens are laid out for 640 x 480 and shown at that size whatever size the game
+// is set to (the window scales the frame): each screen's widgets inside it.
+TEST_P(ScreenSizes, EveryFrontEndScreenIsWholeAtEverySize) {
+  // Each screen's picture at 640 x 480, the others' reference: the same picture at every size (on
+  // the device a game started at another size lost the palette with the switch, and its fills and
+  // texts were not drawn: no name entry, no lists).
+  std::map<std::string, std::vector<uint32_t>> reference;
+  const Size sizes[] = {{640, 480}, {320, 200}, {400, 225}, {800, 600}, {1600, 1200}};
+  for (Size size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    front_end_hooks().build = build_front_end;
+    run_at(size);
+    front_end_hooks().build = nullptr;
+    ASSERT_EQ(app->xres, 640);
+    ASSERT_EQ(app->yres, 480);
+    ASSERT_EQ(app->rootWindow->surface->surface()->is_hardware(), GetParam());
+    MenuScreens& m = menu_screens();
+    const std::pair<const char*, MenuScreen*> screens[] = {
+        {"main", static_cast<MenuScreen*>(m.mainMenu)},
+        {"options", m.hardMenu},
+        {"keys", m.chtMenu},
+        {"keycard", m.chcMenu},
+        {"help", m.helpMenu},
+        {"profiles", static_cast<MenuScreen*>(m.playerMenu)},
+        {"newgame", m.ldMenu[0]},
+        {"netgame", m.ldMenu[1]},
+        {"network", static_cast<MenuScreen*>(m.netMenu)},
+        {"closing", m.finishMenu},
+    };
+    // One at a time (the first run opens the driver screen over the main menu).
+    for (const auto& [kind, screen] : screens) {
+      ASSERT_NE(screen, nullptr) << kind;
+      screen->close();
+    }
+    for (const auto& [kind, screen] : screens) {
+      switch_screen(nullptr, screen);
+      frame();
+      frame();
+      const platform::FrameCopy& f = platform::last_frame();
+      EXPECT_EQ(f.width, 640) << kind;
+      EXPECT_EQ(f.height, 480) << kind;
+      std::vector<std::string> outside;
+      widgets_outside(screen, 0, 0, 640, 480, outside, 2);
+      for (const std::string& o : outside) ADD_FAILURE() << kind << ": " << o;
+      keep_shot(shot_name(size, kind));
+      if (size.width == 640) {
+        reference[kind] = f.rgb;
+      } else if (f.rgb.size() == reference[kind].size()) {
+        // The pointer and a caret may differ; a lost list or entry is thousands of pixels.
+        int apart = 0;
+        for (size_t i = 0; i < f.rgb.size(); ++i)
+          for (int shift : {0, 8, 16})
+            if (std::abs(int(f.rgb[i] >> shift & 0xFF) - int(reference[kind][i] >> shift & 0xFF)) > 24) {
+              ++apart;
+              break;
+            }
+        EXPECT_LT(apart, 640 * 480 / 200) << kind;
+      }
+      screen->close();
+    }
+    app.reset();
+    menu_screens() = MenuScreens{};
   }
 }
 
