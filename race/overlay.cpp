@@ -325,8 +325,8 @@ void draw_truck_panel(ibSurface* s, const ibFont* font, int h, const CareerGame&
 }
 
 itRect overlay_panel_box(int panel, int w, int h, int foot) {
-  // The standings and the map end above the cab's dashboard; at the sizes where the cab stands
-  // high (a small window) they grow no shorter than a row's worth.
+  // The standings end above the cab's dashboard (where the cab stands high, in a small window)
+  // yet no shorter than a few rows; the key help and the map are large panels over the cab too.
   const int bottom = std::max(std::min(foot, h) - 6, 60);
   switch (panel) {
     case panel_help:
@@ -338,7 +338,7 @@ itRect overlay_panel_box(int panel, int w, int h, int foot) {
       return itRect{40, standsOn - 135, 300, standsOn - 20};
     }
     case panel_map:
-      return itRect{int(w - 10 - 0.9 * h), 10, w - 10, std::min(int(0.9 * h), bottom)};
+      return itRect{int(w - 10 - 0.9 * h), 10, w - 10, int(0.9 * h)};
     default:
       return itRect{};
   }
@@ -349,8 +349,8 @@ int truck_panel_foot(int h, int sceneTop, int dashboardTop) {
   return std::clamp(dashboardTop - sceneTop, std::min(h, kTruckPanelHeight), h);
 }
 
-void draw_map_panel(ibSurface* s, int w, int h, int foot, int32_t mode, vrSceneAppl* scene) {
-  const itRect box = overlay_panel_box(panel_map, w, h, foot);
+void draw_map_panel(ibSurface* s, int w, int h, int32_t mode, vrSceneAppl* scene) {
+  const itRect box = overlay_panel_box(panel_map, w, h, h);
   const int bx0 = box.x0, by1 = box.y1;
   draw_panel_box(s, box);
   if (mode < race_trial || mode > race_mountain) return;
@@ -393,7 +393,7 @@ void draw_race_overlay(vrSceneAppl* scene) {
   if (panels[panel_help]) draw_help_panel(s, font, w);
   if (panels[panel_standings] && game) draw_standings_panel(s, font, w, cab, *game);
   if (panels[panel_truck] && game) draw_truck_panel(s, font, truck_panel_foot(h, r.y0, dashboard), *game);
-  if (panels[panel_map]) draw_map_panel(s, w, h, cab, game_settings().raceMode, scene);
+  if (panels[panel_map]) draw_map_panel(s, w, h, game_settings().raceMode, scene);
   if (Mess* m = race_messages()) m->draw(s, font, w, h);
   draw_shop_board(s, font);
 }

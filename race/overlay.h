@@ -58,7 +58,7 @@ void draw_truck_panel(ibSurface* surface, const ibFont* font, int h, const Caree
 // above the cab's dashboard (window row dashboardTop, -1 for none), yet never so high that the
 // panel leaves the picture.
 int truck_panel_foot(int h, int sceneTop, int dashboardTop);
-void draw_map_panel(ibSurface* surface, int w, int h, int foot, int32_t mode, vrSceneAppl* scene);
+void draw_map_panel(ibSurface* surface, int w, int h, int32_t mode, vrSceneAppl* scene);
 // The box a panel (OverlayPanel) takes on a picture of width w and height h whose cab dashboard
 // begins at picture row `foot` (h for none). The truck panel's is the frame of its boxes.
 itRect overlay_panel_box(int panel, int w, int h, int foot);

@@ -170,7 +170,7 @@ TEST_F(ReplayMap, AReplaysTrucksAreOnTheMapAndInTheNextTruckKey) {
   const std::vector<uint8_t> under(surface->page(), surface->page() + size_t(surface->pitch) * size_t(surface->height));
   const auto picture = [&] {
     std::memcpy(surface->page(), under.data(), under.size());
-    draw_map_panel(surface, surface->width, surface->height, surface->height, race_circuit, replay);
+    draw_map_panel(surface, surface->width, surface->height, race_circuit, replay);
     const uint8_t* page = surface->page();
     return std::vector<uint8_t>(page, page + size_t(surface->pitch) * size_t(surface->height));
   };

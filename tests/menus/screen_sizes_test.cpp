@@ -160,9 +160,11 @@ TEST_P(ScreenSizes, EveryScreenOfTheRaceIsWholeAtEverySize) {
       EXPECT_GE(box.x0, 0) << p.kind;
       EXPECT_GE(box.y0, 0) << p.kind;
       EXPECT_LT(box.x1, size.width) << p.kind;
-      // Over the world, not over the cab's dashboard and gauges; the key help's 34 rows take 180
-      // pixels, more than a 200-pixel window has above its cab: it covers the cab while shown.
-      EXPECT_LE(box.y1, p.panel == panel_help ? size.height - 1 : std::min(cab, size.height - 1)) << p.kind;
+      // Over the world, not over the cab's dashboard and gauges (the standings ran 190 rows down,
+      // over the dashboard of a 200-pixel window); the key help's 34 rows and the map (0.9 of the
+      // height) are large panels that cover the cab while shown.
+      const bool large = p.panel == panel_help || p.panel == panel_map;
+      EXPECT_LE(box.y1, large ? size.height - 1 : std::min(cab, size.height - 1)) << p.kind;
       press(p.key);
     }
 
