@@ -26,6 +26,7 @@
 #include "menus/player_menu.h"
 #include "race/front_end.h"
 #include "menus/menu_screen.h"
+#include "menus/race_menu.h"
 #include "menus/race_screens.h"
 #include "platform/keys.h"
 #include "race/career.h"
@@ -166,6 +167,21 @@ TEST_P(ScreenSizes, EveryScreenOfTheRaceIsWholeAtEverySize) {
       const bool large = p.panel == panel_help || p.panel == panel_map;
       EXPECT_LE(box.y1, large ? size.height - 1 : std::min(cab, size.height - 1)) << p.kind;
       press(p.key);
+    }
+
+    // The race's own menu (Escape; the town's has as many rows): its column of buttons inside.
+    open_race_menu(app->raceScene);
+    frame();
+    frame();
+    {
+      const viewShell* menu = app->raceScene->sceneMenu.menuViewShell;
+      ASSERT_NE(menu, nullptr);
+      std::vector<std::string> outside;
+      widgets_outside(menu, 0, 0, size.width, size.height, outside);
+      for (const std::string& o : outside) ADD_FAILURE() << "race menu: " << o;
+      keep_shot(shot_name(size, "racemenu"));
+      close_scene_menu(app->raceScene);
+      frame();
     }
 
     struct Screen {
