@@ -169,13 +169,14 @@ TEST_P(ScreenSizes, EveryScreenOfTheRaceIsWholeAtEverySize) {
       press(p.key);
     }
 
-    // The race's own menu (Escape; the town's has as many rows): its column of buttons inside.
+    // The race's own menu (Escape; the town's has as many rows), built as the front end builds it
+    // at the race's start: its column of buttons inside.
     open_race_menu(app->raceScene);
-    frame();
-    frame();
+    press(platform::vk::escape);
     {
       const viewShell* menu = app->raceScene->sceneMenu.menuViewShell;
       ASSERT_NE(menu, nullptr);
+      ASSERT_TRUE(app->raceScene->sceneMenu.menuShell->flags & window_visible);
       std::vector<std::string> outside;
       widgets_outside(menu, 0, 0, size.width, size.height, outside);
       for (const std::string& o : outside) ADD_FAILURE() << "race menu: " << o;
