@@ -26,8 +26,9 @@ enum RasterFlag : uint32_t {
     kRasterPixelColour = 0x100,  // for raster_polygon: the material colour is already a pixel value
 };
 
-// Lines the edge tables hold; taller targets are drawn only down to this line.
-constexpr int kEdgeTableLines = 1300;
+// Lines the edge tables hold; taller targets are drawn only down to this line. Screen positions are
+// 12.20 fixed point, so 2048 pixels (the last at 2047.x) is as far as a side can reach.
+constexpr int kEdgeTableLines = 2048;
 
 // Everything one polygon fill needs, resolved from the surface, palette and material by the caller.
 struct RasterJob {

@@ -23,10 +23,14 @@
 #include "menus/race_screens.h"
 #include "menus/race_start.h"
 #include "race/front_end.h"
+#include "race/game_appl.h"
 
 void build_front_end() {
   // The screens are laid out for 640x480, whatever size the game was configured to start at.
   if (vrSysAppl* app = sys_appl()) enter_menu_display(app->displayFlags);
+  // A switch made a new window surface without the start's palette, in which the device finds the
+  // colours of its fills and text: the entries, lists and texts of the screens were not drawn.
+  if (__CarvSysAppl* game = game_application()) game->show_loading_palette();
   load_menu_fonts();
   init_current_driver_name();
   MenuScreens& s = menu_screens();

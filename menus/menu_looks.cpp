@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/font.h"
+#include "display/mask.h"
 #include "engine/diagnostics.h"
 #include "engine/name_registry.h"
 #include "engine/sys_appl.h"
@@ -179,6 +180,25 @@ itButton* make_menu_button(const char* label, const char* name, int id) {
   set_masked_looks(*b, menu_button_names(name, is_english(), get_mask_set()));
   if (!b->looks[0].mask) show_label(*b, label);
   return b;
+}
+
+void fit_button_group(itParent* group, int width, bool row, int gap, ScaledMasks& copies) {
+  const int now = group->x1 - group->x0;
+  if (now <= width || width <= 0 || now <= 0) return;
+  // The gaps and margins keep their size; the pictures take what is left.
+  int pictures = 0;
+  for (itItem* c = group->children; c; c = c->next()) pictures = row ? pictures + c->x1 - c->x0 : std::max(pictures, c->x1 - c->x0);
+  const double k = std::max(double(pictures - (now - width)), 1.0) / double(std::max(pictures, 1));
+  for (itItem* c = group->children; c; c = c->next()) {
+    if (!(c->style & (kStyleMask | kStyleMaskTranslucent)) || !c->looks[0].mask) continue;
+    for (itVisuals& look : c->looks) look.mask = copies.get(look.mask, k);
+    c->layout();
+  }
+  for (itItem* c = group->children; c; c = c->next()) c->moveBy(-c->x0, -c->y0);
+  if (row)
+    group->layoutRow(gap);
+  else
+    group->layoutColumn(gap);
 }
 
 itRButton* make_radio_button(const char* name, int id, int x, int y, bool chosen) {

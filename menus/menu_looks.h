@@ -13,6 +13,7 @@ struct ibFont;
 struct ibMask;
 struct ibImage;
 class itScrollBar;
+class ScaledMasks;
 
 struct MenuResources {
   ibFont* menuFont = nullptr;   // "menu.fon"
@@ -64,6 +65,11 @@ itButton* make_text_button(const char* text, int id);
 itButton* make_picture_button(const char* name, int id);
 itButton* place_picture_button(const char* name, int id, int x, int y);
 itButton* make_menu_button(const char* label, const char* name, int id);
+// A row (or column) of picture buttons made no wider than `width` where it is wider: each
+// button's pictures taken scaled from `copies`, the buttons laid out again with the gap. The race's
+// screens are built for 640 x 480, and their 240-pixel buttons side by side leave a 320- or
+// 400-pixel window.
+void fit_button_group(itParent* group, int width, bool row, int gap, ScaledMasks& copies);
 itRButton* make_radio_button(const char* name, int id, int x, int y, bool chosen);
 itRButton* make_text_radio_button(const char* text, int id);
 itCButton* make_toggle_button(const char* label, const char* name, int id, bool on);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "display/mask.h"
 #include "engine/application.h"
 #include "engine/diagnostics.h"
 #include "engine/sys_appl.h"
@@ -164,6 +165,11 @@ class SvMenu : public RaceScreen {
       column->add(e);  // the last added, slot 9, stands at the top
     }
     column->layoutColumn(4);
+    // SAVE and EXIT beside the names are wider than a small window: their pictures are shrunk to
+    // what the names leave.
+    vrSysAppl* app = sys_appl();
+    const int W = app ? app->xres : 640;
+    fit_button_group(buttons, W - 16 - (column->x1 - column->x0), false, 4, scaledButtons);
     row->add(column);
     row->add(buttons);
     row->layoutRow(4);
@@ -270,6 +276,7 @@ class SvMenu : public RaceScreen {
   itEdText* entries[10] = {};
   itMenu* column = nullptr;
   itMenu* row = nullptr;
+  ScaledMasks scaledButtons;
 };
 
 struct RaceScreens {

@@ -106,13 +106,16 @@ void SettingsScreen::finish_layout(itParent* items) {
   buttons->add(make_menu_button("CANCEL", cancel_picture(), cancel_id));
   buttons->add(make_menu_button("OK", "ok_", ok_id));
   buttons->layoutRow(8);
+  vrSysAppl* sys = sys_appl();
+  const int W = sys ? sys->xres : 640, H = sys ? sys->yres : 480;
+  // OK and CANCEL side by side are wider than a small window: their pictures are shrunk to the
+  // window, the group's margins kept.
+  fit_button_group(buttons, W - 24, true, 8, scaledButtons);
   buttonRow = buttons;
   group->add(buttons);
   group->add(items);
   group->layoutColumn(8);
   const int w = group->x1 - group->x0, h = group->y1 - group->y0;
-  vrSysAppl* sys = sys_appl();
-  const int W = sys ? sys->xres : 640, H = sys ? sys->yres : 480;
   group->moveBy((W - w) / 2 - group->x0, (H - h) / 2 - group->y0);
   add(group);
   setFocus(group);

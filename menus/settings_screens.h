@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "display/mask.h"
 #include "menus/menu_screen.h"
 
 class vrApplication;
@@ -25,6 +26,7 @@ class SettingsScreen : public MenuScreen {
   itParent* group = nullptr;
   itParent* itemColumn = nullptr;
   itParent* buttonRow = nullptr;
+  ScaledMasks scaledButtons;  // OK's and CANCEL's pictures shrunk for a small window
 };
 
 // The effect word with one switch set or cleared.

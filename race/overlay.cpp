@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/draw2d.h"
+#include "display/font.h"
 #include "display/mask.h"
 #include "display/mask_blit.h"
 #include "display/palette.h"
@@ -233,7 +234,7 @@ const char* help_entry(int k, const KeyState& ks, char* key, size_t size) {
 }
 
 void draw_help_panel(ibSurface* s, const ibFont* font, int w) {
-  const itRect box{w - 310, 10, w - 10, 190};
+  const itRect box = overlay_panel_box(panel_help, w, 200, 200);
   draw_panel_box(s, box);
   char name[16];
   for (int k = 0; const char* label = help_entry(k, key_state(), name, sizeof name); ++k) {
@@ -243,17 +244,22 @@ void draw_help_panel(ibSurface* s, const ibFont* font, int w) {
   }
 }
 
-void draw_standings_panel(ibSurface* s, const ibFont* font, int w, const CareerGame& game) {
-  const itRect box{w - 210, 10, w - 10, 190};
+void draw_standings_panel(ibSurface* s, const ibFont* font, int w, int foot, const CareerGame& game) {
+  const itRect box = overlay_panel_box(panel_standings, w, foot, foot);
   draw_panel_box(s, box);
   const bool score = overlay_town().scoreMode && !overlay_town().raceFinished;
   const bool client = game_settings().gameKind == game_client;
   int order[8];
   const int n = standings_order(game, score, order);
+  // Rows 20 apart, closer where the panel is short (a small window's cab stands high), down to
+  // the font's height.
+  const int line = font ? std::max(int(font->glyphHeight), 1) : 10;
+  const int step = n > 0 ? std::clamp((box.y1 - box.y0 - 20 - line) / std::max(n - 1, 1), line, 20) : 20;
+  const int top = n > 0 && box.y0 + 20 + step * (n - 1) + line > box.y1 ? box.y0 + 4 : box.y0 + 20;
   char row[96];
   for (int r = 0; r < n; ++r) {
     standings_row(game, order[r], score, client, row, sizeof row);
-    text(s, font, box.x0 + 10, box.y0 + 20 + 20 * r, row, colour_title);
+    text(s, font, box.x0 + 10, top + step * r, row, colour_title);
   }
 }
 
@@ -322,14 +328,35 @@ void draw_truck_panel(ibSurface* s, const ibFont* font, int h, const CareerGame&
     bar(s, 50, h - 90 + 10 * i, int(50 + 200 * std::clamp(condition[i], 0.0, 1.0)), h - 85 + 10 * i, colour_value, 0);
 }
 
+itRect overlay_panel_box(int panel, int w, int h, int foot) {
+  // The standings end above the cab's dashboard (where the cab stands high, in a small window)
+  // yet no shorter than a few rows; the key help and the map are large panels over the cab too.
+  const int bottom = std::max(std::min(foot, h) - 6, 60);
+  switch (panel) {
+    case panel_help:
+      return itRect{w - 310, 10, w - 10, 190};
+    case panel_standings:
+      return itRect{w - 210, 10, w - 10, std::min(190, bottom)};
+    case panel_truck: {
+      const int standsOn = truck_panel_foot(h, 0, foot < h ? foot : -1);
+      return itRect{40, standsOn - 135, 300, standsOn - 20};
+    }
+    case panel_map:
+      return itRect{int(w - 10 - 0.9 * h), 10, w - 10, int(0.9 * h)};
+    default:
+      return itRect{};
+  }
+}
+
 int truck_panel_foot(int h, int sceneTop, int dashboardTop) {
   if (dashboardTop < 0) return h;
   return std::clamp(dashboardTop - sceneTop, std::min(h, kTruckPanelHeight), h);
 }
 
 void draw_map_panel(ibSurface* s, int w, int h, int32_t mode, vrSceneAppl* scene) {
-  const int bx0 = int(w - 10 - 0.9 * h), by1 = int(0.9 * h);
-  draw_panel_box(s, itRect{bx0, 10, w - 10, by1});
+  const itRect box = overlay_panel_box(panel_map, w, h, h);
+  const int bx0 = box.x0, by1 = box.y1;
+  draw_panel_box(s, box);
   if (mode < race_trial || mode > race_mountain) return;
   const RouteMap& map = kRouteMaps[mode - race_trial];
   MapFit fit = fit_map_to_box(map.world, bx0, 10, w - 10, by1);
@@ -361,16 +388,15 @@ void draw_race_overlay(vrSceneAppl* scene) {
   const ibFont* font = panel_font();
   const int32_t* panels = game_settings().overlayWords;
   const CareerGame* game = current_game().get();
+  // In the cab view the picture runs down behind the panel's dashboard and gauges.
+  const _Viewer* viewer = current_viewer();
+  itRect r{};
+  scene->get_rect(r);
+  const int dashboard = viewer && viewer->scene == scene ? viewer->dashboardTop : -1;
+  const int cab = dashboard >= 0 ? std::clamp(dashboard - r.y0, 0, h) : h;
   if (panels[panel_help]) draw_help_panel(s, font, w);
-  if (panels[panel_standings] && game) draw_standings_panel(s, font, w, *game);
-  if (panels[panel_truck] && game) {
-    // In the cab view the picture runs down behind the panel's dashboard and gauges.
-    const _Viewer* viewer = current_viewer();
-    itRect r{};
-    scene->get_rect(r);
-    const int foot = truck_panel_foot(h, r.y0, viewer && viewer->scene == scene ? viewer->dashboardTop : -1);
-    draw_truck_panel(s, font, foot, *game);
-  }
+  if (panels[panel_standings] && game) draw_standings_panel(s, font, w, cab, *game);
+  if (panels[panel_truck] && game) draw_truck_panel(s, font, truck_panel_foot(h, r.y0, dashboard), *game);
   if (panels[panel_map]) draw_map_panel(s, w, h, game_settings().raceMode, scene);
   if (Mess* m = race_messages()) m->draw(s, font, w, h);
   draw_shop_board(s, font);

@@ -13,6 +13,7 @@ class vrSceneAppl;
 class CareerGame;
 struct ibMask;
 struct KeyState;
+struct itRect;
 
 // The pixel of an RGB colour on a surface: the nearest palette entry on 8-bit surfaces, the
 // x8r8g8b8 pixel on 32-bit ones, else the packed pixel of the display's 16-bit layout.
@@ -50,13 +51,17 @@ const char* help_entry(int k, const KeyState& ks, char* key, size_t size);
 
 // The panels on a surface of width w and height h.
 void draw_help_panel(ibSurface* surface, const ibFont* font, int w);
-void draw_standings_panel(ibSurface* surface, const ibFont* font, int w, const CareerGame& game);
+// The standings end above the cab's dashboard, picture row `foot` (h for none).
+void draw_standings_panel(ibSurface* surface, const ibFont* font, int w, int foot, const CareerGame& game);
 void draw_truck_panel(ibSurface* surface, const ibFont* font, int h, const CareerGame& game);
 // The foot the truck panel stands on in a picture of height h whose top is window row sceneTop:
 // above the cab's dashboard (window row dashboardTop, -1 for none), yet never so high that the
 // panel leaves the picture.
 int truck_panel_foot(int h, int sceneTop, int dashboardTop);
 void draw_map_panel(ibSurface* surface, int w, int h, int32_t mode, vrSceneAppl* scene);
+// The box a panel (OverlayPanel) takes on a picture of width w and height h whose cab dashboard
+// begins at picture row `foot` (h for none). The truck panel's is the frame of its boxes.
+itRect overlay_panel_box(int panel, int w, int h, int foot);
 
 // The overlay of one frame on a scene (the race scene's foreground drawing calls it).
 void draw_race_overlay(vrSceneAppl* scene);

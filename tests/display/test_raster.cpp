@@ -529,7 +529,7 @@ TEST_F(RasterTest, WildVerticesStayInsideThePageAndTables)
         int w, h;
         std::vector<RasterVertex> poly;
     } cases[] = {
-        {8, 1500, {vtx(-2040, -2040), vtx(-2040, 2040), vtx(2040, 2040), vtx(2040, -2040)}},
+        {8, 2100, {vtx(-2040, -2040), vtx(-2040, 2047.99), vtx(2040, 2047.99), vtx(2040, -2040)}},
         {64, 48, {vtx(-1e3, 10), vtx(30, 2000), vtx(1e3, -500)}},
         {64, 48, {vtx(30, -2040), vtx(-2040, 2040), vtx(2040, 2040)}},
         {64, 48, {vtx(10, 10), vtx(10, 10), vtx(10, 10)}},
@@ -548,10 +548,11 @@ TEST_F(RasterTest, WildVerticesStayInsideThePageAndTables)
             EXPECT_TRUE(p.guards_intact()) << c.w << "x" << c.h << " bpp " << bpp;
         }
     }
-    // The full-page polygon reached the last line the tables hold, and no further.
-    Page tall(8, 1500);
+    // The full-page polygon reached the last line the tables hold (the last a screen position can
+    // name), and no further.
+    Page tall(8, 2100);
     tall.job.colour = 1;
-    RasterVertex all[4] = {vtx(-10, -10), vtx(-10, 1600), vtx(20, 1600), vtx(20, -10)};
+    RasterVertex all[4] = {vtx(-10, -10), vtx(-10, 2047.99), vtx(20, 2047.99), vtx(20, -10)};
     raster_fill(0, tall.job, 4, all);
     EXPECT_EQ(tall.at(3, kEdgeTableLines - 1), 1u);
     EXPECT_EQ(tall.at(3, kEdgeTableLines), 0u);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "../race/race_fixture.h"
@@ -14,8 +15,10 @@
 #include "menus/bindings.h"
 #include "menus/choice_screens.h"
 #include "menus/exit_menu.h"
+#include "menus/driver_names.h"
 #include "menus/game_start.h"
 #include "menus/install.h"
+#include "race/career.h"
 #include "race/front_end.h"
 #include "menus/menu_settings.h"
 #include "menus/net_menus.h"
@@ -365,6 +368,43 @@ TEST_F(FrontEndScreens, TheFrontEndIsShownAt640x480WhateverSizeTheGameStartsAt) 
     app.reset();
     menu_screens() = MenuScreens{};
   }
+}
+
+// A saved game that is damaged is listed as such on the saved-game screen, and choosing it loads
+// nothing: the screen stays with the game there was (it was listed as "none", without a word).
+TEST_F(FrontEndScreens, ADamagedSavedGameIsListedAsDamagedAndLoadsNothing) {
+  start();
+  current_driver_name() = "TOM";
+  std::string error;
+  ASSERT_TRUE(create_profile("TOM.pl", nullptr, error)) << error;
+  {
+    CareerGame old("old");
+    old.add_player("P", 0);
+    old.humanCount = 1;
+    ASSERT_TRUE(save_profile_slot("TOM.pl", 9, old, error)) << error;
+    std::fstream f("TOM.pl", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(2008 * 9 + 12);
+    const char three[4] = {3, 0, 0, 0};  // more humans than drivers
+    f.write(three, 4);
+  }
+  ASSERT_TRUE(profile_slot_damaged("TOM.pl", 9));
+  auto* screen = add_screen(new LdMenu(0));
+  menu_screens().ldMenu[0] = screen;
+  screen->open();
+  const std::string damaged = shown_slot_name(kDamagedSlotName, is_english());
+  int row = -1;
+  for (int i = 0; i < screen->list->count; ++i)
+    if (screen->list->entry(i)->text == damaged) {
+      EXPECT_EQ(row, -1) << "one damaged slot";
+      row = i;
+    }
+  ASSERT_GE(row, 0) << "the damaged slot is not listed as damaged";
+  const CareerGame* before = current_game().get();
+  screen->list->select(row);
+  screen->on_event(new_game_load);
+  EXPECT_TRUE(screen->shown());
+  EXPECT_EQ(current_game().get(), before);
+  current_driver_name().clear();
 }
 
 TEST_F(FrontEndScreens, TheSavedGameListsSayNoneInTheGamesLanguage) {

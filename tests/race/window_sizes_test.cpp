@@ -102,7 +102,7 @@ class WindowSizes : public RaceFixture, public ::testing::WithParamInterface<boo
 
 // Each size's race frame against the 640 x 480 one scaled to it: the land, the road, the trucks,
 // the cab's pillars, dashboard, gauges and wheel in the same places. In software 800 x 600 and larger drew
-// the cab unscaled in the top-left corner, the world beside and below it.
+// the cab unscaled in the top-left corner, the world beside and below it; 1600 x 1200 ran in 640 x 480.
 TEST_P(WindowSizes, TheRaceIsTheSamePictureAtEverySize) {
   run_at({640, 480});
   ASSERT_EQ(app->rootWindow->surface->surface()->is_hardware(), GetParam());
@@ -111,10 +111,9 @@ TEST_P(WindowSizes, TheRaceIsTheSamePictureAtEverySize) {
     SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
     run_at(size);
     const platform::FrameCopy& f = platform::last_frame();
-    // Software frames end at 1300 pixels a side (the rasterizer's edge tables): 640 x 480 instead.
-    const bool offered = GetParam() || size.width <= 1300;
-    EXPECT_EQ(f.width, offered ? size.width : 640);
-    EXPECT_EQ(f.height, offered ? size.height : 480);
+    // Software frames reach 2048 pixels a side (1600 x 1200 fell back to 640 x 480 at 1300).
+    EXPECT_EQ(f.width, size.width);
+    EXPECT_EQ(f.height, size.height);
     // The sky's clouds are drawn at the frame's own pixel size, so the upper third is left out; the
     // device's textures are filtered to the size, which moves a few more blocks.
     const int apart = blocks_apart(blocks_of(f), reference, 24, 4);

@@ -1,0 +1,277 @@
+// Every kind of screen a race shows, drawn whole at the window sizes the settings accept (320 x 200,
+// 400 x 225, 640 x 480, 800 x 600, 1600 x 1200), in software and through the OpenGL device, played
+// in process: the race at its own size, the overlay's panels above the cab, the race's settings,
+// save and race-over screens inside the window. HAULWAY_SHOTS=<folder> keeps each frame there as a
+// PPM picture to look at.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../race/race_fixture.h"
+#include "display/device.h"
+#include "display/gl_device.h"
+#include "display/surface.h"
+#include "engine/dialog.h"
+#include "menus/install.h"
+#include "menus/main_menu.h"
+#include "menus/menu_looks.h"
+#include "menus/net_menus.h"
+#include "menus/player_menu.h"
+#include "race/front_end.h"
+#include "menus/menu_screen.h"
+#include "menus/race_menu.h"
+#include "menus/race_screens.h"
+#include "platform/keys.h"
+#include "race/career.h"
+#include "race/game_settings.h"
+#include "race/overlay.h"
+#include "race/race_scene.h"
+#include "race/referee.h"
+
+namespace {
+
+struct Size {
+  int width, height;
+};
+constexpr Size kSizes[] = {{320, 200}, {400, 225}, {640, 480}, {800, 600}, {1600, 1200}};
+
+void keep_shot(const std::string& name) {
+  const char* folder = std::getenv("HAULWAY_SHOTS");
+  if (!folder) return;
+  const platform::FrameCopy& f = platform::last_frame();
+  std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+  out << "P6\n" << f.width << " " << f.height << "\n255\n";
+  for (uint32_t p : f.rgb) out.put(char(p >> 16 & 0xFF)).put(char(p >> 8 & 0xFF)).put(char(p & 0xFF));
+}
+
+// Each widget of a tree whose rectangle (in the window) is not inside the window (the layouts
+// give x1, y1 one past the last pixel, as the shell has the window's width and height).
+// `slack` pixels past the edges are let pass (the front end's screens stand in a frame two pixels
+// outside the window).
+void widgets_outside(const itItem* item, int dx, int dy, int W, int H, std::vector<std::string>& out, int slack = 0) {
+  const int x0 = dx + item->x0, y0 = dy + item->y0, x1 = dx + item->x1, y1 = dy + item->y1;
+  if (x0 < -slack || y0 < -slack || x1 > W + slack || y1 > H + slack)
+    out.push_back(std::string(item->label() ? item->label() : "?") + " at " + std::to_string(x0) + "," + std::to_string(y0) +
+                  " to " + std::to_string(x1) + "," + std::to_string(y1));
+  if (const auto* parent = dynamic_cast<const itParent*>(item))
+    for (const itItem* c = parent->children; c; c = c->next()) widgets_outside(c, x0, y0, W, H, out, slack);
+}
+
+class ScreenSizes : public RaceFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    RaceFixture::SetUp();
+    std::ifstream in("truck.ini");
+    std::stringstream text;
+    text << in.rdbuf();
+    ini = text.str();
+    if (!GetParam()) return;
+    // Mesa's software rasterizer whatever the machine has.
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  }
+  void TearDown() override {
+    finish();
+    RaceFixture::TearDown();
+  }
+  void finish() {
+    app.reset();
+    close_display();
+    display_device() = DisplayDevice{};
+  }
+  // Starts the race at the size (16 bits through the device, 8 in software) with its screens.
+  void run_at(Size size) {
+    finish();
+    std::string text = ini;
+    auto set = [&](const std::string& key, const std::string& value) {
+      const size_t at = text.find("\n" + key + "=") + 1;
+      ASSERT_NE(at, 0u) << key;
+      text.replace(at, text.find('\n', at) - at, key + "=" + value);
+    };
+    set("xres", std::to_string(size.width));
+    set("yres", std::to_string(size.height));
+    set("cres", GetParam() ? "2" : "1");
+    set("d3d", GetParam() ? "on" : "off");
+    std::ofstream("truck.ini") << text;
+    if (GetParam()) install_gl_device();
+    start();
+    load_menu_fonts();  // the front end's, which the race's screens write with
+    create_game_menus();
+    for (int i = 0; i < 30; ++i) frame();
+  }
+  void press(int code) {
+    key(code, true);
+    key(code, false);
+    frame();
+    frame();
+  }
+  std::string shot_name(Size size, const char* kind) const {
+    return std::string(kind) + "-" + std::to_string(size.width) + "x" + std::to_string(size.height) +
+           (GetParam() ? "-gl" : "-sw");
+  }
+  // The shown screen over the race: its widgets inside the window.
+  void expect_screen_whole(Size size, const char* kind) {
+    const auto* shown = dynamic_cast<const MenuScreen*>(app->focusShell);
+    ASSERT_TRUE(shown && shown->shown()) << kind;
+    std::vector<std::string> outside;
+    widgets_outside(shown, 0, 0, size.width, size.height, outside);
+    for (const std::string& o : outside) ADD_FAILURE() << kind << ": " << o;
+    keep_shot(shot_name(size, kind));
+  }
+  std::string ini;
+};
+
+TEST_P(ScreenSizes, EveryScreenOfTheRaceIsWholeAtEverySize) {
+  for (Size size : kSizes) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    run_at(size);
+    const platform::FrameCopy& f = platform::last_frame();
+    ASSERT_EQ(f.width, size.width);
+    ASSERT_EQ(f.height, size.height);
+    keep_shot(shot_name(size, "race"));
+
+    struct Panel {
+      const char* kind;
+      int key, panel;
+    } panels[] = {{"help", platform::vk::f1, panel_help},
+                  {"standings", platform::vk::f1 + 1, panel_standings},
+                  {"truck", platform::vk::f1 + 2, panel_truck},
+                  {"map", platform::vk::tab, panel_map}};
+    // The map is the navigation upgrade's.
+    CareerGame* game = current_game().get();
+    ASSERT_TRUE(game && game->ownIndex >= 0);
+    game->players[game->ownIndex].upgrades |= 1u << 4;
+    for (const Panel& p : panels) {
+      press(p.key);
+      ASSERT_TRUE(game_settings().overlayWords[p.panel]) << p.kind;
+      keep_shot(shot_name(size, p.kind));
+      // The software cab's dashboard top (the device's cab is a model drawn with the world).
+      const _Viewer* v = current_viewer();
+      ASSERT_NE(v, nullptr);
+      const int cab = v->dashboardTop >= 0 ? v->dashboardTop : size.height;
+      EXPECT_EQ(v->dashboardTop >= 0, !GetParam());
+      const itRect box = overlay_panel_box(p.panel, size.width, size.height, cab);
+      EXPECT_GE(box.x0, 0) << p.kind;
+      EXPECT_GE(box.y0, 0) << p.kind;
+      EXPECT_LT(box.x1, size.width) << p.kind;
+      // Over the world, not over the cab's dashboard and gauges (the standings ran 190 rows down,
+      // over the dashboard of a 200-pixel window); the key help's 34 rows and the map (0.9 of the
+      // height) are large panels that cover the cab while shown.
+      const bool large = p.panel == panel_help || p.panel == panel_map;
+      EXPECT_LE(box.y1, large ? size.height - 1 : std::min(cab, size.height - 1)) << p.kind;
+      press(p.key);
+    }
+
+    // The race's own menu (Escape; the town's has as many rows), built as the front end builds it
+    // at the race's start: its column of buttons inside.
+    open_race_menu(app->raceScene);
+    press(platform::vk::escape);
+    {
+      const viewShell* menu = app->raceScene->sceneMenu.menuViewShell;
+      ASSERT_NE(menu, nullptr);
+      ASSERT_TRUE(app->raceScene->sceneMenu.menuShell->flags & window_visible);
+      std::vector<std::string> outside;
+      widgets_outside(menu, 0, 0, size.width, size.height, outside);
+      for (const std::string& o : outside) ADD_FAILURE() << "race menu: " << o;
+      keep_shot(shot_name(size, "racemenu"));
+      close_scene_menu(app->raceScene);
+      frame();
+    }
+
+    struct Screen {
+      const char* kind;
+      std::function<void()> open;
+    } screens[] = {
+        {"effects", [&] { open_race_screen(118, app->raceScene); }},
+        {"audio", [&] { open_race_screen(119, app->raceScene); }},
+        {"controls", [&] { open_race_screen(120, app->raceScene); }},
+        {"save", [] { open_save_screen(0, false, false); }},
+        {"raceover", [] { show_race_over(); }},
+    };
+    for (const Screen& s : screens) {
+      s.open();
+      frame();
+      frame();
+      expect_screen_whole(size, s.kind);
+      close_race_screens();
+      frame();
+    }
+  }
+}
+
+// The front end's screens are laid out for 640 x 480 and shown at that size whatever size the game
+// is set to (the window scales the frame): each screen's widgets inside it.
+TEST_P(ScreenSizes, EveryFrontEndScreenIsWholeAtEverySize) {
+  // Each screen's picture at 640 x 480, the others' reference: the same picture at every size (on
+  // the device a game started at another size lost the palette with the switch, and its fills and
+  // texts were not drawn: no name entry, no lists).
+  std::map<std::string, std::vector<uint32_t>> reference;
+  const Size sizes[] = {{640, 480}, {320, 200}, {400, 225}, {800, 600}, {1600, 1200}};
+  for (Size size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    front_end_hooks().build = build_front_end;
+    run_at(size);
+    front_end_hooks().build = nullptr;
+    ASSERT_EQ(app->xres, 640);
+    ASSERT_EQ(app->yres, 480);
+    ASSERT_EQ(app->rootWindow->surface->surface()->is_hardware(), GetParam());
+    MenuScreens& m = menu_screens();
+    const std::pair<const char*, MenuScreen*> screens[] = {
+        {"main", static_cast<MenuScreen*>(m.mainMenu)},
+        {"options", m.hardMenu},
+        {"keys", m.chtMenu},
+        {"keycard", m.chcMenu},
+        {"help", m.helpMenu},
+        {"profiles", static_cast<MenuScreen*>(m.playerMenu)},
+        {"newgame", m.ldMenu[0]},
+        {"netgame", m.ldMenu[1]},
+        {"network", static_cast<MenuScreen*>(m.netMenu)},
+        {"closing", m.finishMenu},
+    };
+    // One at a time (the first run opens the driver screen over the main menu).
+    for (const auto& [kind, screen] : screens) {
+      ASSERT_NE(screen, nullptr) << kind;
+      screen->close();
+    }
+    for (const auto& [kind, screen] : screens) {
+      switch_screen(nullptr, screen);
+      frame();
+      frame();
+      const platform::FrameCopy& f = platform::last_frame();
+      EXPECT_EQ(f.width, 640) << kind;
+      EXPECT_EQ(f.height, 480) << kind;
+      std::vector<std::string> outside;
+      widgets_outside(screen, 0, 0, 640, 480, outside, 2);
+      for (const std::string& o : outside) ADD_FAILURE() << kind << ": " << o;
+      keep_shot(shot_name(size, kind));
+      if (size.width == 640) {
+        reference[kind] = f.rgb;
+      } else if (f.rgb.size() == reference[kind].size()) {
+        // The pointer and a caret may differ; a lost list or entry is thousands of pixels.
+        int apart = 0;
+        for (size_t i = 0; i < f.rgb.size(); ++i)
+          for (int shift : {0, 8, 16})
+            if (std::abs(int(f.rgb[i] >> shift & 0xFF) - int(reference[kind][i] >> shift & 0xFF)) > 24) {
+              ++apart;
+              break;
+            }
+        EXPECT_LT(apart, 640 * 480 / 200) << kind;
+      }
+      screen->close();
+    }
+    app.reset();
+    menu_screens() = MenuScreens{};
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, ScreenSizes, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Device" : "Software"; });
+
+}  // namespace
