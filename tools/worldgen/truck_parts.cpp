@@ -93,7 +93,11 @@ void dented_box(Mesh& m, const DentedPart& part, double amount, uint64_t seed) {
             c = c + part.inward * push + aside * amount;
         }
     }
-    // Triangles, as the buckled faces are no longer flat.
+    // Intact, the part is its flat faces; buckled, triangles, as its faces are no longer flat.
+    if (amount <= 0) {
+        hex_mesh(m, p, part.materials);
+        return;
+    }
     const std::array<uint16_t, 8> v = add_corners(m, p);
     for (int face = 0; face < 6; ++face) {
         const uint16_t a = v[kFaces[face][0]], b = v[kFaces[face][1]], c = v[kFaces[face][2]], d = v[kFaces[face][3]];
