@@ -95,7 +95,7 @@ TEST_F(HeadlessRun, AFrameCountThatIsNoWholeNumberStopsAtStart) {
 TEST_F(HeadlessRun, ImpossibleWindowSizesFallBackWithAWarningOrStopByName) {
   // A mode the display cannot take falls back to the default mode and says so.
   for (const char* mode : {"xres=0\nyres=-4", "yres=-5", "xres=-320", "xres=32767\nyres=32767", "xres=4097",
-                           "xres=1024\nyres=1400"}) {  // more lines than the rasterizer draws
+                           "xres=1024\nyres=2100"}) {  // more lines than the rasterizer draws
     fs::remove(dir / "warn.log");
     folder->restore("truck.ini");
     set_keys(std::string(mode) + "\nf5f6f7=on\n");  // F5 reaches the engine from the race
