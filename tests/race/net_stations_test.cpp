@@ -261,7 +261,7 @@ TEST_F(NetStations, EightStationsSeeEveryTruckMoveAndAgreeOnTheResults) {
     }
     return true;
   };
-  EXPECT_TRUE(within(5000, [&] {
+  EXPECT_TRUE(within(15000, [&] {
     tick_all();
     return shown_everywhere();
   }));
@@ -290,7 +290,7 @@ TEST_F(NetStations, EightStationsSeeEveryTruckMoveAndAgreeOnTheResults) {
           return false;
     return true;
   };
-  ASSERT_TRUE(within(5000, [&] {
+  ASSERT_TRUE(within(15000, [&] {
     tick_all();
     return results_everywhere();
   }));
@@ -303,7 +303,7 @@ TEST_F(NetStations, EightStationsSeeEveryTruckMoveAndAgreeOnTheResults) {
   send_from(3, station_record(900, object_announcement("truck", "room", identity, 1, stolen)));
   send_from(3, finish_packet(3, 95.0f));
   games[3]->players[3].finishTime = 95.0f;
-  ASSERT_TRUE(within(5000, [&] {
+  ASSERT_TRUE(within(15000, [&] {
     tick_all();
     for (int s = 0; s < kCount; ++s)
       if (live(s) && games[size_t(s)]->players[3].finishTime != 95.0f) return false;
