@@ -7,7 +7,7 @@
 #include "collision/scene_car_world.h"
 #include "display/gl_device.h"
 #include "menus/install.h"
-#include "net/thrown_objects.h"
+#include "world/effects/thrown_objects.h"
 #include "race/game_appl.h"
 #include "race/recording.h"
 #include "world/race_world_install.h"

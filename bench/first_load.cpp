@@ -18,7 +18,7 @@
 #include "race/game_appl.h"
 #include "race/race_scene.h"
 #include "scene/scene_appl.h"
-#include "tools/worldgen/places.h"
+#include "tools/worldgen/routes/places.h"
 #include "world/race_world_install.h"
 
 namespace fs = std::filesystem;

@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "platform/backend.h"
-#include "race/net_bases.h"
-#include "race/net_sys_appl.h"
+#include "race/net/net_bases.h"
+#include "net/net_sys_appl.h"
 #include "scene/node.h"
 #include "scene/scene_appl.h"
 #include "vehicle/net_vars.h"

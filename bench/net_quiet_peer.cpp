@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/net_frame.h"
-#include "platform/net_station.h"
+#include "net/transport/net_frame.h"
+#include "net/transport/net_station.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "display/font.h"
 #include "display/surface.h"
-#include "race/career.h"
-#include "race/catalogue.h"
+#include "race/career/career.h"
+#include "race/career/catalogue.h"
 #include "race/game_settings.h"
-#include "race/mess.h"
-#include "race/overlay.h"
+#include "race/cockpit/mess.h"
+#include "race/cockpit/overlay.h"
 
 namespace {
 

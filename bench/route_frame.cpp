@@ -23,7 +23,7 @@
 #include "platform/window.h"
 #include "scene/node_access.h"
 #include "scene/scene_appl.h"
-#include "tools/worldgen/places.h"
+#include "tools/worldgen/routes/places.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include "engine/name_registry.h"
 #include "scene/module_loading.h"
 #include "scene/names.h"
-#include "tools/worldgen/places.h"
+#include "tools/worldgen/routes/places.h"
 #include "tools/worldgen/worldgen.h"
 
 namespace fs = std::filesystem;

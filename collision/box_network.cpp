@@ -6,7 +6,7 @@
 
 #include "collision/item_collision.h"
 #include "collision/moving_box.h"
-#include "engine/box_messages.h"
+#include "net/box_messages.h"
 #include "engine/diagnostics.h"
 #include "physics/sim_time.h"
 

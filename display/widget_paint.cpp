@@ -9,7 +9,7 @@
 #include "display/mask.h"
 #include "display/mask_blit.h"
 #include "display/text.h"
-#include "engine/dialog.h"
+#include "engine/widgets/dialog.h"
 
 ibWindowSurface::ibWindowSurface(int width, int height, int bytesPerPixel, uint32_t flags)
     : surface_(std::make_unique<ibSurface>(width, height, bytesPerPixel, flags))

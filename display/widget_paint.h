@@ -6,7 +6,7 @@
 
 #include "display/rect.h"
 #include "display/surface.h"
-#include "engine/widget_paint.h"
+#include "engine/widgets/widget_paint.h"
 #include "engine/window.h"
 
 // An engine window's surface made of a display surface: a memory root, or a child viewport.

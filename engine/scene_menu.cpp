@@ -4,8 +4,8 @@
 #include "engine/application.h"
 #include "engine/diagnostics.h"
 #include "engine/sys_appl.h"
-#include "engine/widget_controls.h"
-#include "engine/widget_paint.h"
+#include "engine/widgets/widget_controls.h"
+#include "engine/widgets/widget_paint.h"
 
 namespace {
 

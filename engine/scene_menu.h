@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/dialog.h"
+#include "engine/widgets/dialog.h"
 
 class vrApplication;
 

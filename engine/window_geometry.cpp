@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/diagnostics.h"
-#include "engine/dialog.h"
+#include "engine/widgets/dialog.h"
 #include "engine/sys_appl.h"
 #include "engine/window.h"
 #include "engine/window_frame.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz/fuzz_common.h"
-#include "race/profile_file.h"
+#include "race/career/profile_file.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "fuzz/fuzz_common.h"
 #include "menus/bindings.h"
 #include "menus/new_game_menu.h"
-#include "race/profile_file.h"
+#include "race/career/profile_file.h"
 
 namespace {
 

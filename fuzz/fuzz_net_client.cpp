@@ -10,7 +10,7 @@
 #include <set>
 
 #include "fuzz/fuzz_net_station.h"
-#include "platform/net_frame.h"
+#include "net/transport/net_frame.h"
 
 namespace nf = platform::netframe;
 

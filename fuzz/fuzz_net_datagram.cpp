@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_common.h"
-#include "platform/net_frame.h"
-#include "platform/net_station.h"
+#include "net/transport/net_frame.h"
+#include "net/transport/net_station.h"
 
 namespace nf = platform::netframe;
 

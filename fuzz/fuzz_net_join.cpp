@@ -15,11 +15,11 @@
 
 #include "fuzz/fuzz_net_station.h"
 #include "menus/net_menus.h"
-#include "platform/net_frame.h"
-#include "platform/net_transport.h"
-#include "race/career.h"
+#include "net/transport/net_frame.h"
+#include "net/transport/net_transport.h"
+#include "race/career/career.h"
 #include "race/game_settings.h"
-#include "race/net_sys_appl.h"
+#include "net/net_sys_appl.h"
 
 namespace {
 

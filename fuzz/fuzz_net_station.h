@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "fuzz/fuzz_common.h"
-#include "platform/net_station.h"
+#include "net/transport/net_station.h"
 
 namespace fuzz {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "fuzz/fuzz_net_scene.h"
-#include "race/object_table.h"
+#include "race/net/object_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::NetScene& f = fuzz::net_scene();

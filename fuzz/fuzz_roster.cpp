@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_common.h"
-#include "race/career.h"
+#include "race/career/career.h"
 #include "race/game_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,9 +10,9 @@
 
 #include "fuzz/fuzz_common.h"
 #include "platform/backend.h"
-#include "race/career.h"
+#include "race/career/career.h"
 #include "race/game_settings.h"
-#include "race/net_sys_appl.h"
+#include "net/net_sys_appl.h"
 #include "scene/scene_appl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,8 +5,8 @@
 
 #include "engine/diagnostics.h"
 #include "menus/driver_names.h"
-#include "race/key_state.h"
-#include "race/viewer.h"
+#include "race/cockpit/key_state.h"
+#include "race/cockpit/viewer.h"
 
 namespace {
 

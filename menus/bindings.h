@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "race/profile_file.h"
+#include "race/career/profile_file.h"
 
 constexpr int kInputCodes = 276;  // key-state entries and the mouse and joystick pseudo-keys
 constexpr int kFirstAxisCode = 264;

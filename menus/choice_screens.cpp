@@ -2,8 +2,8 @@
 #include "menus/choice_screens.h"
 
 #include "display/mask_blit.h"
-#include "engine/widget_controls.h"
-#include "engine/widget_parent.h"
+#include "engine/widgets/widget_controls.h"
+#include "engine/widgets/widget_parent.h"
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
 #include "menus/race_start.h"

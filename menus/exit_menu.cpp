@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "engine/sys_appl.h"
-#include "engine/widget_paint.h"
+#include "engine/widgets/widget_paint.h"
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
 #include "menus/options_menu.h"
 #include "race/game_text.h"
-#include "race/key_state.h"
+#include "race/cockpit/key_state.h"
 #include "race/game_settings.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "menus/race_start.h"
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "race/career.h"
+#include "race/career/career.h"
 #include "race/game_appl.h"
 #include "race/game_settings.h"
 #include "race/race_scene.h"

@@ -9,14 +9,14 @@
 #include "display/mask_blit.h"
 #include "display/surface.h"
 #include "engine/sys_appl.h"
-#include "engine/widget_item.h"
+#include "engine/widgets/widget_item.h"
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
 #include "menus/menu_screen.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "race/game_settings.h"
-#include "race/overlay.h"
+#include "race/cockpit/overlay.h"
 #include "scene/scene_appl.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/widget_controls.h"
-#include "engine/widget_parent.h"
+#include "engine/widgets/widget_controls.h"
+#include "engine/widgets/widget_parent.h"
 
 struct ibFont;
 struct ibMask;

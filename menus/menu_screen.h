@@ -3,7 +3,7 @@
 // screens show one another.
 #pragma once
 
-#include "engine/dialog.h"
+#include "engine/widgets/dialog.h"
 
 class MenuScreen : public vrShell {
  public:

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "engine/diagnostics.h"
-#include "engine/packet.h"
-#include "engine/widget_list.h"
-#include "engine/widget_paint.h"
+#include "net/packet.h"
+#include "engine/widgets/widget_list.h"
+#include "engine/widgets/widget_paint.h"
 #include "menus/driver_names.h"
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
@@ -18,14 +18,14 @@
 #include "menus/race_start.h"
 #include "menus/town_menu.h"
 #include "platform/clock.h"
-#include "platform/net_frame.h"
-#include "platform/net_transport.h"
-#include "race/career.h"
+#include "net/transport/net_frame.h"
+#include "net/transport/net_transport.h"
+#include "race/career/career.h"
 #include "race/game_appl.h"
 #include "race/game_settings.h"
 #include "race/game_text.h"
-#include "race/race_messages.h"
-#include "race/race_records.h"
+#include "race/net/race_messages.h"
+#include "race/net/race_records.h"
 #include "race/town_scene.h"
 
 namespace {

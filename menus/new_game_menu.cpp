@@ -7,7 +7,7 @@
 
 #include "engine/diagnostics.h"
 #include "engine/frame_timing.h"
-#include "engine/widget_list.h"
+#include "engine/widgets/widget_list.h"
 #include "menus/driver_names.h"
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
@@ -15,9 +15,9 @@
 #include "menus/net_menus.h"
 #include "menus/race_start.h"
 #include "menus/town_menu.h"
-#include "race/career.h"
+#include "race/career/career.h"
 #include "race/game_settings.h"
-#include "race/profile_file.h"
+#include "race/career/profile_file.h"
 
 namespace {
 

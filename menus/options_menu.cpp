@@ -10,7 +10,7 @@
 #include "engine/input.h"
 #include "engine/joystick.h"
 #include "engine/sys_appl.h"
-#include "engine/widget_paint.h"
+#include "engine/widgets/widget_paint.h"
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
 #include "menus/menu_settings.h"

@@ -9,7 +9,7 @@
 
 #include "menus/bindings.h"
 #include "menus/menu_screen.h"
-#include "race/key_state.h"
+#include "race/cockpit/key_state.h"
 
 class itRButton;
 struct ibFont;

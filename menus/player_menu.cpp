@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "engine/diagnostics.h"
-#include "engine/widget_edit.h"
-#include "engine/widget_list.h"
-#include "engine/widget_paint.h"
+#include "engine/widgets/widget_edit.h"
+#include "engine/widgets/widget_list.h"
+#include "engine/widgets/widget_paint.h"
 #include "menus/bindings.h"
 #include "menus/driver_names.h"
 #include "menus/main_menu.h"

@@ -13,12 +13,12 @@
 #include "menus/menu_looks.h"
 #include "menus/race_screens.h"
 #include "menus/race_start.h"
-#include "race/career.h"
+#include "race/career/career.h"
 #include "race/game_settings.h"
-#include "race/mess.h"
-#include "race/race_records.h"
+#include "race/cockpit/mess.h"
+#include "race/net/race_records.h"
 #include "race/race_scene.h"
-#include "race/viewer.h"
+#include "race/cockpit/viewer.h"
 #include "sound/sound_interface.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/input.h"
 #include "engine/scene_menu.h"
 #include "engine/sys_appl.h"
-#include "engine/widget_parent.h"
+#include "engine/widgets/widget_parent.h"
 #include "menus/game_display.h"
 #include "menus/loading_pictures.h"
 #include "menus/main_menu.h"
@@ -28,8 +28,8 @@
 #include "race/game_appl.h"
 #include "race/game_settings.h"
 #include "race/replay_scene.h"
-#include "race/tv_camera.h"
-#include "race/viewer.h"
+#include "race/cameras/tv_camera.h"
+#include "race/cockpit/viewer.h"
 #include "sound/sound_interface.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/dialog.h"
+#include "engine/widgets/dialog.h"
 
 struct ibMask;
 class ReplayAppl;

@@ -7,7 +7,7 @@
 #include "engine/application.h"
 #include "engine/input.h"
 #include "engine/sys_appl.h"
-#include "engine/widget_scroll.h"
+#include "engine/widgets/widget_scroll.h"
 #include "menus/cd_music.h"
 #include "menus/menu_looks.h"
 #include "menus/menu_settings.h"
@@ -17,7 +17,7 @@
 #include "race/game_text.h"
 #include "race/race_truck.h"
 #include "race/race_world.h"
-#include "race/viewer.h"
+#include "race/cockpit/viewer.h"
 #include "sound/sound_interface.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "race/net_bases.h"
+#include "race/net/net_bases.h"
 
 struct ibImage;
 struct vrModule;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "race/net_bases.h"
+#include "race/net/net_bases.h"
 
 struct vrModule;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "race/net_bases.h"
+#include "race/net/net_bases.h"
 
 class RaceTruck;
 class __CarvSysAppl;

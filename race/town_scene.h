@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "race/catalogue.h"
+#include "race/career/catalogue.h"
 #include "race/replay_scene.h"
-#include "race/town_events.h"
-#include "race/town_net.h"
+#include "race/career/town_events.h"
+#include "race/net/town_net.h"
 
 class vrNode;
 

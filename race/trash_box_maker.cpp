@@ -13,7 +13,7 @@
 #include "race/game_appl.h"
 #include "race/race_scene.h"
 #include "race/start_grid.h"
-#include "race/viewer.h"
+#include "race/cockpit/viewer.h"
 #include "scene/node_access.h"
 #include "scene/node_call.h"
 #include "scene/scene_appl.h"

@@ -3,7 +3,7 @@
 // the boxes of world parts, made as a part joins and dropped as it leaves.
 #pragma once
 
-#include "race/remote_objects.h"
+#include "race/net/remote_objects.h"
 
 class vrNode;
 class vrSceneAppl;

@@ -3,7 +3,7 @@
 
 #include "display/render_context.h"
 #include "display/surface.h"
-#include "engine/dialog.h"
+#include "engine/widgets/dialog.h"
 #include "engine/render_stats.h"
 #include "engine/sys_appl.h"
 #include "scene/module.h"

@@ -5,7 +5,7 @@
 #include "display/window_draw.h"
 #include "engine/diagnostics.h"
 #include "engine/frame_timing.h"
-#include "engine/widget_item.h"
+#include "engine/widgets/widget_item.h"
 
 namespace {
 // Inverted rectangles are refused, and so are ones larger than any frame the program makes.

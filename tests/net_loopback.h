@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/net_station.h"
+#include "net/transport/net_station.h"
 
 namespace net_loopback {
 

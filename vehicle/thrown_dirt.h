@@ -1,7 +1,7 @@
 // The truck's small companions: the dirt a slipping wheel throws and the flash of a hard hit, and
 // the name of the scene node that each dirt kind throws. Both are objects the other stations and a
-// recording see, so the network layer builds them (net/thrown_objects.h); the truck reaches them
-// through the makers below.
+// recording see, so the world layer builds them as networked animated objects
+// (world/effects/thrown_objects.h); the truck reaches them through the makers below.
 #pragma once
 
 #include <cstdint>

@@ -4,11 +4,11 @@
 #include <new>
 
 #include "engine/frame_timing.h"
-#include "race/overlay.h"
+#include "race/cockpit/overlay.h"
 #include "race/race_world.h"
 #include "race/referee.h"
-#include "race/tv_camera.h"
-#include "race/viewer.h"
+#include "race/cameras/tv_camera.h"
+#include "race/cockpit/viewer.h"
 #include "scene/roads/room_roads.h"
 #include "world/effects/car_wiper.h"
 #include "world/effects/effects_install.h"

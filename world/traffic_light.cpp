@@ -3,11 +3,11 @@
 
 #include "engine/frame_timing.h"
 #include "engine/name_registry.h"
-#include "race/career.h"
+#include "race/career/career.h"
 #include "race/game_settings.h"
 #include "race/participants.h"
 #include "race/race_truck.h"
-#include "race/viewer.h"
+#include "race/cockpit/viewer.h"
 #include "scene/node_access.h"
 #include "scene/scene_appl.h"
 #include "scene/scene_services.h"

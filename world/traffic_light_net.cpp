@@ -1,7 +1,7 @@
 // Registering and announcing the start light.
 #include "world/traffic_light_net.h"
 
-#include "race/net_bases.h"
+#include "race/net/net_bases.h"
 #include "race/recording.h"
 #include "world/traffic_light.h"
 

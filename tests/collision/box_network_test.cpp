@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "cube_box.h"
-#include "engine/box_messages.h"
+#include "net/box_messages.h"
 
 using namespace collision_test;
 using namespace carm;

@@ -13,7 +13,7 @@
 #include "scene/module.h"
 #include "scene/names.h"
 #include "scene/node_test.h"
-#include "tools/worldgen/scene_file.h"
+#include "tools/worldgen/formats/scene_file.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "display/image.h"
 #include "scene/module.h"
 #include "scene/scene_services.h"
-#include "tools/worldgen/route.h"
-#include "tools/worldgen/track.h"
-#include "tools/worldgen/places.h"
+#include "tools/worldgen/routes/route.h"
+#include "tools/worldgen/routes/track.h"
+#include "tools/worldgen/routes/places.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "circuit_shots.h"
-#include "tools/worldgen/places.h"
-#include "tools/worldgen/route.h"
-#include "tools/worldgen/track.h"
+#include "tools/worldgen/routes/places.h"
+#include "tools/worldgen/routes/route.h"
+#include "tools/worldgen/routes/track.h"
 #include "world/effects/particles.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "platform/gl_context.h"
 #include "platform/movie.h"
 #include "platform/window.h"
-#include "tools/worldgen/movie_file.h"
-#include "tools/worldgen/palette.h"
+#include "tools/worldgen/media/movie_file.h"
+#include "tools/worldgen/formats/palette.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "circuit_shots.h"
-#include "engine/widget_item.h"
+#include "engine/widgets/widget_item.h"
 #include "race/game_settings.h"
-#include "race/tv_monitor.h"
+#include "race/cameras/tv_monitor.h"
 #include "scene/viewer.h"
-#include "tools/worldgen/places.h"
-#include "tools/worldgen/route.h"
-#include "tools/worldgen/track.h"
+#include "tools/worldgen/routes/places.h"
+#include "tools/worldgen/routes/route.h"
+#include "tools/worldgen/routes/track.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "../race/race_fixture.h"
 #include "driving_input.h"
-#include "race/key_state.h"
+#include "race/cockpit/key_state.h"
 #include "race/race_scene.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "menus/bindings.h"
 #include "platform/joystick.h"
-#include "race/key_state.h"
+#include "race/cockpit/key_state.h"
 
 inline void choose_driving_device(int device) {
   MenuBindings& b = menu_bindings();

@@ -8,11 +8,11 @@
 #include <memory>
 #include <sstream>
 
-#include "engine/history_file.h"
+#include "net/history_file.h"
 #include "game_folder.h"
 #include "input_script.h"
 #include "platform/codepage.h"
-#include "race/profile_file.h"
+#include "race/career/profile_file.h"
 
 namespace fs = std::filesystem;
 

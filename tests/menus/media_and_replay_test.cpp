@@ -11,7 +11,7 @@
 #include "race/game_settings.h"
 #include "sound/cd_audio.h"
 #include "sound/media_fixture.h"
-#include "tools/worldgen/disc_image.h"
+#include "tools/worldgen/media/disc_image.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "menus/race_start.h"
 #include "display/mask.h"
 #include "engine/name_registry.h"
-#include "engine/widget_list.h"
-#include "engine/widget_scroll.h"
+#include "engine/widgets/widget_list.h"
+#include "engine/widgets/widget_scroll.h"
 #include "race/game_settings.h"
 
 #include <memory>

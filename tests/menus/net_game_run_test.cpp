@@ -19,8 +19,8 @@
 #include <future>
 #include <string>
 
-#include "engine/history_file.h"
-#include "engine/packet.h"
+#include "net/history_file.h"
+#include "net/packet.h"
 #include "game_folder.h"
 #include "input_script.h"
 #include "picture/tga_picture.h"

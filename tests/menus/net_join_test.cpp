@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/packet.h"
+#include "net/packet.h"
 #include "menus/net_menus.h"
-#include "race/career.h"
+#include "race/career/career.h"
 #include "race/game_settings.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "menus/race_start.h"
-#include "race/career.h"
+#include "race/career/career.h"
 #include "race/game_settings.h"
 
 inline void enter_new_game_race(int32_t mode) {

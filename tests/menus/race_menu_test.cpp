@@ -4,8 +4,8 @@
 
 #include "../race/race_fixture.h"
 #include "menus/race_menu.h"
-#include "race/career.h"
-#include "race/mess.h"
+#include "race/career/career.h"
+#include "race/cockpit/mess.h"
 
 namespace {
 

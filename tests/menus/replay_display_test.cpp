@@ -12,7 +12,7 @@
 
 #include "../race/race_fixture.h"
 #include "display/device.h"
-#include "engine/history_file.h"
+#include "net/history_file.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "menus/game_start.h"

@@ -16,13 +16,13 @@
 #include "engine/application.h"
 #include "menus/race_start.h"
 #include "menus/replay_panel.h"
-#include "race/career.h"
+#include "race/career/career.h"
 #include "race/game_settings.h"
 #include "race/race_scene.h"
 #include "race/recording.h"
 #include "race/replay_scene.h"
-#include "race/tv_camera.h"
-#include "race/viewer.h"
+#include "race/cameras/tv_camera.h"
+#include "race/cockpit/viewer.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "engine/le_bytes.h"
-#include "engine/packet.h"
-#include "net/thrown_objects.h"
-#include "race/announcement.h"
-#include "race/net_bases.h"
+#include "net/packet.h"
+#include "world/effects/thrown_objects.h"
+#include "race/net/announcement.h"
+#include "race/net/net_bases.h"
 #include "race/recording.h"
-#include "race/remote_objects.h"
+#include "race/net/remote_objects.h"
 #include "scene/names.h"
 #include "scene/node_group.h"
 #include "tests/picture/scene_fixture.h"

@@ -24,10 +24,10 @@
 #include "scene/viewer.h"
 #include "tests/picture/scene_fixture.h"
 #include "tests/sanitized_build.h"
-#include "tools/worldgen/places.h"
-#include "tools/worldgen/route.h"
-#include "tools/worldgen/scene_file.h"
-#include "tools/worldgen/track.h"
+#include "tools/worldgen/routes/places.h"
+#include "tools/worldgen/routes/route.h"
+#include "tools/worldgen/formats/scene_file.h"
+#include "tools/worldgen/routes/track.h"
 #include "tools/worldgen/worldgen.h"
 
 namespace {

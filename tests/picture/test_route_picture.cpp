@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "picture/tga_picture.h"
-#include "race/cab_channel.h"
-#include "race/cockpit_gauges.h"
+#include "race/cockpit/cab_channel.h"
+#include "race/cockpit/cockpit_gauges.h"
 #include "game_folder.h"
-#include "tools/worldgen/truck_parts.h"
+#include "tools/worldgen/trucks/truck_parts.h"
 
 namespace fs = std::filesystem;
 

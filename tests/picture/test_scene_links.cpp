@@ -13,8 +13,8 @@
 #include "scene/node_room.h"
 #include "scene/scene_appl.h"
 #include "tests/picture/scene_fixture.h"
-#include "tools/worldgen/places.h"
-#include "tools/worldgen/route.h"
+#include "tools/worldgen/routes/places.h"
+#include "tools/worldgen/routes/route.h"
 #include "tools/worldgen/worldgen.h"
 
 namespace {

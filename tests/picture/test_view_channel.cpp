@@ -1,7 +1,7 @@
 // A plain channel: nothing without a viewer, and the sky dome's child chosen by the panorama.
 #include <gtest/gtest.h>
 
-#include "engine/dialog.h"
+#include "engine/widgets/dialog.h"
 #include "scene/module.h"
 #include "scene/node_test.h"
 #include "scene/scene_services.h"

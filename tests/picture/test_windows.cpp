@@ -9,7 +9,7 @@
 #include "display/widget_paint.h"
 #include "display/window_draw.h"
 #include "engine/app_fixture.h"
-#include "engine/dialog.h"
+#include "engine/widgets/dialog.h"
 #include "engine/window_frame.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "race/announcement.h"
+#include "race/net/announcement.h"
 
 namespace {
 

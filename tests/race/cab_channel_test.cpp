@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "race/cab_channel.h"
+#include "race/cockpit/cab_channel.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "race/career.h"
-#include "race/catalogue.h"
+#include "race/career/career.h"
+#include "race/career/catalogue.h"
 #include "race/game_settings.h"
 #include "race/participants.h"
 #include "race/race_truck.h"

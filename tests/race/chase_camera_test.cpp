@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "race/chase_camera.h"
+#include "race/cameras/chase_camera.h"
 #include "scene/collision_record.h"
 
 namespace {

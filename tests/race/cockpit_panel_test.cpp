@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "platform/keys.h"
-#include "race/cab_view.h"
-#include "race/cockpit_gauges.h"
-#include "race/driver_input.h"
-#include "race/key_state.h"
-#include "race/truck_sound_levels.h"
+#include "race/cockpit/cab_view.h"
+#include "race/cockpit/cockpit_gauges.h"
+#include "race/cockpit/driver_input.h"
+#include "race/cockpit/key_state.h"
+#include "race/sounds/truck_sound_levels.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "race_fixture.h"
 #include "race/game_settings.h"
-#include "race/key_state.h"
+#include "race/cockpit/key_state.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_seams.h"
 

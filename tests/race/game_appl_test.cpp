@@ -1,7 +1,7 @@
 // The game application's rectangles and its loading screen's steps.
 #include <gtest/gtest.h>
 
-#include "engine/widget_item.h"
+#include "engine/widgets/widget_item.h"
 #include "race/game_appl.h"
 #include "race/race_scene.h"
 

@@ -4,7 +4,7 @@
 
 #include "engine/input.h"
 #include "platform/keys.h"
-#include "race/key_state.h"
+#include "race/cockpit/key_state.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/packet.h"
-#include "race/net_bases.h"
+#include "net/packet.h"
+#include "race/net/net_bases.h"
 #include "race/recording.h"
 #include "tests/picture/scene_fixture.h"
 

@@ -14,8 +14,8 @@
 
 #include "tests/picture/scene_fixture.h"
 #include "engine/diagnostics.h"
-#include "race/net_bases.h"
-#include "race/object_table.h"
+#include "race/net/net_bases.h"
+#include "race/net/object_table.h"
 #include "race/recording.h"
 #include "race/replay_scene.h"
 #include "scene/node.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/packet.h"
-#include "platform/net_frame.h"
-#include "platform/net_station.h"
-#include "platform/net_transport.h"
-#include "race/net_sys_appl.h"
+#include "net/packet.h"
+#include "net/transport/net_frame.h"
+#include "net/transport/net_station.h"
+#include "net/transport/net_transport.h"
+#include "net/net_sys_appl.h"
 #include "tests/net_loopback.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include "display/device.h"
 #include "display/palette.h"
 #include "display/surface.h"
-#include "race/career.h"
+#include "race/career/career.h"
 #include "race/game_text.h"
-#include "race/key_state.h"
-#include "race/overlay.h"
+#include "race/cockpit/key_state.h"
+#include "race/cockpit/overlay.h"
 #include "race/priced_catalogue.h"
-#include "race/shop_board.h"
+#include "race/cockpit/shop_board.h"
 
 namespace {
 

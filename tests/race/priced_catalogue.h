@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "race/catalogue.h"
+#include "race/career/catalogue.h"
 #include "race/race_truck.h"
 #include "stub_truck.h"
 

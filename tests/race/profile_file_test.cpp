@@ -11,10 +11,10 @@
 #include <iterator>
 #include <vector>
 
-#include "race/career.h"
-#include "race/catalogue.h"
+#include "race/career/career.h"
+#include "race/career/catalogue.h"
 #include "engine/le_bytes.h"
-#include "race/profile_file.h"
+#include "race/career/profile_file.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "platform/clock.h"
 #include "platform/joystick.h"
 #include "platform/window.h"
-#include "net/thrown_objects.h"
+#include "world/effects/thrown_objects.h"
 #include "race/game_appl.h"
 #include "race/race_truck.h"
-#include "race/viewer.h"
+#include "race/cockpit/viewer.h"
 #include "scene/scene_appl.h"
 #include "world/race_world_install.h"
 

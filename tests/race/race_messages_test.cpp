@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "race/game_settings.h"
-#include "race/catalogue.h"
-#include "race/race_messages.h"
-#include "race/race_records.h"
+#include "race/career/catalogue.h"
+#include "race/net/race_messages.h"
+#include "race/net/race_records.h"
 
 namespace {
 

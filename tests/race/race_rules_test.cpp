@@ -4,19 +4,19 @@
 
 #include <cstring>
 
-#include "race/career.h"
+#include "race/career/career.h"
 #include "race/game_settings.h"
-#include "race/key_state.h"
+#include "race/cockpit/key_state.h"
 #include "engine/le_bytes.h"
-#include "engine/packet.h"
-#include "race/mess.h"
+#include "net/packet.h"
+#include "race/cockpit/mess.h"
 #include "race/priced_catalogue.h"
 #include "race/race_clock.h"
-#include "race/race_records.h"
+#include "race/net/race_records.h"
 #include "race/referee.h"
-#include "race/settlement.h"
-#include "race/town_events.h"
-#include "race/viewer.h"
+#include "race/career/settlement.h"
+#include "race/career/town_events.h"
+#include "race/cockpit/viewer.h"
 
 namespace {
 

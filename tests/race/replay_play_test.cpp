@@ -13,9 +13,9 @@
 #include <map>
 
 #include "collision/trash_box.h"
-#include "engine/history_file.h"
+#include "net/history_file.h"
 #include "engine/input.h"
-#include "engine/packet.h"
+#include "net/packet.h"
 #include "platform/keys.h"
 #include "race/game_appl.h"
 #include "race/participants.h"
@@ -27,8 +27,8 @@
 #include "race/recording.h"
 #include "race/replay_scene.h"
 #include "race/scene_apps.h"
-#include "race/tv_camera.h"
-#include "race/viewer.h"
+#include "race/cameras/tv_camera.h"
+#include "race/cockpit/viewer.h"
 #include "engine/name_registry.h"
 #include "scene/node.h"
 #include "scene/node_lamp.h"

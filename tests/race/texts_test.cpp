@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "physics/tech_data.h"
-#include "race/catalogue.h"
+#include "race/career/catalogue.h"
 #include "race/game_settings.h"
 #include "race/game_text.h"
 #include "race/race_truck.h"

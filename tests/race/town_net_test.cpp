@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "tests/picture/scene_fixture.h"
-#include "race/career.h"
+#include "race/career/career.h"
 #include "race/game_settings.h"
-#include "race/mess.h"
-#include "race/overlay.h"
-#include "race/town_net.h"
+#include "race/cockpit/mess.h"
+#include "race/cockpit/overlay.h"
+#include "race/net/town_net.h"
 #include "race/town_scene.h"
 
 namespace {

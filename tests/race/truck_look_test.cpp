@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "display/surface.h"
-#include "race/chase_camera.h"
+#include "race/cameras/chase_camera.h"
 #include "race/game_settings.h"
 #include "race/race_scene.h"
-#include "race/viewer.h"
+#include "race/cockpit/viewer.h"
 #include "race_fixture.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "engine/task.h"
 #include "race/participants.h"
 #include "race/race_truck.h"
-#include "race/tv_camera.h"
-#include "race/tv_monitor.h"
+#include "race/cameras/tv_camera.h"
+#include "race/cameras/tv_monitor.h"
 #include "stub_truck.h"
 
 namespace {

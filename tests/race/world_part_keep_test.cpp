@@ -10,12 +10,12 @@
 #include <string>
 
 #include "collision/trash_box.h"
-#include "net/thrown_objects.h"
-#include "race/announcement.h"
+#include "world/effects/thrown_objects.h"
+#include "race/net/announcement.h"
 #include "race/participants.h"
 #include "race/race_scene.h"
 #include "race/racer_truck.h"
-#include "race/remote_objects.h"
+#include "race/net/remote_objects.h"
 #include "race_fixture.h"
 #include "scene/module.h"
 #include "scene/names.h"

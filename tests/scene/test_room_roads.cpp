@@ -12,7 +12,7 @@
 #include "scene/node_room.h"
 #include "scene/scene_appl.h"
 #include "tests/scene/scene_test.h"
-#include "tools/worldgen/scene_file.h"
+#include "tools/worldgen/formats/scene_file.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "platform/movie.h"
 #include "platform/posted.h"
 #include "platform/window.h"
-#include "tools/worldgen/movie_file.h"
-#include "tools/worldgen/palette.h"
+#include "tools/worldgen/media/movie_file.h"
+#include "tools/worldgen/formats/palette.h"
 
 namespace movie_test {
 

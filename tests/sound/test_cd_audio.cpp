@@ -6,7 +6,7 @@
 #include "media_fixture.h"
 #include "platform/cd_audio.h"
 #include "sound/cd_audio.h"
-#include "tools/worldgen/disc_image.h"
+#include "tools/worldgen/media/disc_image.h"
 
 using namespace movie_test;
 

@@ -8,15 +8,15 @@
 #include "display/palette.h"
 #include "display/surface.h"
 #include "display/widget_paint.h"
-#include "engine/widget_item.h"
+#include "engine/widgets/widget_item.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "engine/core_fixture.h"
 #include "flic_builder.h"
 #include "sound/flick.h"
 #include "sound/vr_flick.h"
-#include "tools/worldgen/flic_file.h"
-#include "tools/worldgen/palette.h"
+#include "tools/worldgen/media/flic_file.h"
+#include "tools/worldgen/formats/palette.h"
 
 using namespace flic_test;
 

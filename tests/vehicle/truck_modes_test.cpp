@@ -5,7 +5,7 @@
 
 #include "scene/node_test.h"
 #include "truck_world.h"
-#include "net/thrown_objects.h"
+#include "world/effects/thrown_objects.h"
 #include "vehicle/thrown_dirt.h"
 
 using namespace truck_test;

@@ -10,7 +10,7 @@
 #include "collision/scene_fixture.h"
 #include "engine/task.h"
 #include "generated_world.h"
-#include "net/thrown_objects.h"
+#include "world/effects/thrown_objects.h"
 #include "scene/node_group.h"
 #include "scene/node_test.h"
 #include "tests/vehicle/circuit.h"

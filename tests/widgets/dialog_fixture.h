@@ -9,7 +9,7 @@
 #include "display/device.h"
 #include "display/font.h"
 #include "display/widget_paint.h"
-#include "engine/dialog.h"
+#include "engine/widgets/dialog.h"
 #include "engine/input.h"
 #include "engine/sys_appl.h"
 #include "platform/backend.h"

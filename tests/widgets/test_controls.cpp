@@ -1,6 +1,6 @@
 // Buttons, toggles, choices, static texts and pop-ups driven through a shell.
-#include "engine/widget_controls.h"
-#include "engine/widget_parent.h"
+#include "engine/widgets/widget_controls.h"
+#include "engine/widgets/widget_parent.h"
 #include "widget_fixture.h"
 
 using Controls = WidgetTest;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "dialog_fixture.h"
-#include "engine/widget_controls.h"
+#include "engine/widgets/widget_controls.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "dialog_fixture.h"
-#include "engine/widget_controls.h"
-#include "engine/widget_edit.h"
-#include "engine/widget_list.h"
+#include "engine/widgets/widget_controls.h"
+#include "engine/widgets/widget_edit.h"
+#include "engine/widgets/widget_list.h"
 #include "platform/clock.h"
 
 namespace {

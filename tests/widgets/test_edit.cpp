@@ -2,8 +2,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/widget_edit.h"
-#include "engine/widget_parent.h"
+#include "engine/widgets/widget_edit.h"
+#include "engine/widgets/widget_parent.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "widget_fixture.h"

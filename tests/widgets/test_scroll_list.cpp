@@ -1,8 +1,8 @@
 // Scroll bars bound to a value, and list boxes with selection, scrolling and row hits.
 #include <string>
 
-#include "engine/widget_list.h"
-#include "engine/widget_scroll.h"
+#include "engine/widgets/widget_list.h"
+#include "engine/widgets/widget_scroll.h"
 #include "widget_fixture.h"
 
 using ScrollList = WidgetTest;

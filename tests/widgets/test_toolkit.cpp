@@ -2,8 +2,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/widget_controls.h"
-#include "engine/widget_parent.h"
+#include "engine/widgets/widget_controls.h"
+#include "engine/widgets/widget_parent.h"
 #include "widget_fixture.h"
 
 namespace {

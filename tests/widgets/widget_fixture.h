@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/input.h"
-#include "engine/widget_item.h"
-#include "engine/widget_paint.h"
+#include "engine/widgets/widget_item.h"
+#include "engine/widgets/widget_paint.h"
 
 // Measures every font as 8 pixels a character and 8 high and logs what is drawn, so the tree
 // logic can be checked without the display layer.

@@ -1,9 +1,9 @@
 // The race environment: the route modes' table and the checkpoint event.
 #include <gtest/gtest.h>
 
-#include "race/career.h"
+#include "race/career/career.h"
 #include "race/game_settings.h"
-#include "race/mess.h"
+#include "race/cockpit/mess.h"
 #include "world/race_environment.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include "engine/application.h"
 #include "engine/frame_timing.h"
 #include "fake_truck.h"
-#include "race/career.h"
+#include "race/career/career.h"
 #include "race/participants.h"
-#include "race/viewer.h"
+#include "race/cockpit/viewer.h"
 #include "world/traffic_light.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "scene_walk.h"
-#include "tools/worldgen/route.h"
+#include "tools/worldgen/routes/route.h"
 #include "world_fixture.h"
 
 namespace worldgen_test {

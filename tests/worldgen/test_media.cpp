@@ -6,9 +6,9 @@
 #include <set>
 #include <sstream>
 
-#include "tools/worldgen/disc_image.h"
-#include "tools/worldgen/flic_file.h"
-#include "tools/worldgen/media.h"
+#include "tools/worldgen/media/disc_image.h"
+#include "tools/worldgen/media/flic_file.h"
+#include "tools/worldgen/media/media.h"
 #include "world_fixture.h"
 
 using worldgen_test::le16;

@@ -3,7 +3,7 @@
 // in by its cluster and out again by another make's, and lines the reader takes whole.
 #include "game_readers.h"
 #include "scene/overlay.h"
-#include "tools/worldgen/overlays.h"
+#include "tools/worldgen/trucks/overlays.h"
 
 using namespace worldgen_test;
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "physics/car_v.h"
-#include "tools/worldgen/menu_pictures.h"
-#include "tools/worldgen/textures.h"
-#include "tools/worldgen/trash_boxes.h"
+#include "tools/worldgen/pictures/menu_pictures.h"
+#include "tools/worldgen/textures/textures.h"
+#include "tools/worldgen/routes/trash_boxes.h"
 
 using namespace worldgen_test;
 

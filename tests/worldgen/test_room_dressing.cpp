@@ -8,9 +8,9 @@
 #include <map>
 
 #include "scene_walk.h"
-#include "tools/worldgen/route.h"
-#include "tools/worldgen/palette.h"
-#include "tools/worldgen/sprites.h"
+#include "tools/worldgen/routes/route.h"
+#include "tools/worldgen/formats/palette.h"
+#include "tools/worldgen/textures/sprites.h"
 #include "world_fixture.h"
 
 using namespace worldgen_test;

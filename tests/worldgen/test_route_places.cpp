@@ -12,7 +12,7 @@
 
 #include "route_scene.h"
 #include "tools/worldgen/config_files.h"
-#include "tools/worldgen/places.h"
+#include "tools/worldgen/routes/places.h"
 
 using namespace worldgen_test;
 

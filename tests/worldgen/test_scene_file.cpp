@@ -8,11 +8,11 @@
 #include <set>
 
 #include "route_scene.h"
-#include "tools/worldgen/route.h"
+#include "tools/worldgen/routes/route.h"
 #include "tools/worldgen/config_files.h"
-#include "tools/worldgen/track.h"
-#include "tools/worldgen/trash_boxes.h"
-#include "tools/worldgen/truck_model.h"
+#include "tools/worldgen/routes/track.h"
+#include "tools/worldgen/routes/trash_boxes.h"
+#include "tools/worldgen/trucks/truck_model.h"
 #include "world_fixture.h"
 
 using namespace worldgen_test;

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/worldgen/sounds.h"
-#include "tools/worldgen/wave_file.h"
+#include "tools/worldgen/media/sounds.h"
+#include "tools/worldgen/media/wave_file.h"
 #include "tools/worldgen/worldgen.h"
 
 TEST(Sounds, AudibleUnclippedAndLoopsSeamless) {

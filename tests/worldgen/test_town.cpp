@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "route_scene.h"
-#include "tools/worldgen/places.h"
-#include "tools/worldgen/texture_painters.h"
+#include "tools/worldgen/routes/places.h"
+#include "tools/worldgen/textures/texture_painters.h"
 
 using namespace worldgen_test;
 

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "tools/worldgen/places.h"
-#include "tools/worldgen/terrain.h"
-#include "tools/worldgen/track.h"
+#include "tools/worldgen/routes/places.h"
+#include "tools/worldgen/routes/terrain.h"
+#include "tools/worldgen/routes/track.h"
 #include "tools/worldgen/worldgen.h"
 
 namespace wg = worldgen;

@@ -6,7 +6,7 @@
 
 #include "game_readers.h"
 #include "scene/node_call.h"
-#include "tools/worldgen/trash_boxes.h"
+#include "tools/worldgen/routes/trash_boxes.h"
 
 using namespace worldgen_test;
 

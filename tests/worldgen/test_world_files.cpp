@@ -7,13 +7,13 @@
 #include <set>
 #include <utility>
 
-#include "race/net_tables.h"
-#include "race/object_table.h"
+#include "net/net_tables.h"
+#include "race/net/object_table.h"
 #include "tests/sanitized_build.h"
 #include "tools/worldgen/config_files.h"
-#include "tools/worldgen/route.h"
-#include "tools/worldgen/trash_boxes.h"
-#include "tools/worldgen/truck_model.h"
+#include "tools/worldgen/routes/route.h"
+#include "tools/worldgen/routes/trash_boxes.h"
+#include "tools/worldgen/trucks/truck_model.h"
 #include "world_fixture.h"
 
 using namespace worldgen_test;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "tests/shared_world.h"
-#include "tools/worldgen/places.h"
-#include "tools/worldgen/route.h"
+#include "tools/worldgen/routes/places.h"
+#include "tools/worldgen/routes/route.h"
 #include "tools/worldgen/worldgen.h"
 
 namespace worldgen_test {

@@ -16,10 +16,10 @@
 #include "display/surface.h"
 #include "engine/window.h"
 #include "scene/scene_appl.h"
-#include "tools/worldgen/places.h"
-#include "tools/worldgen/route.h"
-#include "tools/worldgen/geometry.h"
-#include "tools/worldgen/track.h"
+#include "tools/worldgen/routes/places.h"
+#include "tools/worldgen/routes/route.h"
+#include "tools/worldgen/formats/geometry.h"
+#include "tools/worldgen/routes/track.h"
 #include "tools/worldgen/worldgen.h"
 
 namespace fs = std::filesystem;

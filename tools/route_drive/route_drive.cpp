@@ -25,9 +25,9 @@
 #include "scene/scene_services.h"
 #include "scene/viewer.h"
 #include "scene/world_part.h"
-#include "tools/worldgen/places.h"
-#include "tools/worldgen/route.h"
-#include "tools/worldgen/track.h"
+#include "tools/worldgen/routes/places.h"
+#include "tools/worldgen/routes/route.h"
+#include "tools/worldgen/routes/track.h"
 #include "tools/worldgen/worldgen.h"
 
 using namespace carm;

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tools/worldgen/route.h"
-#include "tools/worldgen/trash_boxes.h"
-#include "tools/worldgen/truck_model.h"
-#include "tools/worldgen/truck_parts.h"
+#include "tools/worldgen/routes/route.h"
+#include "tools/worldgen/routes/trash_boxes.h"
+#include "tools/worldgen/trucks/truck_model.h"
+#include "tools/worldgen/trucks/truck_parts.h"
 
 namespace worldgen {
 

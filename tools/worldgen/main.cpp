@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tools/worldgen/output.h"
+#include "tools/worldgen/formats/output.h"
 #include "tools/worldgen/worldgen.h"
 
 namespace {

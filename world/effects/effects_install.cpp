@@ -2,7 +2,7 @@
 #include "world/effects/effects_install.h"
 
 #include "physics/car_v.h"
-#include "race/mess.h"
+#include "race/cockpit/mess.h"
 #include "race/race_scene.h"
 #include "vehicle/vehicle.h"
 #include "vehicle/vehicle_seams.h"

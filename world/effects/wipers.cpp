@@ -12,7 +12,7 @@
 #include "engine/application.h"
 #include "engine/random.h"
 #include "engine/window.h"
-#include "race/tv_monitor.h"
+#include "race/cameras/tv_monitor.h"
 #include "scene/module.h"
 #include "scene/node.h"
 #include "scene/scene_appl.h"

@@ -1,0 +1,93 @@
+// Dialog boxes and shells: windows that hold a widget tree; the engine's message and text-entry boxes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/widgets/widget_controls.h"
+#include "engine/widgets/widget_edit.h"
+#include "engine/widgets/widget_parent.h"
+#include "engine/window.h"
+
+class vrSysAppl;
+
+// How a sub-window gets its surface: a child viewport of its parent's surface at rect (inclusive,
+// in the parent, clamped to it). The display layer installs its own maker; the engine's default is
+// a view that draws through the parent's lines.
+using vrSubSurfaceMaker = std::unique_ptr<vrWindowSurface> (*)(vrWindowSurface* parent, const itRect& rect,
+                                                               uint32_t flags);
+vrSubSurfaceMaker set_sub_surface_maker(vrSubSurfaceMaker maker);
+std::unique_ptr<vrWindowSurface> make_sub_surface(vrWindowSurface* parent, const itRect& rect, uint32_t flags);
+// The engine's default: a clamped view of the parent (no pixels when wholly outside it).
+std::unique_ptr<vrWindowSurface> make_view_sub_surface(vrWindowSurface* parent, const itRect& rect, uint32_t flags);
+
+// Anchoring bits of a sub-window's flags, used when the video mode changes.
+enum : uint32_t {
+    window_anchor_left = 0x10,
+    window_full_width = 0x20,  // with window_anchor_left
+    window_anchor_top = 0x40,
+    window_full_height = 0x80, // with window_anchor_top
+};
+
+// A sub-window holding one widget (in practice a widget shell) and routing drawing and input to it.
+class vrDialogBox : public vrWindow {
+public:
+    vrDialogBox(vrWindow* parent, itShell* item);
+    vrDialogBox(vrWindow* parent, const itRect& rect);
+    ~vrDialogBox() override;
+
+    void setMode(int width, int height, int bytesPerPixel, uint32_t modeFlags) override;
+    void draw() override;
+    void on_message(KBMOQueueEntry& message) override;
+
+    // The window's rectangle in its parent, and the widget's drawing surface.
+    itRect get_rect() const { return windowRect; }
+    ibSurface* widget_surface() { return surface ? surface->surface() : nullptr; }
+
+    itShell* item = nullptr;
+    uint32_t ownsItem = 1;
+
+protected:
+    // The sub-window part of a mode change: anchoring, then a new child surface.
+    void set_window_mode(uint32_t modeFlags);
+
+    vrWindow* parent = nullptr;
+    itRect windowRect;
+};
+
+// A menu screen: a dialog box whose widget tree is its own embedded shell part.
+class vrShell : public vrDialogBox, public itShell {
+public:
+    vrShell(vrWindow* parent, const itRect& rect, uint32_t style, ibFont* font);
+    ~vrShell() override;
+
+    vrWindow* window() { return this; }
+    itShell* widgets() { return this; }
+};
+
+// The engine's message box: the message and an OK button, modal until OK.
+class vrMBShell : public vrShell {
+public:
+    vrMBShell(const char* text, ibFont* font);
+    void on_event(int code) override;
+
+    vrWindow* previousShell = nullptr;
+    itButton* okButton = nullptr;
+};
+
+// The engine's text-entry box: an edit field over the caller's buffer and an OK button.
+class vrGSShell : public vrShell {
+public:
+    // The buffer holds capacity bytes; it starts empty.
+    vrGSShell(ibFont* font, char* buffer, int capacity, void (*onClose)() = nullptr);
+    void on_event(int code) override;
+
+    vrWindow* previousShell = nullptr;
+    itEdText* edit = nullptr;
+    itButton* okButton = nullptr;
+    void (*onClose)() = nullptr;
+};
+
+// Wraps a widget shell into a dialog box on the root window, marks it and appends it to the
+// shell list.
+vrDialogBox* add_dialog_box(vrSysAppl* app, itShell* item);

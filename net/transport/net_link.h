@@ -1,0 +1,92 @@
+// One reliable stream between two stations over datagrams: what is sent is numbered and kept until
+// the other side acknowledges it, and sent again meanwhile; what arrives is put back in order and
+// each number taken once. Numbers start at 1 and do not wrap within a session (2^32 messages).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "net/transport/net_frame.h"
+
+namespace platform {
+
+class NetLink {
+ public:
+  // Arrivals further ahead of the next expected number than this are dropped (sent again later).
+  static constexpr uint32_t kWindow = 1024;
+  // A kept datagram not acknowledged within this time goes out again; each further try waits
+  // twice as long as the one before, up to kMaxResendMs.
+  static constexpr double kResendMs = 60.0;
+  static constexpr double kMaxResendMs = 1000.0;
+  // A datagram is sent again at most this many times (about 6 s with the waits between): a peer
+  // that has not acknowledged it by then is not listening, and the station drops it.
+  static constexpr int kMaxResends = 8;
+  // Resends to one peer are paced: at most this many a second, in bursts of at most kResendBurst,
+  // so that a peer that acknowledges nothing cannot make the station flood the network.
+  static constexpr double kResendsPerSecond = 1000.0;
+  static constexpr double kResendBurst = 200.0;
+
+  struct Arrival {
+    netframe::Header header;
+    std::vector<uint8_t> payload;
+  };
+
+  // Numbers a reliable datagram and keeps it; returns its bytes, to be sent now.
+  const std::vector<uint8_t>& push(netframe::Header h, const void* payload, size_t n, double now);
+  // Everything numbered below `next` has arrived: it is no longer kept.
+  void acknowledge(uint32_t next);
+  // Each kept datagram whose wait is over goes to `send` again (oldest first), as far as the
+  // pacing allows; returns how many went.
+  template <class Send>
+  size_t resend_due(double now, Send&& send);
+  // A reliable datagram that arrived: appends to `ready` every datagram now next in order (none for
+  // a duplicate, or for one that must wait for an earlier number).
+  void arrive(const netframe::Header& h, const uint8_t* payload, std::vector<Arrival>& ready);
+  // The acknowledgement to send: the next number expected.
+  uint32_t expected() const { return expected_; }
+  size_t kept() const { return kept_.size(); }
+  // The oldest datagram not yet acknowledged was sent its last time and its last wait is over: the
+  // other side takes nothing.
+  bool given_up(double now) const {
+    return !kept_.empty() && kept_.front().resends >= kMaxResends && now - kept_.front().sentAt >= kMaxResendMs;
+  }
+  size_t waiting() const { return early_.size(); }
+
+ private:
+  struct Kept {
+    uint32_t seq;
+    std::vector<uint8_t> datagram;
+    double sentAt;
+    int resends = 0;
+  };
+  uint32_t next_ = 1;
+  double credit_ = kResendBurst, creditAt_ = 0.0;
+  std::deque<Kept> kept_;
+  uint32_t expected_ = 1;
+  std::map<uint32_t, Arrival> early_;
+};
+
+template <class Send>
+size_t NetLink::resend_due(double now, Send&& send) {
+  if (now > creditAt_) credit_ = std::min(kResendBurst, credit_ + (now - creditAt_) * kResendsPerSecond / 1000.0);
+  creditAt_ = std::max(creditAt_, now);
+  size_t sent = 0;
+  for (Kept& k : kept_) {
+    if (credit_ < 1.0) break;
+    if (k.resends >= kMaxResends) continue;
+    const double wait = std::min(kResendMs * double(1u << std::min(k.resends, 16)), kMaxResendMs);
+    if (now - k.sentAt < wait) continue;
+    k.sentAt = now;
+    ++k.resends;
+    credit_ -= 1.0;
+    ++sent;
+    send(k.datagram);
+  }
+  return sent;
+}
+
+}  // namespace platform

@@ -1,0 +1,133 @@
+// The process-wide session transport: one station and the calls the game makes on it.
+#include "net/transport/net_transport.h"
+
+#include <cstring>
+#include <deque>
+#include <memory>
+
+#include "platform/clock.h"
+#include "net/transport/net_fatal.h"
+
+namespace platform {
+
+namespace {
+
+struct Transport {
+  NetConfig config;
+  bool initialised = false;
+  std::unique_ptr<NetStation> station;
+  std::deque<uint32_t> query;  // the remote players still to be listed
+  const char* names[3] = {NetStation::kProviderNames[0], NetStation::kProviderNames[1], nullptr};
+};
+
+Transport& transport() {
+  static Transport t;
+  return t;
+}
+
+bool all_ones(const uint8_t address[12]) {
+  for (int i = 0; i < 12; ++i)
+    if (address[i] != 0xFF) return false;
+  return true;
+}
+
+int take_next(uint8_t address[12]) {
+  std::memset(address, 0, 12);
+  auto& q = transport().query;
+  if (q.empty()) return -1;
+  netframe::put_u32(address, q.front());
+  q.pop_front();
+  return 0;
+}
+
+}  // namespace
+
+void net_configure(const NetConfig& config) { transport().config = config; }
+const NetConfig& net_config() { return transport().config; }
+
+int net_init(const char /*name*/[12]) {
+  Transport& t = transport();
+  if (t.initialised) return 0;
+  net_enum_providers();
+  t.initialised = true;
+  return 0;
+}
+
+int net_close() {
+  Transport& t = transport();
+  if (t.station) {
+    t.station->close();
+    pace_virtual_clock(false);
+  }
+  t.station.reset();
+  return 0;
+}
+
+int net_shutdown() {
+  net_close();
+  transport().initialised = false;
+  transport().query.clear();
+  return 0;
+}
+
+bool net_initialised() { return transport().initialised; }
+
+void net_enum_providers() {}  // the two providers are always there
+
+const char* const* net_provider_names() {
+  net_enum_providers();
+  return transport().names;
+}
+
+int net_connect(int provider, int create, int maxPlayers, const char* sessionName) {
+  Transport& t = transport();
+  net_close();
+  t.station = std::make_unique<NetStation>(t.config, net_shim_from_env());
+  const int r = t.station->connect(provider, create != 0, maxPlayers, sessionName);
+  if (r != net_connected) t.station.reset();
+  else pace_virtual_clock(true);
+  return r;
+}
+
+void net_use_station(std::unique_ptr<NetStation> station) {
+  net_close();
+  transport().station = std::move(station);
+}
+
+int net_broadcast(const void* bytes, int32_t count) {
+  if (!bytes) net_fatal(618, 234, "Invalid buffer");
+  if (count <= 0 || size_t(count) > netframe::kMaxMessage) net_fatal(622, 235, "Invalid buffer size");
+  if (transport().station) transport().station->send(0, bytes, size_t(count));
+  return 0;
+}
+
+int net_send(const uint8_t address[12], const void* bytes, int32_t count) {
+  if (all_ones(address)) return net_broadcast(bytes, count);
+  if (!bytes) net_fatal(651, 2341, "Invalid buffer");
+  if (count <= 0 || size_t(count) > netframe::kMaxMessage) net_fatal(655, 2351, "Invalid buffer size");
+  const uint32_t to = netframe::get_u32(address);
+  // A player that is gone by now is not this machine's fault: the message is dropped.
+  if (transport().station && to != 0) transport().station->send(to, bytes, size_t(count));
+  return 0;
+}
+
+int net_receive(SRMIMessage& m) {
+  NetStation* s = transport().station.get();
+  return s && s->receive(m) ? 0 : -1;
+}
+
+int net_first_player(uint8_t address[12]) {
+  Transport& t = transport();
+  t.query.clear();
+  if (t.station)
+    for (uint32_t id : t.station->players()) t.query.push_back(id);
+  return take_next(address);
+}
+
+int net_next_player(uint8_t address[12]) { return take_next(address); }
+
+uint32_t net_local_player() { return transport().station ? transport().station->local_id() : 0; }
+
+uint32_t net_host_player() { return transport().station ? transport().station->host_id() : 0; }
+
+}  // namespace platform

@@ -1,0 +1,431 @@
+// The in-race overlay.
+#include "race/cockpit/overlay.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "display/draw2d.h"
+#include "display/font.h"
+#include "display/mask.h"
+#include "display/mask_blit.h"
+#include "display/palette.h"
+#include "display/pixel_format.h"
+#include "display/surface.h"
+#include "display/text.h"
+#include "engine/name_registry.h"
+#include "engine/sys_appl.h"
+#include "physics/car_v.h"
+#include "race/career/career.h"
+#include "race/career/catalogue.h"
+#include "race/game_settings.h"
+#include "race/game_text.h"
+#include "race/cockpit/key_state.h"
+#include "race/cockpit/mess.h"
+#include "race/cockpit/panel_look.h"
+#include "race/participants.h"
+#include "race/race_hooks.h"
+#include "race/race_truck.h"
+#include "race/referee.h"
+#include "race/cockpit/shop_board.h"
+#include "race/cockpit/viewer.h"
+#include "scene/module.h"
+#include "scene/node.h"
+#include "scene/roads/road.h"
+#include "scene/roads/room_roads.h"
+#include "scene/scene_appl.h"
+#include "vehicle/vehicle.h"
+
+namespace {
+
+constexpr int kTruckPanelHeight = 140;  // the truck panel's rows above its foot, its money line's too
+
+constexpr int kHudRgb[8][3] = {{255, 0, 255}, {0, 255, 0},   {0, 0, 255},     {255, 255, 0},
+                               {0, 255, 255}, {255, 255, 255}, {255, 128, 0}, {0, 128, 255}};
+uint32_t g_hudColours[8] = {};
+bool g_hudColoursAreIndexes = true;  // palette indexes (8-bit) or packed pixels
+
+// The name of a key code as the help shows it.
+void key_name(int code, char* out, size_t size) {
+  static const struct {
+    int code;
+    const char* name;
+  } named[] = {{0x08, "Backspace"}, {0x09, "Tab"},   {0x11, "Ctrl"},  {0x10, "Shift"}, {0x21, "PgUp"},
+               {0x22, "PgDn"},      {0x23, "End"},   {0x24, "Home"},  {0x25, "Left"},  {0x26, "Up"},
+               {0x27, "Right"},     {0x28, "Down"},  {0x2D, "Ins"},   {0x2E, "Del"},   {0x6B, "Gray+"},
+               {0x6D, "Gray-"},     {0xBC, ","},     {0xBE, "."},     {0x20, "Space"}, {0x0D, "Enter"}};
+  for (const auto& n : named)
+    if (n.code == code) {
+      std::snprintf(out, size, "%s", n.name);
+      return;
+    }
+  if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z'))
+    std::snprintf(out, size, "%c", code);
+  else if (code >= 0x70 && code <= 0x87)
+    std::snprintf(out, size, "F%d", code - 0x6F);
+  else if (code >= 256 && code <= 262)
+    std::snprintf(out, size, "%s", code >= kJoystickButtonEntry ? "Joy" : "Mouse");
+  else
+    std::snprintf(out, size, "-");
+}
+
+void text(ibSurface* s, const ibFont* font, int x, int y, const char* t, int colour) {
+  if (font) draw_text(s, x, y, font, t, colour);
+}
+
+void hud_line(ibSurface* s, int x0, int y0, int x1, int y1, uint32_t colour) {
+  draw_line(s, x0, y0, x1, y1, int(colour), g_hudColoursAreIndexes ? 0 : 1);
+}
+
+// A bar covers rows y0 to y1 and columns x0 up to x1, not x1 itself (the fill's rectangle holds
+// both of its corners): a full bar ends where the legends at its right begin (it covered their
+// first letters), and a bar that follows another on its row begins where the first ended.
+void bar(ibSurface* s, int x0, int y0, int x1, int y1, int colour, int flag) {
+  if (x1 < x0) std::swap(x0, x1);
+  if (x1 == x0) return;
+  fill_rect(s, ibRect{int16_t(x0), int16_t(y0), int16_t(x1 - 1), int16_t(y1)}, colour, flag);
+}
+
+// The map's data per race mode: its world rectangle and the white and red flags.
+struct RouteMap {
+  int world[4];
+  double white[2], red[2];
+};
+constexpr RouteMap kRouteMaps[5] = {
+    {{-112, -24, 82, 116}, {0, -24}, {-16, 0}},        {{-125, -300, 515, 440}, {50, 0}, {-50, 0}},
+    {{-270, -150, 880, 2000}, {0, -150}, {880, 1570}}, {{1875, 1125, 4750, 2250}, {1875, 2250}, {2000, 1600}},
+    {{-30, 0, 160, 150}, {-30, 0}, {160, 50}},
+};
+
+// The race's road polylines, gathered once per race from the road networks of every room the race
+// scene holds, whatever the rooms are called (each depth's scene file names them its own way).
+std::vector<std::vector<double>>& route_lines(vrSceneAppl* scene) {
+  static std::vector<std::vector<double>> lines;
+  static const Mess* gatheredFor = nullptr;  // a new race has a new message task
+  static const vrSceneAppl* gatheredIn = nullptr;
+  if (gatheredFor != race_messages() || gatheredIn != scene || lines.empty()) {
+    gatheredFor = race_messages();
+    gatheredIn = scene;
+    lines.clear();
+    const auto gather = [](vrNode* room) {
+      const RoadList* roads = room_road_list(room);
+      for (const _Road* path = roads ? roads->first : nullptr; path; path = path->nextInChain()) {
+        std::vector<double> line;
+        for (int32_t k = 0; k < path->count(); ++k) {
+          line.push_back(path->point(k).x);
+          line.push_back(path->point(k).y);
+        }
+        line.push_back(90000.0);
+        line.push_back(0.0);
+        lines.push_back(std::move(line));
+      }
+      return 0;
+    };
+    if (scene)
+      for (const std::unique_ptr<vrModule>& module : scene->modules)
+        if (module) module->forEachRoom(gather);
+  }
+  return lines;
+}
+
+void flag_icon(ibSurface* s, const MapFit& fit, double x, double y, const char* name) {
+  char path[40];
+  std::snprintf(path, sizeof path, "%s\\%s", mask_set_folder(get_mask_set()), name);
+  auto* icon = static_cast<ibMask*>(findMask(path));
+  if (icon) blit_mask(s, int(fit.ox + fit.scale * x - 3), int(fit.oy - fit.scale * y - 3), icon, 0);
+}
+
+}  // namespace
+
+OverlayTown& overlay_town() {
+  static OverlayTown town;
+  return town;
+}
+
+uint32_t hud_colour(const ibSurface* surface, int r, int g, int b) {
+  if (!surface) return 0;
+  if (surface->bytesPerPixel == 1) {
+    const ibPalette* palette = surface->palette_of();
+    return palette ? palette->nearest_colour(uint8_t(r), uint8_t(g), uint8_t(b)) : 0;
+  }
+  // 32-bit surfaces hold x8r8g8b8 pixels (the 16-bit packing answers 0 for them).
+  if (surface->bytesPerPixel == 4) return (uint32_t(r & 0xFF) << 16) | (uint32_t(g & 0xFF) << 8) | uint32_t(b & 0xFF);
+  return pack_rgb16(uint32_t(r), uint32_t(g), uint32_t(b));
+}
+
+void init_hud_colours(const ibSurface* surface, const ibPalette* scenePalette) {
+  g_hudColoursAreIndexes = !surface || surface->bytesPerPixel == 1;
+  const bool fromScene = surface && surface->bytesPerPixel == 1 && !surface->palette_of() && scenePalette;
+  for (int k = 0; k < 8; ++k)
+    g_hudColours[k] = fromScene ? scenePalette->nearest_colour(uint8_t(kHudRgb[k][0]), uint8_t(kHudRgb[k][1]), uint8_t(kHudRgb[k][2]))
+                                : hud_colour(surface, kHudRgb[k][0], kHudRgb[k][1], kHudRgb[k][2]);
+}
+
+uint32_t hud_colour_of_line(int k) { return g_hudColours[((k % 8) + 8) % 8]; }
+
+int standings_order(const CareerGame& game, bool scoreMode, int order[8]) {
+  const int n = std::clamp(game.playerCount, 0, kCareerSlots);
+  int64_t key[8] = {};
+  for (int i = 0; i < n; ++i) {
+    order[i] = i;
+    const CareerPlayer& p = game.players[i];
+    if (scoreMode)
+      key[i] = p.net_gain(game.humanCount);
+    else
+      key[i] = (p.flags & player_finished) ? int64_t(30000.0 - p.finishTime) : 0;
+  }
+  // A bubble sort that swaps only on a strictly smaller key: equal keys keep slot order.
+  for (int pass = 0; pass < n; ++pass)
+    for (int j = 0; j + 1 < n; ++j)
+      if (key[order[j]] < key[order[j + 1]]) std::swap(order[j], order[j + 1]);
+  return n;
+}
+
+void standings_row(const CareerGame& game, int slot, bool scoreMode, bool client, char* out, int size) {
+  const CareerPlayer& p = game.players[slot];
+  const char* mark = (p.flags & player_overlay) ? "x" : slot < game.humanCount ? " " : "*";
+  const Catalogue* c = shop_catalogue();
+  const TruckRecord* truck = c ? c->truck(p.truck) : nullptr;
+  int at = std::snprintf(out, size_t(size), "%s %-9s %-7s", mark, p.name, truck ? truck->code.c_str() : "");
+  if (at < 0 || at >= size) return;
+  if (scoreMode) {
+    at += std::snprintf(out + at, size_t(size - at), " %6d", p.net_gain(game.humanCount));
+  } else if (p.flags & player_finished) {
+    const double t = p.finishTime;
+    const int m = int(t / 60);
+    const int s = int(t - 60 * m);
+    const int h = int((t - 60 * m - s) * 100);
+    at += std::snprintf(out + at, size_t(size - at), " %2d:%02d.%02d", m, s, h);
+  }
+  if (at < size && (p.flags & player_record_received) && !client) std::snprintf(out + at, size_t(size - at), " r");
+}
+
+MapFit fit_map_to_box(const int world[4], int bx0, int by0, int bx1, int by1) {
+  MapFit fit;
+  const double ww = world[2] - world[0], wh = world[3] - world[1];
+  const int bw = bx1 - bx0, bh = by1 - by0;
+  if (ww <= 0 || wh <= 0) return fit;
+  fit.scale = std::min(0.9 * bw / ww, 0.9 * bh / wh);
+  const int w = int(ww * fit.scale), h = int(wh * fit.scale);
+  fit.ox = int((bw - w) / 2 + bx0 - world[0] * fit.scale);
+  fit.oy = int(world[1] * fit.scale + by1 - (bh - h) / 2);
+  return fit;
+}
+
+void draw_route_polyline(ibSurface* surface, int ox, int oy, double scale, const double* points, int colour) {
+  if (!points || points[0] >= 90000.0) return;
+  for (const double* p = points; p[2] < 90000.0; p += 2)
+    draw_line(surface, int(ox + scale * p[0]), int(oy - scale * p[1]), int(ox + scale * p[2]), int(oy - scale * p[3]),
+              colour, 0);
+}
+
+const char* help_entry(int k, const KeyState& ks, char* key, size_t size) {
+  const int count = int(std::size(kBindingRows));
+  if (k < 0 || k > count) return nullptr;
+  if (k == count) {
+    std::snprintf(key, size, "Pause");
+    return game_text(107);
+  }
+  const KeyEntry* bound = ks.bindings[kBindingRows[k].action];
+  key_name(bound ? int(bound - ks.keys) : -1, key, size);
+  return game_text(kBindingRows[k].text);
+}
+
+void draw_help_panel(ibSurface* s, const ibFont* font, int w) {
+  const itRect box = overlay_panel_box(panel_help, w, 200, 200);
+  draw_panel_box(s, box);
+  char name[16];
+  for (int k = 0; const char* label = help_entry(k, key_state(), name, sizeof name); ++k) {
+    const int x = box.x0 + 20 + 150 * (k / 17), y = box.y0 + 10 + 10 * (k % 17);
+    text(s, font, x, y, label, colour_label);
+    text(s, font, x + 100, y, name, colour_value);
+  }
+}
+
+void draw_standings_panel(ibSurface* s, const ibFont* font, int w, int foot, const CareerGame& game) {
+  const itRect box = overlay_panel_box(panel_standings, w, foot, foot);
+  draw_panel_box(s, box);
+  const bool score = overlay_town().scoreMode && !overlay_town().raceFinished;
+  const bool client = game_settings().gameKind == game_client;
+  int order[8];
+  const int n = standings_order(game, score, order);
+  // Rows 20 apart, closer where the panel is short (a small window's cab stands high), down to
+  // the font's height.
+  const int line = font ? std::max(int(font->glyphHeight), 1) : 10;
+  const int step = n > 0 ? std::clamp((box.y1 - box.y0 - 20 - line) / std::max(n - 1, 1), line, 20) : 20;
+  const int top = n > 0 && box.y0 + 20 + step * (n - 1) + line > box.y1 ? box.y0 + 4 : box.y0 + 20;
+  char row[96];
+  for (int r = 0; r < n; ++r) {
+    standings_row(game, order[r], score, client, row, sizeof row);
+    text(s, font, box.x0 + 10, top + step * r, row, colour_title);
+  }
+}
+
+void draw_truck_panel(ibSurface* s, const ibFont* font, int h, const CareerGame& game) {
+  if (game.ownIndex < 0 || game.ownIndex >= kCareerSlots) return;
+  const CareerPlayer& own = game.players[game.ownIndex];
+  draw_panel_box(s, itRect{40, h - 135, 300, h - 20});
+  draw_panel_box(s, itRect{50, h - 50, 250, h - 28});
+  draw_panel_box(s, itRect{50, h - 120, 250, h - 60});
+  char line[64];
+  std::snprintf(line, sizeof line, game_text(108), own.name);
+  text(s, font, 45, h - 125, line, colour_title);
+  const Catalogue* c = shop_catalogue();
+  for (int b = 0; b < kUpgrades; ++b)
+    if (own.upgrades & (1u << b))
+      if (const UpgradeRecord* u = c ? c->upgrade(b) : nullptr) text(s, font, 45 + 30 * b, h - 115, u->code.c_str(), colour_title);
+
+  const int32_t assets = overlay_town().raceStartAssets;
+  const double damage = own.current_cargo_damage();
+  const RaceTruck* truck = own.vehicle;
+  const double mass = truck ? truck->hold_limit(0) : -1.0, volume = truck ? truck->hold_limit(1) : -1.0;
+  int a = 0;
+  if (assets != 0 && !own.cargo.empty()) {
+    const int n = int(own.cargo.size());
+    double loadAt = 0, volumeAt = 0;
+    for (int k = 0; k < n; ++k) {
+      const loadItem& line_ = own.cargo[size_t(k)];
+      const uint32_t colour = hud_colour_of_line(k);
+      const int flag = g_hudColoursAreIndexes ? 0 : 1;
+      bar(s, 50 + a, h - 120, 50 + a + int(int64_t(line_.value(damage)) * 200 / assets), h - 115, int(colour), flag);
+      if (mass > 0) {
+        const int from = int(loadAt);
+        loadAt += line_.weight() * 200.0 / mass;
+        bar(s, 50 + from, h - 110, 50 + int(loadAt), h - 105, int(colour), flag);
+      }
+      if (volume > 0) {
+        const int from = int(volumeAt);
+        volumeAt += line_.volume() * 200.0 / volume;
+        bar(s, 50 + from, h - 100, 50 + int(volumeAt), h - 95, int(colour), flag);
+      }
+      const int top = h - 120 - 10 * (n + 1 - k);
+      hud_line(s, 50 + a, h - 120, 50 + a, top, colour);
+      if (line_.good) text(s, font, 50 + a, top, line_.good->name.c_str(), colour_label);
+      a += int(int64_t(line_.cost()) * 200 / assets);
+    }
+  }
+  text(s, font, 250, h - 113, " $", colour_label);
+  for (int i = 0; i < 5; ++i) text(s, font, 250, h - 103 + 10 * i, game_text(100 + i), colour_label);
+  if (assets != 0) {
+    const int x1 = 50 + a + int(int64_t(own.money) * 200 / assets);
+    bar(s, 50 + a, h - 120, x1, h - 115, colour_value, 0);
+    draw_line(s, x1, h - 120, x1, h - 130, colour_value, 0);
+    std::snprintf(line, sizeof line, "%s %d", game_text(105), own.money);
+    text(s, font, x1, h - 130, line, colour_value);
+    const int32_t value = own.truck_value();
+    const int x0 = 250 - int(int64_t(value) * 200 / assets);
+    bar(s, x0, h - 120, 250, h - 115, colour_label, 0);
+    std::snprintf(line, sizeof line, "%s %d", game_text(106), value);
+    text(s, font, x0, h - 122, line, colour_label);
+  }
+  RaceTruck* driven = own.vehicle;
+  const _Car_V* car = driven ? driven->physics() : nullptr;
+  const double condition[3] = {driven ? 1.0 - driven->total_damage() : 1.0, car ? car->tyre_condition : 1.0,
+                               car ? car->brake_condition : 1.0};
+  for (int i = 0; i < 3; ++i)
+    bar(s, 50, h - 90 + 10 * i, int(50 + 200 * std::clamp(condition[i], 0.0, 1.0)), h - 85 + 10 * i, colour_value, 0);
+}
+
+itRect overlay_panel_box(int panel, int w, int h, int foot) {
+  // The standings end above the cab's dashboard (where the cab stands high, in a small window)
+  // yet no shorter than a few rows; the key help and the map are large panels over the cab too.
+  const int bottom = std::max(std::min(foot, h) - 6, 60);
+  switch (panel) {
+    case panel_help:
+      return itRect{w - 310, 10, w - 10, 190};
+    case panel_standings:
+      return itRect{w - 210, 10, w - 10, std::min(190, bottom)};
+    case panel_truck: {
+      const int standsOn = truck_panel_foot(h, 0, foot < h ? foot : -1);
+      return itRect{40, standsOn - 135, 300, standsOn - 20};
+    }
+    case panel_map:
+      return itRect{int(w - 10 - 0.9 * h), 10, w - 10, int(0.9 * h)};
+    default:
+      return itRect{};
+  }
+}
+
+int truck_panel_foot(int h, int sceneTop, int dashboardTop) {
+  if (dashboardTop < 0) return h;
+  return std::clamp(dashboardTop - sceneTop, std::min(h, kTruckPanelHeight), h);
+}
+
+void draw_map_panel(ibSurface* s, int w, int h, int32_t mode, vrSceneAppl* scene) {
+  const itRect box = overlay_panel_box(panel_map, w, h, h);
+  const int bx0 = box.x0, by1 = box.y1;
+  draw_panel_box(s, box);
+  if (mode < race_trial || mode > race_mountain) return;
+  const RouteMap& map = kRouteMaps[mode - race_trial];
+  MapFit fit = fit_map_to_box(map.world, bx0, 10, w - 10, by1);
+  for (const std::vector<double>& line : route_lines(scene))
+    draw_route_polyline(s, fit.ox, fit.oy, fit.scale * (mode == race_mountain ? 0.1 : 1.0), line.data(), colour_label);
+  flag_icon(s, fit, map.white[0], map.white[1], "ic_flagw.msk");
+  flag_icon(s, fit, map.red[0], map.red[1], "ic_flagr.msk");
+  if (mode == race_mountain) fit.scale /= 10;  // the trucks' units are ten times smaller there
+  const RaceVehicles& vehicles = race_vehicles();
+  for (int i = 0; i < vehicles.count; ++i) {
+    RaceTruck* t = vehicles.list[i];
+    const _Car_V* car = t ? t->physics() : nullptr;
+    if (!car) continue;
+    flag_icon(s, fit, car->body_matrix.row[3].x, car->body_matrix.row[3].y, i == 0 ? "ic_trucy.msk" : "ic_trucw.msk");
+  }
+  // The trucks other stations drive (and every truck of a replay) are copies that move as their
+  // records say; the one the view follows is the own one's colour.
+  const _Viewer* viewer = current_viewer();
+  const _Vehicle* followed = viewer ? viewer->truck_object() : nullptr;
+  for (const _Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle())
+    if (v->received)
+      flag_icon(s, fit, v->matrix.row[3].x, v->matrix.row[3].y, v == followed ? "ic_trucy.msk" : "ic_trucw.msk");
+}
+
+void draw_race_overlay(vrSceneAppl* scene) {
+  if (!scene || !scene->surface || !scene->surface->surface()) return;
+  ibSurface* s = scene->surface->surface();
+  const int w = s->width, h = s->height;  // the picture surface's own size
+  const ibFont* font = panel_font();
+  const int32_t* panels = game_settings().overlayWords;
+  const CareerGame* game = current_game().get();
+  // In the cab view the picture runs down behind the panel's dashboard and gauges.
+  const _Viewer* viewer = current_viewer();
+  itRect r{};
+  scene->get_rect(r);
+  const int dashboard = viewer && viewer->scene == scene ? viewer->dashboardTop : -1;
+  const int cab = dashboard >= 0 ? std::clamp(dashboard - r.y0, 0, h) : h;
+  if (panels[panel_help]) draw_help_panel(s, font, w);
+  if (panels[panel_standings] && game) draw_standings_panel(s, font, w, cab, *game);
+  if (panels[panel_truck] && game) draw_truck_panel(s, font, truck_panel_foot(h, r.y0, dashboard), *game);
+  if (panels[panel_map]) draw_map_panel(s, w, h, game_settings().raceMode, scene);
+  if (Mess* m = race_messages()) m->draw(s, font, w, h);
+  draw_shop_board(s, font);
+}
+
+void draw_pause_banner_on(ibSurface* s, const ibFont* font, int w, int h, ibMask* picture) {
+  if (picture) {
+    const int bw = picture->width + 10;
+    const itRect box{(w - bw) / 2, h / 3, (w - bw) / 2 + bw, h / 3 + picture->height + 10};
+    draw_panel_box(s, box);
+    blit_mask(s, box.x0 + 5, box.y0 + 5, picture, 0);
+    return;
+  }
+  const int bw = (font ? text_width(font, "PAUSE") : 40) + 20;
+  const itRect box{(w - bw) / 2, h / 3, (w - bw) / 2 + bw, h / 3 + 30};
+  draw_panel_box(s, box);
+  text(s, font, box.x0 + 10, box.y0 + 20, "PAUSE", colour_title);
+}
+
+void install_race_overlay() {
+  race_hooks().draw_overlay = draw_race_overlay;
+  race_hooks().draw_pause_banner = draw_pause_banner;
+}
+
+void draw_pause_banner() {
+  vrSysAppl* sys = sys_appl();
+  if (!sys || !sys->paused || !sys->rootWindow || !sys->rootWindow->surface) return;
+  ibSurface* s = sys->rootWindow->surface->surface();
+  if (!s) return;
+  auto* picture = static_cast<ibMask*>(findMask(is_english() ? "e_msk\\pause.msk" : "r_msk\\pause.msk"));
+  draw_pause_banner_on(s, panel_font(), s->width, s->height, picture);
+}

@@ -1,0 +1,303 @@
+// A route's ground: the terrain grid, the road ribbon with kerbs, verges and shoulders, and the
+// guard rails where the land falls away; every ground face is cut along the room borders.
+#include <algorithm>
+#include <cmath>
+
+#include "tools/worldgen/routes/route_site.h"
+#include "tools/worldgen/textures/textures.h"
+
+namespace worldgen {
+
+namespace {
+
+// The plan's land with the depot's yard levelled, and its road with a concrete apron up to it.
+RoutePlan with_depot(RoutePlan plan, const Track& track) {
+    const DepotPlace d = depot_place(plan, track);
+    plan.terrain.pads.push_back({d.centre, 0.5 * std::hypot(kDepotWidth, kDepotDepth)});
+    const long at = static_cast<long>(d.junction) - static_cast<long>(track.start_index());
+    const double side = dot(d.out, track.stations()[d.junction].right) > 0 ? 1.0 : -1.0;
+    plan.aprons.push_back({at - 5, at + 5, side});
+    return plan;
+}
+
+}  // namespace
+
+RouteSite::RouteSite(const RoutePlan& plan, uint64_t seed)
+    : plan_(with_depot(plan, Track(plan.track))),
+      seed_(seed),
+      track_(plan.track),
+      terrain_(track_, plan_.terrain, seed + 100),
+      cells_(plan_room_cells(plan_, track_, terrain_.bounds(), names_)) {
+    collision_.resize(static_cast<size_t>(cells_.count()));
+    const double n = static_cast<double>(track_.spans());
+    step_ = track_.length() / n;
+    road_tile_ = track_.length() / std::max(1.0, std::round(track_.length() / kRoadTileLength));
+    small_tile_ = track_.length() / std::max(1.0, std::round(track_.length() / 8.0));
+}
+
+ChunkMeshes& RouteSite::chunk(int room, double x, double y) {
+    const int cx = static_cast<int>(std::floor(x / kChunk)), cy = static_cast<int>(std::floor(y / kChunk));
+    return chunks_[{room, cy, cx}];
+}
+
+namespace {
+Vec3 centroid(const std::vector<Vec3>& corners) {
+    Vec3 c;
+    for (const Vec3& p : corners) c = c + p;
+    return c * (1.0 / static_cast<double>(corners.size()));
+}
+}  // namespace
+
+ChunkMeshes& RouteSite::chunk_at(const std::vector<Vec3>& corners) { return chunk_of(centroid(corners)); }
+
+int RouteSite::room_at(const std::vector<Vec3>& corners) const {
+    const Vec3 c = centroid(corners);
+    return cells_.room_of(c.x, c.y);
+}
+
+void RouteSite::ground_piece(const std::vector<Vec3>& poly, const std::vector<TexCoord>& uv, int material,
+                             uint32_t type, Mesh ChunkMeshes::*layer) {
+    for (const RoomCells::Piece& piece : cells_.cut(poly, uv)) {
+        const Vec3 c = centroid(piece.points);
+        (chunk(piece.room, c.x, c.y).*layer).polygon(piece.points, piece.uv, material);
+        if (type == 0) continue;  // drawn only
+        // Collision faces are triangles, fanned from the piece's first point.
+        auto& faces = collision_[static_cast<size_t>(piece.room)].ground[type];
+        for (size_t i = 1; i + 1 < piece.points.size(); ++i)
+            faces.push_back({{piece.points[0], piece.points[i], piece.points[i + 1]}});
+    }
+}
+
+void RouteSite::object_face(const std::vector<Vec3>& poly) {
+    collision_[static_cast<size_t>(room_at(poly))].objects.push_back({poly});
+}
+
+// A quad band of the road ribbon: visible as two triangles, collision as the same two. A band
+// across a room border is cut whole: cut as two triangles, the piece on one side of their
+// diagonal would gain a corner in the middle of the other's edge, and the rasterizer can leave a
+// pixel open along such an edge.
+void RouteSite::band(const Vec3 (&q)[4], const TexCoord (&uv)[4], int material, uint32_t type) {
+    const int room = cells_.room_of(q[0].x, q[0].y);
+    bool one_room = true;
+    for (const Vec3& p : q) one_room = one_room && cells_.room_of(p.x, p.y) == room;
+    if (!one_room) {
+        ground_piece({q[0], q[1], q[2], q[3]}, {uv[0], uv[1], uv[2], uv[3]}, material, type, &ChunkMeshes::road);
+        return;
+    }
+    ground_piece({q[0], q[1], q[2]}, {uv[0], uv[1], uv[2]}, material, type, &ChunkMeshes::road);
+    ground_piece({q[0], q[2], q[3]}, {uv[0], uv[2], uv[3]}, material, type, &ChunkMeshes::road);
+}
+
+void RouteSite::water(const std::vector<Vec3>& poly, double tile) {
+    std::vector<TexCoord> uv;
+    for (const Vec3& p : poly) uv.push_back({p.x / tile, p.y / tile});
+    ground_piece(poly, uv, material_index("water"), 0, &ChunkMeshes::objects);
+}
+
+// The land as a grid of triangles. Cells near the road are cut finer and those of their
+// triangles that reach under the road ribbon are left out: the ribbon (with its grass
+// shoulders) covers that ground, and without overlapping it the painter's order of the chunks
+// can never draw ground over the road.
+void RouteSite::build_terrain() {
+    const WorldBounds& b = terrain_.bounds();
+    const int nx = static_cast<int>(std::lround((b.x1 - b.x0) / Terrain::kCell));
+    const int ny = static_cast<int>(std::lround((b.y1 - b.y0) / Terrain::kCell));
+    std::vector<Vec3> grid(static_cast<size_t>((nx + 1) * (ny + 1)));
+    std::vector<double> road_distance(grid.size());
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            const double x = b.x0 + i * Terrain::kCell, y = b.y0 + j * Terrain::kCell;
+            const size_t k = static_cast<size_t>(j * (nx + 1) + i);
+            grid[k] = {x, y, terrain_.height(x, y)};
+            track_.nearest(x, y, &road_distance[k]);
+        }
+    const int grass = material_index("grass"), dirt = material_index("dirt");
+    auto at = [&](int i, int j) { return grid[static_cast<size_t>(j * (nx + 1) + i)]; };
+    auto dist = [&](int i, int j) { return road_distance[static_cast<size_t>(j * (nx + 1) + i)]; };
+    auto triangle = [&](const std::vector<Vec3>& tri) {
+        const Vec3 c = (tri[0] + tri[1] + tri[2]) * (1.0 / 3.0);
+        const Vec3 n = face_normal(tri[0], tri[1], tri[2]);
+        const bool bare = n.z < 0.82 || terrain_.cover(c.x, c.y) == 1;
+        std::vector<TexCoord> uv;
+        for (const Vec3& p : tri) uv.push_back({p.x / 12.0, p.y / 12.0});
+        ground_piece(tri, uv, bare ? dirt : grass, bare ? surface::kLoose : surface::kRough, &ChunkMeshes::ground);
+    };
+    constexpr int kSplit = 3;  // sub-cells per cell side near the road
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const Vec3 p00 = at(i, j), p10 = at(i + 1, j), p11 = at(i + 1, j + 1), p01 = at(i, j + 1);
+            // Alternate the diagonal so the ground does not ripple in one direction.
+            const bool flip = ((i + j) & 1) != 0;
+            if (std::min({dist(i, j), dist(i + 1, j), dist(i + 1, j + 1), dist(i, j + 1)}) >= kNearRoad) {
+                if (!flip) {
+                    triangle({p00, p10, p11});
+                    triangle({p00, p11, p01});
+                } else {
+                    triangle({p00, p10, p01});
+                    triangle({p10, p11, p01});
+                }
+                continue;
+            }
+            // Near the road: bilinear sub-cells, whose edges stay on the coarse neighbours' edges.
+            Vec3 sub[kSplit + 1][kSplit + 1];
+            double sub_distance[kSplit + 1][kSplit + 1];
+            for (int v = 0; v <= kSplit; ++v)
+                for (int u = 0; u <= kSplit; ++u) {
+                    const double fu = static_cast<double>(u) / kSplit, fv = static_cast<double>(v) / kSplit;
+                    sub[v][u] = lerp(lerp(p00, p10, fu), lerp(p01, p11, fu), fv);
+                    track_.nearest(sub[v][u].x, sub[v][u].y, &sub_distance[v][u]);
+                }
+            for (int v = 0; v < kSplit; ++v)
+                for (int u = 0; u < kSplit; ++u) {
+                    const bool sub_flip = ((u + v) & 1) != static_cast<int>(flip);
+                    // Two triangles of the sub-cell, counter-clockwise from above.
+                    const int tris[2][3][2] = {
+                        {{u, v}, {u + 1, v}, {sub_flip ? u : u + 1, v + 1}},
+                        {{sub_flip ? u + 1 : u, v}, {u + 1, v + 1}, {u, v + 1}}};
+                    for (const auto& t : tris) {
+                        bool under_ribbon = false;
+                        std::vector<Vec3> tri;
+                        for (const auto& corner : t) {
+                            tri.push_back(sub[corner[1]][corner[0]]);
+                            if (sub_distance[corner[1]][corner[0]] < road::kCorridor - 1.0) under_ribbon = true;
+                        }
+                        if (!under_ribbon) triangle(tri);
+                    }
+                }
+        }
+}
+
+Vec3 RouteSite::kerb_outer(const Station& st, double side) const {
+    Vec3 p = st.at(side * (road::kHalfWidth + road::kKerbWidth));
+    p.z += road::kKerbRise;
+    return p;
+}
+
+Vec3 RouteSite::shoulder_outer(const Station& st, double side) const {
+    Vec3 p = st.centre + st.right * (side * kShoulder);
+    p.z = terrain_.height(p.x, p.y);
+    return p;
+}
+
+Vec3 RouteSite::verge_outer(const Station& st, double side) const {
+    Vec3 p = st.centre + st.right * (side * road::kCorridor);
+    p.z = terrain_.height(p.x, p.y);
+    return p;
+}
+
+void RouteSite::build_ribbon() {
+    const auto& st = track_.stations();
+    const size_t n = st.size();
+    const size_t start = track_.start_index();
+    const int asphalt = material_index("road_asphalt"), start_mat = material_index("road_start");
+    const int kerb = material_index("road_kerb"), grass = material_index("grass");
+    const int concrete = material_index("concrete"), gravel = material_index("gravel");
+    // Stations counted from the start line (negative behind it on a loop).
+    auto from_start = [&](size_t i) {
+        long d = static_cast<long>(i) - static_cast<long>(start);
+        if (track_.closed()) {
+            const long half = static_cast<long>(n) / 2;
+            if (d > half) d -= static_cast<long>(n);
+            if (d < -half) d += static_cast<long>(n);
+        }
+        return d;
+    };
+    auto apron = [&](size_t i, double side) {
+        for (const RoutePlan::Apron& a : plan_.aprons)
+            if (a.side == side && from_start(i) >= a.from && from_start(i) < a.to) return true;
+        return false;
+    };
+    for (size_t i = 0; i < track_.spans(); ++i) {
+        const Station& a = st[i];
+        const Station& b = st[track_.step(i, 1)];
+        const double sa = a.s, sb = a.s + step_;
+        // Carriageway.
+        const bool on_start = i + 1 == start || i == start;
+        double va = sa / road_tile_, vb = sb / road_tile_;
+        if (on_start) {
+            const double s0 = st[track_.step(start, -1)].s;
+            va = (sa - s0) / (2 * step_);
+            vb = (sb - s0) / (2 * step_);
+        }
+        const Vec3 road_q[4] = {a.at(-road::kHalfWidth), a.at(road::kHalfWidth), b.at(road::kHalfWidth),
+                                b.at(-road::kHalfWidth)};
+        bool loose = false;
+        for (const RoutePlan::Stretch& g : plan_.gravel) loose = loose || (from_start(i) >= g.from && from_start(i) < g.to);
+        band(road_q, {{0, va}, {1, va}, {1, vb}, {0, vb}}, on_start ? start_mat : loose ? gravel : asphalt,
+             loose ? surface::kLoose : surface::kAsphalt);
+        const double ka = sa / small_tile_, kb = sb / small_tile_;
+        for (double side : {-1.0, 1.0}) {
+            // Kerb: u runs from the road edge outwards.
+            const Vec3 ea = a.at(side * road::kHalfWidth), eb = b.at(side * road::kHalfWidth);
+            const Vec3 ka_p = kerb_outer(a, side), kb_p = kerb_outer(b, side);
+            const Vec3 va_p = verge_outer(a, side), vb_p = verge_outer(b, side);
+            // The shoulder runs on to where the ground left uncut beside the road begins; on an
+            // apron it is concrete the trucks drive on.
+            const Vec3 sa_p = shoulder_outer(a, side), sb_p = shoulder_outer(b, side);
+            const bool hard = apron(i, side);
+            const int outer = hard ? concrete : grass;
+            const uint32_t outer_type = hard ? surface::kAsphalt : surface::kRough;
+            const TexCoord shoulder_uv[4] = {{0, ka}, {1.2, ka}, {1.2, kb}, {0, kb}};
+            if (side < 0) {
+                band({ka_p, ea, eb, kb_p}, {{1, ka}, {0, ka}, {0, kb}, {1, kb}}, kerb, surface::kHard);
+                band({va_p, ka_p, kb_p, vb_p}, {{0, ka}, {0.5, ka}, {0.5, kb}, {0, kb}}, grass, surface::kRough);
+                band({sa_p, va_p, vb_p, sb_p}, shoulder_uv, outer, outer_type);
+            } else {
+                band({ea, ka_p, kb_p, eb}, {{0, ka}, {1, ka}, {1, kb}, {0, kb}}, kerb, surface::kHard);
+                band({ka_p, va_p, vb_p, kb_p}, {{0, ka}, {0.5, ka}, {0.5, kb}, {0, kb}}, grass, surface::kRough);
+                band({va_p, sa_p, sb_p, vb_p}, shoulder_uv, outer, outer_type);
+            }
+        }
+    }
+    summary_.track_length = track_.length();
+    summary_.stations = static_cast<int>(n);
+    summary_.min_height = 1e30;
+    summary_.max_height = -1e30;
+    for (const Station& s : st) {
+        summary_.min_height = std::min(summary_.min_height, s.centre.z);
+        summary_.max_height = std::max(summary_.max_height, s.centre.z);
+    }
+}
+
+// Guard rails where the land falls away from the road.
+void RouteSite::build_fences() {
+    const auto& st = track_.stations();
+    const int rail = material_index("rail");
+    const double offset = road::kCorridor - 0.4;
+    auto flagged = [&](const Station& s, double side) {
+        const Vec3 p = s.centre + s.right * (side * 32.0);
+        return s.centre.z - terrain_.natural(p.x, p.y) > 4.0;
+    };
+    auto base = [&](const Station& s, double side) {
+        // On the verge, which runs straight from the kerb's outer edge to the terrain.
+        const double t = (offset - road::kHalfWidth - road::kKerbWidth) / road::kVergeWidth;
+        return lerp(kerb_outer(s, side), verge_outer(s, side), t);
+    };
+    for (size_t i = 0; i < track_.spans(); ++i) {
+        const Station& a = st[i];
+        const Station& b = st[track_.step(i, 1)];
+        for (double side : {-1.0, 1.0}) {
+            if (!flagged(a, side) || !flagged(b, side)) continue;
+            const Vec3 a0 = base(a, side), b0 = base(b, side);
+            const Vec3 up{0, 0, kFenceHeight};
+            const double ua = a.s / 12.0, ub = (a.s + step_) / 12.0;
+            // Facing the road, and the same rail seen from the field.
+            std::vector<Vec3> inner, outer;
+            if (side > 0) {
+                inner = {b0, a0, a0 + up, b0 + up};
+            } else {
+                inner = {a0, b0, b0 + up, a0 + up};
+            }
+            outer = {inner[1], inner[0], inner[3], inner[2]};
+            ChunkMeshes& c = chunk_at(inner);
+            const double u0 = side > 0 ? ub : ua, u1 = side > 0 ? ua : ub;
+            c.objects.polygon(inner, {{u0, 1}, {u1, 1}, {u1, 0}, {u0, 0}}, rail);
+            c.objects.polygon(outer, {{u1, 1}, {u0, 1}, {u0, 0}, {u1, 0}}, rail);
+            object_face(inner);
+            object_face(outer);
+            ++summary_.fence_segments;
+        }
+    }
+}
+
+}  // namespace worldgen
