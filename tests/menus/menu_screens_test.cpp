@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../race/race_fixture.h"
+#include "damaged_slot.h"
 #include "driving_input.h"
 #include "engine/joystick.h"
 #include "engine/widgets/widget_item.h"
@@ -377,16 +378,7 @@ TEST_F(FrontEndScreens, ADamagedSavedGameIsListedAsDamagedAndLoadsNothing) {
   current_driver_name() = "TOM";
   std::string error;
   ASSERT_TRUE(create_profile("TOM.pl", nullptr, error)) << error;
-  {
-    CareerGame old("old");
-    old.add_player("P", 0);
-    old.humanCount = 1;
-    ASSERT_TRUE(save_profile_slot("TOM.pl", 9, old, error)) << error;
-    std::fstream f("TOM.pl", std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(2008 * 9 + 12);
-    const char three[4] = {3, 0, 0, 0};  // more humans than drivers
-    f.write(three, 4);
-  }
+  save_a_damaged_game("TOM.pl", 9);
   ASSERT_TRUE(profile_slot_damaged("TOM.pl", 9));
   auto* screen = add_screen(new LdMenu(0));
   menu_screens().ldMenu[0] = screen;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../race/race_fixture.h"
+#include "damaged_slot.h"
 #include "town_hooks.h"
 #include <algorithm>
 #include <cmath>
@@ -565,16 +566,7 @@ TEST_F(TownPlay, TheSaveScreenAsksBeforeSavingOverADamagedGameAndSaysWhenASaveFa
   current_driver_name() = "TOM";
   std::string error;
   ASSERT_TRUE(create_profile("TOM.pl", nullptr, error)) << error;
-  {
-    CareerGame old("old");
-    old.add_player("P", 0);
-    old.humanCount = 1;
-    ASSERT_TRUE(save_profile_slot("TOM.pl", 9, old, error)) << error;
-    std::fstream f("TOM.pl", std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(2008 * 9 + 12);
-    const char three[4] = {3, 0, 0, 0};  // more humans than drivers
-    f.write(three, 4);
-  }
+  save_a_damaged_game("TOM.pl", 9);
   ASSERT_TRUE(profile_slot_damaged("TOM.pl", 9));
   create_game_menus();
   own().flags |= player_finished;
