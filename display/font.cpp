@@ -11,7 +11,8 @@ void free_font(ibFont& font)
     font.widths.clear();
     font.widths.shrink_to_fit();
     DisplayDevice& d = display_device();
-    if (font.glyphSurface && d.hardware && d.hardwareOpen)
+    // A closed device still frees the surface's record (its texture went with the context).
+    if (font.glyphSurface && d.hardware)
         d.hardware->release_surface(font.glyphSurface);
     font.glyphSurface = nullptr;
 }

@@ -82,6 +82,7 @@ class ScreenSizes : public RaceFixture, public ::testing::WithParamInterface<boo
     RaceFixture::TearDown();
   }
   void finish() {
+    free_menu_fonts();  // this test's own load, while the device that made their glyphs is there
     app.reset();
     close_display();
     display_device() = DisplayDevice{};
