@@ -3,14 +3,19 @@
 
 namespace platform {
 
-const std::vector<uint8_t>& NetLink::push(netframe::Header h, const void* payload, size_t n, double now) {
+const std::vector<uint8_t>* NetLink::push(netframe::Header h, const void* payload, size_t n, double now) {
   h.seq = next_++;
   kept_.push_back(Kept{h.seq, netframe::encode(h, payload, n), now});
-  return kept_.back().datagram;
+  if (unsent_ > 0 || h.seq - base() >= kWindow) {
+    ++unsent_;
+    return nullptr;
+  }
+  return &kept_.back().datagram;
 }
 
 void NetLink::acknowledge(uint32_t next) {
-  while (!kept_.empty() && kept_.front().seq < next) kept_.pop_front();
+  // Only what went out can have arrived: an acknowledgement of more covers no held datagram.
+  while (kept_.size() > unsent_ && kept_.front().seq < next) kept_.pop_front();
 }
 
 void NetLink::arrive(const netframe::Header& h, const uint8_t* payload, std::vector<Arrival>& ready) {
