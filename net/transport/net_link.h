@@ -44,8 +44,12 @@ class NetLink {
   // are first sends, not resends. Returns how many went.
   template <class Send>
   size_t send_opened(double now, Send&& send);
-  // Everything numbered below `next` has arrived: it is no longer kept.
-  void acknowledge(uint32_t next);
+  // Everything numbered below `next` has arrived: it is no longer kept. `early` (n bytes, bit i of
+  // byte i / 8 for number next + 1 + i) tells which later ones arrived too: those are not sent
+  // again, so that one lost datagram does not make the ones after it go again while it is resent.
+  void acknowledge(uint32_t next, const uint8_t* early = nullptr, size_t n = 0);
+  // The arrivals after the next expected one, as acknowledge takes them (at most kWindow / 8 bytes).
+  std::vector<uint8_t> early_arrivals() const;
   // Each kept datagram whose wait is over goes to `send` again (oldest first), as far as the
   // pacing allows; returns how many went.
   template <class Send>
@@ -69,6 +73,7 @@ class NetLink {
     std::vector<uint8_t> datagram;
     double sentAt;
     int resends = 0;
+    bool arrived = false;  // the other side said it has it, waiting there for an earlier one
   };
   // The oldest number not yet acknowledged.
   uint32_t base() const { return kept_.empty() ? next_ : kept_.front().seq; }
@@ -89,7 +94,7 @@ size_t NetLink::resend_due(double now, Send&& send) {
   for (size_t i = 0; i < out; ++i) {
     Kept& k = kept_[i];
     if (credit_ < 1.0) break;
-    if (k.resends >= kMaxResends) continue;
+    if (k.resends >= kMaxResends || k.arrived) continue;
     const double wait = std::min(kResendMs * double(1u << std::min(k.resends, 16)), kMaxResendMs);
     if (now - k.sentAt < wait) continue;
     k.sentAt = now;

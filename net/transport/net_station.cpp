@@ -489,7 +489,8 @@ void NetStation::host_take(const NetPeerAddr& from, const Header& h, const uint8
     case kData: {
       std::vector<NetLink::Arrival> ready;
       p->link.arrive(h, payload, ready);
-      send_raw_header(from, kAck, p->link.expected(), nullptr, 0);
+      const std::vector<uint8_t> early = p->link.early_arrivals();
+      send_raw_header(from, kAck, p->link.expected(), early.data(), early.size());
       const uint32_t id = p->id;
       for (const NetLink::Arrival& a : ready) {
         Peer* still = peer_by_id(id);
@@ -499,7 +500,7 @@ void NetStation::host_take(const NetPeerAddr& from, const Header& h, const uint8
       break;
     }
     case kAck:
-      p->link.acknowledge(h.seq);
+      p->link.acknowledge(h.seq, payload, h.length);
       p->link.send_opened(now(), [&](const std::vector<uint8_t>& d) { transmit(p, p->addr, d); });
       break;
     case kLeave: destroy_peer(p->id); break;
@@ -578,12 +579,13 @@ void NetStation::client_take(const Header& h, const uint8_t* payload) {
     case kDestroyed: {
       std::vector<NetLink::Arrival> ready;
       host.link.arrive(h, payload, ready);
-      send_raw_header(host.addr, kAck, host.link.expected(), nullptr, 0);
+      const std::vector<uint8_t> early = host.link.early_arrivals();
+      send_raw_header(host.addr, kAck, host.link.expected(), early.data(), early.size());
       for (const NetLink::Arrival& a : ready) client_deliver(a);
       break;
     }
     case kAck:
-      host.link.acknowledge(h.seq);
+      host.link.acknowledge(h.seq, payload, h.length);
       host.link.send_opened(now(), [&](const std::vector<uint8_t>& d) { transmit(&host, host.addr, d); });
       break;
     case kLeave: end_session(); break;

@@ -298,6 +298,42 @@ TEST(NetLink, ASenderAheadOfTheWindowHoldsBackWhatTheOtherSideWouldDrop) {
   EXPECT_EQ(lone.send_opened(1.0, [](auto&) {}), 1u);
 }
 
+// Two datagrams lost among many: the acknowledgements tell what arrived after the first hole, so
+// that only the lost ones go again when due, and the resends' pacing is not spent on the rest.
+TEST(NetLink, OnlyTheLostDatagramsGoAgain) {
+  platform::NetLink sender, receiver;
+  std::vector<platform::NetLink::Arrival> ready;
+  std::vector<uint32_t> again;
+  bool resending = false;
+  const auto channel = [&](const std::vector<uint8_t>& d) {
+    nf::Header h;
+    const uint8_t* p = nullptr;
+    ASSERT_TRUE(nf::decode(d.data(), d.size(), h, p));
+    if (resending) again.push_back(h.seq);
+    else if (h.seq == 3 || h.seq == 400) return;
+    receiver.arrive(h, p, ready);
+  };
+  // The receiver's acknowledgement, as it answers each datagram that arrives.
+  const auto acknowledge = [&] {
+    const std::vector<uint8_t> early = receiver.early_arrivals();
+    sender.acknowledge(receiver.expected(), early.data(), early.size());
+  };
+  nf::Header h;
+  h.type = nf::kData;
+  for (int i = 0; i < 900; ++i) {
+    const uint8_t b = uint8_t(i);
+    if (const std::vector<uint8_t>* d = sender.push(h, &b, 1, 0.0)) channel(*d);
+    acknowledge();
+  }
+  EXPECT_EQ(receiver.expected(), 3u);
+  resending = true;
+  sender.resend_due(platform::NetLink::kResendMs, channel);
+  acknowledge();
+  EXPECT_EQ(again, (std::vector<uint32_t>{3, 400}));
+  EXPECT_EQ(ready.size(), 900u);
+  EXPECT_EQ(sender.kept(), 0u);
+}
+
 TEST(NetStation, JoinsByBroadcastAndByAddress) {
   const uint16_t port = free_port();
   NetStation host(loopback(port)), a(loopback(port)), b(loopback(port));
