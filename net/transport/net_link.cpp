@@ -22,7 +22,9 @@ void NetLink::acknowledge(uint32_t next, const uint8_t* early, size_t n) {
   for (size_t i = 0; i < n * 8; ++i) {
     if (!(early[i / 8] & (1u << (i % 8)))) continue;
     const uint32_t seq = next + 1 + uint32_t(i);
-    if (seq < kept_.front().seq) continue;
+    // The oldest is never taken as arrived (everything before it was, so it would have been taken
+    // in order): it goes on being sent, and a peer that says otherwise is still given up on.
+    if (seq <= kept_.front().seq) continue;
     const size_t at = seq - kept_.front().seq;
     if (at >= out) break;
     kept_[at].arrived = true;

@@ -332,6 +332,23 @@ TEST(NetLink, OnlyTheLostDatagramsGoAgain) {
   EXPECT_EQ(again, (std::vector<uint32_t>{3, 400}));
   EXPECT_EQ(ready.size(), 900u);
   EXPECT_EQ(sender.kept(), 0u);
+
+  // A stale or lying acknowledgement that says the oldest arrived: it is still sent again, and
+  // given up on at last.
+  platform::NetLink liar;
+  for (int i = 0; i < 3; ++i) liar.push(h, nullptr, 0, 0.0);
+  liar.acknowledge(2);
+  const uint8_t all = 0xFF;
+  liar.acknowledge(1, &all, 1);
+  std::vector<uint32_t> tries;
+  for (double t = 0; t < 20000 && !liar.given_up(t); t += 10)
+    liar.resend_due(t, [&](const std::vector<uint8_t>& d) {
+      nf::Header dh;
+      const uint8_t* p = nullptr;
+      if (nf::decode(d.data(), d.size(), dh, p)) tries.push_back(dh.seq);
+    });
+  EXPECT_TRUE(liar.given_up(20000));
+  EXPECT_EQ(tries, std::vector<uint32_t>(size_t(platform::NetLink::kMaxResends), 2u));
 }
 
 TEST(NetStation, JoinsByBroadcastAndByAddress) {
