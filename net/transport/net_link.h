@@ -35,10 +35,21 @@ class NetLink {
     std::vector<uint8_t> payload;
   };
 
-  // Numbers a reliable datagram and keeps it; returns its bytes, to be sent now.
-  const std::vector<uint8_t>& push(netframe::Header h, const void* payload, size_t n, double now);
-  // Everything numbered below `next` has arrived: it is no longer kept.
-  void acknowledge(uint32_t next);
+  // Numbers a reliable datagram and keeps it; returns its bytes, to be sent now, or null while it
+  // lies beyond the window of the oldest one not yet acknowledged: the other side would drop it, and
+  // sending it again would spend the resends' pacing on what cannot be taken. It goes out from
+  // send_opened once the acknowledgements catch up.
+  const std::vector<uint8_t>* push(netframe::Header h, const void* payload, size_t n, double now);
+  // Each kept datagram not yet sent that the window now takes goes to `send` (oldest first); these
+  // are first sends, not resends. Returns how many went.
+  template <class Send>
+  size_t send_opened(double now, Send&& send);
+  // Everything numbered below `next` has arrived: it is no longer kept. `early` (n bytes, bit i of
+  // byte i / 8 for number next + 1 + i) tells which later ones arrived too: those are not sent
+  // again, so that one lost datagram does not make the ones after it go again while it is resent.
+  void acknowledge(uint32_t next, const uint8_t* early = nullptr, size_t n = 0);
+  // The arrivals after the next expected one, as acknowledge takes them (at most kWindow / 8 bytes).
+  std::vector<uint8_t> early_arrivals() const;
   // Each kept datagram whose wait is over goes to `send` again (oldest first), as far as the
   // pacing allows; returns how many went.
   template <class Send>
@@ -62,8 +73,12 @@ class NetLink {
     std::vector<uint8_t> datagram;
     double sentAt;
     int resends = 0;
+    bool arrived = false;  // the other side said it has it, waiting there for an earlier one
   };
+  // The oldest number not yet acknowledged.
+  uint32_t base() const { return kept_.empty() ? next_ : kept_.front().seq; }
   uint32_t next_ = 1;
+  size_t unsent_ = 0;  // the newest kept, held back by the window
   double credit_ = kResendBurst, creditAt_ = 0.0;
   std::deque<Kept> kept_;
   uint32_t expected_ = 1;
@@ -75,14 +90,30 @@ size_t NetLink::resend_due(double now, Send&& send) {
   if (now > creditAt_) credit_ = std::min(kResendBurst, credit_ + (now - creditAt_) * kResendsPerSecond / 1000.0);
   creditAt_ = std::max(creditAt_, now);
   size_t sent = 0;
-  for (Kept& k : kept_) {
+  const size_t out = kept_.size() - unsent_;
+  for (size_t i = 0; i < out; ++i) {
+    Kept& k = kept_[i];
     if (credit_ < 1.0) break;
-    if (k.resends >= kMaxResends) continue;
+    if (k.resends >= kMaxResends || k.arrived) continue;
     const double wait = std::min(kResendMs * double(1u << std::min(k.resends, 16)), kMaxResendMs);
     if (now - k.sentAt < wait) continue;
     k.sentAt = now;
     ++k.resends;
     credit_ -= 1.0;
+    ++sent;
+    send(k.datagram);
+  }
+  return sent;
+}
+
+template <class Send>
+size_t NetLink::send_opened(double now, Send&& send) {
+  size_t sent = 0;
+  while (unsent_ > 0) {
+    Kept& k = kept_[kept_.size() - unsent_];
+    if (k.seq - base() >= kWindow) break;
+    k.sentAt = now;
+    --unsent_;
     ++sent;
     send(k.datagram);
   }

@@ -401,7 +401,7 @@ void NetStation::push_to(Peer& p, uint8_t type, uint32_t from, uint32_t to, cons
   h.type = type;
   h.from = from;
   h.to = to;
-  transmit(&p, p.addr, p.link.push(h, payload, n, now()));
+  if (const std::vector<uint8_t>* d = p.link.push(h, payload, n, now())) transmit(&p, p.addr, *d);
 }
 
 NetStation::Peer* NetStation::peer_by_addr(const NetPeerAddr& a) {
@@ -430,6 +430,7 @@ void NetStation::pump_locked() {
   send_held(t);
   std::vector<uint32_t> silent;
   for (auto& p : peers_) {
+    p->link.send_opened(t, [&](const std::vector<uint8_t>& d) { transmit(p.get(), p->addr, d); });
     resent_ += p->link.resend_due(t, [&](const std::vector<uint8_t>& d) { transmit(p.get(), p->addr, d); });
     if (t - p->lastSent >= kPingMs) {
       Header h;
@@ -488,7 +489,8 @@ void NetStation::host_take(const NetPeerAddr& from, const Header& h, const uint8
     case kData: {
       std::vector<NetLink::Arrival> ready;
       p->link.arrive(h, payload, ready);
-      send_raw_header(from, kAck, p->link.expected(), nullptr, 0);
+      const std::vector<uint8_t> early = p->link.early_arrivals();
+      send_raw_header(from, kAck, p->link.expected(), early.data(), early.size());
       const uint32_t id = p->id;
       for (const NetLink::Arrival& a : ready) {
         Peer* still = peer_by_id(id);
@@ -497,7 +499,10 @@ void NetStation::host_take(const NetPeerAddr& from, const Header& h, const uint8
       }
       break;
     }
-    case kAck: p->link.acknowledge(h.seq); break;
+    case kAck:
+      p->link.acknowledge(h.seq, payload, h.length);
+      p->link.send_opened(now(), [&](const std::vector<uint8_t>& d) { transmit(p, p->addr, d); });
+      break;
     case kLeave: destroy_peer(p->id); break;
     default: break;  // pings only keep it alive; a joiner sends nothing else
   }
@@ -574,11 +579,15 @@ void NetStation::client_take(const Header& h, const uint8_t* payload) {
     case kDestroyed: {
       std::vector<NetLink::Arrival> ready;
       host.link.arrive(h, payload, ready);
-      send_raw_header(host.addr, kAck, host.link.expected(), nullptr, 0);
+      const std::vector<uint8_t> early = host.link.early_arrivals();
+      send_raw_header(host.addr, kAck, host.link.expected(), early.data(), early.size());
       for (const NetLink::Arrival& a : ready) client_deliver(a);
       break;
     }
-    case kAck: host.link.acknowledge(h.seq); break;
+    case kAck:
+      host.link.acknowledge(h.seq, payload, h.length);
+      host.link.send_opened(now(), [&](const std::vector<uint8_t>& d) { transmit(&host, host.addr, d); });
+      break;
     case kLeave: end_session(); break;
     default: break;
   }

@@ -190,7 +190,7 @@ TEST(NetLink, PutsArrivalsInOrderAndTakesEachOnce) {
     nf::Header h;
     h.type = nf::kData;
     const uint8_t b = uint8_t('a' + i);
-    sent.push_back(sender.push(h, &b, 1, 0.0));
+    sent.push_back(*sender.push(h, &b, 1, 0.0));
   }
   std::vector<platform::NetLink::Arrival> ready;
   auto arrive = [&](int i) {
@@ -243,6 +243,112 @@ TEST(NetLink, PutsArrivalsInOrderAndTakesEachOnce) {
   far.seq = receiver.expected() + platform::NetLink::kWindow;
   receiver.arrive(far, nullptr, ready);
   EXPECT_EQ(receiver.waiting(), 0u);
+}
+
+// A sender far ahead of the acknowledgements (the game sends every tick, faster than one lost
+// datagram comes back) while the oldest datagram is lost: what lies beyond the other side's window
+// waits at the sender instead of going out to be dropped there, so once the lost one is sent again
+// everything follows at once, nothing sent again but the datagrams already out when it was due.
+TEST(NetLink, ASenderAheadOfTheWindowHoldsBackWhatTheOtherSideWouldDrop) {
+  constexpr uint32_t kCount = 3 * platform::NetLink::kWindow;
+  platform::NetLink sender, receiver;
+  std::vector<platform::NetLink::Arrival> ready;
+  size_t beyond = 0, resent = 0;
+  bool firstLost = false;
+  // The channel: the first try of number 1 is lost, everything else arrives at once.
+  const auto channel = [&](const std::vector<uint8_t>& d) {
+    nf::Header h;
+    const uint8_t* p = nullptr;
+    ASSERT_TRUE(nf::decode(d.data(), d.size(), h, p));
+    if (h.seq >= receiver.expected() + platform::NetLink::kWindow) ++beyond;
+    if (h.seq == 1 && !firstLost) {
+      firstLost = true;
+      return;
+    }
+    receiver.arrive(h, p, ready);
+  };
+  nf::Header h;
+  h.type = nf::kData;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    const uint8_t b = uint8_t(i);
+    if (const std::vector<uint8_t>* d = sender.push(h, &b, 1, 0.0)) channel(*d);
+  }
+  EXPECT_EQ(sender.kept(), size_t(kCount));
+  EXPECT_EQ(receiver.waiting(), size_t(platform::NetLink::kWindow - 1));
+  double done = -1;
+  for (double t = 0; t < 10000 && done < 0; t += 5) {
+    resent += sender.resend_due(t, channel);
+    for (int round = 0; round < 8; ++round) {  // acknowledgements and what they let go, until quiet
+      sender.acknowledge(receiver.expected());
+      if (sender.send_opened(t, channel) == 0) break;
+    }
+    if (ready.size() == kCount) done = t;
+  }
+  EXPECT_EQ(beyond, 0u) << "sent only to be dropped";
+  EXPECT_EQ(done, platform::NetLink::kResendMs);
+  EXPECT_LE(resent, size_t(platform::NetLink::kResendBurst));
+  EXPECT_EQ(sender.kept(), 0u);
+  ASSERT_EQ(ready.size(), size_t(kCount));
+  for (uint32_t i = 0; i < kCount; ++i) EXPECT_EQ(ready[i].payload[0], uint8_t(i)) << i;
+  // An acknowledgement of numbers that never went out (a confused or hostile peer) frees nothing held.
+  platform::NetLink lone;
+  for (uint32_t i = 0; i <= platform::NetLink::kWindow; ++i) lone.push(h, nullptr, 0, 0.0);
+  lone.acknowledge(platform::NetLink::kWindow + 5);
+  EXPECT_EQ(lone.kept(), 1u);
+  EXPECT_EQ(lone.send_opened(1.0, [](auto&) {}), 1u);
+}
+
+// Two datagrams lost among many: the acknowledgements tell what arrived after the first hole, so
+// that only the lost ones go again when due, and the resends' pacing is not spent on the rest.
+TEST(NetLink, OnlyTheLostDatagramsGoAgain) {
+  platform::NetLink sender, receiver;
+  std::vector<platform::NetLink::Arrival> ready;
+  std::vector<uint32_t> again;
+  bool resending = false;
+  const auto channel = [&](const std::vector<uint8_t>& d) {
+    nf::Header h;
+    const uint8_t* p = nullptr;
+    ASSERT_TRUE(nf::decode(d.data(), d.size(), h, p));
+    if (resending) again.push_back(h.seq);
+    else if (h.seq == 3 || h.seq == 400) return;
+    receiver.arrive(h, p, ready);
+  };
+  // The receiver's acknowledgement, as it answers each datagram that arrives.
+  const auto acknowledge = [&] {
+    const std::vector<uint8_t> early = receiver.early_arrivals();
+    sender.acknowledge(receiver.expected(), early.data(), early.size());
+  };
+  nf::Header h;
+  h.type = nf::kData;
+  for (int i = 0; i < 900; ++i) {
+    const uint8_t b = uint8_t(i);
+    if (const std::vector<uint8_t>* d = sender.push(h, &b, 1, 0.0)) channel(*d);
+    acknowledge();
+  }
+  EXPECT_EQ(receiver.expected(), 3u);
+  resending = true;
+  sender.resend_due(platform::NetLink::kResendMs, channel);
+  acknowledge();
+  EXPECT_EQ(again, (std::vector<uint32_t>{3, 400}));
+  EXPECT_EQ(ready.size(), 900u);
+  EXPECT_EQ(sender.kept(), 0u);
+
+  // A stale or lying acknowledgement that says the oldest arrived: it is still sent again, and
+  // given up on at last.
+  platform::NetLink liar;
+  for (int i = 0; i < 3; ++i) liar.push(h, nullptr, 0, 0.0);
+  liar.acknowledge(2);
+  const uint8_t all = 0xFF;
+  liar.acknowledge(1, &all, 1);
+  std::vector<uint32_t> tries;
+  for (double t = 0; t < 20000 && !liar.given_up(t); t += 10)
+    liar.resend_due(t, [&](const std::vector<uint8_t>& d) {
+      nf::Header dh;
+      const uint8_t* p = nullptr;
+      if (nf::decode(d.data(), d.size(), dh, p)) tries.push_back(dh.seq);
+    });
+  EXPECT_TRUE(liar.given_up(20000));
+  EXPECT_EQ(tries, std::vector<uint32_t>(size_t(platform::NetLink::kMaxResends), 2u));
 }
 
 TEST(NetStation, JoinsByBroadcastAndByAddress) {
