@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "display/mask.h"
 #include "engine/application.h"
@@ -143,7 +145,7 @@ class SvMenu : public RaceScreen {
  public:
   explicit SvMenu(int saveMode) : mode(saveMode) {
     row = new itMenu("MENU");
-    itMenu* buttons = group_of_looks(menu_resources().looks[7]);
+    buttons = group_of_looks(menu_resources().looks[7]);
     buttons->add(make_menu_button("SAVE", "save_", save_id));
     buttons->add(make_menu_button("EXIT", "exit_", exit_id));
     buttons->layoutColumn(4);
@@ -251,10 +253,38 @@ class SvMenu : public RaceScreen {
   void redraw(ibSurface* surface) override {
     RaceScreen::redraw(surface);
     ibFont* font = menu_resources().menuFont;
-    if (notice.empty() || !font || !row) return;
-    const int y = std::max(row->y0 - it_font_height(font) - 8, 0);
-    const int x = std::max((row->x0 + row->x1 - it_text_width(font, notice.c_str())) / 2, 0);
-    it_paint().draw_text(surface, x, y, font, notice.c_str(), 4);
+    itRect box;
+    const std::vector<std::string> lines = notice_lines(box);
+    if (lines.empty() || !font) return;
+    const int h = it_font_height(font) + 2;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const int x = box.x0 + (box.x1 - box.x0 - it_text_width(font, lines[i].c_str())) / 2;
+      it_paint().draw_text(surface, std::max(x, box.x0), box.y0 + int(i) * h, font, lines[i].c_str(), 4);
+    }
+  }
+  // The notice's lines and the box they stand in (in the screen's coordinates): above the entries,
+  // as wide as the window, where the window leaves room; otherwise under SAVE and EXIT, as wide as
+  // they are beside the names (a 320-pixel window has no row free above its ten names, and the
+  // sentence is wider than the window).
+  std::vector<std::string> notice_lines(itRect& box) const {
+    ibFont* font = menu_resources().menuFont;
+    if (notice.empty() || !font || !row) return {};
+    vrSysAppl* app = sys_appl();
+    const int W = app ? app->xres : 640, H = app ? app->yres : 480;
+    const int h = it_font_height(font) + 2;
+    // The row's place in the screen's coordinates is its own; the window's edges are the screen's
+    // less its place in the window.
+    const int left = -x0, right = W - x0, top = -y0, bottom = H - y0;
+    std::vector<std::string> lines = wrapped(notice, right - left - 8, font);
+    if (row->y0 - 4 - int(lines.size()) * h >= top) {
+      box = {left + 4, row->y0 - 4 - int(lines.size()) * h, right - 4, row->y0 - 4};
+      return lines;
+    }
+    const int bx0 = row->x0 + buttons->x0, bx1 = row->x0 + buttons->x1, by1 = row->y0 + buttons->y1;
+    lines = wrapped(notice, bx1 - bx0, font);
+    const int y = std::min(by1 + 6, bottom - int(lines.size()) * h);
+    box = {bx0, y, bx1, y + int(lines.size()) * h};
+    return lines;
   }
   // What the screen says above its entries: a damaged slot's question, a save that failed.
   std::string notice;
@@ -276,7 +306,26 @@ class SvMenu : public RaceScreen {
   itEdText* entries[10] = {};
   itMenu* column = nullptr;
   itMenu* row = nullptr;
+  itMenu* buttons = nullptr;
   ScaledMasks scaledButtons;
+
+  // The text cut at spaces into lines no wider than `width` (a word wider than it stands alone).
+  static std::vector<std::string> wrapped(const std::string& text, int width, ibFont* font) {
+    std::vector<std::string> lines;
+    std::string line, word;
+    std::istringstream words(text);
+    while (words >> word) {
+      const std::string longer = line.empty() ? word : line + " " + word;
+      if (!line.empty() && it_text_width(font, longer.c_str()) > width) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = longer;
+      }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+  }
 };
 
 struct RaceScreens {
@@ -364,6 +413,19 @@ void open_save_screen(int mode, bool escapeLocked, bool resume) {
     race_to_main_menu();
   else
     race_to_menu_scene();
+}
+
+std::vector<std::string> save_notice_lines(itRect& box) {
+  for (SvMenu* screen : {race_screens().save, race_screens().load}) {
+    if (!screen || !screen->shown()) continue;
+    std::vector<std::string> lines = screen->notice_lines(box);
+    box.x0 += screen->x0;
+    box.x1 += screen->x0;
+    box.y0 += screen->y0;
+    box.y1 += screen->y0;
+    return lines;
+  }
+  return {};
 }
 
 void show_race_over() {

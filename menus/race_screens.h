@@ -4,6 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+struct itRect;
 
 class vrApplication;
 
@@ -19,6 +23,9 @@ void open_race_screen(int code, vrApplication* scene);
 void close_race_screens();
 // Opens the save screen of a mode (0 single play, 1 network) over the frozen race picture.
 void open_save_screen(int mode, bool escapeLocked, bool resume);
+// The shown save screen's notice (a damaged slot's question, a failed save's message): its lines
+// and the box they are drawn in, in the window; none when no notice is shown.
+std::vector<std::string> save_notice_lines(itRect& box);
 // The race is over: the race-over screen over its last picture.
 void show_race_over();
 // The game's race is over while the race is shown: whatever race screen is open closes and the

@@ -1,12 +1,14 @@
 // Every kind of screen a race shows, drawn whole at the window sizes the settings accept (320 x 200,
 // 400 x 225, 640 x 480, 800 x 600, 1600 x 1200), in software and through the OpenGL device, played
 // in process: the race at its own size, the overlay's panels above the cab, the race's settings,
-// save and race-over screens inside the window. HAULWAY_SHOTS=<folder> keeps each frame there as a
+// save and race-over screens inside the window, the save screen's notices clear of its buttons, the
+// town's menu. HAULWAY_SHOTS=<folder> keeps each frame there as a
 // PPM picture to look at.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -15,10 +17,13 @@
 #include <vector>
 
 #include "../race/race_fixture.h"
+#include "town_hooks.h"
 #include "display/device.h"
 #include "display/gl_device.h"
 #include "display/surface.h"
 #include "engine/widgets/dialog.h"
+#include "engine/widgets/widget_item.h"
+#include "menus/driver_names.h"
 #include "menus/install.h"
 #include "menus/main_menu.h"
 #include "menus/menu_looks.h"
@@ -28,11 +33,14 @@
 #include "menus/menu_screen.h"
 #include "menus/race_menu.h"
 #include "menus/race_screens.h"
+#include "menus/town_menu.h"
 #include "platform/keys.h"
 #include "race/career/career.h"
+#include "race/career/profile_file.h"
 #include "race/game_settings.h"
 #include "race/cockpit/overlay.h"
 #include "race/race_scene.h"
+#include "race/scene_apps.h"
 #include "race/referee.h"
 
 namespace {
@@ -79,6 +87,7 @@ class ScreenSizes : public RaceFixture, public ::testing::WithParamInterface<boo
   }
   void TearDown() override {
     finish();
+    front_end_hooks() = FrontEndHooks{};
     RaceFixture::TearDown();
   }
   void finish() {
@@ -203,6 +212,107 @@ TEST_P(ScreenSizes, EveryScreenOfTheRaceIsWholeAtEverySize) {
       expect_screen_whole(size, s.kind);
       close_race_screens();
       frame();
+    }
+
+    // The save screen's notices, as the game shows them: Enter on a damaged slot asks before
+    // saving over it, and a save the driver's file refuses (here a folder) says so. Each is whole
+    // in the window and clear of the names and buttons (at 320 pixels the sentence ran past both
+    // edges, over SAVE and EXIT).
+    {
+      current_driver_name() = "TOM";
+      std::filesystem::remove_all("TOM.pl");
+      std::string error;
+      ASSERT_TRUE(create_profile("TOM.pl", nullptr, error)) << error;
+      CareerGame old("old");
+      old.add_player("P", 0);
+      old.humanCount = 1;
+      ASSERT_TRUE(save_profile_slot("TOM.pl", 9, old, error)) << error;
+      {
+        std::fstream f("TOM.pl", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(2008 * 9 + 12);
+        const char three[4] = {3, 0, 0, 0};  // more humans than drivers
+        f.write(three, 4);
+      }
+      ASSERT_TRUE(profile_slot_damaged("TOM.pl", 9));
+      CareerPlayer* own = own_career_player();
+      ASSERT_NE(own, nullptr);
+      own->flags |= player_finished;
+      own->finishTime = 100.0;
+      open_save_screen(0, false, false);
+      frame();
+      frame();
+      auto enter = [&] {
+        key(platform::vk::return_, true);
+        frame();
+        key(platform::vk::return_, false);
+        frame();
+        frame();
+      };
+      auto expect_notice_whole = [&](const char* kind) {
+        itRect box;
+        const std::vector<std::string> lines = save_notice_lines(box);
+        ASSERT_FALSE(lines.empty()) << kind;
+        EXPECT_GE(box.x0, 0) << kind;
+        EXPECT_GE(box.y0, 0) << kind;
+        EXPECT_LE(box.x1, size.width) << kind;
+        EXPECT_LE(box.y1, size.height) << kind;
+        for (const std::string& line : lines)
+          EXPECT_LE(it_text_width(menu_resources().menuFont, line.c_str()), box.x1 - box.x0) << kind << ": " << line;
+        // No name entry or button under the notice.
+        const auto* shown = dynamic_cast<const itParent*>(app->focusShell);
+        ASSERT_NE(shown, nullptr) << kind;
+        auto walk = [&](auto& self, const itItem* item, int dx, int dy) -> void {
+          const int x0 = dx + item->x0, y0 = dy + item->y0, x1 = dx + item->x1, y1 = dy + item->y1;
+          if (const auto* parent = dynamic_cast<const itParent*>(item)) {
+            for (const itItem* c = parent->children; c; c = c->next()) self(self, c, x0, y0);
+            return;
+          }
+          if (x0 < box.x1 && box.x0 < x1 && y0 < box.y1 && box.y0 < y1)
+            ADD_FAILURE() << kind << ": the notice (" << box.x0 << "," << box.y0 << " to " << box.x1 << "," << box.y1
+                          << ") lies over " << (item->label() ? item->label() : "?") << " at " << x0 << "," << y0 << " to " << x1
+                          << "," << y1;
+        };
+        for (const itItem* c = shown->children; c; c = c->next()) walk(walk, c, shown->x0, shown->y0);
+        expect_screen_whole(size, kind);
+      };
+      enter();
+      expect_notice_whole("savedamaged");
+      std::filesystem::rename("TOM.pl", "TOM.keep");
+      std::filesystem::create_directory("TOM.pl");
+      enter();
+      expect_notice_whole("savefailed");
+      std::filesystem::remove("TOM.pl");
+      std::filesystem::rename("TOM.keep", "TOM.pl");
+      close_race_screens();
+      frame();
+    }
+
+    // The town the race is left for: its menu (a network town's has one row more) inside the
+    // town's frame.
+    {
+      hook_the_town();
+      MenuAppl* town = app->menuScene;
+      race_to_menu_scene();
+      for (int i = 0; i < 20; ++i) frame();
+      ASSERT_EQ(app->currentApp, town);
+      for (int kind : {game_single, game_server}) {
+        const int32_t single = game_settings().gameKind;
+        game_settings().gameKind = kind;
+        open_town_menu(town);
+        game_settings().gameKind = single;
+        press(platform::vk::escape);  // built hidden, shown by Escape as in the race
+        const viewShell* menu = town->sceneMenu.menuViewShell;
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(town->sceneMenu.menuShell->flags & window_visible);
+        // Inside the town's frame (the town runs in its own display mode).
+        const platform::FrameCopy& f = platform::last_frame();
+        std::vector<std::string> outside;
+        widgets_outside(menu, 0, 0, f.width, f.height, outside);
+        for (const std::string& o : outside) ADD_FAILURE() << "town menu (" << f.width << "x" << f.height << "): " << o;
+        keep_shot(shot_name(size, kind == game_single ? "townmenu" : "nettownmenu"));
+        close_scene_menu(town);
+        frame();
+      }
     }
   }
 }

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <thread>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "game_folder.h"
+#include "net/history_file.h"
 
 namespace fs = std::filesystem;
 
@@ -194,4 +198,40 @@ TEST_F(HeadlessRun, AFirstRaceStartsOnTheRouteNamed) {
   folder->reset();
   EXPECT_EQ(folder->run("HAULWAY_START=race:harbour HAULWAY_FRAMES=3"), 1) << read("out.txt");
   EXPECT_EQ(count("error.log", "No route \"harbour\""), 1) << read("error.log");
+}
+
+// Two games in one folder recording their races at once: the first's recording is whole, the
+// second records nothing and says so in warn.log (both writing the one file damaged it).
+TEST_F(HeadlessRun, OfTwoGamesRecordingInOneFolderOnlyTheFirstRecords) {
+  const std::string game = "env HAULWAY_PLATFORM=headless HAULWAY_START=race HAULWAY_RECORD=rec.tr HAULWAY_FRAMES=";
+  const std::string program = " '" + std::string(HAULWAY_BINARY_DIR) + "/haulway'";
+  // The first in the background; the second once the first's recording is open, and done while
+  // the first still records.
+  // (1500 frames, a few seconds; the shell returns at once and rc1.txt tells when it has ended.)
+  const std::string first =
+      "cd '" + dir.string() + "' && (" + game + "1500" + program + " >out1.txt 2>&1; echo $? >rc1.txt) &";
+  ASSERT_EQ(std::system(first.c_str()), 0);
+  for (int i = 0; i < 1200 && !fs::exists(dir / "rec.tr.part") && !fs::exists(dir / "rc1.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fs::exists(dir / "rec.tr.part")) << read("out1.txt");
+  const std::string second = "cd '" + dir.string() + "' && " + game + "40" + program + " >out2.txt 2>&1";
+  const int status = std::system(second.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read("out2.txt");
+  const bool firstRunning = !fs::exists(dir / "rc1.txt");
+  for (int i = 0; i < 2400 && !fs::exists(dir / "rc1.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fs::exists(dir / "rc1.txt"));
+  EXPECT_EQ(read("rc1.txt"), "0\n") << read("out1.txt");
+  ASSERT_TRUE(firstRunning) << "the first game ended before the second had raced: no overlap";
+  EXPECT_EQ(count("warn.log", "the recording file cannot be made"), 1) << read("warn.log");
+  EXPECT_FALSE(fs::exists(dir / "rec.tr.part"));
+  // Its header word, then the records the replay reads.
+  const std::string bytes = read("rec.tr");
+  ASSERT_GT(bytes.size(), 4u);
+  history::Reader reader;
+  reader.load(std::vector<uint8_t>(bytes.begin() + 4, bytes.end()));
+  EXPECT_EQ(reader.damage(), std::string(""));
+  EXPECT_FALSE(reader.damaged());
+  EXPECT_TRUE(reader.has_end());
+  // The first's 1500 frames, each marked, not the second's 40.
+  EXPECT_GT(reader.count(), 1500u);
 }
