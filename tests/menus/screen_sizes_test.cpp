@@ -26,6 +26,7 @@
 #include "menus/driver_names.h"
 #include "menus/install.h"
 #include "menus/main_menu.h"
+#include "damaged_slot.h"
 #include "menus/menu_looks.h"
 #include "menus/net_menus.h"
 #include "menus/player_menu.h"
@@ -223,16 +224,7 @@ TEST_P(ScreenSizes, EveryScreenOfTheRaceIsWholeAtEverySize) {
       std::filesystem::remove_all("TOM.pl");
       std::string error;
       ASSERT_TRUE(create_profile("TOM.pl", nullptr, error)) << error;
-      CareerGame old("old");
-      old.add_player("P", 0);
-      old.humanCount = 1;
-      ASSERT_TRUE(save_profile_slot("TOM.pl", 9, old, error)) << error;
-      {
-        std::fstream f("TOM.pl", std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(2008 * 9 + 12);
-        const char three[4] = {3, 0, 0, 0};  // more humans than drivers
-        f.write(three, 4);
-      }
+      save_a_damaged_game("TOM.pl", 9);
       ASSERT_TRUE(profile_slot_damaged("TOM.pl", 9));
       CareerPlayer* own = own_career_player();
       ASSERT_NE(own, nullptr);
