@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../race/race_fixture.h"
+#include "../race/sized_race.h"
 #include "town_hooks.h"
 #include "display/device.h"
 #include "display/gl_device.h"
@@ -46,9 +46,7 @@
 
 namespace {
 
-struct Size {
-  int width, height;
-};
+using Size = WindowSize;
 constexpr Size kSizes[] = {{320, 200}, {400, 225}, {640, 480}, {800, 600}, {1600, 1200}};
 
 void keep_shot(const std::string& name) {
@@ -73,46 +71,15 @@ void widgets_outside(const itItem* item, int dx, int dy, int W, int H, std::vect
     for (const itItem* c = parent->children; c; c = c->next()) widgets_outside(c, x0, y0, W, H, out, slack);
 }
 
-class ScreenSizes : public RaceFixture, public ::testing::WithParamInterface<bool> {
+class ScreenSizes : public SizedRace {
  protected:
-  void SetUp() override {
-    RaceFixture::SetUp();
-    std::ifstream in("truck.ini");
-    std::stringstream text;
-    text << in.rdbuf();
-    ini = text.str();
-    if (!GetParam()) return;
-    // Mesa's software rasterizer whatever the machine has.
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  }
-  void TearDown() override {
-    finish();
-    front_end_hooks() = FrontEndHooks{};
-    RaceFixture::TearDown();
-  }
-  void finish() {
+  void finish() override {
     free_menu_fonts();  // this test's own load, while the device that made their glyphs is there
-    app.reset();
-    close_display();
-    display_device() = DisplayDevice{};
+    SizedRace::finish();
   }
   // Starts the race at the size (16 bits through the device, 8 in software) with its screens.
   void run_at(Size size) {
-    finish();
-    std::string text = ini;
-    auto set = [&](const std::string& key, const std::string& value) {
-      const size_t at = text.find("\n" + key + "=") + 1;
-      ASSERT_NE(at, 0u) << key;
-      text.replace(at, text.find('\n', at) - at, key + "=" + value);
-    };
-    set("xres", std::to_string(size.width));
-    set("yres", std::to_string(size.height));
-    set("cres", GetParam() ? "2" : "1");
-    set("d3d", GetParam() ? "on" : "off");
-    std::ofstream("truck.ini") << text;
-    if (GetParam()) install_gl_device();
-    start();
+    start_at(size);
     load_menu_fonts();  // the front end's, which the race's screens write with
     create_game_menus();
     for (int i = 0; i < 30; ++i) frame();
@@ -136,7 +103,6 @@ class ScreenSizes : public RaceFixture, public ::testing::WithParamInterface<boo
     for (const std::string& o : outside) ADD_FAILURE() << kind << ": " << o;
     keep_shot(shot_name(size, kind));
   }
-  std::string ini;
 };
 
 TEST_P(ScreenSizes, EveryScreenOfTheRaceIsWholeAtEverySize) {

@@ -16,13 +16,11 @@
 #include "race/game_settings.h"
 #include "race/race_scene.h"
 #include "scene/module.h"
-#include "race_fixture.h"
+#include "sized_race.h"
 
 namespace {
 
-struct Size {
-  int width, height;
-};
+using Size = WindowSize;
 
 // The frame as 16 x 12 blocks of mean colour.
 struct Blocks {
@@ -57,47 +55,13 @@ int blocks_apart(const Blocks& a, const Blocks& b, int tolerance, int first) {
   return apart;
 }
 
-class WindowSizes : public RaceFixture, public ::testing::WithParamInterface<bool> {
+class WindowSizes : public SizedRace {
  protected:
-  void SetUp() override {
-    RaceFixture::SetUp();
-    std::ifstream in("truck.ini");
-    std::stringstream text;
-    text << in.rdbuf();
-    ini = text.str();
-    if (!GetParam()) return;
-    // Mesa's software rasterizer whatever the machine has.
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  }
-  void TearDown() override {
-    finish();
-    RaceFixture::TearDown();
-  }
-  void finish() {
-    app.reset();
-    close_display();
-    display_device() = DisplayDevice{};
-  }
   // Starts the race at the size (16 bits through the device, 8 in software) and runs it a second.
   void run_at(Size size) {
-    finish();
-    std::string text = ini;
-    auto set = [&](const std::string& key, const std::string& value) {
-      const size_t at = text.find("\n" + key + "=") + 1;
-      ASSERT_NE(at, 0u) << key;
-      text.replace(at, text.find('\n', at) - at, key + "=" + value);
-    };
-    set("xres", std::to_string(size.width));
-    set("yres", std::to_string(size.height));
-    set("cres", GetParam() ? "2" : "1");
-    set("d3d", GetParam() ? "on" : "off");
-    std::ofstream("truck.ini") << text;
-    if (GetParam()) install_gl_device();
-    start();
+    start_at(size);
     for (int i = 0; i < 30; ++i) frame();
   }
-  std::string ini;
 };
 
 // Each size's race frame against the 640 x 480 one scaled to it: the land, the road, the trucks,
