@@ -84,6 +84,42 @@ inline void texture_loop(const SpanArgs& a, const RasterJob& j)
         return static_cast<P>(c);
     };
     int i = 0;
+#if defined(__SSE2__)
+    if constexpr (!Depth && !Key && !Shade) {
+        // Every pixel is written and nothing else steps: the four texel offsets of a store worked
+        // out at once, only the fetches one by one. The same texels as the steps below give (the
+        // row is v's top S bits, whatever v carried past 32 bits).
+        if (n >= 8) {
+            auto lanes = [](uint32_t start, uint32_t step) {
+                return _mm_setr_epi32(static_cast<int>(start), static_cast<int>(start + step),
+                                      static_cast<int>(start + 2 * step), static_cast<int>(start + 3 * step));
+            };
+            __m128i U = lanes(a.u, a.du), V = lanes(a.v, a.dv);
+            const __m128i dU = _mm_set1_epi32(static_cast<int>(a.du * 4)), dV = _mm_set1_epi32(static_cast<int>(a.dv * 4));
+            const __m128i top = _mm_cvtsi32_si128(rs), side = _mm_cvtsi32_si128(S);
+            auto finish = [&](uint32_t c) {
+                if constexpr (Table) {
+                    if constexpr (sizeof(P) == 4)
+                        c = fog_blend32(c, fogWord);
+                    else
+                        c = lookup<P>(table, c);
+                }
+                return static_cast<P>(c);
+            };
+            for (; i + 4 <= n; i += 4) {
+                alignas(16) int32_t at[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                                _mm_or_si128(_mm_sll_epi32(_mm_srl_epi32(V, top), side), _mm_srl_epi32(U, top)));
+                const P four[4] = {finish(tex[at[0]]), finish(tex[at[1]]), finish(tex[at[2]]), finish(tex[at[3]])};
+                std::memcpy(d + i, four, sizeof four);
+                U = _mm_add_epi32(U, dU);
+                V = _mm_add_epi32(V, dV);
+            }
+            u = a.u + du * static_cast<uint32_t>(i);
+            v = static_cast<uint64_t>(a.v + a.dv * static_cast<uint32_t>(i)) << S;
+        }
+    }
+#endif
     if constexpr (!Depth && !Key) {
         // Every pixel is written: four at a time, in one store.
         for (; i + 4 <= n; i += 4) {
