@@ -956,4 +956,58 @@ TEST(RasterLoops, LongRunsFourAtATimeDrawWhatThePixelLoopDraws)
     }
 }
 
+// Spans written whole without depth (skies, backdrops) take their texel offsets four at a time:
+// they must draw what the depth-tested loop draws over a depth buffer that hides nothing.
+template <typename P, bool Table>
+void expect_undepthed_matches_pixel_loop(int n, int shift, uint32_t u, uint32_t du, uint32_t v, uint32_t dv)
+{
+    const int side = 1 << shift;
+    std::vector<P> texels(static_cast<size_t>(side) * side);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<P>(i * 2654435761u >> 7);
+    std::vector<uint8_t> table(sizeof(P) == 1 ? 256 : sizeof(P) == 2 ? 65536 : 1024);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<uint8_t>(i * 7 + 3);
+    RasterJob j;
+    j.texels = reinterpret_cast<const uint8_t*>(texels.data());
+    j.sizeShift = shift;
+    j.bytesPerPixel = sizeof(P);
+    std::vector<P> pageA(static_cast<size_t>(n), P(0x55)), pageB = pageA;
+    std::vector<uint16_t> depth(static_cast<size_t>(n), 0);
+    SpanArgs a;
+    a.n = n;
+    a.u = u, a.du = du, a.v = v, a.dv = dv;
+    a.table = Table ? table.data() : nullptr;
+    a.fogWord = 0x80102030u;
+    a.dst = reinterpret_cast<uint8_t*>(pageA.data());
+    a.zb = depth.data();
+    raster_loops::texture_loop<P, true, false, false, Table>(a, j);
+    a.dst = reinterpret_cast<uint8_t*>(pageB.data());
+    a.zb = nullptr;
+    raster_loops::texture_loop<P, false, false, false, Table>(a, j);
+    EXPECT_EQ(pageA, pageB) << n << " pixels, shift " << shift << ", u " << u << ", v " << v;
+}
+
+TEST(RasterLoops, SpansWithoutDepthDrawWhatThePixelLoopDraws)
+{
+    struct Case { int n, shift; uint32_t u, du, v, dv; };
+    const Case cases[] = {
+        {3, 6, 0, 0x01000000, 0, 0x00400000},                          // shorter than a block
+        {32, 6, 0xF0000000, 0x02000000, 0xFF000000, 0x00800000},       // wrapping round
+        {33, 5, 0x12345678, 0xFF000000, 0x87654321, 0x01234567},       // stepping back, a tail of one
+        {8, 1, 0x80000000, 0x40000000, 0x40000000, 0xC0000000},
+        {46, 8, 0x00100000, 0x00010000, 0x00F00000, 0xFFFF0000},       // v falling past zero
+        {40, 11, 0xFFFFFFFF, 0x00000001, 0xFFFFFFFF, 0x00020001},      // a large texture
+        {257, 10, 0x7FFFFFFF, 0x10000001, 0x00000001, 0xF0000001},     // a long span
+    };
+    for (const Case& c : cases) {
+        expect_undepthed_matches_pixel_loop<uint8_t, false>(c.n, c.shift, c.u, c.du, c.v, c.dv);
+        expect_undepthed_matches_pixel_loop<uint8_t, true>(c.n, c.shift, c.u, c.du, c.v, c.dv);
+        expect_undepthed_matches_pixel_loop<uint16_t, false>(c.n, c.shift, c.u, c.du, c.v, c.dv);
+        expect_undepthed_matches_pixel_loop<uint16_t, true>(c.n, c.shift, c.u, c.du, c.v, c.dv);
+        expect_undepthed_matches_pixel_loop<uint32_t, false>(c.n, c.shift, c.u, c.du, c.v, c.dv);
+        expect_undepthed_matches_pixel_loop<uint32_t, true>(c.n, c.shift, c.u, c.du, c.v, c.dv);
+    }
+}
+
 }  // namespace
