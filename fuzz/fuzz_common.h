@@ -47,6 +47,8 @@ inline bool next_piece(const uint8_t* data, size_t size, size_t& at, const uint8
 inline void put_file(const char* name, std::string_view data) {
     std::FILE* f = std::fopen(name, "wb");
     if (!f) return;
+    // One write of the whole input, without a stream buffer allocated (and filled) for it.
+    std::setvbuf(f, nullptr, _IONBF, 0);
     std::fwrite(data.data(), 1, data.size(), f);
     std::fclose(f);
 }

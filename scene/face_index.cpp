@@ -120,8 +120,11 @@ void vrFaceIndex::build(const std::vector<vrCFace>& faces) {
 bool vrFaceIndex::candidates(const T_Vector& a, const T_Vector& b, float grow, std::vector<uint32_t>& out) const {
     out.clear();
     if (!boxed() || !finite(a) || !finite(b) || !std::isfinite(grow)) return false;
-    // A point query takes crossings a hair beyond the move's ends.
-    grow += kMargin + 2e-5f * float((b - a).length());
+    // A point query takes crossings a hair beyond the move's ends. The move's length is bounded by
+    // the sum of its sides, without a root: most moves ask a list far from them, and a box a hair
+    // larger only names a face more, which its own tests turn down.
+    const T_Vector d = b - a;
+    grow += kMargin + 2e-5f * (std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z));
     float lo[3], hi[3];
     for (int k = 0; k < 3; ++k) {
         lo[k] = std::min(a[k], b[k]) - grow;

@@ -14,6 +14,9 @@ bool FlicReader::open(const char* name) {
   if (file_) std::fclose(file_);
   file_ = platform::open_file(name, "rb");
   if (!file_) return false;
+  // The window is the buffer: the stream's own would only be filled and copied out again (and
+  // is a heap block of its own for every animation opened).
+  std::setvbuf(file_, nullptr, _IONBF, 0);
   long size = -1;
   if (std::fseek(file_, 0, SEEK_END) == 0) size = std::ftell(file_);
   if (size < 0 || size >= long(UINT32_MAX)) {
@@ -93,7 +96,7 @@ void FlicReader::seek(uint32_t offset) {
     failed_ = true;
     offset = size_;
   }
-  if (offset >= tell() && offset < base_ + fill_) {
+  if (offset >= base_ && offset < base_ + fill_) {
     pos_ = offset - base_;
     return;
   }

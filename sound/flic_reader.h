@@ -29,8 +29,9 @@ class FlicReader {
   void block(uint8_t* out, uint32_t count);
   void skip(uint32_t count);
 
-  // Stays in the window when the offset is at or after the position and inside the window;
-  // otherwise the window is reloaded at the offset. An offset past the end sets the failed flag.
+  // Stays in the window when the offset is inside it, backwards too (a looping animation going
+  // back to its first frame reads nothing again); otherwise the window is reloaded at the offset.
+  // An offset past the end sets the failed flag.
   void seek(uint32_t offset);
   uint32_t tell() const { return base_ + pos_; }
 

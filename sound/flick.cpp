@@ -93,9 +93,18 @@ bool Flick::read_header() {
 }
 
 bool Flick::read_cache() {
-  platform::MappedFile cache(cache_name(fileName_).c_str());
+  // Read, not mapped: the cache is small, and a mapping's set-up and removal cost more than the
+  // copy (the removal most, in a process with other threads).
+  std::FILE* f = platform::open_file(cache_name(fileName_).c_str(), "rb");
+  if (!f) return false;
+  std::setvbuf(f, nullptr, _IONBF, 0);
   const size_t count = header_.frames;
-  if (!cache.is_open() || cache.size() != 2 + 8 * count || get16(cache.data()) != count) return false;
+  const size_t bytes = 2 + 8 * count;
+  // One byte more than a cache of this many frames holds tells a longer file.
+  std::vector<uint8_t> cache(bytes + 1);
+  const size_t got = std::fread(cache.data(), 1, cache.size(), f);
+  std::fclose(f);
+  if (got != bytes || get16(cache.data()) != count) return false;
   const uint8_t* p = cache.data() + 2;
   for (size_t i = 0; i < count; ++i) {
     const uint32_t offset = get32(p + 4 * i);
@@ -142,6 +151,7 @@ void Flick::write_cache() const {
   const std::string temporary = path + ".tmp";
   std::FILE* f = std::fopen(temporary.c_str(), "wb");
   if (!f) return;
+  std::setvbuf(f, nullptr, _IONBF, 0);  // written in one piece: no stream buffer to fill first
   const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
   if (std::fclose(f) == 0 && written && std::rename(temporary.c_str(), path.c_str()) == 0) return;
   std::remove(temporary.c_str());

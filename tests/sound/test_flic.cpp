@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "engine/core_fixture.h"
 #include "flic_builder.h"
+#include "sound/flic_reader.h"
 #include "sound/flick.h"
 #include "sound/vr_flick.h"
 #include "tools/worldgen/media/flic_file.h"
@@ -176,7 +177,9 @@ TEST_F(FlicTest, IndexCacheIsWrittenAndAStaleOneRebuilt) {
   outside[6] = 0xFF, outside[7] = 0xFF, outside[8] = 0xFF;
   Bytes otherCount = good;
   otherCount[0] = 3;
-  const Bytes cases[] = {otherCount, Bytes(good.begin(), good.end() - 1), outside, bytes({1, 0})};
+  Bytes longer = good;
+  longer.push_back(0);
+  const Bytes cases[] = {otherCount, Bytes(good.begin(), good.end() - 1), longer, outside, bytes({1, 0})};
   for (const Bytes& stale : cases) {
     save("anim.idx", stale);
     Flick f("anim.flc", W, H);
@@ -186,6 +189,24 @@ TEST_F(FlicTest, IndexCacheIsWrittenAndAStaleOneRebuilt) {
   }
   EXPECT_EQ(Flick::cache_name("dir.v\\anim"), "dir.v\\anim.idx");
   EXPECT_EQ(Flick::cache_name("a.b.flc"), "a.b.idx");
+}
+
+// A looping animation goes back to its first frame over and over: a seek back inside the window
+// takes the bytes it holds, and reads the file again only outside it.
+TEST_F(FlicTest, ReaderSeeksBackInsideItsWindowWithoutReadingAgain) {
+  save("r.bin", bytes({1, 2, 3, 4, 5, 6}));
+  FlicReader reader;
+  ASSERT_TRUE(reader.open("r.bin"));
+  EXPECT_EQ(reader.dword(), 0x04030201u);
+  // The file changed on disk behind the reader: the window still answers for it.
+  save("r.bin", bytes({9, 9, 9, 9, 9, 9}));
+  reader.seek(1);
+  EXPECT_EQ(reader.byte(), 2);
+  EXPECT_EQ(reader.tell(), 2u);
+  reader.seek(6);  // the end: nothing more to read, and not failed
+  EXPECT_FALSE(reader.failed());
+  EXPECT_EQ(reader.byte(), 0);
+  EXPECT_TRUE(reader.failed());
 }
 
 TEST_F(FlicTest, UnreadableFilesDecodeNothingAndSaySo) {
