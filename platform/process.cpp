@@ -33,8 +33,8 @@ bool use_large_heap_pages()
         if (mallopt(M_MMAP_THRESHOLD, 32 << 20) == 0 || mallopt(M_TOP_PAD, kReserve) == 0 ||
             mallopt(M_TRIM_THRESHOLD, 2 * kReserve) == 0)
             return false;
-        // The first block past the heap's top grows it by the reserve.
-        void* block = malloc(kLargePage);
+        // A block larger than the heap's free top grows the heap by the reserve.
+        void* block = malloc(mallinfo2().keepcost + kLargePage);
         if (!block)
             return false;
         const uintptr_t begin = (uintptr_t(block) + kLargePage - 1) & ~(kLargePage - 1);
