@@ -33,6 +33,9 @@ bool use_large_heap_pages()
         if (mallopt(M_MMAP_THRESHOLD, 32 << 20) == 0 || mallopt(M_TOP_PAD, kReserve) == 0 ||
             mallopt(M_TRIM_THRESHOLD, 2 * kReserve) == 0)
             return false;
+        // The loader thread's blocks too: a thread's own arena would be a mapping in small pages.
+        // The game's few threads allocate little once a scene is loaded.
+        mallopt(M_ARENA_MAX, 1);
         // A block larger than the heap's free top grows the heap by the reserve.
         void* block = malloc(mallinfo2().keepcost + kLargePage);
         if (!block)
