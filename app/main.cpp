@@ -7,6 +7,7 @@
 #include "collision/scene_car_world.h"
 #include "display/gl_device.h"
 #include "menus/install.h"
+#include "platform/process.h"
 #include "world/effects/thrown_objects.h"
 #include "race/game_appl.h"
 #include "race/recording.h"
@@ -15,6 +16,7 @@
 #include "sound/sound_install.h"
 
 int main(int argc, char** argv) {
+  platform::use_large_heap_pages();  // before the first load's tens of megabytes
   static __CarvSysAppl application;
   install_scene_font_services();
   install_gl_device();  // the hardware drawing device, for d3d=on

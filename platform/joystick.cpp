@@ -1,9 +1,10 @@
 // Joystick 1 through SDL; raw axes are shifted to 0..65535, the range the calibration expects.
 #include "platform/joystick.h"
 
-#include <SDL.h>
+#include <string>
 
 #include "platform/backend.h"
+#include "platform/sdl_library.h"
 
 namespace platform {
 namespace {
@@ -11,7 +12,8 @@ namespace {
 SDL_Joystick* device = nullptr;
 
 SDL_Joystick* open_device() {
-  if (headless()) return nullptr;
+  std::string error;
+  if (headless() || !load_sdl(error)) return nullptr;
   if (!SDL_WasInit(SDL_INIT_JOYSTICK) && SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return nullptr;
   if (device && SDL_JoystickGetAttached(device)) return device;
   if (device) {

@@ -2,13 +2,56 @@
 #include "platform/process.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 namespace platform {
+
+bool use_large_heap_pages()
+{
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && defined(MADV_HUGEPAGE)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    return false;
+#endif
+#endif
+    static const bool advised = [] {
+        constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+        constexpr int kReserve = 256 << 20;
+        // The heap's top keeps a 256 MiB reserve, which it never gives back: a block freed by one
+        // scene is there for the next one, and the heap stays one region of large pages.
+        if (mallopt(M_MMAP_THRESHOLD, 32 << 20) == 0 || mallopt(M_TOP_PAD, kReserve) == 0 ||
+            mallopt(M_TRIM_THRESHOLD, 2 * kReserve) == 0)
+            return false;
+        // The loader thread's blocks too: a thread's own arena would be a mapping in small pages.
+        // The game's few threads allocate little once a scene is loaded.
+        mallopt(M_ARENA_MAX, 1);
+        // A block larger than the heap's free top grows the heap by the reserve.
+        void* block = malloc(mallinfo2().keepcost + kLargePage);
+        if (!block)
+            return false;
+        const uintptr_t begin = (uintptr_t(block) + kLargePage - 1) & ~(kLargePage - 1);
+        const uintptr_t end = uintptr_t(sbrk(0)) & ~(kLargePage - 1);
+        free(block);
+        if (end <= begin)
+            return false;
+        return madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) == 0;
+    }();
+    return advised;
+#else
+    return false;
+#endif
+}
 
 namespace {
 

@@ -31,6 +31,15 @@ bool process_exiting();
 // seconds: what a benchmark of the whole program measures besides the wall time.
 double children_cpu_seconds();
 
+// The heap in 2 MiB pages where the system allows it, called first thing in the program: a route's
+// load builds tens of megabytes of meshes, textures and masks, and in a fresh process every 4 KiB
+// page's first touch is a page fault, which cost more than the whole load itself (the load inside a
+// warm process is several times quicker). The heap reserves its first 256 MiB ahead (address space
+// only: memory comes as it is touched), blocks up to 32 MiB come from it rather than from mappings of
+// their own, and the heap keeps what is freed for the next load. Returns whether the large pages were
+// asked for (false where the system or the allocator has none, and under the sanitizers).
+bool use_large_heap_pages();
+
 // Shows a modal box with one OK button and returns 1 (the OK answer) once it is closed.
 using MessageBoxHandler = std::function<int(const char* caption, const char* text)>;
 

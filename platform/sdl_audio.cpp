@@ -1,10 +1,10 @@
 // The SDL audio device: SDL's audio thread pulls the queued buffers at 22050 Hz, 16-bit stereo.
-#include <SDL.h>
-
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "platform/audio_queue.h"
+#include "platform/sdl_library.h"
 
 namespace platform::detail {
 namespace {
@@ -12,6 +12,8 @@ namespace {
 class SdlAudio final : public AudioBackend {
  public:
   int check() override {
+    std::string error;
+    if (!load_sdl(error)) return 1;
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 1;
     return SDL_GetCurrentAudioDriver() ? 0 : 1;
   }

@@ -1,5 +1,5 @@
 // The SDL back-end: a real window, the 20 ms timer, key and mouse events, frame presentation.
-#include <SDL.h>
+#include "platform/sdl_library.h"
 
 #include <cstring>
 #include <vector>
@@ -29,6 +29,10 @@ class Sdl final : public WindowBackend {
   // counts only when SDL_VIDEODRIVER asks for it.
   static bool open_video(std::string& error) {
     static const char hint[] = "; HAULWAY_PLATFORM=headless runs the game without a window";
+    if (!load_sdl(error)) {
+      error += hint;
+      return false;
+    }
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       error = std::string("SDL video: ") + SDL_GetError() + hint;
       return false;

@@ -130,6 +130,30 @@ TEST_F(HeadlessRun, TheWindowedGameWithoutADisplaySaysSoAndStops) {
   EXPECT_EQ(count("error.log", "HAULWAY_PLATFORM=headless runs the game without a window"), 1) << read("out.txt");
 }
 
+// SDL's library (and the window systems' and sound servers' it brings) is opened with the first
+// window, sound device or joystick: a headless run never loads it, and a windowed start whose
+// library cannot be opened stops naming it, as a start without a display does.
+TEST_F(HeadlessRun, OnlyTheWindowedGameLoadsSdlAndABrokenLibraryStopsNamingIt) {
+  const fs::path loads = dir / "loads.txt";
+  EXPECT_EQ(run("HAULWAY_FRAMES=2 LD_DEBUG=libs LD_DEBUG_OUTPUT='" + loads.string() + "'"), 0) << read("out.txt");
+  std::string loaded;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().rfind("loads.txt", 0) == 0) loaded += read(entry.path().filename().string());
+  ASSERT_NE(loaded.find("libstdc++"), std::string::npos) << "the loader's record is missing";
+  EXPECT_EQ(loaded.find("libSDL2"), std::string::npos);
+  EXPECT_EQ(loaded.find("libX11"), std::string::npos);
+  EXPECT_EQ(loaded.find("libpulse"), std::string::npos);
+
+  // An empty file in the library's place: the loader finds it and cannot open it.
+  fs::create_directories(dir / "broken");
+  write("broken/libSDL2-2.0.so.0", "");
+  const std::string cmd = "cd '" + dir.string() + "' && env DISPLAY=:99 LD_LIBRARY_PATH='" + (dir / "broken").string() +
+                          "' HAULWAY_PLATFORM=sdl '" + HAULWAY_BINARY_DIR + "/haulway' >out.txt 2>&1";
+  const int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << read("out.txt");
+  EXPECT_EQ(count("error.log", "SDL's library libSDL2-2.0.so.0 could not be opened"), 1) << read("out.txt");
+}
+
 TEST_F(HeadlessRun, AMissingRouteStopsNamingItsFile) {
   fs::remove(dir / "circuit" / "circ.b3d");
   EXPECT_EQ(run("HAULWAY_FRAMES=5"), 1);
