@@ -141,12 +141,19 @@ void replay_clock_digits(double milliseconds, int out[4]) {
   out[3] = int(s % 10);
 }
 
-itButton* make_vtr_button(const char* name, int id, int x, int y) {
+double replay_panel_scale(int panelWidth, int panelHeight, int windowWidth, int windowHeight) {
+  if (panelWidth <= 0 || panelHeight <= 0 || windowWidth <= 0 || windowHeight <= 0) return 1.0;
+  return std::min({1.0, double(windowWidth) / panelWidth, double(windowHeight) / panelHeight});
+}
+
+itButton* make_vtr_button(const char* name, int id, int x, int y, double scale, ScaledMasks* copies) {
   auto* b = new itButton("", kStyleMask, id);
   const MenuResources& r = menu_resources();
   for (int i = 0; i < 4; ++i) {
     b->looks[i] = r.looks[i];
     b->looks[i].mask = find_menu_mask(vtr_mask(name, i < 2 ? 0 : 1));
+    if (copies && b->looks[i].mask)
+      if (ibMask* smaller = copies->get(b->looks[i].mask, scale)) b->looks[i].mask = smaller;
   }
   if (!b->looks[0].mask) {
     b->setText(name);
@@ -173,14 +180,17 @@ void ReplayMenu::draw() {
   ReplayAppl* replay = replay_scene_of_game();
   if (!s || !replay) return;
   shownState = replay_play_state(current_viewer() != nullptr, replay->replaySpeed, shownState);
-  if (led) blit_mask(s, panelX + 12 + 52 * shownState, panelY + 31, led, 0);
+  // The lamp and the digits stand at their places on the picture, taken at the panel's scale.
+  auto at = [this](int offset) { return int(std::lround(offset * scale)); };
+  auto sized = [this](ibMask* m) { return scaled->get(m, scale); };
+  if (ibMask* m = sized(led)) blit_mask(s, panelX + at(12 + 52 * shownState), panelY + at(31), m, 0);
   int d[4];
   replay_clock_digits(replay->replayPosition, d);
-  const int y = panelY + 53;
+  const int y = panelY + at(53);
   const int xs[4] = {260, 268, 284, 292};
   for (int i = 0; i < 4; ++i)
-    if (ibMask* m = digits[d[i]]) blit_mask(s, panelX + xs[i], y, m, 0);
-  if (colon) blit_mask(s, panelX + 276, y, colon, 0);
+    if (ibMask* m = sized(digits[d[i]])) blit_mask(s, panelX + at(xs[i]), y, m, 0);
+  if (ibMask* m = sized(colon)) blit_mask(s, panelX + at(276), y, m, 0);
 }
 
 void ReplayMenu::on_message(KBMOQueueEntry& message) {
@@ -238,15 +248,26 @@ bool play_recording_with_panel(const char* name, int32_t raceMode, int32_t rain,
   auto* shell = new viewShell("", replay->sceneMenu.menuFont, 4, &g_panel_owner);
   auto* panel = new itParent("", kStyleMask);
   ibMask* face = set_mask("vtrpanel.msk");
+  // A window narrower than the panel's picture (320 or 400 pixels) takes it smaller: the face,
+  // its buttons at their places and the lamp and clock drawn over it, all at one scale, so that
+  // each button is hit where it is drawn.
+  auto copies = std::make_unique<ScaledMasks>();
+  const int faceWidth = face ? face->width : kPanelWidth, faceHeight = face ? face->height : kPanelHeight;
+  const double k = replay_panel_scale(faceWidth, faceHeight, w, h);
+  ibMask* shownFace = face ? copies->get(face, k) : nullptr;
+  if (!shownFace) shownFace = face;
   for (int i = 0; i < 4; ++i) {
     panel->looks[i] = menu_resources().looks[7];
-    panel->looks[i].mask = face;
+    panel->looks[i].mask = shownFace;
   }
   if (!face) panel->style = kStyleFill | kStyleBevel;
-  panel->x1 = (face ? face->width : kPanelWidth) - 1;
-  panel->y1 = (face ? face->height : kPanelHeight) - 1;
-  for (const VtrButton& b : kButtons) panel->add(make_vtr_button(b.name, b.id, b.x, b.y));
-  const int px = std::max(w - kPanelWidth, 0), py = h - kPanelHeight;
+  const int panelWidth = shownFace ? shownFace->width : int(std::lround(faceWidth * k));
+  const int panelHeight = shownFace ? shownFace->height : int(std::lround(faceHeight * k));
+  panel->x1 = panelWidth - 1;
+  panel->y1 = panelHeight - 1;
+  for (const VtrButton& b : kButtons)
+    panel->add(make_vtr_button(b.name, b.id, int(std::lround(b.x * k)), int(std::lround(b.y * k)), k, copies.get()));
+  const int px = std::max(w - panelWidth, 0), py = h - panelHeight;
   panel->moveBy(px, py);
   shell->add(panel);
   shell->x0 = shell->y0 = 0;
@@ -256,6 +277,8 @@ bool play_recording_with_panel(const char* name, int32_t raceMode, int32_t rain,
   CheckMemory(box);
   box->panelX = px;
   box->panelY = py;
+  box->scale = k;
+  box->scaled = std::move(copies);
   app->add_shell(box);
   if (g_replay.panel) app->post_delete_shell(g_replay.panel);
   g_replay.panel = box;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "display/mask.h"
 #include "engine/widgets/dialog.h"
 
 struct ibMask;
@@ -40,6 +42,10 @@ class ReplayMenu : public vrDialogBox {
   ibMask* colon = nullptr;
   int32_t shownState = 0;
   int32_t panelX = 0, panelY = 0;  // the panel's top-left corner in the window
+  // The panel's size against its pictures' (below 1 in a window narrower than the picture) and
+  // the pictures at that size: the face, the buttons, the lamp and the clock's digits.
+  double scale = 1.0;
+  std::unique_ptr<ScaledMasks> scaled = std::make_unique<ScaledMasks>();
 };
 
 // The panel's lamp position (0..3) for a replay speed; `previous` when no rule applies.
@@ -49,8 +55,12 @@ int replay_play_state(bool viewerOn, double speed, int previous);
 void replay_clock_digits(double milliseconds, int out[4]);
 
 // A panel button: looks 0 and 1 "<set>\vtr<name>0.msk", looks 2 and 3 "<set>\vtr<name>1.msk" of
-// the current mask set; its name as a text button in a world without the pictures.
-itButton* make_vtr_button(const char* name, int id, int x, int y);
+// the current mask set; its name as a text button in a world without the pictures. With a scale
+// below 1 its pictures are taken from `copies` at that size (a text button keeps its size).
+itButton* make_vtr_button(const char* name, int id, int x, int y, double scale = 1.0, ScaledMasks* copies = nullptr);
+// The scale the panel's pictures are drawn at in a window: 1 where the panel fits, else the
+// largest that fits it across and up.
+double replay_panel_scale(int panelWidth, int panelHeight, int windowWidth, int windowHeight);
 
 // Plays a recording in the replay scene with its panel; false (nothing changed) when it cannot be
 // played. Installed as the menus' recording player.

@@ -16,6 +16,7 @@
 #include "platform/backend_impl.h"
 #include "platform/gl_internal.h"
 #include "platform/movie.h"
+#include "platform/window.h"
 
 namespace platform::gl {
 namespace detail {
@@ -304,15 +305,10 @@ void present() {
     platform::detail::WindowBackend& window = platform::detail::window_backend();
     int w = 0, h = 0;
     window.gl_drawable_size(w, h);
-    // The frame keeps its shape in the window: scaled to fit, bars on the rest.
-    int dw = w, dh = h;
-    if (g_frame.width > 0 && g_frame.height > 0 && w > 0 && h > 0) {
-      if (int64_t(w) * g_frame.height > int64_t(h) * g_frame.width)
-        dw = int(int64_t(h) * g_frame.width / g_frame.height);
-      else
-        dh = int(int64_t(w) * g_frame.height / g_frame.width);
-    }
-    const int dx = (w - dw) / 2, dy = (h - dh) / 2;
+    // The frame keeps its shape in the window: scaled to fit, bars on the rest (the pointer is
+    // taken back through the same place).
+    const platform::FrameArea area = platform::frame_area(w, h, g_frame.width, g_frame.height);
+    const int dw = area.width, dh = area.height, dx = area.x, dy = area.y;
     // The drawing keeps its own record of the viewport: the window's, set here for the blit,
     // must not stay for the frame's next drawing (a window larger than the frame, as on the
     // whole screen, drew the next pictures enlarged).

@@ -12,6 +12,7 @@
 #include "platform/keys.h"
 #include "platform/process.h"
 #include "platform/sdl_keys.h"
+#include "platform/window.h"
 
 namespace platform::detail {
 namespace {
@@ -140,6 +141,18 @@ class Sdl final : public WindowBackend {
 
   void gl_swap() override {
     if (gl_) SDL_GL_SwapWindow(window_);
+  }
+
+  // The pointer in the frame's pixels. The software frame's renderer does it by its logical
+  // size; the OpenGL frame is scaled into the window by its presentation, so its pointer is taken
+  // back through the place the frame is shown at (a 320x200 frame on the whole screen).
+  void to_frame(int& x, int& y) const {
+    if (!gl_ || !window_ || !gl::is_open()) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    const int fw = gl::frame_width(), fh = gl::frame_height();
+    if (w == fw && h == fh) return;
+    area_point_to_frame(w, h, fw, fh, x, y);
   }
 
   void gl_drawable_size(int& w, int& h) override {
@@ -462,6 +475,7 @@ class Sdl final : public WindowBackend {
         Event m{EventType::mouse_move};
         m.x = e.motion.x;
         m.y = e.motion.y;
+        to_frame(m.x, m.y);
         handler(m);
         break;
       }
@@ -479,6 +493,7 @@ class Sdl final : public WindowBackend {
           break;
         b.x = e.button.x;
         b.y = e.button.y;
+        to_frame(b.x, b.y);
         handler(b);
         break;
       }

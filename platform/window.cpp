@@ -2,6 +2,7 @@
 #include "platform/window.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -219,6 +220,26 @@ void convert_page(const PageView& page, uint8_t* out_base, int out_pitch) {
   }
 }
 }  // namespace detail
+
+FrameArea frame_area(int width, int height, int frameWidth, int frameHeight) {
+  int dw = width, dh = height;
+  if (frameWidth > 0 && frameHeight > 0 && width > 0 && height > 0) {
+    if (int64_t(width) * frameHeight > int64_t(height) * frameWidth)
+      dw = int(int64_t(height) * frameWidth / frameHeight);
+    else
+      dh = int(int64_t(width) * frameHeight / frameWidth);
+  }
+  return FrameArea{(width - dw) / 2, (height - dh) / 2, dw, dh};
+}
+
+void area_point_to_frame(int width, int height, int frameWidth, int frameHeight, int& x, int& y) {
+  const FrameArea a = frame_area(width, height, frameWidth, frameHeight);
+  if (a.width <= 0 || a.height <= 0 || frameWidth <= 0 || frameHeight <= 0) return;
+  // Floor division: a point left of or above the frame stays outside it.
+  auto floor_div = [](int64_t n, int64_t d) { return int(n >= 0 ? n / d : -((-n + d - 1) / d)); };
+  x = floor_div(int64_t(x - a.x) * frameWidth, a.width);
+  y = floor_div(int64_t(y - a.y) * frameHeight, a.height);
+}
 
 void present_frame(const void* pixels, int width, int height, int pitch, int format,
                    const uint32_t* palette_rgb) {

@@ -103,6 +103,15 @@ bool title_window_open();
 // What the title window showed last, kept after it closed.
 const Bitmap& title_picture();
 
+// Where a frame of frameWidth x frameHeight stands when shown in an area of width x height:
+// scaled to fit with its shape kept, centred, bars on the rest (the whole area for an empty one).
+struct FrameArea {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+FrameArea frame_area(int width, int height, int frameWidth, int frameHeight);
+// A point of that area (x, y) in the frame's pixels; outside the frame on the bars.
+void area_point_to_frame(int width, int height, int frameWidth, int frameHeight, int& x, int& y);
+
 // Frame formats of present_frame (the engine's image format codes).
 enum FrameFormat { frame_8bit = 1, frame_565 = 2, frame_555 = 3, frame_24bit = 6, frame_32bit = 7 };
 

@@ -2,7 +2,7 @@
 // 400 x 225, 640 x 480, 800 x 600, 1600 x 1200), in software and through the OpenGL device, played
 // in process: the race at its own size, the overlay's panels above the cab, the race's settings,
 // save and race-over screens inside the window, the save screen's notices clear of its buttons, the
-// town's menu. HAULWAY_SHOTS=<folder> keeps each frame there as a
+// town's menu and the replay panel. HAULWAY_SHOTS=<folder> keeps each frame there as a
 // PPM picture to look at.
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "display/device.h"
 #include "display/gl_device.h"
 #include "display/surface.h"
+#include "engine/input.h"
 #include "engine/widgets/dialog.h"
 #include "engine/widgets/widget_item.h"
 #include "menus/driver_names.h"
@@ -34,6 +35,8 @@
 #include "menus/menu_screen.h"
 #include "menus/race_menu.h"
 #include "menus/race_screens.h"
+#include "menus/replay_panel.h"
+#include "menus/replay_start.h"
 #include "menus/town_menu.h"
 #include "platform/keys.h"
 #include "race/career/career.h"
@@ -41,6 +44,8 @@
 #include "race/game_settings.h"
 #include "race/cockpit/overlay.h"
 #include "race/race_scene.h"
+#include "race/recording.h"
+#include "race/replay_scene.h"
 #include "race/scene_apps.h"
 #include "race/referee.h"
 
@@ -71,6 +76,17 @@ void widgets_outside(const itItem* item, int dx, int dy, int W, int H, std::vect
     for (const itItem* c = parent->children; c; c = c->next()) widgets_outside(c, x0, y0, W, H, out, slack);
 }
 
+// The window rectangle of the widget with the id in a tree (x1, y1 its last pixel); an empty one
+// when none has it.
+itRect window_rect_of(const itItem* item, int id, int dx = 0, int dy = 0) {
+  const int x0 = dx + item->x0, y0 = dy + item->y0;
+  if (item->id == id && !dynamic_cast<const itParent*>(item)) return itRect{x0, y0, dx + item->x1, dy + item->y1};
+  if (const auto* parent = dynamic_cast<const itParent*>(item))
+    for (const itItem* c = parent->children; c; c = c->next())
+      if (itRect r = window_rect_of(c, id, x0, y0); r.x0 < r.x1) return r;
+  return itRect{0, 0, 0, 0};
+}
+
 class ScreenSizes : public SizedRace {
  protected:
   void finish() override {
@@ -79,10 +95,19 @@ class ScreenSizes : public SizedRace {
   }
   // Starts the race at the size (16 bits through the device, 8 in software) with its screens.
   void run_at(Size size) {
+    // The race recorded, for the town's replay of it.
+    install_recording();
+    game_settings().recording = 1;
     start_at(size);
     load_menu_fonts();  // the front end's, which the race's screens write with
     create_game_menus();
     for (int i = 0; i < 30; ++i) frame();
+  }
+  void click(int x, int y) {
+    for (int message : {kbmo_mouse_move, kbmo_lbutton_down, kbmo_lbutton_up})
+      kbmo_queue_push({int16_t(message), int16_t(x), int16_t(y), 0});
+    frame();
+    frame();
   }
   void press(int code) {
     key(code, true);
@@ -246,8 +271,18 @@ TEST_P(ScreenSizes, EveryScreenOfTheRaceIsWholeAtEverySize) {
     }
 
     // The town the race is left for: its menu (a network town's has one row more) inside the
-    // town's frame.
+    // window; and from it the replay of the race, whose panel stands inside the replay's picture.
     {
+      app->raceScene->history_close();
+      ASSERT_TRUE(std::filesystem::exists("tr.tr"));
+      // The town and the replay at the window's size: the video setting of that size where there
+      // is one (320 x 200 is a full frame), else none, which leaves the window as it is. (The
+      // default 640 x 360 picture would show every size's town and replay in that one in
+      // software.)
+      GameSettings& s = game_settings();
+      const int32_t video = s.video;
+      const std::map<int, int32_t> codes = {{320, 0x110}, {400, 0x010}, {640, 0x120}, {800, 0x130}};
+      s.video = (codes.count(size.width) ? codes.at(size.width) : 0) | (video & 0xF);
       hook_the_town();
       MenuAppl* town = app->menuScene;
       race_to_menu_scene();
@@ -262,8 +297,10 @@ TEST_P(ScreenSizes, EveryScreenOfTheRaceIsWholeAtEverySize) {
         const viewShell* menu = town->sceneMenu.menuViewShell;
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(town->sceneMenu.menuShell->flags & window_visible);
-        // Inside the town's frame (the town runs in its own display mode).
+        // Inside the town's frame.
         const platform::FrameCopy& f = platform::last_frame();
+        ASSERT_EQ(f.width, size.width);
+        ASSERT_EQ(f.height, size.height);
         std::vector<std::string> outside;
         widgets_outside(menu, 0, 0, f.width, f.height, outside);
         for (const std::string& o : outside) ADD_FAILURE() << "town menu (" << f.width << "x" << f.height << "): " << o;
@@ -271,6 +308,33 @@ TEST_P(ScreenSizes, EveryScreenOfTheRaceIsWholeAtEverySize) {
         close_scene_menu(town);
         frame();
       }
+      set_recording_player(play_recording_with_panel);  // as the front end installs it
+      ASSERT_EQ(town_menu_command(town, town_menu_replay), 1);
+      for (int i = 0; i < 10; ++i) frame();
+      const ReplayMenu* panel = replay_panel();
+      ASSERT_NE(panel, nullptr);
+      const platform::FrameCopy& f = platform::last_frame();
+      ASSERT_EQ(f.width, size.width);
+      ASSERT_EQ(f.height, size.height);
+      std::vector<std::string> outside;
+      widgets_outside(panel->item, 0, 0, f.width, f.height, outside);
+      for (const std::string& o : outside) ADD_FAILURE() << "replay panel (" << f.width << "x" << f.height << "): " << o;
+      keep_shot(shot_name(size, "replay"));
+      // Its buttons are hit where they stand: STOP, then PLAY, clicked at their middles.
+      ReplayAppl* replay = app->replayScene;
+      for (const auto& [id, speed] : {std::pair{int(replay_stop), 0.0}, std::pair{int(replay_play), 1.0}}) {
+        const itRect b = window_rect_of(panel->item, id);
+        ASSERT_LT(b.x0, b.x1) << id;
+        // The buttons' pictures shrink with the panel (20 pixels wide at 400 and more).
+        EXPECT_EQ(b.x1 - b.x0 + 1, size.width < 400 ? 16 : 20) << id;
+        replay->replaySpeed = 0.5;
+        click((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
+        EXPECT_EQ(replay->replaySpeed, speed) << id;
+      }
+      replay_panel_command(replay_off);
+      frame();
+      set_recording_player(nullptr);
+      s.video = video;
     }
   }
 }

@@ -137,3 +137,31 @@ TEST(PresentFrame, EverySixteenBitValueWidensItsChannelsByRepeatingTheirTopBits)
     }
   }
 }
+
+// A frame shown in a larger area keeps its shape between bars, and a point of the area (the
+// pointer over an OpenGL frame on the whole screen) comes back in the frame's pixels.
+TEST(PresentFrame, AFrameStandsInItsAreaWithItsShapeAndAPointComesBackToItsPixels) {
+  struct Case {
+    int w, h, fw, fh;
+    platform::FrameArea area;
+    int px, py, fx, fy;  // a point of the area and where it is in the frame
+  } cases[] = {
+      {1280, 1024, 320, 200, {0, 112, 1280, 800}, 340, 736, 85, 156},  // bars above and below
+      {1280, 1024, 320, 200, {0, 112, 1280, 800}, 0, 111, 0, -1},      // on the top bar: outside
+      {1280, 720, 640, 480, {160, 0, 960, 720}, 160, 719, 0, 479},     // bars left and right
+      {1280, 720, 640, 480, {160, 0, 960, 720}, 159, 0, -1, 0},
+      {640, 480, 640, 480, {0, 0, 640, 480}, 639, 479, 639, 479},      // the frame's own size
+      {400, 225, 0, 0, {0, 0, 400, 225}, 10, 20, 10, 20},              // no frame: left as it is
+  };
+  for (const Case& c : cases) {
+    const platform::FrameArea a = platform::frame_area(c.w, c.h, c.fw, c.fh);
+    EXPECT_EQ(a.x, c.area.x) << c.w << "x" << c.h;
+    EXPECT_EQ(a.y, c.area.y) << c.w << "x" << c.h;
+    EXPECT_EQ(a.width, c.area.width) << c.w << "x" << c.h;
+    EXPECT_EQ(a.height, c.area.height) << c.w << "x" << c.h;
+    int x = c.px, y = c.py;
+    platform::area_point_to_frame(c.w, c.h, c.fw, c.fh, x, y);
+    EXPECT_EQ(x, c.fx) << c.w << "x" << c.h << " at " << c.px << "," << c.py;
+    EXPECT_EQ(y, c.fy) << c.w << "x" << c.h << " at " << c.px << "," << c.py;
+  }
+}
