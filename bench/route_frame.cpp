@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/generated_world.h"
+#include "display/device.h"
 #include "display/gl_device.h"
 #include "engine/name_registry.h"
 #include "engine/sys_appl.h"
@@ -126,6 +127,10 @@ void RouteFrame(benchmark::State& state) {
       state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
       application.delete_shells();
     }
+    // The game opens one display per process; a run here starts another application in the same
+    // process, and the device left open by an OpenGL run would take the next software scene's
+    // textures (in 8 bits, a format it has none of): each run closes the display it opened.
+    close_display();
   }
   fs::current_path(home);
 }
