@@ -1,6 +1,6 @@
 // One frame of the race on the generated circuit at 640x480 in 8 bits: the player's truck and seven
 // rivals on the grid running their physics, the viewer, the start light and the drawing, with and
-// without the TV monitor; the race as played (every effect on, the player driving); the monitor's picture alone, the cab's panel with its gauges, and the
+// without the TV monitor; the race as played (every effect on, the player driving) at 640x480, 1024x768 and 1600x1200; the monitor's picture alone, the cab's panel with its gauges, and the
 // chase camera's clear placement.
 #include <benchmark/benchmark.h>
 
@@ -95,8 +95,9 @@ void RaceFrame(benchmark::State& state) {
 
 // The race as played: seven rivals, every effect on, the player's truck driven off the grid with
 // the accelerator held from the start (the first 250 frames, a few seconds of race, are not timed).
-// Each timed frame goes on along the road.
+// Each timed frame goes on along the road. The arguments are the frame's size (8 bits).
 void PlayedRaceFrame(benchmark::State& state) {
+  effects_world().set_keys({{"xres", std::to_string(state.range(0))}, {"yres", std::to_string(state.range(1))}});
   in_race(
       state,
       [&](__CarvSysAppl& application) {
@@ -111,6 +112,8 @@ void PlayedRaceFrame(benchmark::State& state) {
           platform::frame_finished();
         }
         state.counters["trucks"] = race_vehicles().count;
+        if (platform::last_frame().width != state.range(0) || platform::last_frame().height != state.range(1))
+          return state.SkipWithError("the frame is not of the requested size");
         for (auto _ : state) {
           application.step();
           platform::frame_finished();
@@ -163,7 +166,12 @@ void ClearCameraPosition(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(RaceFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(PlayedRaceFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlayedRaceFrame)
+    ->ArgNames({"x", "y"})
+    ->Args({640, 480})
+    ->Args({1024, 768})
+    ->Args({1600, 1200})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(MonitorPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(CockpitPanel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClearCameraPosition)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,5 @@
 // Full frames of the generated circuit route from its start pose, through the system application
-// and the scene application, at 320x200, 640x480 and 800x600 in 8 and 16 bits (and 1024x768 in 8), the start frame of every other place; and the circuit's view
+// and the scene application, at 320x200, 640x480 and 800x600 in 8 and 16 bits (and 1024x768 in 8), the start frame of every other place, every place's frames along its own road; and the circuit's view
 // at 16 bits through the OpenGL device on Mesa's llvmpipe (one thread, and all cores) against the
 // software rasterizer, with the ratio of their frame rates.
 #include <benchmark/benchmark.h>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/generated_world.h"
+#include "display/device.h"
 #include "display/gl_device.h"
 #include "engine/name_registry.h"
 #include "engine/sys_appl.h"
@@ -21,9 +22,12 @@
 #include "platform/gl_draw.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "collision/contact_queries.h"
 #include "scene/node_access.h"
 #include "scene/scene_appl.h"
+#include "scene/scene_services.h"
 #include "tools/worldgen/routes/places.h"
+#include "tools/worldgen/routes/track.h"
 
 namespace fs = std::filesystem;
 
@@ -58,7 +62,49 @@ std::string fingerprint(const platform::FrameCopy& frame) {
   return text;
 }
 
+// The viewer driving along the place's own road: each frame 2 m further on, 2.5 m above the
+// road's centre and looking along it, in the room the step leads into. Null when the viewer does
+// not stand on the road (the scene's start view lies off it).
+class AlongTheRoad {
+public:
+  AlongTheRoad(const worldgen::Place& place, vrSceneAppl& scene) : track_(place.plan().track), scene_(scene) {
+    T_Matrix start;
+    get_space_world_matrix(scene.viewerSpace, start);
+    double off = 0;
+    station_ = track_.nearest(start.row[3].x, start.row[3].y, &off);
+    if (off > 25.0 || !scene.viewer_room()) return;
+    room_ = scene.viewer_room();
+    at_ = start.row[3];
+    valid_ = true;
+  }
+  bool valid() const { return valid_; }
+  void step() {
+    const auto& stations = track_.stations();
+    // About 2 m of road a step, whatever the stations' spacing.
+    const double spacing = stations.size() > 1 ? track_.length() / double(stations.size()) : 2.0;
+    station_ = (station_ + std::max<size_t>(1, size_t(2.0 / spacing + 0.5))) % stations.size();
+    const worldgen::Station& s = stations[station_];
+    T_Matrix pose;
+    pose.row[0] = T_Vector(float(s.right.x), float(s.right.y), 0);
+    pose.row[1] = T_Vector(float(s.forward.x), float(s.forward.y), 0);
+    pose.row[2] = T_Vector(0, 0, 1);
+    pose.row[3] = T_Vector(float(s.centre.x), float(s.centre.y), float(s.centre.z + 2.5));
+    if (vrNode* room = FindTreeCollision(room_, at_, pose.row[3])) room_ = room;
+    at_ = pose.row[3];
+    scene_.update_viewer_matrix(room_, pose);
+  }
+
+private:
+  worldgen::Track track_;
+  vrSceneAppl& scene_;
+  vrNode* room_ = nullptr;
+  T_Vector at_;
+  size_t station_ = 0;
+  bool valid_ = false;
+};
+
 // renderer: 0 the software rasterizer, 1 the OpenGL device on one llvmpipe thread, 2 on all cores.
+// along: 1 drives the viewer along the place's road, a step each frame (0 keeps the start view).
 void RouteFrame(benchmark::State& state) {
   const int xres = int(state.range(0)), yres = int(state.range(1)), cres = int(state.range(2));
   // The place: the circuit unless a fifth argument names another, by its place in the world's table.
@@ -100,6 +146,14 @@ void RouteFrame(benchmark::State& state) {
         platform::frame_finished();
       };
       for (int i = 0; i < 3 || (scene->absoluteTime <= scene->fadeLevel && i < 500); ++i) frame();
+      std::unique_ptr<AlongTheRoad> along;
+      if (state.range(5)) {
+        along = std::make_unique<AlongTheRoad>(place, *scene);
+        if (along->valid()) {
+          // The first frame kept is a few hundred metres into the road.
+          for (int i = 0; i < 150; ++i) along->step(), frame();
+        }
+      }
       const platform::FrameCopy& shown = platform::last_frame();
       if (shown.width != xres || shown.height != yres) {
         state.SkipWithError("the frame is not of the requested size");
@@ -107,11 +161,16 @@ void RouteFrame(benchmark::State& state) {
         state.SkipWithError("the opening fade did not end");
       } else if (renderer != 0 && !(application.displayFlags & 0x1000)) {
         state.SkipWithError("no OpenGL device");
+      } else if (along && !along->valid()) {
+        state.SkipWithError("the viewer does not stand on the road");
       } else {
-        state.SetLabel(std::string(place.scene) + ", first frame " + fingerprint(shown));
+        state.SetLabel(std::string(place.scene) + (along ? " along the road" : "") + ", first frame " + fingerprint(shown));
         platform::gl::take_draw_counts();
         const auto started = std::chrono::steady_clock::now();
-        for (auto _ : state) frame();
+        if (along)
+          for (auto _ : state) along->step(), frame();
+        else
+          for (auto _ : state) frame();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const platform::gl::DrawCounts draws = platform::gl::take_draw_counts();
         const double frames = double(state.iterations());
@@ -126,28 +185,38 @@ void RouteFrame(benchmark::State& state) {
       state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
       application.delete_shells();
     }
+    // The game opens one display per process; a run here starts another application in the same
+    // process, and the device left open by an OpenGL run would take the next software scene's
+    // textures (in 8 bits, a format it has none of): each run closes the display it opened.
+    close_display();
   }
   fs::current_path(home);
 }
 
 BENCHMARK(RouteFrame)
-    ->ArgNames({"x", "y", "bytes", "renderer", "place"})
-    ->Args({320, 200, 1, 0, -1})
-    ->Args({640, 480, 1, 0, -1})
-    ->Args({800, 600, 1, 0, -1})
-    ->Args({1024, 768, 1, 0, -1})
-    ->Args({320, 200, 2, 0, -1})
-    ->Args({640, 480, 2, 0, -1})
-    ->Args({800, 600, 2, 0, -1})
-    ->Args({640, 480, 2, 1, -1})
-    ->Args({800, 600, 2, 1, -1})
-    ->Args({640, 480, 2, 2, -1})
-    ->Args({800, 600, 2, 2, -1})
+    ->ArgNames({"x", "y", "bytes", "renderer", "place", "along"})
+    ->Args({320, 200, 1, 0, -1, 0})
+    ->Args({640, 480, 1, 0, -1, 0})
+    ->Args({800, 600, 1, 0, -1, 0})
+    ->Args({1024, 768, 1, 0, -1, 0})
+    ->Args({320, 200, 2, 0, -1, 0})
+    ->Args({640, 480, 2, 0, -1, 0})
+    ->Args({800, 600, 2, 0, -1, 0})
+    ->Args({640, 480, 2, 1, -1, 0})
+    ->Args({800, 600, 2, 1, -1, 0})
+    ->Args({640, 480, 2, 2, -1, 0})
+    ->Args({800, 600, 2, 2, -1, 0})
     // Every other place's start frame at 640x480 in 8 bits.
-    ->Args({640, 480, 1, 0, 0})
-    ->Args({640, 480, 1, 0, 2})
-    ->Args({640, 480, 1, 0, 3})
-    ->Args({640, 480, 1, 0, 4})
+    ->Args({640, 480, 1, 0, 0, 0})
+    ->Args({640, 480, 1, 0, 2, 0})
+    ->Args({640, 480, 1, 0, 3, 0})
+    ->Args({640, 480, 1, 0, 4, 0})
+    // Each place's frames along its own road, 640x480 in 8 bits.
+    ->Args({640, 480, 1, 0, 0, 1})
+    ->Args({640, 480, 1, 0, 1, 1})
+    ->Args({640, 480, 1, 0, 2, 1})
+    ->Args({640, 480, 1, 0, 3, 1})
+    ->Args({640, 480, 1, 0, 4, 1})
     ->Unit(benchmark::kMillisecond);
 
 // The device's frame rate over the software rasterizer's, from the runs above (same view, 16 bits).

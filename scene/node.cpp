@@ -28,6 +28,7 @@ void vrNode::childrenChanged() {
 
 void vrNodeParent::refreshGather() {
     gatherKnown_ = true;
+    gatherersKnown_ = false;
     gathers_ = gathersItself();
     for (int i = 0; i < listCount_ && !gathers_; ++i)
         for (vrNode* n = lists_[i]; n && !gathers_; n = n->nextNode()) gathers_ = n->mayGather();
@@ -114,6 +115,7 @@ vrNodeParent::~vrNodeParent() {
 }
 
 void vrNodeParent::setListCount(int lists) {
+    childrenChanged();
     listCount_ = lists > 0 ? lists : 0;
     lists_.reset();
     if (listCount_) {
@@ -210,15 +212,27 @@ void vrNodeParent::renderList(int list, uint32_t flags, vrRenderContext* context
 void vrNodeParent::gatherList(int list, uint32_t flags, const T_Matrix& placement,
                               const T_Matrix& base, vrRenderContext* context) {
     if (list < 0 || list >= listCount_ || !lists_[list] || !mayGather()) return;
-    vrNode* n = lists_[list];
+    if (!gatherersKnown_) listGatherers();
+    // By index: a door's room may gather again from within (never listed again meanwhile, as
+    // nothing joins or leaves a list during the pass).
+    const uint32_t first = gathererStart_[size_t(list)], end = gathererStart_[size_t(list) + 1];
     if (flags & RENDER_BACK_TO_FRONT) {
-        while (n->nextNode()) n = n->nextNode();
-        for (; n; n = n->prevNode())
-            if (n->mayGather()) n->gatherPass(flags, placement, base, context);
+        for (uint32_t i = end; i > first; --i) gatherers_[i - 1]->gatherPass(flags, placement, base, context);
     } else {
-        for (; n; n = n->nextNode())
-            if (n->mayGather()) n->gatherPass(flags, placement, base, context);
+        for (uint32_t i = first; i < end; ++i) gatherers_[i]->gatherPass(flags, placement, base, context);
     }
+}
+
+void vrNodeParent::listGatherers() {
+    gatherers_.clear();
+    gathererStart_.assign(size_t(listCount_) + 1, 0);
+    for (int i = 0; i < listCount_; ++i) {
+        gathererStart_[size_t(i)] = uint32_t(gatherers_.size());
+        for (vrNode* n = lists_[i]; n; n = n->nextNode())
+            if (n->mayGather()) gatherers_.push_back(n);
+    }
+    gathererStart_[size_t(listCount_)] = uint32_t(gatherers_.size());
+    gatherersKnown_ = true;
 }
 
 uint32_t vrNodeParent::queryList(int list, uint32_t flags, vrCollision& record) {

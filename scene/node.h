@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/element.h"
 #include "engine/math.h"
@@ -128,10 +129,22 @@ public:
 protected:
     void setListCount(int lists);
     void refreshGather() override;
+    // The list's order changed but not its nodes (a sort): the children the gather pass visits
+    // are listed again for this container alone; what the containers above can find stays known.
+    void orderChanged() { gatherersKnown_ = false; }
 
 private:
+    void listGatherers();
+
     std::unique_ptr<vrNode*[]> lists_;
     int32_t listCount_ = 0;
+    // The children that may gather, list by list in list order (list i from gathererStart_[i] up
+    // to gathererStart_[i + 1]): the pass visits these alone instead of walking every mesh of a
+    // route's long lists (back to front it walked each list to its end first). Listed again after
+    // any change that makes this container's answer unknown.
+    std::vector<vrNode*> gatherers_;
+    std::vector<uint32_t> gathererStart_;
+    bool gatherersKnown_ = false;
     friend class vrNode;
 };
 

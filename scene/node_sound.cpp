@@ -128,10 +128,17 @@ void vrNodeSort::sortByDistance(const T_Vector& eye, const T_Matrix& toWorld) {
             const float dn = distance(n);
             vrNode* following = n->nextNode();
             if (dn < dk - 1e-5f) {
-                // k moves just behind n and is compared again with the node after it.
-                k->vrNode::detach();  // not a call node's own detach, which would drop its proxy
-                k->parent = n->parent;
-                k->owner = n->owner;
+                // k moves just behind n and is compared again with the node after it. Not
+                // through detach (a call node's own would drop its proxy, and any would make
+                // every container above look again for what it can gather, every frame): the
+                // list keeps its nodes, only their order changes.
+                if (k == getList(0)) {
+                    head(0) = k->nextNode();
+                    head(0)->prev = nullptr;
+                    k->next = k->prev = nullptr;
+                } else {
+                    k->unlink();
+                }
                 k->linkAfter(n);
                 swapped = true;
             } else {
@@ -140,6 +147,7 @@ void vrNodeSort::sortByDistance(const T_Vector& eye, const T_Matrix& toWorld) {
             }
             n = following;
         }
+        if (swapped) orderChanged();
     }
 }
 

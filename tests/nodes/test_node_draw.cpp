@@ -340,6 +340,48 @@ TEST(NodeDraw, SortNodeOrdersChildrenNearestFirst) {
     EXPECT_EQ(log, "cdba");
 }
 
+// A group that tells whether it still knows what the gather pass can find under it.
+class KnowingGroup : public vrNodeGroup {
+public:
+    using vrNodeGroup::vrNodeGroup;
+    bool gatherKnown() const { return gatherKnown_; }
+};
+
+// A sort reorders its list on each drawing: the gather pass follows the new order (either way
+// round), and the containers above still know what is under them, as no node joined or left.
+TEST(NodeDraw, SortReorderKeepsTheGatherAnswerAboveAndIsGatheredInItsNewOrder) {
+    View view;
+    const T_Matrix identity;
+    KnowingGroup group("group");
+    auto* sort = new vrNodeSort("s");
+    group.insertChild(0, sort);
+    std::string log;
+    for (const auto& [name, y] : {std::pair{"c", 30.0f}, {"a", 10.0f}, {"b", 20.0f}}) {
+        auto* p = new Probe(name, &log);
+        p->sphere.centre = T_Vector(0, y, 0);
+        sort->appendChild(0, p, nullptr);
+    }
+    group.gatherPass(0, identity, identity, &view.context);
+    EXPECT_EQ(log, "cgagbg") << "the file's order before any drawing";
+    ASSERT_TRUE(group.gatherKnown());
+    sort->render(0, &view.context);
+    EXPECT_TRUE(group.gatherKnown()) << "a reorder within one list changes nothing above it";
+    log.clear();
+    group.gatherPass(0, identity, identity, &view.context);
+    EXPECT_EQ(log, "agbgcg");
+    log.clear();
+    group.gatherPass(RENDER_BACK_TO_FRONT, identity, identity, &view.context);
+    EXPECT_EQ(log, "cgbgag");
+    // A node that leaves still makes the containers above look again.
+    vrNode* nearest = sort->getList(0);
+    ASSERT_EQ(nearest->detach(), 1);
+    delete nearest;
+    EXPECT_FALSE(group.gatherKnown());
+    log.clear();
+    group.gatherPass(0, identity, identity, &view.context);
+    EXPECT_EQ(log, "bgcg");
+}
+
 TEST(NodeDraw, CallNodeDrawsItsCalledNodeAtItsSpace) {
     std::string log;
     View view;
