@@ -306,6 +306,15 @@ void vrSysAppl::set_cursor(int x, int y) {
   set_cursor_pos(x, y);
 }
 
+void vrSysAppl::follow_video_mode(vrWindow* window) {
+  if (std::find(modeFollowers.begin(), modeFollowers.end(), window) == modeFollowers.end())
+    modeFollowers.push_back(window);
+}
+
+void vrSysAppl::forget_video_mode(vrWindow* window) {
+  std::erase(modeFollowers, window);
+}
+
 void vrSysAppl::change_video_mode(int x, int y, int c, int flags) {
   uint32_t mode_flags = flags == -1 ? displayFlags : uint32_t(flags);
   // The root surface's palette outlives the switch.
@@ -319,6 +328,7 @@ void vrSysAppl::change_video_mode(int x, int y, int c, int flags) {
     menuFont = display().load_menu_font();
   }
   for (vrWindow* w = firstShell; w; w = w->next_window()) w->setMode(x, y, cres, mode_flags);
+  for (vrWindow* w : modeFollowers) w->setMode(x, y, cres, mode_flags);
   if (frame && rootWindow)
     if (auto* now = dynamic_cast<vrMemoryFrame*>(rootWindow->surface.get()))
       std::copy(palette, palette + 256, now->palette);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/window.h"
 
@@ -102,6 +103,10 @@ class vrSysAppl {
   vrWindow* window_at(int x, int y);
   void set_cursor(int x, int y);
   void change_video_mode(int x, int y, int cres, int flags);
+  // A window drawn on the root surface that is no shell (a channel over the scene) takes each new
+  // video mode with the shells: its sub-surface lies in the root surface the switch replaces.
+  void follow_video_mode(vrWindow* window);
+  void forget_video_mode(vrWindow* window);
   int set_screen_mode(int width, int height, int cres, int flags);
 
   // The services of the layers above; installed before InitInstance.
@@ -119,6 +124,7 @@ class vrSysAppl {
   int32_t deleteRead = 0;
   vrWindow* deleteRing[10] = {};
   vrWindow* firstShell = nullptr;
+  std::vector<vrWindow*> modeFollowers;
   vrWindow* lastShell = nullptr;
   vrWindow* focusShell = nullptr;
   vrWindow* rootWindow = nullptr;

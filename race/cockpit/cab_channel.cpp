@@ -213,10 +213,14 @@ _CabChan::_CabChan(vrWindow* parent, vrSceneAppl* scene)
   viewValues[1] = 1.5f;
   flags &= ~uint32_t(window_visible | window_drawn);
   if (scene) setSharedModule(scene->module);
+  // The channel outlives scenes and their video modes; a switch must not leave it drawing into
+  // the root surface it replaced.
+  if (vrSysAppl* sys = sys_appl()) sys->follow_video_mode(this);
 }
 
 _CabChan::~_CabChan() {
   release_cab();
+  if (vrSysAppl* sys = sys_appl()) sys->forget_video_mode(this);
   if (cab_channel() == this) cab_channel() = nullptr;
   delete cabViewSpace;
 }

@@ -42,6 +42,7 @@
 #include "race/career/career.h"
 #include "race/career/profile_file.h"
 #include "race/game_settings.h"
+#include "race/cockpit/cab_channel.h"
 #include "race/cockpit/overlay.h"
 #include "race/race_scene.h"
 #include "race/recording.h"
@@ -288,6 +289,13 @@ TEST_P(ScreenSizes, EveryScreenOfTheRaceIsWholeAtEverySize) {
       race_to_menu_scene();
       for (int i = 0; i < 20; ++i) frame();
       ASSERT_EQ(app->currentApp, town);
+      // The device's cab channel, made over the race's window, follows the town's mode: a
+      // channel left on the replaced root surface draws through freed memory.
+      if (_CabChan* cab = cab_channel(); cab && cab->surface && cab->surface->surface()) {
+        EXPECT_EQ(cab->surface->surface()->parent, app->rootWindow->surface->surface());
+        EXPECT_EQ(cab->width(), app->rootWindow->width());
+        EXPECT_EQ(cab->height(), app->rootWindow->height());
+      }
       for (int kind : {game_single, game_server}) {
         const int32_t single = game_settings().gameKind;
         game_settings().gameKind = kind;

@@ -41,6 +41,16 @@ TEST_F(Windows, EmptyRectangleCoversTheParentThroughModeChanges) {
   EXPECT_EQ(w->width(), 320);
 }
 
+TEST_F(Windows, AWindowOutsideTheShellsThatFollowsTheModeLiesInTheNewRootSurface) {
+  start();
+  vrWindow over(app->rootWindow, itRect{}, 0);  // no shell: drawn over the scene by its owner
+  app->follow_video_mode(&over);
+  app->change_video_mode(640, 480, 1, -1);
+  EXPECT_EQ(over.width(), 640);
+  EXPECT_EQ(over.height(), 480);
+  app->forget_video_mode(&over);
+}
+
 TEST_F(Windows, AfterASmallerModeAWindowBeyondTheEdgeEndsAtIt) {
   start("[ENV]\nxres=640\nyres=480\n");
   vrWindow* beyond = add(itRect{400, 300, 499, 349});  // starts past 320 x 200
