@@ -66,6 +66,16 @@ inline void texture_loop(const SpanArgs& a, const RasterJob& j)
     uint32_t u = a.u, z = a.z;
     int32_t sh = a.sh;
     uint16_t* const zb = a.zb;
+    // A texel through the table (the fog's blend on 32-bit pages).
+    auto finish = [&](uint32_t c) {
+        if constexpr (Table) {
+            if constexpr (sizeof(P) == 4)
+                c = fog_blend32(c, fogWord);
+            else
+                c = lookup<P>(table, c);
+        }
+        return static_cast<P>(c);
+    };
     // The texel of the next pixel, through the shade and table, with the interpolants stepped.
     auto texel = [&] {
         uint32_t c = tex[((v >> rs) & rowMask) | (u >> rs)];
@@ -75,13 +85,7 @@ inline void texture_loop(const SpanArgs& a, const RasterJob& j)
             c = lookup<P>(intensity[sh >> 20], c);
         if constexpr (Shade)
             sh += dsh;
-        if constexpr (Table) {
-            if constexpr (sizeof(P) == 4)
-                c = fog_blend32(c, fogWord);
-            else
-                c = lookup<P>(table, c);
-        }
-        return static_cast<P>(c);
+        return finish(c);
     };
     int i = 0;
 #if defined(__SSE2__)
@@ -97,15 +101,6 @@ inline void texture_loop(const SpanArgs& a, const RasterJob& j)
             __m128i U = lanes(a.u, a.du), V = lanes(a.v, a.dv);
             const __m128i dU = _mm_set1_epi32(static_cast<int>(a.du * 4)), dV = _mm_set1_epi32(static_cast<int>(a.dv * 4));
             const __m128i top = _mm_cvtsi32_si128(rs), side = _mm_cvtsi32_si128(S);
-            auto finish = [&](uint32_t c) {
-                if constexpr (Table) {
-                    if constexpr (sizeof(P) == 4)
-                        c = fog_blend32(c, fogWord);
-                    else
-                        c = lookup<P>(table, c);
-                }
-                return static_cast<P>(c);
-            };
             for (; i + 4 <= n; i += 4) {
                 alignas(16) int32_t at[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(at),

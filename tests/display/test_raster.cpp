@@ -900,6 +900,26 @@ TEST(RasterFog, PolygonsFoggedByLevelTablesMatchTablesAskedForRunByRun)
     }
 }
 
+// A scrambled square texture of 2^shift texels a side and a table for its page depth, the job
+// the loops read them through.
+template <typename P>
+struct LoopTexture {
+    std::vector<P> texels;
+    std::vector<uint8_t> table;
+    RasterJob j;
+    explicit LoopTexture(int shift)
+        : texels(size_t(1) << (2 * shift)), table(sizeof(P) == 1 ? 256 : sizeof(P) == 2 ? 65536 : 1024)
+    {
+        for (size_t i = 0; i < texels.size(); ++i)
+            texels[i] = static_cast<P>(i * 2654435761u >> 7);
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = static_cast<uint8_t>(i * 7 + 3);
+        j.texels = reinterpret_cast<const uint8_t*>(texels.data());
+        j.sizeShift = shift;
+        j.bytesPerPixel = sizeof(P);
+    }
+};
+
 // The four-pixels-a-step form of a long run must draw exactly what the pixel loop draws: spans
 // of every length past a block (tails included), depths hidden in patches and at the run's ends,
 // coordinates that wrap round the texture, with and without a translation table, 8 and 16 bits.
@@ -907,17 +927,9 @@ template <typename P, bool Table>
 void expect_run_matches_pixel_loop(int n, int shift, uint32_t u, uint32_t du, uint32_t v, uint32_t dv, uint32_t z,
                                    uint32_t dz, int hiddenPattern)
 {
-    const int side = 1 << shift;
-    std::vector<P> texels(static_cast<size_t>(side) * side);
-    for (size_t i = 0; i < texels.size(); ++i)
-        texels[i] = static_cast<P>(i * 2654435761u >> 7);
-    std::vector<uint8_t> table(sizeof(P) == 1 ? 256 : 65536);
-    for (size_t i = 0; i < table.size(); ++i)
-        table[i] = static_cast<uint8_t>(i * 7 + 3);
-    RasterJob j;
-    j.texels = reinterpret_cast<const uint8_t*>(texels.data());
-    j.sizeShift = shift;
-    j.bytesPerPixel = sizeof(P);
+    LoopTexture<P> texture(shift);
+    const RasterJob& j = texture.j;
+    const std::vector<uint8_t>& table = texture.table;
     std::vector<P> pageA(static_cast<size_t>(n), P(0x55)), pageB = pageA;
     std::vector<uint16_t> depthA(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)  // some depths nearer than the run's, some farther, some equal
@@ -961,17 +973,9 @@ TEST(RasterLoops, LongRunsFourAtATimeDrawWhatThePixelLoopDraws)
 template <typename P, bool Table>
 void expect_undepthed_matches_pixel_loop(int n, int shift, uint32_t u, uint32_t du, uint32_t v, uint32_t dv)
 {
-    const int side = 1 << shift;
-    std::vector<P> texels(static_cast<size_t>(side) * side);
-    for (size_t i = 0; i < texels.size(); ++i)
-        texels[i] = static_cast<P>(i * 2654435761u >> 7);
-    std::vector<uint8_t> table(sizeof(P) == 1 ? 256 : sizeof(P) == 2 ? 65536 : 1024);
-    for (size_t i = 0; i < table.size(); ++i)
-        table[i] = static_cast<uint8_t>(i * 7 + 3);
-    RasterJob j;
-    j.texels = reinterpret_cast<const uint8_t*>(texels.data());
-    j.sizeShift = shift;
-    j.bytesPerPixel = sizeof(P);
+    LoopTexture<P> texture(shift);
+    const RasterJob& j = texture.j;
+    const std::vector<uint8_t>& table = texture.table;
     std::vector<P> pageA(static_cast<size_t>(n), P(0x55)), pageB = pageA;
     std::vector<uint16_t> depth(static_cast<size_t>(n), 0);
     SpanArgs a;
