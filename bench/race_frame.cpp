@@ -94,8 +94,8 @@ void RaceFrame(benchmark::State& state) {
 }
 
 // The race as played: seven rivals, every effect on, the player's truck driven off the grid with
-// the accelerator held from the start (the first 250 frames, a few seconds of race, are not timed).
-// Each timed frame goes on along the road. The arguments are the frame's size (8 bits).
+// the accelerator held from the start (the first 250 frames, five seconds of race, are not timed),
+// then the next twenty seconds of driving down the road timed. The arguments are the frame's size (8 bits).
 void PlayedRaceFrame(benchmark::State& state) {
   effects_world().set_keys({{"xres", std::to_string(state.range(0))}, {"yres", std::to_string(state.range(1))}});
   in_race(
@@ -165,9 +165,13 @@ void ClearCameraPosition(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(RaceFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The race goes on while it is timed (the rivals drive off, the player's truck down the road), so
+// each run times the same frames, whatever the machine's speed: a figure from a run that timed more
+// frames would otherwise come from further down the road and not compare.
+BENCHMARK(RaceFrame)->Arg(0)->Arg(1)->Iterations(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlayedRaceFrame)
     ->ArgNames({"x", "y"})
+    ->Iterations(1000)
     ->Args({640, 480})
     ->Args({1024, 768})
     ->Args({1600, 1200})

@@ -211,12 +211,17 @@ BENCHMARK(RouteFrame)
     ->Args({640, 480, 1, 0, 2, 0})
     ->Args({640, 480, 1, 0, 3, 0})
     ->Args({640, 480, 1, 0, 4, 0})
-    // Each place's frames along its own road, 640x480 in 8 bits.
+    ->Unit(benchmark::kMillisecond);
+// Each place's frames along its own road, 640x480 in 8 bits: the same 2 km of road in every run
+// (a run timing more frames would otherwise end further down a road that costs more or less).
+BENCHMARK(RouteFrame)
+    ->ArgNames({"x", "y", "bytes", "renderer", "place", "along"})
     ->Args({640, 480, 1, 0, 0, 1})
     ->Args({640, 480, 1, 0, 1, 1})
     ->Args({640, 480, 1, 0, 2, 1})
     ->Args({640, 480, 1, 0, 3, 1})
     ->Args({640, 480, 1, 0, 4, 1})
+    ->Iterations(1000)
     ->Unit(benchmark::kMillisecond);
 
 // The device's frame rate over the software rasterizer's, from the runs above (same view, 16 bits).
