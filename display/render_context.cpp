@@ -192,6 +192,8 @@ void vrRenderContext::pushClipPlane(const T_Plane& plane)
         return;
     }
     clipPlanes[clipPlaneCount++] = plane;
+    if (fillBatchDepth > 0)
+        batchClipPlanes_ = hasClipPlanes() != 0;
 }
 
 void vrRenderContext::popClipPlane()
@@ -200,6 +202,8 @@ void vrRenderContext::popClipPlane()
         --refusedClipPlanes;
     else if (clipPlaneCount > 0)
         --clipPlaneCount;
+    if (fillBatchDepth > 0)
+        batchClipPlanes_ = hasClipPlanes() != 0;
 }
 
 void vrRenderContext::pushLight(const vrLamp& lamp)
