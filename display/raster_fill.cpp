@@ -660,9 +660,70 @@ struct RunFog {
     }
 };
 
+// The texels at the ends of a span's perspective runs, i pixels from the span's left end (0..count).
+struct SpanEnds {
+    const EdgeEntry& l;
+    const EdgeEntry& r;
+    int count;
+    double qR, dq, qLcount, uL, du, vL, dv, whole;
+
+    SpanEnds(const EdgeEntry& left, const EdgeEntry& right, int pixels)
+        : l(left), r(right), count(pixels), qR(right.q), dq(static_cast<double>(right.q) - left.q),
+          qLcount(static_cast<double>(left.q) * pixels), uL(left.u), du(static_cast<double>(right.u) - left.u),
+          vL(left.v), dv(static_cast<double>(right.v) - left.v), whole(pixels)
+    {
+    }
+
+    HAULWAY_ALWAYS_INLINE void at(int i, int64_t& u, int64_t& v) const
+    {
+        if (i == 0) {
+            u = l.u;
+            v = l.v;
+            return;
+        }
+        if (i == count) {
+            u = r.u;
+            v = r.v;
+            return;
+        }
+        // The share of the way in perspective, written over the whole span (i / count scaled
+        // out of numerator and denominator): one division, waiting on no other.
+        const double den = qLcount + i * dq;
+        const double t = den > 0.0 ? i * qR / den : i / whole;
+        u = static_cast<int64_t>(uL + du * t);
+        v = static_cast<int64_t>(vL + dv * t);
+    }
+
+    // Two ends (0 < i0 < i1) by one division: the same values as at() gives each.
+    HAULWAY_ALWAYS_INLINE void at2(int i0, int i1, int64_t* u, int64_t* v) const
+    {
+#if defined(__SSE2__) && defined(__x86_64__)
+        const __m128d I = _mm_setr_pd(i0, i1);
+        const __m128d den = _mm_add_pd(_mm_set1_pd(qLcount), _mm_mul_pd(I, _mm_set1_pd(dq)));
+        __m128d t = _mm_div_pd(_mm_mul_pd(I, _mm_set1_pd(qR)), den);
+        const __m128d usable = _mm_cmpgt_pd(den, _mm_setzero_pd());
+        if (_mm_movemask_pd(usable) != 3)
+            t = _mm_or_pd(_mm_and_pd(usable, t), _mm_andnot_pd(usable, _mm_div_pd(I, _mm_set1_pd(whole))));
+        const __m128d U = _mm_add_pd(_mm_set1_pd(uL), _mm_mul_pd(_mm_set1_pd(du), t));
+        const __m128d V = _mm_add_pd(_mm_set1_pd(vL), _mm_mul_pd(_mm_set1_pd(dv), t));
+        u[0] = _mm_cvttsd_si64(U);
+        u[1] = _mm_cvttsd_si64(_mm_unpackhi_pd(U, U));
+        v[0] = _mm_cvttsd_si64(V);
+        v[1] = _mm_cvttsd_si64(_mm_unpackhi_pd(V, V));
+        if (i1 == count) {
+            u[1] = r.u;
+            v[1] = r.v;
+        }
+#else
+        at(i0, u[0], v[0]);
+        at(i1, u[1], v[1]);
+#endif
+    }
+};
+
 // Perspective-correct spans: exact u, v at the ends of runs of 2^spanShift pixels, linear inside.
 template <class Loop>
-void fill_perspective(const RasterPlan& p, const RasterJob& job, Loop loop, bool shaded, int vertexCount,
+HAULWAY_ALWAYS_INLINE void fill_perspective(const RasterPlan& p, const RasterJob& job, Loop loop, bool shaded, int vertexCount,
                       const RasterVertex* v)
 {
     const RasterJob j = job;  // see fill_affine
@@ -709,64 +770,54 @@ void fill_perspective(const RasterPlan& p, const RasterJob& job, Loop loop, bool
             pixels += static_cast<uint64_t>(n);
             continue;
         }
-        const double qL = l.q, qR = r.q, dq = qR - qL;
-        const double uL = l.u, du = static_cast<double>(r.u) - l.u;
-        const double vL = l.v, dv = static_cast<double>(r.v) - l.v;
-        const double count = c.count;
-        auto at = [&](int i, int64_t& u, int64_t& v) {
-            if (i == 0) {
-                u = l.u;
-                v = l.v;
-                return;
-            }
-            if (i == c.count) {
-                u = r.u;
-                v = r.v;
-                return;
-            }
-            // The share of the way in perspective, written over the whole span (i / count scaled
-            // out of numerator and denominator): one division, waiting on no other.
-            const double den = qL * count + i * dq;
-            const double t = den > 0.0 ? i * qR / den : i / count;
-            u = static_cast<int64_t>(uL + du * t);
-            v = static_cast<int64_t>(vL + dv * t);
-        };
+        const SpanEnds ends(l, r, c.count);
         int i = c.first - c.x0;
         const int end = i + c.n;
         int64_t u0, v0;
-        at(i, u0, v0);
+        ends.at(i, u0, v0);
         uint8_t* dst = span_dst(j, line, c.first);
         while (i < end) {
+            // Past the first run the ends lie on whole runs: the next two are worked out at once.
             const int stop = std::min(end, (i + runLen) & ~(runLen - 1));
-            const int n = stop - i;
-            int64_t u1, v1;
-            at(stop, u1, v1);
-            a.u = static_cast<uint32_t>(u0) << (16 - S);
-            a.v = static_cast<uint32_t>(v0) << (16 - S);
-            if (n == runLen) {
-                // A whole run: the division is a shift (rounded toward zero, as a division is).
-                a.du = static_cast<uint32_t>(shift_toward_zero(u1 - u0, runShift)) << (16 - S);
-                a.dv = static_cast<uint32_t>(shift_toward_zero(v1 - v0, runShift)) << (16 - S);
+            const int next = std::min(end, stop + runLen);
+            int at[2] = {stop, next};
+            int64_t u[2], v[2];
+            int ends2 = 2;
+            if (stop == end) {
+                ends.at(stop, u[0], v[0]);
+                ends2 = 1;
             } else {
-                a.du = static_cast<uint32_t>(divide_by_run(u1 - u0, n)) << (16 - S);
-                a.dv = static_cast<uint32_t>(divide_by_run(v1 - v0, n)) << (16 - S);
+                ends.at2(stop, next, u, v);
             }
-            fog.set(j, a, a.z);
-            a.dst = dst;
-            a.n = n;
-            if (n >= 8)
-                loop.run(a, j);
-            else
-                loop(a, j);
-            ++runs;
-            dst += static_cast<ptrdiff_t>(n) * j.bytesPerPixel;
-            a.z += a.dz * static_cast<uint32_t>(n);
-            a.sh += a.dsh * n;
-            if (a.zb)
-                a.zb += n;
-            i = stop;
-            u0 = u1;
-            v0 = v1;
+            for (int k = 0; k < ends2; ++k) {
+                const int n = at[k] - i;
+                a.u = static_cast<uint32_t>(u0) << (16 - S);
+                a.v = static_cast<uint32_t>(v0) << (16 - S);
+                if (n == runLen) {
+                    // A whole run: the division is a shift (rounded toward zero, as a division is).
+                    a.du = static_cast<uint32_t>(shift_toward_zero(u[k] - u0, runShift)) << (16 - S);
+                    a.dv = static_cast<uint32_t>(shift_toward_zero(v[k] - v0, runShift)) << (16 - S);
+                } else {
+                    a.du = static_cast<uint32_t>(divide_by_run(u[k] - u0, n)) << (16 - S);
+                    a.dv = static_cast<uint32_t>(divide_by_run(v[k] - v0, n)) << (16 - S);
+                }
+                fog.set(j, a, a.z);
+                a.dst = dst;
+                a.n = n;
+                if (n >= 8)
+                    loop.run(a, j);
+                else
+                    loop(a, j);
+                ++runs;
+                dst += static_cast<ptrdiff_t>(n) * j.bytesPerPixel;
+                a.z += a.dz * static_cast<uint32_t>(n);
+                a.sh += a.dsh * n;
+                if (a.zb)
+                    a.zb += n;
+                i = at[k];
+                u0 = u[k];
+                v0 = v[k];
+            }
         }
         pixels += static_cast<uint64_t>(c.n);
     }
@@ -846,6 +897,13 @@ void fill_textured(const RasterPlan& p, const RasterJob& j, int count, const Ras
         fill_perspective(p, j, LoopOf<L>{p}, Shaded, count, v);
 }
 
+// Textures without depth (the race draws its scene sorted far to near, with no depth buffer):
+// their large polygons' runs of 2^spanShift pixels go through the loop inline.
+constexpr TextureLoop kUndepthedLoops[] = {
+    &raster_loops::texture_loop<uint8_t, false, false, false, false>,
+    &raster_loops::texture_loop<uint8_t, false, false, false, true>,
+};
+
 // The loops that draw most spans of a frame (unshaded, depth-tested textures, with and without a
 // fog or light table, on 8- and 16-bit pages) get the upright fills of their own with the loop
 // inline: a small polygon's spans are a few pixels each, and a call and the loop's set-up for each
@@ -864,6 +922,13 @@ void inline_loop(RasterPlan& p, std::index_sequence<I...>)
         (void)((p.loop == kInlineLoops[I] && (p.fill = &fill_small<kInlineLoops[I]>)) || ...);
     else if (p.fill == &fill_textured<false>)
         (void)((p.loop == kInlineLoops[I] && (p.fill = &fill_textured<false, kInlineLoops[I]>)) || ...);
+}
+template <size_t... I>
+void undepthed_loop(RasterPlan& p, std::index_sequence<I...>)
+{
+    if (p.fill != &fill_textured<false>)
+        return;
+    (void)((p.loop == kUndepthedLoops[I] && (p.fill = &fill_textured<false, kUndepthedLoops[I]>)) || ...);
 }
 template <bool Depth>
 void fill_gouraud_polygon(const RasterPlan& p, const RasterJob& j, int count, const RasterVertex* v)
@@ -914,6 +979,7 @@ void raster_plan(uint32_t flags, const RasterJob& j, RasterPlan& p)
         }
         plan_texture(j, shadedSpans, p);
         inline_loop(p, std::make_index_sequence<std::size(kInlineLoops)>{});
+        undepthed_loop(p, std::make_index_sequence<std::size(kUndepthedLoops)>{});
         return;
     }
     if ((flags & kRasterShaded) != 0 && j.intensity != nullptr && j.intensityCount > 0) {

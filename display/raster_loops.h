@@ -88,7 +88,7 @@ inline void texture_loop(const SpanArgs& a, const RasterJob& j)
         return finish(c);
     };
     int i = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
     if constexpr (!Depth && !Key && !Shade) {
         // Every pixel is written and nothing else steps: the four texel offsets of a store worked
         // out at once, only the fetches one by one. The same texels as the steps below give (the
@@ -102,10 +102,12 @@ inline void texture_loop(const SpanArgs& a, const RasterJob& j)
             const __m128i dU = _mm_set1_epi32(static_cast<int>(a.du * 4)), dV = _mm_set1_epi32(static_cast<int>(a.dv * 4));
             const __m128i top = _mm_cvtsi32_si128(rs), side = _mm_cvtsi32_si128(S);
             for (; i + 4 <= n; i += 4) {
-                alignas(16) int32_t at[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(at),
-                                _mm_or_si128(_mm_sll_epi32(_mm_srl_epi32(V, top), side), _mm_srl_epi32(U, top)));
-                const P four[4] = {finish(tex[at[0]]), finish(tex[at[1]]), finish(tex[at[2]]), finish(tex[at[3]])};
+                // The offsets taken out two by two, zero-extended: no sign extension per texel.
+                const __m128i at = _mm_or_si128(_mm_sll_epi32(_mm_srl_epi32(V, top), side), _mm_srl_epi32(U, top));
+                const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(at));
+                const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at)));
+                const P four[4] = {finish(tex[static_cast<uint32_t>(lo)]), finish(tex[lo >> 32]),
+                                   finish(tex[static_cast<uint32_t>(hi)]), finish(tex[hi >> 32])};
                 std::memcpy(d + i, four, sizeof four);
                 U = _mm_add_epi32(U, dU);
                 V = _mm_add_epi32(V, dV);
