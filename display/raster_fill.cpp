@@ -777,19 +777,20 @@ HAULWAY_ALWAYS_INLINE void fill_perspective(const RasterPlan& p, const RasterJob
         ends.at(i, u0, v0);
         uint8_t* dst = span_dst(j, line, c.first);
         while (i < end) {
-            // Past the first run the ends lie on whole runs: the next two are worked out at once.
-            const int stop = std::min(end, (i + runLen) & ~(runLen - 1));
-            const int next = std::min(end, stop + runLen);
-            int at[2] = {stop, next};
-            int64_t u[2], v[2];
-            int ends2 = 2;
-            if (stop == end) {
-                ends.at(stop, u[0], v[0]);
-                ends2 = 1;
-            } else {
-                ends.at2(stop, next, u, v);
-            }
-            for (int k = 0; k < ends2; ++k) {
+            // The ends of up to eight runs, worked out before any is drawn and two by one
+            // division: the divisions overlap one another instead of each holding up its run.
+            constexpr int kEnds = 8;
+            int at[kEnds];
+            int64_t u[kEnds], v[kEnds];
+            int m = 0;
+            for (int s = i; s < end && m < kEnds;)
+                at[m++] = s = std::min(end, (s + runLen) & ~(runLen - 1));
+            int k = 0;
+            for (; k + 2 <= m; k += 2)
+                ends.at2(at[k], at[k + 1], u + k, v + k);
+            if (k < m)
+                ends.at(at[k], u[k], v[k]);
+            for (k = 0; k < m; ++k) {
                 const int n = at[k] - i;
                 a.u = static_cast<uint32_t>(u0) << (16 - S);
                 a.v = static_cast<uint32_t>(v0) << (16 - S);
@@ -862,6 +863,10 @@ struct LoopOf {
             texture_run<uint16_t, false>(a, j);
         else if constexpr (L == &texture_loop<uint16_t, true, false, false, true>)
             texture_run<uint16_t, true>(a, j);
+        else if constexpr (L == &texture_loop<uint8_t, false, false, false, false>)
+            texture_pixels<uint8_t, false, false, false, false>(a, j);
+        else if constexpr (L == &texture_loop<uint8_t, false, false, false, true>)
+            texture_pixels<uint8_t, false, false, false, true>(a, j);
         else
             (*this)(a, j);
     }

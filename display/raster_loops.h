@@ -45,8 +45,9 @@ inline uint32_t fog_blend32(uint32_t t, uint32_t fog)
 
 // The loops read every input into locals first: their pixel stores (bytes, on 8-bit pages) may
 // alias anything, and would otherwise make the compiler fetch the steps again for every pixel.
+// texture_pixels is the loop taken inline (the fills' long runs), texture_loop its called form.
 template <typename P, bool Depth, bool Key, bool Shade, bool Table>
-inline void texture_loop(const SpanArgs& a, const RasterJob& j)
+HAULWAY_ALWAYS_INLINE void texture_pixels(const SpanArgs& a, const RasterJob& j)
 {
     P* const d = reinterpret_cast<P*>(a.dst);
     const P* const tex = reinterpret_cast<const P*>(j.texels);
@@ -163,6 +164,12 @@ inline void texture_loop(const SpanArgs& a, const RasterJob& j)
         if constexpr (Depth)
             zb[i] = zv;
     }
+}
+
+template <typename P, bool Depth, bool Key, bool Shade, bool Table>
+inline void texture_loop(const SpanArgs& a, const RasterJob& j)
+{
+    texture_pixels<P, Depth, Key, Shade, Table>(a, j);
 }
 
 // Long runs of the depth-tested texture loop without key or shade (the upright walls and ground
