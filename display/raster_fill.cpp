@@ -733,6 +733,8 @@ HAULWAY_ALWAYS_INLINE void fill_perspective(const RasterPlan& p, const RasterJob
     const int S = j.sizeShift;
     const int runShift = std::clamp(j.spanShift, 1, 8);
     const int runLen = 1 << runShift;
+    // The depth along a span (a division per span) only for a depth buffer or fog picked run by run.
+    const bool depthUsed = j.depth != nullptr || fog.perRun;
     for (int line = lineMin, last = lineMax; line <= last; ++line) {
         const EdgeEntry& l = edgeTable[0][line];
         const EdgeEntry& r = edgeTable[1][line];
@@ -743,7 +745,8 @@ HAULWAY_ALWAYS_INLINE void fill_perspective(const RasterPlan& p, const RasterJob
             span_shade(j, l, r, c, a);
         }
         a.zb = span_depth_ptr(j, line, c.first);
-        span_depth(l, r, c, a.z, a.dz);  // also drives the fog of each run
+        if (depthUsed)
+            span_depth(l, r, c, a.z, a.dz);  // also drives the fog of each run
         if (c.first == c.x0 && c.n == c.count && c.n <= runLen) {
             // The whole span is one run from end to end (most spans of small polygons): its ends
             // are the edges' own texels, and no point inside it needs the perspective division.
@@ -847,7 +850,14 @@ struct LoopOf {
     const RasterPlan& p;
     HAULWAY_ALWAYS_INLINE void operator()(const SpanArgs& a, const RasterJob& j) const
     {
-        if constexpr (L != nullptr)
+        using namespace raster_loops;
+        // The loops of textures without depth are taken inline for short runs too: the race's
+        // far polygons are drawn in runs of a few pixels.
+        if constexpr (L == &texture_loop<uint8_t, false, false, false, false>)
+            texture_pixels<uint8_t, false, false, false, false>(a, j);
+        else if constexpr (L == &texture_loop<uint8_t, false, false, false, true>)
+            texture_pixels<uint8_t, false, false, false, true>(a, j);
+        else if constexpr (L != nullptr)
             L(a, j);
         else
             p.loop(a, j);
