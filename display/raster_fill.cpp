@@ -857,6 +857,10 @@ struct LoopOf {
             texture_pixels<uint8_t, false, false, false, false>(a, j);
         else if constexpr (L == &texture_loop<uint8_t, false, false, false, true>)
             texture_pixels<uint8_t, false, false, false, true>(a, j);
+        else if constexpr (L == &texture_loop<uint16_t, false, false, false, false>)
+            texture_pixels<uint16_t, false, false, false, false>(a, j);
+        else if constexpr (L == &texture_loop<uint16_t, false, false, false, true>)
+            texture_pixels<uint16_t, false, false, false, true>(a, j);
         else if constexpr (L != nullptr)
             L(a, j);
         else
@@ -873,10 +877,6 @@ struct LoopOf {
             texture_run<uint16_t, false>(a, j);
         else if constexpr (L == &texture_loop<uint16_t, true, false, false, true>)
             texture_run<uint16_t, true>(a, j);
-        else if constexpr (L == &texture_loop<uint8_t, false, false, false, false>)
-            texture_pixels<uint8_t, false, false, false, false>(a, j);
-        else if constexpr (L == &texture_loop<uint8_t, false, false, false, true>)
-            texture_pixels<uint8_t, false, false, false, true>(a, j);
         else
             (*this)(a, j);
     }
@@ -917,6 +917,8 @@ void fill_textured(const RasterPlan& p, const RasterJob& j, int count, const Ras
 constexpr TextureLoop kUndepthedLoops[] = {
     &raster_loops::texture_loop<uint8_t, false, false, false, false>,
     &raster_loops::texture_loop<uint8_t, false, false, false, true>,
+    &raster_loops::texture_loop<uint16_t, false, false, false, false>,
+    &raster_loops::texture_loop<uint16_t, false, false, false, true>,
 };
 
 // The loops that draw most spans of a frame (unshaded, depth-tested textures, with and without a
