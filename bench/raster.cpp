@@ -14,7 +14,8 @@ namespace {
 
 using namespace soup;
 
-enum FillMode { kFlat, kShaded, kTexturedFogged };
+// kTextured: no fog and no depth buffer, as the race draws its scene (sorted, far to near).
+enum FillMode { kFlat, kShaded, kTexturedFogged, kTextured };
 
 // One triangle of the given size drawn over and over at spread positions of a 640x480 page.
 void BM_Fill(benchmark::State& state)
@@ -31,12 +32,14 @@ void BM_Fill(benchmark::State& state)
     mat.colour = 100;
     mat.texture = tex.get();
     set_fog_range(2.0f, 40.0f, 255);
-    renderOptions = kRenderDepth | kRenderFog;
+    renderOptions = mode == kTextured ? kRenderFog : kRenderDepth | kRenderFog;
     uint32_t flags = 0;
     if (mode == kShaded)
         flags = kRasterShaded;
     if (mode == kTexturedFogged)
         flags = kRasterTextured | kRasterFog;
+    if (mode == kTextured)
+        flags = kRasterTextured;
 
     const int cols = std::max(1, 600 / size), rows = std::max(1, 440 / size);
     int64_t triangles = 0;
@@ -61,7 +64,7 @@ void BM_Fill(benchmark::State& state)
 }
 BENCHMARK(BM_Fill)
     ->ArgNames({"mode", "size", "bpp"})
-    ->ArgsProduct({{kFlat, kShaded, kTexturedFogged}, {16, 256}, {1, 2}});
+    ->ArgsProduct({{kFlat, kShaded, kTexturedFogged, kTextured}, {16, 256}, {1, 2}});
 
 // Draws the mesh once per iteration.
 void draw_frames(benchmark::State& state, Frame& f, Mesh& mesh, const T_Matrix& view, const T_Matrix& projection,

@@ -101,8 +101,10 @@ int ibMask::set_data(uint8_t* data, int loaded)
 {
     if (pixels && pixels != data)
         return 0;
-    if (pixels != data)
+    if (pixels != data) {
         flags &= ~uint32_t(kMaskChecked);
+        footTops.clear();
+    }
     pixels = data;
     flags |= kMaskNotOwned;
     if (loaded)
@@ -116,6 +118,7 @@ uint8_t* ibMask::allocate_data(int32_t size, bool zeroed)
     owned.reset(!dataSize ? nullptr : zeroed ? new uint8_t[size_t(dataSize)]() : new uint8_t[size_t(dataSize)]);
     pixels = owned.get();
     flags &= ~uint32_t(kMaskChecked);
+    footTops.clear();
     return pixels;
 }
 
@@ -157,8 +160,10 @@ int ibMask::load_deferred()
 
 void ibMask::unload()
 {
-    if (flags & kMaskNotOwned)
+    if (flags & kMaskNotOwned) {
         flags &= ~uint32_t(kMaskLoaded | kMaskConverted | kMaskChecked);
+        footTops.clear();
+    }
 }
 
 void ibMask::convert_to_screen_format(const ibPalette& palette)
@@ -201,23 +206,30 @@ int mask_opaque_foot_top(ibMask& mask, int x)
 {
     if (x < 0 || x >= mask.width || (!(mask.flags & kMaskChecked) && !mask.check_coding()))
         return -1;
-    const uint8_t* p = mask.pixels;
-    int top = 0;
-    for (int row = 0; row < mask.height; ++row) {
-        bool opaque = false;
-        for (int count = 0; count < mask.width;) {
-            const uint8_t b = *p++;
-            const int n = b & 0x7F;
-            if (!(b & 0x80)) {
-                opaque |= x >= count && x < count + n;
-                p += size_t(n) * size_t(mask.pixelFormat);
+    if (mask.footPixels != mask.pixels || mask.footFormat != mask.pixelFormat ||
+        mask.footTops.size() != size_t(mask.width)) {
+        // Sound rows cover exactly width pixels each.
+        std::vector<int32_t> tops(size_t(mask.width), 0);
+        std::vector<uint8_t> opaque(size_t(mask.width));
+        const uint8_t* p = mask.pixels;
+        for (int row = 0; row < mask.height; ++row) {
+            for (int count = 0; count < mask.width;) {
+                const uint8_t b = *p++;
+                const int n = b & 0x7F;
+                std::memset(opaque.data() + count, (b & 0x80) ? 0 : 1, size_t(n));
+                if (!(b & 0x80))
+                    p += size_t(n) * size_t(mask.pixelFormat);
+                count += n;
             }
-            count += n;
+            for (int column = 0; column < mask.width; ++column)
+                if (!opaque[size_t(column)])
+                    tops[size_t(column)] = row + 1;
         }
-        if (!opaque)
-            top = row + 1;
+        mask.footTops = std::move(tops);
+        mask.footPixels = mask.pixels;
+        mask.footFormat = mask.pixelFormat;
     }
-    return top;
+    return mask.footTops[size_t(x)];
 }
 
 int create_mask_surface(ibMask& mask)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "display/hardware.h"
 #include "display/image.h"
@@ -67,6 +68,11 @@ public:
     uint32_t flags = 0;
     HardwareSurface* surface = nullptr;
 
+    // mask_opaque_foot_top's answer for every column, and the rows it was worked out from.
+    std::vector<int32_t> footTops;
+    const uint8_t* footPixels = nullptr;
+    int32_t footFormat = 0;
+
 private:
     std::unique_ptr<uint8_t[]> owned;
 };
@@ -77,6 +83,7 @@ bool mask_coding_sound(const uint8_t* data, size_t size, int width, int height, 
 
 // The first row of the opaque run that reaches the picture's foot in column x: height when the
 // column's bottom pixel is transparent, -1 for a column outside the picture or unsound rows.
+// Every column's is worked out in one walk of the rows and kept until the rows change.
 int mask_opaque_foot_top(ibMask& mask, int x);
 
 int create_mask_surface(ibMask& mask);

@@ -684,9 +684,70 @@ struct RunFog {
     }
 };
 
+// The texels at the ends of a span's perspective runs, i pixels from the span's left end (0..count).
+struct SpanEnds {
+    const EdgeEntry& l;
+    const EdgeEntry& r;
+    int count;
+    double qR, dq, qLcount, uL, du, vL, dv, whole;
+
+    SpanEnds(const EdgeEntry& left, const EdgeEntry& right, int pixels)
+        : l(left), r(right), count(pixels), qR(right.q), dq(static_cast<double>(right.q) - left.q),
+          qLcount(static_cast<double>(left.q) * pixels), uL(left.u), du(static_cast<double>(right.u) - left.u),
+          vL(left.v), dv(static_cast<double>(right.v) - left.v), whole(pixels)
+    {
+    }
+
+    HAULWAY_ALWAYS_INLINE void at(int i, int64_t& u, int64_t& v) const
+    {
+        if (i == 0) {
+            u = l.u;
+            v = l.v;
+            return;
+        }
+        if (i == count) {
+            u = r.u;
+            v = r.v;
+            return;
+        }
+        // The share of the way in perspective, written over the whole span (i / count scaled
+        // out of numerator and denominator): one division, waiting on no other.
+        const double den = qLcount + i * dq;
+        const double t = den > 0.0 ? i * qR / den : i / whole;
+        u = static_cast<int64_t>(uL + du * t);
+        v = static_cast<int64_t>(vL + dv * t);
+    }
+
+    // Two ends (0 < i0 < i1) by one division: the same values as at() gives each.
+    HAULWAY_ALWAYS_INLINE void at2(int i0, int i1, int64_t* u, int64_t* v) const
+    {
+#if defined(__SSE2__) && defined(__x86_64__)
+        const __m128d I = _mm_setr_pd(i0, i1);
+        const __m128d den = _mm_add_pd(_mm_set1_pd(qLcount), _mm_mul_pd(I, _mm_set1_pd(dq)));
+        __m128d t = _mm_div_pd(_mm_mul_pd(I, _mm_set1_pd(qR)), den);
+        const __m128d usable = _mm_cmpgt_pd(den, _mm_setzero_pd());
+        if (_mm_movemask_pd(usable) != 3)
+            t = _mm_or_pd(_mm_and_pd(usable, t), _mm_andnot_pd(usable, _mm_div_pd(I, _mm_set1_pd(whole))));
+        const __m128d U = _mm_add_pd(_mm_set1_pd(uL), _mm_mul_pd(_mm_set1_pd(du), t));
+        const __m128d V = _mm_add_pd(_mm_set1_pd(vL), _mm_mul_pd(_mm_set1_pd(dv), t));
+        u[0] = _mm_cvttsd_si64(U);
+        u[1] = _mm_cvttsd_si64(_mm_unpackhi_pd(U, U));
+        v[0] = _mm_cvttsd_si64(V);
+        v[1] = _mm_cvttsd_si64(_mm_unpackhi_pd(V, V));
+        if (i1 == count) {
+            u[1] = r.u;
+            v[1] = r.v;
+        }
+#else
+        at(i0, u[0], v[0]);
+        at(i1, u[1], v[1]);
+#endif
+    }
+};
+
 // Perspective-correct spans: exact u, v at the ends of runs of 2^spanShift pixels, linear inside.
 template <class Loop>
-void fill_perspective(const RasterPlan& p, const RasterJob& job, Loop loop, bool shaded, int vertexCount,
+HAULWAY_ALWAYS_INLINE void fill_perspective(const RasterPlan& p, const RasterJob& job, Loop loop, bool shaded, int vertexCount,
                       const RasterVertex* v)
 {
     const RasterJob j = job;  // see fill_affine
@@ -696,6 +757,8 @@ void fill_perspective(const RasterPlan& p, const RasterJob& job, Loop loop, bool
     const int S = j.sizeShift;
     const int runShift = std::clamp(j.spanShift, 1, 8);
     const int runLen = 1 << runShift;
+    // The depth along a span (a division per span) only for a depth buffer or fog picked run by run.
+    const bool depthUsed = j.depth != nullptr || fog.perRun;
     for (int line = lineMin, last = lineMax; line <= last; ++line) {
         const EdgeEntry& l = edgeTable[0][line];
         const EdgeEntry& r = edgeTable[1][line];
@@ -706,7 +769,8 @@ void fill_perspective(const RasterPlan& p, const RasterJob& job, Loop loop, bool
             span_shade(j, l, r, c, a);
         }
         a.zb = span_depth_ptr(j, line, c.first);
-        span_depth(l, r, c, a.z, a.dz);  // also drives the fog of each run
+        if (depthUsed)
+            span_depth(l, r, c, a.z, a.dz);  // also drives the fog of each run
         if (c.first == c.x0 && c.n == c.count && c.n <= runLen) {
             // The whole span is one run from end to end (most spans of small polygons): its ends
             // are the edges' own texels, and no point inside it needs the perspective division.
@@ -733,64 +797,55 @@ void fill_perspective(const RasterPlan& p, const RasterJob& job, Loop loop, bool
             pixels += static_cast<uint64_t>(n);
             continue;
         }
-        const double qL = l.q, qR = r.q, dq = qR - qL;
-        const double uL = l.u, du = static_cast<double>(r.u) - l.u;
-        const double vL = l.v, dv = static_cast<double>(r.v) - l.v;
-        const double count = c.count;
-        auto at = [&](int i, int64_t& u, int64_t& v) {
-            if (i == 0) {
-                u = l.u;
-                v = l.v;
-                return;
-            }
-            if (i == c.count) {
-                u = r.u;
-                v = r.v;
-                return;
-            }
-            // The share of the way in perspective, written over the whole span (i / count scaled
-            // out of numerator and denominator): one division, waiting on no other.
-            const double den = qL * count + i * dq;
-            const double t = den > 0.0 ? i * qR / den : i / count;
-            u = static_cast<int64_t>(uL + du * t);
-            v = static_cast<int64_t>(vL + dv * t);
-        };
+        const SpanEnds ends(l, r, c.count);
         int i = c.first - c.x0;
         const int end = i + c.n;
         int64_t u0, v0;
-        at(i, u0, v0);
+        ends.at(i, u0, v0);
         uint8_t* dst = span_dst(j, line, c.first);
         while (i < end) {
-            const int stop = std::min(end, (i + runLen) & ~(runLen - 1));
-            const int n = stop - i;
-            int64_t u1, v1;
-            at(stop, u1, v1);
-            a.u = static_cast<uint32_t>(u0) << (16 - S);
-            a.v = static_cast<uint32_t>(v0) << (16 - S);
-            if (n == runLen) {
-                // A whole run: the division is a shift (rounded toward zero, as a division is).
-                a.du = static_cast<uint32_t>(shift_toward_zero(u1 - u0, runShift)) << (16 - S);
-                a.dv = static_cast<uint32_t>(shift_toward_zero(v1 - v0, runShift)) << (16 - S);
-            } else {
-                a.du = static_cast<uint32_t>(divide_by_run(u1 - u0, n)) << (16 - S);
-                a.dv = static_cast<uint32_t>(divide_by_run(v1 - v0, n)) << (16 - S);
+            // The ends of up to eight runs, worked out before any is drawn and two by one
+            // division: the divisions overlap one another instead of each holding up its run.
+            constexpr int kEnds = 8;
+            int at[kEnds];
+            int64_t u[kEnds], v[kEnds];
+            int m = 0;
+            for (int s = i; s < end && m < kEnds;)
+                at[m++] = s = std::min(end, (s + runLen) & ~(runLen - 1));
+            int k = 0;
+            for (; k + 2 <= m; k += 2)
+                ends.at2(at[k], at[k + 1], u + k, v + k);
+            if (k < m)
+                ends.at(at[k], u[k], v[k]);
+            for (k = 0; k < m; ++k) {
+                const int n = at[k] - i;
+                a.u = static_cast<uint32_t>(u0) << (16 - S);
+                a.v = static_cast<uint32_t>(v0) << (16 - S);
+                if (n == runLen) {
+                    // A whole run: the division is a shift (rounded toward zero, as a division is).
+                    a.du = static_cast<uint32_t>(shift_toward_zero(u[k] - u0, runShift)) << (16 - S);
+                    a.dv = static_cast<uint32_t>(shift_toward_zero(v[k] - v0, runShift)) << (16 - S);
+                } else {
+                    a.du = static_cast<uint32_t>(divide_by_run(u[k] - u0, n)) << (16 - S);
+                    a.dv = static_cast<uint32_t>(divide_by_run(v[k] - v0, n)) << (16 - S);
+                }
+                fog.set(j, a, a.z);
+                a.dst = dst;
+                a.n = n;
+                if (n >= 8)
+                    loop.run(a, j);
+                else
+                    loop(a, j);
+                ++runs;
+                dst += static_cast<ptrdiff_t>(n) * j.bytesPerPixel;
+                a.z += a.dz * static_cast<uint32_t>(n);
+                a.sh += a.dsh * n;
+                if (a.zb)
+                    a.zb += n;
+                i = at[k];
+                u0 = u[k];
+                v0 = v[k];
             }
-            fog.set(j, a, a.z);
-            a.dst = dst;
-            a.n = n;
-            if (n >= 8)
-                loop.run(a, j);
-            else
-                loop(a, j);
-            ++runs;
-            dst += static_cast<ptrdiff_t>(n) * j.bytesPerPixel;
-            a.z += a.dz * static_cast<uint32_t>(n);
-            a.sh += a.dsh * n;
-            if (a.zb)
-                a.zb += n;
-            i = stop;
-            u0 = u1;
-            v0 = v1;
         }
         pixels += static_cast<uint64_t>(c.n);
     }
@@ -819,7 +874,18 @@ struct LoopOf {
     const RasterPlan& p;
     HAULWAY_ALWAYS_INLINE void operator()(const SpanArgs& a, const RasterJob& j) const
     {
-        if constexpr (L != nullptr)
+        using namespace raster_loops;
+        // The loops of textures without depth are taken inline for short runs too: the race's
+        // far polygons are drawn in runs of a few pixels.
+        if constexpr (L == &texture_loop<uint8_t, false, false, false, false>)
+            texture_pixels<uint8_t, false, false, false, false>(a, j);
+        else if constexpr (L == &texture_loop<uint8_t, false, false, false, true>)
+            texture_pixels<uint8_t, false, false, false, true>(a, j);
+        else if constexpr (L == &texture_loop<uint16_t, false, false, false, false>)
+            texture_pixels<uint16_t, false, false, false, false>(a, j);
+        else if constexpr (L == &texture_loop<uint16_t, false, false, false, true>)
+            texture_pixels<uint16_t, false, false, false, true>(a, j);
+        else if constexpr (L != nullptr)
             L(a, j);
         else
             p.loop(a, j);
@@ -870,6 +936,15 @@ void fill_textured(const RasterPlan& p, const RasterJob& j, int count, const Ras
         fill_perspective(p, j, LoopOf<L>{p}, Shaded, count, v);
 }
 
+// Textures without depth (the race draws its scene sorted far to near, with no depth buffer):
+// their large polygons' runs of 2^spanShift pixels go through the loop inline.
+constexpr TextureLoop kUndepthedLoops[] = {
+    &raster_loops::texture_loop<uint8_t, false, false, false, false>,
+    &raster_loops::texture_loop<uint8_t, false, false, false, true>,
+    &raster_loops::texture_loop<uint16_t, false, false, false, false>,
+    &raster_loops::texture_loop<uint16_t, false, false, false, true>,
+};
+
 // The loops that draw most spans of a frame (unshaded, depth-tested textures, with and without a
 // fog or light table, on 8- and 16-bit pages) get the upright fills of their own with the loop
 // inline: a small polygon's spans are a few pixels each, and a call and the loop's set-up for each
@@ -888,6 +963,13 @@ void inline_loop(RasterPlan& p, std::index_sequence<I...>)
         (void)((p.loop == kInlineLoops[I] && (p.fill = &fill_small<kInlineLoops[I]>)) || ...);
     else if (p.fill == &fill_textured<false>)
         (void)((p.loop == kInlineLoops[I] && (p.fill = &fill_textured<false, kInlineLoops[I]>)) || ...);
+}
+template <size_t... I>
+void undepthed_loop(RasterPlan& p, std::index_sequence<I...>)
+{
+    if (p.fill != &fill_textured<false>)
+        return;
+    (void)((p.loop == kUndepthedLoops[I] && (p.fill = &fill_textured<false, kUndepthedLoops[I]>)) || ...);
 }
 template <bool Depth>
 void fill_gouraud_polygon(const RasterPlan& p, const RasterJob& j, int count, const RasterVertex* v)
@@ -938,6 +1020,7 @@ void raster_plan(uint32_t flags, const RasterJob& j, RasterPlan& p)
         }
         plan_texture(j, shadedSpans, p);
         inline_loop(p, std::make_index_sequence<std::size(kInlineLoops)>{});
+        undepthed_loop(p, std::make_index_sequence<std::size(kUndepthedLoops)>{});
         return;
     }
     if ((flags & kRasterShaded) != 0 && j.intensity != nullptr && j.intensityCount > 0) {

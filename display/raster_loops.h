@@ -45,8 +45,9 @@ inline uint32_t fog_blend32(uint32_t t, uint32_t fog)
 
 // The loops read every input into locals first: their pixel stores (bytes, on 8-bit pages) may
 // alias anything, and would otherwise make the compiler fetch the steps again for every pixel.
+// texture_pixels is the loop taken inline (the fills' long runs), texture_loop its called form.
 template <typename P, bool Depth, bool Key, bool Shade, bool Table>
-inline void texture_loop(const SpanArgs& a, const RasterJob& j)
+HAULWAY_ALWAYS_INLINE void texture_pixels(const SpanArgs& a, const RasterJob& j)
 {
     P* const d = reinterpret_cast<P*>(a.dst);
     const P* const tex = reinterpret_cast<const P*>(j.texels);
@@ -88,7 +89,7 @@ inline void texture_loop(const SpanArgs& a, const RasterJob& j)
         return finish(c);
     };
     int i = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
     if constexpr (!Depth && !Key && !Shade) {
         // Every pixel is written and nothing else steps: the four texel offsets of a store worked
         // out at once, only the fetches one by one. The same texels as the steps below give (the
@@ -101,11 +102,36 @@ inline void texture_loop(const SpanArgs& a, const RasterJob& j)
             __m128i U = lanes(a.u, a.du), V = lanes(a.v, a.dv);
             const __m128i dU = _mm_set1_epi32(static_cast<int>(a.du * 4)), dV = _mm_set1_epi32(static_cast<int>(a.dv * 4));
             const __m128i top = _mm_cvtsi32_si128(rs), side = _mm_cvtsi32_si128(S);
+            // The offsets taken out two by two, zero-extended: no sign extension per texel.
+            auto offsets = [&](__m128i uu, __m128i vv, uint64_t& lo, uint64_t& hi) {
+                const __m128i at = _mm_or_si128(_mm_sll_epi32(_mm_srl_epi32(vv, top), side), _mm_srl_epi32(uu, top));
+                lo = static_cast<uint64_t>(_mm_cvtsi128_si64(at));
+                hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at)));
+            };
+            {
+                // Eight pixels a step, from two sets of lanes four pixels apart.
+                __m128i U2 = _mm_add_epi32(U, dU), V2 = _mm_add_epi32(V, dV);
+                const __m128i dU8 = _mm_add_epi32(dU, dU), dV8 = _mm_add_epi32(dV, dV);
+                for (; i + 8 <= n; i += 8) {
+                    uint64_t lo, hi, lo2, hi2;
+                    offsets(U, V, lo, hi);
+                    offsets(U2, V2, lo2, hi2);
+                    const P eight[8] = {finish(tex[static_cast<uint32_t>(lo)]), finish(tex[lo >> 32]),
+                                        finish(tex[static_cast<uint32_t>(hi)]), finish(tex[hi >> 32]),
+                                        finish(tex[static_cast<uint32_t>(lo2)]), finish(tex[lo2 >> 32]),
+                                        finish(tex[static_cast<uint32_t>(hi2)]), finish(tex[hi2 >> 32])};
+                    std::memcpy(d + i, eight, sizeof eight);
+                    U = _mm_add_epi32(U, dU8);
+                    V = _mm_add_epi32(V, dV8);
+                    U2 = _mm_add_epi32(U2, dU8);
+                    V2 = _mm_add_epi32(V2, dV8);
+                }
+            }
             for (; i + 4 <= n; i += 4) {
-                alignas(16) int32_t at[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(at),
-                                _mm_or_si128(_mm_sll_epi32(_mm_srl_epi32(V, top), side), _mm_srl_epi32(U, top)));
-                const P four[4] = {finish(tex[at[0]]), finish(tex[at[1]]), finish(tex[at[2]]), finish(tex[at[3]])};
+                uint64_t lo, hi;
+                offsets(U, V, lo, hi);
+                const P four[4] = {finish(tex[static_cast<uint32_t>(lo)]), finish(tex[lo >> 32]),
+                                   finish(tex[static_cast<uint32_t>(hi)]), finish(tex[hi >> 32])};
                 std::memcpy(d + i, four, sizeof four);
                 U = _mm_add_epi32(U, dU);
                 V = _mm_add_epi32(V, dV);
@@ -161,6 +187,12 @@ inline void texture_loop(const SpanArgs& a, const RasterJob& j)
         if constexpr (Depth)
             zb[i] = zv;
     }
+}
+
+template <typename P, bool Depth, bool Key, bool Shade, bool Table>
+inline void texture_loop(const SpanArgs& a, const RasterJob& j)
+{
+    texture_pixels<P, Depth, Key, Shade, Table>(a, j);
 }
 
 // Long runs of the depth-tested texture loop without key or shade (the upright walls and ground

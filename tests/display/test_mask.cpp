@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/mask.h"
@@ -298,6 +299,12 @@ TEST_F(MaskTest, OpaqueFootTopOfAColumn)
             EXPECT_EQ(mask_opaque_foot_top(*m, c.column), c.top) << "column " << c.column << ", " << m->pixelFormat << " byte(s)";
     auto unsound = mask(3, 2, {0x01, 9, 0x82});  // the second row is missing
     EXPECT_EQ(mask_opaque_foot_top(*unsound, 0), -1);
+    // The answers follow new rows given to the same mask: "###" over "..#".
+    const uint8_t rows[] = {0x03, 9, 9, 9, 0x82, 0x01, 9};
+    std::memcpy(eight->allocate_data(int32_t(sizeof rows)), rows, sizeof rows);
+    eight->height = 2;
+    for (const auto& c : {std::pair{0, 2}, std::pair{1, 2}, std::pair{2, 0}})
+        EXPECT_EQ(mask_opaque_foot_top(*eight, c.first), c.second) << "column " << c.first << " of the new rows";
 }
 
 TEST_F(MaskTest, RunLengthBlitSkipsAndCopies)

@@ -221,6 +221,49 @@ TEST_F(RasterTest, PerspectiveTexturingFollowsDepthDownTheEdges)
     }
 }
 
+// A wall wide enough for many perspective runs, drawn with and without a depth buffer and a
+// light table: every pixel is the texel the runs' exact ends give, u at run end i being
+// uL + du * i qR / (qL count + i dq) truncated, stepped linearly inside the run.
+TEST_F(RasterTest, PerspectiveRunsTakeTheirEndsExactlyWithOrWithoutDepth)
+{
+    constexpr int kShift = 7, kWidth = 1000, kRun = 32;
+    auto tex = column_texture(kShift);
+    std::vector<uint8_t> table(256);
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<uint8_t>(i * 7 + 3);
+    const RasterVertex left = vtx(0, 0, 1.5, 3.25, 0), right = vtx(kWidth - 1, 0, 9.0, 120.5, 0);
+    auto end_u = [&](int i) -> int64_t {
+        if (i == kWidth)
+            return right.u;
+        const double den = static_cast<double>(left.q) * kWidth + i * (static_cast<double>(right.q) - left.q);
+        const double t = i * static_cast<double>(right.q) / den;
+        return static_cast<int64_t>(left.u + (static_cast<double>(right.u) - left.u) * t);
+    };
+    for (const bool depth : {false, true})
+        for (const bool lit : {false, true}) {
+            Page p(kWidth, 4, 1, depth);
+            p.job.texels = tex.data();
+            p.job.sizeShift = kShift;
+            p.job.spanShift = 5;
+            p.job.table = lit ? table.data() : nullptr;
+            RasterVertex quad[4] = {left, left, right, right};
+            quad[1].y = quad[2].y = 3 << 20;
+            raster_fill(kRasterTextured, p.job, 4, quad);
+            int wrong = 0;
+            for (int s = 0; s < kWidth; s += kRun) {
+                const int e = std::min(s + kRun, kWidth);
+                const int64_t u0 = end_u(s), step = (end_u(e) - u0) / (e - s);
+                for (int x = s; x < e; ++x) {
+                    const uint32_t u = (static_cast<uint32_t>(u0) << (16 - kShift)) +
+                                       static_cast<uint32_t>(x - s) * (static_cast<uint32_t>(step) << (16 - kShift));
+                    const uint32_t texel = tex[u >> (32 - kShift)];
+                    wrong += p.at(x, 1) != (lit ? table[texel] : texel);
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "depth " << depth << ", table " << lit;
+        }
+}
+
 TEST_F(RasterTest, EdgeShorterThanTheWalkStepKeepsItsTopTexel)
 {
     // The top edge runs from just above line 10 to just below it, less than the walk's 1/1024-line
