@@ -17,6 +17,7 @@ extern int segmentDrawingEnabled;
 class vrNodeSegment : public vrNode {
 public:
     bool gathersItself() const override { return false; }
+    bool answersItself() const override { return false; }
     vrNodeSegment() : vrNode(nullptr, NT_SEGMENT) {}
     explicit vrNodeSegment(const char* name) : vrNode(name, NT_SEGMENT) {}
     vrNodeSegment(const char* name, std::vector<vrFace> faces);
