@@ -70,6 +70,23 @@ uint32_t vrRenderContext::enterNode(const T_Vector& centre, float radius)
     return result ? result : kClipInside;
 }
 
+bool vrRenderContext::beyondFogEnd(const T_Vector& centre, float radius) const
+{
+    if (drawPath != 0 || (renderOptions & kRenderFog) == 0 || !(fogEnd > 0.0f) || hasClipPlanes())
+        return false;
+    // The depth (camera y) of the centre, and how fast depth grows with distance in the node's
+    // coordinates: the sphere's nearest point lies no nearer than their difference.
+    const T_Matrix& m = cameraStack[std::max(cameraDepth, 1) - 1];
+    const double depth = double(centre.x) * m.row[0].y + double(centre.y) * m.row[1].y +
+                         double(centre.z) * m.row[2].y + double(m.row[3].y);
+    const double rate = std::sqrt(double(m.row[0].y) * m.row[0].y + double(m.row[1].y) * m.row[1].y +
+                                  double(m.row[2].y) * m.row[2].y);
+    // The faces' depths are worked out in single precision: a thousandth of the distance is far
+    // more than their rounding.
+    const double nearest = depth - double(radius) * rate * 1.001;
+    return std::isfinite(nearest) && nearest > double(fogEnd) * 1.001 + 0.001;
+}
+
 int vrRenderContext::viewerInFront(const T_Plane& plane) const
 {
     const T_Vector& e = topPosition();

@@ -193,6 +193,10 @@ public:
 
     // --- culling and clipping ---
     uint32_t enterNode(const T_Vector& centre, float radius);
+    // Whether every point of the sphere (in the current node's coordinates) lies beyond the fog's
+    // end, by a margin that rounding cannot cross: the software rasterizer draws no face there
+    // (false under a device, without fog, or with clip planes, whose clipping sees every polygon).
+    bool beyondFogEnd(const T_Vector& centre, float radius) const;
     int viewerInFront(const T_Plane& plane) const;
     int insideFrustumPlane(int vertex, uint32_t planeFlag) const;
     int clipPolygonToFrustumPlane(uint32_t attributes, int count, uint32_t* out, const uint32_t* in,

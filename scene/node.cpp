@@ -22,8 +22,13 @@ void vrNode::refreshGather() {
     gathers_ = gathersItself();
 }
 
+void vrNode::refreshQuery() {
+    queryKnown_ = true;
+    queries_ = answersItself();
+}
+
 void vrNode::childrenChanged() {
-    for (vrNode* n = this; n; n = n->parent) n->gatherKnown_ = false;
+    for (vrNode* n = this; n; n = n->parent) n->gatherKnown_ = n->queryKnown_ = false;
 }
 
 void vrNodeParent::refreshGather() {
@@ -32,6 +37,14 @@ void vrNodeParent::refreshGather() {
     gathers_ = gathersItself();
     for (int i = 0; i < listCount_ && !gathers_; ++i)
         for (vrNode* n = lists_[i]; n && !gathers_; n = n->nextNode()) gathers_ = n->mayGather();
+}
+
+void vrNodeParent::refreshQuery() {
+    queryKnown_ = true;
+    queryersKnown_ = false;
+    queries_ = answersItself();
+    for (int i = 0; i < listCount_ && !queries_; ++i)
+        for (vrNode* n = lists_[i]; n && !queries_; n = n->nextNode()) queries_ = n->mayQuery();
 }
 
 int vrNode::insertChild(int, vrNode*) { return 0; }
@@ -235,11 +248,29 @@ void vrNodeParent::listGatherers() {
     gatherersKnown_ = true;
 }
 
+void vrNodeParent::listQueryers() {
+    queryers_.clear();
+    queryerStart_.assign(size_t(listCount_) + 1, 0);
+    for (int i = 0; i < listCount_; ++i) {
+        queryerStart_[size_t(i)] = uint32_t(queryers_.size());
+        for (vrNode* n = lists_[i]; n; n = n->nextNode())
+            if (n->mayQuery()) queryers_.push_back(n);
+    }
+    queryerStart_[size_t(listCount_)] = uint32_t(queryers_.size());
+    queryersKnown_ = true;
+}
+
 uint32_t vrNodeParent::queryList(int list, uint32_t flags, vrCollision& record) {
     if (list < 0 || list >= listCount_ || !lists_[list]) return 0;
+    // A node that can find nothing answers 0 and leaves the record as it was: only the children
+    // that may answer are asked, in list order. By index: a query may lead through a door back
+    // into this container.
+    mayQuery();
+    if (!queryersKnown_) listQueryers();
+    const uint32_t first = queryerStart_[size_t(list)], end = queryerStart_[size_t(list) + 1];
     if (!(flags & QUERY_NEAREST)) {
-        for (vrNode* n = lists_[list]; n; n = n->nextNode()) {
-            if (uint32_t r = n->query(flags, record)) return r;
+        for (uint32_t i = first; i < end && i < queryers_.size(); ++i) {
+            if (uint32_t r = queryers_[i]->query(flags, record)) return r;
         }
         return 0;
     }
@@ -247,7 +278,8 @@ uint32_t vrNodeParent::queryList(int list, uint32_t flags, vrCollision& record) 
     vrCollision best = record;
     double bestDistance = 1000000.0;
     uint32_t bestResult = 0;
-    for (vrNode* n = lists_[list]; n; n = n->nextNode()) {
+    for (uint32_t i = first; i < end && i < queryers_.size(); ++i) {
+        vrNode* n = queryers_[i];
         uint32_t r = n->query(flags, record);
         if (r & 1) {
             T_Matrix inverse;

@@ -79,6 +79,14 @@ public:
         if (!gatherKnown_) refreshGather();
         return gathers_;
     }
+    // Whether a query can find anything under this node: a node whose own query answers (or
+    // does something), itself or among its descendants. A query walks past the rest (a route's
+    // drawing chunks and their meshes, which every wheel's query of its room walked through
+    // each step). Kept as the gather answer is, until a list below changes.
+    HAULWAY_ALWAYS_INLINE bool mayQuery() {
+        if (!queryKnown_) refreshQuery();
+        return queries_;
+    }
     // Marks this container and every container above it as having to look again.
     void childrenChanged();
 
@@ -90,12 +98,18 @@ public:
     // Whether the node's own gather step does something (a sound plays, a lamp hands over its
     // light, a door leads on): so for any kind but the meshes and the plain containers, which say not.
     virtual bool gathersItself() const { return true; }
+    // Whether the node's own query may answer or act, other than by asking its child lists: so
+    // for any kind but the meshes and the containers that only ask their lists, which say not.
+    virtual bool answersItself() const { return true; }
 
 protected:
     virtual void refreshGather();
+    virtual void refreshQuery();
 
     bool gatherKnown_ = false;
     bool gathers_ = true;
+    bool queryKnown_ = false;
+    bool queries_ = true;
 
 private:
     std::unique_ptr<char[]> name_;
@@ -129,12 +143,14 @@ public:
 protected:
     void setListCount(int lists);
     void refreshGather() override;
+    void refreshQuery() override;
     // The list's order changed but not its nodes (a sort): the children the gather pass visits
     // are listed again for this container alone; what the containers above can find stays known.
-    void orderChanged() { gatherersKnown_ = false; }
+    void orderChanged() { gatherersKnown_ = queryersKnown_ = false; }
 
 private:
     void listGatherers();
+    void listQueryers();
 
     std::unique_ptr<vrNode*[]> lists_;
     int32_t listCount_ = 0;
@@ -145,6 +161,11 @@ private:
     std::vector<vrNode*> gatherers_;
     std::vector<uint32_t> gathererStart_;
     bool gatherersKnown_ = false;
+    // The same for the children a query may find something under: a wheel's query of its room
+    // visits the few that can answer (the trucks among a room's chunks) instead of every chunk.
+    std::vector<vrNode*> queryers_;
+    std::vector<uint32_t> queryerStart_;
+    bool queryersKnown_ = false;
     friend class vrNode;
 };
 

@@ -8,6 +8,7 @@
 class vrNodeDetails : public vrNodeParent {
 public:
     bool gathersItself() const override { return false; }
+    bool answersItself() const override { return false; }
     vrNodeDetails() : vrNodeParent(nullptr, NT_DETAILS, 0) {}
     explicit vrNodeDetails(const char* name) : vrNodeParent(name, NT_DETAILS, 0) {}
 

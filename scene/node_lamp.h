@@ -6,6 +6,7 @@
 
 class vrNodeLamp : public vrNodeParent {
 public:
+    bool answersItself() const override { return false; }
     vrNodeLamp() : vrNodeParent(nullptr, NT_LAMP, 1) {}
     explicit vrNodeLamp(const char* name) : vrNodeParent(name, NT_LAMP, 1) {}
 
@@ -30,6 +31,7 @@ public:
 class vrNodeEnv : public vrNodeParent {
 public:
     bool gathersItself() const override { return false; }
+    bool answersItself() const override { return false; }
     vrNodeEnv() : vrNodeParent(nullptr, NT_ENV, 1) {}
     explicit vrNodeEnv(const char* name) : vrNodeParent(name, NT_ENV, 1) {}
 

@@ -40,6 +40,8 @@ public:
 class vrNodeStObject : public vrNodeParent, public vrObjectMesh {
 public:
     bool gathersItself() const override { return false; }
+    // Without a stand-in for collisions it only asks its list.
+    bool answersItself() const override { return collisionProxy != nullptr; }
     vrNodeStObject() : vrNodeParent(nullptr, NT_STOBJECT, 1) {}
     explicit vrNodeStObject(const char* name) : vrNodeParent(name, NT_STOBJECT, 1) {}
 

@@ -9,6 +9,7 @@
 class vrNodeRSegment : public vrNode {
 public:
     bool gathersItself() const override { return false; }
+    bool answersItself() const override { return false; }
     vrNodeRSegment() : vrNode(nullptr, NT_RSEGMENT) {}
     explicit vrNodeRSegment(const char* name) : vrNode(name, NT_RSEGMENT) {}
 

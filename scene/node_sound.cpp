@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "display/render_context.h"
 #include "scene/collision_record.h"
@@ -119,36 +121,42 @@ void vrNodeSort::sortByDistance(const T_Vector& eye, const T_Matrix& toWorld) {
         if (n->getPosition(p)) p.transform(toWorld);
         return float((eye - p).length());
     };
-    bool swapped = true;
-    while (swapped && getList(0)) {
-        swapped = false;
-        vrNode* k = getList(0);
-        float dk = distance(k);
-        for (vrNode* n = k->nextNode(); n;) {
-            const float dn = distance(n);
-            vrNode* following = n->nextNode();
-            if (dn < dk - 1e-5f) {
-                // k moves just behind n and is compared again with the node after it. Not
-                // through detach (a call node's own would drop its proxy, and any would make
-                // every container above look again for what it can gather, every frame): the
-                // list keeps its nodes, only their order changes.
-                if (k == getList(0)) {
-                    head(0) = k->nextNode();
-                    head(0)->prev = nullptr;
-                    k->next = k->prev = nullptr;
-                } else {
-                    k->unlink();
-                }
-                k->linkAfter(n);
-                swapped = true;
-            } else {
-                k = n;
-                dk = dn;
-            }
-            n = following;
-        }
-        if (swapped) orderChanged();
+    // The children and their distances in arrays, each distance worked out once: a pass over the
+    // list asked every node again (a cache miss each, and a route's room holds hundreds of
+    // chunks), pass after pass. The passes are those of the list: the node carried along moves
+    // behind each following node nearer than it by more than the tolerance, and they go on
+    // until one moves nothing; the list is then linked in the order found.
+    thread_local std::vector<vrNode*> nodes;
+    thread_local std::vector<float> distances;
+    nodes.clear();
+    distances.clear();
+    for (vrNode* n = getList(0); n; n = n->nextNode()) {
+        nodes.push_back(n);
+        distances.push_back(distance(n));
     }
+    const size_t count = nodes.size();
+    bool moved = false;
+    for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (size_t i = 0; i + 1 < count; ++i) {
+            if (distances[i + 1] < distances[i] - 1e-5f) {
+                std::swap(nodes[i], nodes[i + 1]);
+                std::swap(distances[i], distances[i + 1]);
+                swapped = true;
+            }
+        }
+        moved = moved || swapped;
+    }
+    if (!moved) return;
+    // The list keeps its nodes, only their order changes: not through detach (a call node's own
+    // would drop its proxy, and any would make every container above look again for what it can
+    // gather, every frame).
+    head(0) = nodes[0];
+    for (size_t i = 0; i < count; ++i) {
+        nodes[i]->prev = i > 0 ? nodes[i - 1] : nullptr;
+        nodes[i]->next = i + 1 < count ? nodes[i + 1] : nullptr;
+    }
+    orderChanged();
 }
 
 int vrNodeSort::render(uint32_t flags_, vrRenderContext* context) {

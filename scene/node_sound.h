@@ -32,6 +32,7 @@ public:
 class vrNodeSort : public vrNodeParent {
 public:
     bool gathersItself() const override { return false; }
+    bool answersItself() const override { return false; }
     vrNodeSort() : vrNodeParent(nullptr, NT_SORT, 1) {}
     explicit vrNodeSort(const char* name) : vrNodeParent(name, NT_SORT, 1) {}
 

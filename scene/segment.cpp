@@ -150,15 +150,34 @@ namespace {
 
 // Face by face is the first of the four polygon paths (row 0 of the counters); the column is the
 // face's textured (1), lamp-lit (2) and per-vertex-shaded (4) properties.
-inline void countFace(const vrFace& face, const vrRenderContext& context, uint32_t* row) {
+inline unsigned faceColumn(const vrFace& face, const vrRenderContext& context) {
     const bool textured = context.materials && face.material >= 0 && face.material < context.materialCount &&
                           (context.materials[face.material].flags & kMatTextured);
-    const unsigned column = (textured ? 1u : 0u) | (face.flags & kFaceLit ? 2u : 0u) |
-                            (face.flags & kFaceVertexLight ? 4u : 0u);
-    ++row[column];
+    return (textured ? 1u : 0u) | (face.flags & kFaceLit ? 2u : 0u) | (face.flags & kFaceVertexLight ? 4u : 0u);
+}
+
+inline void countFace(const vrFace& face, const vrRenderContext& context, uint32_t* row) {
+    ++row[faceColumn(face, context)];
 }
 
 }  // namespace
+
+bool vrNodeSegment::countFogged(vrRenderContext& context) {
+    FaceSummary& s = summary_;
+    if (s.materials != context.materials || s.materialCount != context.materialCount || s.faces != faces.data() ||
+        s.faceCount != faces.size()) {
+        s = FaceSummary{context.materials, context.materialCount, faces.data(), faces.size()};
+        for (const vrFace& face : faces) {
+            ++s.columns[faceColumn(face, context)];
+            if (context.materials && face.material >= 0 && face.material < context.materialCount &&
+                (context.materials[face.material].flags & (kMatMove | kMatRotate)))
+                s.animated = true;
+        }
+    }
+    if (s.animated) return false;
+    for (int i = 0; i < 8; ++i) context.frameWords[i] += s.columns[i];
+    return true;
+}
 
 int vrNodeSegment::drawBatch(vrRenderContext& context) {
     HardwareRenderer* renderer = hardware_renderer();
@@ -202,6 +221,9 @@ int vrNodeSegment::render(uint32_t flags, vrRenderContext* context) {
     if (!vrNode::render(flags, context) || !context) return 0;
     if (!context->enterNode(sphere.centre, sphere.radius)) return 0;
     context->material = nullptr;
+    // Wholly beyond the fog's end no face fills a pixel (a far route's land is most of its
+    // segments): they are counted, not set up one by one.
+    if (context->beyondFogEnd(sphere.centre, sphere.radius) && countFogged(*context)) return 1;
     // The frame statistics' geometry time: transforms, lighting and clipping, filling included.
     double stamp;
     stat_timer_start(stamp);

@@ -17,6 +17,7 @@ extern int segmentDrawingEnabled;
 class vrNodeSegment : public vrNode {
 public:
     bool gathersItself() const override { return false; }
+    bool answersItself() const override { return false; }
     vrNodeSegment() : vrNode(nullptr, NT_SEGMENT) {}
     explicit vrNodeSegment(const char* name) : vrNode(name, NT_SEGMENT) {}
     vrNodeSegment(const char* name, std::vector<vrFace> faces);
@@ -49,4 +50,20 @@ public:
 
  private:
     int drawBatch(vrRenderContext& context);
+    // Counts the faces as drawing them would (face by face) without drawing them, for a segment
+    // wholly beyond the fog's end; false when one of its faces must be drawn for what it changes
+    // (a moving or turning texture advances as its faces are drawn).
+    bool countFogged(vrRenderContext& context);
+
+    // The face counters' columns of the faces, and whether some face's material moves or turns
+    // its texture, under one material table; worked out again for another table or other faces.
+    struct FaceSummary {
+        const ibMaterial* materials = nullptr;
+        int32_t materialCount = -1;
+        const vrFace* faces = nullptr;
+        size_t faceCount = 0;
+        bool animated = false;
+        uint32_t columns[8] = {};
+    };
+    FaceSummary summary_;
 };

@@ -178,6 +178,47 @@ TEST_F(ClipTest, CullingFollowsTheNodeTransform)
     EXPECT_EQ(ctx.enterNode(T_Vector(0, -10, 0), 1.0f), 0u);
 }
 
+// A sphere lies beyond the fog's end only when all of it does, with fog on in software and no
+// clip planes: only then does drawing its faces fill nothing.
+TEST_F(ClipTest, SpheresBeyondTheFogEndAreKnownOnlyWhenNoFaceCouldShow)
+{
+    const uint32_t savedOptions = renderOptions;
+    renderOptions = kRenderFog;
+    ctx.setFog(50.0, 100.0, -1);
+    struct Case {
+        T_Vector centre;
+        float radius;
+        bool beyond;
+    } cases[] = {
+        {{0, 200, 0}, 10.0f, true},
+        {{0, 105, 0}, 10.0f, false},   // reaches back over the end
+        {{0, 100.5f, 0}, 0.4f, false}, // beyond by less than rounding could cross
+        {{0, 110, 0}, 0.0f, true},
+        {{0, 10, 0}, 1.0f, false},
+        {{0, -200, 0}, 1.0f, false},   // behind the viewer
+    };
+    for (const Case& c : cases) EXPECT_EQ(ctx.beyondFogEnd(c.centre, c.radius), c.beyond) << c.centre.y;
+
+    // The node's frame: scaled by 3 about the viewer, 40 ahead lies at 120.
+    T_Matrix m;
+    T_Matrix::scaling(m, T_Vector(3, 3, 3));
+    ctx.pushMatrix(m, 1);
+    EXPECT_TRUE(ctx.beyondFogEnd(T_Vector(0, 40, 0), 1.0f));
+    EXPECT_FALSE(ctx.beyondFogEnd(T_Vector(0, 40, 0), 8.0f));  // 24 nearer once scaled
+    ctx.popMatrix();
+
+    const T_Vector far(0, 200, 0);
+    ctx.pushClipPlane(T_Plane{0, 1, 0, 0});
+    EXPECT_FALSE(ctx.beyondFogEnd(far, 1.0f));
+    ctx.popClipPlane();
+    ctx.drawPath = 1;
+    EXPECT_FALSE(ctx.beyondFogEnd(far, 1.0f));
+    ctx.drawPath = 0;
+    renderOptions = 0;
+    EXPECT_FALSE(ctx.beyondFogEnd(far, 1.0f));
+    renderOptions = savedOptions;
+}
+
 TEST_F(ClipTest, DoorNarrowsTheWindowAndPopRestoresIt)
 {
     const ClipWindow full{ctx.winX, ctx.winY, ctx.winHalfW, ctx.winHalfH};

@@ -340,6 +340,39 @@ TEST(NodeDraw, SortNodeOrdersChildrenNearestFirst) {
     EXPECT_EQ(log, "cdba");
 }
 
+// The order of the passes that carry a node along past nearer ones: steps within the tolerance
+// (1e-5) are not moves, so a chain of them stays as it is even where its ends differ by more; the
+// list is walked the other way round in the same order reversed.
+TEST(NodeDraw, SortNodePassesKeepTheirOrderWithinTheTolerance) {
+    const struct Case {
+        std::vector<std::pair<const char*, float>> children;
+        const char* order;
+    } cases[] = {
+        {{{"e", 5}, {"a", 1}, {"d", 4}, {"b", 2}, {"c", 3}}, "abcde"},
+        {{{"a", 1.000008f}, {"b", 1.0f}, {"c", 0.999992f}}, "abc"},
+        {{{"c", 0.99998f}, {"a", 1.000008f}, {"b", 1.0f}}, "cab"},
+        {{{"b", 1.0f}, {"a", 1.000008f}, {"z", 0.5f}, {"c", 0.999992f}}, "zbca"},
+        {{{"a", 1}}, "a"},
+    };
+    for (const Case& c : cases) {
+        vrNodeSort sort("s");
+        std::string log;
+        for (const auto& [name, y] : c.children) {
+            auto* p = new Probe(name, &log);
+            p->sphere.centre = T_Vector(0, y, 0);
+            sort.appendChild(0, p, nullptr);
+        }
+        View view;
+        sort.render(0, &view.context);
+        EXPECT_EQ(log, c.order);
+        log.clear();
+        sort.render(RENDER_BACK_TO_FRONT, &view.context);
+        const std::string order = c.order;
+        EXPECT_EQ(log, std::string(order.rbegin(), order.rend()));
+        EXPECT_EQ(sort.getList(0)->prevNode(), nullptr);
+    }
+}
+
 // A group that tells whether it still knows what the gather pass can find under it.
 class KnowingGroup : public vrNodeGroup {
 public:

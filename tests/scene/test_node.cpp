@@ -5,6 +5,9 @@
 #include "scene/collision_record.h"
 #include "scene/face_geometry.h"
 #include "scene/node.h"
+#include "scene/node_object.h"
+#include "scene/node_sound.h"
+#include "scene/segment.h"
 #include "tests/scene/scene_test.h"
 
 namespace {
@@ -145,6 +148,44 @@ TEST(NodeTree, NearestContactQuery) {
     EXPECT_EQ(p.queryList(0, QUERY_NEAREST, again), 1u);  // a closer plain contact after the override
     EXPECT_STREQ(again.hit->name(), "closest");
     EXPECT_EQ(p.queryList(3, QUERY_NEAREST, again), 0u);
+}
+
+// Meshes and the containers that only ask their lists cannot answer a query: the walk passes them
+// by, and looks again once a node joins or leaves a list below.
+TEST(NodeTree, QueriesPassByWhatCannotAnswerUntilItsListsChange) {
+    std::string log;
+    vrNodeParent room("room", NT_GROUP, 1);
+    auto* sort = new vrNodeSort("sort");
+    auto* chunk = new vrNodeStObject("chunk");
+    chunk->appendChild(0, new vrNodeSegment("mesh"), nullptr);
+    sort->appendChild(0, chunk, nullptr);
+    room.appendChild(0, sort, nullptr);
+    auto* farther = new ProbeNode("farther", &log, 1, 9.0f);
+    room.appendChild(0, farther, nullptr);
+    EXPECT_FALSE(sort->mayQuery());
+    EXPECT_FALSE(chunk->mayQuery());
+    EXPECT_TRUE(room.mayQuery());
+
+    auto* nearer = new ProbeNode("nearer", &log, 1, 2.0f);
+    chunk->appendChild(0, nearer, nullptr);
+    EXPECT_TRUE(sort->mayQuery()) << "a node that answers joined below";
+    vrCollision record;
+    EXPECT_EQ(room.queryList(0, QUERY_NEAREST, record), 1u);
+    EXPECT_EQ(record.hit, nearer);
+
+    ASSERT_EQ(nearer->detach(), 1);
+    delete nearer;
+    EXPECT_FALSE(sort->mayQuery());
+    vrCollision again;
+    EXPECT_EQ(room.queryList(0, QUERY_NEAREST, again), 1u);
+    EXPECT_EQ(again.hit, farther);
+
+    // A static object with a stand-in for collisions answers through it.
+    vrNodeSegment proxy("proxy");
+    auto* stood = new vrNodeStObject("stood");
+    stood->collisionProxy = &proxy;
+    sort->appendChild(0, stood, nullptr);
+    EXPECT_TRUE(sort->mayQuery());
 }
 
 TEST(NodeTree, ContainerBoundsFromList0AndMerges) {

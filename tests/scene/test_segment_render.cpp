@@ -141,3 +141,46 @@ TEST_F(SegmentRenderTest, RotatesTheTextureOfItsSharedVerticesOnce) {
         EXPECT_EQ(vertices[i].v, corners[i - 4][1]) << i;
     }
 }
+
+// Beyond the fog's end a segment fills no pixel: its faces are counted as drawing them counts them,
+// without being set up; one whose texture moves is still drawn, so that its texture moves on.
+TEST_F(SegmentRenderTest, BeyondTheFogEndFacesAreCountedNotSetUp) {
+    renderOptions = kRenderDepth | kRenderFog;
+    ctx.setFog(50.0, 100.0, -1);
+    materials[1].flags = kMatMove;
+    materials[1].moveU = 1.0f;
+    ctx.frameTime = 0.5;
+    std::vector<vrFace> far;
+    far.push_back(square(200, 0));
+    far.push_back(square(210, 0));
+    far[1].flags |= kFaceLit;
+    vrNodeSegment& segment = segment_of(std::move(far));
+    EXPECT_EQ(segment.render(0, &ctx), 1);
+    EXPECT_EQ(ctx.vertices, nullptr);  // not made the current array: nothing was set up
+    EXPECT_EQ(centre(), 0);
+    EXPECT_EQ(ctx.frameWords[0], 1u);
+    EXPECT_EQ(ctx.frameWords[2], 1u);
+    EXPECT_EQ(segment.render(0, &ctx), 1);  // counted again from what was kept
+    EXPECT_EQ(ctx.frameWords[0], 2u);
+    EXPECT_EQ(ctx.frameWords[2], 2u);
+
+    // One square near, one beyond: the segment reaches over the end and draws.
+    vertices.clear();
+    std::vector<vrFace> across;
+    across.push_back(square(10, 0));
+    across.push_back(square(200, 0));
+    segment_of(std::move(across)).render(0, &ctx);
+    EXPECT_NE(centre(), 0);
+
+    // The moving texture's segment, all beyond the end: its coordinates move on as drawn ones do.
+    vertices.clear();
+    std::vector<vrFace> moving;
+    moving.push_back(square(200, 1));
+    materials[1].flags = kMatMove | kMatTextured;
+    vrNodeSegment& scrolled = segment_of(std::move(moving));
+    const float before = vertices[0].u;
+    ctx.beginFrame(0);
+    EXPECT_EQ(scrolled.render(0, &ctx), 1);
+    EXPECT_FLOAT_EQ(vertices[0].u, before + 0.5f);
+    EXPECT_EQ(ctx.frameWords[1], 1u);
+}
