@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "display/render_context.h"
 #include "scene/collision_record.h"
@@ -114,41 +116,46 @@ int vrNodeSort::load(ByteReader& in) {
 }
 
 void vrNodeSort::sortByDistance(const T_Vector& eye, const T_Matrix& toWorld) {
+    vrNode* first = getList(0);
+    if (!first || !first->nextNode()) return;
     auto distance = [&](vrNode* n) {
         T_Vector p;
         if (n->getPosition(p)) p.transform(toWorld);
         return float((eye - p).length());
     };
-    bool swapped = true;
-    while (swapped && getList(0)) {
+    // Each node's distance once (a placed node's position takes its space's world matrix), then
+    // the bubble passes over the list's copy: a node moves just behind a nearer follower (by more
+    // than 1e-5) and is compared again with the node after it, until a pass moves none. Every view
+    // that draws the group (the window's, the TV monitor's) sorts it again from its own eye, so
+    // the list holds the other view's order as often as not.
+    thread_local std::vector<std::pair<float, vrNode*>> order;
+    order.clear();
+    for (vrNode* n = first; n; n = n->nextNode()) order.emplace_back(distance(n), n);
+    bool moved = false;
+    for (bool swapped = true; swapped;) {
         swapped = false;
-        vrNode* k = getList(0);
-        float dk = distance(k);
-        for (vrNode* n = k->nextNode(); n;) {
-            const float dn = distance(n);
-            vrNode* following = n->nextNode();
-            if (dn < dk - 1e-5f) {
-                // k moves just behind n and is compared again with the node after it. Not
-                // through detach (a call node's own would drop its proxy, and any would make
-                // every container above look again for what it can gather, every frame): the
-                // list keeps its nodes, only their order changes.
-                if (k == getList(0)) {
-                    head(0) = k->nextNode();
-                    head(0)->prev = nullptr;
-                    k->next = k->prev = nullptr;
-                } else {
-                    k->unlink();
-                }
-                k->linkAfter(n);
+        for (size_t i = 0; i + 1 < order.size(); ++i) {
+            if (order[i + 1].first < order[i].first - 1e-5f) {
+                std::swap(order[i], order[i + 1]);
                 swapped = true;
-            } else {
-                k = n;
-                dk = dn;
             }
-            n = following;
         }
-        if (swapped) orderChanged();
+        moved |= swapped;
     }
+    if (!moved) return;
+    // The list keeps its nodes, only their order changes: relinked in place, not through detach
+    // (a call node's own would drop its proxy, and any would make every container above look
+    // again for what it can gather, every frame).
+    head(0) = order.front().second;
+    vrNode* before = nullptr;
+    for (const auto& entry : order) {
+        vrNode* n = entry.second;
+        n->prev = before;
+        if (before) before->next = n;
+        before = n;
+    }
+    before->next = nullptr;
+    orderChanged();
 }
 
 int vrNodeSort::render(uint32_t flags_, vrRenderContext* context) {
