@@ -1,14 +1,18 @@
 // One frame of the race on the generated circuit at 640x480 in 8 bits: the player's truck and seven
 // rivals on the grid running their physics, the viewer, the start light and the drawing, with and
-// without the TV monitor; the race as played (every effect on, the player driving) at 640x480, 1024x768 and 1600x1200; the monitor's picture alone, the cab's panel with its gauges, and the
+// without the TV monitor (the first frames fingerprinted); the race as played (every effect on, the player driving) at 640x480, 1024x768 and 1600x1200; the monitor's picture alone (fingerprinted), the cab's panel with its gauges, and the
 // chase camera's clear placement.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "bench/generated_world.h"
+#include "display/surface.h"
+#include "engine/window.h"
 #include "collision/scene_car_world.h"
 #include "platform/backend.h"
 #include "platform/input_script.h"
@@ -42,6 +46,19 @@ const GeneratedWorld& effects_world() {
   static const bool keyed = (world.set_section_keys("EFFECTS", {{"aicar", "7"}, {"eff", "1023"}}), true);
   (void)keyed;
   return world;
+}
+
+// Fingerprints (FNV-1a) of what is drawn: the low `bytes` bytes of each value, in turn.
+constexpr uint32_t kFingerprintStart = 2166136261u;
+constexpr int kFingerprintedFrames = 20;
+uint32_t fingerprint_add(uint32_t h, uint32_t value, int bytes) {
+  for (int k = 0; k < 8 * bytes; k += 8) h = (h ^ ((value >> k) & 0xFF)) * 16777619u;
+  return h;
+}
+std::string fingerprint_text(uint32_t h) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", h);
+  return text;
 }
 
 // Runs `measure` in a race started on the generated circuit, once the opening fade has ended.
@@ -85,6 +102,19 @@ void RaceFrame(benchmark::State& state) {
       tv_camera().vehicle = current_viewer()->vehicle;
       tv_camera().start(tv_on);
     }
+    // The first frames shown, fingerprinted before the timed ones: a change meant to leave the
+    // pictures (the monitor's with them) alone must leave it alone too.
+    uint32_t shown = kFingerprintStart;
+    for (int i = 0; i < kFingerprintedFrames; ++i) {
+      application.step();
+      platform::frame_finished();
+      for (uint32_t p : platform::last_frame().rgb) shown = fingerprint_add(shown, p, 3);
+    }
+    // A race started again in the same process does not run as the first did (what the races
+    // before it left behind moves the trucks): the label keeps the process's first race's frames,
+    // so a fingerprint is compared with one benchmark run alone in its process.
+    static std::map<int64_t, std::string> first;
+    state.SetLabel("frames " + first.try_emplace(state.range(0), fingerprint_text(shown)).first->second);
     for (auto _ : state) {
       application.step();
       platform::frame_finished();
@@ -135,6 +165,17 @@ void MonitorPicture(benchmark::State& state) {
       platform::frame_finished();
     }
     for (auto _ : state) draw_tv_monitor(race_scene());
+    // The picture as its window holds it (the same at every draw).
+    const ibSurface* picture =
+        tv_camera().picture && tv_camera().picture->surface ? tv_camera().picture->surface->surface() : nullptr;
+    if (picture) {
+      uint32_t h = kFingerprintStart;
+      for (int y = 0; y < picture->height; ++y) {
+        const uint8_t* row = picture->page() + ptrdiff_t(y) * picture->pitch;
+        for (int x = 0; x < picture->width * picture->bytesPerPixel; ++x) h = fingerprint_add(h, row[x], 1);
+      }
+      state.SetLabel("frame " + fingerprint_text(h));
+    }
     tv_camera().stop(1);
   });
 }

@@ -181,8 +181,13 @@ namespace {
 
 template <class T>
 void follow_table(std::vector<T*>& view, const std::vector<std::unique_ptr<T>>& table) {
-    const auto same = [](T* seen, const std::unique_ptr<T>& entry) { return seen == entry.get(); };
-    if (view.size() == table.size() && std::equal(view.begin(), view.end(), table.begin(), same)) return;
+    // A frame attaches modules a few hundred times (each door and call into another module and
+    // back): the tables are compared as the bytes of their pointers, many entries at a step. An
+    // owning pointer with the plain deleter is its pointer alone.
+    static_assert(sizeof(std::unique_ptr<T>) == sizeof(T*));
+    if (view.size() == table.size() &&
+        (view.empty() || std::memcmp(view.data(), table.data(), view.size() * sizeof(T*)) == 0))
+        return;
     view.clear();
     for (const auto& entry : table) view.push_back(entry.get());
 }

@@ -127,9 +127,11 @@ void vrViewChannel::render_background() {
   matrix_angles(view.cameraWorld, heading, pitch, roll);
   if (environment->background >= 0) {
     if (module && !module->backgrounds.empty()) {
-      std::vector<ibImage*> pictures;
-      for (auto& p : module->backgrounds) pictures.push_back(p.get());
-      environment->drawBackground(pictures.data(), int(pictures.size()), view, heading, pitch, roll, *roomContext);
+      // The list is kept from frame to frame: a picture drawn every frame allocates nothing.
+      backgroundPictures_.clear();
+      for (auto& p : module->backgrounds) backgroundPictures_.push_back(p.get());
+      environment->drawBackground(backgroundPictures_.data(), int(backgroundPictures_.size()), view, heading, pitch,
+                                  roll, *roomContext);
     }
     set_case_child(skyDomeKey, environment->background + 1);
   } else {

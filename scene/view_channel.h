@@ -2,11 +2,13 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "display/view_environment.h"
 #include "engine/channel.h"
 
 struct itRect;
+struct ibImage;
 class roomView;
 
 class vrViewChannel : public vrChannel {
@@ -33,4 +35,6 @@ class vrViewChannel : public vrChannel {
  private:
   void make_context();
   ViewerView viewer_view() const;
+
+  std::vector<ibImage*> backgroundPictures_;  // the module's background pictures, as drawn
 };
