@@ -146,7 +146,7 @@ HAULWAY_ALWAYS_INLINE int vrRenderContext::quickCorners(const vrFace& face, bool
                                                         uint32_t& attributes, QuickCorners& c)
 {
     const int n = face.vertexCount;
-    if ((attributes & kRasterShaded) || drawPath != 0 || n < 3 || n > 4 || face.indices.size() < static_cast<size_t>(n) || clipPlanesNow())
+    if ((attributes & kRasterShaded) || drawPath != 0 || n < 3 || n > 4 || face.indices.size() < static_cast<size_t>(n) || hasClipPlanes())
         return kQuickGeneral;
     // The coordinate sets are read only for own coordinates.
     const size_t sets = ownUV ? std::max<size_t>(face.uvSetCount, 1) : 0;
@@ -155,10 +155,8 @@ HAULWAY_ALWAYS_INLINE int vrRenderContext::quickCorners(const vrFace& face, bool
     const uint16_t* index = face.indices.data();
     const uint32_t last = static_cast<uint32_t>(n - 1);
     const uint32_t k[4] = {index[0], index[1], index[2], index[last]};
-    // Compared as loadFace compares them: a negative total takes no index. The greatest is taken
-    // by value (std::max's references would keep the indices in memory).
-    auto most = [](uint32_t a, uint32_t b) { return a > b ? a : b; };
-    if (static_cast<int32_t>(most(most(k[0], k[1]), most(k[2], k[3]))) >= vertexTotal)
+    // Compared as loadFace compares them: a negative total takes no index.
+    if (static_cast<int32_t>(std::max(std::max(k[0], k[1]), std::max(k[2], k[3]))) >= vertexTotal)
         return kQuickGeneral;
 
     // The positions (and the following u) of the four corners, turned into one register per coordinate.

@@ -54,20 +54,6 @@ struct RunReciprocals {
 };
 constexpr RunReciprocals runReciprocals;
 
-// Reciprocals of span widths in sixteenths of a pixel for the depth step of span_depth: exact as
-// runReciprocals are from 16 on (spans of a pixel to under 64 pixels), 0 below 16 (spans under a
-// pixel, which take no step).
-constexpr int kDepthReciprocals = 1024;
-struct DepthReciprocals {
-    uint64_t r[kDepthReciprocals] = {};
-    constexpr DepthReciprocals()
-    {
-        for (uint64_t n = 16; n < kDepthReciprocals; ++n)
-            r[n] = exact_reciprocal(n);
-    }
-};
-constexpr DepthReciprocals depthReciprocals;
-
 // x / 2^k truncated toward zero, as the integer division gives it.
 inline int64_t shift_toward_zero(int64_t x, int k)
 {
@@ -358,18 +344,8 @@ inline void span_depth(const EdgeEntry& l, const EdgeEntry& r, const SpanCut& c,
 {
     const int64_t w16 = (static_cast<int64_t>(r.x) - l.x) >> 16;
     // Edge-table depths lie in 0..2^24 and a span is at most 2^16 sixteenths wide, so the step
-    // is a 32-bit division (the same quotient as in 64 bits). A span under 64 pixels takes it as
-    // a multiply by its width's reciprocal, a span under a pixel by the same multiply (its
-    // reciprocal is 0): no branch on the width, which the small polygons' spans make unforeseeable.
-    const int32_t d = static_cast<int32_t>((r.q - l.q) * 64);
-    int64_t step;  // q << 6 per 1/16 pixel
-    if (static_cast<uint64_t>(w16) < kDepthReciprocals) [[likely]] {
-        const uint64_t a = d < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(d)) : static_cast<uint64_t>(d);
-        const int64_t q = static_cast<int64_t>(divide_by_reciprocal(a, depthReciprocals.r[w16]));
-        step = d < 0 ? -q : q;
-    } else {
-        step = w16 >= 16 ? d / static_cast<int32_t>(w16) : 0;
-    }
+    // is a 32-bit division (the same quotient as in 64 bits, at a fraction of the cost).
+    const int64_t step = w16 >= 16 ? static_cast<int32_t>((r.q - l.q) * 64) / static_cast<int32_t>(w16) : 0;  // q << 6 per 1/16 pixel
     // The first drawn pixel lies this many sixteenths right of the left end: one multiply.
     const int sixteenths = (c.moved ? 16 - c.f : 0) + 16 * (c.first - c.x0);
     const int64_t q6 = (static_cast<int64_t>(l.q) << 6) + step * sixteenths;

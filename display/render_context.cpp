@@ -192,8 +192,6 @@ void vrRenderContext::pushClipPlane(const T_Plane& plane)
         return;
     }
     clipPlanes[clipPlaneCount++] = plane;
-    if (fillBatchDepth > 0)
-        batchClipPlanes_ = hasClipPlanes() != 0;
 }
 
 void vrRenderContext::popClipPlane()
@@ -202,8 +200,6 @@ void vrRenderContext::popClipPlane()
         --refusedClipPlanes;
     else if (clipPlaneCount > 0)
         --clipPlaneCount;
-    if (fillBatchDepth > 0)
-        batchClipPlanes_ = hasClipPlanes() != 0;
 }
 
 void vrRenderContext::pushLight(const vrLamp& lamp)

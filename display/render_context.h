@@ -232,13 +232,7 @@ public:
     // Between these the polygons output wait and go to the rasterizer together, in their order,
     // under one reading of the fill timer (a face loop: nothing else draws in between). Nested
     // batches hand over at the outermost end; a full queue hands over early.
-    // A batch's faces are drawn under the clip planes it began with: whether there are any is
-    // asked once for the batch, not once a face (a channel's context answers through a call).
-    void beginFillBatch()
-    {
-        if (fillBatchDepth++ == 0)
-            batchClipPlanes_ = hasClipPlanes() != 0;
-    }
+    void beginFillBatch() { ++fillBatchDepth; }
     void endFillBatch()
     {
         if (fillBatchDepth > 0 && --fillBatchDepth == 0)
@@ -325,9 +319,6 @@ private:
     // The camera matrix the quick face path last used, each element in four lanes, with the
     // transform stamp and stack entry it was taken at.
     alignas(16) float quickCamera_[12][4] = {};
-    // hasClipPlanes() as the outermost fill batch began (kept by pushes and pops inside it).
-    bool batchClipPlanes_ = false;
-    bool clipPlanesNow() const { return fillBatchDepth > 0 ? batchClipPlanes_ : hasClipPlanes() != 0; }
     uint32_t quickStamp_ = 0;
     int32_t quickDepth_ = -1;
 
