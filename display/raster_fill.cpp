@@ -735,6 +735,18 @@ HAULWAY_ALWAYS_INLINE void fill_perspective(const RasterPlan& p, const RasterJob
     const int runLen = 1 << runShift;
     // The depth along a span (a division per span) only for a depth buffer or fog picked run by run.
     const bool depthUsed = j.depth != nullptr || fog.perRun;
+    // One run of n pixels from a's texel and steps: its fog, then its pixels (long runs through
+    // the loop's own unrolled body).
+    const auto draw_run = [&](int n, uint8_t* dst) {
+        fog.set(j, a, a.z);
+        a.dst = dst;
+        a.n = n;
+        if (n >= 8)
+            loop.run(a, j);
+        else
+            loop(a, j);
+        ++runs;
+    };
     for (int line = lineMin, last = lineMax; line <= last; ++line) {
         const EdgeEntry& l = edgeTable[0][line];
         const EdgeEntry& r = edgeTable[1][line];
@@ -762,14 +774,7 @@ HAULWAY_ALWAYS_INLINE void fill_perspective(const RasterPlan& p, const RasterJob
                 a.du = static_cast<uint32_t>(qu) << (16 - S);
                 a.dv = static_cast<uint32_t>(qv) << (16 - S);
             }
-            fog.set(j, a, a.z);
-            a.dst = span_dst(j, line, c.first);
-            a.n = n;
-            if (n >= 8)
-                loop.run(a, j);
-            else
-                loop(a, j);
-            ++runs;
+            draw_run(n, span_dst(j, line, c.first));
             pixels += static_cast<uint64_t>(n);
             continue;
         }
@@ -805,14 +810,7 @@ HAULWAY_ALWAYS_INLINE void fill_perspective(const RasterPlan& p, const RasterJob
                     a.du = static_cast<uint32_t>(divide_by_run(u[k] - u0, n)) << (16 - S);
                     a.dv = static_cast<uint32_t>(divide_by_run(v[k] - v0, n)) << (16 - S);
                 }
-                fog.set(j, a, a.z);
-                a.dst = dst;
-                a.n = n;
-                if (n >= 8)
-                    loop.run(a, j);
-                else
-                    loop(a, j);
-                ++runs;
+                draw_run(n, dst);
                 dst += static_cast<ptrdiff_t>(n) * j.bytesPerPixel;
                 a.z += a.dz * static_cast<uint32_t>(n);
                 a.sh += a.dsh * n;

@@ -236,27 +236,32 @@ void vrNodeParent::gatherList(int list, uint32_t flags, const T_Matrix& placemen
     }
 }
 
-void vrNodeParent::listGatherers() {
-    gatherers_.clear();
-    gathererStart_.assign(size_t(listCount_) + 1, 0);
-    for (int i = 0; i < listCount_; ++i) {
-        gathererStart_[size_t(i)] = uint32_t(gatherers_.size());
-        for (vrNode* n = lists_[i]; n; n = n->nextNode())
-            if (n->mayGather()) gatherers_.push_back(n);
+namespace {
+
+// The children of `lists` that `wanted` picks, list by list in list order: list i's from start[i]
+// up to start[i + 1].
+template <class Wanted>
+void pick_children(vrNode* const* lists, int count, std::vector<vrNode*>& picked,
+                   std::vector<uint32_t>& start, Wanted wanted) {
+    picked.clear();
+    start.assign(size_t(count) + 1, 0);
+    for (int i = 0; i < count; ++i) {
+        start[size_t(i)] = uint32_t(picked.size());
+        for (vrNode* n = lists[i]; n; n = n->nextNode())
+            if (wanted(*n)) picked.push_back(n);
     }
-    gathererStart_[size_t(listCount_)] = uint32_t(gatherers_.size());
+    start[size_t(count)] = uint32_t(picked.size());
+}
+
+}  // namespace
+
+void vrNodeParent::listGatherers() {
+    pick_children(lists_.get(), listCount_, gatherers_, gathererStart_, [](vrNode& n) { return n.mayGather(); });
     gatherersKnown_ = true;
 }
 
 void vrNodeParent::listQueryers() {
-    queryers_.clear();
-    queryerStart_.assign(size_t(listCount_) + 1, 0);
-    for (int i = 0; i < listCount_; ++i) {
-        queryerStart_[size_t(i)] = uint32_t(queryers_.size());
-        for (vrNode* n = lists_[i]; n; n = n->nextNode())
-            if (n->mayQuery()) queryers_.push_back(n);
-    }
-    queryerStart_[size_t(listCount_)] = uint32_t(queryers_.size());
+    pick_children(lists_.get(), listCount_, queryers_, queryerStart_, [](vrNode& n) { return n.mayQuery(); });
     queryersKnown_ = true;
 }
 
