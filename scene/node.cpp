@@ -31,20 +31,29 @@ void vrNode::childrenChanged() {
     for (vrNode* n = this; n; n = n->parent) n->gatherKnown_ = n->queryKnown_ = false;
 }
 
+namespace {
+
+// Whether any child in `lists` is one `wanted` picks.
+template <class Wanted>
+bool any_child(vrNode* const* lists, int count, Wanted wanted) {
+    for (int i = 0; i < count; ++i)
+        for (vrNode* n = lists[i]; n; n = n->nextNode())
+            if (wanted(*n)) return true;
+    return false;
+}
+
+}  // namespace
+
 void vrNodeParent::refreshGather() {
     gatherKnown_ = true;
     gatherersKnown_ = false;
-    gathers_ = gathersItself();
-    for (int i = 0; i < listCount_ && !gathers_; ++i)
-        for (vrNode* n = lists_[i]; n && !gathers_; n = n->nextNode()) gathers_ = n->mayGather();
+    gathers_ = gathersItself() || any_child(lists_.get(), listCount_, [](vrNode& n) { return n.mayGather(); });
 }
 
 void vrNodeParent::refreshQuery() {
     queryKnown_ = true;
     queryersKnown_ = false;
-    queries_ = answersItself();
-    for (int i = 0; i < listCount_ && !queries_; ++i)
-        for (vrNode* n = lists_[i]; n && !queries_; n = n->nextNode()) queries_ = n->mayQuery();
+    queries_ = answersItself() || any_child(lists_.get(), listCount_, [](vrNode& n) { return n.mayQuery(); });
 }
 
 int vrNode::insertChild(int, vrNode*) { return 0; }
