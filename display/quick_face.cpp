@@ -142,6 +142,43 @@ HAULWAY_ALWAYS_INLINE void store_corners(RasterVertex* slots, int n, const Quick
 
 }  // namespace
 
+// A face that needs clipping, put into the work area as loadFace puts it (no light per vertex:
+// the quick paths take none), from its corners carried into camera space and their outcodes
+// packed as quickCorners packs them.
+void vrRenderContext::loadQuickWork(const QuickCorners& c, bool textured, uint32_t outside)
+{
+    const int n = c.n;
+    alignas(16) float xs[4], ys[4], zs[4], us[4], vs[4];
+    _mm_store_ps(xs, c.x);
+    _mm_store_ps(ys, c.y);
+    _mm_store_ps(zs, c.z);
+    _mm_store_ps(us, c.u);
+    _mm_store_ps(vs, c.v);
+    WorkBounds bounds;
+    for (int i = 0; i < n; ++i) {
+        workPos[i] = T_Vector(xs[i], ys[i], zs[i]);
+        bounds.minY = std::min(bounds.minY, ys[i]);
+        bounds.maxY = std::max(bounds.maxY, ys[i]);
+        if (textured) {
+            workU[i] = us[i];
+            workV[i] = vs[i];
+            bounds.minU = std::min(bounds.minU, us[i]);
+            bounds.minV = std::min(bounds.minV, vs[i]);
+        }
+        workShade[i] = 1.0f;
+        polygon[0][i] = static_cast<uint32_t>(i);
+    }
+    // A plane's bit when any of its four corner bits is set (a triangle's fourth repeats its third).
+    uint32_t outcode = 0;
+    for (uint32_t p = 0; p < 5; ++p)
+        if (outside & (0xFu << (4 * p)))
+            outcode |= 1u << p;
+    vertexCount = n;
+    workOverflow = false;
+    loadedOutcode = outcode;
+    loadedBounds = bounds;
+}
+
 HAULWAY_ALWAYS_INLINE int vrRenderContext::quickCorners(const vrFace& face, bool ownUV, bool textured,
                                                         uint32_t& attributes, QuickCorners& c)
 {
@@ -214,7 +251,13 @@ HAULWAY_ALWAYS_INLINE int vrRenderContext::quickCorners(const vrFace& face, bool
                              static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(px, py))) << 16;
     if (const uint32_t crossed = outside & kPlaneCorners[clipFlags & kClipAll]) {
         // All four corners outside one of those planes (its four bits set): clipping would leave nothing.
-        return (((crossed & 0x77777u) + 0x11111u) & crossed & 0x88888u) ? kQuickDrop : kQuickGeneral;
+        if (((crossed & 0x77777u) + 0x11111u) & crossed & 0x88888u)
+            return kQuickDrop;
+        // Else the general path clips it, from the corners carried here: loadFace would carry
+        // them again to the same values.
+        c = QuickCorners{n, px, py, pz, U, V, 0.0f};
+        loadQuickWork(c, textured, outside);
+        return kQuickClip;
     }
 
     // A corner at or behind the eye, or all of them beyond the fog's end: not drawn; some beyond
@@ -238,24 +281,24 @@ HAULWAY_ALWAYS_INLINE int vrRenderContext::quickCorners(const vrFace& face, bool
     return kQuickDraw;
 }
 
-HAULWAY_ALWAYS_INLINE bool vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial& m,
-                                                                  uint32_t attributes, int flatLevel, bool ownUV)
+HAULWAY_ALWAYS_INLINE int vrRenderContext::drawQuickTexturedFace(const vrFace& face, const ibMaterial& m,
+                                                                 uint32_t attributes, int flatLevel, bool ownUV)
 {
     QuickCorners c;
     if (const int step = quickCorners(face, ownUV, true, attributes, c); step != kQuickDraw)
-        return step == kQuickDrop;
+        return step;
 
     // A device textures every polygon; the software rasterizer only near ones whose texture has its pixels.
     const ibImage* tex = m.texture;
     if (!tex || !(tex->flags & kImageLoaded) ||
         (face.tag < 0 && !(_mm_cvtss_f32(c.y) <= static_cast<int>((100 - levelThreshold) * (-face.tag) / 100))))
-        return false;
+        return kQuickGeneral;
     if (renderOptions & kRenderPlaneOnly)
         attributes |= constantDepthAttribute(face);
     const int side0 = tex->level_width(0);
     const uint8_t* texels = tex->level_pixels(0);
     if (side0 <= 1 || !texels)
-        return false;  // a flat polygon in the texel's colour
+        return kQuickGeneral;  // a flat polygon in the texel's colour
     const int side = side0 >= 128 ? side0 - 1 : side0;
     const __m128d scale = _mm_set1_pd(side * 65536.0);
     // Placed first, so that a polygon that fills no pixel is dropped before its texture is worked
@@ -263,7 +306,7 @@ HAULWAY_ALWAYS_INLINE bool vrRenderContext::drawQuickTexturedFace(const vrFace& 
     QuickPlace p;
     ++drawCounters.polygons;
     if (!place_filling_corners(c, winX, winY, winHalfW, winHalfH, p))
-        return true;
+        return kQuickDrop;
 
     // Texture coordinates from the whole parts of the smallest ones (the minimums start at 10000):
     // the least u in lanes 0 and 1, the least v in lanes 2 and 3, cut to whole numbers toward zero
@@ -290,19 +333,19 @@ HAULWAY_ALWAYS_INLINE bool vrRenderContext::drawQuickTexturedFace(const vrFace& 
     if (static_cast<int64_t>(width) >> 20 < 24)
         attributes |= kRasterSmall;
     fillPolygon(kFillLevel, attributes & 0xFF, &m, true, flatLevel, 0, c.n, true);
-    return true;
+    return kQuickDrop;
 }
 
-HAULWAY_ALWAYS_INLINE bool vrRenderContext::drawQuickPlainFace(const vrFace& face, const ibMaterial& m,
-                                                               uint32_t attributes, int flatLevel)
+HAULWAY_ALWAYS_INLINE int vrRenderContext::drawQuickPlainFace(const vrFace& face, const ibMaterial& m,
+                                                              uint32_t attributes, int flatLevel)
 {
     QuickCorners c;
     if (const int step = quickCorners(face, false, false, attributes, c); step != kQuickDraw)
-        return step == kQuickDrop;
+        return step;
     QuickPlace p;
     ++drawCounters.polygons;
     if (!place_filling_corners(c, winX, winY, winHalfW, winHalfH, p))  // the rasterizer would drop it
-        return true;
+        return kQuickDrop;
     if ((renderOptions & kRenderDepth) == 0)
         p.sq = _mm_setzero_si128();
     RasterVertex* const slots = fillSlots(c.n);
@@ -312,13 +355,13 @@ HAULWAY_ALWAYS_INLINE bool vrRenderContext::drawQuickPlainFace(const vrFace& fac
         fillPolygon(kFillFog, flags, &m, true, flatLevel, static_cast<int32_t>(16777215.0 / c.minY), c.n, true);
     else
         fillPolygon(kFillPlain, flags, &m, true, flatLevel, 0, c.n, true);
-    return true;
+    return kQuickDrop;
 }
 
 #else
 
-inline bool vrRenderContext::drawQuickTexturedFace(const vrFace&, const ibMaterial&, uint32_t, int, bool) { return false; }
-inline bool vrRenderContext::drawQuickPlainFace(const vrFace&, const ibMaterial&, uint32_t, int) { return false; }
+inline int vrRenderContext::drawQuickTexturedFace(const vrFace&, const ibMaterial&, uint32_t, int, bool) { return kQuickGeneral; }
+inline int vrRenderContext::drawQuickPlainFace(const vrFace&, const ibMaterial&, uint32_t, int) { return kQuickGeneral; }
 
 #endif
 
@@ -382,7 +425,8 @@ void vrRenderContext::drawPlainFace(vrFace& face, const ibMaterial& material)
         return;
     uint32_t attributes = 0;
     const int level = flatShading(face, attributes);
-    if (drawQuickPlainFace(face, *m, attributes, level) || !loadFace(face, attributes, false))
+    if (const int step = drawQuickPlainFace(face, *m, attributes, level);
+        step == kQuickDrop || (step == kQuickGeneral && !loadFace(face, attributes, false)))
         return;
     outputFace(attributes & kRasterShaded, m, level);
 }
@@ -402,7 +446,8 @@ void vrRenderContext::drawTexturedFace(vrFace& face, const ibMaterial& material)
         animateFaceUV(face, *m);
     const bool ownUV = (face.flags & kFaceOwnUV) != 0;
 
-    if (drawQuickTexturedFace(face, *m, attributes, level, ownUV) || !loadFace(face, attributes, ownUV))
+    if (const int step = drawQuickTexturedFace(face, *m, attributes, level, ownUV);
+        step == kQuickDrop || (step == kQuickGeneral && !loadFace(face, attributes, ownUV)))
         return;
 
     const ibImage* tex = m->texture;

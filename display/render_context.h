@@ -390,16 +390,22 @@ private:
     void placeVertex(double px, double pz, double rq, RasterVertex& r) const;
     int flatShading(const vrFace& face, uint32_t& attributes) const;
     bool loadFace(const vrFace& face, uint32_t attributes, bool ownUV);
+    // The quick paths' steps: the face drawn (or dropped), left to the general path, or left to
+    // it to clip with its corners already loaded into the work area.
+    enum { kQuickDraw, kQuickDrop, kQuickGeneral, kQuickClip };
     // Draws a face of three or four corners that needs no clipping and no per-vertex light (and,
-    // textured, no flat level) in one pass, as the general path draws it; false, with nothing
-    // done, for any other, which the general path then draws.
-    bool drawQuickTexturedFace(const vrFace& face, const ibMaterial& m, uint32_t attributes, int flatLevel,
-                               bool ownUV);
-    bool drawQuickPlainFace(const vrFace& face, const ibMaterial& m, uint32_t attributes, int flatLevel);
+    // textured, no flat level) in one pass, as the general path draws it (kQuickDrop, dropped or
+    // drawn); kQuickGeneral, with nothing done, for any other, which the general path then draws;
+    // kQuickClip for one that needs clipping, loaded as loadFace would load it.
+    int drawQuickTexturedFace(const vrFace& face, const ibMaterial& m, uint32_t attributes, int flatLevel,
+                              bool ownUV);
+    int drawQuickPlainFace(const vrFace& face, const ibMaterial& m, uint32_t attributes, int flatLevel);
     // The quick paths' first step: the face's corners carried and tested against the view volume.
-    enum { kQuickDraw, kQuickDrop, kQuickGeneral };
     // Also drops a face behind the eye or beyond the fog, and adds the fog attribute.
     int quickCorners(const vrFace& face, bool ownUV, bool textured, uint32_t& attributes, QuickCorners& corners);
+    // A face's carried corners into the work area as loadFace would put them, with their outcodes
+    // (quickCorners' packing); textured: with their texture coordinates.
+    void loadQuickWork(const QuickCorners& corners, bool textured, uint32_t outside);
     // kRasterConstantDepth for a face whose plane is near enough upright on the screen.
     uint32_t constantDepthAttribute(const vrFace& face) const;
     const ibMaterial* faceMaterial(const vrFace& face) const;
