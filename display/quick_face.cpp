@@ -191,9 +191,11 @@ HAULWAY_ALWAYS_INLINE int vrRenderContext::quickCorners(const vrFace& face, bool
         return kQuickGeneral;
     const uint16_t* index = face.indices.data();
     const uint32_t last = static_cast<uint32_t>(n - 1);
-    const uint32_t k[4] = {index[0], index[1], index[2], index[last]};
+    // Held as values, not an array: an array's elements went through the stack.
+    const uint32_t k0 = index[0], k1 = index[1], k2 = index[2], k3 = index[last];
+    const uint32_t high01 = k0 > k1 ? k0 : k1, high23 = k2 > k3 ? k2 : k3;
     // Compared as loadFace compares them: a negative total takes no index.
-    if (static_cast<int32_t>(std::max(std::max(k[0], k[1]), std::max(k[2], k[3]))) >= vertexTotal)
+    if (static_cast<int32_t>(high01 > high23 ? high01 : high23) >= vertexTotal)
         return kQuickGeneral;
 
     // The positions (and the following u) of the four corners, turned into one register per coordinate.
@@ -202,7 +204,7 @@ HAULWAY_ALWAYS_INLINE int vrRenderContext::quickCorners(const vrFace& face, bool
         return _mm_loadu_ps(reinterpret_cast<const float*>(reinterpret_cast<const char*>(&vertices[i]) +
                                                            offsetof(vrVert, position)));
     };
-    __m128 X = row(k[0]), Y = row(k[1]), Z = row(k[2]), U = row(k[3]);
+    __m128 X = row(k0), Y = row(k1), Z = row(k2), U = row(k3);
     _MM_TRANSPOSE4_PS(X, Y, Z, U);
     __m128 V = _mm_setzero_ps();
     if (!textured) {
@@ -214,7 +216,7 @@ HAULWAY_ALWAYS_INLINE int vrRenderContext::quickCorners(const vrFace& face, bool
         U = _mm_setr_ps(fu[0], fu[sets], fu[2 * sets], fu[s3]);
         V = _mm_setr_ps(fv[0], fv[sets], fv[2 * sets], fv[s3]);
     } else {
-        V = _mm_setr_ps(vertices[k[0]].v, vertices[k[1]].v, vertices[k[2]].v, vertices[k[3]].v);
+        V = _mm_setr_ps(vertices[k0].v, vertices[k1].v, vertices[k2].v, vertices[k3].v);
     }
 
     // Into camera space, each coordinate summed in transform_point's order.
