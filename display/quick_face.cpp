@@ -168,11 +168,12 @@ void vrRenderContext::loadQuickWork(const QuickCorners& c, bool textured, uint32
         workShade[i] = 1.0f;
         polygon[0][i] = static_cast<uint32_t>(i);
     }
-    // A plane's bit when any of its four corner bits is set (a triangle's fourth repeats its third).
-    uint32_t outcode = 0;
-    for (uint32_t p = 0; p < 5; ++p)
-        if (outside & (0xFu << (4 * p)))
-            outcode |= 1u << p;
+    // A plane's bit when any of its four corner bits is set (a triangle's fourth repeats its
+    // third): each group of four folded onto its lowest bit, the five lowest bits gathered.
+    uint32_t any = outside | (outside >> 1);
+    any |= any >> 2;
+    const uint32_t outcode = (any & 0x1u) | ((any >> 3) & 0x2u) | ((any >> 6) & 0x4u) | ((any >> 9) & 0x8u) |
+                             ((any >> 12) & 0x10u);
     vertexCount = n;
     workOverflow = false;
     loadedOutcode = outcode;
