@@ -139,6 +139,8 @@ public:
 
     // Direct access to a list head for the tree operations of this file.
     vrNode*& head(int list) { return lists_[list]; }
+    // Starts fetching the record of the lists' heads into the cache (a drawn node reads it soon).
+    void prefetchLists() const { __builtin_prefetch(&lists_); }
 
 protected:
     void setListCount(int lists);
