@@ -1,6 +1,7 @@
 // The node contract: base behaviour of vrNode, child lists of vrNodeParent and the space node's matrices.
 #include "scene/node.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/render_stats.h"
@@ -47,13 +48,13 @@ bool any_child(vrNode* const* lists, int count, Wanted wanted) {
 void vrNodeParent::refreshGather() {
     gatherKnown_ = true;
     gatherersKnown_ = false;
-    gathers_ = gathersItself() || any_child(lists_.get(), listCount_, [](vrNode& n) { return n.mayGather(); });
+    gathers_ = gathersItself() || any_child(lists_, listCount_, [](vrNode& n) { return n.mayGather(); });
 }
 
 void vrNodeParent::refreshQuery() {
     queryKnown_ = true;
     queryersKnown_ = false;
-    queries_ = answersItself() || any_child(lists_.get(), listCount_, [](vrNode& n) { return n.mayQuery(); });
+    queries_ = answersItself() || any_child(lists_, listCount_, [](vrNode& n) { return n.mayQuery(); });
 }
 
 int vrNode::insertChild(int, vrNode*) { return 0; }
@@ -139,11 +140,13 @@ vrNodeParent::~vrNodeParent() {
 void vrNodeParent::setListCount(int lists) {
     childrenChanged();
     listCount_ = lists > 0 ? lists : 0;
-    lists_.reset();
-    if (listCount_) {
-        lists_ = std::make_unique<vrNode*[]>(size_t(listCount_));
-        for (int i = 0; i < listCount_; ++i) lists_[i] = nullptr;
+    listsHeap_.reset();
+    lists_ = listInline_;
+    if (listCount_ > 1) {
+        listsHeap_ = std::make_unique<vrNode*[]>(size_t(listCount_));
+        lists_ = listsHeap_.get();
     }
+    for (int i = 0; i < std::max(listCount_, 1); ++i) lists_[i] = nullptr;
 }
 
 int vrNodeParent::insertChild(int list, vrNode* node) {
@@ -265,12 +268,12 @@ void pick_children(vrNode* const* lists, int count, std::vector<vrNode*>& picked
 }  // namespace
 
 void vrNodeParent::listGatherers() {
-    pick_children(lists_.get(), listCount_, gatherers_, gathererStart_, [](vrNode& n) { return n.mayGather(); });
+    pick_children(lists_, listCount_, gatherers_, gathererStart_, [](vrNode& n) { return n.mayGather(); });
     gatherersKnown_ = true;
 }
 
 void vrNodeParent::listQueryers() {
-    pick_children(lists_.get(), listCount_, queryers_, queryerStart_, [](vrNode& n) { return n.mayQuery(); });
+    pick_children(lists_, listCount_, queryers_, queryerStart_, [](vrNode& n) { return n.mayQuery(); });
     queryersKnown_ = true;
 }
 

@@ -139,6 +139,8 @@ public:
 
     // Direct access to a list head for the tree operations of this file.
     vrNode*& head(int list) { return lists_[list]; }
+    // Starts fetching the record of the lists' heads into the cache (a drawn node reads it soon).
+    void prefetchLists() const { __builtin_prefetch(&listInline_); }
 
 protected:
     void setListCount(int lists);
@@ -152,8 +154,12 @@ private:
     void listGatherers();
     void listQueryers();
 
-    std::unique_ptr<vrNode*[]> lists_;
+    // The lists' heads: a container of one list (most of them) keeps its head in the node itself,
+    // read with the node instead of from a block of its own; more lists are held in listsHeap_.
+    vrNode** lists_ = listInline_;
+    vrNode* listInline_[1] = {nullptr};
     int32_t listCount_ = 0;
+    std::unique_ptr<vrNode*[]> listsHeap_;
     // The children that may gather, list by list in list order (list i from gathererStart_[i] up
     // to gathererStart_[i + 1]): the pass visits these alone instead of walking every mesh of a
     // route's long lists (back to front it walked each list to its end first). Listed again after

@@ -168,6 +168,11 @@ int vrNodeStObject::render(uint32_t flags_, vrRenderContext* context) {
     currentObject.node = this;
     if (!vrNode::render(flags_, context) || !context) return 0;
     if (!context->enterNode(sphere.centre, sphere.radius)) return 0;
+    // A route's room holds hundreds of chunks, most of them out of view: the parts of the record
+    // that only a drawn chunk reads (its mesh and its list) are fetched together once it is in view.
+    __builtin_prefetch(&vertices);
+    __builtin_prefetch(&device);
+    prefetchLists();
     publish(this);
     renderList(0, flags_, context);
     currentObject = vrCurrentObject();

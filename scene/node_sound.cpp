@@ -130,7 +130,14 @@ void vrNodeSort::sortByDistance(const T_Vector& eye, const T_Matrix& toWorld) {
     thread_local std::vector<float> distances;
     nodes.clear();
     distances.clear();
+    // A list's nodes lie apart in memory and each one is found only by reading the one before it:
+    // the nodes of the last sort are fetched a few ahead, so that their reads overlap. Only a
+    // hint: a fetch never faults, even of a node gone since.
+    constexpr size_t kAhead = 6;
+    const size_t hints = lastOrder_.size();
+    for (size_t i = 0; i < kAhead && i < hints; ++i) __builtin_prefetch(lastOrder_[i]);
     for (vrNode* n = getList(0); n; n = n->nextNode()) {
+        if (const size_t ahead = nodes.size() + kAhead; ahead < hints) __builtin_prefetch(lastOrder_[ahead]);
         nodes.push_back(n);
         distances.push_back(distance(n));
     }
@@ -147,6 +154,7 @@ void vrNodeSort::sortByDistance(const T_Vector& eye, const T_Matrix& toWorld) {
         }
         moved = moved || swapped;
     }
+    lastOrder_.assign(nodes.begin(), nodes.end());
     if (!moved) return;
     // The list keeps its nodes, only their order changes: not through detach (a call node's own
     // would drop its proxy, and any would make every container above look again for what it can

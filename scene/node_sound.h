@@ -1,6 +1,8 @@
 // Sound and sort nodes: a positioned sound source kept playing from the gather pass, and a distance-sorted group.
 #pragma once
 
+#include <vector>
+
 #include "scene/node.h"
 
 // Gather flag: sound nodes are left out.
@@ -45,4 +47,9 @@ public:
 
     // Reorders list 0 nearest first from the eye, in place (bubble passes, stable within 1e-5).
     void sortByDistance(const T_Vector& eye, const T_Matrix& toWorld);
+
+private:
+    // The children in the order the last sort left them: only a hint of the nodes the next walk
+    // of the list will meet, fetched into the cache ahead of it (a node may since have gone).
+    std::vector<vrNode*> lastOrder_;
 };

@@ -156,13 +156,9 @@ inline unsigned faceColumn(const vrFace& face, const vrRenderContext& context) {
     return (textured ? 1u : 0u) | (face.flags & kFaceLit ? 2u : 0u) | (face.flags & kFaceVertexLight ? 4u : 0u);
 }
 
-inline void countFace(const vrFace& face, const vrRenderContext& context, uint32_t* row) {
-    ++row[faceColumn(face, context)];
-}
-
 }  // namespace
 
-bool vrNodeSegment::countFogged(vrRenderContext& context) {
+const vrNodeSegment::FaceSummary& vrNodeSegment::summary(const vrRenderContext& context) {
     FaceSummary& s = summary_;
     if (s.materials != context.materials || s.materialCount != context.materialCount || s.faces != faces.data() ||
         s.faceCount != faces.size()) {
@@ -174,8 +170,17 @@ bool vrNodeSegment::countFogged(vrRenderContext& context) {
                 s.animated = true;
         }
     }
-    if (s.animated) return false;
+    return s;
+}
+
+void vrNodeSegment::countFaces(vrRenderContext& context) {
+    const FaceSummary& s = summary(context);
     for (int i = 0; i < 8; ++i) context.frameWords[i] += s.columns[i];
+}
+
+bool vrNodeSegment::countFogged(vrRenderContext& context) {
+    if (summary(context).animated) return false;
+    countFaces(context);
     return true;
 }
 
@@ -238,21 +243,16 @@ int vrNodeSegment::render(uint32_t flags, vrRenderContext* context) {
     }
     context->setVertexArray(vertices.vertices, int(vertices.count),
                             context->lightingClass(sphere.centre, sphere.radius));
-    // Each face is counted as it is drawn, while its record is at hand.
-    uint32_t* counters = context->frameWords;
+    // The faces are counted from the segment's summary, not one by one as they are drawn: each
+    // face's record is read once, where it is drawn.
+    countFaces(*context);
     {
         // The faces' fills go to the rasterizer together, inside the geometry time.
         vrFillBatch fills(*context);
         if (flags & RENDER_BACK_TO_FRONT) {
-            for (size_t i = faces.size(); i-- > 0;) {
-                countFace(faces[i], *context, counters);
-                context->drawFace(faces[i]);
-            }
+            for (size_t i = faces.size(); i-- > 0;) context->drawFace(faces[i]);
         } else {
-            for (auto& face : faces) {
-                countFace(face, *context, counters);
-                context->drawFace(face);
-            }
+            for (auto& face : faces) context->drawFace(face);
         }
     }
     context->drawPath = drawPath;

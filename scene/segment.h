@@ -54,6 +54,9 @@ public:
     // wholly beyond the fog's end; false when one of its faces must be drawn for what it changes
     // (a moving or turning texture advances as its faces are drawn).
     bool countFogged(vrRenderContext& context);
+    // Adds the faces' columns to the face-by-face row of the counters, as drawing them one by one
+    // counts them.
+    void countFaces(vrRenderContext& context);
 
     // The face counters' columns of the faces, and whether some face's material moves or turns
     // its texture, under one material table; worked out again for another table or other faces.
@@ -66,4 +69,5 @@ public:
         uint32_t columns[8] = {};
     };
     FaceSummary summary_;
+    const FaceSummary& summary(const vrRenderContext& context);
 };
