@@ -126,22 +126,26 @@ void vrNodeSort::sortByDistance(const T_Vector& eye, const T_Matrix& toWorld) {
     // chunks), pass after pass. The passes are those of the list: the node carried along moves
     // behind each following node nearer than it by more than the tolerance, and they go on
     // until one moves nothing; the list is then linked in the order found.
-    thread_local std::vector<vrNode*> nodes;
+    // The array is the order the last sort left, kept with the node: the list's nodes lie apart in
+    // memory and each one is found only by reading the one before it, so the nodes it names are
+    // fetched a few ahead of the walk that writes it again, and their reads overlap. Only a hint:
+    // a fetch never faults, even of a node gone since.
+    std::vector<vrNode*>& nodes = order_;
     thread_local std::vector<float> distances;
-    nodes.clear();
     distances.clear();
-    // A list's nodes lie apart in memory and each one is found only by reading the one before it:
-    // the nodes of the last sort are fetched a few ahead, so that their reads overlap. Only a
-    // hint: a fetch never faults, even of a node gone since.
     constexpr size_t kAhead = 6;
-    const size_t hints = lastOrder_.size();
-    for (size_t i = 0; i < kAhead && i < hints; ++i) __builtin_prefetch(lastOrder_[i]);
-    for (vrNode* n = getList(0); n; n = n->nextNode()) {
-        if (const size_t ahead = nodes.size() + kAhead; ahead < hints) __builtin_prefetch(lastOrder_[ahead]);
-        nodes.push_back(n);
+    const size_t hints = nodes.size();
+    for (size_t i = 0; i < kAhead && i < hints; ++i) __builtin_prefetch(nodes[i]);
+    size_t count = 0;
+    for (vrNode* n = getList(0); n; n = n->nextNode(), ++count) {
+        if (count + kAhead < hints) __builtin_prefetch(nodes[count + kAhead]);
+        if (count < nodes.size())
+            nodes[count] = n;
+        else
+            nodes.push_back(n);
         distances.push_back(distance(n));
     }
-    const size_t count = nodes.size();
+    nodes.resize(count);
     bool moved = false;
     for (bool swapped = true; swapped;) {
         swapped = false;
@@ -154,7 +158,6 @@ void vrNodeSort::sortByDistance(const T_Vector& eye, const T_Matrix& toWorld) {
         }
         moved = moved || swapped;
     }
-    lastOrder_.assign(nodes.begin(), nodes.end());
     if (!moved) return;
     // The list keeps its nodes, only their order changes: not through detach (a call node's own
     // would drop its proxy, and any would make every container above look again for what it can

@@ -49,7 +49,8 @@ public:
     void sortByDistance(const T_Vector& eye, const T_Matrix& toWorld);
 
 private:
-    // The children in the order the last sort left them: only a hint of the nodes the next walk
-    // of the list will meet, fetched into the cache ahead of it (a node may since have gone).
-    std::vector<vrNode*> lastOrder_;
+    // The children in the order the last sort left them: the sort's own array, and a hint of the
+    // nodes the next walk of the list will meet, fetched into the cache ahead of it (a node may
+    // since have gone).
+    std::vector<vrNode*> order_;
 };
