@@ -26,7 +26,9 @@ struct EdgeEntry {
 };
 
 // Module state of the single-threaded rasterizer: the two edge tables and the line range touched.
-EdgeEntry edgeTable[2][kEdgeTableLines];
+// Three entries past the last line: the perspective walk's places for a group of four lines are
+// clamped to the edge's last line as pointers, which may be formed up to three lines on.
+EdgeEntry edgeTable[2][kEdgeTableLines + 3];
 int lineMin = 0, lineMax = 0, lineLimit = 0;
 RasterStats stats;
 
@@ -166,10 +168,11 @@ HAULWAY_ALWAYS_INLINE bool walk_lines4(EdgeEntry* e, int lo, int hi, const Raste
     constexpr float kBig = 2147483520.0f;  // the largest float below 2^31
     const __m128 low = _mm_setr_ps(-kBig, 0.0f, -kBig, -kBig);
     const __m128 high = _mm_setr_ps(kBig, 16777215.0f, kBig, kBig);
-    auto store = [&](int line, __m128 w, __m128 m) {
+    auto store_at = [&](EdgeEntry* at, __m128 w, __m128 m) {
         const __m128 f = _mm_min_ps(_mm_max_ps(_mm_add_ps(base, _mm_mul_ps(m, w)), low), high);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(e + line), _mm_add_epi32(Tint, _mm_cvttps_epi32(f)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_add_epi32(Tint, _mm_cvttps_epi32(f)));
     };
+    auto store = [&](int line, __m128 w, __m128 m) { store_at(e + line, w, m); };
 
     // The last line's offset can lie a step past the height (both are rounded down to 1/1024
     // lines from different places): it is taken at the bottom end, not a step beyond it.
@@ -190,7 +193,9 @@ HAULWAY_ALWAYS_INLINE bool walk_lines4(EdgeEntry* e, int lo, int hi, const Raste
         const __m128 invW = _mm_set1_ps(inv);
         __m128 next = _mm_add_ps(_mm_set1_ps(static_cast<float>(off)), _mm_setr_ps(0.0f, 1024.0f, 2048.0f, 3072.0f));
         const __m128 step = _mm_set1_ps(4096.0f);
-        for (int line = lo; line <= hi; line += 4, next = _mm_add_ps(next, step)) {
+        EdgeEntry* const last = e + hi;
+        EdgeEntry* at = e + lo;
+        for (int line = lo; line <= hi; line += 4, at += 4, next = _mm_add_ps(next, step)) {
             const __m128 o = _mm_min_ps(next, dyW);
             const __m128 num = _mm_mul_ps(o, qB);
             const __m128 den = _mm_add_ps(num, _mm_mul_ps(_mm_sub_ps(dyW, o), qT));
@@ -201,10 +206,11 @@ HAULWAY_ALWAYS_INLINE bool walk_lines4(EdgeEntry* e, int lo, int hi, const Raste
             // Lines past the bottom are stored over the last line, last line first, so that the
             // last line's own value lands after them: no branch on the edge's length, which
             // varies from edge to edge of the small polygons with no pattern to predict.
-            store(std::min(line + 3, hi), W, _mm_shuffle_ps(ot23, ot23, _MM_SHUFFLE(3, 3, 2, 2)));
-            store(std::min(line + 2, hi), W, _mm_shuffle_ps(ot23, ot23, _MM_SHUFFLE(1, 1, 0, 0)));
-            store(std::min(line + 1, hi), W, _mm_shuffle_ps(ot01, ot01, _MM_SHUFFLE(3, 3, 2, 2)));
-            store(line, W, _mm_shuffle_ps(ot01, ot01, _MM_SHUFFLE(1, 1, 0, 0)));
+            // (Places clamped as pointers: no index widened and scaled for each.)
+            store_at(std::min(at + 3, last), W, _mm_shuffle_ps(ot23, ot23, _MM_SHUFFLE(3, 3, 2, 2)));
+            store_at(std::min(at + 2, last), W, _mm_shuffle_ps(ot23, ot23, _MM_SHUFFLE(1, 1, 0, 0)));
+            store_at(std::min(at + 1, last), W, _mm_shuffle_ps(ot01, ot01, _MM_SHUFFLE(3, 3, 2, 2)));
+            store_at(at, W, _mm_shuffle_ps(ot01, ot01, _MM_SHUFFLE(1, 1, 0, 0)));
         }
     }
     return true;
@@ -550,6 +556,8 @@ void fill_affine(const RasterPlan& p, const RasterJob& job, Loop loop, bool step
     if (stepsFromMiddle) {
         const int mid = (lineMin + lineMax) / 2;
         steps(edgeTable[0][mid], edgeTable[1][mid]);
+        a.du = static_cast<uint32_t>(du16) << (16 - S);
+        a.dv = static_cast<uint32_t>(dv16) << (16 - S);
     }
     uint64_t pixels = 0;  // see draw_span
     for (int line = lineMin, last = lineMax; line <= last; ++line) {
@@ -565,12 +573,16 @@ void fill_affine(const RasterPlan& p, const RasterJob& job, Loop loop, bool step
             u += (16 - c.f) * du16 / 16;
             v += (16 - c.f) * dv16 / 16;
         }
-        u += du16 * (c.first - c.x0);
-        v += dv16 * (c.first - c.x0);
+        if (c.first != c.x0) {  // cut at the page's left edge: seldom
+            u += du16 * (c.first - c.x0);
+            v += dv16 * (c.first - c.x0);
+        }
         a.u = static_cast<uint32_t>(u) << (16 - S);
         a.v = static_cast<uint32_t>(v) << (16 - S);
-        a.du = static_cast<uint32_t>(du16) << (16 - S);
-        a.dv = static_cast<uint32_t>(dv16) << (16 - S);
+        if (!stepsFromMiddle) {  // else set once, before the first line
+            a.du = static_cast<uint32_t>(du16) << (16 - S);
+            a.dv = static_cast<uint32_t>(dv16) << (16 - S);
+        }
         if (shaded) {
             span_shade(j, l, r, c, a);
         }

@@ -223,22 +223,34 @@ inline void texture_run(const SpanArgs& a, const RasterJob& j)
         const __m128i old = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(zb + i)), _mm_setzero_si128());
         const int hidden = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(zv, old)));
         if (hidden != 0xF) {
+            const __m128i offsets = _mm_or_si128(_mm_sll_epi32(_mm_srl_epi32(v, top), side), _mm_srl_epi32(u, top));
             alignas(16) int32_t at[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(at),
-                            _mm_or_si128(_mm_sll_epi32(_mm_srl_epi32(v, top), side), _mm_srl_epi32(u, top)));
-            auto texel = [&](int k) {
-                uint32_t c = tex[at[k]];
+            auto fetch = [&](uint32_t offset) {
+                uint32_t c = tex[offset];
                 if constexpr (Table)
                     c = lookup<P>(table, c);
                 return static_cast<P>(c);
             };
+            auto texel = [&](int k) { return fetch(static_cast<uint32_t>(at[k])); };
             if (hidden == 0) {
+#if defined(__x86_64__)
+                // The offsets taken out two by two, zero-extended: no pass through memory and no
+                // sign extension per texel.
+                const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(offsets));
+                const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(offsets, offsets)));
+                const P four[4] = {fetch(static_cast<uint32_t>(lo)), fetch(static_cast<uint32_t>(lo >> 32)),
+                                   fetch(static_cast<uint32_t>(hi)), fetch(static_cast<uint32_t>(hi >> 32))};
+                std::memcpy(d + i, four, sizeof four);
+#else
+                _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets);
                 const P four[4] = {texel(0), texel(1), texel(2), texel(3)};
                 std::memcpy(d + i, four, sizeof four);
+#endif
                 // Depths below 2^16 packed to 16 bits through the signed pack, moved down and back.
                 const __m128i packed = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(zv, half), _mm_setzero_si128()), flip);
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(zb + i), packed);
             } else {
+                _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets);
                 alignas(16) int32_t depth[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(depth), zv);
                 for (int k = 0; k < 4; ++k)
