@@ -209,9 +209,12 @@ inline void texture_run(const SpanArgs& a, const RasterJob& j)
     const int blocks = a.n & ~3;
     const uint8_t* const table = a.table;
     uint16_t* const zb = a.zb;
+    // start, start + step, start + 2 step, start + 3 step (wrapping as the scalar steps do), by
+    // shifts and adds of the step in every lane.
     auto lanes = [](uint32_t start, uint32_t step) {
-        return _mm_setr_epi32(static_cast<int>(start), static_cast<int>(start + step), static_cast<int>(start + 2 * step),
-                              static_cast<int>(start + 3 * step));
+        const __m128i once = _mm_slli_si128(_mm_set1_epi32(static_cast<int>(step)), 4);  // 0, s, s, s
+        const __m128i twice = _mm_add_epi32(once, _mm_slli_si128(once, 4));              // 0, s, 2s, 2s
+        return _mm_add_epi32(_mm_set1_epi32(static_cast<int>(start)), _mm_add_epi32(twice, _mm_slli_si128(once, 8)));
     };
     __m128i u = lanes(a.u, a.du), v = lanes(a.v, a.dv), z = lanes(a.z, a.dz);
     const __m128i du = _mm_set1_epi32(static_cast<int>(a.du * 4)), dv = _mm_set1_epi32(static_cast<int>(a.dv * 4)),
