@@ -753,10 +753,14 @@ HAULWAY_ALWAYS_INLINE void fill_perspective(const RasterPlan& p, const RasterJob
         fog.set(j, a, a.z);
         a.dst = dst;
         a.n = n;
-        if (n >= 8)
-            loop.run(a, j);
-        else
+        if (n >= 8) {
+            // A copy goes out to the long-run loop: the spans' own arguments are never handed
+            // out, so that they can stay in registers (most runs are short, drawn inline).
+            const SpanArgs out = a;
+            loop.run(out, j);
+        } else {
             loop(a, j);
+        }
         ++runs;
     };
     for (int line = lineMin, last = lineMax; line <= last; ++line) {
