@@ -85,3 +85,15 @@ function(haulway_used_libraries out)
   endforeach()
   set(${out} ${ordered} PARENT_SCOPE)
 endfunction()
+
+# haulway_hot_code(<target>): the target compiled at -O3 in the optimised builds, for the code a
+# frame spends most of its time in. The software rasterizer's fills and per-face set-up drew the
+# town scene about 5 % quicker so (the span loops inlined into the fills, more of them unrolled), for
+# a quarter more compile time of that library alone. Not in the sanitizer and fuzzer builds, whose
+# own light optimising keeps them quick to build.
+function(haulway_hot_code target)
+  if(HAULWAY_SANITIZE OR HAULWAY_FUZZ)
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O3>)
+endfunction()
