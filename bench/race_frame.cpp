@@ -4,6 +4,7 @@
 // chase camera's clear placement.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -20,6 +21,7 @@
 #include "race/game_appl.h"
 #include "race/cameras/chase_camera.h"
 #include "race/participants.h"
+#include "race/race_hooks.h"
 #include "race/race_scene.h"
 #include "race/cameras/tv_camera.h"
 #include "race/cameras/tv_monitor.h"
@@ -59,6 +61,17 @@ std::string fingerprint_text(uint32_t h) {
   char text[16];
   std::snprintf(text, sizeof text, "%08x", h);
   return text;
+}
+
+// The TV monitor's picture timed where the race frame draws it (the frame's panel hook): its share
+// of the frame read in one process, not as the difference of two runs, which moves as much as the
+// picture costs on a busy machine.
+void (*g_drawPanel)(vrSceneAppl*) = nullptr;
+double g_panelSeconds = 0.0;
+void timed_panel(vrSceneAppl* scene) {
+  const auto start = std::chrono::steady_clock::now();
+  g_drawPanel(scene);
+  g_panelSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Runs `measure` in a race started on the generated circuit, once the opening fade has ended.
@@ -115,9 +128,20 @@ void RaceFrame(benchmark::State& state) {
     // so a fingerprint is compared with one benchmark run alone in its process.
     static std::map<int64_t, std::string> first;
     state.SetLabel("frames " + first.try_emplace(state.range(0), fingerprint_text(shown)).first->second);
+    g_drawPanel = race_hooks().draw_panel;
+    if (g_drawPanel) race_hooks().draw_panel = timed_panel;
+    g_panelSeconds = 0.0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
       application.step();
       platform::frame_finished();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (g_drawPanel) race_hooks().draw_panel = g_drawPanel;
+    // The monitor's time a frame (ms) and its share of the frame (%).
+    if (state.iterations() > 0 && seconds > 0) {
+      state.counters["monitor_ms"] = 1000.0 * g_panelSeconds / double(state.iterations());
+      state.counters["monitor_pct"] = 100.0 * g_panelSeconds / seconds;
     }
     tv_camera().stop(1);
   });
