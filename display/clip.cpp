@@ -27,13 +27,15 @@ uint32_t vrRenderContext::enterNode(const T_Vector& centre, float radius)
         return kClipAll;
     }
     clipFlags = 0;
-    const T_Matrix& m = cameraStack[std::max(cameraDepth, 1) - 1];
+    const int frame = std::max(cameraDepth, 1) - 1;
+    const T_Matrix& m = cameraStack[frame];
     // A device's camera space is not scaled by the near distance (setCamera).
     const double nearD = drawPath != 0 ? nearDist : 1.0;
     const double farD = drawPath != 0 ? farDist : farDist / nearDist;
     // The nodes of one frame of the stack share their planes: they are carried over once.
-    VolumePlanes& v = volumePlanes_;
-    if (!v.known || v.nearD != nearD || v.farD != farD || v.stamp != transformStamp) {
+    VolumePlanes& v = volumePlanes_[frame];
+    const uint32_t stamp = frameStamps_[frame];
+    if (!v.known || v.nearD != nearD || v.farD != farD || v.stamp != stamp) {
         static const VolumePlane planes[6] = {
             {{0, -1, 0}, 1, kClipFar}, {{0, 1, 0}, 2, kClipNear},  {{s, s, 0}, 0, kClipLeft},
             {{-s, s, 0}, 0, kClipRight}, {{0, s, s}, 0, kClipBottom}, {{0, s, -s}, 0, kClipTop},
@@ -53,7 +55,7 @@ uint32_t vrRenderContext::enterNode(const T_Vector& centre, float radius)
             v.offset[i] = dd;
             v.flag[i] = p.flag;
         }
-        v.stamp = transformStamp;
+        v.stamp = stamp;
         v.nearD = nearD;
         v.farD = farD;
         v.known = true;

@@ -137,6 +137,7 @@ void vrRenderContext::setCamera(const T_Matrix& viewMatrix, const T_Matrix& proj
     pixelScale = static_cast<float>(((winHalfW >> 19) * p.row[0].x) / (aspect * 2.0));
     levelFraction = std::clamp(levelThreshold / 100.0, 0.0, 1.0);
     transformStamp = ++transformCounter;
+    frameStamps_[0] = transformStamp;
     winDepth = 1;
     setDeviceViewport();
 }
@@ -169,6 +170,7 @@ void vrRenderContext::pushMatrix(const T_Matrix& m, int relative)
     cameraStack[cameraDepth] = q;
     cameraInvStack[cameraDepth] = transposed_inverse(q);
     transformStamp = ++transformCounter;
+    frameStamps_[cameraDepth] = transformStamp;
     ++cameraDepth;
 }
 

@@ -322,8 +322,10 @@ private:
     uint32_t quickStamp_ = 0;
     int32_t quickDepth_ = -1;
 
-    // The view volume's planes in the coordinates of the stack frame they were last carried
-    // into (enterNode), with the transform stamp of the matrix that carried them.
+    // The view volume's planes carried into each frame of the camera stack (enterNode), with the
+    // transform stamp its matrix was placed under (frameStamps_): a frame keeps its planes while
+    // deeper frames come and go (an object or a call among a room's chunks), instead of carrying
+    // them over again at every node after each.
     struct VolumePlanes {
         bool known = false;
         uint32_t stamp = 0;
@@ -331,7 +333,9 @@ private:
         T_Vector normal[6];
         double offset[6] = {};
         uint32_t flag[6] = {};
-    } volumePlanes_;
+    };
+    VolumePlanes volumePlanes_[kStackSize];
+    uint32_t frameStamps_[kStackSize] = {};
 
     // A polygon's fill waiting in the queue: which raster call, its arguments and its vertices'
     // place in fillVertices. A null material stands for a flat one of the given flags and colour.

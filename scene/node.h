@@ -158,6 +158,9 @@ private:
     // read with the node instead of from a block of its own; more lists are held in listsHeap_.
     vrNode** lists_ = listInline_;
     vrNode* listInline_[1] = {nullptr};
+    // The nodes of list 0 the last back-to-front drawing walked, in list order: fetched ahead of
+    // the next walk (renderList). Beside the heads, read with them.
+    std::vector<vrNode*> walkHint_;
     int32_t listCount_ = 0;
     std::unique_ptr<vrNode*[]> listsHeap_;
     // The children that may gather, list by list in list order (list i from gathererStart_[i] up
@@ -172,6 +175,11 @@ private:
     std::vector<vrNode*> queryers_;
     std::vector<uint32_t> queryerStart_;
     bool queryersKnown_ = false;
+    // A node's record, both of the cache lines its walk and test read, on its way into the cache.
+    static void fetchNode(const vrNode* n) {
+        __builtin_prefetch(n);
+        __builtin_prefetch(reinterpret_cast<const char*>(n) + 64);
+    }
     friend class vrNode;
 };
 

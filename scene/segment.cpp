@@ -224,6 +224,9 @@ int vrNodeSegment::drawBatch(vrRenderContext& context) {
 int vrNodeSegment::render(uint32_t flags, vrRenderContext* context) {
     if (!segmentDrawingEnabled) return 0;
     if (!vrNode::render(flags, context) || !context) return 0;
+    // The face summary lies apart from the node's first lines, which the walk has read: on its way
+    // while the sphere is tested.
+    __builtin_prefetch(&summary_);
     if (!context->enterNode(sphere.centre, sphere.radius)) return 0;
     context->material = nullptr;
     // Wholly beyond the fog's end no face fills a pixel (a far route's land is most of its
