@@ -138,8 +138,8 @@ void RaceFrame(benchmark::State& state) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (g_drawPanel) race_hooks().draw_panel = g_drawPanel;
-    // The monitor's time a frame (ms) and its share of the frame (%).
-    if (state.iterations() > 0 && seconds > 0) {
+    // The monitor's time a frame (ms) and its share of the frame (%), when it is shown.
+    if (state.range(0) != 0 && state.iterations() > 0 && seconds > 0) {
       state.counters["monitor_ms"] = 1000.0 * g_panelSeconds / double(state.iterations());
       state.counters["monitor_pct"] = 100.0 * g_panelSeconds / seconds;
     }

@@ -227,29 +227,12 @@ void vrNodeParent::renderList(int list, uint32_t flags, vrRenderContext* context
     if (list < 0 || list >= listCount_ || !lists_[list]) return;
     vrNode* n = lists_[list];
     if (flags & RENDER_BACK_TO_FRONT) {
-        // Drawn from its last node: the walk to it reads one node at a time, each found only by
-        // reading the one before it (a room's chunks lie apart in memory). The nodes the last walk
-        // met are kept as a hint and fetched a few ahead of this one, so their reads overlap. Only
-        // a hint: a fetch never faults, even of a node gone since.
-        std::vector<vrNode*>& hint = walkHint_;
+        // Drawn from its last node, found by walking the list: list 0 (a room's many chunks)
+        // fetches its nodes ahead of the walk.
         if (list != 0) {
             while (n->nextNode()) n = n->nextNode();
         } else {
-            constexpr size_t kAhead = 8;
-            const size_t hints = hint.size();
-            // The head is known without the hint; a list of one needs none.
-            for (size_t i = 1; i < kAhead && i < hints; ++i) fetchNode(hint[i]);
-            size_t count = 0;
-            for (;; n = n->nextNode()) {
-                if (count + kAhead < hints) fetchNode(hint[count + kAhead]);
-                if (count >= hints)
-                    hint.push_back(n);
-                else if (hint[count] != n)
-                    hint[count] = n;
-                ++count;
-                if (!n->nextNode()) break;
-            }
-            if (count < hints) hint.resize(count);
+            n = walkFetchingAhead(walkHint_, [](vrNode*) {});
         }
         for (; n; n = n->prevNode()) n->render(flags, context);
     } else {

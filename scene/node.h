@@ -144,11 +144,40 @@ public:
 
 protected:
     void setListCount(int lists);
+    // A node's record, both of the cache lines its walk and test read, on its way into the cache.
+    static void fetchNode(const vrNode* n) {
+        __builtin_prefetch(n);
+        __builtin_prefetch(reinterpret_cast<const char*>(n) + 64);
+    }
     void refreshGather() override;
     void refreshQuery() override;
     // The list's order changed but not its nodes (a sort): the children the gather pass visits
     // are listed again for this container alone; what the containers above can find stays known.
     void orderChanged() { gatherersKnown_ = queryersKnown_ = false; }
+    // Walks list 0 from its head, handing each node to `each`, while the nodes `met` names (those
+    // the last walk met) are fetched a few ahead of the walk: a list's nodes lie apart in memory
+    // and each is found only by reading the one before it, so their reads overlap. Only a hint: a
+    // fetch never faults, even of a node gone since. `met` is then the nodes met, in list order.
+    // Returns the last node (null for an empty list).
+    template <class Each>
+    vrNode* walkFetchingAhead(std::vector<vrNode*>& met, Each&& each) {
+        constexpr size_t kAhead = 8;
+        const size_t hints = met.size();
+        // The head is known without the hint.
+        for (size_t i = 1; i < kAhead && i < hints; ++i) fetchNode(met[i]);
+        size_t count = 0;
+        vrNode* last = nullptr;
+        for (vrNode* n = lists_[0]; n; last = n, n = n->nextNode(), ++count) {
+            if (count + kAhead < hints) fetchNode(met[count + kAhead]);
+            if (count < hints)
+                met[count] = n;
+            else
+                met.push_back(n);
+            each(n);
+        }
+        met.resize(count);
+        return last;
+    }
 
 private:
     void listGatherers();
@@ -159,7 +188,7 @@ private:
     vrNode** lists_ = listInline_;
     vrNode* listInline_[1] = {nullptr};
     // The nodes of list 0 the last back-to-front drawing walked, in list order: fetched ahead of
-    // the next walk (renderList). Beside the heads, read with them.
+    // the next walk (renderList, walkFetchingAhead). Beside the heads, read with them.
     std::vector<vrNode*> walkHint_;
     int32_t listCount_ = 0;
     std::unique_ptr<vrNode*[]> listsHeap_;
@@ -175,11 +204,6 @@ private:
     std::vector<vrNode*> queryers_;
     std::vector<uint32_t> queryerStart_;
     bool queryersKnown_ = false;
-    // A node's record, both of the cache lines its walk and test read, on its way into the cache.
-    static void fetchNode(const vrNode* n) {
-        __builtin_prefetch(n);
-        __builtin_prefetch(reinterpret_cast<const char*>(n) + 64);
-    }
     friend class vrNode;
 };
 

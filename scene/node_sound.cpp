@@ -126,26 +126,13 @@ void vrNodeSort::sortByDistance(const T_Vector& eye, const T_Matrix& toWorld) {
     // chunks), pass after pass. The passes are those of the list: the node carried along moves
     // behind each following node nearer than it by more than the tolerance, and they go on
     // until one moves nothing; the list is then linked in the order found.
-    // The array is the order the last sort left, kept with the node: the list's nodes lie apart in
-    // memory and each one is found only by reading the one before it, so the nodes it names are
-    // fetched a few ahead of the walk that writes it again, and their reads overlap. Only a hint:
-    // a fetch never faults, even of a node gone since.
+    // The array is the order the last sort left, kept with the node: the walk that writes it
+    // again fetches the nodes it names ahead of itself.
     std::vector<vrNode*>& nodes = order_;
     thread_local std::vector<float> distances;
     distances.clear();
-    constexpr size_t kAhead = 6;
-    const size_t hints = nodes.size();
-    for (size_t i = 0; i < kAhead && i < hints; ++i) __builtin_prefetch(nodes[i]);
-    size_t count = 0;
-    for (vrNode* n = getList(0); n; n = n->nextNode(), ++count) {
-        if (count + kAhead < hints) __builtin_prefetch(nodes[count + kAhead]);
-        if (count < nodes.size())
-            nodes[count] = n;
-        else
-            nodes.push_back(n);
-        distances.push_back(distance(n));
-    }
-    nodes.resize(count);
+    walkFetchingAhead(nodes, [&](vrNode* n) { distances.push_back(distance(n)); });
+    const size_t count = nodes.size();
     bool moved = false;
     for (bool swapped = true; swapped;) {
         swapped = false;
