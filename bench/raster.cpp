@@ -70,7 +70,7 @@ BENCHMARK(BM_Fill)
 void draw_frames(benchmark::State& state, Frame& f, Mesh& mesh, const T_Matrix& view, const T_Matrix& projection,
                  double nearDist, double farDist, double fogStart, double fogEnd, int clearColour)
 {
-    f.ctx.setModuleTables(mesh.materials.get(), mesh.materialCount, nullptr, 0, nullptr, 0, nullptr);
+    f.ctx.setModuleTables(mesh.materials.get(), mesh.materialCount, nullptr, 0, nullptr);
     f.ctx.nearDist = nearDist;
     f.ctx.farDist = farDist;
     for (auto _ : state)

@@ -99,16 +99,29 @@ void vrRenderContext::useOverlay() {}
 void vrRenderContext::useModule(vrModule*) {}
 int vrRenderContext::hasClipPlanes() const { return clipPlaneCount != 0 ? 1 : 0; }
 
-void vrRenderContext::setModuleTables(ibMaterial* materialTable, int materialTotal, ibImage** textureTable,
-                                      int textureTotal, ibMask** maskTable, int maskTotal, vrModule* owner)
+void vrRenderContext::setModuleTables(ibMaterial* materialTable, int materialTotal, ibMask** maskTable,
+                                      int maskTotal, vrModule* owner)
 {
     materials = materialTable;
     materialCount = materialTable ? std::max(materialTotal, 0) : 0;
-    textures = textureTable;
-    textureCount = textureTable ? std::max(textureTotal, 0) : 0;
+    moduleMasks = nullptr;
     masks = maskTable;
     maskCount = maskTable ? std::max(maskTotal, 0) : 0;
     module = owner;
+}
+
+int vrRenderContext::maskTotal() const
+{
+    if (masks)
+        return maskCount;
+    return moduleMasks ? static_cast<int>(moduleMasks->size()) : 0;
+}
+
+ibMask* vrRenderContext::maskAt(int index) const
+{
+    if (index < 0 || index >= maskTotal())
+        return nullptr;
+    return masks ? masks[index] : (*moduleMasks)[static_cast<size_t>(index)].get();
 }
 
 void vrRenderContext::setCamera(const T_Matrix& viewMatrix, const T_Matrix& projection)

@@ -3,6 +3,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "display/face.h"
 #include "display/material.h"
@@ -178,9 +180,16 @@ public:
     void setEyeIndex(int eye) { eyeIndex = eye; }
     const T_Vector& eyePosition() const { return viewInverse.row[3]; }
     HAULWAY_ALWAYS_INLINE const T_Vector& topPosition() const { return cameraInvStack[cameraDepth - 1].row[3]; }
-    // Makes a module's tables current (the module keeps them; counts bound every index).
-    void setModuleTables(ibMaterial* materialTable, int materialTotal, ibImage** textureTable, int textureTotal,
-                         ibMask** maskTable, int maskTotal, vrModule* owner);
+    // Makes a module's tables current (the module keeps them; counts bound every index). The masks
+    // that sprites name by index come from a plain table (maskTable, maskTotal) ...
+    void setModuleTables(ibMaterial* materialTable, int materialTotal, ibMask** maskTable, int maskTotal,
+                         vrModule* owner);
+    // ... or, with none, from a module's own table, read as it stands when a sprite is drawn: a
+    // frame attaches modules at every door and call, and a table of a few thousand masks is
+    // neither copied nor compared there.
+    void setModuleMasks(const std::vector<std::unique_ptr<ibMask>>* table) { moduleMasks = table; }
+    int maskTotal() const;
+    ibMask* maskAt(int index) const;  // null outside the table
     vrRenderContext& beginFrame(int colour);
     // The segment being drawn: its vertex array (face indexes at or past count are not drawn) and
     // its shading selector (lightingClass of its sphere).
@@ -258,7 +267,7 @@ public:
     WorkBounds loadedBounds;  // of the loaded face's vertices
 
     float pixelScale = 0.0f;
-    int32_t textureCount = 0, materialCount = 0, maskCount = 0;
+    int32_t materialCount = 0, maskCount = 0;
     ibSurface* target = nullptr;
     int32_t winX = 0, winY = 0, winHalfW = 0, winHalfH = 0;
     ClipWindow savedWin[kStackSize];
@@ -281,8 +290,8 @@ public:
     int32_t vertexTotal = 0;         // its length: face indexes beyond it are not drawn
     const ibMaterial* material = nullptr;
     ibMaterial* materials = nullptr;
-    ibImage** textures = nullptr;
-    ibMask** masks = nullptr;
+    ibMask** masks = nullptr;  // a plain mask table, lent or set with the materials
+    const std::vector<std::unique_ptr<ibMask>>* moduleMasks = nullptr;
     uint32_t clipFlags = 0;
     uint32_t frameWords[33] = {};
     uint8_t currentColour = 255;

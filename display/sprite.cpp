@@ -20,9 +20,9 @@ void vrRenderContext::drawMaskSprite(int mode, int anchor, T_Vector point, int m
 {
     if (!target)
         return;
-    if (!masks || maskIndex < 0 || maskIndex >= maskCount)
+    if (maskIndex < 0 || maskIndex >= maskTotal())
         internal_error("Sprite have illegal maskindex.");
-    ibMask* mask = masks[maskIndex];
+    ibMask* mask = maskAt(maskIndex);
     if (!mask)
         return;
     const int w = mask->width, h = mask->height;

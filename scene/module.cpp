@@ -177,28 +177,9 @@ int vrModule::loadB3d(ByteReader& in) {
     }
 }
 
-namespace {
-
-template <class T>
-void follow_table(std::vector<T*>& view, const std::vector<std::unique_ptr<T>>& table) {
-    // A frame attaches modules a few hundred times (each door and call into another module and
-    // back): the tables are compared as the bytes of their pointers, many entries at a step. An
-    // owning pointer with the plain deleter is its pointer alone.
-    static_assert(sizeof(std::unique_ptr<T>) == sizeof(T*));
-    if (view.size() == table.size() &&
-        (view.empty() || std::memcmp(view.data(), table.data(), view.size() * sizeof(T*)) == 0))
-        return;
-    view.clear();
-    for (const auto& entry : table) view.push_back(entry.get());
-}
-
-}  // namespace
-
 void vrModule::attachToContext(vrRenderContext& context) {
-    follow_table(textureView_, textures);
-    follow_table(maskView_, masks);
-    context.setModuleTables(materials.get(), materialCount, textureView_.data(), int(textureView_.size()),
-                            maskView_.data(), int(maskView_.size()), this);
+    context.setModuleTables(materials.get(), materialCount, nullptr, 0, this);
+    context.setModuleMasks(&masks);
 }
 
 void vrModule::convertMaskForScreen(ibMask& mask) const {

@@ -81,11 +81,4 @@ public:
     // Recodes a loaded 8-bit mask of this module for the screen with the module's first palette
     // (nothing at 8 bits or without a palette): a 16- or 32-bit screen draws no 8-bit mask.
     void convertMaskForScreen(ibMask& mask) const;
-
-private:
-    // Plain views of the texture and mask tables, as a render context indexes them. A frame
-    // attaches a module at every door and call into it, so the views are made again only when
-    // an entry no longer matches its table's.
-    std::vector<ibImage*> textureView_;
-    std::vector<ibMask*> maskView_;
 };

@@ -336,7 +336,7 @@ struct SoupFrame {
         }
         Mesh& m = scene.mesh;
         vrRenderContext& ctx = frame->ctx;
-        ctx.setModuleTables(m.materials.get(), m.materialCount, nullptr, 0, nullptr, 0, nullptr);
+        ctx.setModuleTables(m.materials.get(), m.materialCount, nullptr, 0, nullptr);
         ctx.nearDist = scene.soup.nearDist;
         ctx.farDist = scene.soup.farDist;
         return true;

@@ -42,7 +42,7 @@ protected:
         materials[0].colour = 7;
         materials[1].colour = 50;
         materials[2].colour = 60;
-        ctx.setModuleTables(materials.get(), 3, nullptr, 0, nullptr, 0, nullptr);
+        ctx.setModuleTables(materials.get(), 3, nullptr, 0, nullptr);
         ctx.setCamera(T_Matrix(), T_Matrix());
         ctx.beginFrame(0);
         ctx.enterNode(T_Vector(0, 10, 0), 0.0f);
@@ -417,7 +417,7 @@ TEST(QuickFacePath, DrawsAsTheGeneralPath)
     materials[2].colour = 120;
 
     vrRenderContext ctx(&surface);
-    ctx.setModuleTables(materials, 3, nullptr, 0, nullptr, 0, nullptr);
+    ctx.setModuleTables(materials, 3, nullptr, 0, nullptr);
     ctx.winX = 3 << 20;
     ctx.winY = 2 << 20;
     ctx.winHalfW = (56 - 1) << 19;
@@ -551,7 +551,7 @@ TEST(QuickFacePath, DropsOnlyFacesThatFillNothing)
     materials[1].colour = 120;
 
     vrRenderContext ctx(&surface);
-    ctx.setModuleTables(materials, 2, nullptr, 0, nullptr, 0, nullptr);
+    ctx.setModuleTables(materials, 2, nullptr, 0, nullptr);
     ctx.winX = 3 << 20;
     ctx.winY = 2 << 20;
     ctx.winHalfW = (56 - 1) << 19;
@@ -640,7 +640,7 @@ TEST(QuickFacePath, LeavesToClippingOnlyFacesACrossedPlaneCuts)
     ibMaterial material;
     material.colour = 120;
     vrRenderContext ctx(&surface);
-    ctx.setModuleTables(&material, 1, nullptr, 0, nullptr, 0, nullptr);
+    ctx.setModuleTables(&material, 1, nullptr, 0, nullptr);
     ctx.setCamera(T_Matrix(), T_Matrix());  // camera space is the world's
     renderOptions = kRenderDepth;
 

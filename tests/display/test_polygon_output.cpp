@@ -156,7 +156,7 @@ TEST_F(OutputTest, RotatingOutlineFacesTheViewerWithinNearAndFar)
 {
     std::unique_ptr<ibMaterial[]> materials(new ibMaterial[1]);
     materials[0].colour = 88;
-    ctx.setModuleTables(materials.get(), 1, nullptr, 0, nullptr, 0, nullptr);
+    ctx.setModuleTables(materials.get(), 1, nullptr, 0, nullptr);
     ctx.farDist = 100.0;
     vrRFace outline;
     outline.vertexCount = 4;

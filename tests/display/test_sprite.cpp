@@ -46,7 +46,7 @@ protected:
         surface.set_palette(&palette);
         materials[0].flags = kMatMasked;
         materials[0].maskIndex = 0;
-        ctx.setModuleTables(materials.get(), 2, nullptr, 0, maskTable, 1, nullptr);
+        ctx.setModuleTables(materials.get(), 2, maskTable, 1, nullptr);
         ctx.setCamera(T_Matrix(), T_Matrix());
         ctx.beginFrame(0);
         platform::set_exit_interceptor(platform::throw_process_exit);

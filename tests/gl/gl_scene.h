@@ -45,7 +45,7 @@ protected:
         context = std::make_unique<vrRenderContext>(root.get());
         T_Matrix view, projection;
         context->setCamera(view, projection);
-        context->setModuleTables(table, count, nullptr, 0, nullptr, 0, nullptr);
+        context->setModuleTables(table, count, nullptr, 0, nullptr);
         const int all[4] = {0, 0, kWidth, kHeight};
         platform::gl::clear(all, true, 0, true);
         return *context;

@@ -34,7 +34,7 @@ class FaceCounters : public ::testing::Test {
     materials[0].colour = 50;
     materials[1].colour = 60;
     materials[1].flags = kMatTextured;  // without a texture it is still drawn plain
-    ctx.setModuleTables(materials.get(), 2, nullptr, 0, nullptr, 0, nullptr);
+    ctx.setModuleTables(materials.get(), 2, nullptr, 0, nullptr);
     ctx.setCamera(T_Matrix(), T_Matrix());
     ctx.beginFrame(0);
   }

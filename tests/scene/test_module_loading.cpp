@@ -147,23 +147,33 @@ TEST_F(LoadingTest, CodeBuiltModule) {
     EXPECT_NE(fatal_of([] { vrModule bad(0, 1, 1, 1, 1, 1, 1); }).find("Palettes may be 1 or more!"), std::string::npos);
 }
 
-TEST_F(LoadingTest, AContextDrawsWithTheModulesMasksAsTheyStandAtEachAttachment) {
-    // The module keeps the views it hands a context between attachments: a table that grew, or
-    // an entry replaced in place, must still reach the next one.
+TEST_F(LoadingTest, AContextDrawsWithTheModulesMasksAsTheyStandWhenDrawn) {
+    // The context reads the module's own mask table: a table that grew, or an entry replaced in
+    // place, reaches the next sprite without the module being attached again; a plain table set
+    // later takes over, and attaching the module again brings its own back.
     vrModule module(1, 0, 0, 0, 1, 0, 0);
     module.masks[0] = std::make_unique<ibMask>("first");
     vrRenderContext context(nullptr);
     module.attachToContext(context);
-    ASSERT_EQ(context.maskCount, 1);
-    EXPECT_EQ(context.masks[0], module.masks[0].get());
+    ASSERT_EQ(context.maskTotal(), 1);
+    EXPECT_EQ(context.maskAt(0), module.masks[0].get());
     module.masks[0] = std::make_unique<ibMask>("second");
-    module.attachToContext(context);
-    EXPECT_EQ(context.masks[0], module.masks[0].get());
+    EXPECT_EQ(context.maskAt(0), module.masks[0].get());
     module.masks.push_back(std::make_unique<ibMask>("third"));
-    module.attachToContext(context);
-    ASSERT_EQ(context.maskCount, 2);
-    EXPECT_EQ(context.masks[1], module.masks[1].get());
+    ASSERT_EQ(context.maskTotal(), 2);
+    EXPECT_EQ(context.maskAt(1), module.masks[1].get());
+    EXPECT_EQ(context.maskAt(2), nullptr);
+    EXPECT_EQ(context.maskAt(-1), nullptr);
     EXPECT_EQ(context.module, &module);
+
+    ibMask lent("lent");
+    ibMask* plain[1] = {&lent};
+    context.setModuleTables(nullptr, 0, plain, 1, nullptr);
+    ASSERT_EQ(context.maskTotal(), 1);
+    EXPECT_EQ(context.maskAt(0), &lent);
+    module.attachToContext(context);
+    EXPECT_EQ(context.maskTotal(), 2);
+    EXPECT_EQ(context.maskAt(0), module.masks[0].get());
 }
 
 TEST_F(LoadingTest, CodeBuiltDefaultPaletteBlendsTheEightBaseColoursAtFourLevels) {

@@ -28,7 +28,7 @@ protected:
         surface.set_palette(&palette);
         materials[0].colour = 50;
         materials[1].colour = 60;
-        ctx.setModuleTables(materials.get(), 2, nullptr, 0, nullptr, 0, nullptr);
+        ctx.setModuleTables(materials.get(), 2, nullptr, 0, nullptr);
         ctx.setCamera(T_Matrix(), T_Matrix());
         ctx.beginFrame(0);
     }

@@ -140,7 +140,7 @@ protected:
         surface.set_palette(&palette);
         ctx.setCamera(T_Matrix(), T_Matrix());
         ctx.beginFrame(0);
-        ctx.setModuleTables(nullptr, 0, nullptr, 0, own, 1, nullptr);
+        ctx.setModuleTables(nullptr, 0, own, 1, nullptr);
         surface.blend = 0.25f;
         surface.drawMode = kDrawCoverage;
     }

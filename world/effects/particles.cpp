@@ -63,9 +63,10 @@ void place(vrApplication* scene, vrNode* parent, vrNode* node) {
 class LayerDraw {
 public:
     LayerDraw(vrRenderContext& context, std::vector<ibMask*>& table)
-        : c_(context), masks_(context.masks), count_(context.maskCount) {
+        : c_(context), masks_(context.masks), count_(context.maskCount), moduleMasks_(context.moduleMasks) {
         c_.masks = table.data();
         c_.maskCount = int32_t(table.size());
+        c_.moduleMasks = nullptr;
         if (ibSurface* s = c_.target) {
             mode_ = s->set_draw_mode(kDrawTranslucent);
             blend_ = s->blend;
@@ -75,6 +76,7 @@ public:
     ~LayerDraw() {
         c_.masks = masks_;
         c_.maskCount = count_;
+        c_.moduleMasks = moduleMasks_;
         if (ibSurface* s = c_.target) {
             s->blend = blend_;
             s->set_draw_mode(mode_);
@@ -96,6 +98,7 @@ public:
 private:
     vrRenderContext& c_;
     ibMask** masks_;
+    const std::vector<std::unique_ptr<ibMask>>* moduleMasks_;
     int32_t count_;
     int mode_ = kDrawSolid;
     float blend_ = 1.0f;
