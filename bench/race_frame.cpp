@@ -1,7 +1,9 @@
 // One frame of the race on the generated circuit at 640x480 in 8 bits: the player's truck and seven
 // rivals on the grid running their physics, the viewer, the start light and the drawing, with and
-// without the TV monitor (the first frames fingerprinted); the race as played (every effect on, the player driving) at 640x480, 1024x768 and 1600x1200; the monitor's picture alone (fingerprinted), the cab's panel with its gauges, and the
-// chase camera's clear placement.
+// without the TV monitor (the first frames fingerprinted); the race as played (every effect on, the
+// player driving) at 640x480, 1024x768 and 1600x1200, and at 640x480 on each route with the monitor
+// on; the monitor's picture alone (fingerprinted), the cab's panel with its gauges, and the chase
+// camera's clear placement.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -74,9 +76,30 @@ void timed_panel(vrSceneAppl* scene) {
   g_panelSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs `measure` in a race started on the generated circuit, once the opening fade has ended.
+// Times the benchmark's frames; with the monitor shown, also its time a frame (ms) and its share
+// of the frame (%).
+void time_monitor(benchmark::State& state, __CarvSysAppl& application, bool shown = true) {
+  g_drawPanel = race_hooks().draw_panel;
+  if (g_drawPanel) race_hooks().draw_panel = timed_panel;
+  g_panelSeconds = 0.0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    application.step();
+    platform::frame_finished();
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (g_drawPanel) race_hooks().draw_panel = g_drawPanel;
+  if (shown && state.iterations() > 0 && seconds > 0) {
+    state.counters["monitor_ms"] = 1000.0 * g_panelSeconds / double(state.iterations());
+    state.counters["monitor_pct"] = 100.0 * g_panelSeconds / seconds;
+  }
+}
+
+// Runs `measure` in a race started on the generated circuit, once the opening fade has ended;
+// `route` is the folder of the route raced (the circuit by default).
 template <typename Measure>
-void in_race(benchmark::State& state, Measure measure, const GeneratedWorld& world = race_world()) {
+void in_race(benchmark::State& state, Measure measure, const GeneratedWorld& world = race_world(),
+             const char* route = nullptr) {
   platform::set_backend(platform::Backend::headless);
   const fs::path home = fs::current_path();
   fs::current_path(world.folder());
@@ -87,6 +110,7 @@ void in_race(benchmark::State& state, Measure measure, const GeneratedWorld& wor
     install_race_world();
     install_thrown_objects();
     static const char* const argv[] = {"haulway"};
+    if (route) application.firstRaceRoute = route;
     if (!application.InitInstance(1, argv)) {
       state.SkipWithError("no window");
     } else {
@@ -128,21 +152,7 @@ void RaceFrame(benchmark::State& state) {
     // so a fingerprint is compared with one benchmark run alone in its process.
     static std::map<int64_t, std::string> first;
     state.SetLabel("frames " + first.try_emplace(state.range(0), fingerprint_text(shown)).first->second);
-    g_drawPanel = race_hooks().draw_panel;
-    if (g_drawPanel) race_hooks().draw_panel = timed_panel;
-    g_panelSeconds = 0.0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-      application.step();
-      platform::frame_finished();
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (g_drawPanel) race_hooks().draw_panel = g_drawPanel;
-    // The monitor's time a frame (ms) and its share of the frame (%), when it is shown.
-    if (state.range(0) != 0 && state.iterations() > 0 && seconds > 0) {
-      state.counters["monitor_ms"] = 1000.0 * g_panelSeconds / double(state.iterations());
-      state.counters["monitor_pct"] = 100.0 * g_panelSeconds / seconds;
-    }
+    time_monitor(state, application, state.range(0) != 0);
     tv_camera().stop(1);
   });
 }
@@ -174,6 +184,34 @@ void PlayedRaceFrame(benchmark::State& state) {
         }
       },
       effects_world());
+}
+
+// The race as played on each route with the TV monitor on (showing the player's truck): the same
+// driving as PlayedRaceFrame at 640x480, the monitor's share of each frame read as RaceFrame reads it.
+const char* const kRoutes[] = {"circuit", "trial", "night", "count", "mount"};
+void PlayedMonitor(benchmark::State& state) {
+  effects_world().set_keys({{"xres", "640"}, {"yres", "480"}});
+  in_race(
+      state,
+      [&](__CarvSysAppl& application) {
+        std::vector<platform::ScriptEvent> script;
+        const std::string error =
+            platform::parse_input_script(std::to_string(platform::frames_finished() + 1) + " key UP down\n",
+                                         "bench", script);
+        if (!error.empty()) return state.SkipWithError(error.c_str());
+        platform::queue_script_events(script);
+        if (!current_viewer()) return state.SkipWithError("no viewer");
+        tv_camera().vehicle = current_viewer()->vehicle;
+        tv_camera().start(tv_on);
+        for (int i = 0; i < 250; ++i) {
+          application.step();
+          platform::frame_finished();
+        }
+        state.SetLabel(kRoutes[state.range(0)]);
+        time_monitor(state, application);
+        tv_camera().stop(1);
+      },
+      effects_world(), kRoutes[state.range(0)]);
 }
 
 // The TV monitor's picture alone (the director's shot of the player's truck) with its frame: set
@@ -241,6 +279,7 @@ BENCHMARK(PlayedRaceFrame)
     ->Args({1024, 768})
     ->Args({1600, 1200})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(PlayedMonitor)->ArgName("route")->DenseRange(0, 4)->Iterations(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(MonitorPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(CockpitPanel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClearCameraPosition)->Unit(benchmark::kMicrosecond);
