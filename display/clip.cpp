@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/render_context.h"
+#include "engine/always_inline.h"
 #include "engine/render_stats.h"
 
 namespace {
@@ -18,15 +19,9 @@ struct VolumePlane {
 
 }  // namespace
 
-uint32_t vrRenderContext::enterNode(const T_Vector& centre, float radius)
+HAULWAY_ALWAYS_INLINE const vrRenderContext::VolumePlanes& vrRenderContext::volumePlanes()
 {
-    ++render_stats.nodeTests;
     static const float s = static_cast<float>(std::sqrt(2.0) * 0.5);
-    if (radius == 0.0f) {
-        clipFlags = kClipAll;
-        return kClipAll;
-    }
-    clipFlags = 0;
     const int frame = std::max(cameraDepth, 1) - 1;
     const T_Matrix& m = cameraStack[frame];
     // A device's camera space is not scaled by the near distance (setCamera).
@@ -60,6 +55,18 @@ uint32_t vrRenderContext::enterNode(const T_Vector& centre, float radius)
         v.farD = farD;
         v.known = true;
     }
+    return v;
+}
+
+uint32_t vrRenderContext::enterNode(const T_Vector& centre, float radius)
+{
+    ++render_stats.nodeTests;
+    if (radius == 0.0f) {
+        clipFlags = kClipAll;
+        return kClipAll;
+    }
+    clipFlags = 0;
+    const VolumePlanes& v = volumePlanes();
     uint32_t result = 0;
     for (int i = 0; i < 6; ++i) {
         const double dist = dot(v.normal[i], centre) + v.offset[i];
@@ -70,6 +77,17 @@ uint32_t vrRenderContext::enterNode(const T_Vector& centre, float radius)
     }
     clipFlags = result;
     return result ? result : kClipInside;
+}
+
+bool vrRenderContext::outsideView(const T_Vector& centre, float radius)
+{
+    if (radius == 0.0f)
+        return false;
+    const VolumePlanes& v = volumePlanes();
+    for (int i = 0; i < 6; ++i)
+        if (dot(v.normal[i], centre) + v.offset[i] < -radius)
+            return true;
+    return false;
 }
 
 bool vrRenderContext::beyondFogEnd(const T_Vector& centre, float radius) const

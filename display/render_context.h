@@ -202,6 +202,9 @@ public:
 
     // --- culling and clipping ---
     uint32_t enterNode(const T_Vector& centre, float radius);
+    // Whether enterNode would turn the sphere away, without entering it (the clip flags and the
+    // node count stay as they are).
+    bool outsideView(const T_Vector& centre, float radius);
     // Whether every point of the sphere (in the current node's coordinates) lies beyond the fog's
     // end, by a margin that rounding cannot cross: the software rasterizer draws no face there
     // (false under a device, without fog, or with clip planes, whose clipping sees every polygon).
@@ -335,6 +338,9 @@ private:
     // transform stamp its matrix was placed under (frameStamps_): a frame keeps its planes while
     // deeper frames come and go (an object or a call among a room's chunks), instead of carrying
     // them over again at every node after each.
+    struct VolumePlanes;
+    // The current frame's planes, carried over when the frame or the view distances changed.
+    const VolumePlanes& volumePlanes();
     struct VolumePlanes {
         bool known = false;
         uint32_t stamp = 0;

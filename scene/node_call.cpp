@@ -74,6 +74,7 @@ int vrNodeCall::render(uint32_t flags_, vrRenderContext* context) {
     const bool placed = placingSpace(space) != nullptr;
     if (placed) context->pushMatrix(w, placingMatrix(space, w));
     if (context->enterNode(sphere.centre, sphere.radius) && called) {
+        enteringView(context);
         const bool clip = proxyFlag || (proxy && !(flags_ & RENDER_THROUGH_PROXY));
         if (clip) {
             // The plane into the clip-plane frame: through the inverse transpose of

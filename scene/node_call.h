@@ -30,6 +30,12 @@ public:
     vrNodeCall* proxy = nullptr;      // owned: deleted when this node is detached
     uint32_t proxyFlag = 0;
 
+protected:
+    // Called by render once this node's sphere is found in the view volume, just before its called
+    // node is drawn in the context (this node's placing matrix current): a caller whose called node
+    // is shared sets it up for itself here.
+    virtual void enteringView(vrRenderContext*) {}
+
 private:
     vrPlacedInverse placed_;
 };

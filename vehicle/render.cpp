@@ -59,7 +59,8 @@ int _Vehicle::render(uint32_t flags, vrRenderContext* context) {
         return 0;
     }
 
-    set_model_keys();
+    place_shadow();
+    // The model's keys are written once the truck is found in view (enteringView).
     const int drawn = vrNodeCall::render(flags, context);
     if (car_settings.bolvan_show && netVars.detailByte == 3) draw_debug_marks(context);
     return drawn;
@@ -85,11 +86,36 @@ void _Vehicle::draw_debug_marks(vrRenderContext* context) {
     while (next_col_point(p)) mark(p, 3, 0, 2, 5);
 }
 
+void _Vehicle::enteringView(vrRenderContext* context) {
+    // The model's root is a static group: it draws nothing of the model when its sphere, tested
+    // here in the same frame, lies wholly outside the view volume. Hidden, it draws nothing either.
+    const vrNode* root = called;
+    if (root && root->nodeType() == NT_STGROUP &&
+        (root->hidden() || context->outsideView(root->sphere.centre, root->sphere.radius)))
+        return;
+    write_model_keys();
+}
+
 void _Vehicle::set_model_keys() {
+    place_shadow();
+    write_model_keys();
+}
+
+void _Vehicle::place_shadow() {
+    const _NetVehIn& n = netVars;
+    if ((setup.modelFlags & MODEL_SHADOW) && (n.netFlags & NETFLAG_GROUND) && vehicle_effects().shadow) {
+        const T_Vector O = row(model_matrix(), 3);
+        T_Vector S = O - n.groundNormal * dot(O - n.groundPoint, n.groundNormal);
+        S += n.groundNormal * 0.001f;
+        vehicle_effects().shadow(S, n.groundNormal, n.groundAngles.z, n.groundAngles.x, n.groundAngles.y,
+                                 VehicleHardwareRendering ? setup.driverSlot : -1);
+    }
+}
+
+void _Vehicle::write_model_keys() {
     const VehicleNodeRow& nodes = vehicle_rows[techIndex];
     const Carv_Tech& tech = carv_tech[techIndex];
     const _NetVehIn& n = netVars;
-    const T_Matrix W = model_matrix();
     show_front_smoke(*this, translation(tech.flame_place));
     if (received) {
         const float s = n.steering / 127.0f * 0.6108652f;
@@ -101,14 +127,6 @@ void _Vehicle::set_model_keys() {
             o.z -= n.wheelLoad[i] / 255.0f * suspTravel[i];
             row(wheelMatrices[i], 3) = o;
         }
-    }
-
-    if ((setup.modelFlags & MODEL_SHADOW) && (n.netFlags & NETFLAG_GROUND) && vehicle_effects().shadow) {
-        const T_Vector O = row(W, 3);
-        T_Vector S = O - n.groundNormal * dot(O - n.groundPoint, n.groundNormal);
-        S += n.groundNormal * 0.001f;
-        vehicle_effects().shadow(S, n.groundNormal, n.groundAngles.z, n.groundAngles.x, n.groundAngles.y,
-                                 VehicleHardwareRendering ? setup.driverSlot : -1);
     }
 
     const int32_t* lamp = setup.lamps;

@@ -140,7 +140,7 @@ public:
     int render(uint32_t flags, vrRenderContext* context) override;
     uint32_t query(uint32_t flags, vrCollision& record) override;
     // The model's switches, wheels and smoke for this truck, before the model is drawn (the nodes
-    // of a model are shared by its trucks).
+    // of a model are shared by its trucks), and the truck's shadow put under it.
     void set_model_keys();
     // The debug marks of a truck at the finest detail (the "bolvan_show" switch): its origin and its
     // collision points on the picture just drawn.
@@ -226,6 +226,16 @@ protected:
     _Vehicle(const char* name, bool received, const T_Matrix& start, vrNode* space, int model);
 
 private:
+    // The model's nodes are set for this truck only where its model is drawn: a truck whose model
+    // the view turns away leaves them as the last truck of the make drawn left them. Only a drawn
+    // truck of the make reads them, after setting them for itself (a query of the model meets
+    // nothing but its hull, under the collision key the query sets).
+    void enteringView(vrRenderContext* context) override;
+    // The shadow under the truck: the set's shadows are all put away each frame and those of the
+    // trucks met in the walk come back, whether the truck itself is in view or not.
+    void place_shadow();
+    // What set_model_keys writes into the make's shared nodes: switches, wheels, smoke, sway.
+    void write_model_keys();
     void link_into_list();
     void remove_dirt(int wheel);
     bool reference_path_free(const T_Vector& from, const T_Vector& to);

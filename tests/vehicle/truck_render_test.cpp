@@ -2,7 +2,12 @@
 // wheels, the lamps' reflections on the road, the glow keys by the front damage, the test key.
 #include <cmath>
 
+#include "display/render_context.h"
+#include "display/surface.h"
+#include "scene/node_access.h"
 #include "scene/node_sprite.h"
+#include "scene/segment.h"
+#include "vehicle/vehicle_seams.h"
 #include "truck_world.h"
 
 using namespace truck_test;
@@ -104,6 +109,48 @@ TEST_F(OnCircuit, TheTestKeyShowsTheSimulationDetail) {
     truck->set_model_keys();
     EXPECT_EQ(case_of(key), 0);
     car_settings.bolvan_show = 0;
+}
+
+// The make's nodes are set for a truck only in a view its model is drawn in; its shadow is put
+// under it in every view that meets it.
+TEST_F(OnCircuit, ATruckOutOfViewLeavesItsMakesNodesButPlacesItsShadow) {
+    truck = circuit->truck(circuit->pose_at(0));
+    static int shadows;
+    const auto saved_shadow = vehicle_effects().shadow;
+    vehicle_effects().shadow = [](const T_Vector&, const T_Vector&, double, double, double, int) { ++shadows; };
+    truck->setup.modelFlags |= MODEL_SHADOW;
+    truck->netVars.netFlags |= NETFLAG_GROUND;
+    truck->damageKeys[KEY_FL].set_stage(1);
+    vrNode* key = truck->damageKeys[KEY_FL].nodes[0];
+    vrNode* root = vehicle_rows[0].root;
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(root->nodeType(), NT_STGROUP);
+
+    ibSurface surface{64, 48, 1, kSurfaceDepth};
+    vrRenderContext context{&surface};
+    const int drawing = segmentDrawingEnabled;
+    segmentDrawingEnabled = 0;  // the walk only
+    const T_Vector at = row(truck->model_matrix(), 3);
+    struct Case {
+        const char* what;
+        float eye_behind;  // the eye this far behind the truck on the world's y axis, looking along it
+        bool hidden;
+        int key;
+    };
+    const Case cases[] = {{"ahead", 15, false, 1}, {"behind the eye", -15, false, 0}, {"model hidden", 15, true, 0}};
+    for (const Case& c : cases) {
+        set_case_child(key, 0);
+        SetHideNode(root, c.hidden ? 1 : 0);
+        shadows = 0;
+        context.setCamera(carm::translation(T_Vector(0, c.eye_behind, 0) - at), T_Matrix());
+        context.beginFrame(0);
+        truck->render(0, &context);
+        EXPECT_EQ(case_of(key), c.key) << c.what;
+        EXPECT_EQ(shadows, 1) << c.what;
+    }
+    SetHideNode(root, 0);
+    segmentDrawingEnabled = drawing;
+    vehicle_effects().shadow = saved_shadow;
 }
 
 // Loaded, the truck pulls harder off the line (its driven rear axle carries more) but gains speed
