@@ -157,6 +157,27 @@ void RaceFrame(benchmark::State& state) {
   });
 }
 
+// The accelerator held from the next frame on; false (the benchmark skipped) when the script is refused.
+bool hold_accelerator(benchmark::State& state) {
+  std::vector<platform::ScriptEvent> script;
+  const std::string error = platform::parse_input_script(
+      std::to_string(platform::frames_finished() + 1) + " key UP down\n", "bench", script);
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return false;
+  }
+  platform::queue_script_events(script);
+  return true;
+}
+
+// The first 250 frames of driving off the grid, five seconds of race, not timed.
+void drive_off(__CarvSysAppl& application) {
+  for (int i = 0; i < 250; ++i) {
+    application.step();
+    platform::frame_finished();
+  }
+}
+
 // The race as played: seven rivals, every effect on, the player's truck driven off the grid with
 // the accelerator held from the start (the first 250 frames, five seconds of race, are not timed),
 // then the next twenty seconds of driving down the road timed. The arguments are the frame's size (8 bits).
@@ -165,16 +186,8 @@ void PlayedRaceFrame(benchmark::State& state) {
   in_race(
       state,
       [&](__CarvSysAppl& application) {
-        std::vector<platform::ScriptEvent> script;
-        const std::string error =
-            platform::parse_input_script(std::to_string(platform::frames_finished() + 1) + " key UP down\n",
-                                         "bench", script);
-        if (!error.empty()) return state.SkipWithError(error.c_str());
-        platform::queue_script_events(script);
-        for (int i = 0; i < 250; ++i) {
-          application.step();
-          platform::frame_finished();
-        }
+        if (!hold_accelerator(state)) return;
+        drive_off(application);
         state.counters["trucks"] = race_vehicles().count;
         if (platform::last_frame().width != state.range(0) || platform::last_frame().height != state.range(1))
           return state.SkipWithError("the frame is not of the requested size");
@@ -194,19 +207,11 @@ void PlayedMonitor(benchmark::State& state) {
   in_race(
       state,
       [&](__CarvSysAppl& application) {
-        std::vector<platform::ScriptEvent> script;
-        const std::string error =
-            platform::parse_input_script(std::to_string(platform::frames_finished() + 1) + " key UP down\n",
-                                         "bench", script);
-        if (!error.empty()) return state.SkipWithError(error.c_str());
-        platform::queue_script_events(script);
+        if (!hold_accelerator(state)) return;
         if (!current_viewer()) return state.SkipWithError("no viewer");
         tv_camera().vehicle = current_viewer()->vehicle;
         tv_camera().start(tv_on);
-        for (int i = 0; i < 250; ++i) {
-          application.step();
-          platform::frame_finished();
-        }
+        drive_off(application);
         state.SetLabel(kRoutes[state.range(0)]);
         time_monitor(state, application);
         tv_camera().stop(1);
