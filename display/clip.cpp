@@ -58,6 +58,20 @@ HAULWAY_ALWAYS_INLINE const vrRenderContext::VolumePlanes& vrRenderContext::volu
     return v;
 }
 
+HAULWAY_ALWAYS_INLINE bool vrRenderContext::sphereInView(const T_Vector& centre, float radius, uint32_t& crossed)
+{
+    const VolumePlanes& v = volumePlanes();
+    crossed = 0;
+    for (int i = 0; i < 6; ++i) {
+        const double dist = dot(v.normal[i], centre) + v.offset[i];
+        if (dist < -radius)
+            return false;
+        if (dist < radius)
+            crossed |= v.flag[i];
+    }
+    return true;
+}
+
 uint32_t vrRenderContext::enterNode(const T_Vector& centre, float radius)
 {
     ++render_stats.nodeTests;
@@ -66,28 +80,17 @@ uint32_t vrRenderContext::enterNode(const T_Vector& centre, float radius)
         return kClipAll;
     }
     clipFlags = 0;
-    const VolumePlanes& v = volumePlanes();
-    uint32_t result = 0;
-    for (int i = 0; i < 6; ++i) {
-        const double dist = dot(v.normal[i], centre) + v.offset[i];
-        if (dist < -radius)
-            return 0;
-        if (dist < radius)
-            result |= v.flag[i];
-    }
-    clipFlags = result;
-    return result ? result : kClipInside;
+    uint32_t crossed;
+    if (!sphereInView(centre, radius, crossed))
+        return 0;
+    clipFlags = crossed;
+    return crossed ? crossed : kClipInside;
 }
 
 bool vrRenderContext::outsideView(const T_Vector& centre, float radius)
 {
-    if (radius == 0.0f)
-        return false;
-    const VolumePlanes& v = volumePlanes();
-    for (int i = 0; i < 6; ++i)
-        if (dot(v.normal[i], centre) + v.offset[i] < -radius)
-            return true;
-    return false;
+    uint32_t crossed;
+    return radius != 0.0f && !sphereInView(centre, radius, crossed);
 }
 
 bool vrRenderContext::beyondFogEnd(const T_Vector& centre, float radius) const

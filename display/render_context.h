@@ -341,6 +341,8 @@ private:
     struct VolumePlanes;
     // The current frame's planes, carried over when the frame or the view distances changed.
     const VolumePlanes& volumePlanes();
+    // Whether some of the sphere lies inside every plane, with the planes it crosses.
+    bool sphereInView(const T_Vector& centre, float radius, uint32_t& crossed);
     struct VolumePlanes {
         bool known = false;
         uint32_t stamp = 0;

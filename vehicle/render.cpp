@@ -93,12 +93,7 @@ void _Vehicle::enteringView(vrRenderContext* context) {
     if (root && root->nodeType() == NT_STGROUP &&
         (root->hidden() || context->outsideView(root->sphere.centre, root->sphere.radius)))
         return;
-    write_model_keys();
-}
-
-void _Vehicle::set_model_keys() {
-    place_shadow();
-    write_model_keys();
+    set_model_keys();
 }
 
 void _Vehicle::place_shadow() {
@@ -112,7 +107,7 @@ void _Vehicle::place_shadow() {
     }
 }
 
-void _Vehicle::write_model_keys() {
+void _Vehicle::set_model_keys() {
     const VehicleNodeRow& nodes = vehicle_rows[techIndex];
     const Carv_Tech& tech = carv_tech[techIndex];
     const _NetVehIn& n = netVars;

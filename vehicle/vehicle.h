@@ -139,8 +139,8 @@ public:
     // Drawing.
     int render(uint32_t flags, vrRenderContext* context) override;
     uint32_t query(uint32_t flags, vrCollision& record) override;
-    // The model's switches, wheels and smoke for this truck, before the model is drawn (the nodes
-    // of a model are shared by its trucks), and the truck's shadow put under it.
+    // The model's switches, wheels, smoke and sway for this truck, before the model is drawn (the
+    // nodes of a model are shared by its trucks).
     void set_model_keys();
     // The debug marks of a truck at the finest detail (the "bolvan_show" switch): its origin and its
     // collision points on the picture just drawn.
@@ -234,8 +234,6 @@ private:
     // The shadow under the truck: the set's shadows are all put away each frame and those of the
     // trucks met in the walk come back, whether the truck itself is in view or not.
     void place_shadow();
-    // What set_model_keys writes into the make's shared nodes: switches, wheels, smoke, sway.
-    void write_model_keys();
     void link_into_list();
     void remove_dirt(int wheel);
     bool reference_path_free(const T_Vector& from, const T_Vector& to);

@@ -98,8 +98,8 @@ public:
 private:
     vrRenderContext& c_;
     ibMask** masks_;
-    const std::vector<std::unique_ptr<ibMask>>* moduleMasks_;
     int32_t count_;
+    const std::vector<std::unique_ptr<ibMask>>* moduleMasks_;
     int mode_ = kDrawSolid;
     float blend_ = 1.0f;
 };
