@@ -104,24 +104,24 @@ void vrRenderContext::setModuleTables(ibMaterial* materialTable, int materialTot
 {
     materials = materialTable;
     materialCount = materialTable ? std::max(materialTotal, 0) : 0;
-    moduleMasks = nullptr;
-    masks = maskTable;
-    maskCount = maskTable ? std::max(maskTotal, 0) : 0;
+    maskSource = MaskSource{maskTable, maskTable ? std::max(maskTotal, 0) : 0, nullptr};
     module = owner;
 }
 
 int vrRenderContext::maskTotal() const
 {
-    if (masks)
-        return maskCount;
-    return moduleMasks ? static_cast<int>(moduleMasks->size()) : 0;
+    const MaskSource& m = maskSource;
+    if (m.table)
+        return m.count;
+    return m.module ? static_cast<int>(m.module->size()) : 0;
 }
 
 ibMask* vrRenderContext::maskAt(int index) const
 {
     if (index < 0 || index >= maskTotal())
         return nullptr;
-    return masks ? masks[index] : (*moduleMasks)[static_cast<size_t>(index)].get();
+    const MaskSource& m = maskSource;
+    return m.table ? m.table[index] : (*m.module)[static_cast<size_t>(index)].get();
 }
 
 void vrRenderContext::setCamera(const T_Matrix& viewMatrix, const T_Matrix& projection)

@@ -187,7 +187,7 @@ public:
     // ... or, with none, from a module's own table, read as it stands when a sprite is drawn: a
     // frame attaches modules at every door and call, and a table of a few thousand masks is
     // neither copied nor compared there.
-    void setModuleMasks(const std::vector<std::unique_ptr<ibMask>>* table) { moduleMasks = table; }
+    void setModuleMasks(const std::vector<std::unique_ptr<ibMask>>* table) { maskSource.module = table; }
     int maskTotal() const;
     ibMask* maskAt(int index) const;  // null outside the table
     vrRenderContext& beginFrame(int colour);
@@ -270,7 +270,7 @@ public:
     WorkBounds loadedBounds;  // of the loaded face's vertices
 
     float pixelScale = 0.0f;
-    int32_t materialCount = 0, maskCount = 0;
+    int32_t materialCount = 0;
     ibSurface* target = nullptr;
     int32_t winX = 0, winY = 0, winHalfW = 0, winHalfH = 0;
     ClipWindow savedWin[kStackSize];
@@ -293,8 +293,14 @@ public:
     int32_t vertexTotal = 0;         // its length: face indexes beyond it are not drawn
     const ibMaterial* material = nullptr;
     ibMaterial* materials = nullptr;
-    ibMask** masks = nullptr;  // a plain mask table, lent or set with the materials
-    const std::vector<std::unique_ptr<ibMask>>* moduleMasks = nullptr;
+    // Where sprites find their masks: a plain table (lent, or set with the materials) or, without
+    // one, a module's own. A drawer that lends a table keeps the whole source and puts it back.
+    struct MaskSource {
+        ibMask** table = nullptr;
+        int32_t count = 0;
+        const std::vector<std::unique_ptr<ibMask>>* module = nullptr;
+    };
+    MaskSource maskSource;
     uint32_t clipFlags = 0;
     uint32_t frameWords[33] = {};
     uint8_t currentColour = 255;

@@ -146,8 +146,8 @@ protected:
     }
     void TearDown() override { surface.set_palette(nullptr); }
     void expect_state_kept() {
-        EXPECT_EQ(ctx.masks, own);
-        EXPECT_EQ(ctx.maskCount, 1);
+        EXPECT_EQ(ctx.maskSource.table, own);
+        EXPECT_EQ(ctx.maskSource.count, 1);
         EXPECT_EQ(surface.blend, 0.25f);
         EXPECT_EQ(surface.drawMode, kDrawCoverage);
     }

@@ -63,10 +63,8 @@ void place(vrApplication* scene, vrNode* parent, vrNode* node) {
 class LayerDraw {
 public:
     LayerDraw(vrRenderContext& context, std::vector<ibMask*>& table)
-        : c_(context), masks_(context.masks), count_(context.maskCount), moduleMasks_(context.moduleMasks) {
-        c_.masks = table.data();
-        c_.maskCount = int32_t(table.size());
-        c_.moduleMasks = nullptr;
+        : c_(context), masks_(context.maskSource) {
+        c_.maskSource = vrRenderContext::MaskSource{table.data(), int32_t(table.size()), nullptr};
         if (ibSurface* s = c_.target) {
             mode_ = s->set_draw_mode(kDrawTranslucent);
             blend_ = s->blend;
@@ -74,9 +72,7 @@ public:
         }
     }
     ~LayerDraw() {
-        c_.masks = masks_;
-        c_.maskCount = count_;
-        c_.moduleMasks = moduleMasks_;
+        c_.maskSource = masks_;
         if (ibSurface* s = c_.target) {
             s->blend = blend_;
             s->set_draw_mode(mode_);
@@ -97,9 +93,7 @@ public:
 
 private:
     vrRenderContext& c_;
-    ibMask** masks_;
-    int32_t count_;
-    const std::vector<std::unique_ptr<ibMask>>* moduleMasks_;
+    vrRenderContext::MaskSource masks_;  // the context's, put back when the layers are drawn
     int mode_ = kDrawSolid;
     float blend_ = 1.0f;
 };
