@@ -117,6 +117,14 @@ std::vector<std::vector<double>>& route_lines(vrSceneAppl* scene) {
     gathered.clear();
   }
   if (!scene) return lines;
+  // A scene loaded anew (another route) holds none of the parts gathered so far.
+  const bool another = std::none_of(scene->modules.begin(), scene->modules.end(), [](const std::unique_ptr<vrModule>& m) {
+    return m && std::find(gathered.begin(), gathered.end(), m->name) != gathered.end();
+  });
+  if (another && !gathered.empty()) {
+    lines.clear();
+    gathered.clear();
+  }
   const auto gather = [](vrNode* room) {
     const RoadList* roads = room_road_list(room);
     for (const _Road* path = roads ? roads->first : nullptr; path; path = path->nextInChain()) {
