@@ -6,10 +6,12 @@
 
 #include "collision/scene_car_world.h"
 #include "display/gl_device.h"
+#include "menus/bindings.h"
 #include "menus/install.h"
 #include "platform/process.h"
 #include "world/effects/thrown_objects.h"
 #include "race/game_appl.h"
+#include "race/game_settings.h"
 #include "race/recording.h"
 #include "world/race_world_install.h"
 #include "scene/scene_appl.h"
@@ -35,6 +37,14 @@ int main(int argc, char** argv) {
   if (const char* record = std::getenv("HAULWAY_RECORD"); race && record && *record)
     application.firstRaceRecording = record;
   if (!application.InitInstance(argc, argv)) return 1;
+  if (race) {
+    // Straight into a race the driving device chosen on the options screen ([EFFECTS] control)
+    // drives too, as it does in a race the menus start: its bindings and analog modes are put in
+    // place, and the truck already on the grid takes them.
+    MenuBindings& bindings = menu_bindings();
+    bindings.device = game_settings().control;
+    apply_bindings(bindings);
+  }
   const int code = application.Run();
   // The scenes go while everything they use still exists, not among the static destructors.
   application.delete_shells();

@@ -38,8 +38,8 @@ constexpr EffectToggle kToggles[] = {
 };
 
 const char* cancel_picture() {
-  // The small options size has its own short CANCEL.
-  return "cancel_";
+  // The small options size (bits 4-5 of the video word) has its own short CANCEL.
+  return ((game_settings().video >> 4) & 3) == 1 ? "canc_" : "cancel_";
 }
 
 itScrollBar* slider(int textIndex, int16_t* value) { return make_scroll_bar(game_text(textIndex), value, -1); }

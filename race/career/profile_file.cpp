@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/diagnostics.h"
@@ -295,14 +296,21 @@ bool slot_text_names_no_game(const std::string& text) {
   return false;
 }
 
-void read_binding_block(const uint8_t* block, BindingCodes* out) {
+int read_binding_block(const uint8_t* block, BindingCodes* out, const std::function<void(int, int, uint32_t)>& unknown) {
+  int dropped = 0;
   for (int a = 0; a < kBindingWords; ++a) {
     const uint32_t word = get_le32(block + 4 * size_t(a));
     for (int t = 0; t < 3; ++t) {
       const uint32_t code = (word >> (9 * t)) & 511u;
-      if (code < kFirstUnknownCode) out[a].code[t] = uint16_t(code);
+      if (code < kFirstUnknownCode) {
+        out[a].code[t] = uint16_t(code);
+      } else {
+        ++dropped;
+        if (unknown) unknown(a, t, code);
+      }
     }
   }
+  return dropped;
 }
 
 void write_binding_block(uint8_t* block, const BindingCodes* bindings) {
@@ -312,7 +320,13 @@ void write_binding_block(uint8_t* block, const BindingCodes* bindings) {
 bool read_profile_bindings(const std::string& path, BindingCodes* out) {
   std::vector<uint8_t> bytes;
   if (!read_part(path, kBindingOffset, kBindingBytes, bytes) || bytes.size() < kBindingBytes) return false;
-  read_binding_block(bytes.data(), out);
+  // A code no key, button or axis has is left out, and told as other bad settings are.
+  read_binding_block(bytes.data(), out, [&](int action, int table, uint32_t code) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%s: the stored binding of action %d (table %d) is code %u, which no key has; the binding stays",
+                  path.c_str(), action, table, code);
+    warn_log_line(text);
+  });
   return true;
 }
 

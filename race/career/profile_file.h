@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,11 +77,13 @@ std::string shown_slot_name(const std::string& stored, bool english);
 bool slot_text_names_no_game(const std::string& text);
 
 // The 140-byte binding block in memory: into bindings (a code past the key and axis codes keeps
-// the binding `out` holds) and from them.
-void read_binding_block(const uint8_t* block, BindingCodes* out);
+// the binding `out` holds, is told to `unknown` with its action and table, and is counted in the
+// result) and from them.
+int read_binding_block(const uint8_t* block, BindingCodes* out,
+                       const std::function<void(int action, int table, uint32_t code)>& unknown = {});
 void write_binding_block(uint8_t* block, const BindingCodes* bindings);
 
 // The binding block: read only when the file holds it whole (a stored code past the key and axis
-// codes keeps the binding `out` already holds); written back only into a file that already holds it.
+// codes keeps the binding `out` already holds, with a warning line naming the file); written back only into a file that already holds it.
 bool read_profile_bindings(const std::string& path, BindingCodes* out);
 bool write_profile_bindings(const std::string& path, const BindingCodes* bindings, std::string& error);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "display/draw2d.h"
@@ -99,42 +100,64 @@ constexpr RouteMap kRouteMaps[5] = {
     {{-30, 0, 160, 150}, {-30, 0}, {160, 50}},
 };
 
-// The race's road polylines, gathered once per race from the road networks of every room the race
-// scene holds, whatever the rooms are called (each depth's scene file names them its own way).
+// The race's road polylines, from the road networks of every room the race scene holds, whatever
+// the rooms are called (each depth's scene file names them its own way). Each world part is
+// gathered once, when it is first seen: a part loaded later adds its roads, one dropped and loaded
+// again adds nothing twice, and a part without roads is not searched again every frame. The
+// paths that lead each truck alone to its own depot bay (typed paths) are no part of the route.
 std::vector<std::vector<double>>& route_lines(vrSceneAppl* scene) {
   static std::vector<std::vector<double>> lines;
+  static std::vector<std::string> gathered;  // the world parts' names
   static const Mess* gatheredFor = nullptr;  // a new race has a new message task
   static const vrSceneAppl* gatheredIn = nullptr;
-  if (gatheredFor != race_messages() || gatheredIn != scene || lines.empty()) {
+  if (gatheredFor != race_messages() || gatheredIn != scene) {
     gatheredFor = race_messages();
     gatheredIn = scene;
     lines.clear();
-    const auto gather = [](vrNode* room) {
-      const RoadList* roads = room_road_list(room);
-      for (const _Road* path = roads ? roads->first : nullptr; path; path = path->nextInChain()) {
-        std::vector<double> line;
-        for (int32_t k = 0; k < path->count(); ++k) {
-          line.push_back(path->point(k).x);
-          line.push_back(path->point(k).y);
-        }
-        line.push_back(90000.0);
-        line.push_back(0.0);
-        lines.push_back(std::move(line));
+    gathered.clear();
+  }
+  if (!scene) return lines;
+  // A scene loaded anew (another route) holds none of the parts gathered so far.
+  const bool another = std::none_of(scene->modules.begin(), scene->modules.end(), [](const std::unique_ptr<vrModule>& m) {
+    return m && std::find(gathered.begin(), gathered.end(), m->name) != gathered.end();
+  });
+  if (another && !gathered.empty()) {
+    lines.clear();
+    gathered.clear();
+  }
+  const auto gather = [](vrNode* room) {
+    const RoadList* roads = room_road_list(room);
+    for (const _Road* path = roads ? roads->first : nullptr; path; path = path->nextInChain()) {
+      if (path->typeMask != 0) continue;
+      std::vector<double> line;
+      for (int32_t k = 0; k < path->count(); ++k) {
+        line.push_back(path->point(k).x);
+        line.push_back(path->point(k).y);
       }
-      return 0;
-    };
-    if (scene)
-      for (const std::unique_ptr<vrModule>& module : scene->modules)
-        if (module) module->forEachRoom(gather);
+      line.push_back(90000.0);
+      line.push_back(0.0);
+      lines.push_back(std::move(line));
+    }
+    return 0;
+  };
+  for (const std::unique_ptr<vrModule>& module : scene->modules) {
+    if (!module || std::find(gathered.begin(), gathered.end(), module->name) != gathered.end()) continue;
+    gathered.push_back(module->name);
+    module->forEachRoom(gather);
   }
   return lines;
 }
 
-void flag_icon(ibSurface* s, const MapFit& fit, double x, double y, const char* name) {
+// A map icon centred on a world point; left out where it would not lie wholly inside the map's box
+// (a truck on a grid behind a start on the map's edge).
+void flag_icon(ibSurface* s, const MapFit& fit, const itRect& box, double x, double y, const char* name) {
   char path[40];
   std::snprintf(path, sizeof path, "%s\\%s", mask_set_folder(get_mask_set()), name);
   auto* icon = static_cast<ibMask*>(findMask(path));
-  if (icon) blit_mask(s, int(fit.ox + fit.scale * x - 3), int(fit.oy - fit.scale * y - 3), icon, 0);
+  if (!icon) return;
+  const int ix = int(fit.ox + fit.scale * x - 3), iy = int(fit.oy - fit.scale * y - 3);
+  if (ix < box.x0 || iy < box.y0 || ix + int(icon->width) - 1 > box.x1 || iy + int(icon->height) - 1 > box.y1) return;
+  blit_mask(s, ix, iy, icon, 0);
 }
 
 }  // namespace
@@ -214,11 +237,19 @@ MapFit fit_map_to_box(const int world[4], int bx0, int by0, int bx1, int by1) {
   return fit;
 }
 
-void draw_route_polyline(ibSurface* surface, int ox, int oy, double scale, const double* points, int colour) {
+void draw_route_polyline(ibSurface* surface, int ox, int oy, double scale, const double* points, int colour,
+                         const itRect* clip) {
   if (!points || points[0] >= 90000.0) return;
-  for (const double* p = points; p[2] < 90000.0; p += 2)
-    draw_line(surface, int(ox + scale * p[0]), int(oy - scale * p[1]), int(ox + scale * p[2]), int(oy - scale * p[3]),
-              colour, 0);
+  // Ends far off the screen are held to a range whose clipping arithmetic cannot overflow.
+  const auto screen = [](double v) { return int(std::clamp(v, -1e6, 1e6)); };
+  for (const double* p = points; p[2] < 90000.0; p += 2) {
+    int xa = screen(ox + scale * p[0]), ya = screen(oy - scale * p[1]);
+    int xb = screen(ox + scale * p[2]), yb = screen(oy - scale * p[3]);
+    if (clip && (clip_line_edge(0, clip->x0, &xa, &ya, &xb, &yb) || clip_line_edge(1, clip->y0, &xa, &ya, &xb, &yb) ||
+                 clip_line_edge(2, clip->x1, &xa, &ya, &xb, &yb) || clip_line_edge(3, clip->y1, &xa, &ya, &xb, &yb)))
+      continue;
+    draw_line(surface, xa, ya, xb, yb, colour, 0);
+  }
 }
 
 const char* help_entry(int k, const KeyState& ks, char* key, size_t size) {
@@ -361,16 +392,17 @@ void draw_map_panel(ibSurface* s, int w, int h, int32_t mode, vrSceneAppl* scene
   const RouteMap& map = kRouteMaps[mode - race_trial];
   MapFit fit = fit_map_to_box(map.world, bx0, 10, w - 10, by1);
   for (const std::vector<double>& line : route_lines(scene))
-    draw_route_polyline(s, fit.ox, fit.oy, fit.scale * (mode == race_mountain ? 0.1 : 1.0), line.data(), colour_label);
-  flag_icon(s, fit, map.white[0], map.white[1], "ic_flagw.msk");
-  flag_icon(s, fit, map.red[0], map.red[1], "ic_flagr.msk");
+    draw_route_polyline(s, fit.ox, fit.oy, fit.scale * (mode == race_mountain ? 0.1 : 1.0), line.data(), colour_label,
+                        &box);
+  flag_icon(s, fit, box, map.white[0], map.white[1], "ic_flagw.msk");
+  flag_icon(s, fit, box, map.red[0], map.red[1], "ic_flagr.msk");
   if (mode == race_mountain) fit.scale /= 10;  // the trucks' units are ten times smaller there
   const RaceVehicles& vehicles = race_vehicles();
   for (int i = 0; i < vehicles.count; ++i) {
     RaceTruck* t = vehicles.list[i];
     const _Car_V* car = t ? t->physics() : nullptr;
     if (!car) continue;
-    flag_icon(s, fit, car->body_matrix.row[3].x, car->body_matrix.row[3].y, i == 0 ? "ic_trucy.msk" : "ic_trucw.msk");
+    flag_icon(s, fit, box, car->body_matrix.row[3].x, car->body_matrix.row[3].y, i == 0 ? "ic_trucy.msk" : "ic_trucw.msk");
   }
   // The trucks other stations drive (and every truck of a replay) are copies that move as their
   // records say; the one the view follows is the own one's colour.
@@ -378,7 +410,7 @@ void draw_map_panel(ibSurface* s, int w, int h, int32_t mode, vrSceneAppl* scene
   const _Vehicle* followed = viewer ? viewer->truck_object() : nullptr;
   for (const _Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle())
     if (v->received)
-      flag_icon(s, fit, v->matrix.row[3].x, v->matrix.row[3].y, v == followed ? "ic_trucy.msk" : "ic_trucw.msk");
+      flag_icon(s, fit, box, v->matrix.row[3].x, v->matrix.row[3].y, v == followed ? "ic_trucy.msk" : "ic_trucw.msk");
 }
 
 void draw_race_overlay(vrSceneAppl* scene) {

@@ -42,8 +42,10 @@ struct MapFit {
   int ox = 0, oy = 0;
 };
 MapFit fit_map_to_box(const int world[4], int bx0, int by0, int bx1, int by1);
-// Lines between consecutive points (x, y pairs; a pair whose x is 90000 or more ends the list).
-void draw_route_polyline(ibSurface* surface, int ox, int oy, double scale, const double* points, int colour);
+// Lines between consecutive points (x, y pairs; a pair whose x is 90000 or more ends the list), cut
+// to the clip box (corners included) when one is given.
+void draw_route_polyline(ibSurface* surface, int ox, int oy, double scale, const double* points, int colour,
+                         const itRect* clip = nullptr);
 
 // Entry k of the key help: the text of the key-binding list's row k with the name of the key bound
 // to its action written into `key`; after the list, the pause and its key; null past that.

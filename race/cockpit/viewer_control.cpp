@@ -61,7 +61,8 @@ void _Viewer::control() {
   KeyState& keys = key_state();
   // The horn sounds whatever the start light says.
   car->horn_signal = keys.action(action_horn) ? 1 : 0;
-  // The mode byte follows the start light: it holds the truck braked on its slot until green.
+  // The mode byte follows the start light: it holds the truck braked on its slot until green. Only
+  // what would move it is held; the gearbox mode, the seat and the debug keys act all the same.
   in.enabled = (flags & viewer_race_input) && !vehicle->released() ? 0 : 1;
   if (!in.enabled) {
     in.throttle_key = 0;
@@ -70,30 +71,30 @@ void _Viewer::control() {
     in.brake_axis = 1;
     in.left_key = in.right_key = 0;
     in.gear_request = 0;
-    return;
-  }
-  const float throttleAxis = keys.throttleAxis ? keys.throttleAxis->value : 0.0f;
-  const float steeringAxis = keys.steerAxis ? keys.steerAxis->value : 0.0f;
-  const DriverInput d = driver_input(keys, analog_throttle_mode(), throttleAxis, analog_steering_mode(), steeringAxis,
-                                     in.enabled, in.aux_word_c);
-  if (!analog_throttle_mode()) {
-    in.throttle_axis = in.brake_axis = 0;
-    in.throttle_key = int16_t(d.accelerate);
-    in.brake_key = int16_t(d.brake);
   } else {
-    in.throttle_key = in.brake_key = 0;
-    in.throttle_axis = d.throttle;
-    in.brake_axis = d.brakeAxis;
-    in.throttle_key = int16_t(d.accelerate);
+    const float throttleAxis = keys.throttleAxis ? keys.throttleAxis->value : 0.0f;
+    const float steeringAxis = keys.steerAxis ? keys.steerAxis->value : 0.0f;
+    const DriverInput d = driver_input(keys, analog_throttle_mode(), throttleAxis, analog_steering_mode(), steeringAxis,
+                                       in.enabled, in.aux_word_c);
+    if (!analog_throttle_mode()) {
+      in.throttle_axis = in.brake_axis = 0;
+      in.throttle_key = int16_t(d.accelerate);
+      in.brake_key = int16_t(d.brake);
+    } else {
+      in.throttle_key = in.brake_key = 0;
+      in.throttle_axis = d.throttle;
+      in.brake_axis = d.brakeAxis;
+      in.throttle_key = int16_t(d.accelerate);
+    }
+    if (!analog_steering_mode()) {
+      in.left_key = uint8_t(d.left);
+      in.right_key = uint8_t(d.right);
+      in.modifier_key = uint8_t(d.third);
+    } else {
+      in.steering = d.steering;
+    }
+    in.gear_request = int16_t(d.gear);
   }
-  if (!analog_steering_mode()) {
-    in.left_key = uint8_t(d.left);
-    in.right_key = uint8_t(d.right);
-    in.modifier_key = uint8_t(d.third);
-  } else {
-    in.steering = d.steering;
-  }
-  if (in.enabled) in.gear_request = int16_t(d.gear);
   _Vehicle* v = truck_object();
   if (keys.action(13)) {
     car->toggle_AutoGear();

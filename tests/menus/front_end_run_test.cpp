@@ -100,6 +100,32 @@ TEST_F(FrontEndRun, AKnownDriverStartsAtTheMainMenuAndANameThatNamesNoFileIsRefu
 
 // Every menu lists and labels in the menu font: without it, or with a damaged one, the game stops
 // at start and says which, rather than running its menus blank.
+// A driver's stored bindings with codes that no key, button or axis has: the known driver's start
+// keeps those bindings and writes a warning line for each such code, naming the profile.
+TEST_F(FrontEndRun, StoredBindingCodesNoKeyHasAreWarnedAbout) {
+  Script first;
+  first.skip_intro().key("8", 8).type("ANN").key("13").wait(4);
+  ASSERT_EQ(run(first.text, first.frame + 10), 0) << read("out.txt");
+  ASSERT_EQ(fs::file_size(dir / "ANN.pl"), kProfileBytes);
+  EXPECT_EQ(read("warn.log").find("binding"), std::string::npos) << read("warn.log");
+  // Action 5: the mouse's code 276, the joystick's 511; action 12: the keyboard's 300.
+  std::string profile = read("ANN.pl");
+  const auto put = [&](int action, uint32_t word) {
+    for (int b = 0; b < 4; ++b) profile[kBindingOffset + 4 * size_t(action) + size_t(b)] = char((word >> (8 * b)) & 0xFF);
+  };
+  put(5, 0x11u | 276u << 9 | 511u << 18);
+  put(12, 300u | 0x56u << 9 | 0x56u << 18);
+  folder->write("ANN.pl", profile);
+  fs::remove(dir / "warn.log");
+  Script second;
+  second.skip_intro().wait(4);
+  ASSERT_EQ(run(second.text, second.frame + 4), 0) << read("out.txt");
+  const std::string warnings = read("warn.log");
+  for (const char* line : {"action 5 (table 1) is code 276", "action 5 (table 2) is code 511", "action 12 (table 0) is code 300"})
+    EXPECT_NE(warnings.find(std::string("ANN.pl: the stored binding of ") + line), std::string::npos) << line << "\n" << warnings;
+  EXPECT_EQ(folder->count("warn.log", "stored binding"), 3) << warnings;
+}
+
 TEST_F(FrontEndRun, AMissingOrDamagedMenuFontIsRefusedAtStart) {
   const struct {
     const char* bytes;  // null: no file

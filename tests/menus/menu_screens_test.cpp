@@ -21,6 +21,7 @@
 #include "menus/install.h"
 #include "race/career/career.h"
 #include "race/front_end.h"
+#include "menus/menu_looks.h"
 #include "menus/menu_settings.h"
 #include "menus/net_menus.h"
 #include "menus/new_game_menu.h"
@@ -194,6 +195,27 @@ TEST_F(FrontEndScreens, OnTheEffectsScreenTheArrowsReachOkAndOnlyTheFocusedSwitc
   press(vk::return_);
   EXPECT_FALSE(shown(screen));
   EXPECT_EQ(effects_long("eff", 0), 1023 & ~int(eff_blinding));
+}
+
+// The settings screens' CANCEL: the short "canc_" picture at the small options size, "cancel_" at
+// the others.
+TEST_F(FrontEndScreens, TheSmallSizesSettingsScreensHaveTheShortCancel) {
+  start();
+  const int32_t video = game_settings().video;
+  for (const auto& [size, picture] : {std::pair{1, "canc_"}, std::pair{2, "cancel_"}, std::pair{3, "cancel_"}}) {
+    SCOPED_TRACE(size);
+    game_settings().video = (video & ~0x30) | (size << 4);
+    for (MenuScreen* screen : {static_cast<MenuScreen*>(add_screen(new OptMenu())),
+                               static_cast<MenuScreen*>(add_screen(new SoundMenu())),
+                               static_cast<MenuScreen*>(add_screen(new ControlsMenu()))}) {
+      itItem* cancel = screen->findById(2);
+      ASSERT_NE(cancel, nullptr);
+      ibMask* meant = find_menu_mask(menu_button_names(picture, is_english(), get_mask_set()).look[0]);
+      ASSERT_NE(meant, nullptr) << picture;
+      EXPECT_EQ(cancel->looks[0].mask, meant) << picture;
+    }
+  }
+  game_settings().video = video;
 }
 
 TEST(JoystickCapture, ButtonsWhenNewlyPressedElseTheFurthestAxisPastAQuarter) {

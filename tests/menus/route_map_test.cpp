@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include "race/game_settings.h"
 #include "race/cockpit/overlay.h"
 #include "race/cockpit/panel_look.h"
+#include "race/race_hooks.h"
 #include "race/race_scene.h"
 #include "race/recording.h"
 #include "race/referee.h"
@@ -41,12 +43,8 @@
 namespace {
 
 
-class RouteMap : public RaceFixture, public ::testing::WithParamInterface<int> {
+class MapFixture : public RaceFixture {
  protected:
-  void SetUp() override {
-    RaceFixture::SetUp();
-    set_depth(GetParam());
-  }
   static void set_depth(int cres) {
     std::ifstream in("truck.ini");
     std::stringstream text;
@@ -128,6 +126,95 @@ class RouteMap : public RaceFixture, public ::testing::WithParamInterface<int> {
   }
 };
 
+class RouteMap : public MapFixture, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    MapFixture::SetUp();
+    set_depth(GetParam());
+  }
+};
+
+// The map's own pixels in the frames the game draws: the overlay the race draws over its picture is
+// drawn a second time on the same picture with the map off, and every pixel in which the two
+// differ is the map's: counted outside the map's box; the road lines' among them kept.
+struct MapPixels {
+  static MapPixels& seen() {
+    static MapPixels pixels;
+    return pixels;
+  }
+  static void draw(vrSceneAppl* scene) {
+    ibSurface* s = scene && scene->surface ? scene->surface->surface() : nullptr;
+    int32_t* panels = game_settings().overlayWords;
+    if (!s || !panels[panel_map]) return draw_race_overlay(scene);
+    const size_t bytes = size_t(s->pitch) * size_t(s->height);
+    const std::vector<uint8_t> under(s->page(), s->page() + bytes);
+    panels[panel_map] = 0;
+    draw_race_overlay(scene);
+    const std::vector<uint8_t> without(s->page(), s->page() + bytes);
+    std::memcpy(s->page(), under.data(), bytes);
+    panels[panel_map] = 1;
+    draw_race_overlay(scene);
+    const itRect box = overlay_panel_box(panel_map, s->width, s->height, s->height);
+    MapPixels& out = seen();
+    out.outside = 0;
+    out.drawn = true;
+    out.w = s->width;
+    out.mask.assign(size_t(s->width) * size_t(s->height), false);
+    uint32_t road = colour_label;  // the road lines' pixel
+    if (s->bytesPerPixel > 1 && s->root_palette()) road = s->root_palette()->pixel_value(colour_label);
+    for (int y = 0; y < s->height; ++y)
+      for (int x = 0; x < s->width; ++x) {
+        const size_t at = size_t(y) * size_t(s->pitch) + size_t(x) * size_t(s->bytesPerPixel);
+        const bool map = std::memcmp(s->page() + at, without.data() + at, size_t(s->bytesPerPixel)) != 0;
+        if (map && (x < box.x0 || x > box.x1 || y < box.y0 || y > box.y1)) ++out.outside;
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, s->page() + at, size_t(s->bytesPerPixel));
+        out.mask[size_t(y) * size_t(s->width) + size_t(x)] = map && pixel == road;
+      }
+  }
+  bool near(int x, int y) const {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const size_t at = size_t(y + dy) * size_t(w) + size_t(x + dx);
+        if (x + dx >= 0 && x + dx < w && y + dy >= 0 && at < mask.size() && mask[at]) return true;
+      }
+    return false;
+  }
+  int outside = 0, w = 0;
+  bool drawn = false;
+  std::vector<bool> mask;
+};
+
+// The depot lanes (paths typed for one truck) whose far ends show on the map, where no route road
+// passes within 8 m.
+int depot_lanes_drawn(int32_t mode) {
+  static const int kWorld[5][4] = {
+      {-112, -24, 82, 116}, {-125, -300, 515, 440}, {-270, -150, 880, 2000}, {1875, 1125, 4750, 2250}, {-30, 0, 160, 150}};
+  ibSurface* s = race_scene()->surface->surface();
+  const itRect box = overlay_panel_box(panel_map, s->width, s->height, s->height);
+  const MapFit fit = fit_map_to_box(kWorld[mode - race_trial], box.x0, 10, s->width - 10, box.y1);
+  const double scale = fit.scale * (mode == race_mountain ? 0.1 : 1.0);
+  std::vector<T_Vector> route, ends;
+  for (const auto& module : race_scene()->modules)
+    module->forEachRoom([&](vrNode* room) {
+      const RoadList* roads = room_road_list(room);
+      for (const _Road* path = roads ? roads->first : nullptr; path; path = path->nextInChain())
+        if (path->typeMask == 0)
+          for (int32_t k = 0; k < path->count(); ++k) route.push_back(path->point(k));
+        else if (path->count() > 0)
+          ends.push_back(path->point(path->count() - 1));
+      return 0;
+    });
+  int drawn = 0;
+  for (const T_Vector& e : ends) {
+    bool byTheRoute = false;
+    for (const T_Vector& p : route) byTheRoute = byTheRoute || std::hypot(p.x - e.x, p.y - e.y) < 8.0;
+    const int x = int(fit.ox + scale * e.x), y = int(fit.oy - scale * e.y);
+    if (!byTheRoute && x > box.x0 && x < box.x1 && y > box.y0 && y < box.y1 && MapPixels::seen().near(x, y)) ++drawn;
+  }
+  return drawn;
+}
+
 TEST_P(RouteMap, TabShowsEveryRoutesRoads) {
   GameSettings& s = game_settings();
   const GameSettings saved = s;
@@ -141,7 +228,45 @@ TEST_P(RouteMap, TabShowsEveryRoutesRoads) {
     const std::vector<std::string> missing = rooms_left_out(app->raceScene, mode, rooms);
     EXPECT_GT(rooms, 0);
     EXPECT_TRUE(missing.empty()) << missing.size() << " of " << rooms << " rooms, the first " << missing.front() << " on " << mode;
+    // The map stays inside its box, over the cab too.
+    const auto overlay = race_hooks().draw_overlay;
+    race_hooks().draw_overlay = MapPixels::draw;
+    MapPixels::seen() = {};
+    frame();
+    race_hooks().draw_overlay = overlay;
+    EXPECT_TRUE(MapPixels::seen().drawn);
+    EXPECT_EQ(MapPixels::seen().outside, 0) << "map pixels outside the map's box on " << mode;
+    EXPECT_EQ(depot_lanes_drawn(mode), 0) << "depot lanes drawn on " << mode;
+    if (const char* dump = std::getenv("ROUTE_MAP_DUMP")) {
+      app->raceScene->take_screenshot(dump);
+    }
   }
+  s = saved;
+}
+
+// A world part the circuit loads once the race runs: the map, open before it came, adds its roads.
+using PartMap = MapFixture;
+
+TEST_F(PartMap, APartLoadedLaterAddsItsRoads) {
+  GameSettings& s = game_settings();
+  const GameSettings saved = s;
+  start();
+  enter_new_game_race(race_circuit);
+  const auto part = [&](const char* name) {
+    for (const auto& m : app->raceScene->modules)
+      if (m && m->name == name) return true;
+    return false;
+  };
+  constexpr const char* kPart = "circuit\\circ_05";  // the part the grid's camera asks for
+  ASSERT_FALSE(part(kPart)) << "already there before the map opened";
+  show_the_map();
+  ASSERT_FALSE(part(kPart)) << "already there when the map first drew";
+  for (int f = 0; f < 200 && !part(kPart); ++f) frame();
+  ASSERT_TRUE(part(kPart));
+  frame();
+  int rooms = 0;
+  const std::vector<std::string> missing = rooms_left_out(app->raceScene, race_circuit, rooms);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " of " << rooms << " rooms, the first " << missing.front();
   s = saved;
 }
 

@@ -259,3 +259,32 @@ TEST_F(HeadlessRun, OfTwoGamesRecordingInOneFolderOnlyTheFirstRecords) {
   // The first's 1500 frames, each marked, not the second's 40.
   EXPECT_GT(reader.count(), 1500u);
 }
+
+// Started straight into a race, the driving device chosen in [EFFECTS] (control 1 the mouse, 2 the
+// joystick) drives as it does in a race the menus start: held to the right with the accelerator
+// on, the truck is elsewhere by frame 400 than with the device centred.
+TEST_F(HeadlessRun, AFirstRaceIsDrivenByTheChosenDevice) {
+  const struct {
+    const char* control;
+    const char* right;
+    const char* centred;
+  } devices[] = {
+      {"control=1", "10 mouse 639 240 1\n", "10 mouse 320 240 1\n"},
+      {"control=2", "10 joy 65535 0 32767 0\n", "10 joy 32767 0 32767 0\n"},
+  };
+  for (const auto& d : devices) {
+    std::string shots[2];
+    for (int k = 0; k < 2; ++k) {
+      folder->reset();
+      set_keys("f5f6f7=on\njoystick=on\n");
+      std::string ini = read("truck.ini");
+      ini.replace(ini.find("[EFFECTS]\n"), 10, std::string("[EFFECTS]\n") + d.control + "\n");
+      write("truck.ini", ini);
+      write("keys.txt", std::string("5 mouse 320 240 0\n") + (k ? d.centred : d.right) + "400 key F5 down\n401 key F5 up\n");
+      ASSERT_EQ(run("HAULWAY_FRAMES=403 HAULWAY_INPUT=keys.txt"), 0) << d.control << "\n" << read("out.txt");
+      shots[k] = read("F5DIR/photo000.tga");
+      ASSERT_FALSE(shots[k].empty()) << d.control;
+    }
+    EXPECT_NE(shots[0], shots[1]) << d.control << ": the device held to the right changed nothing";
+  }
+}

@@ -116,6 +116,38 @@ TEST_F(CockpitPlay, CabViewPanelGaugesWheelAndSideViews) {
   EXPECT_EQ(viewer()->lookDir, 0);
 }
 
+// Before the start light turns green only what would move the truck is held: the accelerator
+// held down leaves it on its slot, while the gearbox key and the seat keys act as in the race.
+TEST_F(CockpitPlay, KeysBeforeGreenWorkExceptThoseThatMoveTheTruck) {
+  start();
+  frames(3);
+  _Vehicle* truck = viewer()->truck_object();
+  ASSERT_NE(truck, nullptr);
+  ASSERT_FALSE(viewer()->vehicle->released()) << "the light is green already";
+  _Car_V* car = player();
+  const int gearbox = car->auto_gear;
+  const T_Vector slot = truck->matrix.row[3];
+  const auto press = [&](int code) {
+    key(code, true);
+    frame();
+    key(code, false);
+    frame();
+  };
+  key(platform::vk::up, true);
+  press('G');
+  EXPECT_NE(car->auto_gear, gearbox) << "the gearbox key";
+  EXPECT_EQ(game_settings().autgb, car->auto_gear);
+  truck->setup.equipment.seat = 1;
+  const float seat = truck->seatPosition;
+  press('7');
+  EXPECT_GT(truck->seatPosition, seat) << "the seat key";
+  frames(20);
+  key(platform::vk::up, false);
+  ASSERT_FALSE(viewer()->vehicle->released());
+  EXPECT_EQ(car->input.throttle_key, 0);
+  EXPECT_LT(std::hypot(truck->matrix.row[3].x - slot.x, truck->matrix.row[3].y - slot.y), 0.2) << "the truck left its slot";
+}
+
 TEST_F(CockpitPlay, TruckPanelStandsInTheViewAboveTheDashboard) {
   start();
   key(platform::vk::f1 + 2, true);  // F3

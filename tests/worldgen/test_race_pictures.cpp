@@ -222,8 +222,13 @@ TEST_F(GameReaders, EveryScenesResourcesHoldTheInSceneMenusPicturesOfItsDepth) {
                 for (bool english : {false, true}) {
                     std::vector<std::string> names;
                     for (const char* button : {"effect_", "audio_", "contrl_", "restar_", "main_", "todep_", "recov_",
-                                               "exit_", "save_", "replay_", "ok_", "cancel_"})
+                                               "exit_", "save_", "replay_", "ok_", "cancel_", "canc_"})
                         for (const std::string& n : menu_button_names(button, english, set).look) names.push_back(n);
+                    // The small options size's CANCEL is the short one.
+                    ibMask* shortCancel = mask_named(menu_button_names("canc_", english, set).look[0]);
+                    ibMask* cancel = mask_named(menu_button_names("cancel_", english, set).look[0]);
+                    ASSERT_TRUE(shortCancel && cancel);
+                    EXPECT_LT(shortCancel->width, cancel->width);
                     for (const char* toggle : {"ligh", "shad", "drop", "trac", "blin", "exha", "auto", "vrec"})
                         for (const std::string& n : toggle_button_names(toggle, english, set).look) names.push_back(n);
                     const std::string folder = std::string(mask_set_folder(set)) + "\\";

@@ -17,7 +17,10 @@ struct Word {
     const char* name;
     const char* english;
     const char* russian;  // UTF-8
+    int width = 0;        // 0: the plates' common width
 };
+
+constexpr int kWidth = 240, kHeight = 22, kShortWidth = kWidth / 2;
 
 // Buttons: "p" normal, "a" focused, "b" pressed.
 const Word kButtons[] = {
@@ -27,7 +30,8 @@ const Word kButtons[] = {
     {"recov_", "RECOVER TRUCK", "ЭВАКУАТОР"}, {"exit_", "EXIT", "ВЫХОД"},
     {"save_", "SAVE", "СОХРАНИТЬ"},           {"replay_", "REPLAY", "ПОВТОР"},
     {"ok_", "OK", "ОК"},                      {"cancel_", "CANCEL", "ОТМЕНА"},
-    {"canc_", "CANCEL", "ОТМЕНА"},
+    // The small options size's own CANCEL: half as wide, so that it and OK fit a narrow window.
+    {"canc_", "CANCEL", "ОТМЕНА", kShortWidth},
 };
 // Switches: "1" off, "3" off and focused, "2" on, "4" on and focused.
 const Word kSwitches[] = {
@@ -35,7 +39,6 @@ const Word kSwitches[] = {
     {"trac", "TYRE MARKS", "СЛЕДЫ"},   {"blin", "SUN GLARE", "БЛИКИ"},  {"exha", "EXHAUST", "ВЫХЛОП"},
     {"auto", "AUTO GEARBOX", "АВТОМАТ"}, {"vrec", "RECORD", "ЗАПИСЬ"},
 };
-constexpr int kWidth = 240, kHeight = 22;
 
 // A slider piece: a bevelled block, lit when active.
 MenuMask block(const std::string& name, int w, int h, bool active) {
@@ -76,7 +79,8 @@ std::vector<MenuMask> paint_race_menu_masks(const std::string& set) {
             const std::string word = english ? b.english : to_cp1251(b.russian);
             const char* suffix[3] = {"p", "a", "b"};
             for (int s = 0; s < 3; ++s)
-                out.push_back(paint_menu_plate(folder + b.name + suffix[s] + ".msk", word, s, kWidth, kHeight));
+                out.push_back(paint_menu_plate(folder + b.name + suffix[s] + ".msk", word, s, b.width ? b.width : kWidth,
+                                               kHeight));
         }
         for (const Word& t : kSwitches) {
             const std::string word = english ? t.english : to_cp1251(t.russian);
