@@ -304,8 +304,9 @@ template <unsigned F, int K>
 HAULWAY_ALWAYS_INLINE bool walk_polygon(int count, const RasterVertex* v)
 {
     // The range is kept in locals while the edges walk: the table writes could otherwise be
-    // taken to change it.
-    int lo = lineLimit, hi = 0;
+    // taken to change it. The range starts empty even on a page one line high (last line 0):
+    // a polygon none of whose edges reaches a line fills nothing, not that line's stale entries.
+    int lo = lineLimit, hi = -1;
     const int limit = lineLimit, side = edgeSide;
     for (int i = 0; i < count; ++i)
         walk_edge<F, K>(v[i], v[i + 1 == count ? 0 : i + 1], side, limit, lo, hi);

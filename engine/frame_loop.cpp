@@ -175,6 +175,14 @@ void vrSysAppl::step() {
 
 void vrSysAppl::show_fps() {
   if (!(options & option_statistics) || !rootWindow || !menuFont) return;
+  // A paused frame is not redrawn: the read-out of the last frame drawn stays on it as it was.
+  // Drawn again on the kept picture it would pile up, its digits into a blot and the longest
+  // bar of all the paused frames. Its clock goes on, so the first frame after the pause shows
+  // its own time rather than the pause's length.
+  if (paused) {
+    lastReadout = engine_ms();
+    return;
+  }
   double now = engine_ms();
   double dt = now - lastReadout;
   if (dt < 1.0) dt = 1.0;

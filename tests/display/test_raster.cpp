@@ -601,6 +601,45 @@ TEST_F(RasterTest, WildVerticesStayInsideThePageAndTables)
     EXPECT_EQ(tall.at(3, kEdgeTableLines), 0u);
 }
 
+// On a page one line high the range of lines touched starts empty too: a polygon that reaches no
+// line of the page (below or above it, or between two lines) fills nothing, not the only line from
+// the entries an earlier polygon left there. Also a page one pixel wide in the transposed mode,
+// whose lines are the columns.
+TEST_F(RasterTest, APolygonMissingAOneLinePageFillsNothingOfIt)
+{
+    struct Case {
+        int w, h;
+        uint32_t flags;
+        std::vector<RasterVertex> miss;
+    } cases[] = {
+        {4, 1, 0, {vtx(0, 3), vtx(0, 8), vtx(4, 8), vtx(4, 3)}},
+        {4, 1, 0, {vtx(0, -8), vtx(0, -3), vtx(4, -3), vtx(4, -8)}},
+        {16, 1, 0, {vtx(0, 0.25), vtx(0, 0.75), vtx(16, 0.75), vtx(16, 0.25)}},
+        {16, 1, kRasterTextured, {vtx(0, 3), vtx(0, 8), vtx(16, 8), vtx(16, 3)}},
+        {1, 4, kRasterTextured | kRasterTransposed, {vtx(3, 0), vtx(3, 4), vtx(8, 4), vtx(8, 0)}},
+    };
+    for (auto& c : cases) {
+        for (int bpp : {1, 2, 4}) {
+            Page p(c.w, c.h, bpp);
+            auto tex = column_texture(3);
+            std::vector<uint8_t> wide(tex.size() * bpp, 1);
+            p.job.texels = wide.data();
+            p.job.sizeShift = 3;
+            p.job.colour = 1;
+            // The whole page, which leaves its entries in both edge tables.
+            RasterVertex all[4] = {vtx(-1, -1), vtx(-1, 20), vtx(20, 20), vtx(20, -1)};
+            raster_fill(c.flags, p.job, 4, all);
+            ASSERT_EQ(p.count(0), 0) << c.w << "x" << c.h << " bpp " << bpp;
+            std::memset(p.mem.data() + Page::kGuard, 0, static_cast<size_t>(c.w) * c.h * bpp);
+            p.job.colour = 2;
+            std::fill(wide.begin(), wide.end(), uint8_t{2});
+            raster_fill(c.flags, p.job, static_cast<int>(c.miss.size()), c.miss.data());
+            EXPECT_EQ(p.count(0), c.w * c.h) << c.w << "x" << c.h << " flags " << c.flags << " bpp " << bpp;
+            EXPECT_TRUE(p.guards_intact());
+        }
+    }
+}
+
 TEST_F(RasterTest, EdgesEndingAtTheLimitsOfTheirCoordinatesDoNotWrapAround)
 {
     // Triangles beside a page 2040 pixels wide whose lower corners lie a few units inside the

@@ -106,6 +106,44 @@ TEST_F(FrameLoop, PauseStopsDrawingAndInputAndReportsItsLengthOnce) {
   EXPECT_EQ(scene->messages[0].key, vk::pause);
 }
 
+TEST_F(FrameLoop, APausedFrameKeepsTheFrameRateReadOutOfTheLastFrameDrawn) {
+  // One pixel of bar a millisecond; the read-out's bar lies on rows yres - 22 .. yres - 20.
+  CountingAppl& a = start("[ENV]\nxres=400\nyres=300\n[RENDER]\nstatistic=on\nscale_time=1\n");
+  // The engine's own display services draw no text: any font lets the read-out be drawn.
+  alignas(8) static unsigned char fontBytes[256];
+  a.menuFont = reinterpret_cast<ibFont*>(fontBytes);
+  auto* root = static_cast<vrMemoryFrame*>(a.rootWindow->surface.get());
+  auto bar_end = [&] {
+    int x = 100;
+    while (x + 1 < root->width() && root->pixel(x + 1, 280) == 7) ++x;
+    for (int row : {279, 278}) EXPECT_EQ(root->pixel(x, row), 7) << row;
+    return x;
+  };
+  a.step();
+  platform::advance_virtual_clock(20.0);
+  a.step();
+  EXPECT_EQ(bar_end(), 120);
+  platform::advance_virtual_clock(30.0);
+  key(kbmo_key_down, vk::pause);
+  a.step();  // drawn with its 30 ms, then paused by its input
+  ASSERT_EQ(a.paused, 1);
+  EXPECT_EQ(bar_end(), 130);
+  // Longer and longer paused frames: the kept picture keeps its read-out as it was.
+  for (double ms : {50.0, 80.0, 120.0}) {
+    platform::advance_virtual_clock(ms);
+    a.step();
+    EXPECT_EQ(bar_end(), 130) << ms;
+  }
+  platform::advance_virtual_clock(25.0);
+  key(kbmo_key_down, vk::pause);
+  a.step();  // still paused while this frame is shown; resumed by its input
+  ASSERT_EQ(a.paused, 0);
+  platform::advance_virtual_clock(20.0);
+  a.step();  // the first frame drawn again shows its own time, not the pause's
+  EXPECT_EQ(bar_end(), 120);
+  a.menuFont = nullptr;
+}
+
 TEST_F(FrameLoop, AltF4EndsTheProgramEvenWhilePaused) {
   CountingAppl& a = start();
   key(kbmo_key_down, vk::pause);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "net/history_file.h"
 #include "game_folder.h"
@@ -75,6 +76,27 @@ TEST_F(FrontEndRun, KeyboardFirstRunQuickRaceBackAndExit) {
   EXPECT_TRUE(ini_has("lastp=TOM")) << read("truck.ini");
   for (const char* key : {"eff=", "video=", "control=0"}) EXPECT_TRUE(ini_has(key)) << key;
   EXPECT_EQ(pictures(), 5);
+}
+
+TEST_F(FrontEndRun, ARaceFromTheMenusTakesTheVideoSettingsSizeAndAStraightOneTheStartMode) {
+  // [ENV] xres and yres choose the mode the program starts in; a race started from the menus
+  // takes the size of the options' video setting (the first run's: the wide 640 x 360 picture).
+  folder->set_ini_keys({"xres=1024", "yres=768", "f5f6f7=on"});
+  auto shot_size = [&] {
+    const std::string shot = read("F5DIR/photo000.tga");
+    fs::remove_all(dir / "F5DIR");
+    if (shot.size() < 18) return std::pair<int, int>{0, 0};
+    return std::pair<int, int>{uint8_t(shot[12]) | uint8_t(shot[13]) << 8, uint8_t(shot[14]) | uint8_t(shot[15]) << 8};
+  };
+  Script s;
+  s.skip_intro().key("8", 8).type("TOM").key("13");  // the first run's driver
+  s.key("40", 2).key("13").wait(60).key("F5");       // main menu: QUICK RACE, and its picture
+  EXPECT_EQ(run(s.text, s.frame + 4), 0) << read("out.txt");
+  EXPECT_EQ(shot_size(), (std::pair<int, int>{640, 360}));
+  // Started straight into the race, there is no video setting to take: the start mode holds.
+  folder->write("keys.txt", "10 key F5 down\n10 key F5 up\n");
+  EXPECT_EQ(folder->run(14, test_world::GameFolder::Start::race, "keys.txt"), 0) << read("out.txt");
+  EXPECT_EQ(shot_size(), (std::pair<int, int>{1024, 768}));
 }
 
 TEST_F(FrontEndRun, AKnownDriverStartsAtTheMainMenuAndANameThatNamesNoFileIsRefused) {

@@ -299,6 +299,19 @@ TEST_F(RoutePicture, TheOpenGlDeviceDrawsTheStartPose) {
   EXPECT_GT(band.share(0.4, double(horizon + 30) / band.height, 0.6, 0.8, asphalt), 0.6) << top << ".." << bottom;
 }
 
+TEST_F(RoutePicture, TheOpenGlDevicesCabShowsTheWorldOrItsFrameInTheWindowBesideTheDriver) {
+  // Nearer the eye than the windscreen, the side window beside the driver would reach above and
+  // below the world's rows: there the clear colour (black without fog) showed through it. Drawn
+  // by depth or in the list's order, the cab leaves none of it in the window's left fifth.
+  auto clearColoured = [](int r, int g, int b) { return std::max({r, g, b}) < 8; };
+  for (const char* zbuf : {"zbuf=on", "zbuf=off"}) {
+    Picture p;
+    ASSERT_TRUE(p.read(shoot("device_side_window", {"xres=640", "yres=480", "cres=2", zbuf, "fog=off", "d3d=on"})));
+    EXPECT_EQ(lastWarnings, "");
+    EXPECT_EQ(p.share(0.0, 0.0, 0.2, 1.0, clearColoured), 0.0) << zbuf;
+  }
+}
+
 TEST_F(RoutePicture, TheOpenGlDevicesChaseViewShowsTheDashboardAlongTheWindowsFoot) {
   // V at once: the chase view, with the device the 3D dash before the camera (the software path
   // draws its 2D band instead).

@@ -120,6 +120,26 @@ TEST_F(HeadlessRun, ImpossibleWindowSizesFallBackWithAWarningOrStopByName) {
   EXPECT_NE(read("error.log").find("truck.ini"), std::string::npos) << read("out.txt");
 }
 
+TEST_F(HeadlessRun, TheSmallestFramesRunARaceInEveryDepth) {
+  // The frame is as small as the settings take it, down to one pixel: the race is drawn into it
+  // with no warning and ends normally. Frames one line high showed what a polygon that reaches
+  // none of their lines fills.
+  const struct {
+    int w, h;
+  } sizes[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {8, 1}, {16, 1}, {20, 1}, {1, 2}, {2, 2}, {16, 2}};
+  for (int cres : {1, 2, 4})
+    for (const auto& size : sizes) {
+      const std::string mode = std::to_string(size.w) + "x" + std::to_string(size.h) + " cres " + std::to_string(cres);
+      folder->restore("truck.ini");
+      fs::remove(dir / "warn.log");
+      set_keys("xres=" + std::to_string(size.w) + "\nyres=" + std::to_string(size.h) + "\ncres=" +
+               std::to_string(cres) + "\n");
+      EXPECT_EQ(run("HAULWAY_FRAMES=10"), 0) << mode << "\n" << read("out.txt");
+      EXPECT_FALSE(fs::exists(dir / "error.log")) << mode << "\n" << read("error.log");
+      EXPECT_EQ(count("warn.log", "is not offered"), 0) << mode << "\n" << read("warn.log");
+    }
+}
+
 TEST_F(HeadlessRun, TheWindowedGameWithoutADisplaySaysSoAndStops) {
   // SDL would otherwise draw into its offscreen driver, unseen, until killed.
   const std::string cmd = "cd '" + dir.string() +

@@ -129,6 +129,11 @@ constexpr double kDashNear = 0.55, kDashFar = 0.9, kDashTop = -0.28, kGlassTop =
 // the road just ahead shows above it.
 constexpr double kHoodHeight = 0.1;
 static_assert(kHoodHeight <= -kDashTop * (1.0 - (kDashNear + 0.01) / kDashFar), "the hood hides the road");
+// Looking ahead the world is drawn only in the rows between the glass's two edges, and the side
+// window beside the driver, nearer the eye, would show above and below those rows: from the
+// pillar back to this far ahead of the eye (where that glass leaves the view ahead) its frames
+// close in on it along the lines of sight over the header and the dash, a little inside them.
+constexpr double kSideFrameFrom = 0.5, kSideFrameInside = 0.97;
 
 }  // namespace
 
@@ -165,7 +170,23 @@ std::vector<Block> cab_blocks(const TruckModel& truck) {
         const double outer = side * (hw + 0.02), inner = side * (hw - 0.05);
         const double x0 = std::min(outer, inner), x1 = std::max(outer, inner);
         box_mesh(inside, {x0, f.cab_back, 1.0}, {x1, glass_y, dash_z}, all_sides(paint));
-        box_mesh(inside, {x0, f.cab_back, glass_z}, {x1, header_y, f.cab_top}, all_sides(paint));
+        // Up to the pillar's front, as the pillar: drawn after the header (nearer in the list),
+        // a door reaching on to the header's front showed past the pillar over the header.
+        box_mesh(inside, {x0, f.cab_back, glass_z}, {x1, glass_y, f.cab_top}, all_sides(paint));
+        // The frames over and under the side glass beside the driver, each a wedge from
+        // kSideFrameFrom to the pillar (the far side's glass lies outside the view ahead).
+        if (side * f.eye.x < 0) continue;
+        const double y0 = f.eye.y + kSideFrameFrom;
+        auto sight = [&](double y, double edge, double ahead) { return f.eye.z + kSideFrameInside * edge * (y - f.eye.y) / ahead; };
+        Hex over = box_hex({x0, y0, 0}, {x1, glass_y, glass_z});
+        Hex under = box_hex({x0, y0, dash_z}, {x1, glass_y, 0});
+        for (size_t i = 0; i < 4; ++i) {
+            const double y = over[i].y;
+            over[i].z = sight(y, kGlassTop, kHeaderAhead);
+            under[i + 4].z = sight(y, kDashTop, kDashFar);
+        }
+        hex_mesh(inside, over, all_sides(paint));
+        hex_mesh(inside, under, all_sides(paint));
     }
     box_mesh(inside, {-hw, dash_y, dash_z - 0.5}, {hw, glass_y, dash_z}, all_sides(lining));
     box_mesh(inside, {-hw, dash_y, glass_z}, {hw, header_y, f.cab_top - 0.1}, all_sides(lining));
