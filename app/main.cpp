@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "world/effects/thrown_objects.h"
 #include "race/game_appl.h"
+#include "race/racer_truck.h"
 #include "race/recording.h"
 #include "world/race_world_install.h"
 #include "scene/scene_appl.h"
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
   // HAULWAY_RECORD=file records the first race (the generator makes the demonstration so).
   if (const char* record = std::getenv("HAULWAY_RECORD"); race && record && *record)
     application.firstRaceRecording = record;
+  // HAULWAY_DRIVER=computer: the computer's driver drives the player's truck (the demonstration's run).
+  if (const char* driver = std::getenv("HAULWAY_DRIVER"); race && driver && std::strcmp(driver, "computer") == 0)
+    computer_drives_player() = true;
   if (!application.InitInstance(argc, argv)) return 1;
   const int code = application.Run();
   // The scenes go while everything they use still exists, not among the static destructors.
