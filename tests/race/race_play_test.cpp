@@ -359,6 +359,44 @@ TEST_F(RacePlay, TyreMarksLieUnderTheTruckAndTheRails) {
   s = saved;
 }
 
+// The wrecked front's puffs rise in the room that holds their point, not in the viewer's: the
+// truck's front has passed into the next room while the chase camera behind it is still in the
+// last one.
+TEST_F(RacePlay, AWreckedFrontPuffsInTheRoomThatHoldsThePuff) {
+  start();
+  current_viewer()->toggle_camera(false);
+  auto* truck = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  ASSERT_NE(truck, nullptr);
+  const Carv_Tech& tech = carv_tech[truck->techIndex];
+  auto root = [](vrNode* n) { return n ? n->getRoot() : nullptr; };
+  auto viewer_room = [&] { return root(static_cast<vrNode*>(app->raceScene->viewer->room)); };
+  auto front_room = [&] {
+    const T_Vector front = tech.flame_place * truck->model_matrix();
+    return root(truck->room_holding(front));
+  };
+  current_viewer()->vehicle->set_start_permission(1);
+  key(platform::vk::up, true);
+  bool apart = false;
+  for (int f = 0; f < 3000 && !apart; ++f) {
+    frame();
+    apart = front_room() && viewer_room() && front_room() != viewer_room() && root(truck->item_space) == front_room();
+  }
+  key(platform::vk::up, false);
+  ASSERT_TRUE(apart) << "the truck never passed into another room ahead of its camera";
+  truck->damageKeys[KEY_FC].set_value(0.8f);  // smoke
+  int puffs = 0;
+  for (int f = 0; f < 15; ++f) {
+    frame();
+    ASSERT_NE(front_room(), viewer_room());
+    for (Element* e = race_scene()->tasks.tasks; e; e = e->next)
+      if (auto* cloud = dynamic_cast<_VehSmoke*>(e)) {
+        ++puffs;
+        EXPECT_EQ(root(cloud), front_room()) << "a puff in the viewer's room";
+      }
+  }
+  EXPECT_GT(puffs, 0);
+}
+
 // The plain-box run (the second debug stage's 'I'): the driven truck slides as a box, braked to a
 // standstill by at least 3 % of its speed a tick, goes back to its own run two ticks after it
 // stopped, and drives on from where it stopped.
