@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "../race/race_fixture.h"
@@ -105,6 +106,53 @@ TEST_F(Demonstration, TheDemonstrationsTruckRacesALapOfTheCircuit) {
   replay_panel_command(replay_off);
   set_recording_player(nullptr);
   game_settings() = saved;
+}
+
+TEST_F(Demonstration, EveryMakesCameraPointsStandClearOfItsHull) {
+  // Where the director and the chase camera put their cameras in a truck's frame (its origin the
+  // centre of mass), for every make with and without its cargo body: the side mount, the onboard
+  // mount, the fly-in from its start to its end, the road cameras' start, the orbit and the chase
+  // camera at its first distance. Each stays clear of the hull (the box the corner marks span, in
+  // the model's frame) by more than the camera probe's radius.
+  start();
+  for (const char* format : {"TECH%dL", "TECH%d"}) {
+    LoadTechGeometry(format);
+    for (int model = 0; model < tech_model_count; ++model) {
+      SCOPED_TRACE(std::string(format) + " model " + std::to_string(model + 1));
+      const Carv_Tech& t = carv_tech[model];
+      ASSERT_GT(t.corner_mark_count, 0);
+      T_Vector lo = t.corner_marks[0], hi = lo;
+      for (int i = 1; i < t.corner_mark_count; ++i)
+        for (int a = 0; a < 3; ++a) {
+          lo[a] = std::min(lo[a], t.corner_marks[i][a]);
+          hi[a] = std::max(hi[a], t.corner_marks[i][a]);
+        }
+      const T_Vector centre = t.com_matrix.row[3];
+      auto clearance = [&](const T_Vector& body) {
+        const T_Vector p = body + centre;
+        float outside = -1e9f;
+        for (int a = 0; a < 3; ++a) outside = std::max({outside, lo[a] - p[a], p[a] - hi[a]});
+        return outside;
+      };
+      struct Point {
+        std::string what;
+        T_Vector at;
+      };
+      std::vector<Point> points = {{"side mount", T_Vector(1.9f, 0.1f, 1.0f)},
+                                   {"onboard mount", t.tv_camera_positions[t.tv_camera_count >= 4 ? 3 : 0]},
+                                   {"road cameras' start", T_Vector(0, 0, 4.0f)},
+                                   {"chase camera", t.tv_camera_positions[1] + T_Vector(0, -10.5f, 0.11f)}};
+      const T_Vector q = t.tvCameraRightConer, end = q + T_Vector(0.9f, 1.0f, 0);
+      for (T_Vector d = T_Vector(-1.8f, -3.0f, 2.0f); d.length() >= 0.1f; d = T_Vector(0.92f * d.x, 0.97f * d.y, 0.97f * d.z))
+        points.push_back({"fly-in", end + d});
+      for (int k = 0; k < 36; ++k) {
+        const float a = float(k) * float(kPi) / 18;
+        points.push_back({"orbit", T_Vector(10 * std::sin(a), -10 * std::cos(a), 3.3333333f)});
+      }
+      for (const Point& p : points)
+        EXPECT_GT(clearance(p.at), 0.3f) << p.what << " at " << p.at.x << " " << p.at.y << " " << p.at.z;
+    }
+  }
 }
 
 TEST_F(Demonstration, NoCameraOfTheReplayLiesInOrAgainstTheWatchedTrucksBody) {
