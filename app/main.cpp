@@ -12,6 +12,7 @@
 #include "world/effects/thrown_objects.h"
 #include "race/game_appl.h"
 #include "race/game_settings.h"
+#include "race/racer_truck.h"
 #include "race/recording.h"
 #include "world/race_world_install.h"
 #include "scene/scene_appl.h"
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
   // HAULWAY_RECORD=file records the first race (the generator makes the demonstration so).
   if (const char* record = std::getenv("HAULWAY_RECORD"); race && record && *record)
     application.firstRaceRecording = record;
+  // HAULWAY_DRIVER=computer: the computer's driver drives the player's truck (the demonstration's run).
+  if (const char* driver = std::getenv("HAULWAY_DRIVER"); race && driver && std::strcmp(driver, "computer") == 0)
+    computer_drives_player() = true;
   if (!application.InitInstance(argc, argv)) return 1;
   if (race) {
     // Straight into a race the driving device chosen on the options screen ([EFFECTS] control)

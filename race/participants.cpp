@@ -22,6 +22,7 @@
 #include "race/race_world.h"
 #include "race/start_grid.h"
 #include "race/cameras/tv_camera.h"
+#include "race/cameras/tv_monitor.h"
 #include "race/town_scene.h"
 #include "race/cockpit/viewer.h"
 #include "scene/node.h"
@@ -112,6 +113,9 @@ void _ViewAppl::setup_racers() {
   // the TV shots and the chase view come close to the trucks.
   env.nearDist = kRaceNearDistance;
   tv_camera().nightPicture = s.night != 0;
+  // The country route in software clips what lies right at the TV camera, in this view and on the
+  // monitor; the other routes and the device clip nothing.
+  set_monitor_clip(this, s.raceMode == race_country && !s.hardware);
   _Viewer* viewer = current_viewer();
   RaceTruck* player = viewer ? viewer->vehicle : nullptr;
 

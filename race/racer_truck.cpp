@@ -3,6 +3,7 @@
 #include "race/racer_truck.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "collision/contact_queries.h"
@@ -29,6 +30,15 @@ namespace {
 constexpr uint32_t kBoxContact = 1, kBoxWoken = 2, kBoxHinge = 4;
 // The driver's stuck watch: bits it backs out on after 5 s, and the bit it waits 15 s for.
 constexpr uint32_t kStuckSoon = 0x08, kStuckLate = 0x10;
+
+// The box clears its word after each frame; the copy of the last move's bits stays. A hit in the
+// move counts for the quick back-out, being pushed by another box for the slow one.
+uint32_t racer_contact_flags(uint32_t box) {
+  uint32_t flags = box & kBoxHinge;
+  if (box & kBoxContact) flags |= kStuckSoon;
+  if (box & kBoxWoken) flags |= kStuckLate;
+  return flags;
+}
 
 bool in_part(const vrNode* space, const vrModule* part) {
   return space && const_cast<vrNode*>(space)->getRoot()->owner == part;
@@ -159,15 +169,7 @@ void RacerTruck::hand_back(const T_Vector& v) {
   set_detail_mode(3);
 }
 
-uint32_t RacerTruck::contact_flags() const {
-  // The box clears its word after each frame; the copy of the last move's bits stays. A hit in the
-  // move counts for the quick back-out, being pushed by another box for the slow one.
-  const uint32_t box = uint32_t(net_contact_flags);
-  uint32_t flags = box & kBoxHinge;
-  if (box & kBoxContact) flags |= kStuckSoon;
-  if (box & kBoxWoken) flags |= kStuckLate;
-  return flags;
-}
+uint32_t RacerTruck::contact_flags() const { return racer_contact_flags(uint32_t(net_contact_flags)); }
 
 int32_t RacerTruck::blocking_racer() const {
   auto* self = const_cast<RacerTruck*>(this);
@@ -247,4 +249,48 @@ void refresh_racer_game() {
   const RaceVehicles& vehicles = race_vehicles();
   for (int i = 0; i < vehicles.count; ++i)
     if (_Car_V* car = vehicles.list[i] ? vehicles.list[i]->physics() : nullptr) g.trucks.push_back(car);
+}
+
+namespace {
+
+// The computer's driver on the player's truck: its decisions and the model's step, no glide and no
+// laps of its own (the referee counts the player's).
+class PlayerDriver : public AIVehicle {
+ public:
+  PlayerDriver(RaceTruck* truck_, _Car_V* model_) : AIVehicle(model_, RacerRecord{}, -1), truck(truck_) {}
+  uint32_t contact_flags() const override {
+    const auto* box = dynamic_cast<const _Vehicle*>(truck);
+    return box ? racer_contact_flags(uint32_t(box->net_contact_flags)) : 0;
+  }
+  RaceTruck* truck;
+};
+
+std::unique_ptr<PlayerDriver>& player_driver() {
+  static std::unique_ptr<PlayerDriver> driver;
+  return driver;
+}
+
+}  // namespace
+
+bool& computer_drives_player() {
+  static bool on = false;
+  return on;
+}
+
+void drive_player_by_computer(RaceTruck* truck, bool released) {
+  std::unique_ptr<PlayerDriver>& driver = player_driver();
+  _Car_V* model = truck ? truck->physics() : nullptr;
+  if (!model) {
+    driver.reset();
+    return;
+  }
+  if (!driver || driver->truck != truck || driver->model != model) {
+    driver.reset();
+    driver = std::make_unique<PlayerDriver>(truck, model);
+  }
+  refresh_racer_game();
+  // The viewer's keys write the digital controls; the driver writes the analog ones.
+  model->input.analog_pedals = 1;
+  model->input.analog_steering = 1;
+  if (released && driver->raceState == 0) driver->start();
 }

@@ -58,3 +58,11 @@ RaceTruck* make_racer_truck(vrSceneAppl* scene, const RacerStart& start);
 // Fills the racers' view of the race from the race scene: its words, the camera, the viewer's truck
 // and every truck in the race.
 void refresh_racer_game();
+
+// Whether the computer's driver drives the player's truck (HAULWAY_DRIVER=computer): the world
+// generator records its demonstration so, a race round the circuit.
+bool& computer_drives_player();
+// Once a frame after the driving keys, while the computer drives: the racer's driver takes the
+// wheel and pedals of the viewer's truck (afresh when the viewer rides another truck) and sets off
+// once the start light has let the truck go. The truck stays the player's in everything else.
+void drive_player_by_computer(RaceTruck* truck, bool released);

@@ -100,11 +100,6 @@ void set_view_scale(vrSceneAppl* scene) {
   view_scales(scene->surface->width(), scene->surface->height(), scene->viewer->factors[1], scene->viewer->factors[0]);
 }
 
-namespace {
-// The clip the replay last installed on the monitor window, for a window built after it.
-vrClipCallback g_monitorClip = nullptr;
-}  // namespace
-
 int monitor_clip(vrRenderContext* context, uint32_t attributes, int /*count*/, int& selector, int clipped) {
   const TV_Camera_Task* director = tv_camera().director;
   if (!context || !director || clipped <= 0) return clipped;
@@ -123,19 +118,21 @@ int monitor_clip(vrRenderContext* context, uint32_t attributes, int /*count*/, i
 }
 
 void set_monitor_clip(vrSceneAppl* scene, bool on) {
-  g_monitorClip = on ? monitor_clip : nullptr;
-  if (scene) scene->clipCallback = g_monitorClip;
-  if (TV_Camera_Channel* picture = tv_camera().picture) picture->clipCallback = g_monitorClip;
+  if (!scene) return;
+  scene->clipCallback = on ? monitor_clip : nullptr;
+  // The monitor's picture is the view of the scene that owns the camera: it clips as that scene's
+  // view does (a picture built later takes it from its scene then).
+  TV_Camera& tv = tv_camera();
+  if (tv.picture && tv.owner == scene) tv.picture->clipCallback = scene->clipCallback;
 }
 
 void ensure_tv_monitor(vrSceneAppl* scene) {
   TV_Camera& tv = tv_camera();
   vrSysAppl* sys = sys_appl();
   if (!sys || !sys->rootWindow || !sys->rootWindow->surface) return;
-  if (!tv.picture) {
-    tv.picture = new TV_Camera_Channel(sys->rootWindow, scene);
-    tv.picture->clipCallback = g_monitorClip;
-  }
+  if (!tv.picture) tv.picture = new TV_Camera_Channel(sys->rootWindow, scene);
+  // The picture clips as the view of the scene it shows, whichever scene set its hook before.
+  tv.picture->clipCallback = scene->clipCallback == monitor_clip ? monitor_clip : nullptr;
   tv.picture->setSharedModule(scene->module);
   tv.picture->findSceneRoots();
   // Each route lights and fogs its world its own way.

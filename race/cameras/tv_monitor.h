@@ -40,13 +40,14 @@ void view_scales(int width, int height, float& horizontal, float& vertical);
 // The scene's viewer takes them (it keeps the height first, then the width).
 void set_view_scale(vrSceneAppl* scene);
 
-// The replay's near-plane clip of the country route in software (a channel's clip callback): what
+// The near-plane clip of the country route in software (a channel's clip callback): what
 // lies less than kMonitorClipDistance ahead of the TV camera is cut off the polygon, the plane taken
 // into the viewed camera's frame and made unit length. Without a director nothing is cut.
 constexpr float kMonitorClipDistance = 0.1f;
 int monitor_clip(vrRenderContext* context, uint32_t attributes, int count, int& selector, int clipped);
-// Installs the clip on the scene and on the TV monitor window (also one built later), or removes it
-// from both.
+// Installs the clip on the scene's view and on the TV monitor window while the scene owns the
+// camera (a window built later takes it from the scene), or removes it from both. The race and the
+// replay each set it for their route.
 void set_monitor_clip(vrSceneAppl* scene, bool on);
 
 // Builds the picture window for the scene once; draws picture and frame while the window is shown.

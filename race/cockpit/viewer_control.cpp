@@ -13,6 +13,7 @@
 #include "race/cockpit/key_state.h"
 #include "race/cockpit/mess.h"
 #include "race/race_truck.h"
+#include "race/racer_truck.h"
 #include "race/town_scene.h"
 #include "race/cockpit/viewer.h"
 #include "vehicle/vehicle.h"
@@ -64,6 +65,7 @@ void _Viewer::control() {
   // The mode byte follows the start light: it holds the truck braked on its slot until green. Only
   // what would move it is held; the gearbox mode, the seat and the debug keys act all the same.
   in.enabled = (flags & viewer_race_input) && !vehicle->released() ? 0 : 1;
+  if (computer_drives_player()) drive_player_by_computer(vehicle, in.enabled != 0);
   if (!in.enabled) {
     in.throttle_key = 0;
     in.brake_key = 1;

@@ -181,3 +181,51 @@ TEST_F(TruckEffects, EveryRouteSmokesThrowsDirtAndFlashesAndItsReplayShowsThem) 
   effects.model_smoke = g_modelSmoke;
   s = saved;
 }
+
+namespace {
+
+// The country route's clip at the TV camera in software drawing: the race's view and its monitor
+// clip there on the country route, and only there, whatever route a replay played before.
+class CountryClip : public RaceFixture {
+ protected:
+  // A race of the route, recorded for a while: the view's and the monitor's clip hooks.
+  void race(int32_t mode) {
+    SCOPED_TRACE(mode);
+    enter_new_game_race(mode);
+    for (int f = 0; f < 30; ++f) frame();
+    const vrClipCallback clip = mode == race_country ? monitor_clip : nullptr;
+    EXPECT_EQ(app->raceScene->clipCallback, clip);
+    ASSERT_NE(tv_camera().picture, nullptr);
+    EXPECT_EQ(tv_camera().picture->clipCallback, clip);
+    app->raceScene->history_close();
+  }
+  // The replay of that race: it clips as the race did.
+  void replay(int32_t mode) {
+    SCOPED_TRACE(mode);
+    race_to_main_menu();
+    ASSERT_TRUE(play_recording_with_panel("tr.tr", mode, 0, false));
+    for (int f = 0; f < 10; ++f) frame();
+    const vrClipCallback clip = mode == race_country ? monitor_clip : nullptr;
+    EXPECT_EQ(app->replayScene->clipCallback, clip);
+    replay_panel_command(replay_off);
+    frame();
+  }
+};
+
+TEST_F(CountryClip, TheCountryRacesViewAndMonitorClipAtTheTvCameraAndNoOtherRouteDoes) {
+  install_recording();
+  GameSettings& s = game_settings();
+  const GameSettings saved = s;
+  s.recording = 1;
+  start();
+  race(race_country);
+  race(race_circuit);
+  replay(race_circuit);
+  race(race_country);  // after another route's replay
+  replay(race_country);
+  race(race_mountain);  // after a country replay
+  race(race_trial);
+  s = saved;
+}
+
+}  // namespace

@@ -41,8 +41,10 @@ class RaceFixture : public CoreFixture {
     kbmo_queue_reset();
     CoreFixture::TearDown();
   }
-  void start() {
+  // The first race on the circuit, or on the route of that folder ("trial", "night", ...).
+  void start(const char* route = nullptr) {
     app = std::make_unique<__CarvSysAppl>();
+    if (route) app->firstRaceRoute = route;
     install_scene_font_services();
     install_scene_car_world();
     install_race_world();

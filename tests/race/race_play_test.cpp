@@ -26,6 +26,9 @@
 #include "race/cockpit/overlay.h"
 #include "race/participants.h"
 #include "race/race_scene.h"
+#include "scene/module.h"
+#include "scene/node_access.h"
+#include "scene/node_room.h"
 #include "race/race_truck.h"
 #include "race/race_clock.h"
 #include "race/race_world.h"
@@ -36,6 +39,7 @@
 #include "world/effects/exhaust.h"
 #include "engine/name_registry.h"
 #include "physics/tech_data.h"
+#include "display/draw2d.h"
 #include "display/surface.h"
 #include "race/game_settings.h"
 #include "engine/frame_timing.h"
@@ -286,6 +290,111 @@ TEST_F(RacePlay, AWreckedFrontPuffsTheTrucksOwnClouds) {
     EXPECT_DOUBLE_EQ(seen->deceleration, c.braking);
     EXPECT_GT(carm::len(seen->velocity), 0.5f);
   }
+}
+
+// Tyre marks lie on the ground under what stands on it: the trial's truck, Up held, seen from the
+// chase camera (with and without the depth buffer). Each mark is drawn right after the ground or
+// road layer it lies on, before the chunk's rails and posts and before the trucks sorted nearer;
+// the picture's pixels that the marks change lie outside the truck's.
+TEST_F(RacePlay, TyreMarksLieUnderTheTruckAndTheRails) {
+  GameSettings& s = game_settings();
+  const GameSettings saved = s;
+  for (const bool depth : {false, true}) {
+    SCOPED_TRACE(depth ? "depth buffer" : "painter's order");
+    set_ini_keys({std::string("zbuf=") + (depth ? "on" : "off")});
+    {
+      // Every effect as the front end's first start writes them, the tyre marks among them, but the
+      // truck's shadow: the marks show through it, and it goes with the truck.
+      std::ifstream in("truck.ini");
+      std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string eff = "eff=" + std::to_string(1023 & ~eff_shadows);
+      if (ini.find("\neff=") == std::string::npos) ini.replace(ini.find("[EFFECTS]"), 9, "[EFFECTS]\n" + eff);
+      std::ofstream("truck.ini", std::ios::binary | std::ios::trunc) << ini;
+    }
+    start("trial");
+    current_viewer()->toggle_camera(false);
+    key(platform::vk::up, true);
+    for (int f = 0; f < 1000; ++f) frame();  // off the road and into the rail, the wheels spinning
+    key(platform::vk::up, false);
+    auto* truck = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+    ASSERT_NE(truck, nullptr);
+    std::vector<vrNode*> marks;
+    for (vrNode* n = app->raceScene->module->roots; n; n = n->nextNode())
+      if (n->nodeType() == NT_ROOM)
+        for (vrNode* m : static_cast<vrNodeRoom*>(n)->marks)
+          if (m) marks.push_back(m);
+    ASSERT_FALSE(marks.empty()) << "no tyre marks laid";
+    for (vrNode* m : marks) {
+      ASSERT_NE(m->parent, nullptr);
+      EXPECT_EQ(m->parent->nodeType(), NT_STOBJECT) << "a mark outside the drawing chunks";
+      const vrNode* layer = m->nextNode();
+      while (layer && std::strcmp(layer->name() ? layer->name() : "", "trace") == 0) layer = layer->nextNode();
+      ASSERT_NE(layer, nullptr);
+      EXPECT_EQ(layer->nodeType(), NT_SEGMENT) << "a mark not drawn right after the layer it lies on";
+    }
+    // The picture: drawn again with the marks hidden, then with the truck hidden too.
+    ibSurface* screen = app->raceScene->surface->surface();
+    auto picture = [&] {
+      clear_depth_buffer(screen);
+      app->raceScene->render_world();
+      return std::vector<uint8_t>(screen->page(), screen->page() + size_t(screen->pitch) * size_t(screen->height));
+    };
+    // What moves from one drawing to the next (the smoke's puffs, the clouds) is left out.
+    const std::vector<uint8_t> shown = picture(), again = picture();
+    for (vrNode* m : marks) SetHideNode(m, 1);
+    const std::vector<uint8_t> bare = picture();
+    SetHideNode(truck, 1);
+    const std::vector<uint8_t> empty = picture();
+    SetHideNode(truck, 0);
+    int marked = 0, overTruck = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i] == bare[i] || shown[i] != again[i]) continue;
+      ++marked;
+      if (bare[i] != empty[i]) ++overTruck;
+    }
+    EXPECT_GT(marked, 0) << "no mark in the picture";
+    EXPECT_EQ(overTruck, 0) << "of " << marked << " bytes the marks changed";
+    app.reset();
+  }
+  s = saved;
+}
+
+// The wrecked front's puffs rise in the room that holds their point, not in the viewer's: the
+// truck's front has passed into the next room while the chase camera behind it is still in the
+// last one.
+TEST_F(RacePlay, AWreckedFrontPuffsInTheRoomThatHoldsThePuff) {
+  start();
+  current_viewer()->toggle_camera(false);
+  auto* truck = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  ASSERT_NE(truck, nullptr);
+  const Carv_Tech& tech = carv_tech[truck->techIndex];
+  auto root = [](vrNode* n) { return n ? n->getRoot() : nullptr; };
+  auto viewer_room = [&] { return root(static_cast<vrNode*>(app->raceScene->viewer->room)); };
+  auto front_room = [&] {
+    const T_Vector front = tech.flame_place * truck->model_matrix();
+    return root(truck->room_holding(front));
+  };
+  current_viewer()->vehicle->set_start_permission(1);
+  key(platform::vk::up, true);
+  bool apart = false;
+  for (int f = 0; f < 3000 && !apart; ++f) {
+    frame();
+    apart = front_room() && viewer_room() && front_room() != viewer_room() && root(truck->item_space) == front_room();
+  }
+  key(platform::vk::up, false);
+  ASSERT_TRUE(apart) << "the truck never passed into another room ahead of its camera";
+  truck->damageKeys[KEY_FC].set_value(0.8f);  // smoke
+  int puffs = 0;
+  for (int f = 0; f < 15; ++f) {
+    frame();
+    ASSERT_NE(front_room(), viewer_room());
+    for (Element* e = race_scene()->tasks.tasks; e; e = e->next)
+      if (auto* cloud = dynamic_cast<_VehSmoke*>(e)) {
+        ++puffs;
+        EXPECT_EQ(root(cloud), front_room()) << "a puff in the viewer's room";
+      }
+  }
+  EXPECT_GT(puffs, 0);
 }
 
 // The plain-box run (the second debug stage's 'I'): the driven truck slides as a box, braked to a

@@ -245,9 +245,12 @@ void geometry_keys(IniText& tch, const TruckFigures& f, const TruckGeometry& g) 
             tch.key(("CollisionPlane" + std::to_string(2 * a + side)).c_str(),
                     num(n[0]) + " " + num(n[1]) + " " + num(n[2]) + " " + num(d));
         }
+    // The cameras ride the truck's frame, whose origin is the centre of mass; the look-at point
+    // (the second) is an offset above it already.
     for (size_t i = 0; i < f.tv_cameras.size(); ++i)
-        tch.key(("tvCameraPosition" + std::to_string(i + 1)).c_str(), vec(f.tv_cameras[i]));
-    tch.key("tvCameraRightConer", vec(f.tv_camera_corner));
+        tch.key(("tvCameraPosition" + std::to_string(i + 1)).c_str(),
+                vec(i == 1 ? f.tv_cameras[i] : f.tv_cameras[i] - g.centre_of_mass));
+    tch.key("tvCameraRightConer", vec(f.tv_camera_corner - g.centre_of_mass));
     tch.key("SmokePosition", vec(f.smoke_position));
     tch.key("SmokeDirection", vec(f.smoke_direction));
     tch.key("flame_place", vec(f.flame_place));

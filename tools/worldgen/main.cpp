@@ -40,22 +40,22 @@ extern "C" void stop_run(int signal_number) {
 }
 
 // The demonstration: the game's own recording of its first race (the circuit, the rivals of the
-// world's settings, the player's truck on the last slot pressing on), played headless in the world
-// folder by the game's program beside this one. The game's other traces of the run (its logs, the
-// key script) are taken away again and truck.ini is left as it was. True when "demo.tr" was made.
-constexpr int kDemoFrames = 2000;  // about half a minute of race
+// world's settings, the player's truck on the last slot driven round the circuit by the computer's
+// driver), played headless in the world folder by the game's program beside this one. The game's
+// other traces of the run (its logs) are taken away again and truck.ini is left as it was. True
+// when "demo.tr" was made.
+constexpr int kDemoFrames = 6900;  // the start and a lap of the circuit, some three minutes of race
 bool make_demonstration(const std::filesystem::path& folder, const char* self) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path game = fs::canonical(fs::path(self), error).parent_path() / "haulway";
     if (error || !fs::exists(game)) return false;
-    const fs::path ini = folder / "truck.ini", script = folder / "demo_keys.txt";
+    const fs::path ini = folder / "truck.ini";
     std::ifstream keep_in(ini, std::ios::binary);
     const std::string kept((std::istreambuf_iterator<char>(keep_in)), std::istreambuf_iterator<char>());
     keep_in.close();
     std::vector<fs::path> before;
     for (const auto& e : fs::directory_iterator(folder)) before.push_back(e.path());
-    std::ofstream(script) << "1 key Up down\n";
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(folder.c_str()) != 0) _exit(127);
@@ -65,7 +65,8 @@ bool make_demonstration(const std::filesystem::path& folder, const char* self) {
         setenv("HAULWAY_START", "race", 1);
         setenv("HAULWAY_RECORD", "demo.tr", 1);
         setenv("HAULWAY_FRAMES", std::to_string(kDemoFrames).c_str(), 1);
-        setenv("HAULWAY_INPUT", "demo_keys.txt", 1);
+        setenv("HAULWAY_DRIVER", "computer", 1);
+        unsetenv("HAULWAY_INPUT");
         unsetenv("HAULWAY_AUDIO_OUT");
         execl(game.c_str(), "haulway", static_cast<char*>(nullptr));
         _exit(127);

@@ -28,8 +28,10 @@ void model_vapour(vrNode* parent, const T_Vector& at, float level) {
     update_exhaust_vapour(parent, at, T_Vector(0, 0, 0), level);
 }
 
-void front_puff(_Vehicle&, bool smoke, const T_Vector& at, const T_Vector& direction, float size) {
-    make_front_puff(smoke, at, direction, size);
+// A puff of the wrecked front, in the room that holds its point (a front past a door puffs in the
+// room beyond it), as the rear wheels' smoke is.
+void front_puff(_Vehicle& truck, bool smoke, const T_Vector& at, const T_Vector& direction, float size) {
+    make_front_puff(truck.room_holding(at), smoke, at, direction, size);
 }
 
 void shadow(const T_Vector& point, const T_Vector& normal, double heading, double, double, int slot) {

@@ -92,14 +92,16 @@ _VehVapor::_VehVapor(vrApplication* scene, vrNode* parent, int32_t pictures, con
     deceleration = 1.0;
 }
 
-_VehSmokeACC::_VehSmokeACC(vrApplication* scene, const T_Vector& at, const T_Vector& direction, double s)
-    : _DustCloud2(scene, nullptr, at, 0.5 * s, 2.0 * s, 0.1, 2.0 * s, "msmoke", 4, 100) {
+_VehSmokeACC::_VehSmokeACC(vrApplication* scene, vrNode* parent, const T_Vector& at, const T_Vector& direction,
+                           double s)
+    : _DustCloud2(scene, parent, at, 0.5 * s, 2.0 * s, 0.1, 2.0 * s, "msmoke", 4, 100) {
     velocity = direction;
     deceleration = 2.0;
 }
 
-_VehVaporACC::_VehVaporACC(vrApplication* scene, const T_Vector& at, const T_Vector& direction, double s)
-    : _DustCloud2(scene, nullptr, at, 0.5 * s, s, 0.1, 2.0 * s, "mvapor", 4, 100) {
+_VehVaporACC::_VehVaporACC(vrApplication* scene, vrNode* parent, const T_Vector& at, const T_Vector& direction,
+                           double s)
+    : _DustCloud2(scene, parent, at, 0.5 * s, s, 0.1, 2.0 * s, "mvapor", 4, 100) {
     velocity = direction;
     deceleration = 1.0;
 }
@@ -147,18 +149,18 @@ void update_exhaust_vapour(vrNode* parent, const T_Vector& at, const T_Vector& d
         start_cloud(new _CarVapor(scene, parent, at, s), direction, 4.0);
 }
 
-void make_front_puff(bool smoke, const T_Vector& at, const T_Vector& direction, double s) {
+void make_front_puff(vrNode* parent, bool smoke, const T_Vector& at, const T_Vector& direction, double s) {
     vrApplication* scene = cloud_scene();
     if (!scene) return;
     Task* cloud = nullptr;
     if (game_settings().hardware) {
-        cloud = smoke ? static_cast<Task*>(new _VehSmokeACC(scene, at, direction, s))
-                      : static_cast<Task*>(new _VehVaporACC(scene, at, direction, s));
+        cloud = smoke ? static_cast<Task*>(new _VehSmokeACC(scene, parent, at, direction, s))
+                      : static_cast<Task*>(new _VehVaporACC(scene, parent, at, direction, s));
     } else {
         const int first = exhaust_pictures(scene, smoke ? 's' : 'v');
         if (first < 0) return;
-        cloud = smoke ? static_cast<Task*>(new _VehSmoke(scene, nullptr, first, at, direction, s))
-                      : static_cast<Task*>(new _VehVapor(scene, nullptr, first, at, direction, s));
+        cloud = smoke ? static_cast<Task*>(new _VehSmoke(scene, parent, first, at, direction, s))
+                      : static_cast<Task*>(new _VehVapor(scene, parent, first, at, direction, s));
     }
     cloud->post_restart(1);
 }

@@ -41,11 +41,11 @@ public:
 };
 class _VehSmokeACC : public _DustCloud2 {
 public:
-    _VehSmokeACC(vrApplication* scene, const T_Vector& position, const T_Vector& direction, double s);
+    _VehSmokeACC(vrApplication* scene, vrNode* parent, const T_Vector& position, const T_Vector& direction, double s);
 };
 class _VehVaporACC : public _DustCloud2 {
 public:
-    _VehVaporACC(vrApplication* scene, const T_Vector& position, const T_Vector& direction, double s);
+    _VehVaporACC(vrApplication* scene, vrNode* parent, const T_Vector& position, const T_Vector& direction, double s);
 };
 
 // The first mask of the smoke ('s') or vapour ('v') pictures of the race's picture set in the
@@ -65,5 +65,6 @@ void update_exhaust_smoke_1(vrNode* parent, const T_Vector& position, const T_Ve
 void set_exhaust_scene(vrApplication* scene);
 
 // A puff of the truck's wrecked front (smoke, else vapour) of size s at a point, drifting along
-// the direction: a sprite cloud from the picture set, or a quad with hardware rendering.
-void make_front_puff(bool smoke, const T_Vector& position, const T_Vector& direction, double s);
+// the direction: a sprite cloud from the picture set, or a quad with hardware rendering; placed in
+// the parent node (the room that holds the point), the viewer's room without one.
+void make_front_puff(vrNode* parent, bool smoke, const T_Vector& position, const T_Vector& direction, double s);

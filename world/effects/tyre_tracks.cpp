@@ -1,6 +1,7 @@
 // Tyre tracks.
 #include "world/effects/tyre_tracks.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -62,6 +63,49 @@ vrNode* sort_beyond(vrNode* plane, const T_Vector& p, int depth = 0) {
             if (vrNode* found = sort_beyond(n, p, depth + 1)) return found;
     }
     return nullptr;
+}
+
+// Whether a face of the segment lies under the point (within half a metre of it, up or down).
+bool face_under(const vrNodeSegment& layer, const T_Vector& p) {
+    const vrVert* v = layer.vertices.vertices;
+    if (!v) return false;
+    for (const vrFace& face : layer.faces) {
+        const size_t n = face.indices.size();
+        if (n < 3) continue;
+        bool inside = false;
+        float lo = 1e30f, hi = -1e30f;
+        for (size_t i = 0, j = n - 1; i < n; j = i++) {
+            const size_t a = face.indices[i], b = face.indices[j];
+            if (a >= layer.vertices.count || b >= layer.vertices.count) return false;
+            const T_Vector& A = v[a].position;
+            const T_Vector& B = v[b].position;
+            lo = std::min(lo, A.z), hi = std::max(hi, A.z);
+            if ((A.y > p.y) != (B.y > p.y) && p.x < (B.x - A.x) * (p.y - A.y) / (B.y - A.y) + A.x) inside = !inside;
+        }
+        if (inside && p.z > lo - 0.5f && p.z < hi + 0.5f) return true;
+    }
+    return false;
+}
+
+// The drawn layer the point lies on: a segment of a drawing chunk (a static object in a sort node
+// of the room's drawing) with a face under it. A chunk draws its ground, its road and its objects
+// (rails, posts, walls) as layers in turn, then what stands on it; the trucks are sorted among the
+// chunks.
+vrNodeSegment* drawn_layer_under(vrNode* room, const T_Vector& p) {
+    vrNodeSegment* found = nullptr;
+    auto near = [&](const vrNode* n) {
+        const T_Vector d = n->sphere.centre - p;
+        return d.x * d.x + d.y * d.y <= n->sphere.radius * n->sphere.radius;
+    };
+    room->visit([&](vrNode* n) {
+        if (found) return 1;
+        if (n->nodeType() != NT_STOBJECT || !n->parent || n->parent->nodeType() != NT_SORT || !near(n)) return 0;
+        for (vrNode* c = n->getList(0); c && !found; c = c->nextNode())
+            if (c->nodeType() == NT_SEGMENT && near(c) && face_under(*static_cast<vrNodeSegment*>(c), p))
+                found = static_cast<vrNodeSegment*>(c);
+        return found ? 1 : 0;
+    });
+    return found;
 }
 
 vrNode* road_group(vrNode* root) {
@@ -152,7 +196,7 @@ vrNodeSegment* traceSystem::make_mark(const T_Vector& a, const T_Vector& b, doub
     return m;
 }
 
-bool traceSystem::attach(vrNodeSegment* m, vrNode* at) {
+bool traceSystem::attach(vrNodeSegment* m, vrNode* at, const T_Vector& point) {
     vrNode* root = topmost(at);
     if (!root || root->nodeType() != NT_ROOM) return false;
     auto* room = static_cast<vrNodeRoom*>(root);
@@ -164,6 +208,17 @@ bool traceSystem::attach(vrNodeSegment* m, vrNode* at) {
     }
     ring = m;
     room->nextMark = (room->nextMark + 1) % vrNodeRoom::kMarkRing;
+    // Drawn right after the layer it lies on, before the layers and the things drawn over that
+    // layer: the chunk's rails and posts, the trucks sorted nearer, whatever stands on it. The
+    // list is drawn from its last node to its first, so the mark goes just before the layer.
+    if (vrNodeSegment* layer = drawn_layer_under(root, point)) {
+        auto* chunk = static_cast<vrNodeParent*>(layer->parent);
+        if (vrNode* before = layer->prevNode())
+            chunk->appendChild(0, m, before);
+        else
+            chunk->insertChild(0, m);
+        return true;
+    }
     if (at->nodeType() == NT_SORT && at->parent) {
         static_cast<vrNodeParent*>(at->parent)->appendChild(0, m, at);
     } else if (at->nodeType() == NT_ROOM) {
@@ -191,7 +246,7 @@ void traceSystem::addWheelMarks(const T_Vector& contact, vrNode* hit, int32_t sl
             topmost(at)->nodeType() == NT_ROOM) {
             direction[i] = unit(P - start[i]);
             vrNodeSegment* m = make_mark(start[i], P, width);
-            attach(m, at);
+            attach(m, at, P);
             mark[i] = m;
             surface[i] = at;
             last[i] = start[i] = P;

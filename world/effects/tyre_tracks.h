@@ -45,8 +45,9 @@ private:
     // The scene's frame number, which the slots compare with their last report.
     int32_t current_frame() const;
     vrNodeSegment* make_mark(const T_Vector& a, const T_Vector& b, double width) const;
-    // Into the room ring and the scene; false when the surface has no room above it.
-    bool attach(vrNodeSegment* m, vrNode* surface);
+    // Into the room ring and the scene (drawn right after the ground it lies on at `point`); false
+    // when the surface has no room above it.
+    bool attach(vrNodeSegment* m, vrNode* surface, const T_Vector& point);
 };
 
 // The race's track system, null when there is none.

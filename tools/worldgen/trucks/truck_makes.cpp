@@ -108,9 +108,12 @@ TruckModel make_truck_model(const TruckMake& make) {
     f.loaded.collision_centre = {0, 0.5 * (f.front + f.back), com_loaded};
     f.loaded.collision_radius = std::hypot(0.5 * (f.front - f.back), f.half_width, f.box_top - com_loaded);
     f.loaded.corner_marks = corners(f.half_width, f.back, f.front, 0.35, f.box_top);
-    // The second point is where the chase camera and the TV shots look: above the truck's middle.
+    // The TV cameras' points, placed here in the model frame (the technical data has them from the
+    // centre of mass). The second is where the chase camera and the TV shots look, 1.5 above the
+    // centre of mass whatever the make. The fourth is the onboard mount, which looks back along the
+    // truck: ahead of the cab and above it, clear of the body, the cab and the load low in its picture.
     f.tv_cameras = {Vec3{0, f.back - 10, 5}, Vec3{0, 0, 1.5}, Vec3{8, f.front + 2, 3},
-                    Vec3{f.half_width + 0.1, f.front - 0.5, 2.2}};
+                    Vec3{0, f.front + 2.0, f.box_top + 1.2}};
     f.tv_camera_corner = {f.half_width + 0.05, f.front, f.cab_top};
     f.smoke_position = {-f.half_width + 0.1, f.cab_back - 0.3, f.cab_top + 0.3};
     f.flame_place = {0, f.front - 0.5, 1.2};
