@@ -35,9 +35,10 @@
 namespace {
 
 constexpr size_t kSmallestRecording = 12;
-// The largest recording read: an hour of a race with all eight trucks (about 20 MB) many times
-// over. A larger file is no race this game recorded, and is not read into memory.
-constexpr size_t kLargestRecording = size_t(256) << 20;
+// The largest recording read: a race records some 100 KB a second (the demonstration 72 KB), so
+// 1 GB holds hours of racing. A larger file is no race this game recorded, and is not read into
+// memory.
+constexpr size_t kLargestRecording = size_t(1) << 30;
 const char* const kTooShort = "The recording is too short to play";
 // The referee ends a replay this many ticks before the recording's last.
 constexpr uint32_t kTicksBeforeTheEnd = 4;

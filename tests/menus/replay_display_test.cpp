@@ -159,7 +159,7 @@ TEST_F(ReplayDisplay, ADemonstrationWhoseHeaderIsCutOrNamesNoRaceIsToldWhyAndNot
   }
   // A file larger than any race recorded (a hole, so it takes no disk) is refused unread.
   std::ofstream("demo.tr", std::ios::binary) << std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0\0", 16);
-  std::filesystem::resize_file("demo.tr", (uintmax_t(256) << 20) + 1);
+  std::filesystem::resize_file("demo.tr", (uintmax_t(1) << 30) + 1);
   ShownBoxes boxes;
   start_demonstration();
   EXPECT_EQ(replay_panel(), nullptr);
