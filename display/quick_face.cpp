@@ -200,11 +200,12 @@ HAULWAY_ALWAYS_INLINE int vrRenderContext::quickCorners(const vrFace& face, bool
         return kQuickGeneral;
 
     // The positions (and the following u) of the four corners, turned into one register per coordinate.
-    static_assert(offsetof(vrVert, u) == offsetof(vrVert, position) + 12, "a position's three floats and u in 16 bytes");
-    auto row = [&](uint32_t i) {
-        return _mm_loadu_ps(reinterpret_cast<const float*>(reinterpret_cast<const char*>(&vertices[i]) +
-                                                           offsetof(vrVert, position)));
-    };
+    // u is declared right after the position, whose three floats need no more than a float's
+    // alignment: nothing lies between them. (The vertex is no standard-layout type: its extra
+    // sets own their storage, so offsetof cannot say this.)
+    static_assert(sizeof(T_Vector) == 12 && alignof(T_Vector) == alignof(float),
+                  "a position's three floats and u in 16 bytes");
+    auto row = [&](uint32_t i) { return _mm_loadu_ps(&vertices[i].position.x); };
     __m128 X = row(k0), Y = row(k1), Z = row(k2), U = row(k3);
     _MM_TRANSPOSE4_PS(X, Y, Z, U);
     __m128 V = _mm_setzero_ps();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_common.h"
 #include "platform/audio_queue.h"
@@ -15,8 +16,24 @@
 #include "sound/cd_audio.h"
 
 // The disc library's sheet parser loses a few bytes of a sheet it refuses (its own fault, not the
-// game's, which opens the disc once).
+// game's, which opens the disc once), and hands back nothing to free them by.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libcdio.so\n"; }
+
+// Such an input ends with more allocations than frees, which libFuzzer answers by running it again
+// and then a whole leak check, suppressed but costing many times the input itself. The per-input
+// check is off unless the command line says otherwise: the leak check at the end of the run still
+// reports anything the game's own code loses.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static std::vector<char*> args(*argv, *argv + *argc);
+  for (char* a : args)
+    if (std::strncmp(a, "-detect_leaks=", 14) == 0) return 0;
+  static char noPerInputCheck[] = "-detect_leaks=0";
+  args.insert(args.begin() + 1, noPerInputCheck);
+  args.push_back(nullptr);
+  *argc = int(args.size()) - 1;
+  *argv = args.data();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::init();

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f.scene.recvTable.clear();
   f.scene.sendTable.clear();
   fuzz::put_file("net.cfg", data, size);
+  // Lines end at line feeds only: a carriage return or a zero byte ends a line's words, not the line.
   size_t lines = 1;
   for (size_t i = 0; i < size; ++i) lines += data[i] == '\n';
   const int made = read_object_table(f.scene, "net.cfg");

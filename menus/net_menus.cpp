@@ -53,6 +53,30 @@ void back_to_connection(MenuScreen* from) {
   switch_screen(from, menu_screens().netMenu);
 }
 
+// A join the server left unanswered: it refuses a join by saying nothing, so the player is told
+// what it may have refused it for, and is back on the connection screen.
+void give_up_the_join(MenuScreen* from, const std::string& name) {
+  if (vrNetSysAppl* sys = session()) sys->net_stop();
+  MenuScreens& screens = menu_screens();
+  from->close();
+  auto* box = static_cast<MessMenu*>(screens.messMenu);
+  if (!box) {
+    if (screens.netMenu) screens.netMenu->open();
+    return;
+  }
+  // In code page 1251: "Сервер не принял водителя.", "Игра уже идёт или полна,",
+  // "или имя <name> занято."
+  if (is_english())
+    box->show_lines({"The server did not take this driver.", "The game may be under way or full,",
+                     "or the name " + name + " taken."},
+                    screens.netMenu);
+  else
+    box->show_lines({"\321\345\360\342\345\360 \355\345 \357\360\350\355\377\353 \342\356\344\350\362\345\353\377.",
+                     "\310\343\360\340 \363\346\345 \350\344\270\362 \350\353\350 \357\356\353\355\340,",
+                     "\350\353\350 \350\354\377 " + name + " \347\340\355\377\362\356."},
+                    screens.netMenu);
+}
+
 void request_menu_scene() {
   if (__CarvSysAppl* app = game_application()) app->menuScenePending = 1;
 }
@@ -223,6 +247,10 @@ void ClntMenu::redraw(ibSurface* surface) {
       game->ownIndex = sys->playerIndex;
     }
   }
+  if (!joined && sys->join_unanswered()) {
+    give_up_the_join(this, name);
+    return;
+  }
   if (!joined) {
     text_at(surface, 80, 100, game_text(170));
     text_with(surface, 80, 125, 171, name.c_str());
@@ -281,9 +309,12 @@ void start_network_game() {
 }
 
 void take_joins_and_departures(vrNetSysAppl& sys) {
-  sys.joinCallback = [](const char* name, int) {
+  sys.joinCallback = [&sys](const char* name, int) {
     CareerGame* game = current_game().get();
-    return game ? network_join(*game, name, game_settings().aicar) : 255;
+    const char* why = "there is no game";
+    const int answer = game ? network_join(*game, name, game_settings().aicar, &why) : 255;
+    if (answer == 255) sys.log_refused_join(name, why);
+    return answer;
   };
   sys.leftCallback = [](int player, bool undone) {
     if (CareerGame* game = current_game().get()) network_leave(*game, player, undone);
@@ -334,19 +365,25 @@ void server_gone_to_main_menu() {
   }
 }
 
-int network_join(CareerGame& game, const char* name, int32_t trucksWanted) {
-  if (!name) return 255;
+int network_join(CareerGame& game, const char* name, int32_t trucksWanted, const char** why) {
+  const auto refuse = [why](const char* reason) {
+    if (why) *why = reason;
+    return 255;
+  };
+  if (!name) return refuse("no name");
   if (game.isNew) {
-    if (game.playerCount >= trucksWanted + 1 || game.find_player(name)) return 255;
+    if (game.find_player(name)) return refuse("the name is taken");
+    if (game.playerCount >= trucksWanted + 1) return refuse("the game is full");
     CareerPlayer* p = game.add_player(name, 0);
-    if (!p) return 255;
+    if (!p) return refuse("the game is full");
     p->flags |= player_network;
     ++game.humanCount;
     return p->index;
   }
   // A loaded game's roster is whole already: it takes back its own drivers, each once.
   CareerPlayer* p = game.find_player(name);
-  if (!p || (p->flags & player_network)) return 255;
+  if (!p) return refuse("the loaded game has no driver of that name");
+  if (p->flags & player_network) return refuse("the name is taken");
   p->flags = uint8_t((p->flags | player_network) & ~player_dropped);
   return p->index;
 }

@@ -63,8 +63,9 @@ void start_network_game();
 void take_joins_and_departures(vrNetSysAppl& sys);
 // A station asking to join the game under a name: its player number, 255 to refuse. A new game
 // takes a name it does not have while it has room for the computer trucks wanted and one more;
-// a loaded game takes back a driver of its own who has not joined yet.
-int network_join(CareerGame& game, const char* name, int32_t trucksWanted);
+// a loaded game takes back a driver of its own who has not joined yet. `why`, when given, says
+// why a join is refused.
+int network_join(CareerGame& game, const char* name, int32_t trucksWanted, const char** why = nullptr);
 // A joined driver that left the server's game (its player number): out of the game, or, when it
 // was the last to join a new game that has not begun, taken out of it.
 void network_leave(CareerGame& game, int player, bool undone);

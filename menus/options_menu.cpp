@@ -373,11 +373,13 @@ MessMenu::MessMenu() {
 void MessMenu::show_message(int number) {
   message = number;
   lines.clear();
+  back = nullptr;
   open();
 }
 
-void MessMenu::show_lines(std::vector<std::string> text) {
+void MessMenu::show_lines(std::vector<std::string> text, MenuScreen* then) {
   message = 0;
+  back = then;
   lines = std::move(text);
   if (lines.size() > 3) lines.resize(3);
   open();
@@ -408,7 +410,8 @@ void MessMenu::on_event(int code) {
       // Shown again, not opened afresh: Escape still puts back what the screen showed at first.
       options->MenuScreen::open();
     }
-  } else if (screens.mainMenu) {
-    screens.mainMenu->open();
+  } else if (MenuScreen* next = back ? back : screens.mainMenu) {
+    back = nullptr;
+    next->open();
   }
 }

@@ -91,8 +91,9 @@ class MessMenu : public MenuScreen {
  public:
   MessMenu();
   void show_message(int number);
-  // A notice of its own lines (at most three); OK leads to the main menu.
-  void show_lines(std::vector<std::string> text);
+  // A notice of its own lines (at most three); OK leads to `back`, or without one to the main menu.
+  void show_lines(std::vector<std::string> text, MenuScreen* back = nullptr);
+  MenuScreen* back = nullptr;
   std::vector<std::string> lines;
   void on_event(int code) override;
   void redraw(ibSurface* surface) override;

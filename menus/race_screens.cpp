@@ -201,7 +201,7 @@ class SvMenu : public RaceScreen {
   }
   void on_event(int code) override {
     if (code == save_id || code == 13) {
-      if (!save()) return;
+      if (!save_game()) return;
       leave();
     } else if (code == exit_id) {
       settle_current_race();
@@ -213,7 +213,7 @@ class SvMenu : public RaceScreen {
 
  private:
   // False keeps the screen open: the game could not be written.
-  bool save() {
+  bool save_game() {
     CareerPlayer* own = own_career_player();
     CareerGame* game = current_game().get();
     if (!own || !game || !(own->flags & player_finished)) return true;

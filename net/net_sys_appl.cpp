@@ -211,7 +211,11 @@ void vrNetSysAppl::answer_join(const char* name, const char* serverText) {
     player = it->second.second;
   } else {
     const int answer = joinCallback ? joinCallback(name, stationCount) : 0xFF;
-    if (answer == 0xFF) return;
+    if (answer == 0xFF) {
+      // The refusal is the absence of an answer; the asker gives up on its own.
+      if (!joinCallback) log_refused_join(name, "the game is under way");
+      return;
+    }
     station = uint8_t(stationCount);
     player = uint8_t(answer);
     answered_[asker] = {station, player};
@@ -235,6 +239,7 @@ void vrNetSysAppl::join_server(const char* name, char* serverText) {
     platform::net_enum_providers();
     if (platform::net_connect(providerIndex, 0, kMaxStations, kSessionName) != 0) return;
     connected = 1;
+    connectedAt_ = t;
   }
   if (t - lastAsk_ >= 1000.0) {
     lastAsk_ = t;
@@ -259,4 +264,23 @@ void vrNetSysAppl::join_server(const char* name, char* serverText) {
     if (serverText) std::strcpy(serverText, reinterpret_cast<const char*>(text));
     return false;  // answered: what follows is the game's
   });
+}
+
+bool vrNetSysAppl::join_unanswered() const {
+  return netOn && connected && sessionState == session_none && now() - connectedAt_ >= kJoinWaitMs;
+}
+
+void vrNetSysAppl::join_under_way(const uint8_t* bytes, size_t n) {
+  if (!netOn || sessionState != session_serving || joinCallback) return;
+  std::string name;
+  if (join_name(bytes, n, name)) log_refused_join(name.c_str(), "the game is under way");
+}
+
+void vrNetSysAppl::log_refused_join(const char* name, const char* why) const {
+  // Asked again every second: written once for each asker (the peer's warnings count the rest).
+  const PeerWarnings peer(last_sender());
+  warn_log((std::string("vrNetSysAppl: refused the join of \"") + (name ? name : "") + "\" (" + why +
+            "), from player")
+               .c_str(),
+           last_sender());
 }

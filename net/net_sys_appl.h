@@ -43,6 +43,15 @@ class vrNetSysAppl : public vrSysAppl {
   // The joining screen's poll: finds the session, asks to join, and takes the server's answer;
   // `serverText` takes at most 65 bytes.
   void join_server(const char* name, char* serverText);
+  // A server refuses a join by not answering it: true once the session found has left this
+  // station's asks unanswered for kJoinWaitMs, longer than a server takes to begin serving.
+  bool join_unanswered() const;
+  static constexpr double kJoinWaitMs = 14000.0;
+  // A join request (902 bytes) read where no join is served: on a server whose game has begun it
+  // is refused, and "warn.log" says whom and why; elsewhere it is passed over.
+  void join_under_way(const uint8_t* bytes, size_t n);
+  // Notes in "warn.log" a join the server refused, by name and why, from the last sender.
+  void log_refused_join(const char* name, const char* why) const;
 
   // The station that sent the last message a network loop read (its player id).
   uint32_t last_sender() const;
@@ -86,6 +95,7 @@ class vrNetSysAppl : public vrSysAppl {
   double lastProbe_ = -1e300;
   double lastConnect_ = -1e300;
   double lastAsk_ = -1e300;
+  double connectedAt_ = 0.0;
   // The answers given, by the asking player: a join asked again gets the same answer. A player
   // that left a begun game keeps its answer (what it sent before it left may still be read) and is
   // noted in departed_.

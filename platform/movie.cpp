@@ -279,12 +279,19 @@ bool MoviePlayer::Impl::open(std::string& error) {
     error = "out of memory";
     return false;
   }
+  // A movie plays once from its start to its end, in the order its chunks lie: the demuxer reads it
+  // as a stream, and so never loads its index, which could name chunks far larger than the file
+  // and hold it for seconds, or another order than the file's.
+  io->seekable = 0;
   format->pb = io;
   format->flags |= AVFMT_FLAG_CUSTOM_IO;
   AVDictionary* options = nullptr;
   // Only the AVI demuxer reads, and it may open nothing else.
   ff.av_dict_set(&options, "format_whitelist", "avi", 0);
   ff.av_dict_set(&options, "protocol_whitelist", "none", 0);
+  // What it reads to learn the streams is bounded: a movie's headers say what they are.
+  ff.av_dict_set(&options, "probesize", "1048576", 0);
+  ff.av_dict_set(&options, "analyzeduration", "1000000", 0);
   const int opened = ff.avformat_open_input(&format, "", avi, &options);
   ff.av_dict_free(&options);
   if (opened < 0) {

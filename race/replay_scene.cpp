@@ -2,6 +2,7 @@
 #include "race/replay_scene.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <string>
 
@@ -34,6 +35,11 @@
 namespace {
 
 constexpr size_t kSmallestRecording = 12;
+// The largest recording read: a race records some 100 KB a second (the demonstration 72 KB), so
+// 1 GB holds hours of racing. A larger file is no race this game recorded, and is not read into
+// memory.
+constexpr size_t kLargestRecording = size_t(1) << 30;
+const char* const kTooShort = "The recording is too short to play";
 // The referee ends a replay this many ticks before the recording's last.
 constexpr uint32_t kTicksBeforeTheEnd = 4;
 // A damaged recording plays only if its whole records hold at least this many ticks (a second of
@@ -78,12 +84,22 @@ bool read_recording(const char* name, int32_t& header, std::vector<uint8_t>& str
   std::vector<uint8_t> bytes;
   uint8_t chunk[65536];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  // Its length first, so that a file too large is refused unread.
+  bool tooLarge = std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) > long(kLargestRecording);
+  std::rewind(f);
+  while (!tooLarge && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    tooLarge = n > kLargestRecording - bytes.size();
+    if (!tooLarge) bytes.insert(bytes.end(), chunk, chunk + n);
+  }
   std::fclose(f);
   const char* refused = nullptr;
   int32_t mode, setting;
-  if (bytes.size() < kSmallestRecording) {
-    refused = "The recording is too short to play";
+  if (tooLarge) {
+    refused = "The recording is larger than any race the game records";
+    warn_log((std::string(refused) + "; the most it reads, in megabytes").c_str(), uint32_t(kLargestRecording >> 20));
+    bytes = {};
+  } else if (bytes.size() < kSmallestRecording) {
+    refused = kTooShort;
     warn_log(refused, uint32_t(bytes.size()));
   } else if (header = int32_t(get_le32(bytes.data())); !read_recording_header(header, mode, setting)) {
     refused = "The recording's header names no race";
@@ -276,6 +292,16 @@ bool start_replay(__CarvSysAppl& app, std::string* refusal) {
   {
     history::Reader check;
     check.load(std::move(stream));
+    // Nothing whole after the header, or a recording cut before its first tick (the game writes
+    // a recording whole, closed by its end record): the replay would stay black, without its
+    // panel. A whole recording of no ticks is a race of nothing, and plays as such.
+    size_t ticks = 0;
+    for (size_t i = 0; i < check.count(); ++i) ticks += check.at(i).tag == history::kFrame;
+    if (check.count() == 0 || (!check.damaged() && ticks == 0 && !check.has_end())) {
+      warn_log((std::string(kTooShort) + "; whole records").c_str(), uint32_t(check.count()));
+      if (refusal) *refusal = kTooShort;
+      return false;
+    }
     if (check.damaged() && check.last_frame_tick() < kTicksBeforeTheEnd + kShortestDamagedReplay) {
       const std::string text = std::string("The recording is damaged (") + check.damage() +
                                ") before anything can be replayed";

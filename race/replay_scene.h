@@ -56,9 +56,10 @@ class ReplayAppl : public CarAppl {
   void let_go_of_the_camera();
 };
 
-// Reads a recording: false (with a line in "warn.log") when it is absent, shorter than 12 bytes or
-// its header names no race mode; a missing file counts as no recording. The fault, when given, is
-// what is wrong with a recording that is there (null when it is absent or read).
+// Reads a recording: false (with a line in "warn.log") when it is absent, shorter than 12 bytes,
+// larger than any race recorded (1 GB) or its header names no race mode; a missing file counts as
+// no recording. The fault, when given, is what is wrong with a recording that is there (null when
+// it is absent or read).
 bool read_recording(const char* name, int32_t& header, std::vector<uint8_t>& stream,
                     const char** fault = nullptr);
 // The replay start: the recording's route loaded into the replay scene, which is shown and

@@ -22,6 +22,9 @@
 
 namespace {
 
+// The join handshake's request (a name), which only the server's serving screen answers.
+constexpr int kJoinRequest = 902;
+
 bool finite(const float* v, int n) {
   for (int i = 0; i < n; ++i)
     if (!std::isfinite(v[i])) return false;
@@ -293,6 +296,11 @@ int NetAppl::process_packet(packet& p, bool interpolate, double t) {
       static uint8_t buffer[packet::kSize];
       int n = 0;
       if (p.getBytes(id, n, buffer, int(sizeof buffer)) != packet::ok) return 0;
+      // A station asking to join once the game has begun: refused, and the server notes it.
+      if (id == kJoinRequest) {
+        if (vrNetSysAppl* sys = net_system(); sys && sender_) sys->join_under_way(buffer, size_t(n));
+        return 1;
+      }
       if (!heard_from_owner(id)) return 1;
       if (recvTable.apply(id, net_block, buffer, size_t(n))) return 1;
       if (recvTable.find(id)) {

@@ -90,21 +90,27 @@ int read_object_table(NetAppl& scene, const char* name) {
   }
   int made = 0;
   uint32_t number = 0;
-  char line[kLineLimit + 2];
-  bool tooLong = false;  // within a line past the limit: its rest is skipped too
-  while (std::fgets(line, sizeof line, f)) {
-    const size_t length = std::strlen(line);
-    const bool ended = length > 0 && line[length - 1] == '\n';
-    if (!tooLong) ++number;
-    if (tooLong || (!ended && length > kLineLimit)) {
-      if (!tooLong) warn_line(name, number, "it is longer than 59 characters", line);
-      tooLong = !ended;
+  // Lines end at line feeds only. A line is taken whole, whatever bytes it holds: a zero byte or
+  // a carriage return inside it ends its words (as any control character does), not the line, so
+  // that its rest is never read as a line of its own. A line past the limit is skipped whole.
+  std::string line;
+  bool more = true;
+  while (more) {
+    line.clear();
+    int c;
+    while ((c = std::fgetc(f)) != EOF && c != '\n')
+      if (line.size() <= kLineLimit) line += char(c);
+    more = c != EOF;
+    if (!more && line.empty()) break;
+    ++number;
+    if (line.size() > kLineLimit) {
+      warn_line(name, number, "it is longer than 59 characters", line.c_str());
       continue;
     }
     ObjectTableLine r;
     const char* why;
-    if (!parse_object_table_line(line, r, &why)) {
-      if (why) warn_line(name, number, why, line);
+    if (!parse_object_table_line(line.c_str(), r, &why)) {
+      if (why) warn_line(name, number, why, line.c_str());
       continue;
     }
     // The table names nodes: a name of another kind (a sound, a picture) shares nothing.

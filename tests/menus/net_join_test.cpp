@@ -39,13 +39,19 @@ TEST_F(NetworkJoin, ANewGameTakesNewNamesWhileItHasRoom) {
     const char* name;
     int32_t wanted;
     int answer;
+    const char* why;  // what the server notes of a refusal
   } steps[] = {
-      {"ANN", 2, 1}, {"ANN", 2, 255},  // a name the game has already
-      {"HOST", 2, 255}, {"BOB", 2, 2},
-      {"CID", 2, 255},  // two trucks wanted and the server's own: full
-      {"CID", 3, 3},
+      {"ANN", 2, 1, ""}, {"ANN", 2, 255, "the name is taken"},  // a name the game has already
+      {"HOST", 2, 255, "the name is taken"}, {"BOB", 2, 2, ""},
+      {"CID", 2, 255, "the game is full"},  // two trucks wanted and the server's own: full
+      {"BOB", 2, 255, "the name is taken"},  // full, but its name is what the joiner can change
+      {"CID", 3, 3, ""},
   };
-  for (const Step& s : steps) EXPECT_EQ(network_join(game, s.name, s.wanted), s.answer) << s.name << " " << s.wanted;
+  for (const Step& s : steps) {
+    const char* why = "";
+    EXPECT_EQ(network_join(game, s.name, s.wanted, &why), s.answer) << s.name << " " << s.wanted;
+    EXPECT_STREQ(why, s.why) << s.name << " " << s.wanted;
+  }
   EXPECT_EQ(game.playerCount, 4);
   EXPECT_EQ(game.humanCount, 4);
   EXPECT_EQ(game.players[0].flags & player_network, 0);
@@ -61,9 +67,12 @@ TEST_F(NetworkJoin, ALoadedGameTakesBackItsOwnDriversEachOnce) {
   game.isNew = 0;
   // A loaded game's roster is whole: its count of trucks wanted is its players less one.
   const int32_t wanted = game.playerCount - 1;
+  const char* why = "";
   EXPECT_EQ(network_join(game, "BOB", wanted), 2);
-  EXPECT_EQ(network_join(game, "BOB", wanted), 255);
-  EXPECT_EQ(network_join(game, "EVE", wanted), 255);
+  EXPECT_EQ(network_join(game, "BOB", wanted, &why), 255);
+  EXPECT_STREQ(why, "the name is taken");
+  EXPECT_EQ(network_join(game, "EVE", wanted, &why), 255);
+  EXPECT_STREQ(why, "the loaded game has no driver of that name");
   EXPECT_EQ(network_join(game, "ANN", wanted), 1);
   EXPECT_EQ(game.playerCount, 3);
 }

@@ -19,6 +19,7 @@
 #include "menus/menu_settings.h"
 #include "menus/race_start.h"
 #include "menus/replay_panel.h"
+#include "menus/replay_start.h"
 #include "race/game_settings.h"
 #include "race/race_scene.h"
 #include "race/recording.h"
@@ -135,8 +136,17 @@ TEST_F(ReplayDisplay, ADemonstrationWhoseHeaderIsCutOrNamesNoRaceIsToldWhyAndNot
       // What the replay scene would refuse, the menus do not start either.
       {"a header without its first mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF", 8), "The recording is too short to play"},
       {"mode 2402", std::string("\x62\x09\0\0\0\xF0\xFF\xFF\0\0\0\0", 12), "The recording's header names no race"},
+      // No whole record after the header, or cut before its first tick: nothing to show but black.
+      {"a header and a cut mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0", 12), "The recording is too short to play"},
+      {"a header and a mark one byte short", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0", 15),
+       "The recording is too short to play"},
+      {"a header and its first mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0\0", 16),
+       "The recording is too short to play"},
+      {"a header, its first mark and a byte", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0\0\x01", 17),
+       "The recording is damaged (a record cut short) before anything can be replayed"},
   };
   start();
+  set_recording_player(play_recording_with_panel);  // as the front end's set-up does
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream("demo.tr", std::ios::binary) << c.bytes;
@@ -147,6 +157,16 @@ TEST_F(ReplayDisplay, ADemonstrationWhoseHeaderIsCutOrNamesNoRaceIsToldWhyAndNot
     EXPECT_EQ(boxes.shown[0], std::string("Error: demo.tr is not replayed.\n") + c.reason + ".");
     EXPECT_EQ(std::filesystem::file_size("demo.tr"), c.bytes.size());
   }
+  // A file larger than any race recorded (a hole, so it takes no disk) is refused unread.
+  std::ofstream("demo.tr", std::ios::binary) << std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0\0", 16);
+  std::filesystem::resize_file("demo.tr", (uintmax_t(1) << 30) + 1);
+  ShownBoxes boxes;
+  start_demonstration();
+  EXPECT_EQ(replay_panel(), nullptr);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0], "Error: demo.tr is not replayed.\nThe recording is larger than any race the game records.");
+  std::filesystem::remove("demo.tr");
+  set_recording_player(nullptr);
 }
 
 TEST_F(ReplayDisplay, ARaceRecordedAfterADemonstrationGoesToTheLastRacesFile) {

@@ -484,6 +484,43 @@ TEST_F(TownPlay, ReplayWithNothingRecordedSaysSoAndTheTownStays) {
   EXPECT_EQ(app->currentApp, town);
 }
 
+// A recording with nothing to play (a header and its first mark only, or a cut one) is refused
+// with its reason, and the player is back in the town.
+TEST_F(TownPlay, ReplayOfARecordingWithNothingToPlaySaysWhyAndTheTownStays) {
+  install_recording();
+  set_recording_player(play_recording_with_panel);
+  set_replay_return(replay_to_menu_scene);
+  game_settings().recording = 0;
+  MenuAppl* town = race_then_town(2, 2);
+  ASSERT_EQ(app->currentApp, town);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a header and its first mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0\0", 16)},
+      {"a header and a cut mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0", 13)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream("tr.tr", std::ios::binary) << c.bytes;
+    std::vector<std::string> shown;
+    const platform::MessageBoxHandler saved = platform::set_message_box_handler([&shown](const char*, const char* text) {
+      shown.push_back(text);
+      return 1;
+    });
+    town_menu_command(town, town_menu_replay);
+    platform::set_message_box_handler(saved);
+    frames(2);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "tr.tr is not replayed.\nThe recording is too short to play.");
+    EXPECT_EQ(replay_panel(), nullptr);
+    EXPECT_EQ(app->currentApp, town);
+  }
+  std::filesystem::remove("tr.tr");
+  set_recording_player(nullptr);
+  set_replay_return(nullptr);
+}
+
 // The truck rolls on under a settings screen opened from the town's menu; when it reaches a gate
 // the screen goes down with the town, whose pictures it draws with, before the race loads.
 TEST_F(TownPlay, AGateReachedUnderASettingsScreenClosesTheScreenWithTheTown) {
@@ -909,6 +946,169 @@ TEST_P(ServerGone, TheClientIsToldAndTakenBackToTheMainMenu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Where, ServerGone, ::testing::Values(ClientAt::race, ClientAt::town, ClientAt::waiting));
+
+// A server refuses a join by saying nothing (its game under way, the name taken, the game full).
+// The joining screen gives up within 15 s of finding the session, says what may be the reason, and
+// OK leads back to the connection screen; the server notes in "warn.log" whom it refused and why,
+// and carries on.
+class JoinRefused : public TownPlay {
+ protected:
+  void TearDown() override {
+    for (auto* s : stations) s->close();
+    stations.clear();
+    MenuScreens& screens = menu_screens();
+    screens.messMenu = nullptr;
+    screens.netMenu = nullptr;
+    screens.clntMenu = nullptr;
+    screens.servMenu = nullptr;
+    front_end_hooks().enter_town = nullptr;
+    if (app) {
+      app->clockMs = nullptr;
+      app->net_stop();
+    }
+    game_settings().gameKind = game_single;
+    TownPlay::TearDown();
+  }
+  // A station of its own on the loopback session: a joiner (or the host) driven by hand.
+  platform::NetStation& station(uint16_t port, bool host) {
+    owned.push_back(std::make_unique<platform::NetStation>(net_loopback::loopback(port)));
+    stations.push_back(owned.back().get());
+    EXPECT_EQ(owned.back()->connect(platform::NetStation::kLocalNetwork, host, 8, "racegroup"), 0);
+    return *owned.back();
+  }
+  // The first 901 answer the station has in `ms` of the game's frames.
+  bool answered(platform::NetStation& s, int ms) {
+    return net_loopback::within(ms, [&] {
+      frame();
+      platform::SRMIMessage m;
+      while (s.receive(m)) {
+        packet p;
+        p.setData(m.data.data(), size_t(m.length));
+        int type = 0, id = 0, n = 0;
+        uint8_t b[packet::kSize];
+        if (m.kind == platform::SRMIMessage::data_message && p.first(type) == packet::ok && type == packet::kBytes &&
+            p.getBytes(id, n, b, int(sizeof b)) == packet::ok && id == 901) {
+          return true;
+        }
+      }
+      return false;
+    });
+  }
+  static void ask_to_join(platform::NetStation& s, const char* name) {
+    packet p;
+    p.putBytes(902, name, int(std::strlen(name) + 1));
+    ASSERT_TRUE(s.send(s.host_id(), p.data(), p.byteCount()));
+  }
+  static std::string warnings() {
+    std::ifstream in("warn.log");
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+  }
+  double clock = 0;
+  std::vector<platform::NetStation*> stations;
+  std::vector<std::unique_ptr<platform::NetStation>> owned;
+};
+
+TEST_F(JoinRefused, TheJoinerIsToldWhyWithinFifteenSecondsAndIsBackOnTheConnectionScreen) {
+  start();
+  frames(5);
+  hide_window(app->raceScene);
+  const uint16_t port = net_loopback::free_port();
+  platform::net_configure(net_loopback::loopback(port));
+  MenuScreens& screens = menu_screens();
+  auto* notice = new MessMenu();
+  add_screen(notice);
+  screens.messMenu = notice;
+  auto* connection = new NetMenu();
+  add_screen(connection);
+  screens.netMenu = connection;
+  auto* waiting = new ClntMenu();
+  add_screen(waiting);
+  screens.clntMenu = waiting;
+  // A host whose game has begun, or that has a driver of this name: it answers nothing.
+  platform::NetStation& host = station(port, true);
+  app->clockMs = [this] { return clock; };
+  app->providerIndex = platform::NetStation::kLocalNetwork;
+  game_settings().gameKind = game_client;
+  start_network_game();
+  ASSERT_TRUE(waiting->shown());
+  ASSERT_TRUE(net_loopback::within(3000, [&] {
+    frame();
+    return app->connected == 1;
+  }));
+  int asked = 0;
+  for (; clock < 15000 && waiting->shown(); clock += 250) {
+    frame();
+    platform::SRMIMessage m;
+    while (host.receive(m)) asked += m.kind == platform::SRMIMessage::data_message;
+    // Not before a server could have begun to serve (10 s after its session opened).
+    if (clock <= 10000) {
+      ASSERT_TRUE(waiting->shown()) << clock;
+    }
+  }
+  EXPECT_GE(asked, 10) << "the joiner asks once a second while it waits";
+  EXPECT_FALSE(waiting->shown()) << "the joiner still waits after 15 s";
+  EXPECT_EQ(app->netOn, 0);
+  ASSERT_TRUE(notice->shown());
+  ASSERT_EQ(notice->lines.size(), 3u);
+  EXPECT_NE(notice->lines[2].find(current_driver_name()), std::string::npos) << notice->lines[2];
+  notice->on_event(1);  // OK
+  EXPECT_FALSE(notice->shown());
+  EXPECT_TRUE(connection->shown());
+  EXPECT_FALSE(screens.mainMenu && screens.mainMenu->shown());
+}
+
+TEST_F(JoinRefused, TheServerNotesATakenNameAndAJoinToAGameUnderWayAndCarriesOn) {
+  start();
+  frames(5);
+  hide_window(app->raceScene);
+  front_end_hooks().enter_town = enter_menu_scene;
+  const uint16_t port = net_loopback::free_port();
+  platform::net_configure(net_loopback::loopback(port));
+  std::filesystem::remove("warn.log");
+  game_settings().gameKind = game_server;
+  game_settings().aicar = 3;
+  current_game() = std::make_unique<CareerGame>("game");
+  CareerGame& game = *current_game();
+  game.setup_new_game("HOST");
+  game.isNew = 1;
+  MenuScreens& screens = menu_screens();
+  auto* serving = new ServMenu();
+  add_screen(serving);
+  screens.servMenu = serving;
+  app->clockMs = [this] { return clock; };
+  app->providerIndex = platform::NetStation::kLocalNetwork;
+  start_network_game();
+  frame();
+  clock = 10000;  // no other server heard: this one serves
+  frame();
+  ASSERT_TRUE(serving->serving);
+
+  platform::NetStation& ann = station(port, false);
+  ask_to_join(ann, "ANN");
+  EXPECT_TRUE(answered(ann, 3000));
+  // A second driver that kept the same name: no answer, and the server says whom and why.
+  platform::NetStation& twin = station(port, false);
+  for (int i = 0; i < 3; ++i) ask_to_join(twin, "ANN");
+  EXPECT_FALSE(answered(twin, 300));
+  EXPECT_NE(warnings().find("refused the join of \"ANN\" (the name is taken)"), std::string::npos) << warnings();
+
+  // The game begins; a join asked now is refused and noted once, however often it is asked.
+  serving->on_event(net_start);
+  frames(3);
+  ASSERT_EQ(app->currentApp, app->menuScene);
+  platform::NetStation& late = station(port, false);
+  for (int i = 0; i < 3; ++i) ask_to_join(late, "LATE");
+  EXPECT_FALSE(answered(late, 300));
+  const std::string log = warnings();
+  const std::string lateLine = "refused the join of \"LATE\" (the game is under way)";
+  const size_t at = log.find(lateLine);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find("\"LATE\"", at + lateLine.size()), std::string::npos) << log;
+  EXPECT_EQ(game.find_player("LATE"), nullptr);
+  EXPECT_EQ(app->sessionState, vrNetSysAppl::session_serving);
+  frames(5);
+  EXPECT_EQ(app->currentApp, app->menuScene);
+}
 
 // The server left its race first and counted this client's race over (its record had not come).
 // A client whose driver had finished keeps its result, which the server settled by the finish it

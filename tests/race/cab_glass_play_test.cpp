@@ -61,12 +61,15 @@ TEST_P(CabGlassPlay, TheModulesWindscreenLinesStartOnTheCabGlass) {
   EXPECT_EQ(static_cast<_Wipers*>(f.wiper), race_environment().wiper);
   EXPECT_DOUBLE_EQ(f.wiper->rate, 50.0);
   EXPECT_EQ(f.coverageGlares, c.lights);
-  if (c.glass) EXPECT_EQ(f.wiper->splash, race->glassOverlay->drops[0]);
+  if (c.glass) {
+    EXPECT_EQ(f.wiper->splash, race->glassOverlay->drops[0]);
+  }
   // The light on the glass runs every frame.
   if (c.lights) {
     for (Element* e = race->tasks.tasks; e; e = e->next)
-      if (auto* g = dynamic_cast<_LightOnGlass*>(e); g && (g->flags & _LightOnGlass::kCoverage))
+      if (auto* g = dynamic_cast<_LightOnGlass*>(e); g && (g->flags & _LightOnGlass::kCoverage)) {
         EXPECT_GT(g->count_requests(), 0);
+      }
   }
 }
 

@@ -2,6 +2,7 @@
 // history (whole, cut short or damaged), and the identifiers and announcements of networked objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -577,6 +578,35 @@ TEST_F(NetScene, TheObjectTableFileFillsTheTablesAtTheStartOfTheTasks) {
   EXPECT_EQ(s.recvTable.find(5), nullptr);
   s.start_tasks();  // read again, not added twice
   EXPECT_EQ(s.sendTable.size(), 1u);
+}
+
+// Lines end at line feeds alone: a carriage return or a zero byte inside a line ends its words,
+// not the line, and a line past the limit is skipped whole, whatever bytes it holds.
+TEST_F(NetScene, TheObjectTableEndsItsLinesAtLineFeedsOnly) {
+  const std::string zeros(40, '\0');
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<int32_t> made;  // the identifiers that get entries
+  } cases[] = {
+      {"a carriage return ends the words", "1 SPACE a\r2 SPACE b\n3 SPACE c\r\n", {1, 3}},
+      {"a zero byte ends the words", std::string("1 SPACE a\0" "2 SPACE b\n3 SPACE c", 29), {1, 3}},
+      {"a long line of zeros is one line", "4 SPACE x" + zeros + "5 SPACE y SEND\n6 SPACE z", {6}},
+      {"no line feed at all", "4 SPACE hing" + zeros + "e_005 SNED\r" + std::string(5, '\0') + " 1 SPACE fua", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream("net.cfg", std::ios::binary) << c.text;
+    Scene s;
+    s.tableName = "net.cfg";
+    s.start_tasks();
+    std::vector<int32_t> made;
+    for (int32_t id = 0; id < 10; ++id)
+      if (s.recvTable.find(id)) made.push_back(id);
+    for (const auto& e : s.sendTable.entries()) made.push_back(e->id);
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, c.made);
+  }
 }
 
 }  // namespace

@@ -386,8 +386,10 @@ TEST_F(ReplayPlay, RecordingsThatCannotBePlayed) {
   std::vector<uint8_t> bad = whole;
   bad[0] = 0x90;  // mode 400
   cases.push_back({"no race mode", bad, false});
-  // Header, mark and end only: plays nothing, watches nothing.
+  // The header and its mark, cut there: not started (it would stay black, without its panel).
   std::vector<uint8_t> empty(whole.begin(), whole.begin() + 16);
+  cases.push_back({"header and mark", empty, false});
+  // Header, mark and end only: a whole recording of nothing, which plays nothing, watches nothing.
   empty.insert(empty.end(), whole.end() - 16, whole.end());
   cases.push_back({"header only", empty, true});
   cases.push_back({"cut short", {whole.begin(), whole.end() - 300}, true});

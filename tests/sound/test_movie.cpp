@@ -182,6 +182,45 @@ TEST_F(Movies, MissingOrBrokenFilesAreErrorOneWithAWarning) {
   }
 }
 
+// A movie plays its chunks in the order they lie in the file, whatever its index says: an index
+// that sends every picture to the first, or that claims a chunk far larger than the file (which
+// would hold the reader for seconds), changes nothing.
+TEST_F(Movies, TheIndexIsNotWhatAMovieIsPlayedBy) {
+  const std::vector<uint8_t> good = movie_bytes(32, 24, 4, 0);
+  const std::string text(good.begin(), good.end());
+  const size_t idx1 = text.rfind("idx1");
+  ASSERT_NE(idx1, std::string::npos);
+  const auto word = [](const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+  };
+  const auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  const size_t entries = word(good, idx1 + 4) / 16;
+  std::vector<uint8_t> sameFirst = good, huge = good;
+  uint32_t first = 0;
+  for (size_t i = 0; i < entries; ++i) {
+    const size_t e = idx1 + 8 + 16 * i;
+    if (good[e + 2] != 'd') continue;  // a picture chunk ("00db")
+    if (!first) first = word(good, e + 8);
+    put(sameFirst, e + 8, first);
+    put(huge, e + 12, 0x30000000);
+  }
+  ASSERT_NE(first, 0u);
+  for (const auto& [name, bytes] : {std::pair{"first.avi", sameFirst}, std::pair{"huge.avi", huge}}) {
+    SCOPED_TRACE(name);
+    save(name, bytes);
+    vrMovie movie;
+    movie_open(&movie, name, &owner);
+    ASSERT_EQ(movie.error, movie_ok);
+    movie_play(&movie, -1);
+    for (int t = 0; t < 400; t += 100) {
+      EXPECT_EQ(movie.player->picture()[0], rgb_of(frame_colour(t / 100))) << t;
+      step(100);
+    }
+  }
+}
+
 TEST_F(Movies, AFileCutShortEndsWithTheNotice) {
   std::vector<uint8_t> cut = movie_bytes(32, 24, 10, 0);
   cut.resize(cut.size() / 2);

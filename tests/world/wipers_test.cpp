@@ -265,15 +265,15 @@ TEST_F(RaceWiper, TheKeySwitchesTheWipersAtTheEndOfAPass) {
     wiper->flags = 0;
     for (int i = 0; i < 5; ++i) wiper->run();
     EXPECT_FALSE(wiper->flags & _Wipers::kWipersOn);  // they start switched off
-    key_state().keys['W'].state = 1;
+    key_state().keys[int('W')].state = 1;
     wiper->run();
-    key_state().keys['W'].state = 0;
+    key_state().keys[int('W')].state = 0;
     EXPECT_EQ(wiper->wipersOff, 0);
     wiper->run();  // the pass that ended while off switches them on
     EXPECT_TRUE(wiper->flags & _Wipers::kWipersOn);
-    key_state().keys['W'].state = 1;
+    key_state().keys[int('W')].state = 1;
     wiper->run();
-    key_state().keys['W'].state = 0;
+    key_state().keys[int('W')].state = 0;
     EXPECT_EQ(wiper->wipersOff, 1);
     for (int i = 0; i < 200 && (wiper->flags & _Wipers::kWipersOn); ++i) wiper->run();
     EXPECT_FALSE(wiper->flags & _Wipers::kWipersOn);  // off once the sweep is back at the top
