@@ -10,9 +10,12 @@
 #include <string>
 #include "scene/formats/readers.h"
 #include "display/surface.h"
+#include "platform/window.h"
+#include <algorithm>
 
 #include "../race/race_fixture.h"
 #include "new_game_race.h"
+#include "town_hooks.h"
 #include "engine/application.h"
 #include "menus/race_start.h"
 #include "menus/replay_panel.h"
@@ -92,4 +95,57 @@ TEST_F(RouteLighting, TheNightRouteSwitchesOnItsLampsLightInTheRaceAndItsReplay)
   s = saved;
 }
 
+// The night city's land and road lie in the night's low light, not at the day's brightness,
+// whichever way the race is entered: as the game's first race (HAULWAY_START=race:night), from a
+// new game, and from the town's gate. Read in the band of the frame below the horizon ahead
+// (road, kerbs, grass) against the circuit's by day; the first race and the town's gate drew
+// the night ground at midday's brightness.
+TEST_F(RouteLighting, TheNightRoutesGroundAndRoadAreDarkWhicheverWayTheRaceIsEntered) {
+  const auto ground = [] {
+    const platform::FrameCopy& f = platform::last_frame();
+    long sum = 0, n = 0;
+    for (int y = f.height * 45 / 100; y < f.height * 58 / 100; ++y)
+      for (int x = f.width * 3 / 10; x < f.width * 7 / 10; ++x) {
+        const uint32_t p = f.rgb[size_t(y) * size_t(f.width) + size_t(x)];
+        sum += (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF);
+        ++n;
+      }
+    return double(sum) / double(std::max(n, 1L)) / 3.0;
+  };
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) frame();
+  };
+  const auto first_race = [&](const char* route) {
+    app.reset();
+    app = std::make_unique<__CarvSysAppl>();
+    app->firstRaceRoute = route;
+    install_scene_font_services();
+    install_scene_car_world();
+    install_race_world();
+    install_thrown_objects();
+    static const char* const argv[] = {"haulway"};
+    ASSERT_TRUE(app->InitInstance(1, argv));
+    frames(40);
+  };
+  first_race("circuit");
+  const double day = ground();
+  EXPECT_GT(day, 60.0);
+  hook_the_town();
+  race_to_menu_scene();
+  frames(5);
+  ASSERT_EQ(app->currentApp, app->menuScene);
+  app->menuScene->on_zone(666, 30);
+  frames(40);
+  ASSERT_EQ(app->currentApp, app->raceScene);
+  ASSERT_EQ(game_settings().raceMode, race_night_city);
+  EXPECT_NE(app->raceScene->renderOptions & appl_intensity, 0u);
+  EXPECT_LT(ground(), day * 0.5) << "from the town's gate";
+  front_end_hooks() = FrontEndHooks{};
+  enter_race(race_night_city);
+  frames(40);
+  EXPECT_LT(ground(), day * 0.5) << "from a new game";
+  first_race("night");
+  EXPECT_NE(app->raceScene->renderOptions & appl_intensity, 0u);
+  EXPECT_LT(ground(), day * 0.5) << "the first race";
+}
 }  // namespace
