@@ -11,6 +11,9 @@
 #include "scene/formats/readers.h"
 #include "display/surface.h"
 #include "platform/window.h"
+#include "display/palette.h"
+#include "scene/module.h"
+#include "world/effects/flashes.h"
 #include <algorithm>
 
 #include "../race/race_fixture.h"
@@ -148,4 +151,39 @@ TEST_F(RouteLighting, TheNightRoutesGroundAndRoadAreDarkWhicheverWayTheRaceIsEnt
   EXPECT_NE(app->raceScene->renderOptions & appl_intensity, 0u);
   EXPECT_LT(ground(), day * 0.5) << "the first race";
 }
+// Lightning in a 16-bit race whitens the fog for the bolt's first frame, but not on the night
+// route, whose scene is lit by its lamps: there the fog is left alone.
+TEST_F(RouteLighting, LightningWhitensTheFogExceptUnderTheNightsLamps) {
+  set_ini_keys({"cres=2", "d3d=off"});
+  start();
+  GameSettings& s = game_settings();
+  const GameSettings saved = s;
+  s.eff |= eff_lightning;
+  for (const int32_t mode : {race_circuit, race_night_city}) {
+    SCOPED_TRACE(mode);
+    s.weather = 1;
+    enter_race(mode);
+    vrSceneAppl* race = app->raceScene;
+    ASSERT_EQ(race->surface->depth(), 2);
+    _Thunders* thunders = nullptr;
+    for (Element* e = race->tasks.tasks; e; e = e->next)
+      if (auto* t = dynamic_cast<_Thunders*>(e)) thunders = t;
+    ASSERT_NE(thunders, nullptr);
+    ibPalette& palette = *race->module->palettes[0];
+    const uint8_t* fog = palette.colours[palette.fogColourIndex & 0xFF];
+    const uint8_t before[3] = {fog[0], fog[1], fog[2]};
+    thunders->interval = 0.0;
+    frame();
+    frame();
+    const bool whitened = fog[0] == 235 && fog[1] == 235 && fog[2] == 255;
+    EXPECT_EQ(whitened, mode != race_night_city) << int(before[0]) << " " << int(before[1]) << " " << int(before[2]);
+    EXPECT_EQ(lit_bolts() > 0, mode != race_night_city);
+    thunders->interval = 1e9;
+    for (int i = 0; i < 20; ++i) frame();
+    EXPECT_EQ(lit_bolts(), 0);
+    EXPECT_TRUE(std::equal(before, before + 3, fog)) << "the fog colour is put back";
+  }
+  s = saved;
+}
+
 }  // namespace
