@@ -202,15 +202,15 @@ void MenuAppl::create_viewer() {
   // The town's trucks carry their cargo bodies.
   if (race_truck_maker().load_models) race_truck_maker().load_models(kTruckIdBase, "TECH%dL");
   make_current();
+  // The town is seen from close behind the truck, and its TV monitor takes this scene's
+  // environment as the viewer's restart starts the director: one near distance for both.
+  env.nearDist = kTownNearDistance;
   CarAppl::create_viewer();
   // The name boards' sheets of the game's language are paged in with its cluster.
   if (auto* language = static_cast<OverlayItem*>(findCluster(is_english() ? "eng_cl" : "rus_cl"))) language->load();
   LoadRaceSounds();
   if (race_hooks().setup_track_cameras) race_hooks().setup_track_cameras(this);
   if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
-  // The town is seen from close behind the truck, and its TV monitor takes this scene's
-  // environment: one near distance for both.
-  env.nearDist = kTownNearDistance;
   open_menu();
   town_send_roster(*this);
   // The own worth on entering: the scale of the truck panel's money bars in the next race.

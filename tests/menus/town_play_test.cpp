@@ -44,6 +44,8 @@
 #include "net/transport/net_transport.h"
 #include "menus/town_menu.h"
 #include "race/career/career.h"
+#include "race/cameras/tv_camera.h"
+#include "race/cameras/tv_monitor.h"
 #include "race/front_end.h"
 #include "race/game_settings.h"
 #include "race/cockpit/overlay.h"
@@ -353,6 +355,8 @@ TEST_F(TownPlay, EveryNameBoardOfTheTownShowsTheGamesLanguage) {
     }
     // Close behind the truck: the town's near distance, not the settings' metre.
     EXPECT_DOUBLE_EQ(app->menuScene->env.nearDist, 0.2);
+    ASSERT_NE(tv_camera().picture, nullptr);
+    EXPECT_DOUBLE_EQ(tv_camera().picture->ownEnvironment.nearDist, 0.2) << "the TV monitor's view";
     app.reset();
   }
 }
