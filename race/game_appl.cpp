@@ -188,6 +188,8 @@ void __CarvSysAppl::start_first_race() {
   if (!platform::file_exists(route.c_str()))
     FatalErrorf("The route's scene file \"%s\" is not found: the game runs in the folder of its world",
                 route.c_str());
+  // The night's lamps light the scene as they do in a race entered from the menus.
+  set_route_intensity(raceScene, first->mode);
   raceScene->load_scene(folder.c_str(), scene, 0);
   raceScene->open_menu();  // Escape shows RESTART and QUIT
   // Shown and current (it is in the shell list already).

@@ -17,6 +17,8 @@ struct RaceHooks {
   void (*draw_overlay)(vrSceneAppl* scene) = nullptr;
   void (*draw_pause_banner)() = nullptr;
   void (*tv_camera_off)() = nullptr;
+  // The route's TV cameras, placed from the scene's start room and camera pose.
+  void (*setup_track_cameras)(vrSceneAppl* scene) = nullptr;
   // Offered a received record in turn; 1 when one handled it.
   int (*message_handlers[3])(vrSceneAppl* scene, int id, const uint8_t* data, size_t length) = {};
 };

@@ -29,11 +29,13 @@
 #include "scene/node.h"
 #include "scene/node_access.h"
 #include "scene/node_test.h"
+#include "scene/overlay.h"
 #include "scene/scene_services.h"
 
 namespace {
 
 constexpr int kTownViewerPriority = 100;
+constexpr double kTownNearDistance = 0.2;
 constexpr int32_t kMilestoneMoney = 300000, kEndingMoney = 1000000;
 constexpr int kMilestoneMessage = 8, kEndingMessage = 21;
 constexpr int32_t kSellBackBudget = 10000;
@@ -200,8 +202,14 @@ void MenuAppl::create_viewer() {
   // The town's trucks carry their cargo bodies.
   if (race_truck_maker().load_models) race_truck_maker().load_models(kTruckIdBase, "TECH%dL");
   make_current();
+  // The town is seen from close behind the truck, and its TV monitor takes this scene's
+  // environment as the viewer's restart starts the director: one near distance for both.
+  env.nearDist = kTownNearDistance;
   CarAppl::create_viewer();
+  // What the town shows in the game's language is paged in with its cluster.
+  if (auto* language = static_cast<OverlayItem*>(findCluster(is_english() ? "eng_cl" : "rus_cl"))) language->load();
   LoadRaceSounds();
+  if (race_hooks().setup_track_cameras) race_hooks().setup_track_cameras(this);
   if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
   open_menu();
   town_send_roster(*this);

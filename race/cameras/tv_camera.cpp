@@ -212,11 +212,15 @@ void TV_Camera::start_director(vrSceneAppl* scene) {
 
 namespace {
 
-void start_race_director(vrSceneAppl* scene) {
-  TV_Camera& tv = tv_camera();
+void setup_scene_track_cameras(vrSceneAppl* scene) {
   T_Matrix pose;
   scene->camera_matrix(pose);
-  tv.setup_track_cameras(scene->viewer_room(), pose, game_settings().raceMode);
+  tv_camera().setup_track_cameras(scene->viewer_room(), pose, game_settings().raceMode);
+}
+
+void start_race_director(vrSceneAppl* scene) {
+  TV_Camera& tv = tv_camera();
+  setup_scene_track_cameras(scene);
   tv.forget_vehicle();
   tv.start_director(scene);
   ensure_tv_monitor(scene);
@@ -260,6 +264,7 @@ void camera_key(int key) {
 void install_tv_camera() {
   race_hooks().start_director = start_race_director;
   race_hooks().tv_camera_off = [] { tv_camera().switch_off(); };
+  race_hooks().setup_track_cameras = setup_scene_track_cameras;
   race_hooks().draw_panel = [](vrSceneAppl* scene) { draw_tv_monitor(scene); };
   RefereeCalls& calls = referee_calls();
   calls.follow_vehicle = [](RaceTruck* truck) {

@@ -44,6 +44,8 @@
 #include "net/transport/net_transport.h"
 #include "menus/town_menu.h"
 #include "race/career/career.h"
+#include "race/cameras/tv_camera.h"
+#include "race/cameras/tv_monitor.h"
 #include "race/front_end.h"
 #include "race/game_settings.h"
 #include "race/cockpit/overlay.h"
@@ -59,6 +61,7 @@
 #include "race/cockpit/shop_board.h"
 #include "scene/names.h"
 #include "scene/node_test.h"
+#include "scene/overlay.h"
 #include "tests/net_loopback.h"
 #include "vehicle/vehicle.h"
 #include "engine/name_registry.h"
@@ -316,7 +319,7 @@ TEST_F(TownPlay, ATruckDrivenOntoAGarageBayBuysItsUpgrade) {
 }
 
 // The town's gates and shops carry their names on boards in both languages: every one shows the
-// game's language, not only the first the scene names.
+// game's language, not only the first the scene names, and the language's cluster is shown.
 TEST_F(TownPlay, EveryNameBoardOfTheTownShowsTheGamesLanguage) {
   struct Restore {
     int32_t english = game_settings().english;
@@ -339,8 +342,65 @@ TEST_F(TownPlay, EveryNameBoardOfTheTownShowsTheGamesLanguage) {
       ++boards;
     }
     EXPECT_GE(boards, 8) << "five gates and three shops";
+    // The language's cluster is shown, the other's not.
+    for (const bool cluster_english : {true, false}) {
+      SCOPED_TRACE(cluster_english ? "eng_cl" : "rus_cl");
+      auto* cluster = static_cast<Cluster*>(findCluster(cluster_english ? "eng_cl" : "rus_cl"));
+      ASSERT_NE(cluster, nullptr);
+      EXPECT_EQ(cluster->resident(), cluster_english == (english != 0));
+    }
+    // Close behind the truck: the town's near distance, not the settings' metre.
+    EXPECT_DOUBLE_EQ(app->menuScene->env.nearDist, 0.2);
+    ASSERT_NE(tv_camera().picture, nullptr);
+    EXPECT_DOUBLE_EQ(tv_camera().picture->ownEnvironment.nearDist, 0.2) << "the TV monitor's view";
     app.reset();
   }
+}
+
+// The mean colour of the frame's upper band over the middle half of its width: the sky.
+struct SkyColour {
+  int r = 0, g = 0, b = 0;
+};
+SkyColour sky_colour() {
+  const platform::FrameCopy& f = platform::last_frame();
+  long sum[3] = {}, n = 0;
+  for (int y = f.height / 40; y < f.height / 10; ++y)
+    for (int x = f.width / 4; x < f.width * 3 / 4; ++x) {
+      const uint32_t p = f.rgb[size_t(y) * size_t(f.width) + size_t(x)];
+      sum[0] += p >> 16 & 0xFF, sum[1] += p >> 8 & 0xFF, sum[2] += p & 0xFF, ++n;
+    }
+  n = std::max(n, 1L);
+  return {int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)};
+}
+
+// Every route the town's gates give, in either weather, has its sky above the horizon: in rain
+// the overcast dome, by day the route's sky, at night the night's. From the country gate in rain
+// the sky was pure black: the dome's nodes were bounded round the origin, and the country's
+// start lies kilometres from it.
+TEST_F(TownPlay, EveryRouteFromTheTownHasItsSkyInEitherWeather) {
+  start();
+  frames(2);
+  race_to_menu_scene();
+  frames(5);
+  struct Gate {
+    int32_t mode, zone;
+  };
+  for (const Gate g : {Gate{race_country, 40}, Gate{race_trial, 20}, Gate{race_circuit, 10}, Gate{race_night_city, 30},
+                       Gate{race_mountain, 50}})
+    for (int32_t rain : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << "mode " << g.mode << " rain " << rain);
+      ASSERT_EQ(app->currentApp, app->menuScene);
+      app->menuScene->set_mode_setting(g.mode, rain);
+      app->menuScene->on_zone(666, g.zone);
+      frames(40);
+      ASSERT_EQ(app->currentApp, app->raceScene);
+      ASSERT_EQ(game_settings().weather, rain);
+      const SkyColour sky = sky_colour();
+      // The clear colour left where no sky is drawn is near black (some 17 in all).
+      EXPECT_GT(sky.r + sky.g + sky.b, g.mode == race_night_city ? 40 : 240) << sky.r << " " << sky.g << " " << sky.b;
+      race_to_menu_scene();
+      frames(3);
+    }
 }
 
 // The dealer's trucks are for show: no physics model, settled on their wheels on their pods and

@@ -62,7 +62,9 @@ void _Thunder::step() {
     }
     const int32_t run = runCount;
     _MotionTexture::step();
-    const bool wide = effect_bytes_per_pixel(application) == 2;
+    // Only a 16-bit window's fog whitens, and not while the scene is lit by its lamps (the
+    // night's light): then the fog is left alone.
+    const bool wide = effect_bytes_per_pixel(application) == 2 && !(application && (application->renderOptions & appl_intensity));
     if (run == 0) {
         if (light_effect && light_effect->scene == application)
             light_effect->launch(light_effect->scene, 8, 255, 2.0f, 2.0f, 2.0f, 2.0f, 1.3f);

@@ -13,6 +13,9 @@ struct MeshFace {
     std::vector<float> u, v;  // one pair per corner
     int material = 0;
     float brightness = 1.0f;  // 1 = fully lit; the renderer's flat level is 255 - 255 x brightness
+    // Lit by the scene's light (its ambient level and lamps) where the game turns that on, the
+    // night's, instead of being drawn at the baked brightness.
+    bool lit = false;
 };
 
 struct Mesh {

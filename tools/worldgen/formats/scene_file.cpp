@@ -65,7 +65,7 @@ Block segment_block(const std::string& name, const Mesh& mesh, uint32_t vertex_o
     put_sphere(b.bytes, mesh.bounds());
     b.bytes.u32(static_cast<uint32_t>(mesh.faces.size()));
     for (const MeshFace& f : mesh.faces) {
-        b.bytes.u32(kFaceUnlitOwnUv);
+        b.bytes.u32(f.lit ? kFaceOwnUV : kFaceUnlitOwnUv);
         b.bytes.f32(f.brightness);
         b.bytes.u32(kFaceLevelTextured);
         b.bytes.u32(static_cast<uint32_t>(f.material));

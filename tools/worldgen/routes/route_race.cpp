@@ -190,7 +190,12 @@ Mesh rain_dome(bool night) {
 std::vector<Block> RouteSite::background_nodes(bool hardware) const {
     std::vector<Block> out;
     out.push_back(space_block("SkyDomeSpace", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {}));
-    const Sphere sky{{}, 1000.0};
+    // The dome goes wherever the viewer goes: the nodes that hold it are bounded by the whole land
+    // with the dome round its edge, or a route far from the origin would see them culled.
+    const PlanRect& map = plan_.terrain.map;
+    const double margin = plan_.terrain.margin;
+    const Vec3 middle{(map.x0 + map.x1) / 2, (map.y0 + map.y1) / 2, 0.0};
+    const Sphere sky{middle, std::hypot(map.x1 - map.x0 + 2 * margin, map.y1 - map.y0 + 2 * margin) / 2 + 1000.0};
     // Case -1 (rain: no panorama) is an overcast dome that follows the viewer; the others are
     // the panoramas' and stay empty.
     std::vector<std::vector<Block>> skies(7);

@@ -214,16 +214,30 @@ Block RouteSite::part_request(int part_room, const std::string& module, double r
 // One drawing chunk: its ground, road and objects, then what stands on them: switched nodes,
 // the tree crowns by their distance, the distant trees, the lamps.
 Block RouteSite::chunk_block(const ChunkMeshes& c) const {
+    // By night the land, the road and what stands on them take the scene's light, which the race
+    // turns down for the night; what glows (lit windows, boards, lamps) keeps its own brightness.
+    const bool night = plan_.ambience.night;
+    auto lit = [night](const Mesh& m) {
+        Mesh out = m;
+        if (!night) return out;
+        static const int glowing[] = {material_index("facade_night"), material_index("reklama1"),
+                                      material_index("reklama2"), material_index("truck_lamp")};
+        for (MeshFace& f : out.faces)
+            f.lit = std::find(std::begin(glowing), std::end(glowing), f.material) == std::end(glowing);
+        return out;
+    };
+    const Mesh ground = lit(c.ground), road = lit(c.road), objects = lit(c.objects);
     std::vector<Block> extra = c.extra;
     if (!c.crowns_near.empty()) {
         const Sphere near = c.crowns_near.bounds();
+        const Mesh crowns_near = lit(c.crowns_near), crowns_far = lit(c.crowns_far);
         extra.push_back(details_block("", near, {kCrownNear, kCrownFar},
-                                      {{static_object_block("", {&c.crowns_near})},
-                                       {static_object_block("", {&c.crowns_far})}}));
+                                      {{static_object_block("", {&crowns_near})},
+                                       {static_object_block("", {&crowns_far})}}));
     }
     extra.insert(extra.end(), c.sprites.begin(), c.sprites.end());
     extra.insert(extra.end(), c.lamps.begin(), c.lamps.end());
-    return static_object_block("", {&c.ground, &c.road, &c.objects}, "", std::move(extra));
+    return static_object_block("", {&ground, &road, &objects}, "", std::move(extra));
 }
 
 void RouteSite::emit(SceneFile& scene, const SceneVariant& variant, std::vector<WorldPart>* parts) const {
