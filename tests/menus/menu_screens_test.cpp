@@ -14,6 +14,7 @@
 #include "../race/race_fixture.h"
 #include "damaged_slot.h"
 #include "shown_notice.h"
+#include "town_hooks.h"
 #include "driving_input.h"
 #include "engine/joystick.h"
 #include "engine/widgets/widget_item.h"
@@ -539,6 +540,56 @@ TEST_F(FrontEndScreens, ADamagedSavedGameIsListedAsDamagedAndLoadsNothing) {
   screen->on_event(new_game_load);
   EXPECT_TRUE(screen->shown());
   EXPECT_EQ(current_game().get(), before);
+  current_driver_name().clear();
+}
+
+// A game loaded with 2 rivals (the ini's count is 4): back at the main menu, NEW GAME shows the 2
+// that race, and NEW starts a game with them.
+TEST_F(FrontEndScreens, NewGameAfterALoadShowsTheRivalCountThatRaces) {
+  start();
+  current_driver_name() = "TOM";
+  std::string error;
+  ASSERT_TRUE(create_profile("TOM.pl", nullptr, error)) << error;
+  GameSettings& s = game_settings();
+  s.aicar = 2;
+  CareerGame saved("LOADED");
+  saved.setup_new_game("TOM");
+  ASSERT_EQ(saved.playerCount, 3);
+  ASSERT_TRUE(save_profile_slot("TOM.pl", 9, saved, error)) << error;
+  s.aicar = 4;
+  hook_the_town();
+  race_to_main_menu();  // the front end, as the game shows it before NEW GAME
+  frame();
+  auto* screen = add_screen(new LdMenu(0));
+  menu_screens().ldMenu[0] = screen;
+  screen->open();
+  EXPECT_TRUE(chosen(screen->aiGroup, new_game_first_ai + 4));
+  screen->list->select(0);
+  screen->on_event(new_game_load);
+  for (int i = 0; i < 5; ++i) frame();
+  ASSERT_TRUE(current_game());
+  ASSERT_EQ(current_game()->playerCount, 3);
+  menu_scene_to_main_menu();
+  frame();
+  screen->open();  // NEW GAME
+  EXPECT_TRUE(chosen(screen->aiGroup, new_game_first_ai + 2));
+  EXPECT_FALSE(chosen(screen->aiGroup, new_game_first_ai + 4));
+  screen->on_event(new_game_new);
+  for (int i = 0; i < 5; ++i) frame();
+  ASSERT_TRUE(current_game());
+  EXPECT_EQ(current_game()->playerCount, 3);
+  // A count chosen there is what the next NEW GAME shows, and CANCEL keeps what was shown.
+  menu_scene_to_main_menu();
+  frame();
+  screen->open();
+  pick(screen, screen->aiGroup, new_game_first_ai + 5);
+  EXPECT_EQ(s.aicar, 5);
+  screen->on_event(new_game_cancel);
+  EXPECT_EQ(s.aicar, 2);
+  screen->open();
+  EXPECT_TRUE(chosen(screen->aiGroup, new_game_first_ai + 2));
+  screen->close();
+  front_end_hooks() = FrontEndHooks{};
   current_driver_name().clear();
 }
 
