@@ -79,17 +79,18 @@ TEST_F(FrontEndRun, KeyboardFirstRunQuickRaceBackAndExit) {
 
 TEST_F(FrontEndRun, AKnownDriverStartsAtTheMainMenuAndANameThatNamesNoFileIsRefused) {
   // BOB's profile cannot be written (its scratch name is taken by a folder): the screen says so
-  // and stays for another name.
+  // in a notice over it, which Return leaves, and stays for another name.
   fs::create_directory(dir / "BOB.pl.tmp");
   Script first;
   first.skip_intro().key("8", 8).type("..").key("13").key("8", 2).type("a/b").key("13");  // both refused
-  first.key("8", 3).type("BOB").key("13").wait(4);
+  first.key("8", 3).type("BOB").key("13").wait(4).key("13");
   first.key("8", 3).type("ANN").key("13").key("40", 8).key("13").key("13");
   EXPECT_EQ(run(first.text, first.frame + 40), 0) << read("out.txt");
   EXPECT_TRUE(fs::exists(dir / "ANN.pl"));
   EXPECT_FALSE(fs::exists(dir / "...pl"));
   EXPECT_FALSE(fs::exists(dir / "BOB.pl"));
-  EXPECT_NE(read("out.txt").find("Error: Unable create file for new player."), std::string::npos) << read("out.txt");
+  EXPECT_NE(read("warn.log").find("Unable create file for new player."), std::string::npos) << read("warn.log");
+  EXPECT_EQ(read("out.txt").find("Unable create file"), std::string::npos) << "a box of the window system";
   EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
   EXPECT_TRUE(ini_has("lastp=ANN"));
   // The second run knows ANN: straight to the main menu, where EXIT is the ninth button.
