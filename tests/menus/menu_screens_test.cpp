@@ -593,6 +593,45 @@ TEST_F(FrontEndScreens, NewGameAfterALoadShowsTheRivalCountThatRaces) {
   current_driver_name().clear();
 }
 
+// A profile cut inside or before a saved game's slot lists that slot as damaged, not as free to
+// save over, and LOAD does nothing with it; the file keeps its bytes.
+TEST_F(FrontEndScreens, AProfileCutInsideOrBeforeASavedGameListsItAsDamaged) {
+  start();
+  current_driver_name() = "TOM";
+  auto* screen = add_screen(new LdMenu(0));
+  menu_screens().ldMenu[0] = screen;
+  const std::string damaged = shown_slot_name(kDamagedSlotName, is_english());
+  for (const size_t cut : {size_t(0), size_t(100), size_t(9 * 2008 + 500), size_t(10 * 2008 - 1)}) {
+    SCOPED_TRACE(cut);
+    std::filesystem::remove("TOM.pl");
+    std::string error;
+    ASSERT_TRUE(create_profile("TOM.pl", nullptr, error)) << error;
+    CareerGame saved("KEPT");
+    saved.add_player("TOM", 0);
+    saved.humanCount = 1;
+    ASSERT_TRUE(save_profile_slot("TOM.pl", 9, saved, error)) << error;
+    std::filesystem::resize_file("TOM.pl", cut);
+    EXPECT_TRUE(profile_slot_damaged("TOM.pl", 9));
+    screen->open();
+    ASSERT_GT(screen->list->count, 0);
+    EXPECT_EQ(screen->list->entry(0)->text, damaged) << "slot 9, at the top";
+    const CareerGame* before = current_game().get();
+    screen->list->select(0);
+    screen->on_event(new_game_load);
+    EXPECT_TRUE(screen->shown());
+    EXPECT_EQ(current_game().get(), before);
+    EXPECT_EQ(std::filesystem::file_size("TOM.pl"), cut);
+    screen->close();
+  }
+  // A whole profile's empty slots are free; a missing profile has no damaged slot.
+  std::filesystem::remove("TOM.pl");
+  EXPECT_FALSE(profile_slot_damaged("TOM.pl", 9));
+  std::string error;
+  ASSERT_TRUE(create_profile("TOM.pl", nullptr, error)) << error;
+  EXPECT_FALSE(profile_slot_damaged("TOM.pl", 19));
+  current_driver_name().clear();
+}
+
 TEST_F(FrontEndScreens, TheSavedGameListsSayNoneInTheGamesLanguage) {
   start();
   auto* screen = add_screen(new LdMenu(0));
