@@ -3,6 +3,7 @@
 // the program; keyboard alone and mouse alone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -228,4 +229,22 @@ TEST_F(FrontEndRun, TheOptionsBindAJoystickButtonPressedWhileARowWaits) {
   ASSERT_TRUE(read_profile_bindings((dir / "TOM.pl").string(), codes));
   EXPECT_EQ(codes[14].code[2], 259);  // "Joy B1"
   EXPECT_EQ(codes[14].code[0], 'H');  // the keyboard's table keeps its key
+}
+
+// A kill during a write of the settings or of a driver's profile leaves its copy beside them
+// (".profile.XXXXXX", "<name>.pl.tmp"): the next start removes such a copy once it is a minute
+// old. A younger one (another game in the folder may be writing it), a folder of that name and
+// other files stay.
+TEST_F(FrontEndRun, StaleCopiesOfCutOffWritesGoAtStart) {
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  for (const char* name : {".profile.Ab12Cd", "TOM.pl.tmp", ".profile.Young1", "notes.tmp", ".profile.x"}) {
+    folder->write(name, "[EFFECTS]\n");
+    if (std::string(name) != ".profile.Young1") fs::last_write_time(dir / name, old);
+  }
+  fs::create_directory(dir / "BOB.pl.tmp");
+  EXPECT_EQ(folder->run(3, test_world::GameFolder::Start::race), 0) << read("out.txt");
+  EXPECT_FALSE(fs::exists(dir / ".profile.Ab12Cd"));
+  EXPECT_FALSE(fs::exists(dir / "TOM.pl.tmp"));
+  for (const char* kept : {".profile.Young1", "notes.tmp", ".profile.x", "BOB.pl.tmp"})
+    EXPECT_TRUE(fs::exists(dir / kept)) << kept;
 }
