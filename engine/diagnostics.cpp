@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/widgets/dialog.h"
 #include "platform/process.h"
 
 namespace {
@@ -209,6 +210,10 @@ std::string printable_name(const char* name)
 
 int message_box(const char* text)
 {
+    // The window system's box would open outside the game's window (behind a full-screen game),
+    // wait there, and read the game's code page as its own.
+    if (show_game_notice(text))
+        return 1;
     return platform::show_message_box("Error", text);
 }
 

@@ -57,7 +57,9 @@ private:
 // Ends the program with the text that a DeferredFatal carried to the main thread: its logs are
 // written already, so only the exit hook, the box and the exit remain.
 [[noreturn]] void report_deferred_fatal(const char* text);
-// Shows the text in an "Error" box and goes on; returns the box's answer.
+// Shows the text and goes on: while the game's window is up, in the game's own picture (an engine
+// message box, left with OK or Escape; returns 1 at once), else in an "Error" box of the window
+// system; returns the box's answer.
 int message_box(const char* text);
 // A name read from a file, fit to stand in a message: printable ASCII as it is, every other byte
 // (a damaged file's) as \xNN, so that the message says which bytes the file holds.

@@ -11,6 +11,7 @@
 #include "engine/main_window.h"
 #include "engine/render_stats.h"
 #include "engine/sys_appl.h"
+#include "engine/widgets/dialog.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -101,7 +102,7 @@ void vrApplication::on_input(KBMOQueueEntry& m) {
       vrSysAppl* sys = sys_appl();
       if (sys && (sys->displayFlags & display_full_screen))
         warn_log(text.c_str(), 0);
-      else
+      else if (!show_game_notice(text.c_str()))
         platform::show_message_box("Statistic", text.c_str());
       break;
     }

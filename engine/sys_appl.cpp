@@ -13,6 +13,7 @@
 #include "engine/main_window.h"
 #include "engine/title_window.h"
 #include "platform/clock.h"
+#include "platform/file_replace.h"
 #include "platform/window.h"
 
 namespace {
@@ -56,6 +57,11 @@ std::unique_ptr<vrWindowSurface> vrDisplayServices::create_root_surface(int widt
 
 vrSysAppl::vrSysAppl(const char* iniName) : display_(std::make_unique<vrDisplayServices>()) {
   the_application = this;
+  // A write of the settings or of a driver's profile cut off by a kill left its copy beside them.
+  {
+    const size_t slash = iniPath.find_last_of("/\\");
+    platform::remove_stale_write_copies(slash == std::string::npos ? "." : iniPath.substr(0, slash));
+  }
   ++started_applications;
   ExitHook previous = set_exit_hook(&vrSysAppl::exit_hook);
   if (previous != &vrSysAppl::exit_hook) replaced_exit_hook = previous;

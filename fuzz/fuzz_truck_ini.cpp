@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CareerGame game("fuzz");
     game.setup_new_game(s.lastp.c_str());
     FUZZ_EXPECT(game.playerCount >= 1 && game.playerCount <= kCareerSlots);
+    FUZZ_EXPECT(game.players[game.ownIndex].used());  // the driver from the settings races
     FUZZ_EXPECT(s.firstComputer + s.computerRacers <= kCareerSlots);
   });
   fuzz::survives([&] { sys.reset(); });

@@ -30,7 +30,14 @@ void start_after_intro() {
 void first_start_settings(bool fast) {
   write_first_start_settings(fast);
   // The options screen was built before: it shows (and its OK writes back) what was just written.
-  if (auto* options = static_cast<HardMenu*>(menu_screens().hardMenu)) options->take_video(game_settings().video, false);
+  // Its device came from the old `control`: the keyboard now, in the radios and in the tables
+  // that drive the truck and that the new driver's profile takes.
+  if (auto* options = static_cast<HardMenu*>(menu_screens().hardMenu)) {
+    options->take_video(game_settings().video, false);
+    options->take_device(0);
+  }
+  menu_bindings().device = 0;
+  apply_bindings(menu_bindings());
 }
 
 void open_new_game_screen(MenuScreen* from) {

@@ -87,8 +87,17 @@ void LdMenu::open() {
   list->clear();
   for (const SavedGameRow& r : rows) list->addItem(shown_slot_name(r.name, is_english()).c_str());
   list->select(0);
+  // The count that races now (a loaded game's, or the other new-game screen's choice): shown, and
+  // put back by CANCEL.
+  ai = std::clamp(int(game_settings().aicar), 0, 7);
+  choose_ai(new_game_first_ai + ai);
   rememberedAi = new_game_first_ai + ai;
   MenuScreen::open();
+}
+
+void LdMenu::choose_ai(int id) {
+  for (itItem* c = aiGroup->children; c; c = c->next())
+    c->state = c->id == id ? c->state | kStatePressed : c->state & ~kStatePressed;
 }
 
 void LdMenu::on_event(int code) {
@@ -107,8 +116,7 @@ void LdMenu::on_event(int code) {
       ai = rememberedAi - new_game_first_ai;
       game_settings().aicar = ai;
       // The buttons show the count that races.
-      for (itItem* c = aiGroup->children; c; c = c->next())
-        c->state = c->id == rememberedAi ? c->state | kStatePressed : c->state & ~kStatePressed;
+      choose_ai(rememberedAi);
       switch_screen(this, mode ? static_cast<MenuScreen*>(menu_screens().netMenu) : menu_screens().mainMenu);
       break;
     case new_game_load: {
@@ -123,6 +131,8 @@ void LdMenu::on_event(int code) {
       break;
     }
     case new_game_new:
+      // The new game races as many computer trucks as the buttons show.
+      game_settings().aicar = ai;
       close();
       new_game(arcade);
       break;

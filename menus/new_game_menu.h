@@ -39,6 +39,10 @@ class LdMenu : public MenuScreen {
   int rememberedAi = new_game_first_ai;
   int ai = 4;
   bool arcade = false;
+
+ private:
+  // The computer-truck button of this id chosen, the others not.
+  void choose_ai(int id);
 };
 
 // A new game for the current driver (the settings' computer trucks and driving model), started.

@@ -197,6 +197,11 @@ void HardMenu::take_video(int32_t word, bool hardware) {
   choose(kindGroup, !(video & 0x100) ? kind_320 : s.hardware ? kind_800 : kind_640);
 }
 
+void HardMenu::take_device(int device) {
+  menu_bindings().device = std::clamp(device, 0, 2);
+  choose(deviceGroup, device_first + menu_bindings().device);
+}
+
 void HardMenu::open() {
   kept = Kept{menu_bindings(), video, game_settings().hardware};
   MenuScreen::open();
@@ -360,11 +365,16 @@ MessMenu::MessMenu() {
   look.mask = back;
   for (itVisuals& l : inner->looks) l = look;
   inner->style = kStyleMask;
-  if (back) it_paint().mask_size(back, backgroundWidth, look.maskDx);
-  inner->add(place_picture_button("w\\ok1_", ok_id, 123 + 100, 62 + 200));
-  inner->layout();
+  int backgroundHeight = 0;
+  if (back) it_paint().mask_size(back, backgroundWidth, backgroundHeight);
+  // OK in the panel's own coordinates, on the background's lower part. The panel keeps the place
+  // of its children: laying it out as a column would stretch OK to the panel's width (so that a
+  // click found nothing) and leave the panel's corner on the button.
+  inner->add(place_picture_button("w\\ok1_", ok_id, 123, 62));
   inner->x0 = 100;
   inner->y0 = 200;
+  inner->x1 = inner->x0 + backgroundWidth;
+  inner->y1 = inner->y0 + backgroundHeight;
   outer->add(inner);
   fit_to_screen(*outer);
   add(outer);
@@ -401,7 +411,8 @@ void MessMenu::redraw(ibSurface* surface) {
 }
 
 void MessMenu::on_event(int code) {
-  if (code != ok_id) return;
+  // Escape answers the notice as OK does: leaving it is all there is to do.
+  if (code != ok_id && code != 27) return;
   close();
   MenuScreens& screens = menu_screens();
   if (message == 2 || message == 4) {

@@ -68,6 +68,8 @@ class HardMenu : public MenuScreen {
   // A video word (its size and whether the picture is full) and the hardware flag into the
   // screen's word and radios; the renderer kind follows the hardware flag.
   void take_video(int32_t word, bool hardware);
+  // A control device (0 keyboard, 1 mouse, 2 joystick) into the bindings and the device radios.
+  void take_device(int device);
   int lastMouseX = -1, lastMouseY = -1;
   bool mouseSettled = true;
   JoystickCapture joystick;

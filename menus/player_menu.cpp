@@ -14,6 +14,7 @@
 #include "menus/menu_settings.h"
 #include "menus/net_menus.h"
 #include "platform/file.h"
+#include "race/game_settings.h"
 
 namespace {
 
@@ -101,9 +102,13 @@ void PlayerMenu::on_event(int code) {
         std::string error;
         if (!write_new_profile(path, error)) {
           std::string text = "Unable create file for new player.";
-          if (!error.empty()) text += "\n" + path + ": " + error;
-          warn_log_line(text.c_str());
-          message_box(text.c_str());
+          const std::string why = error.empty() ? "" : "\n" + path + ": " + error;
+          warn_log_line((text + why).c_str());
+          // In code page 1251: "Не удаётся создать файл нового водителя."
+          if (!is_english())
+            text = "\315\345 \363\344\340\270\362\361\377 \361\356\347\344\340\362\374 \364\340\351\353 "
+                   "\355\356\342\356\343\356 \342\356\344\350\362\345\353\377.";
+          message_box((text + why).c_str());
           break;
         }
         current_driver_name() = word;

@@ -6,6 +6,7 @@
 #include "menus/main_menu.h"
 #include "menus/menu_screen.h"
 #include "menus/race_start.h"
+#include "race/game_settings.h"
 
 namespace {
 RecordingPlayer g_player = nullptr;
@@ -19,7 +20,9 @@ bool play_recording(const char* name, int32_t raceMode, int32_t rain, bool demon
 }
 
 void tell_recording_refused(const char* name, const std::string& why) {
-  message_box((std::string(name ? name : "") + " is not replayed.\n" + why + ".").c_str());
+  // In code page 1251: " не воспроизводится." The reason stays as the reader gives it.
+  const char* verdict = is_english() ? " is not replayed." : " \355\345 \342\356\361\357\360\356\350\347\342\356\344\350\362\361\377.";
+  message_box((std::string(name ? name : "") + verdict + "\n" + why + ".").c_str());
 }
 
 void set_replay_return(void (*back)()) { g_back = back; }

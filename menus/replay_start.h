@@ -15,6 +15,7 @@ bool play_recording(const char* name, int32_t raceMode, int32_t rain, bool demon
 void set_replay_return(void (*back)());
 void replay_return();
 
-// A recording the player asked for that is there but cannot be played: why, in a box the player
-// sees (the game goes on where it was, the file stays as it is).
+// A recording the player asked for that is there but cannot be played: why, in a notice in the
+// game's picture (the game goes on where it was once it is left, the file stays as it is). Every
+// refusal of a recording is told through here.
 void tell_recording_refused(const char* name, const std::string& why);

@@ -3,6 +3,7 @@
 
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace platform {
 
@@ -73,6 +75,26 @@ bool create_file(const std::string& given, const uint8_t* data, size_t size, std
   if (!linked) error = std::strerror(errno);
   ::unlink(temp.c_str());
   return linked;
+}
+
+int remove_stale_write_copies(const std::string& folder) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return 0;
+  const time_t now = ::time(nullptr);
+  int removed = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    // mkstemp's six characters after the settings' prefix.
+    const bool settings = name.size() == 15 && name.compare(0, 9, ".profile.") == 0;
+    const bool driver = name.size() > 7 && name.compare(name.size() - 7, 7, ".pl.tmp") == 0;
+    if (!settings && !driver) continue;
+    const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime < 60) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 }  // namespace platform

@@ -15,4 +15,10 @@ bool replace_file(const std::string& path, const uint8_t* data, size_t size, std
 // Like replace_file, but refuses (false, `error` set) when `path` already exists: a new file only.
 bool create_file(const std::string& path, const uint8_t* data, size_t size, std::string& error);
 
+// Removes from a folder the copies that writes through a temporary copy leave when the program is
+// killed before their rename: the settings' ".profile.XXXXXX" (profile_write_string) and a
+// driver's profile's "<name>.pl.tmp" (the calls above). Only ordinary files older than a minute go:
+// another game in the same folder may be writing one now. Returns how many were removed.
+int remove_stale_write_copies(const std::string& folder);
+
 }  // namespace platform

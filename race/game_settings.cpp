@@ -1,6 +1,7 @@
 // The settings store: EFFECTS keys with their defaults and the race's own words.
 #include "race/game_settings.h"
 
+#include "engine/diagnostics.h"
 #include "engine/ini.h"
 #include "race/game_text.h"
 
@@ -38,6 +39,12 @@ void load_game_settings(GameSettings& s, const char* path, int cres, bool hardwa
   s.sens = read_long(path, "sens", 50);
   s.power = read_long(path, "power", 50);
   s.lastp = ini_get_text("EFFECTS", "lastp", game_text(text_default_driver), IniSource(path), 9);
+  // "none" names a game's free place: a driver of that name would never be counted in the race.
+  // The driver screen refuses the name; here the default driver stands in, and the log says why.
+  if (s.lastp.substr(0, s.lastp.find(' ')) == "none") {
+    s.lastp = std::string(game_text(text_default_driver)).substr(0, 8);
+    warn_log_line("truck.ini: lastp \"none\" names no driver; the default driver's name is used instead");
+  }
   int32_t ai = 4;
   ini_get_int("EFFECTS", "aicar", 4, ai, IniSource(path));
   s.aicar = ai;

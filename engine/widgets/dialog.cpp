@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/input.h"
 #include "engine/sys_appl.h"
@@ -226,16 +228,56 @@ void set_looks(itItem& item, const itVisuals& normal, const itVisuals& focused, 
     item.looks[3] = pressedFocused;
 }
 
+// The message's lines: its own, each cut at blanks into lines no wider than the window leaves (a
+// word wider than that stands alone).
+std::vector<std::string> message_box_lines(const char* text, ibFont* font)
+{
+    vrSysAppl* app = sys_appl();
+    const int widest = (app && app->xres > 40 ? app->xres : 640) - 20;
+    std::vector<std::string> lines;
+    const std::string all = text ? text : "";
+    for (size_t at = 0; at <= all.size();) {
+        size_t end = all.find('\n', at);
+        if (end == std::string::npos)
+            end = all.size();
+        std::string line;
+        size_t word = at;
+        while (word < end) {
+            size_t blank = all.find(' ', word);
+            if (blank == std::string::npos || blank > end)
+                blank = end;
+            const std::string piece = all.substr(word, blank - word);
+            const std::string longer = line.empty() ? piece : line + " " + piece;
+            if (!line.empty() && it_text_width(font, longer.c_str()) > widest) {
+                lines.push_back(line);
+                line = piece;
+            } else {
+                line = longer;
+            }
+            word = blank + 1;
+        }
+        lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
 itRect message_box_rect(const char* text, ibFont* font)
 {
     vrSysAppl* app = sys_appl();
     const int screen = app ? app->xres : 0;
-    const int width = it_text_width(font, text) + 10;
+    const std::vector<std::string> lines = message_box_lines(text, font);
+    int width = 0;
+    for (const std::string& line : lines)
+        width = std::max(width, it_text_width(font, line.c_str()) + 10);
+    // The lines and OK in a column, each a font's height and 4 high, 4 apart.
+    const int rows = int(lines.size()) + 1;
+    const int column = rows * (it_font_height(font) + 4) + (rows - 1) * 4;
     itRect r;
-    r.x0 = (screen - width) / 2;
+    r.x0 = std::max((screen - width) / 2, 0);
     r.x1 = r.x0 + width;
     r.y0 = 20;
-    r.y1 = 80;
+    r.y1 = r.y0 + std::max(60, column + 10);
     return r;
 }
 
@@ -292,12 +334,16 @@ vrMBShell::vrMBShell(const char* text, ibFont* font)
 {
     auto* menu = new itMenu("MENU", kStyleFillTranslucent);
     okButton = new itButton("OK", kStyleFillTranslucent, 1);
-    auto* message = new itStText(text, kStyleFillTranslucent | kStyleNoNavigation, -1);
     set_looks(*menu, boxLook1, boxLook1, boxLook1, boxLook1);
-    set_looks(*message, boxLook1, boxLook1, boxLook1, boxLook1);
     set_looks(*okButton, boxLook1, boxLook2, boxLook4, boxLook3);
     menu->add(okButton);
-    menu->add(message);
+    lines = message_box_lines(text, font);
+    // Each added at the head of the column: the last line first, so that they read downwards.
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        auto* message = new itStText(line->c_str(), kStyleFillTranslucent | kStyleNoNavigation, -1);
+        set_looks(*message, boxLook1, boxLook1, boxLook1, boxLook1);
+        menu->add(message);
+    }
     menu->layout();
     // Leaves the focus on a child that keyboard navigation accepts.
     menu->on_key(kKeyDown, 0);
@@ -307,8 +353,18 @@ vrMBShell::vrMBShell(const char* text, ibFont* font)
 
 void vrMBShell::on_event(int code)
 {
-    if (code == 1)
+    // Escape leaves the box as OK does.
+    if (code == 1 || code == 0x1B)
         close_modal(*this, previousShell);
+}
+
+bool show_game_notice(const char* text)
+{
+    vrSysAppl* app = sys_appl();
+    if (!app || !app->started || !app->rootWindow || !app->rootWindow->surface || !app->menuFont)
+        return false;
+    new vrMBShell(text, app->menuFont);  // the shell list owns it; it goes after the frame it closes in
+    return true;
 }
 
 vrGSShell::vrGSShell(ibFont* font, char* buffer, int capacity, void (*closed)())

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/widgets/widget_controls.h"
 #include "engine/widgets/widget_edit.h"
@@ -65,7 +67,8 @@ public:
     itShell* widgets() { return this; }
 };
 
-// The engine's message box: the message and an OK button, modal until OK.
+// The engine's message box: the message and an OK button, modal until OK (or Escape). The message
+// shows its own lines, each cut into lines the window's width holds.
 class vrMBShell : public vrShell {
 public:
     vrMBShell(const char* text, ibFont* font);
@@ -73,7 +76,13 @@ public:
 
     vrWindow* previousShell = nullptr;
     itButton* okButton = nullptr;
+    std::vector<std::string> lines;  // as shown
 };
+
+// While the game's window is up, a notice goes into the game's own picture: an engine message box
+// in the game's font (and so in its code page) over whatever is shown, which goes on once the box
+// is left. False when there is no window to draw it in (before it opened or after it closed).
+bool show_game_notice(const char* text);
 
 // The engine's text-entry box: an edit field over the caller's buffer and an OK button.
 class vrGSShell : public vrShell {

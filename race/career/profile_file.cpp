@@ -246,7 +246,13 @@ std::vector<std::string> profile_slot_names(const std::string& path, int first, 
     const int slot = first + i;
     if (slot < from || slot >= to) continue;
     const size_t at = kProfileSlotBytes * size_t(slot - from);
-    if (bytes.size() < at + kProfileSlotBytes) continue;
+    // A profile is made whole: a slot it no longer holds whole was cut off with whatever game it
+    // held, and must not read as free to save over.
+    if (bytes.size() < at + kProfileSlotBytes) {
+      names[size_t(i)] = kDamagedSlotName;
+      if (damaged) (*damaged)[size_t(i)] = true;
+      continue;
+    }
     std::unique_ptr<CareerGame> game;
     const SlotState state = load_game_slot(bytes.data() + at, bytes.size() - at, game, why);
     if (state == SlotState::damaged) {
@@ -263,8 +269,9 @@ bool profile_slot_damaged(const std::string& path, int slot) {
   std::vector<uint8_t> bytes;
   std::string why;
   const size_t at = kProfileSlotBytes * size_t(slot);
-  if (slot < 0 || slot >= kProfileSlots || !read_whole(path, bytes, why) || bytes.size() < at + kProfileSlotBytes)
-    return false;
+  if (slot < 0 || slot >= kProfileSlots || !read_whole(path, bytes, why)) return false;
+  // Cut off (the file was made whole): as damaged as a slot whose bytes say nothing sensible.
+  if (bytes.size() < at + kProfileSlotBytes) return true;
   std::unique_ptr<CareerGame> game;
   return load_game_slot(bytes.data() + at, bytes.size() - at, game, why) == SlotState::damaged;
 }

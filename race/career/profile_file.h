@@ -59,12 +59,14 @@ bool load_profile_slot(const std::string& path, int slot, std::unique_ptr<Career
 
 // The game name of a slot for the lists; "none" for an empty, short or damaged slot.
 std::string profile_slot_name(const std::string& path, int slot);
-// Whether a slot holds a game that cannot be loaded (false for an empty slot or a missing file).
+// Whether a slot holds a game that cannot be loaded, or is no longer held whole by the file (a
+// profile is made whole: a cut one lost what its end held); false for an empty slot or a missing
+// file.
 bool profile_slot_damaged(const std::string& path, int slot);
 // What the lists show for a damaged slot.
 inline constexpr const char* kDamagedSlotName = "damaged";
-// The names of `count` slots from `first`, the file read once; a damaged slot is named
-// kDamagedSlotName, and `damaged`, when given, says which those are.
+// The names of `count` slots from `first`, the file read once; a damaged slot (or one the file no
+// longer holds whole) is named kDamagedSlotName, and `damaged`, when given, says which those are.
 std::vector<std::string> profile_slot_names(const std::string& path, int first, int count,
                                             std::vector<bool>* damaged = nullptr);
 

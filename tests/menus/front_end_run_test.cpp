@@ -3,6 +3,7 @@
 // the program; keyboard alone and mouse alone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -101,17 +102,18 @@ TEST_F(FrontEndRun, ARaceFromTheMenusTakesTheVideoSettingsSizeAndAStraightOneThe
 
 TEST_F(FrontEndRun, AKnownDriverStartsAtTheMainMenuAndANameThatNamesNoFileIsRefused) {
   // BOB's profile cannot be written (its scratch name is taken by a folder): the screen says so
-  // and stays for another name.
+  // in a notice over it, which Return leaves, and stays for another name.
   fs::create_directory(dir / "BOB.pl.tmp");
   Script first;
   first.skip_intro().key("8", 8).type("..").key("13").key("8", 2).type("a/b").key("13");  // both refused
-  first.key("8", 3).type("BOB").key("13").wait(4);
+  first.key("8", 3).type("BOB").key("13").wait(4).key("13");
   first.key("8", 3).type("ANN").key("13").key("40", 8).key("13").key("13");
   EXPECT_EQ(run(first.text, first.frame + 40), 0) << read("out.txt");
   EXPECT_TRUE(fs::exists(dir / "ANN.pl"));
   EXPECT_FALSE(fs::exists(dir / "...pl"));
   EXPECT_FALSE(fs::exists(dir / "BOB.pl"));
-  EXPECT_NE(read("out.txt").find("Error: Unable create file for new player."), std::string::npos) << read("out.txt");
+  EXPECT_NE(read("warn.log").find("Unable create file for new player."), std::string::npos) << read("warn.log");
+  EXPECT_EQ(read("out.txt").find("Unable create file"), std::string::npos) << "a box of the window system";
   EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
   EXPECT_TRUE(ini_has("lastp=ANN"));
   // The second run knows ANN: straight to the main menu, where EXIT is the ninth button.
@@ -275,4 +277,22 @@ TEST_F(FrontEndRun, TheOptionsBindAJoystickButtonPressedWhileARowWaits) {
   ASSERT_TRUE(read_profile_bindings((dir / "TOM.pl").string(), codes));
   EXPECT_EQ(codes[14].code[2], 259);  // "Joy B1"
   EXPECT_EQ(codes[14].code[0], 'H');  // the keyboard's table keeps its key
+}
+
+// A kill during a write of the settings or of a driver's profile leaves its copy beside them
+// (".profile.XXXXXX", "<name>.pl.tmp"): the next start removes such a copy once it is a minute
+// old. A younger one (another game in the folder may be writing it), a folder of that name and
+// other files stay.
+TEST_F(FrontEndRun, StaleCopiesOfCutOffWritesGoAtStart) {
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  for (const char* name : {".profile.Ab12Cd", "TOM.pl.tmp", ".profile.Young1", "notes.tmp", ".profile.x"}) {
+    folder->write(name, "[EFFECTS]\n");
+    if (std::string(name) != ".profile.Young1") fs::last_write_time(dir / name, old);
+  }
+  fs::create_directory(dir / "BOB.pl.tmp");
+  EXPECT_EQ(folder->run(3, test_world::GameFolder::Start::race), 0) << read("out.txt");
+  EXPECT_FALSE(fs::exists(dir / ".profile.Ab12Cd"));
+  EXPECT_FALSE(fs::exists(dir / "TOM.pl.tmp"));
+  for (const char* kept : {".profile.Young1", "notes.tmp", ".profile.x", "BOB.pl.tmp"})
+    EXPECT_TRUE(fs::exists(dir / kept)) << kept;
 }

@@ -3,12 +3,18 @@
 // CANCEL, and the summary and choice screens.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include "../race/race_fixture.h"
 #include "damaged_slot.h"
+#include "shown_notice.h"
+#include "town_hooks.h"
 #include "driving_input.h"
 #include "engine/joystick.h"
 #include "engine/widgets/widget_item.h"
@@ -19,6 +25,7 @@
 #include "menus/driver_names.h"
 #include "menus/game_start.h"
 #include "menus/install.h"
+#include "menus/main_menu.h"
 #include "race/career/career.h"
 #include "race/front_end.h"
 #include "menus/menu_looks.h"
@@ -127,6 +134,143 @@ TEST_F(FrontEndScreens, TheAcceleratorWithoutADeviceIsRefusedWithTheNotice) {
   EXPECT_TRUE(shown(screen));
   EXPECT_TRUE(chosen(screen->kindGroup, 307));
   EXPECT_EQ(screen->video & 0xF, 1) << "the software renderer";
+}
+
+// Every notice the front end shows, raised as the player raises it over the screen he was on: its
+// OK lies whole in the 640x480 window, and a click on OK, Escape and Return each leave it for the
+// screen it leads to. No box of the window system opens.
+TEST_F(FrontEndScreens, EveryNoticeLiesInTheWindowAndIsLeftByAClickEscapeOrReturn) {
+  front_end_hooks().build = build_front_end;
+  start();
+  front_end_hooks().build = nullptr;
+  MenuScreens& screens = menu_screens();
+  ASSERT_NE(screens.messMenu, nullptr);
+  // A typed character ends the intro, which then shows the first-run screen.
+  kbmo_queue_push({kbmo_char, 0, 0, ' '});
+  for (int i = 0; i < 20; ++i) frame();
+  current_driver_name() = "TOM";
+  std::string error;
+  ASSERT_TRUE(create_profile("TOM.pl", nullptr, error)) << error;
+  auto* options = static_cast<HardMenu*>(screens.hardMenu);
+  auto only = [&](MenuScreen* screen) {
+    for (vrWindow* w = app->firstShell; w; w = w->next_window())
+      if (auto* m = dynamic_cast<MenuScreen*>(w); m && m->shown()) m->close();
+    screen->open();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> raise;
+    MenuScreen* next;  // shown once the notice is left
+  };
+  const Case cases[] = {
+      {"the options' accelerator refused", [&] {
+         only(options);
+         pick(options, options->kindGroup, 309);
+         options->on_event(1);
+       }, options},
+      {"the options' texture memory", [&] {
+         only(options);
+         static_cast<MessMenu*>(screens.messMenu)->show_message(4);
+       }, options},
+      {"the server gone", [&] {
+         only(screens.clntMenu);
+         server_gone_to_main_menu();
+       }, screens.mainMenu},
+      {"a demonstration refused", [&] {
+         std::ofstream("demo.tr", std::ios::binary) << std::string("\x90\x01\0\0", 4);
+         only(screens.mainMenu);
+         screens.mainMenu->on_event(main_demo);
+       }, screens.mainMenu},
+      {"a driver's profile that cannot be made", [&] {
+         std::filesystem::create_directory("ZED.pl.tmp");  // where its copy would be written
+         only(screens.playerMenu);
+         std::snprintf(screens.playerMenu->entryBuffer, sizeof screens.playerMenu->entryBuffer, "ZED");
+         screens.playerMenu->on_event(player_ok);
+       }, screens.playerMenu},
+  };
+  SystemBoxes boxes;
+  for (const Case& c : cases)
+    for (LeaveBy way : {LeaveBy::click, LeaveBy::escape, LeaveBy::return_key}) {
+      SCOPED_TRACE(std::string(c.what) + ", left by " + way_name(way));
+      c.raise();
+      frame();
+      const ShownNotice notice = shown_notice();
+      ASSERT_TRUE(notice.shown());
+      EXPECT_TRUE(notice.ok_in(app->xres, app->yres))
+          << notice.ok.x0 << "," << notice.ok.y0 << " - " << notice.ok.x1 << "," << notice.ok.y1;
+      leave_notice(notice, way);
+      frame();
+      frame();
+      EXPECT_FALSE(screens.messMenu->shown());
+      for (vrWindow* w = app->firstShell; w; w = w->next_window())
+        EXPECT_FALSE(dynamic_cast<vrMBShell*>(w) && (w->flags & window_visible)) << "the engine's box";
+      EXPECT_TRUE(c.next->shown());
+      EXPECT_EQ(app->focusShell, c.next);
+    }
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// F6's timing report in a windowed race (f5f6f7 on) is shown in the game's picture, every line of
+// it; Escape leaves it and the race has the keys again. No box of the window system opens.
+TEST_F(FrontEndScreens, TheTimingReportOfAWindowedRaceIsShownInTheGamesPicture) {
+  set_ini_keys({"f5f6f7=on"});
+  start();
+  for (int i = 0; i < 5; ++i) frame();
+  vrWindow* race = app->focusShell;
+  ASSERT_EQ(race, app->raceScene);
+  SystemBoxes boxes;
+  key(platform::vk::f1 + 5, true);
+  key(platform::vk::f1 + 5, false);
+  frame();
+  const ShownNotice notice = shown_notice();
+  ASSERT_TRUE(notice.shown());
+  EXPECT_TRUE(notice.ok_in(app->xres, app->yres));
+  ASSERT_GT(notice.lines.size(), 5u);
+  EXPECT_EQ(notice.lines[0].rfind("length frame", 0), 0u) << notice.lines[0];
+  leave_notice(notice, LeaveBy::escape);
+  frame();
+  frame();
+  EXPECT_EQ(app->focusShell, race);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// The last driver's profile gone after he drove with the mouse (control=1): the first start chooses
+// the keyboard again, written as control=0, in the options' radios and in the tables that drive
+// the truck, and the new driver's quick race goes with Up.
+TEST_F(FrontEndScreens, TheFirstStartAfterAMousePlayersProfileWentDrivesWithTheKeys) {
+  {
+    std::ifstream in("truck.ini");
+    std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = ini.find("[EFFECTS]\n");
+    ASSERT_NE(at, std::string::npos);
+    ini.insert(at + 10, "control=1\nlastp=GONE\n");
+    std::ofstream("truck.ini", std::ios::binary | std::ios::trunc) << ini;
+  }
+  front_end_hooks().build = build_front_end;
+  start();
+  front_end_hooks().build = nullptr;
+  MenuScreens& screens = menu_screens();
+  auto* options = static_cast<HardMenu*>(screens.hardMenu);
+  ASSERT_TRUE(chosen(options->deviceGroup, 701)) << "the mouse, as truck.ini had it";
+  kbmo_queue_push({kbmo_char, 0, 0, ' '});  // the intro ends: the first start
+  for (int i = 0; i < 20; ++i) frame();
+  ASSERT_TRUE(shown(screens.playerMenu));
+  EXPECT_EQ(effects_long("control", -1), 0);
+  EXPECT_TRUE(chosen(options->deviceGroup, 700));
+  EXPECT_FALSE(chosen(options->deviceGroup, 701));
+  EXPECT_EQ(menu_bindings().device, 0);
+  std::snprintf(screens.playerMenu->entryBuffer, sizeof screens.playerMenu->entryBuffer, "TOM");
+  screens.playerMenu->on_event(player_ok);
+  ASSERT_TRUE(shown(screens.mainMenu));
+  screens.mainMenu->on_event(main_quick_race);
+  for (int i = 0; i < 5; ++i) frame();
+  ASSERT_NE(player(), nullptr);
+  const T_Vector from = player()->body_matrix.row[3];
+  key(platform::vk::up, true);
+  for (int i = 0; i < 400; ++i) frame();
+  key(platform::vk::up, false);
+  EXPECT_GT(carm::len(player()->body_matrix.row[3] - from), 3.0f) << "the truck stood";
+  EXPECT_EQ(effects_long("control", -1), 0);
 }
 
 TEST_F(FrontEndScreens, TheOptionsCaptureAJoystickButtonAndAxis) {
@@ -418,6 +562,95 @@ TEST_F(FrontEndScreens, ADamagedSavedGameIsListedAsDamagedAndLoadsNothing) {
   screen->on_event(new_game_load);
   EXPECT_TRUE(screen->shown());
   EXPECT_EQ(current_game().get(), before);
+  current_driver_name().clear();
+}
+
+// A game loaded with 2 rivals (the ini's count is 4): back at the main menu, NEW GAME shows the 2
+// that race, and NEW starts a game with them.
+TEST_F(FrontEndScreens, NewGameAfterALoadShowsTheRivalCountThatRaces) {
+  start();
+  current_driver_name() = "TOM";
+  std::string error;
+  ASSERT_TRUE(create_profile("TOM.pl", nullptr, error)) << error;
+  GameSettings& s = game_settings();
+  s.aicar = 2;
+  CareerGame saved("LOADED");
+  saved.setup_new_game("TOM");
+  ASSERT_EQ(saved.playerCount, 3);
+  ASSERT_TRUE(save_profile_slot("TOM.pl", 9, saved, error)) << error;
+  s.aicar = 4;
+  hook_the_town();
+  race_to_main_menu();  // the front end, as the game shows it before NEW GAME
+  frame();
+  auto* screen = add_screen(new LdMenu(0));
+  menu_screens().ldMenu[0] = screen;
+  screen->open();
+  EXPECT_TRUE(chosen(screen->aiGroup, new_game_first_ai + 4));
+  screen->list->select(0);
+  screen->on_event(new_game_load);
+  for (int i = 0; i < 5; ++i) frame();
+  ASSERT_TRUE(current_game());
+  ASSERT_EQ(current_game()->playerCount, 3);
+  menu_scene_to_main_menu();
+  frame();
+  screen->open();  // NEW GAME
+  EXPECT_TRUE(chosen(screen->aiGroup, new_game_first_ai + 2));
+  EXPECT_FALSE(chosen(screen->aiGroup, new_game_first_ai + 4));
+  screen->on_event(new_game_new);
+  for (int i = 0; i < 5; ++i) frame();
+  ASSERT_TRUE(current_game());
+  EXPECT_EQ(current_game()->playerCount, 3);
+  // A count chosen there is what the next NEW GAME shows, and CANCEL keeps what was shown.
+  menu_scene_to_main_menu();
+  frame();
+  screen->open();
+  pick(screen, screen->aiGroup, new_game_first_ai + 5);
+  EXPECT_EQ(s.aicar, 5);
+  screen->on_event(new_game_cancel);
+  EXPECT_EQ(s.aicar, 2);
+  screen->open();
+  EXPECT_TRUE(chosen(screen->aiGroup, new_game_first_ai + 2));
+  screen->close();
+  front_end_hooks() = FrontEndHooks{};
+  current_driver_name().clear();
+}
+
+// A profile cut inside or before a saved game's slot lists that slot as damaged, not as free to
+// save over, and LOAD does nothing with it; the file keeps its bytes.
+TEST_F(FrontEndScreens, AProfileCutInsideOrBeforeASavedGameListsItAsDamaged) {
+  start();
+  current_driver_name() = "TOM";
+  auto* screen = add_screen(new LdMenu(0));
+  menu_screens().ldMenu[0] = screen;
+  const std::string damaged = shown_slot_name(kDamagedSlotName, is_english());
+  for (const size_t cut : {size_t(0), size_t(100), size_t(9 * 2008 + 500), size_t(10 * 2008 - 1)}) {
+    SCOPED_TRACE(cut);
+    std::filesystem::remove("TOM.pl");
+    std::string error;
+    ASSERT_TRUE(create_profile("TOM.pl", nullptr, error)) << error;
+    CareerGame saved("KEPT");
+    saved.add_player("TOM", 0);
+    saved.humanCount = 1;
+    ASSERT_TRUE(save_profile_slot("TOM.pl", 9, saved, error)) << error;
+    std::filesystem::resize_file("TOM.pl", cut);
+    EXPECT_TRUE(profile_slot_damaged("TOM.pl", 9));
+    screen->open();
+    ASSERT_GT(screen->list->count, 0);
+    EXPECT_EQ(screen->list->entry(0)->text, damaged) << "slot 9, at the top";
+    const CareerGame* before = current_game().get();
+    screen->list->select(0);
+    screen->on_event(new_game_load);
+    EXPECT_TRUE(screen->shown());
+    EXPECT_EQ(current_game().get(), before);
+    EXPECT_EQ(std::filesystem::file_size("TOM.pl"), cut);
+    screen->close();
+  }
+  // A whole profile's empty slots are free; a missing profile has no damaged slot.
+  std::filesystem::remove("TOM.pl");
+  EXPECT_FALSE(profile_slot_damaged("TOM.pl", 9));
+  std::string error;
+  ASSERT_TRUE(create_profile("TOM.pl", nullptr, error)) << error;
+  EXPECT_FALSE(profile_slot_damaged("TOM.pl", 19));
   current_driver_name().clear();
 }
 

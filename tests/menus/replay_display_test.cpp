@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../race/race_fixture.h"
+#include "shown_notice.h"
 #include "display/device.h"
 #include "net/history_file.h"
 #include "platform/clock.h"
@@ -75,20 +76,24 @@ TEST_F(ReplayDisplay, TheRecordSwitchDecidesAndAReplayRunsInItsOwnModeUntilItEnd
 }
 
 
-// The boxes the player is shown, caption and text.
+// The notices the player is shown: each in the game's own picture (its lines joined by line
+// ends, as read, then left), none in a box of the window system.
 class ShownBoxes {
  public:
-  ShownBoxes() {
-    saved_ = platform::set_message_box_handler([this](const char* caption, const char* text) {
-      shown.push_back(std::string(caption) + ": " + text);
-      return 1;
-    });
+  ~ShownBoxes() { EXPECT_TRUE(system.shown.empty()) << system.shown.front(); }
+  // Reads the notice shown now, if any, and leaves it as its OK does.
+  void collect() {
+    const ShownNotice n = shown_notice();
+    if (!n.shown()) return;
+    std::string text;
+    for (const std::string& line : n.lines) text += (text.empty() ? "" : "\n") + line;
+    shown.push_back(text);
+    n.shell->widgets()->on_event(1);
   }
-  ~ShownBoxes() { platform::set_message_box_handler(saved_); }
   std::vector<std::string> shown;
 
  private:
-  platform::MessageBoxHandler saved_;
+  SystemBoxes system;
 };
 
 // A recording of the circuit whose first tick is whole but whose next packet record is cut.
@@ -113,10 +118,12 @@ TEST_F(ReplayDisplay, ADamagedRecordingIsNotStartedAndLeavesTheFileAndTheSetting
   const GameSettings saved = s;
   ShownBoxes boxes;
   EXPECT_FALSE(play_recording_with_panel("tr.tr", race_circuit, 0, false));
+  boxes.collect();
   EXPECT_EQ(replay_panel(), nullptr);
   // The player who asked for the replay is told why, once.
   ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].rfind("Error: tr.tr is not replayed.\nThe recording is damaged (", 0), 0u) << boxes.shown[0];
+  EXPECT_EQ(boxes.shown[0].rfind("tr.tr ", 0), 0u) << boxes.shown[0];
+  EXPECT_NE(boxes.shown[0].find("\nThe recording is damaged ("), std::string::npos) << boxes.shown[0];
   EXPECT_EQ(s.video, saved.video);
   EXPECT_EQ(s.hardware, saved.hardware);
   EXPECT_EQ(std::filesystem::file_size("tr.tr"), cut);
@@ -152,9 +159,12 @@ TEST_F(ReplayDisplay, ADemonstrationWhoseHeaderIsCutOrNamesNoRaceIsToldWhyAndNot
     std::ofstream("demo.tr", std::ios::binary) << c.bytes;
     ShownBoxes boxes;
     start_demonstration();
+    boxes.collect();
     EXPECT_EQ(replay_panel(), nullptr);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0], std::string("Error: demo.tr is not replayed.\n") + c.reason + ".");
+    // The game's language (Russian here) says what is not replayed; the reason is the reader's.
+    EXPECT_EQ(boxes.shown[0].rfind("demo.tr ", 0), 0u) << boxes.shown[0];
+    EXPECT_EQ(boxes.shown[0].substr(boxes.shown[0].find('\n') + 1), std::string(c.reason) + ".");
     EXPECT_EQ(std::filesystem::file_size("demo.tr"), c.bytes.size());
   }
   // A file larger than any race recorded (a hole, so it takes no disk) is refused unread.
@@ -180,6 +190,7 @@ TEST_F(ReplayDisplay, ARaceRecordedAfterADemonstrationGoesToTheLastRacesFile) {
   {
     ShownBoxes boxes;
     ASSERT_FALSE(play_recording_with_panel("demo.tr", race_circuit, 0, true));
+    boxes.collect();
     ASSERT_EQ(boxes.shown.size(), 1u);
   }
   GameSettings& s = game_settings();

@@ -5,6 +5,7 @@
 
 #include "../race/race_fixture.h"
 #include "damaged_slot.h"
+#include "shown_notice.h"
 #include "town_hooks.h"
 #include <algorithm>
 #include <cmath>
@@ -523,25 +524,43 @@ TEST_F(TownPlay, TheTownsReplayKeepsTheNamesItsScenesPartsCall) {
   platform::set_virtual_clock(clock);
 }
 
-// Without a recording REPLAY leaves the player in the town, and says why.
-TEST_F(TownPlay, ReplayWithNothingRecordedSaysSoAndTheTownStays) {
+// Without a recording REPLAY (chosen in the town's menu with the keys) leaves the player in the
+// town, and says why in the game's own picture, in the game's font: no box of the window system
+// opens. OK, inside the window, leaves the notice; the town goes on, its menu closed, and takes the
+// keys again.
+TEST_F(TownPlay, ReplayWithNothingRecordedSaysSoInTheGamesPictureAndTheTownGoesOn) {
   game_settings().recording = 0;
   std::filesystem::remove("tr.tr");
   MenuAppl* town = race_then_town(2, 2);
   ASSERT_EQ(app->currentApp, town);
   ASSERT_FALSE(std::filesystem::exists("tr.tr"));
-  std::vector<std::string> shown;
-  const platform::MessageBoxHandler saved = platform::set_message_box_handler([&shown](const char*, const char* text) {
-    shown.push_back(text);
-    return 1;
-  });
-  town_menu_command(town, town_menu_replay);
-  platform::set_message_box_handler(saved);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_NE(shown[0].find("RECORD"), std::string::npos) << shown[0];
+  SystemBoxes boxes;
+  const auto press = [&](int code) {
+    key(code, true);
+    key(code, false);
+    frames(2);
+  };
+  press(platform::vk::escape);  // the town's menu: MAIN MENU, RESTART, REPLAY, ...
+  press(platform::vk::down);
+  press(platform::vk::down);
+  press(platform::vk::return_);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+  const ShownNotice notice = shown_notice();
+  ASSERT_TRUE(notice.shown());
+  std::string text;
+  for (const std::string& line : notice.lines) text += line + " ";
+  EXPECT_NE(text.find("RECORD"), std::string::npos) << text;
+  EXPECT_TRUE(notice.ok_in(app->xres, app->yres));
   EXPECT_NE(town->module, nullptr);
-  frames(2);
+  leave_notice(notice, LeaveBy::click);
+  frames(3);
+  EXPECT_FALSE(shown_notice().shown());
   EXPECT_EQ(app->currentApp, town);
+  EXPECT_EQ(app->focusShell, town);
+  EXPECT_FALSE(town->sceneMenu.menuShell && (town->sceneMenu.menuShell->flags & window_visible));
+  // The town takes the keys again: Escape opens its menu.
+  press(platform::vk::escape);
+  EXPECT_TRUE(town->sceneMenu.menuShell && (town->sceneMenu.menuShell->flags & window_visible));
 }
 
 // A recording with nothing to play (a header and its first mark only, or a cut one) is refused

@@ -216,12 +216,12 @@ TEST_F(RoutePicture, MenuRestartPutsTheTruckBackOnItsSlot) {
 }
 
 TEST_F(RoutePicture, TheTimingReportCountsTheFrameItIsAskedIn) {
-  // F6 in two frames of the truck waiting on the grid (headless, the report goes to the output):
+  // F6 in two frames of the truck waiting on the grid (full screen, the report goes to warn.log):
   // the same pixels, faces and node tests each time within what the truck settling on its wheels
   // moves the camera, none of them zero, since every frame counts afresh.
-  std::string output;
-  shoot("report", {}, "40 key F6 down\n40 key F6 up\n50 key F5 down\n50 key F5 up\n55 key F6 down\n55 key F6 up\n",
-        &output);
+  shoot("report", {"ddraw=full"},
+        "40 key F6 down\n40 key F6 up\n50 key F5 down\n50 key F5 up\n55 key F6 down\n55 key F6 up\n");
+  const std::string output = lastWarnings;
   auto values = [&](const std::string& label) {
     std::vector<long> found;
     for (size_t at = output.find(label); at != std::string::npos; at = output.find(label, at + 1))

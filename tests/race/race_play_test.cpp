@@ -58,6 +58,40 @@ class RacePlay : public RaceFixture {};
 
 float heading(const T_Matrix& m) { return std::atan2(m.row[1].y, m.row[1].x); }
 
+// A driver named "none" in truck.ini (the driver screen refuses the name) starting straight into
+// the race: the default driver races instead, counted with the rivals or alone, and warn.log says
+// why.
+TEST_F(RacePlay, ADriverNamedNoneInTheSettingsRacesAsTheDefaultDriver) {
+  for (const int rivals : {0, 2}) {
+    SCOPED_TRACE(rivals);
+    {
+      std::ifstream in("truck.ini");
+      std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const size_t at = ini.find("[EFFECTS]\n");
+      ASSERT_NE(at, std::string::npos);
+      if (ini.find("\nlastp=") == std::string::npos) ini.insert(at + 10, "lastp=none\n");
+      std::ofstream("truck.ini", std::ios::binary | std::ios::trunc) << ini;
+    }
+    set_ini_keys({"aicar=" + std::to_string(rivals)});
+    std::filesystem::remove("warn.log");
+    start();
+    frame();
+    CareerGame* game = current_game().get();
+    ASSERT_NE(game, nullptr);
+    const CareerPlayer& own = game->players[game->ownIndex];
+    EXPECT_TRUE(own.used()) << own.name;
+    EXPECT_TRUE(own.flags & player_in_race);
+    EXPECT_EQ(race_vehicles().count, 1 + rivals);
+    int racing = 0;
+    for (const CareerPlayer& p : game->players) racing += p.used() && (p.flags & player_in_race) ? 1 : 0;
+    EXPECT_EQ(racing, 1 + rivals);
+    std::ifstream log("warn.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("lastp \"none\""), std::string::npos) << text;
+    app.reset();
+  }
+}
+
 TEST_F(RacePlay, WaitsForGreenThenDrivesAndTurns) {
   start();
   ASSERT_NE(player(), nullptr);
