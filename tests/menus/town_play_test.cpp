@@ -395,6 +395,62 @@ TEST_F(TownPlay, TheShowroomsTrucksStayOnTheirPodsWhenDrivenInto) {
   EXPECT_LT(carm::len(target->matrix.row[3] - onPod), 0.05f);
 }
 
+// The own truck driven nose first onto a garage bay against the hall's wall, at angles from
+// head-on to oblique along the hall: the wall stops it (the bays lie beside the ring road, whose
+// corridor must not hide the wall), the brake holds it there, and the gear-down key (reverse, as
+// the automatic gearbox takes it) with the accelerator backs it away.
+TEST_F(TownPlay, ATruckAgainstTheGarageWallBacksAwayWithTheHelpsKeys) {
+  start();
+  frames(2);
+  race_to_menu_scene();
+  frames(5);
+  ASSERT_EQ(app->currentApp, app->menuScene);
+  auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  ASSERT_NE(driven, nullptr);
+  _Car_V* car = player();
+  constexpr float kWall = 282.0f;  // the hall's west face
+  const float degrees[] = {0, 10, -10, 20, -20, 30, -30, 40, -40, 5};
+  for (int t = 0; t < 10; ++t) {
+    const float a = degrees[t] * float(M_PI) / 180.0f, y = 30.0f + 14.0f * float(t);
+    SCOPED_TRACE(testing::Message() << degrees[t] << " degrees at y " << y);
+    T_Matrix pose = driven->matrix;
+    pose.row[0] = T_Vector(std::sin(a), -std::cos(a), 0);
+    pose.row[1] = T_Vector(std::cos(a), std::sin(a), 0);
+    pose.row[2] = T_Vector(0, 0, 1);
+    pose.row[3] = T_Vector(kWall - 10.0f * std::cos(a), y - 10.0f * std::sin(a), driven->matrix.row[3].z);
+    vrNode* room = FindTreeCollision(driven->item_space, driven->matrix.row[3], pose.row[3]);
+    driven->place_at(room ? room : driven->item_space, pose);
+    driven->repair(1.0f);  // each try's truck as new: a damaged gearbox shifts slower
+    frame();
+    driven->set_velocity(pose.row[1] * 5.0f);
+    driven->set_angular_velocity(T_Vector(0, 0, 0));
+    key(platform::vk::up, true);
+    frames(80);
+    key(platform::vk::up, false);
+    key(platform::vk::down, true);
+    frames(20);
+    const float atWall = driven->matrix.row[3].x;
+    frames(20);
+    key(platform::vk::down, false);
+    EXPECT_LT(atWall, kWall - 2.0f) << "the nose went into the wall";
+    EXPECT_LT(driven->matrix.row[3].x, atWall + 0.05f) << "the brake pushed it on";
+    key('Z', true);
+    frame();
+    key('Z', false);
+    frames(20);
+    EXPECT_EQ(car->gear, 0) << "reverse";
+    key(platform::vk::up, true);
+    frames(100);
+    key(platform::vk::up, false);
+    EXPECT_LT(driven->matrix.row[3].x, atWall - 1.5f) << "it did not back away";
+    EXPECT_GT(driven->matrix.row[2].z, 0.9f);
+    key('A', true);  // out of reverse for the next try
+    frame();
+    key('A', false);
+    frames(5);
+  }
+}
+
 // REPLAY in the town plays the last race's recording. The town goes before the replay's scene
 // loads, as unloading a scene empties the name registry: the models the replay's world parts call
 // stay named for them. The replay's end brings the town back.
