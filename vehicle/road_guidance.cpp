@@ -13,7 +13,9 @@ bool road_network_guide(vrNode* room, const T_Vector& position, RoadGuidance& ou
     T_Vector searched;
     _Road* path = road_find_nearest(network, pose, distance, section, &searched, 0, nullptr);
     if (!path) path = road_find_nearest(network, pose, distance, section, &searched, 0xFFFF, nullptr);
-    out.origin = position;
+    // The corridor is measured across the road from the path's own point, not from the truck: from
+    // the truck it would follow it off the road and hide every wall within a road's width of it.
+    out.origin = searched;
     // Before the start or past the end of the nearest path the truck is off the road's guidance.
     if (!path || section < 0) return false;
     out.half_width = float(path->parameter);

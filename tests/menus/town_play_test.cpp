@@ -456,6 +456,115 @@ TEST_F(TownPlay, TheShowroomsTrucksStayOnTheirPodsWhenDrivenInto) {
   EXPECT_LT(carm::len(target->matrix.row[3] - onPod), 0.05f);
 }
 
+// The own truck driven nose first onto a garage bay against the hall's wall, at angles from
+// head-on to oblique along the hall: the wall stops it (the bays lie beside the ring road, whose
+// corridor must not hide the wall), the brake holds it there, and the gear-down key (reverse, as
+// the automatic gearbox takes it) with the accelerator backs it away.
+TEST_F(TownPlay, ATruckAgainstTheGarageWallBacksAwayWithTheHelpsKeys) {
+  start();
+  frames(2);
+  race_to_menu_scene();
+  frames(5);
+  ASSERT_EQ(app->currentApp, app->menuScene);
+  auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  ASSERT_NE(driven, nullptr);
+  _Car_V* car = player();
+  constexpr float kWall = 282.0f;  // the hall's west face
+  const float degrees[] = {0, 10, -10, 20, -20, 30, -30, 40, -40, 5};
+  for (int t = 0; t < 10; ++t) {
+    const float a = degrees[t] * float(M_PI) / 180.0f, y = 30.0f + 14.0f * float(t);
+    SCOPED_TRACE(testing::Message() << degrees[t] << " degrees at y " << y);
+    T_Matrix pose = driven->matrix;
+    pose.row[0] = T_Vector(std::sin(a), -std::cos(a), 0);
+    pose.row[1] = T_Vector(std::cos(a), std::sin(a), 0);
+    pose.row[2] = T_Vector(0, 0, 1);
+    pose.row[3] = T_Vector(kWall - 10.0f * std::cos(a), y - 10.0f * std::sin(a), driven->matrix.row[3].z);
+    vrNode* room = FindTreeCollision(driven->item_space, driven->matrix.row[3], pose.row[3]);
+    driven->place_at(room ? room : driven->item_space, pose);
+    driven->repair(1.0f);  // each try's truck as new: a damaged gearbox shifts slower
+    frame();
+    driven->set_velocity(pose.row[1] * 5.0f);
+    driven->set_angular_velocity(T_Vector(0, 0, 0));
+    key(platform::vk::up, true);
+    frames(80);
+    key(platform::vk::up, false);
+    key(platform::vk::down, true);
+    frames(20);
+    const float atWall = driven->matrix.row[3].x;
+    frames(20);
+    key(platform::vk::down, false);
+    EXPECT_LT(atWall, kWall - 2.0f) << "the nose went into the wall";
+    EXPECT_LT(driven->matrix.row[3].x, atWall + 0.05f) << "the brake pushed it on";
+    key('Z', true);
+    frame();
+    key('Z', false);
+    frames(20);
+    EXPECT_EQ(car->gear, 0) << "reverse";
+    key(platform::vk::up, true);
+    frames(100);
+    key(platform::vk::up, false);
+    EXPECT_LT(driven->matrix.row[3].x, atWall - 1.5f) << "it did not back away";
+    EXPECT_GT(driven->matrix.row[2].z, 0.9f);
+    key('A', true);  // out of reverse for the next try
+    frame();
+    key('A', false);
+    frames(5);
+  }
+}
+
+// Slow full-lock turns on the town's green, the accelerator held and the truck kept to 12 or 20
+// km/h: from the start on the ring road (over its kerb and verge onto the green) and on the green's
+// slopes, each way round. The truck stays upright on its four wheels.
+TEST_F(TownPlay, ASlowFullLockTurnOnTheGreenKeepsTheTruckOnItsWheels) {
+  start();
+  frames(2);
+  race_to_menu_scene();
+  frames(5);
+  ASSERT_EQ(app->currentApp, app->menuScene);
+  auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  ASSERT_NE(driven, nullptr);
+  _Car_V* car = player();
+  const T_Vector start = driven->matrix.row[3];
+  struct Case {
+    float x, y, heading, kmh;  // heading anticlockwise from east, radians
+    int key;
+  };
+  const int L = platform::vk::left, R = platform::vk::right;
+  const Case cases[] = {{start.x, start.y, 0, 20, L},   {start.x, start.y, 0, 12, L}, {150, 80, 3, 20, L},
+                        {150, 80, 3, 12, R},            {-150, 100, 3, 12, L},        {-60, 25, 3, 20, L},
+                        {60, 100, 0, 20, R},            {-100, 150, 0, 16, L}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << c.x << " " << c.y << ", " << c.kmh << " km/h");
+    T_Matrix pose = driven->matrix;
+    pose.row[0] = T_Vector(std::sin(c.heading), -std::cos(c.heading), 0);
+    pose.row[1] = T_Vector(std::cos(c.heading), std::sin(c.heading), 0);
+    pose.row[2] = T_Vector(0, 0, 1);
+    pose.row[3] = T_Vector(c.x, c.y, start.z + 0.5f);
+    vrNode* room = FindTreeCollision(driven->item_space, driven->matrix.row[3], pose.row[3]);
+    driven->place_at(room ? room : driven->item_space, pose);
+    driven->repair(1.0f);
+    frame();
+    const float v = c.kmh / 3.6f;
+    key(platform::vk::up, true);
+    for (int f = 0; f < 40; ++f) {
+      driven->set_velocity(driven->matrix.row[1] * v);
+      frame();
+    }
+    key(c.key, true);
+    float lowest = 1;
+    for (int f = 0; f < 150; ++f) {
+      if (carm::len(driven->velocity) > v) driven->set_velocity(driven->velocity * (v / carm::len(driven->velocity)));
+      frame();
+      lowest = std::fmin(lowest, car->body_matrix.row[2].z);
+    }
+    key(c.key, false);
+    key(platform::vk::up, false);
+    EXPECT_GT(lowest, 0.9f) << "leant over by " << std::acos(lowest) * 57.3f << " degrees";
+    EXPECT_EQ(car->parked, 0);
+    frames(10);
+  }
+}
+
 // REPLAY in the town plays the last race's recording. The town goes before the replay's scene
 // loads, as unloading a scene empties the name registry: the models the replay's world parts call
 // stay named for them. The replay's end brings the town back.

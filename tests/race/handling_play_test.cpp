@@ -276,3 +276,116 @@ TEST_F(Handling, BrakesAreHeardWheelByWheel) {
 
 }  // namespace
 
+
+namespace {
+
+// Every route, as a player meets it from the grid with Up held: its fastest speed before the first
+// bend (where the straight truck leaves the asphalt), measured on the routes as generated.
+struct RouteCase {
+  const char* route;  // the race's folder, "" for the circuit
+  float top;          // km/h
+};
+class HandlingOnRoutes : public Handling, public ::testing::WithParamInterface<RouteCase> {
+ protected:
+  void start_on_route() {
+    set_ini_keys({"aicar=0"});
+    app = std::make_unique<__CarvSysAppl>();
+    install_scene_font_services();
+    install_scene_car_world();
+    install_race_world();
+    install_thrown_objects();
+    app->firstRaceRoute = GetParam().route;
+    static const char* const argv[] = {"haulway"};
+    ASSERT_TRUE(app->InitInstance(1, argv));
+  }
+  // Wheels on the asphalt (on the ground and on a surface of type 1).
+  int on_asphalt() {
+    int n = 0;
+    for (const Ground& g : player()->ground) n += g.contact && g.surface.present && g.surface.type == 1;
+    return n;
+  }
+};
+
+// A second of full lock at 40 km/h, at the fastest speed before the first bend and between them,
+// each way, the truck held at that speed along its heading for a moment first: ten tries on each
+// route, each from the start straight's asphalt, the turn carrying the truck over the kerb onto the
+// verge and the bank beyond. It stays on its wheels: the model never finds it overturned, it leans
+// well short of tipping, and it ends with every wheel on the ground.
+TEST_P(HandlingOnRoutes, ASecondOfFullLockKeepsTheTruckOnItsWheels) {
+  start_on_route();
+  const float top = GetParam().top;
+  struct Try {
+    float kmh;
+    int key;
+    int hold;  // frames of full lock
+  };
+  const int L = platform::vk::left, R = platform::vk::right;
+  const Try tries[] = {{40, L, 50}, {40, R, 50}, {top, L, 50}, {top, R, 50}, {0.5f * (40 + top), L, 50},
+                       {0.5f * (40 + top), R, 50}, {40, L, 35}, {40, R, 35}, {top, L, 35}, {top, R, 35}};
+  for (const Try& t : tries) {
+    SCOPED_TRACE(testing::Message() << t.kmh << " km/h, " << (t.key == L ? "left" : "right") << " for " << t.hold);
+    rebuild();
+    current_viewer()->vehicle->set_start_permission(1);
+    _Car_V* car = player();
+    while (car->elapsed < 2.6f) frame();
+    key(platform::vk::up, true);
+    for (int f = 0; f < 40; ++f) {
+      truck()->set_velocity(truck()->matrix.row[1] * (t.kmh / 3.6f));
+      frame();
+    }
+    EXPECT_EQ(on_asphalt(), 4);
+    key(t.key, true);
+    float lowest = 1;
+    bool parked = false;
+    for (int f = 0; f < t.hold + 60; ++f) {
+      if (f == t.hold) key(t.key, false);
+      frame();
+      lowest = std::fmin(lowest, car->body_matrix.row[2].z);
+      parked = parked || car->parked;
+    }
+    key(platform::vk::up, false);
+    EXPECT_FALSE(parked);
+    EXPECT_GT(lowest, 0.6f) << "leant over by " << std::acos(lowest) * 57.3f << " degrees";
+    for (const Ground& g : car->ground) EXPECT_TRUE(g.contact);
+  }
+}
+
+// Unsteered at the first bend, below 40 km/h: the truck runs off over the kerb, the verge and the
+// bank beyond and stays on its wheels.
+TEST_P(HandlingOnRoutes, RunningOffAtTheFirstBendKeepsTheTruckOnItsWheels) {
+  start_on_route();
+  for (float kmh : {38.0f}) {
+    SCOPED_TRACE(testing::Message() << kmh << " km/h");
+    rebuild();
+    current_viewer()->vehicle->set_start_permission(1);
+    _Car_V* car = player();
+    while (car->elapsed < 2.6f) frame();
+    key(platform::vk::up, true);
+    int f = 0;
+    for (; f < 2500 && on_asphalt() >= 2; ++f) {
+      truck()->set_velocity(truck()->matrix.row[1] * (kmh / 3.6f));
+      frame();
+    }
+    ASSERT_LT(f, 2500) << "never left the road";
+    float lowest = 1;
+    bool parked = false;
+    for (int g = 0; g < 150; ++g) {
+      frame();
+      lowest = std::fmin(lowest, car->body_matrix.row[2].z);
+      parked = parked || car->parked;
+    }
+    key(platform::vk::up, false);
+    EXPECT_FALSE(parked);
+    EXPECT_GT(lowest, 0.6f) << "leant over by " << std::acos(lowest) * 57.3f << " degrees";
+    for (const Ground& g : car->ground) EXPECT_TRUE(g.contact);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, HandlingOnRoutes,
+                         ::testing::Values(RouteCase{"", 63}, RouteCase{"night", 46}, RouteCase{"count", 50},
+                                           RouteCase{"mount", 52}, RouteCase{"trial", 52}),
+                         [](const testing::TestParamInfo<RouteCase>& i) {
+                           return std::string(*i.param.route ? i.param.route : "circuit");
+                         });
+
+}  // namespace

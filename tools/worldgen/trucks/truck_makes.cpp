@@ -94,12 +94,14 @@ TruckModel make_truck_model(const TruckMake& make) {
     f.cargo_pick_load = make.capacity * 1.6;
     f.cargo_bottom_centre = {0, 0.5 * (f.cab_back - 0.15 + f.back), 1.0};
     f.eye = {-0.55, f.front - 0.8, f.cab_top - 0.85};
-    // The centre of mass sits low, near the axles: the tyres' side force on dry asphalt reaches 1.26
+    // The centre of mass sits low, at the axles: the tyres' side force on dry asphalt reaches 1.26
     // times the load when the truck slides (1.5 x 0.6 x 1.4), and the truck stays on its wheels only
-    // while half its track over the height of that centre above the road exceeds it. The box's
+    // while half its track over the height of that centre above the road exceeds it, by a margin
+    // for the kerb, the verge's fall to the shoulder and a bend's bank that a full lock runs it
+    // onto (at 0.75 m a second of full lock at 50 km/h rolled it on the verge beside the road). The box's
     // coarse sphere is centred on it, so that what the sphere meets lies ahead of, beside or above
     // that centre as it does on the hull.
-    const double com_bare = 0.75, com_loaded = 0.9;
+    const double com_bare = 0.5, com_loaded = 0.6;
     f.bare.centre_of_mass = {0, 0.3 * axle_front, com_bare};
     f.bare.collision_centre = {0, 0.5 * (f.front + f.back), com_bare};
     f.bare.collision_radius = std::hypot(0.5 * (f.front - f.back), f.half_width, f.cab_top - com_bare);
