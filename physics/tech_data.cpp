@@ -261,6 +261,12 @@ void LoadTechData(const IniSource& ini, const platform::ProfileData* tch_data) {
     CarSettings& s = car_settings;
     s.f5f6f7 = read_switch("CAR", "f5f6f7", "off", ini) ? 1 : 0;
     s.tech_number = static_cast<int16_t>(read_short("CAR", "tech_number", 1, ini) - 1);
+    // The refusal below names the value as the file writes it, and judges its whole number: one
+    // past 16 bits must not pass as the model it wraps round to, nor be named by that model.
+    char techNumber[96];
+    ini.get_string("CAR", "tech_number", "N", techNumber, sizeof techNumber);
+    if (!techNumber[0] || techNumber[0] == 'N') std::snprintf(techNumber, sizeof techNumber, "1");
+    const long long techModel = std::strtoll(techNumber, nullptr, 10) - 1;
     s.friction_coeff = read_float("CAR", "friction_coeff", 1.4, ini);
     s.collision_coeff = read_float("CAR", "collision_coeff", 0.5, ini);
     s.road_wall_collision = read_switch("CAR", "road_wall_collision", "off", ini) ? 1 : 0;
@@ -301,8 +307,8 @@ void LoadTechData(const IniSource& ini, const platform::ProfileData* tch_data) {
         tech_model_count = n + 1;
     }
 
-    if (s.tech_number < 0 || s.tech_number >= tech_model_count)
-        FatalErrorf("Tech_number(=%d) in .ini file in section [CAR] must be in range 1..%d", s.tech_number + 1,
+    if (techModel < 0 || techModel >= tech_model_count || s.tech_number != techModel)
+        FatalErrorf("Tech_number(=%s) in .ini file in section [CAR] must be in range 1..%d", techNumber,
                     tech_model_count);
     LoadTechSections(tch);
 }
