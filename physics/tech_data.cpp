@@ -1,7 +1,9 @@
 // Reads [CAR] of truck.ini, the .tch technical-data file and its trash-box sections into the static tables.
 #include "physics/tech_data.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,6 +11,7 @@
 
 #include "engine/diagnostics.h"
 #include "engine/ini.h"
+#include "engine/stream.h"
 #include "physics/car_math.h"
 #include "platform/file.h"
 #include "platform/profile.h"
@@ -49,6 +52,33 @@ void copy_text(char* dst, size_t size, const char* src) {
 void require_finite(const char* section, const char* key, const float* v, int n, const IniSource& from) {
     for (int i = 0; i < n; ++i)
         if (!std::isfinite(v[i])) FatalErrorf("%s-[%s]:\n %s must be a finite number.", from.name(), section, key);
+}
+
+// A cab mask key of [CAR]: five entries, one per look direction, that place the world's view
+// (its left edge and top in the 640 x 480 layout, the top above the layout when the view is to
+// begin behind the cab's roof, and its height) and the plain box under the panel picture (the
+// picture's height). An entry outside [lowest, highest] would blank the view or part of the panel
+// without a word, or overflow once scaled to the window: it is refused for the key's default,
+// with a line in warn.log that shows the entry as the file writes it.
+void read_cab_mask_key(const char* key, int32_t def, long long lowest, long long highest, int32_t (&out)[5],
+                       const IniSource& from) {
+    IniGetLongsFill("CAR", key, def, out, from, 5);
+    // The words again, as the list reader takes them, for their values before they are cut to 32 bits.
+    char value[100];
+    from.get_string("CAR", key, "off", value, sizeof value);
+    char* cursor = std::strcmp(value, "off") != 0 ? value : nullptr;
+    for (int i = 0; i < 5; ++i) {
+        const char* word = next_token(&cursor);
+        if (!word || word[0] == '#') continue;
+        errno = 0;
+        const long long v = std::strtoll(word, nullptr, 0);
+        if (errno != ERANGE && v >= lowest && v <= highest) continue;
+        char text[200];
+        std::snprintf(text, sizeof text, "%s-[CAR]: %s entry %d \"%s\" is outside %lld..%lld; %ld is used instead",
+                      from.name(), key, i + 1, word, lowest, highest, long(def));
+        warn_log_line(text);
+        out[i] = def;
+    }
 }
 
 // Thin readers over the engine's INI helpers, one place for their calling form.
@@ -231,14 +261,20 @@ void LoadTechData(const IniSource& ini, const platform::ProfileData* tch_data) {
     CarSettings& s = car_settings;
     s.f5f6f7 = read_switch("CAR", "f5f6f7", "off", ini) ? 1 : 0;
     s.tech_number = static_cast<int16_t>(read_short("CAR", "tech_number", 1, ini) - 1);
+    // The refusal below names the value as the file writes it, and judges its whole number: one
+    // past 16 bits must not pass as the model it wraps round to, nor be named by that model.
+    char techNumber[96];
+    ini.get_string("CAR", "tech_number", "N", techNumber, sizeof techNumber);
+    if (!techNumber[0] || techNumber[0] == 'N') std::snprintf(techNumber, sizeof techNumber, "1");
+    const long long techModel = std::strtoll(techNumber, nullptr, 10) - 1;
     s.friction_coeff = read_float("CAR", "friction_coeff", 1.4, ini);
     s.collision_coeff = read_float("CAR", "collision_coeff", 0.5, ini);
     s.road_wall_collision = read_switch("CAR", "road_wall_collision", "off", ini) ? 1 : 0;
     s.bolvan_show = read_switch("CAR", "bolvan_show", "off", ini) ? 1 : 0;
-    IniGetLongsFill("CAR", "maskXview0", 0, s.maskXview0, ini, 5);
-    IniGetLongsFill("CAR", "maskYview0", 10, s.maskYview0, ini, 5);
-    IniGetLongsFill("CAR", "maskYview1", 380, s.maskYview1, ini, 5);
-    IniGetLongsFill("CAR", "maskYtile", 430, s.maskYtile, ini, 5);
+    read_cab_mask_key("maskXview0", 0, 0, 639, s.maskXview0, ini);
+    read_cab_mask_key("maskYview0", 10, -479, 479, s.maskYview0, ini);
+    read_cab_mask_key("maskYview1", 380, 1, 32767, s.maskYview1, ini);
+    read_cab_mask_key("maskYtile", 430, 1, 32767, s.maskYtile, ini);
     s.RoadWidthReducement = read_float("CAR", "RoadWidthReducement", 1.0, ini);
 
     ini.get_string("CAR", "tch_file", kAbsent, s.tch_file, sizeof s.tch_file);
@@ -271,8 +307,8 @@ void LoadTechData(const IniSource& ini, const platform::ProfileData* tch_data) {
         tech_model_count = n + 1;
     }
 
-    if (s.tech_number < 0 || s.tech_number >= tech_model_count)
-        FatalErrorf("Tech_number(=%d) in .ini file in section [CAR] must be in range 1..%d", s.tech_number + 1,
+    if (techModel < 0 || techModel >= tech_model_count || s.tech_number != techModel)
+        FatalErrorf("Tech_number(=%s) in .ini file in section [CAR] must be in range 1..%d", techNumber,
                     tech_model_count);
     LoadTechSections(tch);
 }

@@ -1,6 +1,7 @@
 // The SDL back-end: a real window, the 20 ms timer, key and mouse events, frame presentation.
 #include "platform/sdl_library.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -58,8 +59,9 @@ class Sdl final : public WindowBackend {
     if (config.fullscreen) flags = SDL_WINDOW_FULLSCREEN_DESKTOP | (opengl_ ? SDL_WINDOW_OPENGL : 0);
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, config.minimize_on_focus_loss ? "1" : "0");
     if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               client_w_, client_h_, flags);
+    int w = client_w_, h = client_h_;
+    if (!config.fullscreen) fit_to_screen(w, h);
+    window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) {
       error = std::string("SDL window: ") + SDL_GetError();
       return false;
@@ -73,6 +75,19 @@ class Sdl final : public WindowBackend {
     SDL_StartTextInput();
     install_message_box();
     return true;
+  }
+
+  // A window of w x h that the screen cannot hold would be centred half off it, its frame's edges
+  // out of sight: it gets the largest size of the same shape that the screen's usable area holds,
+  // and the frame is shown scaled into it (the software frame by the renderer's logical size, the
+  // OpenGL frame by its presentation), as a window the player makes smaller shows it.
+  void fit_to_screen(int& w, int& h) {
+    SDL_Rect area{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0) screen_size(area.w, area.h);
+    if (w <= area.w && h <= area.h) return;
+    const double scale = std::min(double(area.w) / w, double(area.h) / h);
+    w = std::max(1, int(w * scale));
+    h = std::max(1, int(h * scale));
   }
 
   // The renderer that shows software frames (absent while the OpenGL device owns the window).
@@ -253,11 +268,12 @@ class Sdl final : public WindowBackend {
     }
     if (was_full != fullscreen)
       SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    int cw, ch;
+    int cw, ch, fw = w, fh = h;
     SDL_GetWindowSize(window_, &cw, &ch);
+    fit_to_screen(fw, fh);
     // A size the user dragged the window to is kept; a new mode resizes and centres it.
-    if (!fullscreen && (cw != w || ch != h || was_full)) {
-      SDL_SetWindowSize(window_, w, h);
+    if (!fullscreen && (cw != fw || ch != fh || was_full)) {
+      SDL_SetWindowSize(window_, fw, fh);
       SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     if (renderer_) SDL_RenderSetLogicalSize(renderer_, w, h);

@@ -17,7 +17,8 @@
   X(SDL_FillRect) X(SDL_FreeSurface) X(SDL_GL_CreateContext) X(SDL_GL_DeleteContext)                          \
   X(SDL_GL_GetDrawableSize) X(SDL_GL_MakeCurrent) X(SDL_GL_SetAttribute) X(SDL_GL_SetSwapInterval)            \
   X(SDL_GL_SwapWindow) X(SDL_GetCurrentAudioDriver) X(SDL_GetCurrentVideoDriver) X(SDL_GetDesktopDisplayMode) \
-  X(SDL_GetError) X(SDL_GetModState) X(SDL_GetRendererOutputSize) X(SDL_GetWindowFlags) X(SDL_GetWindowID)    \
+  X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetModState) X(SDL_GetRendererOutputSize)               \
+  X(SDL_GetWindowFlags) X(SDL_GetWindowID)                                                                    \
   X(SDL_GetWindowSize) X(SDL_GetWindowSurface) X(SDL_InitSubSystem) X(SDL_JoystickClose)                      \
   X(SDL_JoystickGetAttached) X(SDL_JoystickGetAxis) X(SDL_JoystickGetButton) X(SDL_JoystickNumAxes)           \
   X(SDL_JoystickNumButtons) X(SDL_JoystickOpen) X(SDL_JoystickUpdate) X(SDL_LockAudioDevice)                  \

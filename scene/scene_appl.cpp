@@ -193,7 +193,16 @@ void vrSceneAppl::release_sounds(vrModule* leaving) {
   if (leaving && sound_modules().detach) sound_modules().detach(*leaving);
 }
 
+void vrSceneAppl::close_loaded_scene() {
+  // A scene still loaded here (a race the program started before the menus were opened over it)
+  // goes first, its tasks and its world-part loader with it. The loader would otherwise go on
+  // reading a part beside this load, both registering names at once, and the new module would not
+  // be the channel's own, first in its list.
+  if (module) close_scene();
+}
+
 vrModule* vrSceneAppl::load_scene(const char* directory, const char* file, int) {
+  close_loaded_scene();
   const std::string dir = base_path(baseDirectory, directory);
   vrModule* loaded = load_b3d(modules, dir.c_str(), file, nullptr, load_options(true));
   if (const char* unresolved = scene_resolve()) internal_error("Unresolved name ", unresolved);
@@ -204,6 +213,7 @@ vrModule* vrSceneAppl::load_scene(const char* directory, const char* file, int) 
 }
 
 vrModule* vrSceneAppl::load_res_scene(const char* directory, const char* file) {
+  close_loaded_scene();
   const std::string dir = base_path(baseDirectory, directory);
   vrModule* loaded = load_res_module(modules, dir.c_str(), file, load_options(true));
   if (const char* unresolved = scene_resolve()) internal_error("Unresolved name ", unresolved);

@@ -68,6 +68,8 @@ class vrSceneAppl : public vrApplication {
   // A module built in code with room for the given resources.
   vrModule* make_code_scene(int palettes, int materials, int textures, int backgrounds);
   void unload_scene();
+  // Closes the scene still loaded, if any, before another is loaded in its place.
+  void close_loaded_scene();
 
   // Looks up the foreground and background roots and the sky dome.
   void findSceneRoots();

@@ -157,6 +157,55 @@ TEST_F(GlWindow, TheWindowShowsTheCircuitDrawnThroughItsOwnContext)
     EXPECT_GT(same, all * 9 / 10);
 }
 
+SDL_Window* game_window();
+
+// A window asked for larger than the screen (1600 x 1200 on the 1024 x 768 one) is given the
+// largest size of its shape that the screen holds, placed on it, and shows the whole frame scaled;
+// before, it was centred half off the screen. In software and through the device alike.
+TEST_F(GlWindow, AWindowLargerThanTheScreenIsFittedToItWithItsShape)
+{
+    ASSERT_TRUE(running) << "Xvfb is needed for the window test";
+    for (const bool device : {false, true}) {
+        SCOPED_TRACE(device ? "device" : "software");
+        platform::set_backend(platform::Backend::sdl);
+        start(device, {"xres=1600", "yres=1200"});
+        ASSERT_EQ(display_device().hardwareOpen, device);
+        const Shot frame = shoot(5);
+        ASSERT_EQ(frame.width, 1600);
+        ASSERT_EQ(frame.height, 1200);
+        SDL_Window* window = game_window();
+        ASSERT_NE(window, nullptr);
+        for (int i = 0; i < 10; ++i) {
+            SDL_PumpEvents();
+            SDL_Delay(20);
+        }
+        app->render_frame();
+        int w = 0, h = 0, left = 0, top = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        SDL_GetWindowPosition(window, &left, &top);
+        int sw = 0, sh = 0;
+        const std::vector<uint32_t> screen = display.screen(sw, sh);
+        ASSERT_EQ(sw, 1024);
+        ASSERT_TRUE(left >= 0 && top >= 0 && left + w <= sw && top + h <= sh)
+            << w << "x" << h << " at " << left << "," << top;
+        EXPECT_EQ(w, 1024);
+        EXPECT_EQ(h, 768);
+        // The screen shows the frame, scaled into the window.
+        int same = 0, all = 0;
+        for (int y = 8; y < h - 8; y += 11)
+            for (int x = 8; x < w - 8; x += 11, ++all) {
+                const uint32_t a = frame.at(x * frame.width / w, y * frame.height / h);
+                const uint32_t b = screen[size_t(top + y) * size_t(sw) + size_t(left + x)];
+                bool near = true;
+                for (int k = 0; k < 3; ++k)
+                    near = near && std::abs(int(a >> (8 * k) & 0xFF) - int(b >> (8 * k) & 0xFF)) <= 24;
+                same += near;
+            }
+        EXPECT_GT(same, all * 8 / 10) << same << " of " << all;
+        finish();
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -69,6 +69,11 @@ TEST_F(QuickRaceFinish, TheFinishNoticeShowsAndTheWayBackLeadsToTheMainMenu) {
   frames(3);
   ASSERT_FALSE(menu->shown());
   ASSERT_EQ(app->currentApp, app->raceScene);
+  // The race the program started before the menu was opened has gone, with its world-part loader:
+  // the route's module is the scene's own, first in its list, and no other is left beside it.
+  ASSERT_EQ(app->raceScene->modules.front().get(), app->raceScene->module);
+  for (const auto& m : app->raceScene->modules)
+    EXPECT_TRUE(m.get() == app->raceScene->module || m->name != app->raceScene->module->name) << m->name;
   EXPECT_EQ(game_settings().raceMode, race_circuit);
   CareerGame* game = current_game().get();
   ASSERT_NE(game, nullptr);

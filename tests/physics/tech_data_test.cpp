@@ -137,6 +137,13 @@ const Refusal refusals[] = {
      "Tech_number(=0) in .ini file in section [CAR] must be in range 1..3"},
     {"tech_number past the models", [](auto& ini, auto&) { ini.set("CAR", "tech_number", "2"); },
      "Tech_number(=2) in .ini file in section [CAR] must be in range 1..1"},
+    // The value is named as written, and judged whole: none wraps round to a model.
+    {"tech_number past 32 bits", [](auto& ini, auto&) { ini.set("CAR", "tech_number", "99999999999"); },
+     "Tech_number(=99999999999) in .ini file in section [CAR] must be in range 1..1"},
+    {"tech_number past 16 bits", [](auto& ini, auto&) { ini.set("CAR", "tech_number", "65537"); },
+     "Tech_number(=65537) in .ini file in section [CAR] must be in range 1..1"},
+    {"tech_number no number", [](auto& ini, auto&) { ini.set("CAR", "tech_number", "abc"); },
+     "Tech_number(=abc) in .ini file in section [CAR] must be in range 1..1"},
     {"two rs keys",
      [](auto&, auto& tch) {
          tch.erase("TECH1", "rs1");

@@ -184,6 +184,47 @@ TEST_F(CockpitPlay, TruckPanelStandsInTheViewAboveTheDashboard) {
   key(platform::vk::oem_comma, false);
 }
 
+// A cab mask key of truck.ini whose ahead entry (the third) lies outside what the cab can show:
+// the entry is refused for the key's default with a warn.log line that quotes it, and the panel
+// and the world's view are drawn whole.
+struct CabMaskCase {
+  const char* line;    // the key as written in truck.ini
+  const char* quoted;  // what the warning says of the entry
+};
+
+class CabMaskKeys : public CockpitPlay, public ::testing::WithParamInterface<CabMaskCase> {};
+
+TEST_P(CabMaskKeys, AnEntryOutsideItsRangeIsRefusedWithAWarningAndThePanelStaysWhole) {
+  set_ini_keys({GetParam().line});
+  start();
+  frames(3);
+  _Viewer* v = viewer();
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->cameraMode, camera_cab);
+  const std::string log = read_file("warn.log");
+  EXPECT_NE(log.find(GetParam().quoted), std::string::npos) << log;
+  itRect r;
+  race_scene()->get_rect(r);
+  EXPECT_EQ(r.x0, 0);
+  EXPECT_GT(r.y1 - r.y0, 300);
+  int x, y;
+  gauge_origin(x, y);
+  EXPECT_TRUE(shows(v->pictures.big[0], x + 20, y, y + 15));
+  // The default picture height ends the panel 430 rows below its top, 74 below the gauges.
+  EXPECT_TRUE(shows(v->pictures.wheel[19], x - 172 + 115, y - 356 + 325, y + 74));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CockpitPlay, CabMaskKeys,
+    ::testing::Values(CabMaskCase{"maskYtile=540 540 0 540 540", "maskYtile entry 3 \"0\" is outside 1..32767; 430"},
+                      CabMaskCase{"maskYtile=540 540 -1 540 540", "maskYtile entry 3 \"-1\" is outside"},
+                      CabMaskCase{"maskYtile=540 540 4294967296 540 540", "maskYtile entry 3 \"4294967296\""},
+                      CabMaskCase{"maskYview1=440 440 0 440 440", "maskYview1 entry 3 \"0\" is outside 1..32767; 380"},
+                      CabMaskCase{"maskYview1=440 440 -4294966856 440 440", "maskYview1 entry 3 \"-4294966856\""},
+                      CabMaskCase{"maskXview0=0 0 5000 0 0", "maskXview0 entry 3 \"5000\" is outside 0..639; 0"},
+                      CabMaskCase{"maskXview0=0 0 -1 0 0", "maskXview0 entry 3 \"-1\""},
+                      CabMaskCase{"maskYview0=-50 -50 0x7fffffff -50 -50", "maskYview0 entry 3 \"0x7fffffff\" is outside -479..479; 10"}));
+
 TEST_F(CockpitPlay, ChaseCameraStaysBehindTheTruck) {
   start();
   key(platform::vk::up, true);
