@@ -172,9 +172,11 @@ TEST_F(ReplayDisplay, ADemonstrationWhoseHeaderIsCutOrNamesNoRaceIsToldWhyAndNot
   std::filesystem::resize_file("demo.tr", (uintmax_t(1) << 30) + 1);
   ShownBoxes boxes;
   start_demonstration();
+  boxes.collect();
   EXPECT_EQ(replay_panel(), nullptr);
   ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0], "Error: demo.tr is not replayed.\nThe recording is larger than any race the game records.");
+  EXPECT_EQ(boxes.shown[0].rfind("demo.tr ", 0), 0u) << boxes.shown[0];
+  EXPECT_EQ(boxes.shown[0].substr(boxes.shown[0].find('\n') + 1), "The recording is larger than any race the game records.");
   std::filesystem::remove("demo.tr");
   set_recording_player(nullptr);
 }

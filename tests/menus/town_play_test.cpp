@@ -691,17 +691,20 @@ TEST_F(TownPlay, ReplayOfARecordingWithNothingToPlaySaysWhyAndTheTownStays) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream("tr.tr", std::ios::binary) << c.bytes;
-    std::vector<std::string> shown;
-    const platform::MessageBoxHandler saved = platform::set_message_box_handler([&shown](const char*, const char* text) {
-      shown.push_back(text);
-      return 1;
-    });
+    SystemBoxes boxes;
     town_menu_command(town, town_menu_replay);
-    platform::set_message_box_handler(saved);
     frames(2);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], "tr.tr is not replayed.\nThe recording is too short to play.");
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+    // Told in the game's own picture: what is not replayed in the game's language, the reader's reason.
+    const ShownNotice notice = shown_notice();
+    ASSERT_TRUE(notice.shown());
+    ASSERT_EQ(notice.lines.size(), 2u);
+    EXPECT_EQ(notice.lines[0].rfind("tr.tr ", 0), 0u) << notice.lines[0];
+    EXPECT_EQ(notice.lines[1], "The recording is too short to play.");
     EXPECT_EQ(replay_panel(), nullptr);
+    leave_notice(notice, LeaveBy::click);
+    frames(2);
+    EXPECT_FALSE(shown_notice().shown());
     EXPECT_EQ(app->currentApp, town);
   }
   std::filesystem::remove("tr.tr");
