@@ -7,6 +7,7 @@
 
 #include "engine/diagnostics.h"
 #include "engine/sys_appl.h"
+#include "engine/widgets/dialog.h"
 #include "menus/cd_music.h"
 #include "menus/game_display.h"
 #include "menus/game_start.h"
@@ -95,7 +96,17 @@ void replay_last_race(MenuAppl* town) {
     return;
   }
   leave_town(town);
-  if (!play_recording("tr.tr", mode, rain, false)) replay_to_menu_scene();
+  if (!play_recording("tr.tr", mode, rain, false)) {
+    // A refusal is told while the town is away; the town comes back under it, and the notice keeps
+    // the focus and leads back to the town.
+    vrSysAppl* app = sys_appl();
+    auto* notice = app ? dynamic_cast<vrMBShell*>(app->focusShell) : nullptr;
+    replay_to_menu_scene();
+    if (notice && app) {
+      notice->previousShell = app->focusShell;
+      notice->window()->show();
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "circuit_shots.h"
 #include "display/image.h"
 #include "engine/input.h"
+#include "engine/widgets/dialog.h"
 #include "menus/game_display.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
@@ -103,11 +104,12 @@ TEST_F(GlModes, TheTimingReportGivesTheTextureMemoryHeld)
     key(kbmo_key_down, platform::vk::f1 + 5);
     key(kbmo_key_up, platform::vk::f1 + 5);
     shoot(1);
-    const std::string line = "d3d tex size " + std::to_string(texture_memory_count()) + "\n";
-    bool shown = false;
-    for (const std::string& box : boxes)
-        shown = shown || box.find(line) != std::string::npos;
-    EXPECT_TRUE(shown) << line;
+    // A windowed game shows the report in its own picture.
+    EXPECT_TRUE(boxes.empty());
+    const auto* notice = dynamic_cast<vrMBShell*>(app->focusShell);
+    ASSERT_NE(notice, nullptr);
+    const std::string line = "d3d tex size " + std::to_string(texture_memory_count());
+    EXPECT_NE(std::find(notice->lines.begin(), notice->lines.end(), line), notice->lines.end()) << line;
 }
 
 TEST_F(GlModes, WorldPartsLoadedBehindDoorsAreDrawnWithTheirTextures)
