@@ -140,7 +140,7 @@ TEST_F(OnCircuit, ATruckTippingOverTurnsAsItSpinsAndHandsItsSpinOnWhole) {
         const float kmh = truck->carv->speed_forward * 3.6f;
         truck->carv->input.throttle_axis = kmh < 70 ? 1.0f : 0.0f;
         truck->carv->input.steering = n >= 600 ? 1.0f : 0.0f;
-        if (n == 600) truck->set_angular_velocity(truck->angular_velocity + T_Vector(0, 4.0f, 0));
+        if (n == 600) truck->set_angular_velocity(truck->angular_velocity + T_Vector(0, 6.0f, 0));
         const T_Matrix before = truck->matrix;
         const float spin = len(truck->carv->angular_velocity);
         frame();
