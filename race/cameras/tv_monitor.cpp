@@ -101,8 +101,14 @@ void set_view_scale(vrSceneAppl* scene) {
 }
 
 int monitor_clip(vrRenderContext* context, uint32_t attributes, int /*count*/, int& selector, int clipped) {
-  const TV_Camera_Task* director = tv_camera().director;
+  const TV_Camera& tv = tv_camera();
+  const TV_Camera_Task* director = tv.director;
   if (!context || !director || clipped <= 0) return clipped;
+  // Only a view that looks through the TV camera has it as its near plane: the monitor's picture,
+  // or a scene's view while the camera's shot is its main view (the replay). The race's own view
+  // looks from the cab or the chase camera; the TV camera's plane would cut its world and its sky.
+  const bool monitor = tv.picture && context == tv.picture->context;
+  if (!monitor && !tv.shot_for_main_view()) return clipped;
   // The TV camera looks along its +Y axis: its near plane lies 0.1 ahead of it.
   const T_Matrix& camera = director->camera;
   const float reach = float(camera.row[1].length());

@@ -265,9 +265,11 @@ TEST(TvMonitor, RainStreaksShowAlikeAtEveryDepth) {
 
 }  // namespace
 
-// The replay's near-plane clip: what lies less than 0.1 ahead of the TV camera is cut off the
-// polygon, whichever way the camera looks and wherever the viewed camera stands; without a director
-// nothing is cut.
+// The near-plane clip of a view through the TV camera (the replay's, locked on its shot): what lies
+// less than 0.1 ahead of the TV camera is cut off the polygon, whichever way the camera looks and
+// wherever the viewed camera stands. Without a director nothing is cut, nor in a view that does not
+// look through the camera (the race's own, with the camera off or only on the monitor, or a road
+// shot's chase view): the country route's race view lost its world and its sky to the camera's plane.
 TEST_F(TvCamera, TheMonitorClipCutsWhatLiesAtTheTvCamera) {
   ibSurface surface{101, 81, 1, 0};
   vrRenderContext ctx{&surface};
@@ -289,6 +291,7 @@ TEST_F(TvCamera, TheMonitorClipCutsWhatLiesAtTheTvCamera) {
 
   TV_Camera_Task director;
   tv_camera().director = &director;
+  tv_camera().state = tv_locked;
   struct Case {
     T_Vector forward, at;
     float least, most;  // the y the polygon keeps
@@ -314,6 +317,21 @@ TEST_F(TvCamera, TheMonitorClipCutsWhatLiesAtTheTvCamera) {
     }
     EXPECT_NEAR(least, c.least, 1e-4f);
     EXPECT_NEAR(most, c.most, 1e-4f);
+  }
+  // The camera looking away from 5 ahead would cut the near part: not in a view that is not its.
+  struct Other {
+    int32_t state, kind;
+  } const others[] = {{tv_off, 0}, {tv_on, 0}, {tv_locked, 3}};
+  director.camera = T_Matrix();
+  director.camera.row[3] = T_Vector(0, 5, 0);
+  for (const Other& o : others) {
+    SCOPED_TRACE(testing::Message() << "state " << o.state << " kind " << o.kind);
+    tv_camera().state = o.state;
+    director.kind = o.kind;
+    load();
+    sel = 0;
+    EXPECT_EQ(monitor_clip(&ctx, 0, 3, sel, 3), 3);
+    EXPECT_EQ(sel, 0);
   }
   tv_camera().director = nullptr;
 }
