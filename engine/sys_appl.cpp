@@ -12,6 +12,7 @@
 #include "engine/input.h"
 #include "engine/main_window.h"
 #include "engine/title_window.h"
+#include "engine/widgets/widget_item.h"
 #include "platform/clock.h"
 #include "platform/file_replace.h"
 #include "platform/window.h"
@@ -94,6 +95,9 @@ vrSysAppl::~vrSysAppl() {
   ready = 0;
   delete_shells();
   mainFrame.reset();
+  // The toolkit's font is the last shell's: a notice drawn in this font leaves it there, and the
+  // next application's first items would measure their labels with it.
+  if (menuFont && it_state().font == menuFont) it_state().font = nullptr;
   if (menuFont) display().free_font(menuFont);
   menuFont = nullptr;
   if (the_application == this) the_application = nullptr;
