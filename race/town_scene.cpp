@@ -206,7 +206,7 @@ void MenuAppl::create_viewer() {
   // environment as the viewer's restart starts the director: one near distance for both.
   env.nearDist = kTownNearDistance;
   CarAppl::create_viewer();
-  // What the town shows in the game's language is paged in with its cluster.
+  // The name boards' sheets of the game's language are paged in with its cluster.
   if (auto* language = static_cast<OverlayItem*>(findCluster(is_english() ? "eng_cl" : "rus_cl"))) language->load();
   LoadRaceSounds();
   if (race_hooks().setup_track_cameras) race_hooks().setup_track_cameras(this);

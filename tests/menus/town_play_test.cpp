@@ -63,6 +63,7 @@
 #include "scene/names.h"
 #include "scene/node_test.h"
 #include "scene/overlay.h"
+#include "display/image.h"
 #include "tests/net_loopback.h"
 #include "vehicle/vehicle.h"
 #include "engine/name_registry.h"
@@ -320,7 +321,7 @@ TEST_F(TownPlay, ATruckDrivenOntoAGarageBayBuysItsUpgrade) {
 }
 
 // The town's gates and shops carry their names on boards in both languages: every one shows the
-// game's language, not only the first the scene names, and the language's cluster is shown.
+// game's language, not only the first the scene names, its sheet paged in by the language's cluster.
 TEST_F(TownPlay, EveryNameBoardOfTheTownShowsTheGamesLanguage) {
   struct Restore {
     int32_t english = game_settings().english;
@@ -343,12 +344,15 @@ TEST_F(TownPlay, EveryNameBoardOfTheTownShowsTheGamesLanguage) {
       ++boards;
     }
     EXPECT_GE(boards, 8) << "five gates and three shops";
-    // The language's cluster is shown, the other's not.
+    // The boards' sheet of the game's language is paged in with its cluster, the other's not.
     for (const bool cluster_english : {true, false}) {
       SCOPED_TRACE(cluster_english ? "eng_cl" : "rus_cl");
       auto* cluster = static_cast<Cluster*>(findCluster(cluster_english ? "eng_cl" : "rus_cl"));
       ASSERT_NE(cluster, nullptr);
-      EXPECT_EQ(cluster->resident(), cluster_english == (english != 0));
+      ASSERT_EQ(cluster->images.size(), 1u);
+      const bool shown = cluster_english == (english != 0);
+      EXPECT_EQ(cluster->resident(), shown);
+      EXPECT_EQ((cluster->images[0]->flags & kImageLoaded) != 0, shown);
     }
     // Close behind the truck: the town's near distance, not the settings' metre.
     EXPECT_DOUBLE_EQ(app->menuScene->env.nearDist, 0.2);

@@ -48,7 +48,7 @@ std::vector<uint8_t> texture(const Picture& p, const Palette& palette, Depth dep
 std::vector<uint8_t> route_resources(const Palette& palette, const std::vector<NamedPicture>& textures,
                                      const Picture& sky, const Picture& second_sky,
                                      const std::vector<NamedSound>& sounds, const std::vector<ResourceItem>& race_masks,
-                                     Depth depth, bool night, bool part) {
+                                     Depth depth, bool night, bool part, bool town) {
     ResourceFile res;
     // The windscreen's effects, started where the scene has glass to draw them on (the race's
     // cab view in rain or at night): the rain's drops and wipers everywhere, the city's light on
@@ -60,7 +60,9 @@ std::vector<uint8_t> route_resources(const Palette& palette, const std::vector<N
     }
     res.section("PALETTEFILES", {{files::kPalette, palette_file(palette)}}, true);
     std::vector<ResourceItem> items;
-    for (const NamedPicture& t : textures) items.push_back({t.name, texture(t.picture, palette, depth)});
+    // The town's name-board sheets wait for the language cluster that holds them.
+    for (const NamedPicture& t : textures)
+        items.push_back({town && is_town_sign_sheet(t.name) ? t.name + " noload" : t.name, texture(t.picture, palette, depth)});
     for (const NamedPicture& t : paint_cab_boards()) items.push_back({t.name + " noload", texture(t.picture, palette, depth)});
     res.section("TEXTUREFILES", std::move(items), true);
     const std::vector<uint8_t> first = texture(sky, palette, depth), second = texture(second_sky, palette, depth);
@@ -177,14 +179,14 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
     }
     // The day's and the night's resources in each depth, for a route or a world part, made once
     // for every route that uses them.
-    std::map<std::tuple<bool, Depth, bool>, std::vector<uint8_t>> resources;
-    auto resources_of = [&](bool night, Depth depth, bool part) -> const std::vector<uint8_t>& {
-        auto& r = resources[{night, depth, part}];
+    std::map<std::tuple<bool, Depth, bool, bool>, std::vector<uint8_t>> resources;
+    auto resources_of = [&](bool night, Depth depth, bool part, bool town) -> const std::vector<uint8_t>& {
+        auto& r = resources[{night, depth, part, town}];
         if (r.empty()) {
             const Picture sky = paint_sky(seed, night ? SkyKind::kNight : SkyKind::kClear);
             const Picture second = paint_sky(seed + 1, night ? SkyKind::kNight : SkyKind::kOvercast);
             r = route_resources(palette, textures, sky, second, sounds, part ? no_masks : scene_masks.at(depth), depth,
-                                night, part);
+                                night, part, town);
         }
         return r;
     };
@@ -201,28 +203,29 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
         const Route route(place.plan(), seed);
         const std::string folder = route.plan().folder + "/";
         const bool night = route.plan().ambience.night;
+        const bool town = place_of == &town_place();
         for (const auto& [variant, depth] : {std::pair{SceneVariant{place.scene, false}, Depth::k8},
                                              std::pair{SceneVariant{std::string(place.scene) + "2", true}, Depth::k16}}) {
-            const std::vector<uint8_t>& res = resources_of(night, depth, false);
+            const std::vector<uint8_t>& res = resources_of(night, depth, false, town);
             SceneFile scene(material_names);
             std::vector<WorldPart> parts;
             route.emit(scene, variant, &parts);
             add_shared_nodes(scene, trucks, variant);
             put(folder + variant.module + ".b3d", scene.bytes());
             put(folder + variant.module + ".res", res);
-            put_text(folder + variant.module + ".ovl", overlay_description(trucks, place_of == &town_place()));
+            put_text(folder + variant.module + ".ovl", overlay_description(trucks, town));
             for (const WorldPart& part : parts) {
                 // The module name is the part's path from the game's folder, "\\" between folders.
                 std::string path = part.module;
                 for (char& c : path)
                     if (c == '\\') c = '/';
                 put(path + ".b3d", part.scene.bytes());
-                put(path + ".res", resources_of(night, depth, true));
+                put(path + ".res", resources_of(night, depth, true, false));
             }
         }
         // The accelerated renderer's description: the other renderers' one.
-        put(folder + place.scene + "3.res", resources_of(night, Depth::k16, false));
-        put_text(folder + place.scene + "3.ovl", overlay_description(trucks, place_of == &town_place()));
+        put(folder + place.scene + "3.res", resources_of(night, Depth::k16, false, town));
+        put_text(folder + place.scene + "3.ovl", overlay_description(trucks, town));
     }
     return world;
 }

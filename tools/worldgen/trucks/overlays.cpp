@@ -9,6 +9,9 @@ namespace worldgen {
 std::string cab_board_file(const std::string& car_node) { return car_node + "_cab.txr"; }
 std::string cab_board_material(const std::string& car_node) { return "cab_" + car_node; }
 
+std::string town_sign_sheet(bool english) { return english ? "town_eng.txr" : "town_rus.txr"; }
+bool is_town_sign_sheet(const std::string& file) { return file == town_sign_sheet(true) || file == town_sign_sheet(false); }
+
 std::vector<NamedPicture> paint_cab_boards() {
     const Palette palette;
     std::vector<NamedPicture> out;
@@ -33,8 +36,13 @@ std::string overlay_description(const std::vector<TruckModel>& trucks, bool town
     // The skies, the background pictures, the rain streaks and the signs are drawn by every
     // renderer, so they stay loaded: these clusters are there for the race to show and hold none.
     for (const char* name : {"sky_dn1_cl", "sky_dn2_cl", "fon_cl", "rain_cl"}) cluster(name, {});
-    if (town)
-        for (const char* name : {"eng_cl", "rus_cl"}) cluster(name, {});
+    // The town's name boards in the game's language: showing a language's cluster pages in its
+    // sheet. The two take turns in one place, so only one language is ever held.
+    if (town) {
+        cluster("eng_cl", {town_sign_sheet(true)});
+        cluster("rus_cl", {town_sign_sheet(false)});
+        text += "OVERLAY\neng_cl\nrus_cl\nEND\n";
+    }
     return text;
 }
 
