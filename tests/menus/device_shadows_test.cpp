@@ -97,11 +97,12 @@ TEST_F(DeviceShadows, EachTrucksShadowFollowsItInItsDriversSlot) {
   EXPECT_EQ(cab_channel()->panel, nullptr);
   CareerGame& game = *current_game();
   game.players[game.ownIndex].money = 500000;
-  ShadowSystem* before = shadow_system();
   town->town.confirmKey = 1;
   town->on_zone(777, 3);
   town->town.confirmKey = 0;
-  EXPECT_NE(shadow_system(), before);
+  // The town's shadows are made again for the new truck (the new system may take the old one's
+  // freed address, so only what it draws tells): the shadow lies under the truck bought.
+  ASSERT_NE(shadow_system(), nullptr);
   chase_view();
   for (int i = 0; i < 5; ++i) frame();
   auto* bought = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
