@@ -298,6 +298,25 @@ class HandlingOnRoutes : public Handling, public ::testing::WithParamInterface<R
     static const char* const argv[] = {"haulway"};
     ASSERT_TRUE(app->InitInstance(1, argv));
   }
+  // Runs `frames` frames with Up held (`each` before every frame, given its number), then lets go:
+  // the model never found the truck overturned, it leant well short of tipping and it ends with
+  // every wheel on the ground.
+  template <class Each>
+  void stays_on_its_wheels(int frames, Each each) {
+    _Car_V* car = player();
+    float lowest = 1;
+    bool parked = false;
+    for (int f = 0; f < frames; ++f) {
+      each(f);
+      frame();
+      lowest = std::fmin(lowest, car->body_matrix.row[2].z);
+      parked = parked || car->parked;
+    }
+    key(platform::vk::up, false);
+    EXPECT_FALSE(parked);
+    EXPECT_GT(lowest, 0.6f) << "leant over by " << std::acos(lowest) * 57.3f << " degrees";
+    for (const Ground& g : car->ground) EXPECT_TRUE(g.contact);
+  }
   // Wheels on the asphalt (on the ground and on a surface of type 1).
   int on_asphalt() {
     int n = 0;
@@ -335,18 +354,9 @@ TEST_P(HandlingOnRoutes, ASecondOfFullLockKeepsTheTruckOnItsWheels) {
     }
     EXPECT_EQ(on_asphalt(), 4);
     key(t.key, true);
-    float lowest = 1;
-    bool parked = false;
-    for (int f = 0; f < t.hold + 60; ++f) {
+    stays_on_its_wheels(t.hold + 60, [&](int f) {
       if (f == t.hold) key(t.key, false);
-      frame();
-      lowest = std::fmin(lowest, car->body_matrix.row[2].z);
-      parked = parked || car->parked;
-    }
-    key(platform::vk::up, false);
-    EXPECT_FALSE(parked);
-    EXPECT_GT(lowest, 0.6f) << "leant over by " << std::acos(lowest) * 57.3f << " degrees";
-    for (const Ground& g : car->ground) EXPECT_TRUE(g.contact);
+    });
   }
 }
 
@@ -367,17 +377,7 @@ TEST_P(HandlingOnRoutes, RunningOffAtTheFirstBendKeepsTheTruckOnItsWheels) {
       frame();
     }
     ASSERT_LT(f, 2500) << "never left the road";
-    float lowest = 1;
-    bool parked = false;
-    for (int g = 0; g < 150; ++g) {
-      frame();
-      lowest = std::fmin(lowest, car->body_matrix.row[2].z);
-      parked = parked || car->parked;
-    }
-    key(platform::vk::up, false);
-    EXPECT_FALSE(parked);
-    EXPECT_GT(lowest, 0.6f) << "leant over by " << std::acos(lowest) * 57.3f << " degrees";
-    for (const Ground& g : car->ground) EXPECT_TRUE(g.contact);
+    stays_on_its_wheels(150, [](int) {});
   }
 }
 
