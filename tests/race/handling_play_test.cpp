@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "race_fixture.h"
 #include "scene/node_access.h"
 #include "scene/sound_sample.h"
+#include "tests/sanitized_build.h"
 #include "vehicle/vehicle.h"
 
 namespace {
@@ -341,7 +343,10 @@ TEST_P(HandlingOnRoutes, ASecondOfFullLockKeepsTheTruckOnItsWheels) {
   const int L = platform::vk::left, R = platform::vk::right;
   const Try tries[] = {{40, L, 50}, {40, R, 50}, {top, L, 50}, {top, R, 50}, {0.5f * (40 + top), L, 50},
                        {0.5f * (40 + top), R, 50}, {40, L, 35}, {40, R, 35}, {top, L, 35}, {top, R, 35}};
-  for (const Try& t : tries) {
+  // The sanitizer stage runs the turn's code, not its margins: the two tries at the top speed.
+  const size_t first = kSanitizedBuild ? 2 : 0, last = kSanitizedBuild ? 4 : std::size(tries);
+  for (size_t i = first; i < last; ++i) {
+    const Try& t = tries[i];
     SCOPED_TRACE(testing::Message() << t.kmh << " km/h, " << (t.key == L ? "left" : "right") << " for " << t.hold);
     rebuild();
     current_viewer()->vehicle->set_start_permission(1);
