@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/diagnostics.h"
 #include "display/mask.h"
 #include "display/mask_blit.h"
 #include "display/surface.h"
@@ -196,6 +197,7 @@ class CabMaskKeys : public CockpitPlay, public ::testing::WithParamInterface<Cab
 
 TEST_P(CabMaskKeys, AnEntryOutsideItsRangeIsRefusedWithAWarningAndThePanelStaysWhole) {
   set_ini_keys({GetParam().line});
+  set_warn_log_name("warn.log");  // as the game writes it, whatever a test before silenced
   start();
   frames(3);
   _Viewer* v = viewer();

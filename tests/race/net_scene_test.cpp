@@ -112,7 +112,7 @@ TEST_F(NetScene, APeersRepeatedBadRecordsAreWarnedOnceAndCounted) {
   set_warn_log_name("warn.log");
   for (int i = 0; i < 1000; ++i) s.process_from(7, p.data(), p.byteCount());
   s.process_from(8, p.data(), p.byteCount());
-  set_warn_log_name("");
+  set_warn_log_name("warn.log");  // the game's own name again, for the tests after
   std::vector<std::string> lines;
   std::ifstream log("warn.log");
   for (std::string line; std::getline(log, line);) lines.push_back(line);
@@ -558,7 +558,7 @@ TEST_F(NetScene, TheObjectTableFileFillsTheTablesAtTheStartOfTheTasks) {
                            << "6 SPAC hinge_006 SEND\n7 SP\xC9" "CE h\x01x\n3 SPACE last";
   set_warn_log_name("warn.log");
   s.start_tasks();
-  set_warn_log_name("");
+  set_warn_log_name("warn.log");  // the game's own name again, for the tests after
   std::stringstream log;
   log << std::ifstream("warn.log").rdbuf();
   EXPECT_NE(log.str().find("net.cfg line 4 skipped: it is longer than 59 characters"), std::string::npos) << log.str();

@@ -344,7 +344,7 @@ TEST_F(NetStations, AScenesFirstStartInANetworkGameReadsTheObjectTable) {
   EXPECT_EQ(scene.sendTable.size(), 0u);
   std::ofstream("net.cfg") << "7 SPACE nowhere SEND\n7x SPACE \x01garbled SEND\n";
   scene.start_tasks();
-  set_warn_log_name("");
+  set_warn_log_name("warn.log");  // the game's own name again, for the tests after
   sys->net_stop();
   std::stringstream log;
   log << std::ifstream("warn.log").rdbuf();
