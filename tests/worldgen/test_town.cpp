@@ -112,7 +112,9 @@ TEST_P(Town, ATruckAnywhereOnAShopsYardStandsInItsZone) {
             EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), z.radius) << z.code << " " << z.value << " " << dx << " " << dy;
         }
         for (const Zone& o : shops)
-            if (&o != &z) EXPECT_GT(std::hypot(o.x - z.x, o.y - z.y), o.radius + z.radius) << z.code << " " << z.value;
+            if (&o != &z) {
+                EXPECT_GT(std::hypot(o.x - z.x, o.y - z.y), o.radius + z.radius) << z.code << " " << z.value;
+            }
     }
 }
 

@@ -88,7 +88,9 @@ TEST_F(GameReaders, EveryTruckModelBindsItsNodesAndItsCab) {
             ASSERT_LE(id / 100000, 5);
             const long kind = (id % 100000) / 1000 - 1;
             EXPECT_GE(kind, 0);
-            if (id / 100000 == 2) EXPECT_LT(kind, static_cast<long>(worldgen::trash_kinds().size()));
+            if (id / 100000 == 2) {
+                EXPECT_LT(kind, static_cast<long>(worldgen::trash_kinds().size()));
+            }
             ASSERT_NE(call->space, nullptr);
             EXPECT_EQ(call->space->nodeType(), NT_SPACE);
             EXPECT_NE(call->called, nullptr);

@@ -221,7 +221,9 @@ TEST(WorldFiles, NetTableHoldsOnlyLinesTheReaderTakesWhole) {
             continue;
         }
         (r.kind == net_space ? spaces : switches) += 1;
-        if (r.kind == net_space) EXPECT_EQ(r.node, worldgen::hinge_space_name(r.id)) << line;
+        if (r.kind == net_space) {
+            EXPECT_EQ(r.node, worldgen::hinge_space_name(r.id)) << line;
+        }
     }
     EXPECT_EQ(spaces, worldgen::kMostHinged);
     ASSERT_EQ(taken.size(), size_t(worldgen::kMostHinged));
