@@ -30,6 +30,18 @@ class Demonstration : public RaceFixture {
     const ibSurface* s = app->rootWindow->surface->surface();
     return std::vector<uint8_t>(s->page(), s->page() + size_t(s->pitch) * size_t(s->height));
   }
+  // DEMO from the main menu, three frames in: the replay scene and the truck it watches.
+  void watch_demonstration(ReplayAppl*& replay, _Vehicle*& truck) {
+    install_recording();
+    start();
+    set_recording_player(play_recording_with_panel);
+    start_demonstration();
+    replay = app->replayScene;
+    ASSERT_NE(replay, nullptr);
+    for (int f = 0; f < 3; ++f) frame();
+    truck = dynamic_cast<_Vehicle*>(replay->watched);
+    ASSERT_NE(truck, nullptr);
+  }
   static std::map<int32_t, T_Vector> trucks() {
     std::map<int32_t, T_Vector> at;
     for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle())
@@ -73,15 +85,9 @@ TEST_F(Demonstration, TheDemonstrationsTruckRacesALapOfTheCircuit) {
   // slot again before the recording ends.
   if (!test_world::shared_default_world()) GTEST_SKIP() << "no world from the generator's program";
   const GameSettings saved = game_settings();
-  install_recording();
-  start();
-  set_recording_player(play_recording_with_panel);
-  start_demonstration();
-  ReplayAppl* replay = app->replayScene;
-  ASSERT_NE(replay, nullptr);
-  for (int f = 0; f < 3; ++f) frame();
-  auto* truck = dynamic_cast<_Vehicle*>(replay->watched);
-  ASSERT_NE(truck, nullptr);
+  ReplayAppl* replay = nullptr;
+  _Vehicle* truck = nullptr;
+  ASSERT_NO_FATAL_FAILURE(watch_demonstration(replay, truck));
   const T_Vector slot = truck->matrix.row[3];
   replay->replaySpeed = 8.0;  // the whole recording in a few hundred frames
   double turned = 0, farthest = 0, travelled = 0, last = replay->replayPosition;
@@ -161,15 +167,9 @@ TEST_F(Demonstration, NoCameraOfTheReplayLiesInOrAgainstTheWatchedTrucksBody) {
   // its make's corner marks span, by more than the camera probe's radius.
   if (!test_world::shared_default_world()) GTEST_SKIP() << "no world from the generator's program";
   const GameSettings saved = game_settings();
-  install_recording();
-  start();
-  set_recording_player(play_recording_with_panel);
-  start_demonstration();
-  ReplayAppl* replay = app->replayScene;
-  ASSERT_NE(replay, nullptr);
-  for (int f = 0; f < 3; ++f) frame();
-  auto* truck = dynamic_cast<_Vehicle*>(replay->watched);
-  ASSERT_NE(truck, nullptr);
+  ReplayAppl* replay = nullptr;
+  _Vehicle* truck = nullptr;
+  ASSERT_NO_FATAL_FAILURE(watch_demonstration(replay, truck));
   const Carv_Tech& tech = carv_tech[truck->techIndex];
   ASSERT_GT(tech.corner_mark_count, 0);
   T_Vector lo = tech.corner_marks[0], hi = lo;

@@ -154,29 +154,27 @@ TEST_F(ReplayDisplay, ADemonstrationWhoseHeaderIsCutOrNamesNoRaceIsToldWhyAndNot
   };
   start();
   set_recording_player(play_recording_with_panel);  // as the front end's set-up does
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::ofstream("demo.tr", std::ios::binary) << c.bytes;
+  // DEMO refuses "demo.tr" with one notice and shows no panel. The game's language (Russian
+  // here) says what is not replayed; the reason is the reader's.
+  const auto refused_with = [](const std::string& reason) {
     ShownBoxes boxes;
     start_demonstration();
     boxes.collect();
     EXPECT_EQ(replay_panel(), nullptr);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    // The game's language (Russian here) says what is not replayed; the reason is the reader's.
     EXPECT_EQ(boxes.shown[0].rfind("demo.tr ", 0), 0u) << boxes.shown[0];
-    EXPECT_EQ(boxes.shown[0].substr(boxes.shown[0].find('\n') + 1), std::string(c.reason) + ".");
+    EXPECT_EQ(boxes.shown[0].substr(boxes.shown[0].find('\n') + 1), reason + ".");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream("demo.tr", std::ios::binary) << c.bytes;
+    refused_with(c.reason);
     EXPECT_EQ(std::filesystem::file_size("demo.tr"), c.bytes.size());
   }
   // A file larger than any race recorded (a hole, so it takes no disk) is refused unread.
   std::ofstream("demo.tr", std::ios::binary) << std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0\0", 16);
   std::filesystem::resize_file("demo.tr", (uintmax_t(1) << 30) + 1);
-  ShownBoxes boxes;
-  start_demonstration();
-  boxes.collect();
-  EXPECT_EQ(replay_panel(), nullptr);
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].rfind("demo.tr ", 0), 0u) << boxes.shown[0];
-  EXPECT_EQ(boxes.shown[0].substr(boxes.shown[0].find('\n') + 1), "The recording is larger than any race the game records.");
+  refused_with("The recording is larger than any race the game records");
   std::filesystem::remove("demo.tr");
   set_recording_player(nullptr);
 }

@@ -120,14 +120,7 @@ TEST_F(RouteLighting, TheNightRoutesGroundAndRoadAreDarkWhicheverWayTheRaceIsEnt
   };
   const auto first_race = [&](const char* route) {
     app.reset();
-    app = std::make_unique<__CarvSysAppl>();
-    app->firstRaceRoute = route;
-    install_scene_font_services();
-    install_scene_car_world();
-    install_race_world();
-    install_thrown_objects();
-    static const char* const argv[] = {"haulway"};
-    ASSERT_TRUE(app->InitInstance(1, argv));
+    start(route);
     frames(40);
   };
   first_race("circuit");

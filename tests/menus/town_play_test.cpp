@@ -411,11 +411,8 @@ TEST_F(TownPlay, EveryRouteFromTheTownHasItsSkyInEitherWeather) {
 // The dealer's trucks are for show: no physics model, settled on their wheels on their pods and
 // held there. The own truck driven head-on into one stops at it; the shown truck stays put.
 TEST_F(TownPlay, TheShowroomsTrucksStayOnTheirPodsWhenDrivenInto) {
-  start();
-  frames(2);
-  race_to_menu_scene();
-  frames(5);
-  ASSERT_EQ(app->currentApp, app->menuScene);
+  MenuAppl* town = race_then_town(2, 5);
+  ASSERT_EQ(app->currentApp, town);
   auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
   ASSERT_NE(driven, nullptr);
   auto* pod = static_cast<vrNodeSpace*>(findObject(nullptr, "space_pod_4"));
@@ -465,11 +462,8 @@ TEST_F(TownPlay, TheShowroomsTrucksStayOnTheirPodsWhenDrivenInto) {
 // corridor must not hide the wall), the brake holds it there, and the gear-down key (reverse, as
 // the automatic gearbox takes it) with the accelerator backs it away.
 TEST_F(TownPlay, ATruckAgainstTheGarageWallBacksAwayWithTheHelpsKeys) {
-  start();
-  frames(2);
-  race_to_menu_scene();
-  frames(5);
-  ASSERT_EQ(app->currentApp, app->menuScene);
+  MenuAppl* town = race_then_town(2, 5);
+  ASSERT_EQ(app->currentApp, town);
   auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
   ASSERT_NE(driven, nullptr);
   _Car_V* car = player();
@@ -520,11 +514,8 @@ TEST_F(TownPlay, ATruckAgainstTheGarageWallBacksAwayWithTheHelpsKeys) {
 // km/h: from the start on the ring road (over its kerb and verge onto the green) and on the green's
 // slopes, each way round. The truck stays upright on its four wheels.
 TEST_F(TownPlay, ASlowFullLockTurnOnTheGreenKeepsTheTruckOnItsWheels) {
-  start();
-  frames(2);
-  race_to_menu_scene();
-  frames(5);
-  ASSERT_EQ(app->currentApp, app->menuScene);
+  MenuAppl* town = race_then_town(2, 5);
+  ASSERT_EQ(app->currentApp, town);
   auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
   ASSERT_NE(driven, nullptr);
   _Car_V* car = player();

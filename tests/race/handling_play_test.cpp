@@ -291,14 +291,7 @@ class HandlingOnRoutes : public Handling, public ::testing::WithParamInterface<R
  protected:
   void start_on_route() {
     set_ini_keys({"aicar=0"});
-    app = std::make_unique<__CarvSysAppl>();
-    install_scene_font_services();
-    install_scene_car_world();
-    install_race_world();
-    install_thrown_objects();
-    app->firstRaceRoute = GetParam().route;
-    static const char* const argv[] = {"haulway"};
-    ASSERT_TRUE(app->InitInstance(1, argv));
+    start(GetParam().route);
   }
   // Runs `frames` frames with Up held (`each` before every frame, given its number), then lets go:
   // the model never found the truck overturned, it leant well short of tipping and it ends with
