@@ -9,6 +9,8 @@
 #include "engine/diagnostics.h"
 #include "physics/car_math.h"
 #include "physics/sim_time.h"
+#include "scene/module.h"
+#include "scene/world_part.h"
 
 using namespace carm;
 
@@ -51,9 +53,29 @@ _MovingBox* _MovingBox::construct_receiver(const char* name, const T_Matrix& pla
     return new _MovingBox(name, true, placement, space, size, collision_coeff, second_coeff);
 }
 
+namespace {
+
+bool a_box_holds(const vrModule* part) {
+    for (_MovingBox* b = _MovingBox::first_box(); b; b = b->next_box())
+        if (b->holds_part(part)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool _MovingBox::holds_part(const vrModule* part) const {
+    // Its room now and at the start of the frame, the room its node hangs in (a box whose centre
+    // is still before a door may hang behind it), the model it calls and the hinged object it hit.
+    for (const vrNode* node : {item_space, prev_space, parent, called, hinge_space, hinge_node})
+        if (node_in_part(node, part)) return true;
+    return false;
+}
+
 _MovingBox::_MovingBox(const char* name, bool received_copy, const T_Matrix& placement, vrNode* space, float size_,
                        float collision_coeff_, float second_coeff_)
     : _MovingItem(name, received_copy, placement, space, size_) {
+    // Whatever kind of box (or truck) this is, the parts it stands in stay from its first frame.
+    add_world_part_keeper(a_box_holds);
     box_next_ = g_first_box;
     if (g_first_box) g_first_box->box_prev_ = this;
     g_first_box = this;

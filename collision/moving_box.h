@@ -8,6 +8,8 @@
 #include "collision/box_view.h"
 #include "collision/moving_item.h"
 
+class vrModule;
+
 // A plane of the box shape, in body coordinates.
 struct _MBPlane {
     T_Vector normal;
@@ -55,6 +57,9 @@ public:
     ~_MovingBox() override;
     // The global list of boxes, in the order they were linked (newest first).
     static _MovingBox* first_box();
+    // Whether the box stands in a world part or reaches into it: the part is kept while it does,
+    // so that the part's deletion cannot free the box or anything it steps from.
+    virtual bool holds_part(const vrModule* part) const;
     _MovingBox* next_box() const { return box_next_; }
 
     void reset_box_state(float collision_coeff, float second_coeff);

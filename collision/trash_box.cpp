@@ -10,6 +10,7 @@
 #include "physics/sim_time.h"
 #include "physics/tech_data.h"
 #include "scene/face_geometry.h"
+#include "scene/scene_appl.h"
 #include "scene/node_test.h"
 #include "scene/test_surface.h"
 
@@ -71,11 +72,36 @@ _TrashBox* _TrashBox::construct_receiver(const char* name, vrNode* model, vrNode
     return box;
 }
 
+namespace {
+
+bool in_room(vrNode* node, const vrNode* room) { return node && node->getRoot() == room; }
+
+// A world part leaves: the trash boxes that stand in its rooms (now or at the start of the frame),
+// hang in them (a box whose centre is still before a door may hang behind it) or call its models
+// go first, here on the main thread, before the loader thread frees the part: a box is the part's
+// furniture, and a station makes its own again when the part's rooms join once more.
+void drop_leaving_room_boxes(vrNode* room) {
+    const void* part = room->owner;
+    for (_MovingBox* b = _MovingBox::first_box(); b;) {
+        _MovingBox* following = b->next_box();
+        auto* box = dynamic_cast<_TrashBox*>(b);
+        if (box && (in_room(box->item_space, room) || in_room(box->prev_space, room) || in_room(box->parent, room) ||
+                    (part && box->model() && box->model()->owner == part))) {
+            if (box->manager) box->manager->remove(box);
+            delete box;
+        }
+        b = following;
+    }
+}
+
+}  // namespace
+
 _TrashBox::_TrashBox(const char* name, bool received_copy, vrNode* model, vrNode* space, int type_)
     : _MovingBox(name, received_copy, T_Matrix(), space, trash_box_ini[type_].collision_radius,
                  trash_box_ini[type_].rubber_coeff, kSecondCoeff) {
     type = type_;
     build_shape(model);
+    add_room_teardown(drop_leaving_room_boxes);
 }
 
 _TrashBox::~_TrashBox() {

@@ -27,6 +27,8 @@ public:
 
     // The task action: a copy follows its placement; an owned box integrates, moves and sleeps.
     void run() override;
+    // A trash box keeps no world part: it leaves with the part it stands in, before the part goes.
+    bool holds_part(const vrModule*) const override { return false; }
 
     int32_t type = 0;
     // The kind's drawn model the box calls (null without one).

@@ -40,32 +40,6 @@ uint32_t racer_contact_flags(uint32_t box) {
   return flags;
 }
 
-bool in_part(const vrNode* space, const vrModule* part) {
-  return space && const_cast<vrNode*>(space)->getRoot()->owner == part;
-}
-
-// Every room a truck keeps a pointer to and steps from: its own now and at the start of the frame,
-// the room its node hangs in (a truck whose centre is still before a door may hang behind it), and
-// its model's rooms.
-bool truck_stands_in(const _Vehicle& v, const vrModule* part) {
-  if (in_part(v.item_space, part) || in_part(v.prev_space, part) || in_part(v.parent, part)) return true;
-  if (const _Car_V* car = v.carv)
-    for (const vrNode* room : {car->space_node, car->space_node_start, car->space_node_prev, car->saved_space_node})
-      if (in_part(room, part)) return true;
-  return false;
-}
-
-// A world part is kept while a truck stands in it, and while a rival asks for it: a rival parked
-// where it asks for a part would otherwise have it loaded again each time the viewer's next load
-// dropped it, and the viewer's part dropped by each of its own.
-bool truck_keeps(const vrModule* part) {
-  for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle()) {
-    if (truck_stands_in(*v, part)) return true;
-    if (auto* racer = dynamic_cast<const RacerTruck*>(v); racer && racer->asks_for(part->name)) return true;
-  }
-  return false;
-}
-
 struct PartRequest {
   vrSceneAppl* scene;
   RacerTruck* racer;
@@ -83,7 +57,11 @@ void request_part(const vrEventRecord* record, void* request) {
 RacerTruck::RacerTruck(_Car_V* physics, int maskSet, vrSceneAppl* scene)
     : VehicleTruck(physics, maskSet), AIVehicle(physics, RacerRecord{}, -1), scene_(scene) {}
 
-void keep_world_parts_with_trucks() { set_world_part_keeper(truck_keeps); }
+bool RacerTruck::holds_part(const vrModule* part) const {
+  // A rival parked where it asks for a part would otherwise have it loaded again each time the
+  // viewer's next load dropped it, and the viewer's part dropped by each of its own.
+  return VehicleTruck::holds_part(part) || asks_for(part->name);
+}
 
 bool RacerTruck::asks_for(const std::string& part) const {
   return std::find(asked_.begin(), asked_.end(), part) != asked_.end();

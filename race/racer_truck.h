@@ -38,6 +38,8 @@ class RacerTruck : public VehicleTruck, public AIVehicle {
   double pace() const override { return AIVehicle::pace; }
   void set_side(double s) override { AIVehicle::side = s; }
 
+  // Besides the parts it stands in, a racer keeps those it asks for.
+  bool holds_part(const vrModule* part) const override;
   // The world parts this racer asked for in its last frame (standing where a part is requested, or
   // waiting at a door for one).
   bool asks_for(const std::string& part) const;
@@ -48,9 +50,6 @@ class RacerTruck : public VehicleTruck, public AIVehicle {
   vrSceneAppl* scene_;
   std::vector<std::string> asked_;
 };
-
-// Keeps a world part from being dropped while a truck stands in it or a rival asks for it.
-void keep_world_parts_with_trucks();
 
 // Builds a racer at its grid place (the race's make_racer).
 RaceTruck* make_racer_truck(vrSceneAppl* scene, const RacerStart& start);

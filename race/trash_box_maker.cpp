@@ -1,7 +1,7 @@
 // Trash boxes from the scene's animated-object nodes: the call node names the kind's model and the
 // space that places it; the box takes the node's place in its room and the node stays out of sight.
-// A world part's boxes come with the part and go before it: they stand in its rooms and call its
-// models.
+// A world part's boxes come with the part and go before it (the trash box's own rule): they stand
+// in its rooms and call its models.
 #include "race/trash_box_maker.h"
 
 #include <algorithm>
@@ -47,25 +47,6 @@ void make_joining_room_boxes(vrNode* room) {
   if (scene && current_viewer()) make_station_trash_boxes(scene, room);
 }
 
-bool in_room(vrNode* node, const vrNode* room) { return node && node->getRoot() == room; }
-
-// A world part leaves: the boxes that stand in its rooms (now or at the start of the frame), hang
-// in them (a box whose centre is still before a door may hang behind it) or call its models go
-// first.
-void drop_leaving_room_boxes(vrNode* room) {
-  const void* part = room->owner;
-  for (_MovingBox* b = _MovingBox::first_box(); b;) {
-    _MovingBox* following = b->next_box();
-    auto* box = dynamic_cast<_TrashBox*>(b);
-    if (box && (in_room(box->item_space, room) || in_room(box->prev_space, room) || in_room(box->parent, room) ||
-                (part && box->model() && box->model()->owner == part))) {
-      if (box->manager) box->manager->remove(box);
-      delete box;
-    }
-    b = following;
-  }
-}
-
 // A node of a module the scene holds; a world part still loading has registered its names but
 // not yet resolved them (its call nodes have no space yet), and joins later.
 bool in_scene(const vrSceneAppl* scene, const vrNode* node) {
@@ -86,7 +67,6 @@ RaceTrashCalls trash_box_calls() {
 
 void make_station_trash_boxes(vrSceneAppl* scene, vrNode* room) {
   add_room_setup(make_joining_room_boxes);
-  add_room_teardown(drop_leaving_room_boxes);
   vrNetSysAppl* sys = game_application();
   const int stations = sys ? std::max(sys->stationCount, 1) : 1;
   const int station = sys ? sys->stationIndex : 0;

@@ -13,6 +13,7 @@
 #include "race/game_settings.h"
 #include "race/cockpit/key_state.h"
 #include "race/racer_truck.h"
+#include "scene/world_part.h"
 #include "vehicle/vehicle_nodes.h"
 #include "vehicle/vehicle_seams.h"
 
@@ -24,9 +25,12 @@ constexpr float kSteerRate = 2.5f;
 }  // namespace
 
 VehicleTruck::VehicleTruck(_Car_V* physics, int maskSet) : _Vehicle(physics, maskSet) {
-  keep_world_parts_with_trucks();
   carv->input.analog_pedals = 1;
   carv->input.analog_steering = 1;
+}
+
+bool VehicleTruck::holds_part(const vrModule* part) const {
+  return _Vehicle::holds_part(part) || node_in_part(cameraRoom_, part);
 }
 
 void VehicleTruck::set_lamp(int lamp, int on) {

@@ -31,6 +31,8 @@ class VehicleTruck : public _Vehicle, public RaceTruck {
   int damage_values(float* out) override { return get_damage_values(out); }
 
   bool released() const override { return released_; }
+  // Besides the parts it stands in, the truck keeps the room its camera is in.
+  bool holds_part(const vrModule* part) const override;
 
  private:
   bool released_ = false;

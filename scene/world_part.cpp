@@ -226,19 +226,41 @@ int LoaderThread::waiting() const {
 }
 
 namespace {
-WorldPartKeeper& world_part_keeper() {
-    static WorldPartKeeper keeper = nullptr;
-    return keeper;
+std::vector<WorldPartKeeper>& world_part_keepers() {
+    static std::vector<WorldPartKeeper> keepers;
+    return keepers;
 }
 }  // namespace
 
-void set_world_part_keeper(WorldPartKeeper keeper) { world_part_keeper() = keeper; }
+void add_world_part_keeper(WorldPartKeeper keeper) {
+    auto& keepers = world_part_keepers();
+    if (keeper && std::find(keepers.begin(), keepers.end(), keeper) == keepers.end()) keepers.push_back(keeper);
+}
+
+bool node_in_part(const vrNode* node, const vrModule* part) {
+    return node && part && const_cast<vrNode*>(node)->getRoot()->owner == part;
+}
+
+bool part_has_room(const vrModule* part, const vrNode* room) {
+    if (!part || !room) return false;
+    for (vrNode* list : {part->roots, part->spaceRoots})
+        for (vrNode* n = list; n; n = n->nextNode())
+            if (n == room) return true;
+    return false;
+}
+
+bool world_part_kept(const vrModule* part) {
+    for (WorldPartKeeper keeper : world_part_keepers())
+        if (keeper(part)) return true;
+    return false;
+}
 
 void LoaderThread::queueNeighbour(vrModule* part, vrModule* current) {
     ModuleList& list = channel_->modules();
-    // The channel's own module and the current part are never dropped, nor a part a truck stands in.
+    // The channel's own module and the current part are never dropped, nor a part that something
+    // the game holds stands in.
     if (!part || part == current || list.empty() || list.front().get() == part) return;
-    if (world_part_keeper() && world_part_keeper()(part)) return;
+    if (world_part_kept(part)) return;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& m) { return m.get() == part; });
     if (it == list.end()) return;  // already taken out through another door
     // Once gone, the part may be asked for again by the same name.
@@ -323,8 +345,9 @@ vrModule* LoaderThread::loadDirect(const char* name) {
             if (door.roomBehind) queueNeighbour(static_cast<vrModule*>(door.roomBehind->owner), current);
         });
         deleteQueued();
-        // The channel's own module stays: only a world part is dropped here.
-        if (!list.empty() && list.front().get() != current) {
+        // The channel's own module stays: only a world part is dropped here, and only one that
+        // nothing the game holds stands in (it stays, and the viewer is put back from it).
+        if (!list.empty() && list.front().get() != current && !world_part_kept(current)) {
             if (vrStateModTable* table = channel_->stateTable()) table->switch_on(current->name.c_str());
             run_room_teardowns(current);
             dl_module_unlink(*channel_, current);
@@ -335,16 +358,20 @@ vrModule* LoaderThread::loadDirect(const char* name) {
             channel_->viewer()->room = nullptr;
         }
     }
-    std::string directory, sceneFile, description;
-    channel_->moduleFileNames(name, directory, sceneFile, description);
-    vrModule* part = load_b3d(list, directory.c_str(), sceneFile.c_str(), description.c_str(), channel_->loadOptions());
-    if (!part) internal_error("Incorrect module name");
-    if (const char* unresolved = scene_resolve()) internal_error(unresolved);
-    if (vrStateModTable* table = channel_->stateTable()) {
-        table->add(name);
-        table->switch_off(name);
+    // A part that stayed is not loaded a second time.
+    vrModule* part = dl_module_find(*channel_, name);
+    if (!part) {
+        std::string directory, sceneFile, description;
+        channel_->moduleFileNames(name, directory, sceneFile, description);
+        part = load_b3d(list, directory.c_str(), sceneFile.c_str(), description.c_str(), channel_->loadOptions());
+        if (!part) internal_error("Incorrect module name");
+        if (const char* unresolved = scene_resolve()) internal_error(unresolved);
+        if (vrStateModTable* table = channel_->stateTable()) {
+            table->add(name);
+            table->switch_off(name);
+        }
+        channel_->moduleChanged(part);
     }
-    channel_->moduleChanged(part);
     vrViewer* viewer = channel_->viewer();
     vrNode* room = viewer ? part->findObject(viewer->roomName) : nullptr;
     if (!room) internal_error("Module has not needed room");

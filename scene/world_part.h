@@ -10,6 +10,7 @@
 #include "platform/thread.h"
 #include "scene/module_loading.h"
 
+class vrNode;
 class vrStateModTable;
 class vrViewer;
 
@@ -33,10 +34,20 @@ public:
     }
 };
 
-// Whether something still stands in a world part (a truck): such a part is not dropped when the
-// loader makes room for another. Null keeps nothing.
+// Whether something the game still holds stands in a world part or reaches into it (a truck, a
+// box, a camera): such a part is not dropped when the loader makes room for another, since its
+// deletion (on the loader thread) would free that thing under the game. Whatever makes such things
+// adds its rule when it makes one; adding a rule twice keeps one. Every rule is asked before a part
+// leaves the channel, on the main thread.
 using WorldPartKeeper = bool (*)(const vrModule* part);
-void set_world_part_keeper(WorldPartKeeper keeper);
+void add_world_part_keeper(WorldPartKeeper keeper);
+// Whether a rule keeps the part.
+bool world_part_kept(const vrModule* part);
+// Whether a node (a room or anything under one) belongs to the part; false for none.
+bool node_in_part(const vrNode* node, const vrModule* part);
+// Whether a room is one of the part's top-level rooms, by its address alone: for a room kept by
+// something that may outlive the scenes it was taken from (a program-wide camera).
+bool part_has_room(const vrModule* part, const vrNode* room);
 
 // The first module of the channel's list with that name; unnamed modules never match.
 vrModule* dl_module_find(WorldPartChannel& channel, const char* name);

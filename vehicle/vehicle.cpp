@@ -13,6 +13,7 @@
 #include "physics/tech_data.h"
 #include "scene/node.h"
 #include "scene/scene_services.h"
+#include "scene/world_part.h"
 #include "vehicle/thrown_dirt.h"
 #include "vehicle/vehicle_nodes.h"
 #include "vehicle/vehicle_seams.h"
@@ -86,6 +87,14 @@ _Vehicle::~_Vehicle() {
     if (list_prev_) list_prev_->list_next_ = list_next_;
     else if (g_first_vehicle == this) g_first_vehicle = list_next_;
     if (list_next_) list_next_->list_prev_ = list_prev_;
+}
+
+bool _Vehicle::holds_part(const vrModule* part) const {
+    if (_MovingBox::holds_part(part) || node_in_part(setup.start_space, part)) return true;
+    if (const _Car_V* car = carv)
+        for (const vrNode* room : {car->space_node, car->space_node_start, car->space_node_prev, car->saved_space_node})
+            if (node_in_part(room, part)) return true;
+    return false;
 }
 
 void _Vehicle::link_into_list() {

@@ -74,6 +74,8 @@ public:
 
     // The vehicle list, most recently built first.
     static _Vehicle* first();
+    // A truck keeps the world parts of its box's rooms and of every room its model steps from.
+    bool holds_part(const vrModule* part) const override;
     _Vehicle* next_vehicle() const { return list_next_; }
 
     // Set-up.

@@ -23,6 +23,7 @@
 #include "race/cockpit/viewer.h"
 #include "scene/scene_appl.h"
 #include "scene/scene_services.h"
+#include "scene/world_part.h"
 #include "vehicle/vehicle.h"
 
 namespace {
@@ -183,7 +184,26 @@ void TV_Camera::next_vehicle() {
   set_mode(tv_director);
 }
 
+namespace {
+
+// The rooms the cameras look from (the TV camera's start, its picture's, its director's shot and
+// the chase camera's) keep their world parts: the picture and the main view draw from them after
+// the frame's loads. Compared by address, as the program-wide cameras may still name a room of a
+// scene gone.
+bool a_camera_holds(const vrModule* part) {
+  const TV_Camera& tv = tv_camera();
+  const vrNode* picture = tv.picture ? static_cast<const vrNode*>(tv.picture->ownViewer.room) : nullptr;
+  const vrNode* shot = tv.director ? tv.director->room : nullptr;
+  const vrNode* rooms[] = {tv.startRoom, tv.viewRoom, shot, chase_camera().room, picture};
+  for (const vrNode* room : rooms)
+    if (part_has_room(part, room)) return true;
+  return false;
+}
+
+}  // namespace
+
 void TV_Camera::setup_track_cameras(vrNode* room, const T_Matrix& pose, int mode_) {
+  add_world_part_keeper(a_camera_holds);
   state = tv_off;
   startRoom = room;
   startMatrix = pose;

@@ -37,6 +37,8 @@ class TV_Camera_Task : public Task {
  public:
   static constexpr int32_t kPriority = 99;
   TV_Camera_Task();
+  // The camera forgets a director that goes with its scene's tasks.
+  ~TV_Camera_Task() override;
   void run() override;
   void reset();
   void choose_shot();

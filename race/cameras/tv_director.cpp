@@ -44,6 +44,10 @@ float frame_length() {
 
 TV_Camera_Task::TV_Camera_Task() : Task(kPriority) {}
 
+TV_Camera_Task::~TV_Camera_Task() {
+  if (tv_camera().director == this) tv_camera().director = nullptr;
+}
+
 void TV_Camera_Task::reset() {
   orbitAngle = 0;
   if (!count_requests()) post_restart(1);
