@@ -1,5 +1,7 @@
 // World parts behind doors: the three-step load with the loader thread, door linking, dropping neighbours.
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 #include "engine/class_registry.h"
@@ -319,4 +321,66 @@ TEST_F(WorldParts, DroppingAPartTakesTheDoorProxiesAcrossItsBorderAlong) {
     loader.stop();  // deletes the queued part
     EXPECT_EQ(mine->detach(), 1);
     delete mine;
+}
+
+namespace {
+
+// Something the game holds, hung in a part's room as a truck hangs in the room it stands in; the
+// game's rule for it keeps that part.
+vrNode* g_held = nullptr;
+bool held_stands_in(const vrModule* part) { return g_held && node_in_part(g_held->parent, part); }
+
+}  // namespace
+
+TEST_F(WorldParts, APartSomethingStandsInStaysUntilItHasLeftAndGoesWithoutIt) {
+    add_world_part_keeper(held_stands_in);
+    loader.start(channel);
+    walkInto("garden");
+    channel.view.room = room("lawn");
+    walkInto("shed");
+    channel.view.room = room("hut");
+    // A truck of the game stands in garden, a neighbour of the viewer's part.
+    vrModule* garden = dl_module_find(channel, "garden");
+    auto truck = std::make_unique<vrNodeCall>("truck");
+    g_held = truck.get();
+    room("lawn")->insertChild(0, truck.get());
+
+    // The viewer's next load makes room by dropping the parts next to its own: garden stays.
+    walkInto("barn");
+    EXPECT_EQ(channel.names(), "start barn shed garden ");
+    EXPECT_EQ(dl_module_find(channel, "garden"), garden);
+    EXPECT_EQ(door("toshed")->roomBehind, room("hut")) << "the part that stays keeps its doors";
+    EXPECT_EQ(channel.left, "");
+
+    // The truck leaves it: the next load drops it (and barn), and the loader thread deletes both
+    // without the truck.
+    truck->detach();
+    loader.post("warden");
+    EXPECT_EQ(channel.left, "garden barn ");
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_EQ(loader.waiting(), 0);
+    loader.post("warden");
+    EXPECT_EQ(channel.names(), "start warden shed ");
+    EXPECT_EQ(truck->parent, nullptr);
+    g_held = nullptr;
+}
+
+TEST_F(WorldParts, TheDirectPathKeepsThePartSomethingStandsInAndPutsTheViewerBackInIt) {
+    add_world_part_keeper(held_stands_in);
+    loader.start(channel);
+    std::strcpy(channel.view.roomName, "lawn");
+    vrModule* garden = loader.loadDirect("garden");
+    ASSERT_NE(garden, nullptr);
+    auto truck = std::make_unique<vrNodeCall>("truck");
+    g_held = truck.get();
+    room("lawn")->insertChild(0, truck.get());
+    // Put back at its start in the part a truck stands in: the part is neither dropped nor loaded
+    // a second time.
+    EXPECT_EQ(loader.loadDirect("garden"), garden);
+    EXPECT_EQ(channel.names(), "start garden ");
+    EXPECT_EQ(channel.view.room, room("lawn"));
+    EXPECT_EQ(channel.left, "");
+    EXPECT_EQ(truck->parent, room("lawn"));
+    truck->detach();
+    g_held = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +16,11 @@
 #include "race/participants.h"
 #include "race/race_scene.h"
 #include "race/racer_truck.h"
+#include "race/replay_scene.h"
+#include "race/recording.h"
+#include "race/cameras/tv_camera.h"
+#include "race/net/received_truck.h"
+#include "race/game_settings.h"
 #include "race/net/remote_objects.h"
 #include "race_fixture.h"
 #include "scene/module.h"
@@ -42,18 +48,18 @@ class WorldPartKeep : public RaceFixture {
     rival = dynamic_cast<RacerTruck*>(race_vehicles().list[1]);
     ASSERT_NE(rival, nullptr);
   }
-  static vrModule* part(const char* name) {
-    for (auto& m : race_scene()->modules)
+  static vrModule* part(const char* name, vrSceneAppl* scene = nullptr) {
+    for (auto& m : (scene ? scene : race_scene())->modules)
       if (m && m->name == name) return m.get();
     return nullptr;
   }
   // Runs frames until the part is in place (false after the limit).
-  bool frames_until_placed(const char* name, int limit) {
+  bool frames_until_placed(const char* name, int limit, vrSceneAppl* scene = nullptr) {
     for (int f = 0; f < limit; ++f) {
-      if (part(name)) return true;
+      if (part(name, scene)) return true;
       frame();
     }
-    return part(name) != nullptr;
+    return part(name, scene) != nullptr;
   }
   static vrNode* first_room(vrModule* m) {
     for (vrNode* n = m->roots; n; n = n->nextNode())
@@ -191,6 +197,76 @@ TEST_F(WorldPartKeep, ThrownObjectsInALeavingPartsRoomsComeOutOfThem) {
   ASSERT_TRUE(frames_until_placed(kFarPart, 400));
   for (int f = 0; f < 10; ++f) frame();
   EXPECT_EQ(ExplosionState, 0) << "the flash did not run out";
+}
+
+// The viewer asks for the far part, and its load makes room by dropping the parts next to its
+// own: the near part, where something the game holds stands, stays, whatever made that thing (the
+// race's own truck, another station's truck as the network announces it, the replay's copy of a
+// recorded truck) and whatever it is (a camera's room). What stood there lives on, and the scene
+// runs on with it.
+TEST_F(WorldPartKeep, APartStaysWhileWhatTheGameHoldsStandsInItWhateverMadeIt) {
+  std::stringstream ini;
+  ini << std::ifstream("truck.ini").rdbuf();
+  std::ofstream("truck.ini", std::ios::trunc) << test_world::with_ini_keys(ini.str(), {"aicar=0"});
+  install_recording();
+  game_settings().recording = 1;
+  start();
+  for (int f = 0; f < 60; ++f) frame();
+  bool replaying = false;
+  // Stands in the room; gives back what leaves it again.
+  using Stand = std::function<std::function<void()>(vrSceneAppl*, vrNode*)>;
+  auto truck_in = [](_Vehicle* truck, vrNode* room) {
+    vrNode* was = truck->item_space;
+    truck->attach_to_space(truck->matrix, room);
+    return [truck, was] { truck->attach_to_space(truck->matrix, was); };
+  };
+  const struct {
+    const char* what;
+    bool replay;
+    Stand stand;
+  } kCases[] = {
+      {"the race's own truck", false,
+       [&](vrSceneAppl*, vrNode* room) { return truck_in(current_viewer()->truck_object(), room); }},
+      {"a network station's truck", false,
+       [&](vrSceneAppl*, vrNode* room) {
+         Announcement a;
+         a.placement = current_viewer()->truck_object()->matrix;
+         a.baseId = 60000;
+         ReceivedTruck* copy = ReceivedTruck::make(0, room, a);
+         EXPECT_NE(copy, nullptr);
+         return std::function<void()>([copy] { delete copy; });
+       }},
+      {"the TV camera's picture", false,
+       [&](vrSceneAppl*, vrNode* room) {
+         vrNode* was = tv_camera().viewRoom;
+         tv_camera().viewRoom = room;
+         return std::function<void()>([was] { tv_camera().viewRoom = was; });
+       }},
+      {"the replay's copy of a recorded truck", true,
+       [&](vrSceneAppl* replay, vrNode* room) {
+         auto* watched = dynamic_cast<_Vehicle*>(static_cast<ReplayAppl*>(replay)->watched);
+         EXPECT_NE(watched, nullptr);
+         return watched ? truck_in(watched, room) : std::function<void()>([] {});
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.replay && !replaying) {
+      ASSERT_TRUE(start_replay(*app));
+      replaying = true;
+    }
+    vrSceneAppl* scene = c.replay ? static_cast<vrSceneAppl*>(app->replayScene) : race_scene();
+    ASSERT_TRUE(frames_until_placed(kNearPart, 200, scene));
+    vrModule* near = part(kNearPart, scene);
+    vrNode* room = first_room(near);
+    ASSERT_NE(room, nullptr);
+    const std::function<void()> leave = c.stand(scene, room);
+    // The first step of the far part's load, which drops the parts next to the viewer's.
+    scene->loaderThread->loadModuleStep(kFarPart, 0);
+    EXPECT_EQ(part(kNearPart, scene), near);
+    for (int f = 0; f < 10; ++f) frame();
+    leave();
+  }
 }
 
 }  // namespace
