@@ -230,6 +230,21 @@ TEST_F(FrontEndRun, TheDemonstrationPlaysWithItsPanelAndEscapeReturnsToTheMainMe
   EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
 }
 
+TEST_F(FrontEndRun, DemoAsTheFirstActPlaysOnThroughTheWorldPartsItsTrucksStandIn) {
+  // The default world's demonstration, a lap of the circuit, as the first thing a new player
+  // clicks: its trucks drive through the circuit's world parts while the viewer's loads drop the
+  // parts behind it. Past frame 2,900 it reaches the first part that a recorded truck still stands
+  // in at such a drop (dropped, the part freed the truck under the viewer). The whole lap and its
+  // restart are the long soak's.
+  if (!fs::exists(dir / "demo.tr")) GTEST_SKIP() << "no world from the generator's program";
+  auto button = [](int i) { return 107 + 39 * i + 12; };
+  Script s;
+  s.skip_intro().key("8", 8).type("TOM").key("13");  // the first run's driver
+  s.click(100, button(5));                           // DEMO
+  EXPECT_EQ(run(s.text, 3300), 0) << read("out.txt");
+  EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
+}
+
 TEST_F(FrontEndRun, ANewGameBeginsInTheTownWhoseMenuLeadsBackToTheMainMenu) {
   Script s;
   s.skip_intro().key("8", 8).type("TOM").key("13");  // the first run's driver
