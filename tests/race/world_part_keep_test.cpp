@@ -12,6 +12,7 @@
 
 #include "collision/trash_box.h"
 #include "world/effects/thrown_objects.h"
+#include "world/effects/tyre_tracks.h"
 #include "race/net/announcement.h"
 #include "race/participants.h"
 #include "race/race_scene.h"
@@ -197,6 +198,28 @@ TEST_F(WorldPartKeep, ThrownObjectsInALeavingPartsRoomsComeOutOfThem) {
   ASSERT_TRUE(frames_until_placed(kFarPart, 400));
   for (int f = 0; f < 10; ++f) frame();
   EXPECT_EQ(ExplosionState, 0) << "the flash did not run out";
+}
+
+// A wheel's mark still growing in a room of a part that leaves goes with the room: the wheel
+// starts a new mark instead of stretching the one the part's deletion frees.
+TEST_F(WorldPartKeep, AWheelsGrowingMarkInALeavingPartIsLetGo) {
+  start();
+  traceSystem* traces = trace_system();
+  ASSERT_NE(traces, nullptr);
+  ASSERT_GT(traces->slotCount, 0);
+  ASSERT_TRUE(frames_until_placed(kNearPart, 200));
+  vrModule* near = part(kNearPart);
+  vrNode* room = first_room(near);
+  RoadList* roads = room ? room_road_list(room) : nullptr;
+  ASSERT_TRUE(roads && roads->first);
+  const T_Vector at = roads->first->point(0);
+  const int slot = traces->slotCount - 1;
+  traces->set_off(false);  // the options' tyre marks on
+  traces->addWheelMarks(at, room, slot, 0.4);
+  traces->addWheelMarks(at + T_Vector(0, 1, 0), room, slot, 0.4);
+  ASSERT_NE(traces->mark[size_t(slot)], nullptr) << "the wheel lays a mark in the part's room";
+  run_room_teardowns(near);
+  EXPECT_EQ(traces->mark[size_t(slot)], nullptr);
 }
 
 // The viewer asks for the far part, and its load makes room by dropping the parts next to its

@@ -13,6 +13,7 @@
 #include "scene/node_call.h"
 #include "scene/node_group.h"
 #include "scene/node_room.h"
+#include "scene/scene_appl.h"
 #include "scene/segment.h"
 #include "world/effects/effect_lookup.h"
 
@@ -133,7 +134,21 @@ vrNode* traceSystem::surface_of(vrNode* hit, const T_Vector& p) {
     return hit;
 }
 
+namespace {
+
+// A world part leaves: the marks its rooms hold go with them (on the loader thread), so a wheel
+// whose growing mark lies there starts a new one instead of stretching a freed one.
+void forget_leaving_room_marks(vrNode* room) {
+    traceSystem* traces = trace_system();
+    if (!traces || room->nodeType() != NT_ROOM) return;
+    for (vrNode* m : static_cast<vrNodeRoom*>(room)->marks)
+        if (m) traces->forget(m);
+}
+
+}  // namespace
+
 void traceSystem::init(int32_t slots, const char* material, vrApplication* scene_) {
+    add_room_teardown(forget_leaving_room_marks);
     scene = scene_;
     materialName = material ? material : "";
     materialIndex = effect_material(scene, materialName.c_str());
