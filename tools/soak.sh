@@ -3,8 +3,10 @@
 # the player driving a line and standing; the night city, trial, country and mountain routes with 1
 # and 7 rivals, played in process, the player driving) for 6000 frames each (two minutes of race, or as many as
 # the first argument says), the game built by clang under AddressSanitizer, LeakSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/ as ./test.sh builds it. A run passes when it exits 0
-# with no sanitizer report and nothing in error.log. The races run side by side, one per core.
+# UndefinedBehaviorSanitizer in build-asan/ as ./test.sh builds it. Beside the races it plays replays
+# whole from fresh programs: the demonstration by DEMO (first, after a quick race, after the town)
+# into its restart, and each route's recording of that many frames through DEMO and the town's
+# REPLAY. A run passes when it exits 0 with no sanitizer report and nothing in error.log. The races run side by side, one per core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/deps.sh
