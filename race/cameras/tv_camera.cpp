@@ -186,15 +186,15 @@ void TV_Camera::next_vehicle() {
 
 namespace {
 
-// The rooms the cameras look from (the TV camera's start, its picture's, its director's shot and
-// the chase camera's) keep their world parts: the picture and the main view draw from them after
-// the frame's loads. Compared by address, as the program-wide cameras may still name a room of a
-// scene gone.
+// The rooms the cameras look from (the TV camera's picture, its director's shot and the chase
+// camera's) keep their world parts: the picture and the main view draw from them after the frame's
+// loads. Compared by address, as the program-wide cameras may still name a room of a scene gone.
+// The start room is only read as the director starts, right after it is set.
 bool a_camera_holds(const vrModule* part) {
   const TV_Camera& tv = tv_camera();
   const vrNode* picture = tv.picture ? static_cast<const vrNode*>(tv.picture->ownViewer.room) : nullptr;
   const vrNode* shot = tv.director ? tv.director->room : nullptr;
-  const vrNode* rooms[] = {tv.startRoom, tv.viewRoom, shot, chase_camera().room, picture};
+  const vrNode* rooms[] = {tv.viewRoom, shot, chase_camera().room, picture};
   for (const vrNode* room : rooms)
     if (part_has_room(part, room)) return true;
   return false;
