@@ -371,6 +371,9 @@ int network_join(CareerGame& game, const char* name, int32_t trucksWanted, const
     return 255;
   };
   if (!name) return refuse("no name");
+  // A name of nothing but blanks would stand in the lobby and the race as an empty line.
+  if (std::all_of(name, name + std::strlen(name), [](char c) { return c == ' ' || c == '\t'; }))
+    return refuse("the name is empty");
   if (game.isNew) {
     if (game.find_player(name)) return refuse("the name is taken");
     if (game.playerCount >= trucksWanted + 1) return refuse("the game is full");

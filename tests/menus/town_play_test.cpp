@@ -1277,6 +1277,12 @@ TEST_F(JoinRefused, TheServerNotesATakenNameAndAJoinToAGameUnderWayAndCarriesOn)
   for (int i = 0; i < 3; ++i) ask_to_join(twin, "ANN");
   EXPECT_FALSE(answered(twin, 300));
   EXPECT_NE(warnings().find("refused the join of \"ANN\" (the name is taken)"), std::string::npos) << warnings();
+  // A driver of no name, which a hostile peer may send: refused as well, and the lobby lists only ANN.
+  platform::NetStation& nameless = station(port, false);
+  ask_to_join(nameless, "");
+  EXPECT_FALSE(answered(nameless, 300));
+  EXPECT_NE(warnings().find("refused the join of \"\" (the name is empty)"), std::string::npos) << warnings();
+  EXPECT_EQ(game.playerCount, 2);
 
   // The game begins; a join asked now is refused and noted once, however often it is asked.
   serving->on_event(net_start);
