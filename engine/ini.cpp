@@ -73,14 +73,14 @@ int ini_get_long(const char* section, const char* key, int32_t def, int32_t& out
     return 0;
 }
 
-bool ini_whole_number(const char* text, long long& out)
+bool ini_whole_number(const char* text, long long& out, int base)
 {
     if (!text) return false;
     while (*text == ' ' || *text == '\t') ++text;
     if (!*text) return false;
     errno = 0;
     char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 0);
+    const long long v = std::strtoll(text, &end, base);
     if (end == text || errno == ERANGE) return false;
     while (*end == ' ' || *end == '\t') ++end;
     if (*end) return false;
