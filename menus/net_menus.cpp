@@ -59,11 +59,10 @@ void give_up_the_join(MenuScreen* from, const std::string& name) {
   if (vrNetSysAppl* sys = session()) sys->net_stop();
   MenuScreens& screens = menu_screens();
   from->close();
+  // The notice stands over the connection screen it leads back to.
+  if (screens.netMenu) screens.netMenu->open();
   auto* box = static_cast<MessMenu*>(screens.messMenu);
-  if (!box) {
-    if (screens.netMenu) screens.netMenu->open();
-    return;
-  }
+  if (!box) return;
   // In code page 1251: "Сервер не принял водителя.", "Игра уже идёт или полна,",
   // "или имя <name> занято."
   if (is_english())
