@@ -145,6 +145,8 @@ const Refusal refusals[] = {
     {"tech_number no number", [](auto& ini, auto&) { ini.set("CAR", "tech_number", "abc"); },
      "Tech_number(=abc) in .ini file in section [CAR] must be in range 1..1"},
     // A number with more after it is no model's, though its leading digits name one.
+    {"tech_number negative", [](auto& ini, auto&) { ini.set("CAR", "tech_number", "-1"); },
+     "Tech_number(=-1) in .ini file in section [CAR] must be in range 1..1"},
     {"tech_number with trailing junk", [](auto& ini, auto&) { ini.set("CAR", "tech_number", "1abc"); },
      "Tech_number(=1abc) in .ini file in section [CAR] must be in range 1..1"},
     {"tech_number written as a float", [](auto& ini, auto&) { ini.set("CAR", "tech_number", "1e308"); },
