@@ -2,6 +2,7 @@
 #include "engine/ini.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,21 @@ int ini_get_long(const char* section, const char* key, int32_t def, int32_t& out
     const char* v = single_value(section, key, source, buffer);
     out = v ? int32_t(std::strtol(v, nullptr, 0)) : def;
     return 0;
+}
+
+bool ini_whole_number(const char* text, long long& out, int base)
+{
+    if (!text) return false;
+    while (*text == ' ' || *text == '\t') ++text;
+    if (!*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, base);
+    if (end == text || errno == ERANGE) return false;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end) return false;
+    out = v;
+    return true;
 }
 
 int ini_get_int(const char* section, const char* key, int32_t def, int32_t& out, const IniSource& source)

@@ -31,6 +31,12 @@ int ini_get_short2(const char* section, const char* key, int16_t def, int16_t& o
 int ini_get_double(const char* section, const char* key, double def, double& out, const IniSource& source);
 int ini_get_float(const char* section, const char* key, double def, float& out, const IniSource& source);
 
+// True when `text` is one whole number as the long reader takes it (base 0: decimal, 0x
+// hexadecimal or leading-0 octal; one sign), with nothing but blanks after it and within 64 bits.
+// "3abc", "1e308" and "" are not: the single readers would take them as 3, 1 and the default
+// without a word.
+bool ini_whole_number(const char* text, long long& out, int base = 0);
+
 // A text key as the game read it into a buffer of `size` bytes: at most size - 1 characters, compared exactly.
 std::string ini_get_text(const char* section, const char* key, const char* def, const IniSource& source, size_t size);
 

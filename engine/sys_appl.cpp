@@ -33,6 +33,30 @@ int32_t ini_long(const std::string& path, const char* section, const char* key, 
   ini_get_long(section, key, def, value, path.c_str());
   return value;
 }
+
+// The window's sides below which the race and the menus no longer draw a whole picture: a
+// quarter of the 640 x 480 layout that they scale.
+constexpr int32_t kLeastWidth = 160, kLeastHeight = 120;
+
+// One side of the window as truck.ini writes it: false, with a line in warn.log naming the key and
+// the value as written, for a value that is no whole number or a side too small to draw the game
+// in. Sides past what the display takes (0, negative, too large) are left to the mode check, which
+// falls back to the default mode with a warning of its own.
+bool window_side_taken(const std::string& path, const char* key, int32_t least, int32_t value) {
+  const std::string text = ini_get_text("ENV", key, "N", path.c_str(), 96);
+  if (text.empty() || text[0] == 'N') return true;  // absent: the default
+  long long v = 0;
+  const char* why = nullptr;
+  if (!ini_whole_number(text.c_str(), v)) why = "is no whole number";
+  else if (v != value) why = "is past what a window can have";
+  else if (v > 0 && v < least) why = "is too small to draw the game in";
+  if (!why) return true;
+  char line[200];
+  std::snprintf(line, sizeof line, "truck.ini: [ENV] %s \"%s\" %s; the mode 640 x 480 is used instead", key,
+                printable_name(text.c_str()).c_str(), why);
+  warn_log_line(line);
+  return false;
+}
 }  // namespace
 
 vrSysAppl* sys_appl() { return the_application; }
@@ -75,6 +99,11 @@ vrSysAppl::vrSysAppl(const char* iniName) : display_(std::make_unique<vrDisplayS
   clearColour = ini_long(iniPath, "RENDER", "clear", 0);
   xres = ini_long(iniPath, "ENV", "xres", 320);
   yres = ini_long(iniPath, "ENV", "yres", 200);
+  const bool widthTaken = window_side_taken(iniPath, "xres", kLeastWidth, xres);
+  if (!window_side_taken(iniPath, "yres", kLeastHeight, yres) || !widthTaken) {
+    xres = 640;
+    yres = 480;
+  }
   cres = ini_long(iniPath, "ENV", "cres", 1);
   if (ini_text(iniPath, "RENDER", "zbuf", "off") == "on") displayFlags |= display_zbuffer;
   if (ini_text(iniPath, "ENV", "protectinput", "off") == "on") protectInput = 1;

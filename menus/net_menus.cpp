@@ -59,11 +59,10 @@ void give_up_the_join(MenuScreen* from, const std::string& name) {
   if (vrNetSysAppl* sys = session()) sys->net_stop();
   MenuScreens& screens = menu_screens();
   from->close();
+  // The notice stands over the connection screen it leads back to.
+  if (screens.netMenu) screens.netMenu->open();
   auto* box = static_cast<MessMenu*>(screens.messMenu);
-  if (!box) {
-    if (screens.netMenu) screens.netMenu->open();
-    return;
-  }
+  if (!box) return;
   // In code page 1251: "Сервер не принял водителя.", "Игра уже идёт или полна,",
   // "или имя <name> занято."
   if (is_english())
@@ -371,6 +370,9 @@ int network_join(CareerGame& game, const char* name, int32_t trucksWanted, const
     return 255;
   };
   if (!name) return refuse("no name");
+  // A name of nothing but blanks would stand in the lobby and the race as an empty line.
+  if (std::all_of(name, name + std::strlen(name), [](char c) { return c == ' ' || c == '\t'; }))
+    return refuse("the name is empty");
   if (game.isNew) {
     if (game.find_player(name)) return refuse("the name is taken");
     if (game.playerCount >= trucksWanted + 1) return refuse("the game is full");

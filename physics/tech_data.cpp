@@ -54,14 +54,18 @@ void require_finite(const char* section, const char* key, const float* v, int n,
         if (!std::isfinite(v[i])) FatalErrorf("%s-[%s]:\n %s must be a finite number.", from.name(), section, key);
 }
 
+// The height of the generated cab's panel picture, what its truck.ini gives maskYtile.
+constexpr int32_t kCabPictureHeight = 540;
+
 // A cab mask key of [CAR]: five entries, one per look direction, that place the world's view
 // (its left edge and top in the 640 x 480 layout, the top above the layout when the view is to
 // begin behind the cab's roof, and its height) and the plain box under the panel picture (the
 // picture's height). An entry outside [lowest, highest] would blank the view or part of the panel
-// without a word, or overflow once scaled to the window: it is refused for the key's default,
-// with a line in warn.log that shows the entry as the file writes it.
-void read_cab_mask_key(const char* key, int32_t def, long long lowest, long long highest, int32_t (&out)[5],
-                       const IniSource& from) {
+// without a word, or overflow once scaled to the window: it is refused for `refused` (the key's
+// default, or the least the entry may be when that is more), with a line in warn.log that shows
+// the entry as the file writes it.
+void read_cab_mask_key(const char* key, int32_t def, int32_t refused, const long long (&lowest)[5], long long highest,
+                       int32_t (&out)[5], const IniSource& from) {
     IniGetLongsFill("CAR", key, def, out, from, 5);
     // The words again, as the list reader takes them, for their values before they are cut to 32 bits.
     char value[100];
@@ -72,13 +76,19 @@ void read_cab_mask_key(const char* key, int32_t def, long long lowest, long long
         if (!word || word[0] == '#') continue;
         errno = 0;
         const long long v = std::strtoll(word, nullptr, 0);
-        if (errno != ERANGE && v >= lowest && v <= highest) continue;
+        if (errno != ERANGE && v >= lowest[i] && v <= highest) continue;
+        const auto instead = int32_t(std::clamp<long long>(refused, lowest[i], highest));
         char text[200];
         std::snprintf(text, sizeof text, "%s-[CAR]: %s entry %d \"%s\" is outside %lld..%lld; %ld is used instead",
-                      from.name(), key, i + 1, word, lowest, highest, long(def));
+                      from.name(), key, i + 1, word, lowest[i], highest, long(instead));
         warn_log_line(text);
-        out[i] = def;
+        out[i] = instead;
     }
+}
+void read_cab_mask_key(const char* key, int32_t def, long long lowest, long long highest, int32_t (&out)[5],
+                       const IniSource& from) {
+    const long long each[5] = {lowest, lowest, lowest, lowest, lowest};
+    read_cab_mask_key(key, def, def, each, highest, out, from);
 }
 
 // Thin readers over the engine's INI helpers, one place for their calling form.
@@ -266,7 +276,10 @@ void LoadTechData(const IniSource& ini, const platform::ProfileData* tch_data) {
     char techNumber[96];
     ini.get_string("CAR", "tech_number", "N", techNumber, sizeof techNumber);
     if (!techNumber[0] || techNumber[0] == 'N') std::snprintf(techNumber, sizeof techNumber, "1");
-    const long long techModel = std::strtoll(techNumber, nullptr, 10) - 1;
+    // Only a whole decimal number names a model: "3abc" or "1e308" is no more the third or first
+    // model than "0x3" is, and is refused by the same message.
+    long long written = 0;
+    const long long techModel = ini_whole_number(techNumber, written, 10) ? written - 1 : -1;
     s.friction_coeff = read_float("CAR", "friction_coeff", 1.4, ini);
     s.collision_coeff = read_float("CAR", "collision_coeff", 0.5, ini);
     s.road_wall_collision = read_switch("CAR", "road_wall_collision", "off", ini) ? 1 : 0;
@@ -274,7 +287,13 @@ void LoadTechData(const IniSource& ini, const platform::ProfileData* tch_data) {
     read_cab_mask_key("maskXview0", 0, 0, 639, s.maskXview0, ini);
     read_cab_mask_key("maskYview0", 10, -479, 479, s.maskYview0, ini);
     read_cab_mask_key("maskYview1", 380, 1, 32767, s.maskYview1, ini);
-    read_cab_mask_key("maskYtile", 430, 1, 32767, s.maskYtile, ini);
+    // The plain box under the panel picture must begin below the world's view, which ends 30 rows
+    // under the picture's top past its own top and height: a box that begins higher covers the
+    // race (maskYtile=1 blacks it out whole). A refused entry takes the height of the generated
+    // cab's picture, which the key's default of an absent key (430) would cut short.
+    long long viewFoot[5];
+    for (int i = 0; i < 5; ++i) viewFoot[i] = std::max<long long>(1, 30LL + s.maskYview0[i] + s.maskYview1[i]);
+    read_cab_mask_key("maskYtile", 430, kCabPictureHeight, viewFoot, 32767, s.maskYtile, ini);
     s.RoadWidthReducement = read_float("CAR", "RoadWidthReducement", 1.0, ini);
 
     ini.get_string("CAR", "tch_file", kAbsent, s.tch_file, sizeof s.tch_file);

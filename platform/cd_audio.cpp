@@ -6,6 +6,8 @@
 #include <cdio/logging.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -22,6 +24,33 @@ constexpr int kSectorsARead = 8;
 
 bool is_cue(const std::string& name) {
   return name.size() > 4 && (name.compare(name.size() - 4, 4, ".cue") == 0 || name.compare(name.size() - 4, 4, ".CUE") == 0);
+}
+
+// How many times a sheet says TRACK, in any letter case and wherever it stands, or -1 when it
+// cannot be read. The library's sheet reader keeps its tracks in a table of a disc's 99 (and a
+// little more) and writes past it for every further TRACK it meets; it splits long lines where it
+// likes, so a count of whole words could miss one. Counting every occurrence errs only towards
+// refusing a sheet whose titles say "track" many times over.
+long cue_track_words(const std::string& name) {
+  FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return -1;
+  static constexpr char kWord[] = "TRACK";
+  constexpr size_t kLength = sizeof kWord - 1;
+  long count = 0;
+  size_t matched = 0;
+  for (int c; (c = std::fgetc(f)) != EOF;) {
+    const char upper = char(std::toupper(c));
+    if (upper == kWord[matched]) {
+      if (++matched == kLength) {
+        ++count;
+        matched = 0;
+      }
+    } else {
+      matched = upper == kWord[0] ? 1 : 0;
+    }
+  }
+  std::fclose(f);
+  return count;
 }
 
 }  // namespace
@@ -106,6 +135,12 @@ std::unique_ptr<CdDisc> CdDisc::open(const std::string& device, std::string& err
   (void)quiet;
   auto impl = std::make_unique<Impl>();
   if (is_cue(device)) {
+    // Counted before the library reads it: a sheet of more tracks than a disc holds would overrun
+    // the library's table as it is read.
+    if (cue_track_words(device) > CDIO_CD_MAX_TRACKS) {
+      error = device + " names more tracks than a disc holds";
+      return nullptr;
+    }
     impl->cdio = cdio_open_cue(device.c_str());
   } else {
     impl->cdio = cdio_open(device.empty() ? nullptr : device.c_str(), DRIVER_DEVICE);

@@ -317,6 +317,11 @@ uint64_t NetStation::resent() const {
   return resent_;
 }
 
+uint64_t NetStation::forged() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return forged_;
+}
+
 size_t NetStation::kept() const {
   std::lock_guard<std::mutex> lock(mutex_);
   size_t n = held_.size();
@@ -484,6 +489,12 @@ void NetStation::host_take(const NetPeerAddr& from, const Header& h, const uint8
   if (h.type == kJoin) return host_join(from, h, payload);
   Peer* p = peer_by_addr(from);
   if (!p) return;
+  // A joined peer stamps everything it sends with its own id: a frame that names another sender
+  // is not its own (a forged leave would end its place in the session).
+  if (h.from != p->id) {
+    ++forged_;
+    return;
+  }
   p->lastHeard = now();
   switch (h.type) {
     case kData: {
@@ -572,6 +583,12 @@ void NetStation::host_route(Peer& from, const NetLink::Arrival& a) {
 
 void NetStation::client_take(const Header& h, const uint8_t* payload) {
   Peer& host = *peers_[0];
+  // The host stamps its own frames with its id; only the messages it relays carry another
+  // player's, which are checked against the session's players as they are delivered.
+  if (h.type != kData && h.from != host.id) {
+    ++forged_;
+    return;
+  }
   host.lastHeard = now();
   switch (h.type) {
     case kData:
@@ -601,6 +618,10 @@ void NetStation::client_deliver(const NetLink::Arrival& a) {
     // A message comes from another player of the session: sender 0 is nobody (and would pass the
     // game's checks as its own station's), and this station's own never come back.
     if (h.from == 0 || h.from == localId_) return;
+    if (std::find(others_.begin(), others_.end(), h.from) == others_.end()) {
+      ++forged_;
+      return;
+    }
     return deliver(SRMIMessage::data_message, h.from, a.payload.data(), a.payload.size());
   }
   if (a.payload.size() != 4) return;

@@ -110,6 +110,9 @@ class NetStation {
   std::vector<uint32_t> players() const;
   // How many datagrams this station has sent again since it was made.
   uint64_t resent() const;
+  // How many datagrams it dropped because their sender field named another station than the one
+  // they came from.
+  uint64_t forged() const;
   // How many datagrams it holds now: sent and not yet acknowledged, or held back by the shim.
   size_t kept() const;
 
@@ -194,6 +197,7 @@ class NetStation {
   std::condition_variable stopCv_;
   bool stopping_ = false;
   uint64_t resent_ = 0;
+  uint64_t forged_ = 0;
 };
 
 }  // namespace platform

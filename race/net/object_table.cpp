@@ -90,16 +90,21 @@ int read_object_table(NetAppl& scene, const char* name) {
   }
   int made = 0;
   uint32_t number = 0;
-  // Lines end at line feeds only. A line is taken whole, whatever bytes it holds: a zero byte or
-  // a carriage return inside it ends its words (as any control character does), not the line, so
-  // that its rest is never read as a line of its own. A line past the limit is skipped whole.
+  // A line ends at a line feed, a carriage return or the two together, as the file was written on
+  // any system. A line is taken whole, whatever bytes it holds: a zero byte inside it ends its
+  // words (as any control character does), not the line, so that its rest is never read as a line
+  // of its own. A line past the limit is skipped whole.
   std::string line;
   bool more = true;
   while (more) {
     line.clear();
     int c;
-    while ((c = std::fgetc(f)) != EOF && c != '\n')
+    while ((c = std::fgetc(f)) != EOF && c != '\n' && c != '\r')
       if (line.size() <= kLineLimit) line += char(c);
+    if (c == '\r') {
+      const int after = std::fgetc(f);
+      if (after != '\n' && after != EOF) std::ungetc(after, f);
+    }
     more = c != EOF;
     if (!more && line.empty()) break;
     ++number;
@@ -120,6 +125,7 @@ int read_object_table(NetAppl& scene, const char* name) {
     ++made;
   }
   std::fclose(f);
+  if (made == 0) warn_log_line((std::string(name) + " names no objects: the world's objects are not shared").c_str());
   share_sent_and_taken_spaces(scene);
   return made;
 }

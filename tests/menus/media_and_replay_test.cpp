@@ -93,6 +93,43 @@ TEST_F(CdMusic, NoDiscOrAMinimalInstallStaysSilent) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// A sheet of more tracks than a disc holds overran the disc library's table as it was read (130
+// crashed the game as the music started): it is refused before the library sees it, and the game
+// stays silent. A sheet of a whole disc's 99 plays as any other.
+TEST_F(CdMusic, ASheetOfMoreTracksThanADiscHoldsIsRefusedUnread) {
+  write_file("truck.ini", "[INSTALL]\nmode=medium\nSOURCE=d:\\game\n");
+  const auto sheet = [](int tracks, const char* keyword) {
+    std::string cue = "FILE \"long.bin\" BINARY\n";
+    for (int t = 0; t < tracks; ++t) {
+      const int frame = 8 * t;  // eight sectors a track
+      char lines[96];
+      std::snprintf(lines, sizeof lines, "  %s %02d AUDIO\n    INDEX 01 %02d:%02d:%02d\n", keyword, t % 99 + 1,
+                    frame / 75 / 60, frame / 75 % 60, frame % 75);
+      cue += lines;
+    }
+    return cue;
+  };
+  const struct {
+    int tracks;
+    const char* keyword;
+    bool plays;
+  } cases[] = {{130, "TRACK", false}, {110, "TRACK", false}, {101, "TRACK", false}, {100, "TRACK", false},
+               {101, "track", false}, {99, "TRACK", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tracks) + " " + c.keyword);
+    std::ofstream("long.cue") << sheet(c.tracks, c.keyword);
+    movie_test::save("long.bin", std::vector<uint8_t>(size_t(2352) * 8 * size_t(c.tracks), 0));
+    setenv("HAULWAY_CDROM", (std::filesystem::current_path() / "long.cue").c_str(), 1);
+    cd_music_start_up();
+    ASSERT_TRUE(cd_music_in_use());
+    cd_music_race_start(race_night_city);
+    EXPECT_EQ(cd_state().open, c.plays);
+    EXPECT_EQ(cd_state().playing, c.plays);
+    run(100);
+    cd_music_shut_down();
+  }
+}
+
 TEST(ReplayPanelRules, TheClockWrapsItsMinutesAt99AndTheLampFollowsTheSpeed) {
   struct Clock {
     double ms;

@@ -46,6 +46,7 @@ TEST_F(NetworkJoin, ANewGameTakesNewNamesWhileItHasRoom) {
       {"CID", 2, 255, "the game is full"},  // two trucks wanted and the server's own: full
       {"BOB", 2, 255, "the name is taken"},  // full, but its name is what the joiner can change
       {"CID", 3, 3, ""},
+      {"", 4, 255, "the name is empty"}, {"  ", 4, 255, "the name is empty"},  // an empty line in the lobby
   };
   for (const Step& s : steps) {
     const char* why = "";
@@ -73,6 +74,8 @@ TEST_F(NetworkJoin, ALoadedGameTakesBackItsOwnDriversEachOnce) {
   EXPECT_STREQ(why, "the name is taken");
   EXPECT_EQ(network_join(game, "EVE", wanted, &why), 255);
   EXPECT_STREQ(why, "the loaded game has no driver of that name");
+  EXPECT_EQ(network_join(game, "", wanted, &why), 255);
+  EXPECT_STREQ(why, "the name is empty");
   EXPECT_EQ(network_join(game, "ANN", wanted), 1);
   EXPECT_EQ(game.playerCount, 3);
 }

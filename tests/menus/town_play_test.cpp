@@ -861,9 +861,21 @@ TEST_F(TownPlay, ANetworkTownsMenuPutsAnOverturnedTruckBack) {
   player()->body_matrix = rolled;
   const int32_t money = own().money;
   EXPECT_EQ(town_menu_command(town, town_menu_recover), 1);
-  game_settings().gameKind = game_single;
   EXPECT_GT(player()->body_matrix.row[2].z, 0.99f) << "still on its side";
   EXPECT_EQ(own().money, money - kRecoveryPrice);
+  // Its RESTART does what a network game's does: it hides the menu and gives the town back as it
+  // stands, with the focus; nothing restarts.
+  town->sceneMenu.show_menu();
+  ASSERT_TRUE(town->sceneMenu.menuShell->flags & window_visible);
+  const T_Vector at = player()->body_matrix.row[3];
+  EXPECT_EQ(town_menu_command(town, town_menu_restart), 1);
+  EXPECT_FALSE(town->sceneMenu.menuShell->flags & window_visible);
+  EXPECT_EQ(app->focusShell, static_cast<vrWindow*>(town));
+  EXPECT_EQ(town->restartRequest, 0);
+  frames(3);
+  EXPECT_EQ(app->currentApp, town);
+  EXPECT_LT(std::hypot(player()->body_matrix.row[3].x - at.x, player()->body_matrix.row[3].y - at.y), 1.0f);
+  game_settings().gameKind = game_single;
 }
 
 // Leaving a race for the menus at 8 bits: the screen shows the front end's palette again, not the
@@ -1201,15 +1213,15 @@ TEST_F(JoinRefused, TheJoinerIsToldWhyWithinFifteenSecondsAndIsBackOnTheConnecti
   const uint16_t port = net_loopback::free_port();
   platform::net_configure(net_loopback::loopback(port));
   MenuScreens& screens = menu_screens();
-  auto* notice = new MessMenu();
-  add_screen(notice);
-  screens.messMenu = notice;
   auto* connection = new NetMenu();
   add_screen(connection);
   screens.netMenu = connection;
   auto* waiting = new ClntMenu();
   add_screen(waiting);
   screens.clntMenu = waiting;
+  auto* notice = new MessMenu();  // the last screen, as the front end builds it: drawn over the others
+  add_screen(notice);
+  screens.messMenu = notice;
   // A host whose game has begun, or that has a driver of this name: it answers nothing.
   platform::NetStation& host = station(port, true);
   app->clockMs = [this] { return clock; };
@@ -1235,6 +1247,18 @@ TEST_F(JoinRefused, TheJoinerIsToldWhyWithinFifteenSecondsAndIsBackOnTheConnecti
   EXPECT_FALSE(waiting->shown()) << "the joiner still waits after 15 s";
   EXPECT_EQ(app->netOn, 0);
   ASSERT_TRUE(notice->shown());
+  // The notice stands over the connection screen it leads back to, not over a black window: the
+  // rows above it show that screen's picture.
+  EXPECT_TRUE(connection->shown());
+  frame();
+  {
+    ibSurface* screen = app->rootWindow->surface->surface();
+    ASSERT_EQ(screen->bytesPerPixel, 1);
+    int black = 0, all = 0;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < screen->width; ++x, ++all) black += screen->page()[size_t(y) * size_t(screen->pitch) + size_t(x)] == 0;
+    EXPECT_LT(black, all / 2) << "the notice stands over a black window";
+  }
   ASSERT_EQ(notice->lines.size(), 3u);
   EXPECT_NE(notice->lines[2].find(current_driver_name()), std::string::npos) << notice->lines[2];
   notice->on_event(1);  // OK
@@ -1277,6 +1301,12 @@ TEST_F(JoinRefused, TheServerNotesATakenNameAndAJoinToAGameUnderWayAndCarriesOn)
   for (int i = 0; i < 3; ++i) ask_to_join(twin, "ANN");
   EXPECT_FALSE(answered(twin, 300));
   EXPECT_NE(warnings().find("refused the join of \"ANN\" (the name is taken)"), std::string::npos) << warnings();
+  // A driver of no name, which a hostile peer may send: refused as well, and the lobby lists only ANN.
+  platform::NetStation& nameless = station(port, false);
+  ask_to_join(nameless, "");
+  EXPECT_FALSE(answered(nameless, 300));
+  EXPECT_NE(warnings().find("refused the join of \"\" (the name is empty)"), std::string::npos) << warnings();
+  EXPECT_EQ(game.playerCount, 2);
 
   // The game begins; a join asked now is refused and noted once, however often it is asked.
   serving->on_event(net_start);

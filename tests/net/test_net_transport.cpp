@@ -54,9 +54,11 @@ int join_asking_again(NetStation& s, int provider) {
   return r;
 }
 
-// A station that joins by hand over a raw socket and then says nothing more.
+// A station that joins by hand over a raw socket and then says nothing more. What it sends carries
+// `id` as its sender, its own once joined.
 struct QuietPeer {
   int fd = -1;
+  uint32_t id = 0;
   sockaddr_in host{};
   explicit QuietPeer(uint16_t port) {
     fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -69,6 +71,7 @@ struct QuietPeer {
     nf::Header h;
     h.type = type;
     h.seq = seq;
+    h.from = id;
     const std::vector<uint8_t> d = nf::encode(h, payload.data(), payload.size());
     ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   }
@@ -106,7 +109,7 @@ struct QuietPeer {
     std::vector<uint8_t> payload;
     nf::Accept a;
     if (!await(nf::kAccept, h, payload) || !nf::get_accept(payload.data(), payload.size(), a)) return false;
-    id = a.id;
+    id = this->id = a.id;
     return true;
   }
 };
@@ -614,6 +617,74 @@ TEST(NetStation, UnderLossReorderAndDuplicatesEveryMessageArrivesOnceInOrder) {
   };
   EXPECT_EQ(collect(host, "a"), kCount);
   EXPECT_EQ(collect(a, "h"), kCount);
+}
+
+// A leave, ping or acknowledgement whose sender field names another station than the address it
+// came from is dropped and counted, on the host as on a joiner: a forged leave sent from a player's
+// address ends nobody's game. The true sender's own leave still does.
+TEST(NetStation, AFrameWhoseSenderIsNotItsSourceIsDropped) {
+  // The host's side: a player joined by hand sends frames stamped with others' ids.
+  const uint16_t port = free_port();
+  NetStation host(loopback(port)), a(loopback(port));
+  ASSERT_EQ(host.connect(0, true, 8, "racegroup"), 0);
+  ASSERT_EQ(a.connect(1, false, 8, "racegroup"), 0);
+  QuietPeer q(port);
+  uint32_t qid = 0;
+  ASSERT_TRUE(q.join("racegroup", qid));
+  SRMIMessage m;
+  ASSERT_TRUE(next_of(a, SRMIMessage::created, m));
+  const uint32_t forgedIds[] = {0, 1, a.local_id(), qid + 1};
+  for (uint32_t id : forgedIds) {
+    q.id = id;
+    q.send(nf::kLeave, 0, {}, q.host);
+  }
+  ASSERT_TRUE(within(2000, [&] { return host.forged() == std::size(forgedIds); }));
+  EXPECT_EQ(host.players(), (std::vector<uint32_t>{a.local_id(), qid}));
+  EXPECT_FALSE(next_of(a, SRMIMessage::destroyed, m, 100));
+  q.id = qid;
+  q.send(nf::kLeave, 0, {}, q.host);
+  ASSERT_TRUE(next_of(a, SRMIMessage::destroyed, m));
+  EXPECT_EQ(sender(m), qid);
+  EXPECT_EQ(host.players(), std::vector<uint32_t>{a.local_id()});
+
+  // A joiner's side: its host's socket sends leaves and a relayed message from ids not its own
+  // or of no player of the session.
+  const uint16_t hostPort = free_port();
+  QuietPeer fakeHost(0);
+  sockaddr_in me{};
+  me.sin_family = AF_INET;
+  me.sin_addr.s_addr = htonl(INADDR_ANY);
+  me.sin_port = htons(hostPort);
+  ASSERT_EQ(::bind(fakeHost.fd, reinterpret_cast<sockaddr*>(&me), sizeof me), 0);
+  NetStation joiner(loopback(hostPort));
+  sockaddr_in joinerAddr{};
+  std::thread answer([&] {
+    nf::Header h;
+    std::vector<uint8_t> payload;
+    if (!fakeHost.await(nf::kJoin, h, payload, &joinerAddr)) return;
+    nf::Accept acc;
+    acc.id = 2;
+    acc.host = 1;
+    acc.players = {1};
+    fakeHost.id = 1;
+    fakeHost.send(nf::kAccept, h.seq, nf::put_accept(acc), joinerAddr);
+  });
+  const int joined = joiner.connect(1, false, 8, "racegroup");
+  answer.join();
+  ASSERT_EQ(joined, 0);
+  for (uint32_t id : {0u, 2u, 3u}) {
+    fakeHost.id = id;
+    fakeHost.send(nf::kLeave, 0, {}, joinerAddr);
+  }
+  fakeHost.id = 3;  // no player of the session
+  const std::string said = "from nobody there";
+  fakeHost.send(nf::kData, 1, std::vector<uint8_t>(said.begin(), said.end()), joinerAddr);
+  ASSERT_TRUE(within(2000, [&] { return joiner.forged() == 4; }));
+  EXPECT_TRUE(joiner.connected());
+  EXPECT_FALSE(next_of(joiner, SRMIMessage::data_message, m, 50));
+  fakeHost.id = 1;
+  fakeHost.send(nf::kLeave, 0, {}, joinerAddr);
+  ASSERT_TRUE(within(2000, [&] { return !joiner.connected(); }));
 }
 
 // A joined station takes from its host only messages from another player of the session: one

@@ -144,6 +144,15 @@ const Refusal refusals[] = {
      "Tech_number(=65537) in .ini file in section [CAR] must be in range 1..1"},
     {"tech_number no number", [](auto& ini, auto&) { ini.set("CAR", "tech_number", "abc"); },
      "Tech_number(=abc) in .ini file in section [CAR] must be in range 1..1"},
+    // A number with more after it is no model's, though its leading digits name one.
+    {"tech_number negative", [](auto& ini, auto&) { ini.set("CAR", "tech_number", "-1"); },
+     "Tech_number(=-1) in .ini file in section [CAR] must be in range 1..1"},
+    {"tech_number with trailing junk", [](auto& ini, auto&) { ini.set("CAR", "tech_number", "1abc"); },
+     "Tech_number(=1abc) in .ini file in section [CAR] must be in range 1..1"},
+    {"tech_number written as a float", [](auto& ini, auto&) { ini.set("CAR", "tech_number", "1e308"); },
+     "Tech_number(=1e308) in .ini file in section [CAR] must be in range 1..1"},
+    {"tech_number hexadecimal", [](auto& ini, auto&) { ini.set("CAR", "tech_number", "0x1"); },
+     "Tech_number(=0x1) in .ini file in section [CAR] must be in range 1..1"},
     {"two rs keys",
      [](auto&, auto& tch) {
          tch.erase("TECH1", "rs1");

@@ -120,24 +120,51 @@ TEST_F(HeadlessRun, ImpossibleWindowSizesFallBackWithAWarningOrStopByName) {
   EXPECT_NE(read("error.log").find("truck.ini"), std::string::npos) << read("out.txt");
 }
 
-TEST_F(HeadlessRun, TheSmallestFramesRunARaceInEveryDepth) {
-  // The frame is as small as the settings take it, down to one pixel: the race is drawn into it
-  // with no warning and ends normally. Frames one line high showed what a polygon that reaches
-  // none of their lines fills.
+TEST_F(HeadlessRun, TheLeastFramesRunARaceInEveryDepth) {
+  // The least window the settings take, a quarter of the 640 x 480 layout: the race is drawn into
+  // it with no warning and ends normally. (Frames one line high, which once showed what a polygon
+  // that reaches none of their lines fills, are the rasterizer's tests now: the settings refuse them.)
+  for (int cres : {1, 2, 4}) {
+    const std::string mode = "160x120 cres " + std::to_string(cres);
+    folder->restore("truck.ini");
+    fs::remove(dir / "warn.log");
+    set_keys("xres=160\nyres=120\ncres=" + std::to_string(cres) + "\n");
+    EXPECT_EQ(run("HAULWAY_FRAMES=10"), 0) << mode << "\n" << read("out.txt");
+    EXPECT_FALSE(fs::exists(dir / "error.log")) << mode << "\n" << read("error.log");
+    EXPECT_FALSE(fs::exists(dir / "warn.log")) << mode << "\n" << read("warn.log");
+  }
+}
+
+// A window side that is no whole number (read as its leading digits: "1e308" as 1), one past 32
+// bits or one too small to draw the game in is refused with a line naming the key and the value as
+// written; the race runs whole in the default mode. Sides the display cannot take (0, -1) fall
+// back with the mode check's own line.
+TEST_F(HeadlessRun, AWindowSideThatIsNoSizeIsRefusedByName) {
   const struct {
-    int w, h;
-  } sizes[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {8, 1}, {16, 1}, {20, 1}, {1, 2}, {2, 2}, {16, 2}};
-  for (int cres : {1, 2, 4})
-    for (const auto& size : sizes) {
-      const std::string mode = std::to_string(size.w) + "x" + std::to_string(size.h) + " cres " + std::to_string(cres);
-      folder->restore("truck.ini");
-      fs::remove(dir / "warn.log");
-      set_keys("xres=" + std::to_string(size.w) + "\nyres=" + std::to_string(size.h) + "\ncres=" +
-               std::to_string(cres) + "\n");
-      EXPECT_EQ(run("HAULWAY_FRAMES=10"), 0) << mode << "\n" << read("out.txt");
-      EXPECT_FALSE(fs::exists(dir / "error.log")) << mode << "\n" << read("error.log");
-      EXPECT_EQ(count("warn.log", "is not offered"), 0) << mode << "\n" << read("warn.log");
-    }
+    const char* keys;
+    std::vector<const char*> warned;
+  } cases[] = {
+      {"xres=1\nyres=480", {"[ENV] xres \"1\" is too small to draw the game in; the mode 640 x 480 is used instead"}},
+      {"xres=640\nyres=1", {"[ENV] yres \"1\" is too small to draw the game in"}},
+      {"xres=-1\nyres=0", {"the mode xres -1, yres 0, cres 1 is not offered; 640 x 480"}},
+      {"xres=1e308\nyres=99999999999",
+       {"[ENV] xres \"1e308\" is no whole number", "[ENV] yres \"99999999999\" is past what a window can have"}},
+      {"xres=wide\nyres=480abc", {"[ENV] xres \"wide\" is no whole number", "[ENV] yres \"480abc\" is no whole number"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    fs::remove(dir / "warn.log");
+    folder->restore("truck.ini");
+    set_keys(std::string(c.keys) + "\ncres=1\nf5f6f7=on\n");  // F5 reaches the engine from the race
+    write("keys.txt", "3 key F5 down\n3 key F5 up\n");
+    EXPECT_EQ(run("HAULWAY_FRAMES=5 HAULWAY_INPUT=keys.txt"), 0) << read("out.txt");
+    for (const char* line : c.warned) EXPECT_EQ(count("warn.log", line), 1) << line << "\n" << read("warn.log");
+    const std::string shot = read("F5DIR/photo000.tga");
+    ASSERT_GE(shot.size(), 18u);
+    EXPECT_EQ(uint8_t(shot[12]) | uint8_t(shot[13]) << 8, 640);
+    EXPECT_EQ(uint8_t(shot[14]) | uint8_t(shot[15]) << 8, 480);
+    fs::remove_all(dir / "F5DIR");
+  }
 }
 
 TEST_F(HeadlessRun, TheWindowedGameWithoutADisplaySaysSoAndStops) {

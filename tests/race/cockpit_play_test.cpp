@@ -212,13 +212,16 @@ TEST_P(CabMaskKeys, AnEntryOutsideItsRangeIsRefusedWithAWarningAndThePanelStaysW
   int x, y;
   gauge_origin(x, y);
   EXPECT_TRUE(shows(v->pictures.big[0], x + 20, y, y + 15));
-  // The default picture height ends the panel 430 rows below its top, 74 below the gauges.
+  // The panel is whole: its plain box begins no higher than 430 rows below its top, 74 below the gauges.
   EXPECT_TRUE(shows(v->pictures.wheel[19], x - 172 + 115, y - 356 + 325, y + 74));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CockpitPlay, CabMaskKeys,
-    ::testing::Values(CabMaskCase{"maskYtile=540 540 0 540 540", "maskYtile entry 3 \"0\" is outside 1..32767; 430"},
+    ::testing::Values(CabMaskCase{"maskYtile=540 540 0 540 540", "maskYtile entry 3 \"0\" is outside 420..32767; 540"},
+                      // Above the view's foot (30 + -50 + 440 rows): the box would cover the race.
+                      CabMaskCase{"maskYtile=540 540 1 540 540", "maskYtile entry 3 \"1\" is outside 420..32767; 540"},
+                      CabMaskCase{"maskYtile=540 540 419 540 540", "maskYtile entry 3 \"419\" is outside 420..32767; 540"},
                       CabMaskCase{"maskYtile=540 540 -1 540 540", "maskYtile entry 3 \"-1\" is outside"},
                       CabMaskCase{"maskYtile=540 540 4294967296 540 540", "maskYtile entry 3 \"4294967296\""},
                       CabMaskCase{"maskYview1=440 440 0 440 440", "maskYview1 entry 3 \"0\" is outside 1..32767; 380"},

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -580,32 +581,59 @@ TEST_F(NetScene, TheObjectTableFileFillsTheTablesAtTheStartOfTheTasks) {
   EXPECT_EQ(s.sendTable.size(), 1u);
 }
 
-// Lines end at line feeds alone: a carriage return or a zero byte inside a line ends its words,
-// not the line, and a line past the limit is skipped whole, whatever bytes it holds.
-TEST_F(NetScene, TheObjectTableEndsItsLinesAtLineFeedsOnly) {
+// A line ends at a line feed, a carriage return or both: a file written on any system gives the
+// same table. A zero byte inside a line ends its words, not the line, and a line past the limit is
+// skipped whole, whatever bytes it holds. A file that gives no entry at all says so in warn.log.
+TEST_F(NetScene, TheObjectTableTakesEveryLineEnd) {
   const std::string zeros(40, '\0');
+  const std::string table = "# objects\n1 SPACE a SEND\n2 SWITCH b\n3 SPACE c";
+  const auto with_ends = [&](const char* end) {
+    std::string t = table;
+    for (size_t at = 0; (at = t.find('\n', at)) != std::string::npos; at += std::strlen(end)) t.replace(at, 1, end);
+    return t;
+  };
   const struct {
     const char* what;
     std::string text;
     std::vector<int32_t> made;  // the identifiers that get entries
+    const char* warned;         // a line warn.log must hold, or nothing
   } cases[] = {
-      {"a carriage return ends the words", "1 SPACE a\r2 SPACE b\n3 SPACE c\r\n", {1, 3}},
-      {"a zero byte ends the words", std::string("1 SPACE a\0" "2 SPACE b\n3 SPACE c", 29), {1, 3}},
-      {"a long line of zeros is one line", "4 SPACE x" + zeros + "5 SPACE y SEND\n6 SPACE z", {6}},
-      {"no line feed at all", "4 SPACE hing" + zeros + "e_005 SNED\r" + std::string(5, '\0') + " 1 SPACE fua", {}},
+      {"line feeds", with_ends("\n"), {1, 2, 3}, nullptr},
+      {"carriage returns alone", with_ends("\r"), {1, 2, 3}, nullptr},
+      {"carriage returns and line feeds", with_ends("\r\n") + "\r\n", {1, 2, 3}, nullptr},
+      {"ends of every kind, and empty lines", "1 SPACE a\r2 SPACE b\n\n3 SPACE c\r\n\r\r4 SPACE d", {1, 2, 3, 4}, nullptr},
+      {"a carriage return counts lines", "1 SPACE a\r2 SPAC b\r\n3 SPACE c", {1, 3},
+       "net.cfg line 2 skipped: its second word is neither SPACE nor SWITCH: 2 SPAC b\n"},
+      {"a zero byte ends the words", std::string("1 SPACE a\0" "2 SPACE b\n3 SPACE c", 29), {1, 3}, nullptr},
+      {"a long line of zeros is one line", "4 SPACE x" + zeros + "5 SPACE y SEND\n6 SPACE z", {6},
+       "net.cfg line 1 skipped: it is longer than 59 characters"},
+      {"no line end at all", "4 SPACE hing" + zeros + "e_005 SNED" + std::string(5, '\0') + " 1 SPACE fua", {},
+       "net.cfg names no objects: the world's objects are not shared\n"},
+      {"an empty file", "", {}, "net.cfg names no objects: the world's objects are not shared\n"},
+      {"only comments and blank lines", "# none\r\n\r\n  \r\n", {}, "net.cfg names no objects"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream("net.cfg", std::ios::binary) << c.text;
     Scene s;
     s.tableName = "net.cfg";
+    std::filesystem::remove("warn.log");
+    set_warn_log_name("warn.log");
     s.start_tasks();
+    set_warn_log_name("warn.log");  // the game's own name again, for the tests after
     std::vector<int32_t> made;
     for (int32_t id = 0; id < 10; ++id)
       if (s.recvTable.find(id)) made.push_back(id);
     for (const auto& e : s.sendTable.entries()) made.push_back(e->id);
     std::sort(made.begin(), made.end());
     EXPECT_EQ(made, c.made);
+    std::stringstream log;
+    log << std::ifstream("warn.log").rdbuf();
+    if (c.warned) {
+      EXPECT_NE(log.str().find(c.warned), std::string::npos) << log.str();
+    } else {
+      EXPECT_EQ(log.str().find("net.cfg"), std::string::npos) << log.str();
+    }
   }
 }
 

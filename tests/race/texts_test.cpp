@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "physics/tech_data.h"
+#include "platform/codepage.h"
 #include "race/career/catalogue.h"
 #include "race/game_settings.h"
 #include "race/game_text.h"
@@ -27,6 +28,31 @@ TEST_F(TextsTest, LanguageSwitchAndRange) {
   EXPECT_STREQ(game_text(43), "VALKYR");  // brand names stay in Latin letters
   for (int i : {-1, 184, 100000, 55, 77}) EXPECT_STREQ(game_text(i), "") << i;
   EXPECT_EQ(static_cast<unsigned char>(game_text(110)[0]), 0x84u);  // a glyph byte
+}
+
+// The network screens' texts in both languages, as the screens draw them: the Russian ones are
+// written here in UTF-8 and compared in code page 1251.
+TEST_F(TextsTest, TheNetworkScreensTexts) {
+  const struct {
+    int number;
+    const char* english;
+    const char* russian;
+  } texts[] = {
+      {166, "Looking for the server", "Поиск других серверов"},
+      {167, "Waiting for other players.", "Ожидание других игроков."},
+      {168, "Your current name is %s.", "Вы играете под именем %s."},
+      {169, "Connected :", "Подсоединенные игроки:"},
+      {170, "Looking for the server.", "Идет поиск сервера."},
+      {171, "Your current name is %s.", "Вы играете под именем %s."},
+      {172, "You are connected to server %s.", "Вы подсоединены к серверу %s."},
+      {173, "    (station %d, player %d)", "    (station %d, player %d)"},
+  };
+  for (const auto& t : texts) {
+    game_settings().english = 1;
+    EXPECT_STREQ(game_text(t.number), t.english) << t.number;
+    game_settings().english = 0;
+    EXPECT_EQ(platform::cp1251_to_utf8(game_text(t.number)), t.russian) << t.number;
+  }
 }
 
 TEST_F(TextsTest, MaskSetByVideoWordAndPixelFormat) {

@@ -192,3 +192,38 @@ TEST_F(CdAudio, ATrackWithoutItsIndexOneHasNoStart) {
   EXPECT_EQ(cd_play(1, 2, 0), 2);
 }
 
+// The disc library keeps a sheet's tracks in a table of a disc's 99 and writes past it for every
+// further TRACK it reads: a sheet that says TRACK more often is refused before the library opens
+// it, however the word is written or wherever a long line puts it.
+TEST_F(CdAudio, ASheetOfMoreTracksThanADiscHoldsIsRefusedBeforeTheLibraryReadsIt) {
+  const auto sheet = [](int tracks, const char* keyword, const std::string& before = "") {
+    std::string cue = "FILE \"tones.bin\" BINARY\n";
+    for (int t = 0; t < tracks; ++t)
+      cue += before + keyword + " 01 AUDIO\nINDEX 01 00:" + std::to_string(10 + t / 75) + ":" +
+             std::to_string(10 + t % 75 % 60) + "\n";
+    return cue;
+  };
+  const struct {
+    const char* what;
+    std::string cue;
+    bool refused;
+  } cases[] = {
+      {"130 tracks", sheet(130, "TRACK"), true},
+      {"101 tracks", sheet(101, "TRACK"), true},
+      {"100 tracks", sheet(100, "TRACK"), true},
+      {"in small letters", sheet(101, "track"), true},
+      {"each after a long run of blanks", sheet(101, "TRACK", std::string(600, ' ')), true},
+      {"a disc's 99", sheet(99, "TRACK"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream("many.cue") << c.cue;
+    std::string error;
+    const auto disc = platform::CdDisc::open("many.cue", error);
+    EXPECT_EQ(error.find("names more tracks than a disc holds") != std::string::npos, c.refused) << error;
+    if (c.refused) {
+      EXPECT_FALSE(disc);
+    }
+  }
+}
+
