@@ -46,7 +46,8 @@ TEST(WorldFiles, SameSeedGivesTheSameBytesAndAnotherSeedAnotherRoute) {
 }
 
 // The program itself: a seed that is no number is refused with a message, and a run stopped
-// while it writes leaves only whole files behind (each the same as a finished run's).
+// while it writes leaves only whole files behind (each the same as a finished run's), and no
+// recording game running on.
 TEST(WorldFiles, TheProgramRefusesABadSeedAndAStoppedRunLeavesOnlyWholeFiles) {
     const std::string program = std::string(HAULWAY_BINARY_DIR) + "/worldgen";
     const auto folder = fresh_folder("program");
@@ -62,10 +63,15 @@ TEST(WorldFiles, TheProgramRefusesABadSeedAndAStoppedRunLeavesOnlyWholeFiles) {
     }
     std::filesystem::remove(folder.string() + ".err");
 
-    for (const char* wait : {"0.2", "0.6"}) {
-        const std::string command = program + " " + folder.string() + " >/dev/null & sleep " + wait +
-                                    "; kill -TERM $! 2>/dev/null; wait";
+    // Stopped early, and while the game beside it records the demonstration (the recording's
+    // unfinished file appears): the game stops with it and its recording goes.
+    const std::string recording = (folder / "demo.tr.part").string();
+    for (const std::string& wait : std::vector<std::string>{"sleep 0.2", "sleep 0.6",
+                                   "while [ ! -e " + recording + " ] && kill -0 $! 2>/dev/null; do sleep 0.05; done"}) {
+        const std::string command = program + " " + folder.string() + " >/dev/null & " + wait +
+                                    "; kill -TERM $! 2>/dev/null; wait; sleep 0.5";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_FALSE(std::filesystem::exists(recording)) << "the recording game ran on";
         if (!std::filesystem::exists(folder)) continue;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
             if (!entry.is_regular_file()) continue;
