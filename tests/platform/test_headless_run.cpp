@@ -313,15 +313,16 @@ TEST_F(HeadlessRun, AFirstRaceIsDrivenByTheChosenDevice) {
 // its recording are byte for byte the ones drawn, on a day's and a night's route, where the drawing
 // walks lamps, glare and test nodes that the race must not depend on.
 TEST_F(HeadlessRun, ARaceRecordsTheSameBytesUndrawn) {
+  // One folder for all four runs, each recording into a file of its own.
   for (const char* route : {"race", "race:night"}) {
     std::string recorded[2];
     for (int drawn = 0; drawn < 2; ++drawn) {
-      folder->reset();
+      const std::string file = std::string(route[4] ? "night" : "day") + std::to_string(drawn) + ".tr";
       const std::string env = std::string("HAULWAY_START=") + route +
-                              " HAULWAY_DRIVER=computer HAULWAY_RECORD=rec.tr HAULWAY_FRAMES=400" +
+                              " HAULWAY_DRIVER=computer HAULWAY_RECORD=" + file + " HAULWAY_FRAMES=400" +
                               (drawn ? "" : " HAULWAY_DRAW=off");
       ASSERT_EQ(folder->run(env), 0) << route << "\n" << read("out.txt");
-      recorded[drawn] = read("rec.tr");
+      recorded[drawn] = read(file);
     }
     EXPECT_GT(recorded[1].size(), 100000u) << route;
     EXPECT_TRUE(recorded[0] == recorded[1]) << route << ": the undrawn race recorded other bytes";

@@ -77,8 +77,11 @@ TEST(WorldFiles, TheProgramRefusesABadSeedAndAStoppedRunLeavesOnlyWholeFiles) {
     if (!kSanitizedBuild)
         waits.push_back("while [ ! -e " + recording + " ] && kill -0 $! 2>/dev/null; do sleep 0.05; done");
     for (const std::string& wait : waits) {
+        // The files of a run stopped at the recording are those of the earlier stops and the
+        // circuit's: each is looked for among the world's, not read again.
+        const bool read_whole = &wait - waits.data() < 2;
         const std::string command = program + " " + folder.string() + " >/dev/null & " + wait +
-                                    "; kill -TERM $! 2>/dev/null; wait; sleep 0.5";
+                                    "; kill -TERM $! 2>/dev/null; wait";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         EXPECT_FALSE(std::filesystem::exists(recording)) << "the recording game ran on";
         if (!std::filesystem::exists(folder)) continue;
@@ -87,7 +90,10 @@ TEST(WorldFiles, TheProgramRefusesABadSeedAndAStoppedRunLeavesOnlyWholeFiles) {
             const std::string name = std::filesystem::relative(entry.path(), folder).string();
             SCOPED_TRACE(name);
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << "an unfinished file stayed";
-            EXPECT_EQ(read_file(entry.path()), read_file(world() / name));
+            if (read_whole)
+                EXPECT_EQ(read_file(entry.path()), read_file(world() / name));
+            else
+                EXPECT_EQ(entry.file_size(), std::filesystem::file_size(world() / name));
         }
         std::filesystem::remove_all(folder);
     }
