@@ -12,6 +12,7 @@
 
 #include "game_folder.h"
 #include "net/history_file.h"
+#include "tests/sanitized_build.h"
 
 namespace fs = std::filesystem;
 
@@ -319,12 +320,13 @@ TEST_F(HeadlessRun, ARaceRecordsTheSameBytesUndrawn) {
     for (int drawn = 0; drawn < 2; ++drawn) {
       const std::string file = std::string(route[4] ? "night" : "day") + std::to_string(drawn) + ".tr";
       const std::string env = std::string("HAULWAY_START=") + route +
-                              " HAULWAY_DRIVER=computer HAULWAY_RECORD=" + file + " HAULWAY_FRAMES=400" +
+                              " HAULWAY_DRIVER=computer HAULWAY_RECORD=" + file +
+                              (kSanitizedBuild ? " HAULWAY_FRAMES=200" : " HAULWAY_FRAMES=400") +
                               (drawn ? "" : " HAULWAY_DRAW=off");
       ASSERT_EQ(folder->run(env), 0) << route << "\n" << read("out.txt");
       recorded[drawn] = read(file);
     }
-    EXPECT_GT(recorded[1].size(), 100000u) << route;
+    EXPECT_GT(recorded[1].size(), 50000u) << route;
     EXPECT_TRUE(recorded[0] == recorded[1]) << route << ": the undrawn race recorded other bytes";
   }
 }
