@@ -6,6 +6,7 @@
 
 #include "collision/scene_car_world.h"
 #include "display/gl_device.h"
+#include "engine/application.h"
 #include "menus/bindings.h"
 #include "menus/install.h"
 #include "platform/process.h"
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
   // HAULWAY_DRIVER=computer: the computer's driver drives the player's truck (the demonstration's run).
   if (const char* driver = std::getenv("HAULWAY_DRIVER"); race && driver && std::strcmp(driver, "computer") == 0)
     computer_drives_player() = true;
+  // HAULWAY_DRAW=off: the scene's meshes are not drawn (what the F11 key switches). The race runs
+  // as drawn, its recording byte for byte the same: the generator records its demonstration so,
+  // without paying for pictures nobody sees.
+  if (const char* draw = std::getenv("HAULWAY_DRAW"); draw && std::strcmp(draw, "off") == 0)
+    segmentDrawingEnabled = 0;
   if (!application.InitInstance(argc, argv)) return 1;
   if (race) {
     // Straight into a race the driving device chosen on the options screen ([EFFECTS] control)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The long soak: every race of the soak test (the circuit in both page depths; 0, 1, 3 and 7 rivals;
 # the player driving a line and standing; the night city, trial, country and mountain routes with 1
-# and 7 rivals, played in process, the player driving) for 6000 frames each (two minutes of race, or as many as
+# and 7 rivals and the circuit with 1, played in process, the player driving until the land's edge
+# holds the truck, its speed watched) for 6000 frames each (two minutes of race, or as many as
 # the first argument says), the game built by clang under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/ as ./test.sh builds it. Beside the races it plays replays
 # whole from fresh programs: the demonstration by DEMO (first, after a quick race, after the town)

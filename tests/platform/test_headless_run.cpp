@@ -12,6 +12,7 @@
 
 #include "game_folder.h"
 #include "net/history_file.h"
+#include "tests/sanitized_build.h"
 
 namespace fs = std::filesystem;
 
@@ -333,5 +334,26 @@ TEST_F(HeadlessRun, AFirstRaceIsDrivenByTheChosenDevice) {
       ASSERT_FALSE(shots[k].empty()) << d.control;
     }
     EXPECT_NE(shots[0], shots[1]) << d.control << ": the device held to the right changed nothing";
+  }
+}
+
+// The generator records the demonstration with the scene undrawn (HAULWAY_DRAW=off): the race and
+// its recording are byte for byte the ones drawn, on a day's and a night's route, where the drawing
+// walks lamps, glare and test nodes that the race must not depend on.
+TEST_F(HeadlessRun, ARaceRecordsTheSameBytesUndrawn) {
+  // One folder for all four runs, each recording into a file of its own.
+  for (const char* route : {"race", "race:night"}) {
+    std::string recorded[2];
+    for (int drawn = 0; drawn < 2; ++drawn) {
+      const std::string file = std::string(route[4] ? "night" : "day") + std::to_string(drawn) + ".tr";
+      const std::string env = std::string("HAULWAY_START=") + route +
+                              " HAULWAY_DRIVER=computer HAULWAY_RECORD=" + file +
+                              (kSanitizedBuild ? " HAULWAY_FRAMES=200" : " HAULWAY_FRAMES=400") +
+                              (drawn ? "" : " HAULWAY_DRAW=off");
+      ASSERT_EQ(folder->run(env), 0) << route << "\n" << read("out.txt");
+      recorded[drawn] = read(file);
+    }
+    EXPECT_GT(recorded[1].size(), 50000u) << route;
+    EXPECT_TRUE(recorded[0] == recorded[1]) << route << ": the undrawn race recorded other bytes";
   }
 }

@@ -1,4 +1,4 @@
-// Races on the routes besides the circuit (night city, trial, country, mountain), entered as the
+// Races on the routes (the circuit with one rival, the night city, trial, country, mountain), entered as the
 // front end enters them, through a new game, and played in process: one rival and seven, the
 // player driving at full throttle with a little steering. Each must reach its last frame without a
 // fatal stop, a message box or a line in error.log (and, in the sanitizer stage, a report).
@@ -7,11 +7,14 @@
 // them long); without it each run is as long as every test run can afford.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "menus/new_game_race.h"
+#include "physics/car_v.h"
+#include "vehicle/vehicle.h"
 #include "platform/keys.h"
 #include "race/game_settings.h"
 #include "race/participants.h"
@@ -46,6 +49,10 @@ TEST_P(RouteSoak, RunsToItsLastFrameWithoutAFatalStopOrAnError) {
   const T_Vector from = player()->body_matrix.row[3];
   const int frames = route_frames();
   int reached = 0;
+  // Driven long enough the truck comes to the edge of the land, which must hold it: its speed stays
+  // a truck's and it keeps a room (off the edge it fell without end, the view black).
+  float fastest = 0;
+  bool roomless = false;
   try {
     for (; reached < frames; ++reached) {
       // Full throttle from the start; short turns left and right now and then, so that the truck
@@ -57,11 +64,19 @@ TEST_P(RouteSoak, RunsToItsLastFrameWithoutAFatalStopOrAnError) {
       if (phase == 300) key(platform::vk::right, true);
       if (phase == 320) key(platform::vk::right, false);
       frame();
+      if (_Car_V* car = player()) {
+        const float kmh = std::sqrt(dot(car->velocity, car->velocity)) * 3.6f;
+        fastest = std::max(fastest, std::isfinite(kmh) ? kmh : INFINITY);
+      }
+      roomless = roomless || !current_viewer() || !current_viewer()->truck_object() ||
+                 !current_viewer()->truck_object()->item_space;
     }
   } catch (const std::exception& e) {
     ADD_FAILURE() << "stopped at frame " << reached << ": " << e.what();
   }
   EXPECT_EQ(reached, frames);
+  EXPECT_LT(fastest, 200.0f) << "the player's speed ran away";
+  EXPECT_FALSE(roomless) << "the player's truck left every room";
   // The player drove off (when the run reaches well past the green light).
   ASSERT_NE(player(), nullptr);
   const T_Vector to = player()->body_matrix.row[3];
@@ -73,7 +88,7 @@ TEST_P(RouteSoak, RunsToItsLastFrameWithoutAFatalStopOrAnError) {
 }
 
 const RouteCase kRoutes[] = {
-    {race_night_city, "NightCity", 1}, {race_night_city, "NightCity", 7}, {race_trial, "Trial", 7},
+    {race_circuit, "Circuit", 1},      {race_night_city, "NightCity", 1}, {race_night_city, "NightCity", 7}, {race_trial, "Trial", 7},
     {race_country, "Country", 1},      {race_country, "Country", 7},
     {race_mountain, "Mountain", 1},    {race_mountain, "Mountain", 7},
 };

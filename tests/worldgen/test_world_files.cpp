@@ -25,7 +25,12 @@ TEST(WorldFiles, SameSeedGivesTheSameBytesAndAnotherSeedAnotherRoute) {
     const auto again = fresh_folder("again");
     const auto other = fresh_folder("other");
     const worldgen::GeneratedWorld a = worldgen::generate_world(again);
-    worldgen::generate_world(other, worldgen::kDefaultSeed + 1);
+    // Of another seed's world only what is compared: the settings and the circuit, written first.
+    struct CircuitWritten {};
+    try {
+        worldgen::generate_world(other, worldgen::kDefaultSeed + 1, [] { throw CircuitWritten{}; });
+    } catch (const CircuitWritten&) {
+    }
     ASSERT_FALSE(a.files.empty());
     for (const std::string& name : a.files) {
         SCOPED_TRACE(name);
@@ -46,7 +51,8 @@ TEST(WorldFiles, SameSeedGivesTheSameBytesAndAnotherSeedAnotherRoute) {
 }
 
 // The program itself: a seed that is no number is refused with a message, and a run stopped
-// while it writes leaves only whole files behind (each the same as a finished run's).
+// while it writes leaves only whole files behind (each the same as a finished run's), and no
+// recording game running on.
 TEST(WorldFiles, TheProgramRefusesABadSeedAndAStoppedRunLeavesOnlyWholeFiles) {
     const std::string program = std::string(HAULWAY_BINARY_DIR) + "/worldgen";
     const auto folder = fresh_folder("program");
@@ -62,17 +68,32 @@ TEST(WorldFiles, TheProgramRefusesABadSeedAndAStoppedRunLeavesOnlyWholeFiles) {
     }
     std::filesystem::remove(folder.string() + ".err");
 
-    for (const char* wait : {"0.2", "0.6"}) {
-        const std::string command = program + " " + folder.string() + " >/dev/null & sleep " + wait +
+    // Stopped early, and while the game beside it records the demonstration (the recording's
+    // unfinished file appears): the game stops with it and its recording goes.
+    // (Not in the sanitizer stage, where the world up to the circuit takes a minute: the code is
+    // the same.)
+    const std::string recording = (folder / "demo.tr.part").string();
+    std::vector<std::string> waits{"sleep 0.2", "sleep 0.6"};
+    if (!kSanitizedBuild)
+        waits.push_back("while [ ! -e " + recording + " ] && kill -0 $! 2>/dev/null; do sleep 0.05; done");
+    for (const std::string& wait : waits) {
+        // The files of a run stopped at the recording are those of the earlier stops and the
+        // circuit's: each is looked for among the world's, not read again.
+        const bool read_whole = &wait - waits.data() < 2;
+        const std::string command = program + " " + folder.string() + " >/dev/null & " + wait +
                                     "; kill -TERM $! 2>/dev/null; wait";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_FALSE(std::filesystem::exists(recording)) << "the recording game ran on";
         if (!std::filesystem::exists(folder)) continue;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
             if (!entry.is_regular_file()) continue;
             const std::string name = std::filesystem::relative(entry.path(), folder).string();
             SCOPED_TRACE(name);
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << "an unfinished file stayed";
-            EXPECT_EQ(read_file(entry.path()), read_file(world() / name));
+            if (read_whole)
+                EXPECT_EQ(read_file(entry.path()), read_file(world() / name));
+            else
+                EXPECT_EQ(entry.file_size(), std::filesystem::file_size(world() / name));
         }
         std::filesystem::remove_all(folder);
     }

@@ -1,6 +1,7 @@
 // The default world: every file the game reads, written deterministically from a seed.
 #include "tools/worldgen/worldgen.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -107,7 +108,8 @@ void add_shared_nodes(SceneFile& scene, const std::vector<TruckModel>& trucks, c
 
 }  // namespace
 
-GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed) {
+GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed,
+                              const std::function<void()>& circuit_written) {
     Output out(folder);
     GeneratedWorld world;
     auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -156,7 +158,6 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
     put(files::kLoadScreens, load.bytes());
     put(files::kTitleRussian, bitmap_file(paint_title(seed, false)));
     put(files::kTitleEnglish, bitmap_file(paint_title(seed, true)));
-    write_media(seed, palette, put);
 
     std::vector<std::string> material_names;
     for (const MaterialDef& m : world_materials()) material_names.push_back(m.name);
@@ -195,8 +196,12 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
     // with a copy of the route's resources in that depth. The 8-bit file's rooms have the software
     // renderer's names; the other file's the hardware names, and the nodes only hardware
     // rendering looks for.
+    // The circuit first: a race on it reads nothing written after it (the other places, the town,
+    // the movies and the music), so that the demonstration can be recorded while they are made.
     std::vector<const Place*> every_place;
     for (const Place& place : places()) every_place.push_back(&place);
+    std::stable_partition(every_place.begin(), every_place.end(),
+                          [](const Place* p) { return p->plan == &circuit_plan; });
     every_place.push_back(&town_place());
     for (const Place* place_of : every_place) {
         const Place& place = *place_of;
@@ -226,7 +231,9 @@ GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed
         // The accelerated renderer's description: the other renderers' one.
         put(folder + place.scene + "3.res", resources_of(night, Depth::k16, false, town));
         put_text(folder + place.scene + "3.ovl", overlay_description(trucks, town));
+        if (place.plan == &circuit_plan && circuit_written) circuit_written();
     }
+    write_media(seed, palette, put);
     return world;
 }
 

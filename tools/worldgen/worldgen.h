@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct GeneratedWorld {
     std::vector<std::string> files;  // every file written, in writing order
 };
 
-GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed = kDefaultSeed);
+// `circuit_written`, when given, is called once every file a race on the circuit reads is written,
+// before the rest (the generator records its demonstration meanwhile).
+GeneratedWorld generate_world(const std::filesystem::path& folder, uint64_t seed = kDefaultSeed,
+                              const std::function<void()>& circuit_written = {});
 
 }  // namespace worldgen

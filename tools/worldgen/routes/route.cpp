@@ -11,6 +11,7 @@ Route::Route(const RoutePlan& plan, uint64_t seed) : site_(std::make_unique<Rout
     site_->build_terrain();
     site_->build_ribbon();
     site_->build_fences();
+    site_->build_edge_wall();
     site_->build_start_gantry();
     if (plan.dress) plan.dress(*site_);
     build_effect_nodes(*site_);

@@ -300,4 +300,34 @@ void RouteSite::build_fences() {
     }
 }
 
+// A wall all round the edge of the land, on the rim's crest: beyond the edge there is nothing to
+// stand on, and a truck that drove off it fell for ever, faster and faster. The wall follows the
+// ground's outermost cells, drawn and collided with facing the land and the void alike, in every
+// room it reaches into (a truck meets only its own room's faces).
+void RouteSite::build_edge_wall() {
+    constexpr double kWallHeight = 4.0, kReach = Terrain::kCell;
+    const int wall = material_index("concrete");
+    const WorldBounds& b = terrain_.bounds();
+    // The edge clockwise from above, so that each quad faces the land.
+    const Vec3 corners[4] = {{b.x0, b.y0, 0}, {b.x0, b.y1, 0}, {b.x1, b.y1, 0}, {b.x1, b.y0, 0}};
+    for (int side = 0; side < 4; ++side) {
+        const Vec3 from = corners[side], to = corners[(side + 1) % 4];
+        const int cells = static_cast<int>(std::lround(length(to - from) / Terrain::kCell));
+        for (int i = 0; i < cells; ++i) {
+            Vec3 p = lerp(from, to, static_cast<double>(i) / cells), q = lerp(from, to, static_cast<double>(i + 1) / cells);
+            p.z = terrain_.height(p.x, p.y);
+            q.z = terrain_.height(q.x, q.y);
+            const Vec3 up{0, 0, kWallHeight};
+            const std::vector<Vec3> inner{p, q, q + up, p + up}, outer{q, p, p + up, q + up};
+            const double u0 = i * Terrain::kCell / 8.0, u1 = (i + 1) * Terrain::kCell / 8.0, v = kWallHeight / 8.0;
+            ChunkMeshes& c = chunk_at(inner);
+            c.objects.polygon(inner, {{u0, v}, {u1, v}, {u1, 0}, {u0, 0}}, wall);
+            c.objects.polygon(outer, {{u1, v}, {u0, v}, {u0, 0}, {u1, 0}}, wall);
+            const Vec3 mid = lerp(p, q, 0.5);
+            for (int room : cells_.rooms_within(mid.x, mid.y, kReach))
+                for (const std::vector<Vec3>* face : {&inner, &outer}) collision_[static_cast<size_t>(room)].objects.push_back({*face});
+        }
+    }
+}
+
 }  // namespace worldgen

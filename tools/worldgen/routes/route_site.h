@@ -74,6 +74,7 @@ public:
     void build_terrain();
     void build_ribbon();
     void build_fences();
+    void build_edge_wall();
     // Fittings any place may use (route_features.cpp).
     void build_start_gantry();
     void build_buildings(const Scatter& scatter);
