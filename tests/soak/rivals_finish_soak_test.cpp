@@ -1,116 +1,126 @@
-// Whole races on each route with seven rivals and nobody at the keys: every rival that runs the
-// route drives it to its end, finishes with a time and parks. Tens of thousands of frames: the long
-// soak runs them (tools/soak.sh); without HAULWAY_SOAK_FRAMES they are skipped.
+// Whole races on each route, in process: every rival that runs the route finishes it with a time
+// (the player's truck standing on the grid, or driven by the computer's driver), the computer-driven
+// player's truck finishes and stops at the end of its bay, and the settlement places every driver
+// by the times driven. Each race runs until everyone is done, at most HAULWAY_RACE_FRAMES frames
+// (some 60,000 for the longest routes with the player standing, whose rivals keep to the slow pace
+// ahead of him); tools/soak.sh sets it. Without it the cases are skipped: they are long.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "engine/name_registry.h"
+#include "physics/car_v.h"
 #include "race/career/career.h"
+#include "race/career/settlement.h"
 #include "race/game_settings.h"
 #include "race/participants.h"
 #include "race/race_fixture.h"
 #include "race/racer_truck.h"
-#include "physics/car_v.h"
 #include "scene/node.h"
-#include <cmath>
+#include "scene/roads/road.h"
+#include "scene/roads/room_roads.h"
 
 namespace {
 
-struct RouteRace {
+struct WholeRace {
   const char* folder;
-  int32_t mode;
+  int rivals;
+  bool computerDrives;  // the computer's driver drives the player's truck; else it stands
 };
 
 int whole_race_frames() {
-  if (const char* env = std::getenv("HAULWAY_SOAK_FRAMES"); env && *env) return std::atoi(env);
+  if (const char* env = std::getenv("HAULWAY_RACE_FRAMES"); env && *env) return std::atoi(env);
   return 0;
 }
 
-class RivalsFinish : public RaceFixture, public ::testing::WithParamInterface<RouteRace> {};
+// The end of a driver's bay in the depot: the last key of the finish room's road typed with its bit.
+bool at_bay_end(int slot, const _Car_V* car) {
+  const RoadList* finish = room_road_list(static_cast<vrNode*>(findObject(nullptr, "room_099")));
+  for (_Road* p = finish ? finish->first : nullptr; p; p = p->nextInChain())
+    if (p->typeMask == 1u << slot) {
+      const T_Vector d = car->body_matrix.row[3] - p->point(p->count() - 1);
+      return std::hypot(d.x, d.y) < 8.0;
+    }
+  return false;
+}
 
-TEST_P(RivalsFinish, EveryRivalFinishesWithATime) {
-  const RouteRace c = GetParam();
+class WholeRaces : public RaceFixture, public ::testing::WithParamInterface<WholeRace> {
+ protected:
+  void TearDown() override {
+    computer_drives_player() = false;
+    RaceFixture::TearDown();
+  }
+};
+
+TEST_P(WholeRaces, EveryDriverFinishesAndIsPlacedByTime) {
+  const WholeRace c = GetParam();
   const int frames = whole_race_frames();
-  if (frames <= 0) GTEST_SKIP() << "a whole race: the long soak runs it";
-  set_ini_keys({"aicar=7", "xres=160", "yres=120"});
+  if (frames <= 0) GTEST_SKIP() << "a whole race: the long soak runs it (HAULWAY_RACE_FRAMES)";
+  set_ini_keys({"aicar=" + std::to_string(c.rivals), "xres=160", "yres=120"});
+  computer_drives_player() = c.computerDrives;
   start(c.folder);
   CareerGame* game = current_game().get();
   ASSERT_NE(game, nullptr);
+  const int own = game->ownIndex;
   std::vector<int> rivals;
   for (int r = 0; r < kCareerSlots; ++r)
-    if (r != game->ownIndex && (game->players[r].flags & player_in_race)) rivals.push_back(r);
+    if (r != own && (game->players[r].flags & player_in_race)) rivals.push_back(r);
+  // The trial ground is driven alone.
+  EXPECT_EQ(int(rivals.size()), std::string(c.folder) == "trial" ? 0 : c.rivals);
+  auto done = [&] {
+    for (int r : rivals)
+      if (!(game->players[r].flags & player_finished)) return false;
+    if (!c.computerDrives) return true;
+    return (game->players[own].flags & player_finished) && std::fabs(player()->speed_forward) < 0.1f &&
+           at_bay_end(own, player());
+  };
   int f = 0;
-  for (; f < frames; ++f) {
-    frame();
-    bool all = true;
-    for (int r : rivals) all = all && (game->players[r].flags & player_finished);
-    if (all) break;
-    if (const char* t = std::getenv("TRACE_RIVAL"); t && f > std::atoi(std::getenv("TRACE_FROM")) && f % 50 == 0) {
-      const CareerPlayer& p = game->players[std::atoi(t)];
-      auto* rt = dynamic_cast<RacerTruck*>(p.vehicle);
-      const _Car_V* car = rt ? rt->physics() : nullptr;
-      const _Car_V* me = player();
-      if (rt && car) std::printf("f%d pos %.1f,%.1f,%.1f v %.2f mode %d st %d kin %d steer %.2f thr %.2f brk %.2f road %p off %.1f sec %d me %.1f,%.1f up %.2f\n", f, car->body_matrix.row[3].x, car->body_matrix.row[3].y, car->body_matrix.row[3].z, car->speed_forward, rt->driveMode, rt->raceState, rt->kinematic, car->input.steering, car->input.throttle_axis, car->input.brake_axis, (void*)rt->road, rt->roadOffset, rt->driverSection, me->body_matrix.row[3].x, me->body_matrix.row[3].y, car->body_matrix.row[2].z);
-    }
-    if (f % 2000 == 0) {
-      std::printf("frame %d:", f);
-      for (int r : rivals) {
-        const CareerPlayer& p = game->players[r];
-        const _Car_V* car = p.vehicle ? const_cast<RaceTruck*>(p.vehicle)->physics() : nullptr;
-        std::printf(" [%d f%02x cp%d", r, p.flags, p.lastCheckpoint);
-        if (car) std::printf(" %.0f,%.0f", car->body_matrix.row[3].x, car->body_matrix.row[3].y);
-        std::printf("]");
-      }
-      std::printf("\n");
-    }
-  }
+  for (; f < frames && !done(); ++f) frame();
+  double first = 1e9, last = 0;
   for (int r : rivals) {
     const CareerPlayer& p = game->players[r];
-    std::printf("rival %d flags %02x time %.2f\n", r, p.flags, p.finishTime);
     EXPECT_TRUE(p.flags & player_finished) << "rival " << r;
+    EXPECT_EQ(p.flags & (player_overlay | player_dropped), 0) << "rival " << r;
+    first = std::min(first, p.finishTime);
+    last = std::max(last, p.finishTime);
+    std::printf("rival %d finished in %.2f s\n", r, p.finishTime);
   }
+  if (!rivals.empty()) {
+    std::printf("%s: the rivals within %.0f s of each other\n", c.folder, last - first);
+    EXPECT_LT(last - first, 300.0);  // within a few minutes of the winner
+  }
+  if (c.computerDrives) {
+    const CareerPlayer& p = game->players[own];
+    EXPECT_TRUE(p.flags & player_finished);
+    EXPECT_LT(std::fabs(player()->speed_forward), 0.1f) << "the player's truck stops";
+    EXPECT_TRUE(at_bay_end(own, player())) << "at the end of its bay";
+    std::printf("the player's truck finished in %.2f s\n", p.finishTime);
+  }
+  std::printf("%d frames\n", f);
+  // The settlement's places follow the times driven.
+  rank_players(*game);
+  std::vector<int> inRace = rivals;
+  inRace.push_back(own);
+  for (int a : inRace)
+    for (int b : inRace)
+      if (game->players[a].finishTime < game->players[b].finishTime) {
+        EXPECT_LT(game->players[a].place, game->players[b].place) << a << " before " << b;
+      }
 }
 
-const RouteRace kWholeRaces[] = {{"night", race_night_city}, {"count", race_country}, {"mount", race_mountain},
-                             {"circuit", race_circuit}, {"trial", race_trial}};
+const WholeRace kWholeRaces[] = {
+    {"circuit", 7, false}, {"night", 7, false}, {"count", 7, false}, {"mount", 7, false},
+    {"circuit", 7, true},  {"night", 7, true},  {"count", 7, true},  {"mount", 7, true},  {"trial", 7, true},
+    {"night", 3, false},   {"count", 1, true},  {"mount", 0, true},
+};
 
-INSTANTIATE_TEST_SUITE_P(Routes, RivalsFinish, ::testing::ValuesIn(kWholeRaces),
-                         [](const ::testing::TestParamInfo<RouteRace>& info) { return std::string(info.param.folder); });
-
-}  // namespace
-
-namespace {
-
-class ComputerDrivesPlayer : public RaceFixture, public ::testing::WithParamInterface<RouteRace> {};
-
-TEST_P(ComputerDrivesPlayer, ThePlayersTruckFinishesAndStops) {
-  const RouteRace c = GetParam();
-  const int frames = whole_race_frames();
-  if (frames <= 0) GTEST_SKIP() << "a whole race: the long soak runs it";
-  set_ini_keys({"aicar=0", "xres=160", "yres=120"});
-  computer_drives_player() = true;
-  start(c.folder);
-  CareerGame* game = current_game().get();
-  ASSERT_NE(game, nullptr);
-  CareerPlayer& own = game->players[game->ownIndex];
-  int f = 0;
-  for (; f < frames; ++f) {
-    frame();
-    const _Car_V* car = player();
-    if (f % 100 == 0 && car)
-      std::printf("f%d pos %.1f,%.1f,%.1f v %.2f up %.2f cp %d flags %02x laps %d room %s\n", f, car->body_matrix.row[3].x,
-                  car->body_matrix.row[3].y, car->body_matrix.row[3].z, car->speed_forward, car->body_matrix.row[2].z,
-                  own.lastCheckpoint, own.flags, own.lapsToGo, car->space_node ? car->space_node->getRoot()->name() : "-");
-    if ((own.flags & player_finished) && std::fabs(car->speed_forward) < 0.1f) break;
-  }
-  computer_drives_player() = false;
-  EXPECT_TRUE(own.flags & player_finished);
-}
-
-INSTANTIATE_TEST_SUITE_P(Routes, ComputerDrivesPlayer, ::testing::ValuesIn(kWholeRaces),
-                         [](const ::testing::TestParamInfo<RouteRace>& info) { return std::string(info.param.folder); });
+INSTANTIATE_TEST_SUITE_P(Routes, WholeRaces, ::testing::ValuesIn(kWholeRaces),
+                         [](const ::testing::TestParamInfo<WholeRace>& info) {
+                           return std::string(info.param.folder) + std::to_string(info.param.rivals) + "Rivals" +
+                                  (info.param.computerDrives ? "ComputerDriving" : "Standing");
+                         });
 
 }  // namespace
