@@ -153,3 +153,35 @@ INSTANTIATE_TEST_SUITE_P(Routes, RouteLaps, ::testing::ValuesIn(kLapRoutes),
                          [](const ::testing::TestParamInfo<LapRoute>& info) { return std::string(info.param.folder); });
 
 }  // namespace
+
+namespace {
+
+class ComputerDrivenLap : public RaceFixture {
+ protected:
+  void TearDown() override {
+    computer_drives_player() = false;
+    RaceFixture::TearDown();
+  }
+};
+
+// The computer's driver on the player's truck drives the trial's short lap, finishes, and then goes
+// on at the finished pace toward its bay instead of running on at speed past the end of the road.
+TEST_F(ComputerDrivenLap, TheTrialFinishedTheTruckSlowsToTheFinishedPace) {
+  set_ini_keys({"xres=160", "yres=120"});
+  computer_drives_player() = true;
+  start("trial");
+  CareerGame* game = current_game().get();
+  ASSERT_NE(game, nullptr);
+  const CareerPlayer& own = game->players[game->ownIndex];
+  int finishedAt = -1;
+  for (int f = 0; f < 3000 && (finishedAt < 0 || f < finishedAt + 400); ++f) {
+    frame();
+    if (finishedAt < 0 && (own.flags & player_finished)) finishedAt = f;
+  }
+  ASSERT_GE(finishedAt, 0) << "the lap driven";
+  EXPECT_GT(own.finishTime, 15.0);
+  EXPECT_LT(player()->speed_forward, 5.5f);
+  EXPECT_STREQ(player()->space_node->getRoot()->name(), "room_099");
+}
+
+}  // namespace
