@@ -66,6 +66,19 @@ bool truck_keeps(const vrModule* part) {
   return false;
 }
 
+// The player's put-back: the first free place on the road at the pose or behind it, the truck's
+// whole footprint clear of other objects.
+bool put_truck_back(_Vehicle* box, _Car_V* car, vrNode* space, const T_Matrix& pose) {
+  RecoveryPoints at;
+  at.count = 1;
+  at.points[0] = at.bestPoint = pose.row[3];
+  at.directions[0] = at.bestDirection = pose.row[1];
+  at.space = space;
+  vrNode* placed = nullptr;
+  T_Matrix where;
+  return ::put_back_on_road(box, car, at, placed, where) == 0;
+}
+
 struct PartRequest {
   vrSceneAppl* scene;
   RacerTruck* racer;
@@ -180,16 +193,7 @@ int32_t RacerTruck::blocking_racer() const {
 bool RacerTruck::attached() const { return const_cast<RacerTruck*>(this)->find_touching_neighbour() != nullptr; }
 
 bool RacerTruck::put_back_on_road(vrNode* space, const T_Matrix& pose) {
-  // The player's put-back: the first free place on the road at the pose or behind it, the truck's
-  // whole footprint clear of other objects.
-  RecoveryPoints at;
-  at.count = 1;
-  at.points[0] = at.bestPoint = pose.row[3];
-  at.directions[0] = at.bestDirection = pose.row[1];
-  at.space = space;
-  vrNode* placed = nullptr;
-  T_Matrix where;
-  return ::put_back_on_road(this, carv, at, placed, where) == 0;
+  return put_truck_back(this, carv, space, pose);
 }
 
 void RacerTruck::set_start_permission(int on) {
@@ -266,15 +270,7 @@ class PlayerDriver : public AIVehicle {
   }
   bool put_back_on_road(vrNode* space, const T_Matrix& pose) override {
     auto* box = dynamic_cast<_Vehicle*>(truck);
-    if (!box) return false;
-    RecoveryPoints at;
-    at.count = 1;
-    at.points[0] = at.bestPoint = pose.row[3];
-    at.directions[0] = at.bestDirection = pose.row[1];
-    at.space = space;
-    vrNode* placed = nullptr;
-    T_Matrix where;
-    return ::put_back_on_road(box, model, at, placed, where) == 0;
+    return box && put_truck_back(box, model, space, pose);
   }
   RaceTruck* truck;
   bool started = false;

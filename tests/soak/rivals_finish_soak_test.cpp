@@ -96,7 +96,8 @@ TEST_P(WholeRaces, EveryDriverFinishesAndIsPlacedByTime) {
     const CareerPlayer& p = game->players[own];
     EXPECT_TRUE(p.flags & player_finished);
     EXPECT_LT(std::fabs(player()->speed_forward), 0.1f) << "the player's truck stops";
-    EXPECT_TRUE(at_bay_end(own, player())) << "at the end of its bay";
+    const T_Vector at = player()->body_matrix.row[3];
+    EXPECT_TRUE(at_bay_end(own, player())) << "at the end of its bay; it stands at " << at.x << ", " << at.y;
     std::printf("the player's truck finished in %.2f s\n", p.finishTime);
   }
   std::printf("%d frames\n", f);
