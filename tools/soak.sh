@@ -7,7 +7,7 @@
 # with no sanitizer report and nothing in error.log. With them, whole races on every route (the
 # player standing or driven by the computer, up to 70000 frames each, or as many as the second
 # argument says; 0 leaves them out): every rival finishes with a time, the computer-driven truck
-# stops at the end of its bay, the places follow the times. The races run side by side, one per core.
+# stops in the depot at the route's end, the places follow the times. The races run side by side, one per core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/deps.sh
