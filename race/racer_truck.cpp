@@ -40,6 +40,19 @@ uint32_t racer_contact_flags(uint32_t box) {
   return flags;
 }
 
+// The player's put-back: the first free place on the road at the pose or behind it, the truck's
+// whole footprint clear of other objects.
+bool put_truck_back(_Vehicle* box, _Car_V* car, vrNode* space, const T_Matrix& pose) {
+  RecoveryPoints at;
+  at.count = 1;
+  at.points[0] = at.bestPoint = pose.row[3];
+  at.directions[0] = at.bestDirection = pose.row[1];
+  at.space = space;
+  vrNode* placed = nullptr;
+  T_Matrix where;
+  return ::put_back_on_road(box, car, at, placed, where) == 0;
+}
+
 struct PartRequest {
   vrSceneAppl* scene;
   RacerTruck* racer;
@@ -158,16 +171,7 @@ int32_t RacerTruck::blocking_racer() const {
 bool RacerTruck::attached() const { return const_cast<RacerTruck*>(this)->find_touching_neighbour() != nullptr; }
 
 bool RacerTruck::put_back_on_road(vrNode* space, const T_Matrix& pose) {
-  // The player's put-back: the first free place on the road at the pose or behind it, the truck's
-  // whole footprint clear of other objects.
-  RecoveryPoints at;
-  at.count = 1;
-  at.points[0] = at.bestPoint = pose.row[3];
-  at.directions[0] = at.bestDirection = pose.row[1];
-  at.space = space;
-  vrNode* placed = nullptr;
-  T_Matrix where;
-  return ::put_back_on_road(this, carv, at, placed, where) == 0;
+  return put_truck_back(this, carv, space, pose);
 }
 
 void RacerTruck::set_start_permission(int on) {
@@ -232,15 +236,22 @@ void refresh_racer_game() {
 namespace {
 
 // The computer's driver on the player's truck: its decisions and the model's step, no glide and no
-// laps of its own (the referee counts the player's).
+// laps of its own (the referee counts the player's); once the referee has counted the last one it
+// drives on to the player's bay of the depot as a finished rival does, and stops there.
 class PlayerDriver : public AIVehicle {
  public:
-  PlayerDriver(RaceTruck* truck_, _Car_V* model_) : AIVehicle(model_, RacerRecord{}, -1), truck(truck_) {}
+  PlayerDriver(RaceTruck* truck_, _Car_V* model_, int32_t slot)
+      : AIVehicle(model_, RacerRecord{}, slot), truck(truck_) {}
   uint32_t contact_flags() const override {
     const auto* box = dynamic_cast<const _Vehicle*>(truck);
     return box ? racer_contact_flags(uint32_t(box->net_contact_flags)) : 0;
   }
+  bool put_back_on_road(vrNode* space, const T_Matrix& pose) override {
+    auto* box = dynamic_cast<_Vehicle*>(truck);
+    return box && put_truck_back(box, model, space, pose);
+  }
   RaceTruck* truck;
+  bool started = false;
 };
 
 std::unique_ptr<PlayerDriver>& player_driver() {
@@ -262,13 +273,22 @@ void drive_player_by_computer(RaceTruck* truck, bool released) {
     driver.reset();
     return;
   }
-  if (!driver || driver->truck != truck || driver->model != model) {
+  const CareerGame* game = current_game().get();
+  const int32_t slot = game ? game->ownIndex : -1;
+  if (!driver || driver->truck != truck || driver->model != model || driver->racerIndex != slot) {
     driver.reset();
-    driver = std::make_unique<PlayerDriver>(truck, model);
+    driver = std::make_unique<PlayerDriver>(truck, model, slot);
   }
   refresh_racer_game();
   // The viewer's keys write the digital controls; the driver writes the analog ones.
   model->input.analog_pedals = 1;
   model->input.analog_steering = 1;
-  if (released && driver->raceState == 0) driver->start();
+  // Started once, at the green light: a race state back at 0 is the stop at the route's end.
+  if (released && !driver->started) {
+    driver->started = true;
+    driver->start();
+  }
+  const CareerPlayer* own = game && slot >= 0 && slot < kCareerSlots ? &game->players[slot] : nullptr;
+  if (own && (own->flags & player_finished) && driver->raceState == 1) driver->finish();
+  driver->keep_on_road();
 }

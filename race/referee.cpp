@@ -187,6 +187,24 @@ float racer_repair(CareerPlayer& racer, float damage) {
   return float(d);
 }
 
+bool travels_along_route(RaceTruck* truck) {
+  _Car_V* car = truck ? truck->physics() : nullptr;
+  RoadList* roads = car && car->space_node ? room_road_list(car->space_node) : nullptr;
+  if (!roads) return true;
+  // The route itself, not a branch off it: its paths are the untyped ones.
+  double distance = 0;
+  int32_t section = 0;
+  const _Road* path = road_find_nearest(roads, car->body_matrix, distance, section, nullptr, 0, nullptr);
+  if (!path) return true;
+  T_Vector along;
+  road_direction_at(path, along, section < 0 ? -1 - section : section, car->body_matrix);
+  if (!(dot(along, along) > 0)) return true;
+  // Where it goes; a truck (all but) standing, where it faces.
+  T_Vector motion = car->velocity;
+  if (dot(motion, motion) < 1.0f) motion = car->body_matrix.row[1];
+  return dot(motion, along) > 0;
+}
+
 double race_road_position(RaceTruck* truck) {
   _Car_V* car = truck ? truck->physics() : nullptr;
   if (!car || !car->space_node) return -1.0;
@@ -236,8 +254,14 @@ void TV_Camera_Monitor::run() {
       const bool started = game->raceStarted != 0;
       if (!in_finish_room(truck)) {
         if (started) leftFinishRoom = true;
+        inFinishRoom = false;
       } else {
-        count_lap(*own, mode, started, leftFinishRoom, last_checkpoint_global(), race_clock_ms(), game->startStamp);
+        // Only a truck that came in along the route finishes a lap here, not one that crossed into
+        // the room against the road's direction.
+        if (!inFinishRoom) enteredForwards = travels_along_route(truck);
+        inFinishRoom = true;
+        if (enteredForwards)
+          count_lap(*own, mode, started, leftFinishRoom, last_checkpoint_global(), race_clock_ms(), game->startStamp);
       }
     }
   }

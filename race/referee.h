@@ -27,6 +27,9 @@ class TV_Camera_Monitor : public Task {
   vrSceneAppl* owner;
   // The own truck has been out of the finish room since the start (a lap needs that).
   bool leftFinishRoom = false;
+  // The own truck stood in the finish room at the last tick; it came into it along the route.
+  bool inFinishRoom = false;
+  bool enteredForwards = true;
 };
 
 // What the referee reaches through others: the TV camera (its following, monitor keys and view
@@ -67,6 +70,9 @@ struct RepairOffer {
 RepairOffer repair_offer(float damage);
 // A computer racer's repair against its money: the damage repaired (0..d).
 float racer_repair(CareerPlayer& racer, float damage);
+// Whether the truck goes along the route in the road's direction at its place (standing, faces
+// that way); true where its room has no road to tell. A checkpoint or the finish counts only so.
+bool travels_along_route(RaceTruck* truck);
 // The road position a truck has on its room's roads (-1 when unknown).
 double race_road_position(RaceTruck* truck);
 

@@ -7,7 +7,11 @@
 # UndefinedBehaviorSanitizer in build-asan/ as ./test.sh builds it. Beside the races it plays replays
 # whole from fresh programs: the demonstration by DEMO (first, after a quick race, after the town)
 # into its restart, and each route's recording of that many frames through DEMO and the town's
-# REPLAY. A run passes when it exits 0 with no sanitizer report and nothing in error.log. The races run side by side, one per core.
+# REPLAY. With them, whole races on every route (the player standing or driven by the computer, up
+# to 70000 frames each, or as many as the second argument says; 0 leaves them out): every rival
+# finishes with a time, the computer-driven truck stops in the depot at the route's end, the places
+# follow the times. A run passes when it exits 0 with no sanitizer report and nothing in error.log.
+# The races run side by side, one per core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/deps.sh
@@ -19,7 +23,8 @@ cmake --build build-asan -j "$jobs" --target haulway worldgen test_soak
 rm -rf build-asan/test-world
 build-asan/worldgen build-asan/test-world >/dev/null
 mkdir -p build-asan/logs
-export HAULWAY_TEST_WORLD=$PWD/build-asan/test-world HAULWAY_SOAK_FRAMES=$frames
+race_frames=${2:-70000}
+export HAULWAY_TEST_WORLD=$PWD/build-asan/test-world HAULWAY_SOAK_FRAMES=$frames HAULWAY_RACE_FRAMES=$race_frames
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 # One shard of the cases per process, each in its own log.
 seq 0 $((jobs - 1)) | xargs -P "$jobs" -I{} sh -c "cd build-asan/tests &&

@@ -120,13 +120,23 @@ void AIVehicle::watch_lying(const T_Matrix& pose) {
     const float dt = car_frame_step();
     const bool moved = !(dt > 0) || racer_length(pose.row[3] - lyingAt) >= kStuckSpeed * dt;
     lyingAt = pose.row[3];
-    if (!lying || moved) {
+    // Wedged: racing, yet hardly away from one place for a long while, backing out again and again
+    // (against a wall's end with another truck in the way, say); it too is put back on the road.
+    if (raceState != 1 || racer_length(pose.row[3] - wedgedAt) > kWedgedReach) {
+        wedgedAt = pose.row[3];
+        wedgedTime = 0.0;
+    } else if (dt > 0) {
+        wedgedTime += dt;
+    }
+    const bool wedged = wedgedTime > kWedgedSeconds;
+    if ((!lying || moved) && !wedged) {
         lyingTime = 0.0;
         return;
     }
-    lyingTime += car_frame_step();
-    if (lyingTime <= kLyingSeconds || !roadPath) return;
+    if (!wedged) lyingTime += car_frame_step();
+    if ((!wedged && lyingTime <= kLyingSeconds) || !roadPath) return;
     lyingTime = 0.0;  // a place found taken is tried again after another while
+    wedgedTime = 0.0;
     T_Vector along = road_direction(pose);
     along.z = 0;
     if (!(racer_length(along) > 0)) return;
@@ -139,20 +149,48 @@ void AIVehicle::watch_lying(const T_Matrix& pose) {
 }
 
 void AIVehicle::count_laps() {
-    // A lap counts in the finish room once a road with code 7 has been passed since the last one.
-    if (!in_room(model, "room_099") || raceState != 1 || !record.lastCheckpoint || *record.lastCheckpoint != 1)
+    // A lap counts in the finish room once the route's checkpoints are behind it: on a route with
+    // checkpoints a road with code 7 (in the last one's room) has been passed since the last lap;
+    // a route without any (the night city, the country) has only the finish room to reach.
+    const int32_t due = race_last_checkpoint(racer_game().raceMode) > 0 ? 1 : 0;
+    if (!in_room(model, "room_099") || raceState != 1 || !record.lastCheckpoint || *record.lastCheckpoint != due)
         return;
     *record.lastCheckpoint = 0;
     if (!record.lapsToGo || *record.lapsToGo <= 0) return;
     if (--*record.lapsToGo > 0) return;
     const RacerGame& game = racer_game();
-    raceState = 4;
-    branchType = racerIndex >= 0 && racerIndex < 32 ? 1u << racerIndex : 0u;
-    branchChosen = 0;
+    finish();
     const double time = car_absolute_time() - game.raceStartTime;
     if (record.finishTime) *record.finishTime = time;
     if (record.flags) *record.flags |= kRacerFinished;
     if (game.networkKind != 0 && game.sendFinish) game.sendFinish(record.index, float(time));
+}
+
+void AIVehicle::finish() {
+    // On to its own bay of the depot, at the finished pace.
+    raceState = 4;
+    branchType = racerIndex >= 0 && racerIndex < 32 ? 1u << racerIndex : 0u;
+    branchChosen = 0;
+}
+
+void AIVehicle::find_road(const T_Matrix& pose) {
+    if (RoadList* network = room_road_list(model->space_node)) {
+        set_current_racer(this);
+        roadPath = road_find_nearest(network, pose, frameRoadOffset, roadSection, &frameRoadPoint, branchType,
+                                     racer_choose_branch);
+        set_current_racer(nullptr);
+        if (roadPath && roadPath->roadCode == 7 && record.lastCheckpoint) *record.lastCheckpoint = 1;
+        if (raceState == 4 && racer_route_ended(roadPath, roadSection, pose.row[3])) raceState = 0;
+    } else {
+        roadPath = nullptr;
+    }
+}
+
+void AIVehicle::keep_on_road() {
+    if (!model) return;
+    const T_Matrix P = model->body_matrix;
+    find_road(P);
+    watch_lying(P);
 }
 
 void AIVehicle::choose_detail(const T_Matrix& pose) {
@@ -295,16 +333,7 @@ void AIVehicle::run() {
     if (model->space_node) visit_tests_at_point(model->space_node->getRoot(), P.row[3], racer_zone_callback, this);
     if (removed) return;
 
-    if (RoadList* network = room_road_list(model->space_node)) {
-        set_current_racer(this);
-        roadPath = road_find_nearest(network, P, frameRoadOffset, roadSection, &frameRoadPoint, branchType,
-                                     racer_choose_branch);
-        set_current_racer(nullptr);
-        if (roadPath && roadPath->roadCode == 7 && record.lastCheckpoint) *record.lastCheckpoint = 1;
-        if (raceState == 4 && racer_route_ended(roadPath, roadSection, P.row[3])) raceState = 0;
-    } else {
-        roadPath = nullptr;
-    }
+    find_road(P);
     count_laps();
     if (!kinematic) watch_lying(P);
     choose_detail(P);

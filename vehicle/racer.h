@@ -22,6 +22,11 @@ constexpr double kStuckSpeed = 2.0;
 // the road; backing out cannot right it.
 constexpr double kLyingSeconds = 5.0;
 
+// A racing truck that stays within this reach (m) of one place this long (s) is wedged, and is put
+// back on the road as an overturned one is.
+constexpr double kWedgedReach = 5.0;
+constexpr double kWedgedSeconds = 40.0;
+
 // Gear requests a driver writes.
 constexpr int16_t kGearReverse = 10000;
 constexpr int16_t kGearFirst = 10002;
@@ -41,6 +46,12 @@ public:
     // The frame: zones, road, laps, level of detail, the glide; then the truck's frame
     // (run_truck_frame), which follows the glide's reference pose while gliding.
     void run();
+    // The frame of a driver whose truck is always simulated and whose laps are counted for it (the
+    // computer's driver of the player's truck): the road it is on, and the put-back once it has
+    // lain overturned.
+    void keep_on_road();
+    // The last lap done: on to the truck's own bay of the depot at the finished pace.
+    void finish();
     // The race start.
     void start() {
         driveMode = 1;
@@ -82,6 +93,8 @@ public:
     int32_t driveMode = 0;  // 0 stopped, 1 driving, 2 backing out, 3 turning back
     double lyingTime = 0.0;  // how long the truck has lain overturned and still, seconds
     T_Vector lyingAt;        // where it lay the frame before
+    double wedgedTime = 0.0;  // how long it has raced without getting away from wedgedAt, seconds
+    T_Vector wedgedAt;
 
     // The truck's part.
     _Road* roadPath = nullptr;
@@ -101,6 +114,7 @@ public:
 
 private:
     void count_laps();
+    void find_road(const T_Matrix& pose);
     void choose_detail(const T_Matrix& pose);
     void glide(const T_Matrix& pose);
     void watch_lying(const T_Matrix& pose);

@@ -19,6 +19,7 @@ constexpr uint32_t kBranchTypeLimit = 1024;
 constexpr double kForkReach = 30.0;
 constexpr uint32_t kZoneOut = 3264;
 constexpr float kRouteEndReach = 3.0f;
+constexpr float kRouteEndOvershoot = 15.0f;  // how far past a road's end a truck still counts as there
 
 bool in_finish_room(const _Car_V* car) {
     vrNode* room = car && car->space_node ? car->space_node->getRoot() : nullptr;
@@ -42,6 +43,17 @@ uint32_t racer_choose_branch(_Road* path) {
     AIVehicle* racer = gCurrentRacer;
     if (!racer) return 0;
     // A finished racer keeps the type of its own road to the depot: no fork choice may take it away.
+    // Typed roads come first wherever they are, so until that road's fork is near it keeps to the
+    // route's own (untyped) roads instead of heading for its bay across whatever lies between.
+    if (path && racer->raceState == 4 && !racer->branchChosen) {
+        const T_Vector& p = racer->model->body_matrix.row[3];
+        for (const _Road* c = path; c; c = c->nextInChain())
+            if (c->typeMask == racer->branchType && c->count() > 0) {
+                const T_Vector d = p - c->point(0);
+                if (dot(d, d) < kForkReach * kForkReach) racer->branchChosen = 1;
+            }
+        if (!racer->branchChosen) return 0;
+    }
     if (!path || racer->raceState == 4) return racer->branchType;
     _Road* sibling = path->nextInChain();
     if (!sibling || sibling->typeMask > kBranchTypeLimit) {
@@ -86,7 +98,14 @@ bool racer_route_ended(const _Road* path, int32_t section, const T_Vector& at) {
     // Stopping as soon as the last section begins would leave the truck a whole section short of a
     // bay at the road's end.
     const T_Vector d = at - path->point(path->count() - 1);
-    return section == -(path->count() - 1) || dot(d, d) < kRouteEndReach * kRouteEndReach;
+    if (dot(d, d) < kRouteEndReach * kRouteEndReach) return true;
+    // Nearest to an end of the last section, and that end the path's, not the section's start: a
+    // finished racer's own bay is found from anywhere (typed paths come first), and from far before
+    // it the nearest point is one of the bay's first keys.
+    const T_Vector from = path->point(path->count() - 2);
+    const T_Vector last = path->point(path->count() - 1) - from;
+    return section == -(path->count() - 1) && dot(at - from, last) >= dot(last, last) &&
+           dot(d, d) < kRouteEndOvershoot * kRouteEndOvershoot;
 }
 
 void racer_zone_callback(const vrEventRecord* record, void* racer) {

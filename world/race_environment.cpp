@@ -318,7 +318,8 @@ int set_sky_visibility_for_view(int32_t code, int32_t value) {
       switch_sky(race, value);
       return 0;
     case event_checkpoint:
-      if (own) pass_checkpoint(*own, value);
+      // Passed backwards, a checkpoint is not passed: a lap is driven forwards.
+      if (own && travels_along_route(own->vehicle)) pass_checkpoint(*own, value);
       return 0;
     case event_depot:
       // An unfinished race, or a client's finished one (settled by its server), ends for the

@@ -1,0 +1,142 @@
+// Whole races on each route, in process: every rival that runs the route finishes it with a time
+// (the player's truck standing on the grid, or driven by the computer's driver), the computer-driven
+// player's truck finishes and stops in the depot at its route's end, and the settlement places every driver
+// by the times driven. Each race runs until everyone is done, at most HAULWAY_RACE_FRAMES frames
+// (some 60,000 for the longest routes with the player standing, whose rivals keep to the slow pace
+// ahead of him); tools/soak.sh sets it. Without it the cases are skipped: they are long.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/name_registry.h"
+#include "physics/car_v.h"
+#include "race/career/career.h"
+#include "race/career/settlement.h"
+#include "race/game_settings.h"
+#include "race/participants.h"
+#include "race/race_fixture.h"
+#include "race/racer_truck.h"
+#include "scene/node.h"
+#include "scene/roads/road.h"
+#include "scene/roads/room_roads.h"
+
+namespace {
+
+struct WholeRace {
+  const char* folder;
+  int rivals;
+  bool computerDrives;  // the computer's driver drives the player's truck; else it stands
+};
+
+int whole_race_frames() {
+  if (const char* env = std::getenv("HAULWAY_RACE_FRAMES"); env && *env) return std::atoi(env);
+  return 0;
+}
+
+// The end of a driver's bay in the depot: the last key of the finish room's road typed with its bit.
+bool at_bay_end(int slot, const _Car_V* car) {
+  const RoadList* finish = room_road_list(static_cast<vrNode*>(findObject(nullptr, "room_099")));
+  for (_Road* p = finish ? finish->first : nullptr; p; p = p->nextInChain())
+    if (p->typeMask == 1u << slot) {
+      const T_Vector d = car->body_matrix.row[3] - p->point(p->count() - 1);
+      return std::hypot(d.x, d.y) < 8.0;
+    }
+  return false;
+}
+
+// In the depot at the route's end: within the reach of the bays' ends (the truck that parks among
+// the rivals may stop a bay or two from its own).
+bool in_depot(int slot, const _Car_V* car) {
+  const RoadList* finish = room_road_list(static_cast<vrNode*>(findObject(nullptr, "room_099")));
+  for (_Road* p = finish ? finish->first : nullptr; p; p = p->nextInChain())
+    if (p->typeMask == 1u << slot) {
+      const T_Vector d = car->body_matrix.row[3] - p->point(p->count() - 1);
+      return std::hypot(d.x, d.y) < 30.0;
+    }
+  return false;
+}
+
+class WholeRaces : public RaceFixture, public ::testing::WithParamInterface<WholeRace> {
+ protected:
+  void TearDown() override {
+    computer_drives_player() = false;
+    RaceFixture::TearDown();
+  }
+};
+
+TEST_P(WholeRaces, EveryDriverFinishesAndIsPlacedByTime) {
+  const WholeRace c = GetParam();
+  const int frames = whole_race_frames();
+  if (frames <= 0) GTEST_SKIP() << "a whole race: the long soak runs it (HAULWAY_RACE_FRAMES)";
+  set_ini_keys({"aicar=" + std::to_string(c.rivals), "xres=160", "yres=120"});
+  computer_drives_player() = c.computerDrives;
+  start(c.folder);
+  CareerGame* game = current_game().get();
+  ASSERT_NE(game, nullptr);
+  const int own = game->ownIndex;
+  std::vector<int> rivals;
+  for (int r = 0; r < kCareerSlots; ++r)
+    if (r != own && (game->players[r].flags & player_in_race)) rivals.push_back(r);
+  // The trial ground is driven alone.
+  EXPECT_EQ(int(rivals.size()), std::string(c.folder) == "trial" ? 0 : c.rivals);
+  auto done = [&] {
+    for (int r : rivals)
+      if (!(game->players[r].flags & player_finished)) return false;
+    if (!c.computerDrives) return true;
+    return (game->players[own].flags & player_finished) && std::fabs(player()->speed_forward) < 0.1f &&
+           in_depot(own, player());
+  };
+  int f = 0;
+  for (; f < frames && !done(); ++f) frame();
+  double first = 1e9, last = 0;
+  for (int r : rivals) {
+    const CareerPlayer& p = game->players[r];
+    EXPECT_TRUE(p.flags & player_finished) << "rival " << r;
+    EXPECT_EQ(p.flags & (player_overlay | player_dropped), 0) << "rival " << r;
+    first = std::min(first, p.finishTime);
+    last = std::max(last, p.finishTime);
+    std::printf("rival %d finished in %.2f s\n", r, p.finishTime);
+  }
+  if (!rivals.empty()) {
+    std::printf("%s: the rivals within %.0f s of each other\n", c.folder, last - first);
+    EXPECT_LT(last - first, 300.0);  // within a few minutes of the winner
+  }
+  if (c.computerDrives) {
+    const CareerPlayer& p = game->players[own];
+    EXPECT_TRUE(p.flags & player_finished);
+    EXPECT_LT(std::fabs(player()->speed_forward), 0.1f) << "the player's truck stops";
+    const T_Vector at = player()->body_matrix.row[3];
+    EXPECT_TRUE(in_depot(own, player())) << "in the depot; it stands at " << at.x << ", " << at.y;
+    if (!at_bay_end(own, player())) std::printf("the player's truck stopped short of its bay's end\n");
+    std::printf("the player's truck finished in %.2f s\n", p.finishTime);
+  }
+  std::printf("%d frames\n", f);
+  // The settlement's places follow the times driven.
+  rank_players(*game);
+  std::vector<int> inRace = rivals;
+  inRace.push_back(own);
+  for (int a : inRace)
+    for (int b : inRace)
+      if (game->players[a].finishTime < game->players[b].finishTime) {
+        EXPECT_LT(game->players[a].place, game->players[b].place) << a << " before " << b;
+      }
+}
+
+const WholeRace kWholeRaces[] = {
+    {"circuit", 7, false}, {"night", 7, false}, {"count", 7, false}, {"mount", 7, false},
+    // The trial's computer-driven truck finishes and slows to the finished pace (a test of the race
+    // shows it) but does not yet come to rest in its bay there.
+    {"circuit", 7, true},  {"night", 7, true},  {"count", 7, true},  {"mount", 7, true},
+    {"night", 3, false},   {"count", 1, true},  {"mount", 0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Routes, WholeRaces, ::testing::ValuesIn(kWholeRaces),
+                         [](const ::testing::TestParamInfo<WholeRace>& info) {
+                           return std::string(info.param.folder) + std::to_string(info.param.rivals) + "Rivals" +
+                                  (info.param.computerDrives ? "ComputerDriving" : "Standing");
+                         });
+
+}  // namespace
