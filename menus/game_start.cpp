@@ -53,7 +53,8 @@ void open_reels_screen(MenuScreen* from) {
 }
 
 int recording_race_mode(int32_t header, int32_t& rain) {
-  if (header > 900) rain = 1;
+  // A recording carries its own weather: dry below the thousands, whatever the last race's was.
+  rain = header > 900 ? 1 : 0;
   // The replay scene's own reading of the header: what the menus start, it plays.
   int32_t mode = 0, setting = 0;
   return read_recording_header(header, mode, setting) ? mode : 0;
@@ -74,7 +75,7 @@ int recording_file_mode(const char* name, int32_t& rain, uint32_t& header, const
 }
 
 void start_demonstration() {
-  int32_t rain = game_settings().weather;
+  int32_t rain = 0;
   uint32_t header = 0;
   const char* refusal = nullptr;
   const int mode = recording_file_mode("demo.tr", rain, header, refusal);

@@ -321,7 +321,8 @@ bool start_replay(__CarvSysAppl& app, std::string* refusal) {
   GameSettings& s = game_settings();
   s.raceMode = mode;
   s.night = mode == race_night_city ? 1 : 0;
-  if (setting) s.weather = 1;
+  // The recording's own weather, dry as well as wet: not the one the last race left.
+  s.weather = setting ? 1 : 0;
   replay->raceMode = mode;
   set_route_intensity(replay, mode);
   tv_camera().nightPicture = s.night != 0;
