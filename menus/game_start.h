@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class MenuScreen;
 
@@ -21,6 +22,6 @@ void start_demonstration();
 // mode is no race mode or the replay scene would not play the header (2000 and above).
 int recording_race_mode(int32_t header, int32_t& rain);
 // The race mode the header word of the recording file names, as recording_race_mode; 0 when the
-// file is shorter than the smallest recording (12 bytes) or names no race (refusal: why, for the player), -1 when
-// there is no such file.
-int recording_file_mode(const char* name, int32_t& rain, uint32_t& header, const char*& refusal);
+// file is shorter than the smallest recording (12 bytes) or names no race (noted in warn.log; the
+// refusal says why, in the game's language, for the player), -1 when there is no such file.
+int recording_file_mode(const char* name, int32_t& rain, uint32_t& header, std::string& refusal);

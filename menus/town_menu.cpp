@@ -80,7 +80,7 @@ void leave_town(MenuAppl* town) {
 void replay_last_race(MenuAppl* town) {
   int32_t rain = 0;
   uint32_t header = 0;
-  const char* refusal = nullptr;
+  std::string refusal;
   const int mode = recording_file_mode("tr.tr", rain, header, refusal);
   if (mode < 0) {
     // The town stays, as without a recording it must; the player is told why REPLAY did nothing.

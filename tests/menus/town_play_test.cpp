@@ -57,6 +57,7 @@
 #include "race/net/race_records.h"
 #include "race/race_scene.h"
 #include "race/recording.h"
+#include "race/replay_scene.h"
 #include "race/referee.h"
 #include "race/scene_apps.h"
 #include "race/career/settlement.h"
@@ -149,6 +150,10 @@ class TownPlay : public RaceFixture {
     key(platform::vk::up, false);
     referee_calls().town_event = g_forward;
     return g_shop;
+  }
+  static std::string warnings() {
+    std::ifstream in("warn.log");
+    return std::string{std::istreambuf_iterator<char>(in), {}};
   }
   static int trucks() {
     int n = 0;
@@ -761,13 +766,17 @@ TEST_F(TownPlay, ReplayOfARecordingWithNothingToPlaySaysWhyAndTheTownStays) {
   const struct {
     const char* what;
     std::string bytes;
+    const char* evidence;  // what warn.log's line shows of the file
   } cases[] = {
-      {"a header and its first mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0\0", 16)},
-      {"a header and a cut mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0", 13)},
+      {"a header and its first mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0\0", 16), "1 whole records"},
+      {"a header and a cut mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0", 13), "0 whole records"},
+      {"an empty file", std::string(), "0 bytes"},
+      {"eleven bytes", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0", 11), "11 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream("tr.tr", std::ios::binary) << c.bytes;
+    std::filesystem::remove("warn.log");
     SystemBoxes boxes;
     town_menu_command(town, town_menu_replay);
     frames(2);
@@ -777,7 +786,10 @@ TEST_F(TownPlay, ReplayOfARecordingWithNothingToPlaySaysWhyAndTheTownStays) {
     ASSERT_TRUE(notice.shown());
     ASSERT_EQ(notice.lines.size(), 2u);
     EXPECT_EQ(notice.lines[0].rfind("tr.tr ", 0), 0u) << notice.lines[0];
-    EXPECT_EQ(notice.lines[1], "The recording is too short to play.");
+    EXPECT_EQ(notice.lines[1], recording_fault_text(RecordingFault::too_short, is_english()) + ".");
+    // And noted once in warn.log, with what shows it.
+    EXPECT_EQ(warnings(), std::string("warning : \"tr.tr\" is not replayed: The recording is too short to play (") +
+                              c.evidence + ")\n");
     EXPECT_EQ(replay_panel(), nullptr);
     leave_notice(notice, LeaveBy::click);
     frames(2);
@@ -1266,10 +1278,6 @@ class JoinRefused : public TownPlay {
     packet p;
     p.putBytes(902, name, int(std::strlen(name) + 1));
     ASSERT_TRUE(s.send(s.host_id(), p.data(), p.byteCount()));
-  }
-  static std::string warnings() {
-    std::ifstream in("warn.log");
-    return std::string{std::istreambuf_iterator<char>(in), {}};
   }
   double clock = 0;
   std::vector<platform::NetStation*> stations;
