@@ -10,13 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <malloc.h>
-
 #include "../race/race_fixture.h"
-#include "sanitized_build.h"
-#if HAULWAY_SANITIZED_BUILD || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
-#endif
+#include "heap_in_use.h"
 #include "shown_notice.h"
 #include "display/device.h"
 #include "net/history_file.h"
@@ -37,16 +32,6 @@
 namespace {
 
 class ReplayDisplay : public RaceFixture {};
-
-// The bytes the program's heap holds now, as its allocator counts them.
-size_t heap_in_use() {
-#if HAULWAY_SANITIZED_BUILD || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  const struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
-#endif
-}
 
 // A replay reads its recording as it plays: a recording made 64 MB longer (by a record of a kind
 // the game does not read, after its end) holds no more memory while it plays than before. A
