@@ -12,15 +12,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f.reset();
   fuzz::put_file("tr.tr", data, size);
   int32_t header = 0;
-  std::vector<uint8_t> stream;
-  if (!read_recording("tr.tr", header, stream)) return 0;
+  history::Reader records;
+  if (!read_recording("tr.tr", header, records)) return 0;
   int32_t mode = 0, setting = 0;
   FUZZ_EXPECT(read_recording_header(header, mode, setting));
   NetAppl& scene = f.scene;
   fuzz::run([&] {
     const bool stepped = size & 1;
     for (int pass = 0; pass < 2; ++pass) {
-      if (!scene.history_open_replay(stream)) return;
+      // Each pass opens the file again, as each start of a replay does.
+      if (pass && !read_recording("tr.tr", header, records)) return;
+      if (!scene.history_open_replay(std::move(records))) return;
       scene.replayPosition = 0.0;
       scene.frameLength = 0.02;
       scene.replaySpeed = stepped ? 0.0 : 1.0;

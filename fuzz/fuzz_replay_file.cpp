@@ -70,12 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int32_t rain = 0;
   uint32_t header = 0;
-  const char* refusal = nullptr;
+  std::string refusal;
   const int mode = recording_file_mode("demo.tr", rain, header, refusal);
-  FUZZ_EXPECT(mode >= 0 && (mode == 0) == (refusal != nullptr));
+  FUZZ_EXPECT(mode >= 0 && (mode == 0) == !refusal.empty());
   int32_t word = 0;
-  std::vector<uint8_t> stream;
-  const bool readable = read_recording("tr.tr", word, stream);
+  history::Reader records;
+  const bool readable = read_recording("tr.tr", word, records);
   // What the menus start, the replay scene reads (its records may still be damaged).
   FUZZ_EXPECT(!mode || readable);
   if (readable) FUZZ_EXPECT(mode != 0);

@@ -2,6 +2,7 @@
 #include "menus/game_start.h"
 
 #include <cstdio>
+#include <string>
 
 #include "display/raster.h"
 #include "engine/diagnostics.h"
@@ -15,6 +16,7 @@
 #include "platform/file.h"
 #include "race/game_settings.h"
 #include "race/recording.h"
+#include "race/replay_scene.h"
 
 void start_after_intro() {
   MenuScreens& screens = menu_screens();
@@ -53,13 +55,15 @@ void open_reels_screen(MenuScreen* from) {
 }
 
 int recording_race_mode(int32_t header, int32_t& rain) {
-  if (header > 900) rain = 1;
+  // A recording carries its own weather: dry below the thousands, whatever the last race's was.
+  rain = header > 900 ? 1 : 0;
   // The replay scene's own reading of the header: what the menus start, it plays.
   int32_t mode = 0, setting = 0;
   return read_recording_header(header, mode, setting) ? mode : 0;
 }
 
-int recording_file_mode(const char* name, int32_t& rain, uint32_t& header, const char*& refusal) {
+int recording_file_mode(const char* name, int32_t& rain, uint32_t& header, std::string& refusal) {
+  refusal.clear();
   FILE* f = platform::open_file(name, "rb");
   if (!f) return -1;
   uint8_t b[12] = {};
@@ -68,19 +72,28 @@ int recording_file_mode(const char* name, int32_t& rain, uint32_t& header, const
   header = b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24;
   const int mode = n >= 4 ? recording_race_mode(int32_t(header), rain) : 0;
   // As the replay scene reads it: a recording shorter than its header and first mark plays nothing.
-  const char* const tooShort = "The recording is too short to play";
-  refusal = n < 4 ? tooShort : !mode ? "The recording's header names no race" : n < sizeof b ? tooShort : nullptr;
-  return refusal ? 0 : mode;
+  RecordingFault fault = RecordingFault::none;
+  std::string evidence;
+  if (n < 4 || (mode && n < sizeof b)) {
+    fault = RecordingFault::too_short;
+    evidence = std::to_string(n) + " bytes";
+  } else if (!mode) {
+    fault = RecordingFault::no_race;
+    evidence = "header " + std::to_string(int32_t(header));
+  }
+  if (fault == RecordingFault::none) return mode;
+  note_recording_refused(name, fault, evidence);
+  refusal = recording_fault_text(fault, is_english());
+  return 0;
 }
 
 void start_demonstration() {
-  int32_t rain = game_settings().weather;
+  int32_t rain = 0;
   uint32_t header = 0;
-  const char* refusal = nullptr;
+  std::string refusal;
   const int mode = recording_file_mode("demo.tr", rain, header, refusal);
   if (mode < 0) return;
   if (!mode) {
-    warn_log("\"demo.tr\" holds no race mode of a route; the demonstration is not played. Header", header & 0xFFFF);
     tell_recording_refused("demo.tr", refusal);
     return;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class MenuScreen;
 
@@ -17,10 +18,10 @@ void open_reels_screen(MenuScreen* from);
 void start_demonstration();
 
 // The race mode of a recording's header word: above 900 it carries the rain switch in its
-// thousands (rain becomes 1); otherwise it is the mode itself and rain keeps its value. 0 when the
+// thousands (rain becomes 1); otherwise it is the mode itself, driven dry (rain becomes 0). 0 when the
 // mode is no race mode or the replay scene would not play the header (2000 and above).
 int recording_race_mode(int32_t header, int32_t& rain);
 // The race mode the header word of the recording file names, as recording_race_mode; 0 when the
-// file is shorter than the smallest recording (12 bytes) or names no race (refusal: why, for the player), -1 when
-// there is no such file.
-int recording_file_mode(const char* name, int32_t& rain, uint32_t& header, const char*& refusal);
+// file is shorter than the smallest recording (12 bytes) or names no race (noted in warn.log; the
+// refusal says why, in the game's language, for the player), -1 when there is no such file.
+int recording_file_mode(const char* name, int32_t& rain, uint32_t& header, std::string& refusal);

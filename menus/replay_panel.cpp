@@ -235,7 +235,8 @@ bool play_recording_with_panel(const char* name, int32_t raceMode, int32_t rain,
     if (!refusal.empty()) tell_recording_refused(name, refusal);
     return false;
   }
-  if (rain) game_settings().weather = 1;
+  // The recording's weather, which the replay scene took from its header as it started.
+  game_settings().weather = rain ? 1 : 0;
   if (MainMenu* menu = menu_screens().mainMenu) menu->close();
   g_replay.demonstration = demonstration;
 

@@ -20,7 +20,7 @@ bool play_recording(const char* name, int32_t raceMode, int32_t rain, bool demon
 }
 
 void tell_recording_refused(const char* name, const std::string& why) {
-  // In code page 1251: " не воспроизводится." The reason stays as the reader gives it.
+  // In code page 1251: " не воспроизводится." The reason comes in the game's language.
   const char* verdict = is_english() ? " is not replayed." : " \355\345 \342\356\361\357\360\356\350\347\342\356\344\350\362\361\377.";
   message_box((std::string(name ? name : "") + verdict + "\n" + why + ".").c_str());
 }

@@ -78,9 +78,9 @@ void leave_town(MenuAppl* town) {
 // the replay's world parts call models by the names its scene registered. A recording that then
 // does not start brings the town back.
 void replay_last_race(MenuAppl* town) {
-  int32_t rain = game_settings().weather;
+  int32_t rain = 0;
   uint32_t header = 0;
-  const char* refusal = nullptr;
+  std::string refusal;
   const int mode = recording_file_mode("tr.tr", rain, header, refusal);
   if (mode < 0) {
     // The town stays, as without a recording it must; the player is told why REPLAY did nothing.

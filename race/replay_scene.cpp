@@ -2,6 +2,7 @@
 #include "race/replay_scene.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -36,10 +37,41 @@ namespace {
 
 constexpr size_t kSmallestRecording = 12;
 // The largest recording read: a race records some 100 KB a second (the demonstration 72 KB), so
-// 1 GB holds hours of racing. A larger file is no race this game recorded, and is not read into
-// memory.
-constexpr size_t kLargestRecording = size_t(1) << 30;
-const char* const kTooShort = "The recording is too short to play";
+// 1 GB holds hours of racing. A larger file is no race this game recorded, and is not read.
+constexpr long kLargestRecording = long(1) << 30;
+// Each reason a recording is refused, in English (warn.log's and an English game's) and in
+// Russian (code page 1251), in the order of RecordingFault.
+struct FaultText {
+  const char* english;
+  const char* russian;
+};
+constexpr FaultText kFaultTexts[] = {
+    {"", ""},
+    {"The recording is too short to play",
+     "\307\340\357\350\361\374 \361\353\350\370\352\356\354 \352\356\360\356\362\352\340, \367\362\356\341\373 "
+     "\345\270 \342\356\361\357\360\356\350\347\342\345\361\362\350"},
+    {"The recording's header names no race",
+     "\307\340\343\356\353\356\342\356\352 \347\340\357\350\361\350 \355\345 \355\340\347\373\342\340\345\362 "
+     "\343\356\355\352\363"},
+    {"The recording is larger than any race the game records",
+     "\307\340\357\350\361\374 \341\356\353\374\370\345 \353\376\341\356\351 \343\356\355\352\350, "
+     "\352\356\362\356\360\363\376 \347\340\357\350\361\373\342\340\345\362 \350\343\360\340"},
+    // A damaged recording names its damage between the two halves.
+    {"The recording is damaged () before anything can be replayed",
+     "\307\340\357\350\361\374 \357\356\342\360\345\346\344\345\355\340 (), \350 \342\356\361\357\360\356\350\347"
+     "\342\345\361\362\350 \350\347 \355\345\270 \355\345\367\345\343\356"},
+    {"The recording's route is not in this world",
+     "\322\360\340\361\361\373 \375\362\356\351 \347\340\357\350\361\350 \355\345\362 \342 \375\362\356\354 "
+     "\354\350\360\345"},
+};
+// The reader's damages in Russian, in the order of history::Damage.
+constexpr const char* kDamageRussian[] = {
+    "",
+    "\347\340\357\350\361\374 \356\341\356\360\342\340\355\340",
+    "\347\340\357\350\361\374 \344\353\350\355\355\345\345 \364\340\351\353\340",
+    "\344\342\345 \344\353\350\355\373 \347\340\357\350\361\350 \355\345 \361\356\342\357\340\344\340\376\362",
+    "\357\340\352\345\362 \342 4096 \341\340\351\362 \350 \341\356\353\374\370\345",
+};
 // The referee ends a replay this many ticks before the recording's last.
 constexpr uint32_t kTicksBeforeTheEnd = 4;
 // A damaged recording plays only if its whole records hold at least this many ticks (a second of
@@ -78,37 +110,56 @@ RouteScene route_scene(int32_t mode, int cres) {
   }
 }
 
-bool read_recording(const char* name, int32_t& header, std::vector<uint8_t>& stream, const char** fault) {
+std::string recording_fault_text(RecordingFault fault, bool english, history::Damage damage) {
+  const size_t k = size_t(fault);
+  if (k >= std::size(kFaultTexts)) return {};
+  std::string text = english ? kFaultTexts[k].english : kFaultTexts[k].russian;
+  if (fault == RecordingFault::damaged) {
+    const size_t d = size_t(damage) < std::size(kDamageRussian) ? size_t(damage) : 0;
+    text.insert(text.find('(') + 1, english ? history::damage_text(damage) : kDamageRussian[d]);
+  }
+  return text;
+}
+
+void note_recording_refused(const char* name, RecordingFault fault, const std::string& evidence, history::Damage damage) {
+  const std::string line = std::string("\"") + (name ? name : "") + "\" is not replayed: " +
+                           recording_fault_text(fault, true, damage) + " (" + evidence + ")";
+  warn_log_line(line.c_str());
+}
+
+bool read_recording(const char* name, int32_t& header, history::Reader& records, RecordingFault* fault) {
+  if (fault) *fault = RecordingFault::none;
+  records.close();
   FILE* f = platform::open_file(name, "rb");
   if (!f) return false;
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  size_t n;
   // Its length first, so that a file too large is refused unread.
-  bool tooLarge = std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) > long(kLargestRecording);
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   std::rewind(f);
-  while (!tooLarge && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-    tooLarge = n > kLargestRecording - bytes.size();
-    if (!tooLarge) bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  std::fclose(f);
-  const char* refused = nullptr;
+  uint8_t first[kSmallestRecording] = {};
+  const size_t n = size >= 0 && size <= kLargestRecording ? std::fread(first, 1, sizeof first, f) : 0;
+  RecordingFault refused = RecordingFault::none;
+  std::string evidence;
   int32_t mode, setting;
-  if (tooLarge) {
-    refused = "The recording is larger than any race the game records";
-    warn_log((std::string(refused) + "; the most it reads, in megabytes").c_str(), uint32_t(kLargestRecording >> 20));
-    bytes = {};
-  } else if (bytes.size() < kSmallestRecording) {
-    refused = kTooShort;
-    warn_log(refused, uint32_t(bytes.size()));
-  } else if (header = int32_t(get_le32(bytes.data())); !read_recording_header(header, mode, setting)) {
-    refused = "The recording's header names no race";
-    warn_log(refused, uint32_t(header));
+  if (size > kLargestRecording) {
+    refused = RecordingFault::too_large;
+    evidence = std::to_string(size >> 20) + " MB; the most read is " + std::to_string(kLargestRecording >> 20) + " MB";
+  } else if (n < kSmallestRecording) {
+    refused = RecordingFault::too_short;
+    evidence = std::to_string(n) + " bytes";
+  } else if (header = int32_t(get_le32(first)); !read_recording_header(header, mode, setting)) {
+    refused = RecordingFault::no_race;
+    evidence = "header " + std::to_string(header);
   }
-  if (fault) *fault = refused;
-  if (refused) return false;
-  stream.assign(bytes.begin() + 4, bytes.end());
-  return true;
+  if (refused != RecordingFault::none) {
+    std::fclose(f);
+    note_recording_refused(name, refused, evidence);
+    if (fault) *fault = refused;
+    return false;
+  }
+  // The records after the header word are indexed now and read as they play: the file is never
+  // held in memory whole.
+  return records.open(f, 4, uint32_t(size - 4));
 }
 
 ReplayAppl::ReplayAppl() {
@@ -207,11 +258,11 @@ void ReplayAppl::restart() {
   CarAppl::restart();
 
   int32_t header = 0;
-  std::vector<uint8_t> stream;
-  if (!read_recording(recording, header, stream)) return;
+  history::Reader records;
+  if (!read_recording(recording, header, records)) return;
   read_recording_header(header, raceMode, raceSetting);
   const bool tell = rounds++ == 0;
-  if (!history_open_replay(std::move(stream), tell)) return;
+  if (!history_open_replay(std::move(records), tell)) return;
   replaySpeed = 1.0;
   frameCounter = 0;
   // The end record's number could be damaged where its lengths still agree: a replay waiting for a
@@ -279,49 +330,42 @@ bool start_replay(__CarvSysAppl& app, std::string* refusal) {
   // A race still being recorded is closed first: its file is whole only then.
   if (app.raceScene) app.raceScene->history_close();
   int32_t header = 0, mode = 0, setting = 0;
-  std::vector<uint8_t> stream;
-  const char* fault = nullptr;
-  if (!read_recording(replay->recording, header, stream, &fault) || !read_recording_header(header, mode, setting)) {
-    if (refusal && fault) *refusal = fault;
+  history::Reader check;
+  RecordingFault fault = RecordingFault::none;
+  const auto refuse = [&](RecordingFault why, history::Damage damage = history::Damage::none) {
+    if (refusal) *refusal = recording_fault_text(why, is_english(), damage);
     return false;
-  }
+  };
+  if (!read_recording(replay->recording, header, check, &fault) || !read_recording_header(header, mode, setting))
+    return fault == RecordingFault::none ? false : refuse(fault);
   // A damaged recording whose whole records end before the replay could show anything is not
   // started: the referee ends it at once, and restarting it every few frames keeps the picture
   // faded to black, panel and all. The player stays where he was and the file stays as it is. A
   // recording that breaks later plays as far as its whole records go.
-  {
-    history::Reader check;
-    check.load(std::move(stream));
-    // Nothing whole after the header, or a recording cut before its first tick (the game writes
-    // a recording whole, closed by its end record): the replay would stay black, without its
-    // panel. A whole recording of no ticks is a race of nothing, and plays as such.
-    size_t ticks = 0;
-    for (size_t i = 0; i < check.count(); ++i) ticks += check.at(i).tag == history::kFrame;
-    if (check.count() == 0 || (!check.damaged() && ticks == 0 && !check.has_end())) {
-      warn_log((std::string(kTooShort) + "; whole records").c_str(), uint32_t(check.count()));
-      if (refusal) *refusal = kTooShort;
-      return false;
-    }
-    if (check.damaged() && check.last_frame_tick() < kTicksBeforeTheEnd + kShortestDamagedReplay) {
-      const std::string text = std::string("The recording is damaged (") + check.damage() +
-                               ") before anything can be replayed";
-      warn_log((text + "; last whole tick").c_str(), check.last_frame_tick());
-      if (refusal) *refusal = text;
-      return false;
-    }
+  // Nothing whole after the header, or a recording cut before its first tick (the game writes a
+  // recording whole, closed by its end record): the replay would stay black, without its panel. A
+  // whole recording of no ticks is a race of nothing, and plays as such.
+  if (check.count() == 0 || (!check.damaged() && check.frame_records() == 0 && !check.has_end())) {
+    note_recording_refused(replay->recording, RecordingFault::too_short, std::to_string(check.count()) + " whole records");
+    return refuse(RecordingFault::too_short);
   }
+  if (check.damaged() && check.last_frame_tick() < kTicksBeforeTheEnd + kShortestDamagedReplay) {
+    note_recording_refused(replay->recording, RecordingFault::damaged,
+                           "last whole tick " + std::to_string(check.last_frame_tick()), check.damage_kind());
+    return refuse(RecordingFault::damaged, check.damage_kind());
+  }
+  check.close();
   const RouteScene route = route_scene(mode, app.cres);
   std::string path = std::string(route.folder) + route.file;
   if (!platform::file_exists(path.c_str())) {
-    const char* text = "The recording's route is not in this world";
-    warn_log(text, uint32_t(mode));
-    if (refusal) *refusal = text;
-    return false;
+    note_recording_refused(replay->recording, RecordingFault::no_route, "race mode " + std::to_string(mode));
+    return refuse(RecordingFault::no_route);
   }
   GameSettings& s = game_settings();
   s.raceMode = mode;
   s.night = mode == race_night_city ? 1 : 0;
-  if (setting) s.weather = 1;
+  // The recording's own weather, dry as well as wet: not the one the last race left.
+  s.weather = setting ? 1 : 0;
   replay->raceMode = mode;
   set_route_intensity(replay, mode);
   tv_camera().nightPicture = s.night != 0;

@@ -56,15 +56,24 @@ class ReplayAppl : public CarAppl {
   void let_go_of_the_camera();
 };
 
-// Reads a recording: false (with a line in "warn.log") when it is absent, shorter than 12 bytes,
-// larger than any race recorded (1 GB) or its header names no race mode; a missing file counts as
-// no recording. The fault, when given, is what is wrong with a recording that is there (null when
-// it is absent or read).
-bool read_recording(const char* name, int32_t& header, std::vector<uint8_t>& stream,
-                    const char** fault = nullptr);
+// Why a recording that is there is not played.
+enum class RecordingFault { none, too_short, no_race, too_large, damaged, no_route };
+// The reason in English (warn.log's) or in Russian (the player's in a Russian game); a damaged
+// recording's names its damage.
+std::string recording_fault_text(RecordingFault fault, bool english, history::Damage damage = history::Damage::none);
+// Notes in "warn.log" that the recording `name` is not played, why, and what shows it (its
+// length, its header word, ...).
+void note_recording_refused(const char* name, RecordingFault fault, const std::string& evidence,
+                            history::Damage damage = history::Damage::none);
+// Opens a recording: its header word read and its records indexed, to be read as they play (the
+// file is never held in memory whole). False when it is absent (no fault), shorter than 12 bytes,
+// larger than any race recorded (1 GB) or its header names no race mode; each refusal of a file
+// that is there is noted in "warn.log", and given as the fault when asked for.
+bool read_recording(const char* name, int32_t& header, history::Reader& records, RecordingFault* fault = nullptr);
 // The replay start: the recording's route loaded into the replay scene, which is shown and
 // restarted. False (nothing changes) without a playable recording; the refusal, when given, is
-// then why a recording that is there cannot be played, in words for the player.
+// then why a recording that is there cannot be played, in the game's language for the player
+// (warn.log notes it in English).
 bool start_replay(__CarvSysAppl& app, std::string* refusal = nullptr);
 // The route of a race mode: folder and scene file for the colour depth; null folder for no route.
 struct RouteScene {

@@ -259,6 +259,9 @@ void MenuAppl::start_tasks() {
   }
   town_start_waiting(*this);
 
+  // The town is dry: the weather word still holds the last race's (the gate set it for that race),
+  // and the next gate, or the server's settings, set it again for the next.
+  s.weather = 0;
   RaceWorldCalls& world = race_world_calls();
   if (world.setup_race_environment) world.setup_race_environment(this);
   if (world.apply_display_options) world.apply_display_options(s.eff);

@@ -184,23 +184,23 @@ void NetAppl::history_close() {
   }
   recording_ = false;
   replaying_ = false;
+  // A replay's file and index go with it.
+  reader_.close();
 }
 
 bool NetAppl::history_open_replay(std::vector<uint8_t> bytes, bool tellDamage) {
+  history::Reader reader;
+  reader.load(std::move(bytes));
+  return history_open_replay(std::move(reader), tellDamage);
+}
+
+bool NetAppl::history_open_replay(history::Reader reader, bool tellDamage) {
   history_close();
-  reader_.load(std::move(bytes));
+  reader_ = std::move(reader);
   if (reader_.damaged() && tellDamage) {
     const std::string text = std::string("The recording is damaged (") + reader_.damage() +
                              ") and plays only as far as its whole records go; whole records";
     warn_log(text.c_str(), uint32_t(reader_.count()));
-  }
-  frames_.clear();
-  frameTimes_.clear();
-  for (size_t i = 0; i < reader_.count(); ++i) {
-    const history::Record r = reader_.at(i);
-    if (r.tag != history::kFrame || r.length < 8) continue;
-    frames_.push_back(i);
-    frameTimes_.push_back(double(get_le32(r.payload + 4)));
   }
   cursor_ = 0;
   frameCounter = 0;
@@ -366,14 +366,14 @@ void NetAppl::play_record(const history::Record& r, bool interpolate, double t) 
 }
 
 void NetAppl::play_frame(bool interpolate, double t) {
-  const size_t began = cursor_;
-  while (cursor_ < reader_.count()) {
-    const history::Record r = reader_.at(cursor_);
+  const uint32_t began = cursor_;
+  history::Record r;
+  while (reader_.read(cursor_, r)) {
     if (r.tag == history::kEnd) {
       cursor_ = began;
       return;
     }
-    ++cursor_;
+    cursor_ = r.next;
     if (r.tag == history::kFrame && r.length >= 4) {
       frameCounter = get_le32(r.payload);
       return;
@@ -384,21 +384,23 @@ void NetAppl::play_frame(bool interpolate, double t) {
 }
 
 void NetAppl::locate(double p, double& a, double& b) {
-  // The frames are indexed once at opening; the last at or before p.
-  const auto it = std::upper_bound(frameTimes_.begin(), frameTimes_.end(), p);
-  if (it == frameTimes_.begin()) {
+  // The ticks are indexed once at opening; the last at or before p.
+  const std::vector<history::Tick>& ticks = reader_.ticks();
+  const auto it = std::upper_bound(ticks.begin(), ticks.end(), p,
+                                   [](double at, const history::Tick& tick) { return at < double(tick.ms); });
+  if (it == ticks.begin()) {
     cursor_ = 0;
     a = 0.0;
-    b = frameTimes_.empty() ? 0.0 : frameTimes_.front();
+    b = ticks.empty() ? 0.0 : double(ticks.front().ms);
     return;
   }
   // The cursor goes to the start of that frame's tick, just after the frame record before it, so
   // that playing it ends on its own frame record: the last frame is then played whole however the
   // steps fall, and the state held at the end is the recorded one.
-  const size_t j = size_t(it - frameTimes_.begin()) - 1;
-  cursor_ = j > 0 ? frames_[j - 1] + 1 : 0;
-  a = frameTimes_[j];
-  b = j + 1 < frameTimes_.size() ? frameTimes_[j + 1] : a;
+  const size_t j = size_t(it - ticks.begin()) - 1;
+  cursor_ = j > 0 ? ticks[j - 1].after : 0;
+  a = double(ticks[j].ms);
+  b = j + 1 < ticks.size() ? double(ticks[j + 1].ms) : a;
 }
 
 void NetAppl::replay_step() {

@@ -72,6 +72,8 @@ class NetAppl : public vrSceneAppl {
   bool recording() const { return recording_; }
   // Playback: the records after the header word; false when there are none to play. A damaged
   // recording plays as far as its whole records go, told in "warn.log" when `tellDamage` is set.
+  // The reader's form reads a file as it plays (see read_recording).
+  bool history_open_replay(history::Reader reader, bool tellDamage = true);
   bool history_open_replay(std::vector<uint8_t> bytes, bool tellDamage = true);
   bool replaying() const { return replaying_; }
   const history::Reader& history_reader() const { return reader_; }
@@ -123,9 +125,7 @@ class NetAppl : public vrSceneAppl {
   history::Writer writer_;
   history::Reader reader_;
   bool recording_ = false, replaying_ = false;
-  size_t cursor_ = 0;
-  std::vector<size_t> frames_;  // record indexes of the frame records
-  std::vector<double> frameTimes_;
+  uint32_t cursor_ = 0;  // where the next record to play starts
 };
 
 // A scene with networked objects: object identifiers by slot and the factories of announcements

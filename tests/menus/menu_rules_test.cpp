@@ -77,7 +77,8 @@ TEST(Recordings, HeaderGivesRaceModeAndRain) {
   struct Case {
     int32_t header, rainBefore, mode, rainAfter;
   } cases[] = {
-      {1402, 0, 402, 1}, {402, 0, 402, 0}, {402, 1, 402, 1}, {401, 1, 401, 1},
+      // A dry recording is dry whatever the race before it was.
+      {1402, 0, 402, 1}, {402, 0, 402, 0}, {402, 1, 402, 0}, {401, 1, 401, 0},
       {1406, 0, 0, 1},   {406, 0, 0, 0},   {0, 0, 0, 0},     {-5, 0, 0, 0},
       // Past 1999 the replay scene plays nothing: the menus must not start it either.
       {2402, 0, 0, 1},   {7405, 0, 0, 1},  {1000401, 0, 0, 1},

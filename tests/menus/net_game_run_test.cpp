@@ -122,8 +122,8 @@ RaceSeen race_seen(const test_world::GameFolder& folder) {
   history::Reader reader;
   reader.load(std::vector<uint8_t>(file.begin() + 4, file.end()));
   seen.whole = reader.has_end() && !reader.damaged();
-  for (size_t i = 0; i < reader.count(); ++i) {
-    const history::Record r = reader.at(i);
+  history::Record r;
+  for (uint32_t at = 0; reader.read(at, r); at = r.next) {
     if (r.tag != history::kPacket) continue;
     packet p;
     p.setData(r.payload, r.length);

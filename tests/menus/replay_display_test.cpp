@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../race/race_fixture.h"
+#include "heap_in_use.h"
 #include "shown_notice.h"
 #include "display/device.h"
 #include "net/history_file.h"
@@ -31,6 +32,47 @@
 namespace {
 
 class ReplayDisplay : public RaceFixture {};
+
+// A replay reads its recording as it plays: a recording made 64 MB longer (by a record of a kind
+// the game does not read, after its end) holds no more memory while it plays than before. A
+// replay that read the file whole, or copied it, held the 64 MB (or twice that) as it played.
+TEST_F(ReplayDisplay, AReplayHoldsNoCopyOfItsRecording) {
+  install_recording();
+  GameSettings& s = game_settings();
+  const GameSettings saved = s;
+  s.recording = 1;
+  start();
+  for (int i = 0; i < 60; ++i) frame();
+  app->raceScene->history_close();
+  ASSERT_TRUE(std::filesystem::exists("tr.tr"));
+  race_to_main_menu();
+  const auto held_while_playing = [&](const char* what) -> size_t {
+    SCOPED_TRACE(what);
+    EXPECT_TRUE(play_recording_with_panel("tr.tr", race_circuit, 0, false));
+    for (int i = 0; i < 10; ++i) frame();
+    const size_t held = heap_in_use();
+    EXPECT_TRUE(app->replayScene->replaying());
+    EXPECT_GT(app->replayScene->frameCounter, 0u);
+    replay_panel_command(replay_off);
+    frame();
+    return held;
+  };
+  held_while_playing("once, for what a first replay loads");
+  const size_t plain = held_while_playing("the recording as the race left it");
+  constexpr uint32_t kPad = 64u << 20;
+  {
+    const auto size = std::filesystem::file_size("tr.tr");
+    const uint32_t head[2] = {7, kPad};
+    std::ofstream("tr.tr", std::ios::binary | std::ios::app).write(reinterpret_cast<const char*>(head), 8);
+    std::filesystem::resize_file("tr.tr", size + 8 + kPad + 4);  // a hole: no disk taken
+    std::fstream f("tr.tr", std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(std::streamoff(size + 8 + kPad));
+    f.write(reinterpret_cast<const char*>(&kPad), 4);
+  }
+  const size_t padded = held_while_playing("64 MB longer");
+  EXPECT_LT(padded, plain + (16u << 20)) << "held " << (long long)(padded - plain) / 1024 << " KB more";
+  s = saved;
+}
 
 TEST_F(ReplayDisplay, TheRecordSwitchDecidesAndAReplayRunsInItsOwnModeUntilItEnds) {
   install_recording();
@@ -123,7 +165,9 @@ TEST_F(ReplayDisplay, ADamagedRecordingIsNotStartedAndLeavesTheFileAndTheSetting
   // The player who asked for the replay is told why, once.
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].rfind("tr.tr ", 0), 0u) << boxes.shown[0];
-  EXPECT_NE(boxes.shown[0].find("\nThe recording is damaged ("), std::string::npos) << boxes.shown[0];
+  // In the game's language.
+  const std::string damaged = recording_fault_text(RecordingFault::damaged, is_english());
+  EXPECT_NE(boxes.shown[0].find("\n" + damaged.substr(0, damaged.find('(') + 1)), std::string::npos) << boxes.shown[0];
   EXPECT_EQ(s.video, saved.video);
   EXPECT_EQ(s.hardware, saved.hardware);
   EXPECT_EQ(std::filesystem::file_size("tr.tr"), cut);
@@ -132,49 +176,85 @@ TEST_F(ReplayDisplay, ADamagedRecordingIsNotStartedAndLeavesTheFileAndTheSetting
   EXPECT_NE(text.find("The recording is damaged"), std::string::npos) << text;
 }
 
+// Each refusal of DEMO has its own reason: on screen in the game's language, and in warn.log (in
+// English, with the file's name and what shows it), one line for each refusal.
 TEST_F(ReplayDisplay, ADemonstrationWhoseHeaderIsCutOrNamesNoRaceIsToldWhyAndNotPlayed) {
+  const std::string large = "large";
   const struct {
     const char* what;
     std::string bytes;
     const char* reason;
+    RecordingFault fault;
+    const char* evidence;  // what warn.log's line shows of the file
   } cases[] = {
-      {"mode 400", std::string("\x90\x01\0\0", 4), "The recording's header names no race"},
-      {"a cut header", std::string("\x92\x01", 2), "The recording is too short to play"},
+      {"mode 400", std::string("\x90\x01\0\0", 4), "The recording's header names no race", RecordingFault::no_race, "(header 400)"},
+      {"an empty file", std::string(), "The recording is too short to play", RecordingFault::too_short, "(0 bytes)"},
+      {"a cut header", std::string("\x92\x01", 2), "The recording is too short to play", RecordingFault::too_short, "(2 bytes)"},
       // What the replay scene would refuse, the menus do not start either.
-      {"a header without its first mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF", 8), "The recording is too short to play"},
-      {"mode 2402", std::string("\x62\x09\0\0\0\xF0\xFF\xFF\0\0\0\0", 12), "The recording's header names no race"},
+      {"a header without its first mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF", 8), "The recording is too short to play",
+       RecordingFault::too_short, "(8 bytes)"},
+      {"eleven bytes", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0", 11), "The recording is too short to play",
+       RecordingFault::too_short, "(11 bytes)"},
+      {"mode 2402", std::string("\x62\x09\0\0\0\xF0\xFF\xFF\0\0\0\0", 12), "The recording's header names no race",
+       RecordingFault::no_race, "(header 2402)"},
       // No whole record after the header, or cut before its first tick: nothing to show but black.
-      {"a header and a cut mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0", 12), "The recording is too short to play"},
+      {"a header and a cut mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0", 12), "The recording is too short to play",
+       RecordingFault::too_short, "(0 whole records)"},
       {"a header and a mark one byte short", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0", 15),
-       "The recording is too short to play"},
+       "The recording is too short to play", RecordingFault::too_short, "(0 whole records)"},
       {"a header and its first mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0\0", 16),
-       "The recording is too short to play"},
+       "The recording is too short to play", RecordingFault::too_short, "(1 whole records)"},
       {"a header, its first mark and a byte", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0\0\x01", 17),
-       "The recording is damaged (a record cut short) before anything can be replayed"},
+       "The recording is damaged (a record cut short) before anything can be replayed", RecordingFault::damaged,
+       "(last whole tick 0)"},
+      // A file larger than any race recorded (a hole, so it takes no disk) is refused unread.
+      {"larger than 1 GB", large, "The recording is larger than any race the game records", RecordingFault::too_large,
+       "(1024 MB; the most read is 1024 MB)"},
   };
   start();
   set_recording_player(play_recording_with_panel);  // as the front end's set-up does
-  // DEMO refuses "demo.tr" with one notice and shows no panel. The game's language (Russian
-  // here) says what is not replayed; the reason is the reader's.
-  const auto refused_with = [](const std::string& reason) {
-    ShownBoxes boxes;
-    start_demonstration();
-    boxes.collect();
-    EXPECT_EQ(replay_panel(), nullptr);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].rfind("demo.tr ", 0), 0u) << boxes.shown[0];
-    EXPECT_EQ(boxes.shown[0].substr(boxes.shown[0].find('\n') + 1), reason + ".");
+  const int32_t english = game_settings().english;
+  const auto warnings = [] {
+    std::ifstream log("warn.log");
+    return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::ofstream("demo.tr", std::ios::binary) << c.bytes;
-    refused_with(c.reason);
-    EXPECT_EQ(std::filesystem::file_size("demo.tr"), c.bytes.size());
+  for (int32_t language : {1, 0}) {
+    game_settings().english = language;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (language ? " in English" : " in Russian"));
+      if (c.bytes == large) {
+        std::ofstream("demo.tr", std::ios::binary) << std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0\0", 16);
+        std::filesystem::resize_file("demo.tr", (uintmax_t(1) << 30) + 1);
+      } else {
+        std::ofstream("demo.tr", std::ios::binary) << c.bytes;
+      }
+      const auto size = std::filesystem::file_size("demo.tr");
+      const std::string before = warnings();
+      // DEMO refuses "demo.tr" with one notice and shows no panel: what is not replayed and why,
+      // both in the game's language.
+      ShownBoxes boxes;
+      start_demonstration();
+      boxes.collect();
+      EXPECT_EQ(replay_panel(), nullptr);
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      EXPECT_EQ(boxes.shown[0].rfind("demo.tr ", 0), 0u) << boxes.shown[0];
+      const std::string shown = boxes.shown[0].substr(boxes.shown[0].find('\n') + 1);
+      if (language) {
+        EXPECT_EQ(shown, std::string(c.reason) + ".");
+      } else {
+        const history::Damage damage = c.fault == RecordingFault::damaged ? history::Damage::cut_short : history::Damage::none;
+        EXPECT_EQ(shown, recording_fault_text(c.fault, false, damage) + ".");
+        EXPECT_EQ(shown.find("The recording"), std::string::npos) << shown;
+      }
+      // One line in warn.log: this file's reason, in English, and what shows it.
+      const std::string after = warnings();
+      ASSERT_EQ(after.rfind(before, 0), 0u);
+      const std::string added = after.substr(before.size());
+      EXPECT_EQ(added, std::string("warning : \"demo.tr\" is not replayed: ") + c.reason + " " + c.evidence + "\n");
+      EXPECT_EQ(std::filesystem::file_size("demo.tr"), size);
+    }
   }
-  // A file larger than any race recorded (a hole, so it takes no disk) is refused unread.
-  std::ofstream("demo.tr", std::ios::binary) << std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0\0", 16);
-  std::filesystem::resize_file("demo.tr", (uintmax_t(1) << 30) + 1);
-  refused_with("The recording is larger than any race the game records");
+  game_settings().english = english;
   std::filesystem::remove("demo.tr");
   set_recording_player(nullptr);
 }

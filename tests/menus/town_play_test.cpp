@@ -28,6 +28,7 @@
 #include "engine/le_bytes.h"
 #include "net/packet.h"
 #include "menus/driver_names.h"
+#include "menus/game_start.h"
 #include "menus/game_display.h"
 #include "menus/menu_screen.h"
 #include "menus/net_menus.h"
@@ -56,6 +57,7 @@
 #include "race/net/race_records.h"
 #include "race/race_scene.h"
 #include "race/recording.h"
+#include "race/replay_scene.h"
 #include "race/referee.h"
 #include "race/scene_apps.h"
 #include "race/career/settlement.h"
@@ -148,6 +150,10 @@ class TownPlay : public RaceFixture {
     key(platform::vk::up, false);
     referee_calls().town_event = g_forward;
     return g_shop;
+  }
+  static std::string warnings() {
+    std::ifstream in("warn.log");
+    return std::string{std::istreambuf_iterator<char>(in), {}};
   }
   static int trucks() {
     int n = 0;
@@ -406,6 +412,87 @@ TEST_F(TownPlay, EveryRouteFromTheTownHasItsSkyInEitherWeather) {
       race_to_menu_scene();
       frames(3);
     }
+}
+
+// Each scene takes its own weather. A race in rain leaves neither the town after it, nor the
+// replay of a dry recording, nor the demonstration, nor a new career's town in its rain and fog;
+// the replay of a race recorded in rain rains whatever was driven before it.
+TEST_F(TownPlay, EachSceneTakesItsOwnWeather) {
+  install_recording();
+  set_recording_player(play_recording_with_panel);
+  set_replay_return(replay_to_menu_scene);
+  const GameSettings saved = game_settings();
+  game_settings().recording = 1;
+  MenuAppl* town = race_then_town(2, 3);
+  ASSERT_EQ(app->currentApp, town);
+  const auto header = [] {
+    std::ifstream in("tr.tr", std::ios::binary);
+    uint8_t b[4] = {};
+    in.read(reinterpret_cast<char*>(b), 4);
+    return get_le32(b);
+  };
+  // Through the circuit's gate, recorded (RECORD records the next race only); back to the town by
+  // the depot's way.
+  const auto race_from_the_gate = [&](int32_t rain) {
+    game_settings().recording = 1;
+    town->set_mode_setting(race_circuit, rain);
+    town->on_zone(666, 10);
+    frames(40);
+    ASSERT_EQ(app->currentApp, app->raceScene);
+    EXPECT_EQ(app->raceScene->env.weatherFog, rain != 0);
+    race_to_menu_scene();
+    frames(3);
+    ASSERT_EQ(app->currentApp, town);
+    EXPECT_EQ(header(), rain ? 1402u : 402u);
+    EXPECT_FALSE(town->env.weatherFog) << "the town after a race in " << (rain ? "rain" : "the dry");
+    EXPECT_EQ(game_settings().weather, 0);
+  };
+  ASSERT_NO_FATAL_FAILURE(race_from_the_gate(0));
+  std::filesystem::copy_file("tr.tr", "demo.tr", std::filesystem::copy_options::overwrite_existing);
+  ASSERT_NO_FATAL_FAILURE(race_from_the_gate(1));
+  ASSERT_NO_FATAL_FAILURE(race_from_the_gate(0));
+  ASSERT_NO_FATAL_FAILURE(race_from_the_gate(1));
+
+  // The town's REPLAY of the race in rain rains, and the town it goes back to is dry again.
+  town_menu_command(town, town_menu_replay);
+  frames(3);
+  ASSERT_NE(replay_panel(), nullptr);
+  ASSERT_EQ(app->currentApp, app->replayScene);
+  EXPECT_TRUE(app->replayScene->env.weatherFog) << "the replay of a race in rain";
+  replay_panel_command(replay_off);
+  frames(3);
+  ASSERT_EQ(app->currentApp, town);
+  EXPECT_FALSE(town->env.weatherFog) << "the town after the replay of a race in rain";
+
+  // A race in rain left for the main menu, then a new career: its town is dry.
+  const auto rain_to_the_main_menu = [&] {
+    town->set_mode_setting(race_circuit, 1);
+    town->on_zone(666, 10);
+    frames(40);
+    ASSERT_EQ(app->currentApp, app->raceScene);
+    ASSERT_TRUE(app->raceScene->env.weatherFog);
+    race_to_main_menu();
+  };
+  ASSERT_NO_FATAL_FAILURE(rain_to_the_main_menu());
+  auto game = std::make_unique<CareerGame>("game");
+  game->setup_new_game("TOM");
+  current_game() = std::move(game);
+  enter_menu_scene();
+  frames(3);
+  ASSERT_EQ(app->currentApp, town);
+  EXPECT_FALSE(town->env.weatherFog) << "a new career's town after a race in rain";
+
+  // A race in rain, then the main menu's demonstration, recorded dry, plays dry.
+  ASSERT_NO_FATAL_FAILURE(rain_to_the_main_menu());
+  set_replay_return(nullptr);
+  start_demonstration();
+  frames(3);
+  ASSERT_NE(replay_panel(), nullptr);
+  EXPECT_FALSE(app->replayScene->env.weatherFog) << "the demonstration after a race in rain";
+  replay_panel_command(replay_off);
+  frames(3);
+  set_recording_player(nullptr);
+  game_settings() = saved;
 }
 
 // The dealer's trucks are for show: no physics model, settled on their wheels on their pods and
@@ -679,13 +766,17 @@ TEST_F(TownPlay, ReplayOfARecordingWithNothingToPlaySaysWhyAndTheTownStays) {
   const struct {
     const char* what;
     std::string bytes;
+    const char* evidence;  // what warn.log's line shows of the file
   } cases[] = {
-      {"a header and its first mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0\0", 16)},
-      {"a header and a cut mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0", 13)},
+      {"a header and its first mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0\0", 16), "1 whole records"},
+      {"a header and a cut mark", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0", 13), "0 whole records"},
+      {"an empty file", std::string(), "0 bytes"},
+      {"eleven bytes", std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0", 11), "11 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream("tr.tr", std::ios::binary) << c.bytes;
+    std::filesystem::remove("warn.log");
     SystemBoxes boxes;
     town_menu_command(town, town_menu_replay);
     frames(2);
@@ -695,7 +786,10 @@ TEST_F(TownPlay, ReplayOfARecordingWithNothingToPlaySaysWhyAndTheTownStays) {
     ASSERT_TRUE(notice.shown());
     ASSERT_EQ(notice.lines.size(), 2u);
     EXPECT_EQ(notice.lines[0].rfind("tr.tr ", 0), 0u) << notice.lines[0];
-    EXPECT_EQ(notice.lines[1], "The recording is too short to play.");
+    EXPECT_EQ(notice.lines[1], recording_fault_text(RecordingFault::too_short, is_english()) + ".");
+    // And noted once in warn.log, with what shows it.
+    EXPECT_EQ(warnings(), std::string("warning : \"tr.tr\" is not replayed: The recording is too short to play (") +
+                              c.evidence + ")\n");
     EXPECT_EQ(replay_panel(), nullptr);
     leave_notice(notice, LeaveBy::click);
     frames(2);
@@ -1196,10 +1290,6 @@ class JoinRefused : public TownPlay {
     packet p;
     p.putBytes(902, name, int(std::strlen(name) + 1));
     ASSERT_TRUE(s.send(s.host_id(), p.data(), p.byteCount()));
-  }
-  static std::string warnings() {
-    std::ifstream in("warn.log");
-    return std::string{std::istreambuf_iterator<char>(in), {}};
   }
   double clock = 0;
   std::vector<platform::NetStation*> stations;

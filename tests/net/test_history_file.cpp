@@ -1,7 +1,9 @@
 // The animation history file: the framing the writer leaves, and the reader's index of damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -87,6 +89,38 @@ TEST(HistoryFile, WriterFramesRecordsAndReplacesTheFileOnlyWhenClosed) {
   EXPECT_EQ(t.read("tr.tr").size(), 4u);
 }
 
+// The same records read both ways the game reads them: given in memory, and from a file (behind a
+// header word) a window at a time as they play.
+struct BothReaders {
+  TempDir t;
+  history::Reader memory, file;
+  explicit BothReaders(const std::vector<uint8_t>& b) {
+    memory.load(b);
+    {
+      std::ofstream out(t.dir / "tr.tr", std::ios::binary);
+      out.write("\x92\x01\0\0", 4);
+      out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+    EXPECT_TRUE(file.open(std::fopen((t.dir / "tr.tr").c_str(), "rb"), 4, uint32_t(b.size())));
+  }
+};
+
+// Every record the reader gives from `at` on: tag, length, where it starts and its payload's first
+// bytes (at most eight: all a file read brings of a record longer than its window).
+struct Seen {
+  int32_t tag;
+  uint32_t length, at, next;
+  std::vector<uint8_t> head;
+  bool operator==(const Seen&) const = default;
+};
+std::vector<Seen> records_of(const history::Reader& r, uint32_t from = 0) {
+  std::vector<Seen> seen;
+  history::Record rec;
+  for (uint32_t at = from; r.read(at, rec); at = rec.next)
+    seen.push_back({rec.tag, rec.length, rec.at, rec.next, {rec.payload, rec.payload + std::min(rec.length, 8u)}});
+  return seen;
+}
+
 TEST(HistoryFile, ReaderIndexesWholeRecordsAndFindsTheLastTick) {
   std::vector<uint8_t> b;
   record(b, history::kMark, {});
@@ -94,23 +128,72 @@ TEST(HistoryFile, ReaderIndexesWholeRecordsAndFindsTheLastTick) {
   record(b, history::kPacket, {4, 0, 0, 0});
   record(b, history::kFrame, frame(2, 40));
   record(b, history::kEnd, {2, 0, 0, 0});
-  history::Reader r;
-  r.load(b);
-  EXPECT_EQ(r.count(), 5u);
-  EXPECT_FALSE(r.damaged());
-  EXPECT_TRUE(r.has_end());
-  EXPECT_EQ(r.last_tick(), 2u);
-  EXPECT_EQ(r.last_frame_tick(), 2u);
-  EXPECT_EQ(r.at(2).tag, history::kPacket);
-  EXPECT_EQ(r.at(2).length, 4u);
-  EXPECT_EQ(r.at(9).payload, nullptr);
+  BothReaders both(b);
+  for (const history::Reader* r : {&both.memory, &both.file}) {
+    SCOPED_TRACE(r == &both.file ? "from the file" : "from memory");
+    EXPECT_EQ(r->count(), 5u);
+    EXPECT_EQ(r->frame_records(), 2u);
+    EXPECT_FALSE(r->damaged());
+    EXPECT_TRUE(r->has_end());
+    EXPECT_EQ(r->last_tick(), 2u);
+    EXPECT_EQ(r->last_frame_tick(), 2u);
+    const std::vector<Seen> seen = records_of(*r);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[2].tag, history::kPacket);
+    EXPECT_EQ(seen[2].length, 4u);
+    EXPECT_EQ(seen[2].at, 32u);
+    EXPECT_EQ(seen[2].head, std::vector<uint8_t>({4, 0, 0, 0}));
+    // Each tick starts where the frame record before it ends; the next tick's after the last.
+    ASSERT_EQ(r->ticks().size(), 2u);
+    EXPECT_EQ(r->ticks()[0].after, 32u);
+    EXPECT_EQ(r->ticks()[0].ms, 20u);
+    EXPECT_EQ(r->ticks()[1].after, 68u);
+    EXPECT_EQ(records_of(*r, r->ticks()[0].after), std::vector<Seen>(seen.begin() + 2, seen.end()));
+    history::Record past;
+    EXPECT_FALSE(r->read(uint32_t(b.size()), past));
+  }
 
   // An end record whose number was damaged (its lengths still agree) claims ticks the file lacks.
   b.resize(b.size() - 16);
   record(b, history::kEnd, {0x10, 0x27, 0, 0});
+  history::Reader r;
   r.load(b);
   EXPECT_EQ(r.last_tick(), 10000u);
   EXPECT_EQ(r.last_frame_tick(), 2u);
+}
+
+// Read from a file the records come a window at a time: records that straddle its edge, a record
+// longer than the window, and the way back to an earlier tick read as they do from memory.
+TEST(HistoryFile, AFileIsReadAsItPlaysAsFromMemory) {
+  std::vector<uint8_t> b;
+  record(b, history::kMark, {});
+  for (uint32_t tick = 1; tick <= 400; ++tick) {
+    record(b, history::kFrame, frame(tick, 20 * tick));
+    for (int k = 0; k < 3; ++k) record(b, history::kPacket, std::vector<uint8_t>(100 + 37 * ((tick + k) % 100), uint8_t(tick + k)));
+    if (tick == 200) record(b, 7, std::vector<uint8_t>(200000, 0x5A));  // a kind the game does not read
+  }
+  record(b, history::kEnd, {0x90, 1, 0, 0});
+  ASSERT_GT(b.size(), 3u * 64 * 1024);
+  BothReaders both(b);
+  EXPECT_FALSE(both.file.damaged());
+  EXPECT_EQ(both.file.count(), both.memory.count());
+  EXPECT_EQ(both.file.last_tick(), 400u);
+  ASSERT_EQ(both.file.ticks().size(), 400u);
+  for (size_t i = 0; i < 400; ++i) {
+    EXPECT_EQ(both.file.ticks()[i].after, both.memory.ticks()[i].after);
+    EXPECT_EQ(both.file.ticks()[i].ms, both.memory.ticks()[i].ms);
+  }
+  EXPECT_EQ(records_of(both.file), records_of(both.memory));
+  // Each packet whole, wherever the window stands: forwards, then from late ticks back to early ones.
+  for (uint32_t from : {both.file.ticks()[390].after, both.file.ticks()[3].after, both.file.ticks()[250].after}) {
+    history::Record f, m;
+    for (uint32_t at = from, n = 0; n < 40 && both.file.read(at, f); at = f.next, ++n) {
+      ASSERT_TRUE(both.memory.read(at, m));
+      if (f.tag == history::kPacket) {
+        EXPECT_EQ(std::vector<uint8_t>(f.payload, f.payload + f.length), std::vector<uint8_t>(m.payload, m.payload + m.length));
+      }
+    }
+  }
 }
 
 TEST(HistoryFile, DamagedFilesPlayToTheLastWholeRecord) {
@@ -141,12 +224,15 @@ TEST(HistoryFile, DamagedFilesPlayToTheLastWholeRecord) {
   record(b, history::kPacket, big);
   cases.push_back({"a packet record of 4096 bytes", b, 3, 2});
   for (const Case& c : cases) {
-    history::Reader r;
-    r.load(c.bytes);
-    EXPECT_TRUE(r.damaged()) << c.what;
-    EXPECT_FALSE(r.has_end()) << c.what;
-    EXPECT_EQ(r.count(), c.records) << c.what;
-    EXPECT_EQ(r.last_tick(), c.last) << c.what;
+    BothReaders both(c.bytes);
+    for (const history::Reader* r : {&both.memory, &both.file}) {
+      SCOPED_TRACE(std::string(c.what) + (r == &both.file ? ", from the file" : ", from memory"));
+      EXPECT_TRUE(r->damaged());
+      EXPECT_FALSE(r->has_end());
+      EXPECT_EQ(r->count(), c.records);
+      EXPECT_EQ(r->last_tick(), c.last);
+      EXPECT_EQ(records_of(*r).size(), c.records);
+    }
   }
 }
 

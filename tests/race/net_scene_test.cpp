@@ -307,16 +307,18 @@ TEST_F(NetScene, DamagedRecordingsPlayToTheirLastWholeRecord) {
 
 TEST_F(NetScene, RecordingFilesThatAreNotPlayed) {
   int32_t header;
-  std::vector<uint8_t> stream;
-  EXPECT_FALSE(read_recording("tr.tr", header, stream));  // none
+  history::Reader records;
+  EXPECT_FALSE(read_recording("tr.tr", header, records));  // none
   write_file("tr.tr", std::string("\x92\x01\x00\x00\xF0\xEF\xFF\xFF\x00\x00\x00", 11));
-  EXPECT_FALSE(read_recording("tr.tr", header, stream));  // 11 bytes
+  EXPECT_FALSE(read_recording("tr.tr", header, records));  // 11 bytes
   write_file("tr.tr", std::string("\x90\x01\x00\x00\xF0\xEF\xFF\xFF\x00\x00\x00\x00", 12));
-  EXPECT_FALSE(read_recording("tr.tr", header, stream));  // mode 400
+  EXPECT_FALSE(read_recording("tr.tr", header, records));  // mode 400
   write_file("tr.tr", std::string("\x7A\x05\x00\x00\xF0\xEF\xFF\xFF\x00\x00\x00\x00", 12));
-  ASSERT_TRUE(read_recording("tr.tr", header, stream));  // 1402
+  ASSERT_TRUE(read_recording("tr.tr", header, records));  // 1402
   EXPECT_EQ(header, 1402);
-  EXPECT_EQ(stream.size(), 8u);
+  // Its eight bytes after the header are no whole record.
+  EXPECT_EQ(records.count(), 0u);
+  EXPECT_TRUE(records.damaged());
 }
 
 TEST(RecordingHeader, ModeAndSettingInOneWord) {

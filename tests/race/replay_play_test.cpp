@@ -162,8 +162,8 @@ TEST_F(ReplayPlay, ARaceReplaysToTheSameBits) {
     reader.load(std::vector<uint8_t>(b.begin() + 4, b.end()));
     std::map<std::pair<int, int>, int> inTick;
     int states = 0, repeated = 0;
-    for (size_t i = 0; i < reader.count(); ++i) {
-      const history::Record r = reader.at(i);
+    history::Record r;
+    for (uint32_t at = 0; reader.read(at, r); at = r.next) {
       if (r.tag == history::kFrame) inTick.clear();
       if (r.tag != history::kPacket) continue;
       packet p;
@@ -402,8 +402,9 @@ TEST_F(ReplayPlay, RecordingsThatCannotBePlayed) {
     history::Reader r;
     r.load({whole.begin() + 4, whole.end()});
     size_t at = 0;  // the start of the tenth frame record, in the file
-    for (size_t i = 0, frames = 0; i < r.count() && !at; ++i)
-      if (r.at(i).tag == history::kFrame && ++frames == 10) at = size_t(r.at(i).payload - r.at(0).payload) + 4;
+    history::Record record;
+    for (uint32_t i = 0, frames = 0; !at && r.read(i, record); i = record.next)
+      if (record.tag == history::kFrame && ++frames == 10) at = size_t(record.at) + 4;
     ASSERT_GT(at, 0u);
     bad.assign(whole.begin(), whole.begin() + std::ptrdiff_t(at));
     bad.insert(bad.end(), 40, 0xA5);
