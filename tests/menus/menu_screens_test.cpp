@@ -292,6 +292,49 @@ TEST_F(FrontEndScreens, TheTimingReportOfAWindowedRaceIsShownInTheGamesPicture) 
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
 }
 
+// The timing report is taller than a 320 x 200 race: it is shown a page at a time, the box and
+// its OK inside the window, each OK clicked with the mouse turning to the next page until the
+// last; every line is met once, in order. The 640 x 480 race's report fits one page. Before, the
+// box ran off the window's foot with its OK.
+TEST_F(FrontEndScreens, TheTimingReportIsPagedInsideASmallWindowWithOkUnderTheMouse) {
+  struct Case {
+    int width, height;
+    bool paged;
+  };
+  for (const Case c : {Case{640, 480, false}, Case{320, 200, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    app.reset();
+    kbmo_queue_reset();
+    set_ini_keys({"f5f6f7=on", "xres=" + std::to_string(c.width), "yres=" + std::to_string(c.height)});
+    start();
+    for (int i = 0; i < 5; ++i) frame();
+    ASSERT_EQ(app->yres, c.height);
+    key(platform::vk::f1 + 5, true);
+    key(platform::vk::f1 + 5, false);
+    frame();
+    auto* box = dynamic_cast<vrMBShell*>(app->focusShell);
+    ASSERT_NE(box, nullptr);
+    const std::vector<std::string> all = box->allLines;
+    ASSERT_GT(all.size(), 5u);
+    std::vector<std::string> met;
+    int pages = 0;
+    for (ShownNotice notice = shown_notice(); notice.shown() && pages < 50; notice = shown_notice(), ++pages) {
+      itRect r{};
+      notice.shell->window()->get_rect(r);
+      EXPECT_GE(r.y0, 0);
+      EXPECT_LE(r.y1, c.height) << "page " << pages;
+      EXPECT_TRUE(notice.ok_in(c.width, c.height)) << notice.ok.y0 << " - " << notice.ok.y1;
+      met.insert(met.end(), notice.lines.begin(), notice.lines.end());
+      leave_notice(notice, LeaveBy::click);
+      frame();
+      frame();
+    }
+    EXPECT_EQ(met, all);
+    EXPECT_EQ(pages > 1, c.paged) << pages;
+    EXPECT_EQ(app->focusShell, app->raceScene);
+  }
+}
+
 // The last driver's profile gone after he drove with the mouse (control=1): the first start chooses
 // the keyboard again, written as control=0, in the options' radios and in the tables that drive
 // the truck, and the new driver's quick race goes with Up.
