@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "display/device.h"
@@ -248,7 +249,7 @@ int create_mask_surface(ibMask& mask)
     return 1;
 }
 
-std::unique_ptr<ibMask> scaled_mask(ibMask& mask, double scale)
+std::unique_ptr<ibMask> scaled_mask(ibMask& mask, double scale, MaskScaling how)
 {
     if (!mask.pixels || !(mask.flags & kMaskLoaded) || !(scale > 0) || !std::isfinite(scale))
         return nullptr;
@@ -276,6 +277,37 @@ std::unique_ptr<ibMask> scaled_mask(ibMask& mask, double scale)
     std::vector<int> columns(static_cast<size_t>(sw));
     for (int x = 0; x < sw; ++x)
         columns[size_t(x)] = std::min(w - 1, int(int64_t(x) * w / sw));
+    // Shrinking strokes: the ground is the value most of the mask shows; a pixel covering any
+    // other value of the mask's takes the one it covers most of (its transparency stays the
+    // nearest pixel's).
+    const bool strokes = how == MaskScaling::strokes && (sw < w || sh < h);
+    int32_t ground = -1;
+    if (strokes) {
+        std::unordered_map<int32_t, int> counts;
+        int most = 0;
+        for (int32_t v : source)
+            if (v >= 0 && ++counts[v] > most)
+                most = counts[v], ground = v;
+    }
+    auto stroke_at = [&](int x, int y, int32_t nearest) {
+        const int x0 = int(int64_t(x) * w / sw), x1 = std::max(x0 + 1, int(int64_t(x + 1) * w / sw));
+        const int y0 = int(int64_t(y) * h / sh), y1 = std::max(y0 + 1, int(int64_t(y + 1) * h / sh));
+        int32_t best = nearest;
+        int bestCount = 0;
+        for (int sy = y0; sy < std::min(y1, h); ++sy)
+            for (int sx = x0; sx < std::min(x1, w); ++sx) {
+                const int32_t v = source[size_t(sy) * size_t(w) + size_t(sx)];
+                if (v < 0 || v == ground)
+                    continue;
+                int count = 0;
+                for (int ty = y0; ty < std::min(y1, h); ++ty)
+                    for (int tx = x0; tx < std::min(x1, w); ++tx)
+                        count += source[size_t(ty) * size_t(w) + size_t(tx)] == v;
+                if (count > bestCount)
+                    best = v, bestCount = count;
+            }
+        return best;
+    };
     std::vector<uint8_t> coded;
     for (int y = 0; y < sh; ++y) {
         const int32_t* in = source.data() + size_t(std::min(h - 1, int(int64_t(y) * h / sh))) * size_t(w);
@@ -286,7 +318,9 @@ std::unique_ptr<ibMask> scaled_mask(ibMask& mask, double scale)
                 ++n;
             coded.push_back(uint8_t(opaque ? n : 0x80 | n));
             for (int i = 0; opaque && i < n; ++i) {
-                const int32_t v = in[columns[size_t(x + i)]];
+                int32_t v = in[columns[size_t(x + i)]];
+                if (strokes)
+                    v = stroke_at(x + i, y, v);
                 coded.push_back(uint8_t(v & 0xFF));
                 if (pf == 2)
                     coded.push_back(uint8_t(v >> 8));
@@ -315,7 +349,7 @@ ibMask* ScaledMasks::get(ibMask* mask, double scale)
     }
     Copy& c = copies_[mask];
     if (!c.mask || c.pixels != mask->pixels || c.pixelFormat != mask->pixelFormat) {
-        c.mask = scaled_mask(*mask, scale);
+        c.mask = scaled_mask(*mask, scale, how_);
         c.pixels = mask->pixels;
         c.pixelFormat = mask->pixelFormat;
     }

@@ -88,14 +88,20 @@ int mask_opaque_foot_top(ibMask& mask, int x);
 
 int create_mask_surface(ibMask& mask);
 
+// How a mask is shrunk: each pixel the nearest of the mask's, or, for pictures of thin strokes on
+// a plain ground (the panel's digits and letters), a pixel whose part of the mask holds any of a
+// stroke takes the stroke's value, so that no line of one pixel drops out.
+enum class MaskScaling { nearest, strokes };
+
 // A copy of the mask drawn `scale` times its size, each pixel the nearest of the mask's (its
 // transparent pixels stay transparent); null for a mask without sound rows in memory.
-std::unique_ptr<ibMask> scaled_mask(ibMask& mask, double scale);
+std::unique_ptr<ibMask> scaled_mask(ibMask& mask, double scale, MaskScaling how = MaskScaling::nearest);
 
 // Copies of masks at one scale, made when first asked for and made again when the scale or the
 // mask's rows change (a reload, the recoding to 16 bits). The masks themselves at scale 1.
 class ScaledMasks {
 public:
+    explicit ScaledMasks(MaskScaling how = MaskScaling::nearest) : how_(how) {}
     ibMask* get(ibMask* mask, double scale);
     void clear() { copies_.clear(); }
     size_t size() const { return copies_.size(); }
@@ -106,6 +112,7 @@ private:
         int32_t pixelFormat = 0;
         std::unique_ptr<ibMask> mask;
     };
+    MaskScaling how_;
     double scale_ = 1.0;
     std::unordered_map<const ibMask*, Copy> copies_;
 };

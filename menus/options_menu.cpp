@@ -402,11 +402,14 @@ void MessMenu::redraw(ibSurface* surface) {
   if (message == 4) first = 158, count = 2, top = 210;
   if (message == 0 && !lines.empty()) count = int(lines.size()), top = 228 - 8 * count;
   ibFont* font = menu_resources().largeFont ? menu_resources().largeFont : menu_resources().menuFont;
+  // The rows above are the lines' tops; text is drawn from the row of the glyphs' feet.
+  const int feet = std::max(it_font_height(font), 1) - 1;
   for (int i = 0; i < count; ++i) {
     const char* line = message == 0 ? lines[size_t(i)].c_str() : game_text(first + i);
     const int x = 97 + (backgroundWidth - it_text_width(font, line)) / 2;
-    it_paint().draw_text(surface, x + 2, top + 15 * i + 2, font, line, 0);
-    it_paint().draw_text(surface, x, top + 15 * i, font, line, 4);
+    const int y = top + 15 * i + feet;
+    it_paint().draw_text(surface, x + 2, y + 2, font, line, 0);
+    it_paint().draw_text(surface, x, y, font, line, 4);
   }
 }
 

@@ -62,6 +62,8 @@ class Sdl final : public WindowBackend {
     int w = client_w_, h = client_h_;
     if (!config.fullscreen) fit_to_screen(w, h);
     window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    given_w_ = w;
+    given_h_ = h;
     if (!window_) {
       error = std::string("SDL window: ") + SDL_GetError();
       return false;
@@ -271,10 +273,15 @@ class Sdl final : public WindowBackend {
     int cw, ch, fw = w, fh = h;
     SDL_GetWindowSize(window_, &cw, &ch);
     fit_to_screen(fw, fh);
-    // A size the user dragged the window to is kept; a new mode resizes and centres it.
-    if (!fullscreen && (cw != fw || ch != fh || was_full)) {
+    // A size the user dragged the window to is kept, its place too, and the new mode's frame is
+    // shown scaled into it; a window still at the size the program gave it takes the new mode's
+    // size, centred. Leaving the full screen always gives the window the mode's size back.
+    const bool dragged = !was_full && (cw != given_w_ || ch != given_h_);
+    if (!fullscreen && !dragged && (cw != fw || ch != fh || was_full)) {
       SDL_SetWindowSize(window_, fw, fh);
       SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      given_w_ = fw;
+      given_h_ = fh;
     }
     if (renderer_) SDL_RenderSetLogicalSize(renderer_, w, h);
   }
@@ -560,6 +567,7 @@ class Sdl final : public WindowBackend {
   int tex_w_ = 0, tex_h_ = 0;
   Uint32 tex_format_ = 0;
   int client_w_ = 0, client_h_ = 0;
+  int given_w_ = 0, given_h_ = 0;  // the window size the program set last
   bool opengl_ = true;  // the window may be handed to the OpenGL device
   std::vector<uint8_t> shown_;
   bool shown_valid_ = false;

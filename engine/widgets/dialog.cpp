@@ -262,6 +262,18 @@ std::vector<std::string> message_box_lines(const char* text, ibFont* font)
     return lines;
 }
 
+// The box stands 20 rows down; its column of rows, each a font's height and 4 high, 4 apart,
+// in 10 more. How many message lines the window holds above OK (at least one).
+constexpr int kMessageBoxTop = 20;
+
+int message_box_page_lines(ibFont* font)
+{
+    vrSysAppl* app = sys_appl();
+    const int height = app && app->yres > 0 ? app->yres : 480;
+    const int rows = (height - kMessageBoxTop - 10 + 4) / (it_font_height(font) + 8);
+    return std::max(rows - 1, 1);
+}
+
 itRect message_box_rect(const char* text, ibFont* font)
 {
     vrSysAppl* app = sys_appl();
@@ -270,13 +282,13 @@ itRect message_box_rect(const char* text, ibFont* font)
     int width = 0;
     for (const std::string& line : lines)
         width = std::max(width, it_text_width(font, line.c_str()) + 10);
-    // The lines and OK in a column, each a font's height and 4 high, 4 apart.
-    const int rows = int(lines.size()) + 1;
+    // The lines of a page and OK in a column.
+    const int rows = std::min(int(lines.size()), message_box_page_lines(font)) + 1;
     const int column = rows * (it_font_height(font) + 4) + (rows - 1) * 4;
     itRect r;
     r.x0 = std::max((screen - width) / 2, 0);
     r.x1 = r.x0 + width;
-    r.y0 = 20;
+    r.y0 = kMessageBoxTop;
     r.y1 = r.y0 + std::max(60, column + 10);
     return r;
 }
@@ -337,13 +349,16 @@ vrMBShell::vrMBShell(const char* text, ibFont* font)
     set_looks(*menu, boxLook1, boxLook1, boxLook1, boxLook1);
     set_looks(*okButton, boxLook1, boxLook2, boxLook4, boxLook3);
     menu->add(okButton);
-    lines = message_box_lines(text, font);
+    allLines = message_box_lines(text, font);
+    pageLines = std::min(int(allLines.size()), message_box_page_lines(font));
     // Each added at the head of the column: the last line first, so that they read downwards.
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        auto* message = new itStText(line->c_str(), kStyleFillTranslucent | kStyleNoNavigation, -1);
+    for (int i = pageLines - 1; i >= 0; --i) {
+        auto* message = new itStText(allLines[size_t(i)].c_str(), kStyleFillTranslucent | kStyleNoNavigation, -1);
         set_looks(*message, boxLook1, boxLook1, boxLook1, boxLook1);
         menu->add(message);
+        lineItems_.insert(lineItems_.begin(), message);
     }
+    show_page(0);
     menu->layout();
     // Leaves the focus on a child that keyboard navigation accepts.
     menu->on_key(kKeyDown, 0);
@@ -351,9 +366,25 @@ vrMBShell::vrMBShell(const char* text, ibFont* font)
     previousShell = open_modal(*this);
 }
 
+void vrMBShell::show_page(int number)
+{
+    page = number;
+    lines.clear();
+    for (int i = 0; i < int(lineItems_.size()); ++i) {
+        const size_t at = size_t(page) * size_t(pageLines) + size_t(i);
+        lineItems_[size_t(i)]->text = at < allLines.size() ? allLines[at] : std::string();
+        if (at < allLines.size())
+            lines.push_back(allLines[at]);
+    }
+}
+
 void vrMBShell::on_event(int code)
 {
-    // Escape leaves the box as OK does.
+    // OK turns the page while one follows; Escape leaves the box at once.
+    if (code == 1 && pageLines > 0 && size_t(page + 1) * size_t(pageLines) < allLines.size()) {
+        show_page(page + 1);
+        return;
+    }
     if (code == 1 || code == 0x1B)
         close_modal(*this, previousShell);
 }

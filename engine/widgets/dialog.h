@@ -68,7 +68,9 @@ public:
 };
 
 // The engine's message box: the message and an OK button, modal until OK (or Escape). The message
-// shows its own lines, each cut into lines the window's width holds.
+// shows its own lines, each cut into lines the window's width holds. A message taller than the
+// window is shown a page at a time, as many lines as the window holds above OK; OK turns to the
+// next page, and on the last one leaves the box.
 class vrMBShell : public vrShell {
 public:
     vrMBShell(const char* text, ibFont* font);
@@ -76,7 +78,13 @@ public:
 
     vrWindow* previousShell = nullptr;
     itButton* okButton = nullptr;
-    std::vector<std::string> lines;  // as shown
+    std::vector<std::string> lines;  // as shown (the page's)
+    std::vector<std::string> allLines;
+    int page = 0, pageLines = 0;
+
+private:
+    void show_page(int number);
+    std::vector<itItem*> lineItems_;  // top to bottom
 };
 
 // While the game's window is up, a notice goes into the game's own picture: an engine message box

@@ -282,13 +282,17 @@ void draw_standings_panel(ibSurface* s, const ibFont* font, int w, int foot, con
   const bool client = game_settings().gameKind == game_client;
   int order[8];
   const int n = standings_order(game, score, order);
-  // Rows 20 apart, closer where the panel is short (a small window's cab stands high), down to
-  // the font's height.
+  // Rows 20 apart from row 20 (the text's foot), closer where the panel is short (a small
+  // window's cab stands high), down to the font's height; then the first row's foot moves up, yet
+  // no higher than leaves its letters inside the box's top edge.
   const int line = font ? std::max(int(font->glyphHeight), 1) : 10;
-  const int step = n > 0 ? std::clamp((box.y1 - box.y0 - 20 - line) / std::max(n - 1, 1), line, 20) : 20;
-  const int top = n > 0 && box.y0 + 20 + step * (n - 1) + line > box.y1 ? box.y0 + 4 : box.y0 + 20;
+  const int highest = box.y0 + 2 + line;
+  const int step = n > 0 ? std::clamp((box.y1 - 2 - highest) / std::max(n - 1, 1), line, 20) : 20;
+  const int top = n > 0 && box.y0 + 20 + step * (n - 1) > box.y1 - 2 ? std::min(highest, box.y0 + 20) : box.y0 + 20;
   char row[96];
   for (int r = 0; r < n; ++r) {
+    // A panel too short for every row even at the font's height shows the leaders that fit.
+    if (top + step * r > box.y1 - 2) break;
     standings_row(game, order[r], score, client, row, sizeof row);
     text(s, font, box.x0 + 10, top + step * r, row, colour_title);
   }

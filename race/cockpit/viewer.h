@@ -127,6 +127,8 @@ class _Viewer : public Task {
   ibMask* panelMask = nullptr;
   // The pictures scaled to the window (panel_scale), as they were last drawn.
   ScaledMasks scaledPictures;
+  // The gauges' digits, letters and needle, shrunk keeping their one-pixel strokes.
+  ScaledMasks scaledGlyphs{MaskScaling::strokes};
   int32_t wheelFrame = 19;
   // The cab's needles and keys (the truck descriptor's); pi/30 and pi/75 until attached.
   GaugeNodes gauges{3.14159265f / 30.0f, 3.14159265f / 75.0f};

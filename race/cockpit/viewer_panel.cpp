@@ -89,6 +89,7 @@ void _Viewer::load_panel_masks() {
   }
   if (!panelMask) panelMask = p.panel;
   scaledPictures.clear();
+  scaledGlyphs.clear();
   for (int i = 0; i < 5; ++i) {
     geometry.xView0[i] = car_settings.maskXview0[i];
     geometry.yView0[i] = car_settings.maskYview0[i];
@@ -219,7 +220,7 @@ void _Viewer::blit_gauges(int x, int y, const GaugeDigits& g, const GaugeReading
   // The gauges' places are the 640 x 480 layout's, scaled with their pictures.
   const double k = system ? panel_scale(system->xres, system->yres) : 1.0;
   auto at = [&](ibMask* mask, int dx, int dy) {
-    blit(s, scaledPictures.get(mask, k), x + int(k * dx), y + int(k * dy));
+    blit(s, scaledGlyphs.get(mask, k), x + int(k * dx), y + int(k * dy));
   };
   for (int i = g.firstSpeed; i < 3; ++i) at(p.big[g.speed[i]], 10 * i, 0);
   for (int i = 0; i < 3; ++i) at(p.small[g.odometer[i]], 8 * i, 15);

@@ -344,3 +344,91 @@ TEST_F(GlWindow, AFullScreenModeShowsTheWholeFrameOnTheWholeScreen)
 }
 
 }  // namespace
+
+namespace {
+
+// The positions the game receives for pointer motions at these points of the window (once per
+// window: the loop is left for good).
+std::vector<std::pair<int, int>> pointer_received(SDL_Window* window, const std::vector<std::pair<int, int>>& at)
+{
+    for (const auto& [x, y] : at) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = SDL_GetWindowID(window);
+        e.motion.x = x;
+        e.motion.y = y;
+        SDL_PushEvent(&e);
+    }
+    std::vector<std::pair<int, int>> got;
+    int ticks = 0;
+    platform::run_message_loop([&](const platform::Event& m) {
+        if (m.type == platform::EventType::mouse_move)
+            got.emplace_back(m.x, m.y);
+        else if (m.type == platform::EventType::timer && ++ticks > 10)
+            platform::post_quit(0);
+    });
+    if (got.size() > at.size())
+        got.erase(got.begin(), got.end() - std::ptrdiff_t(at.size()));
+    return got;
+}
+
+}  // namespace
+
+// A race's mode change (640 x 360 from the front end's 640 x 480 in software; 800 x 600 through
+// the device, which offers no 640 x 360 window) keeps a window the player dragged to another size
+// and place, its frame shown scaled into it with bars, and the pointer lands in the frame where it
+// is seen. A window left at the size it was given follows the mode.
+TEST_F(GlWindow, AModeChangeKeepsAWindowThePlayerResizedAndThePointerOnItsFrame)
+{
+    ASSERT_TRUE(running) << "Xvfb is needed for the window test";
+    struct Case {
+        bool device;
+        int modeW, modeH, dragW, dragH;
+        std::vector<std::pair<int, int>> at, want;  // window points and the frame points they are
+    };
+    const Case cases[] = {
+        // The 800 x 450 frame area 75 rows down; the last point lies on the bar above it.
+        {false, 640, 360, 800, 600, {{100, 175}, {400, 75}, {400, 40}}, {{80, 80}, {320, 0}, {320, -28}}},
+        // The 800 x 600 frame area 100 columns in; the last point lies on the bar left of it.
+        {true, 800, 600, 1000, 600, {{500, 300}, {100, 0}, {50, 300}}, {{400, 300}, {0, 0}, {-50, 300}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device ? "device" : "software");
+        platform::set_backend(platform::Backend::sdl);
+        start(c.device);
+        SDL_Window* window = game_window();
+        ASSERT_NE(window, nullptr);
+        auto settle = [&] {
+            for (int i = 0; i < 10; ++i) {
+                SDL_PumpEvents();
+                app->render_frame();
+                SDL_Delay(20);
+            }
+        };
+        settle();
+        // Untouched, the window takes the new mode's size.
+        ASSERT_TRUE(app->set_screen_mode(c.modeW, c.modeH, -1, -1));
+        settle();
+        int w = 0, h = 0, left = 0, top = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        EXPECT_EQ(w, c.modeW);
+        EXPECT_EQ(h, c.modeH);
+
+        app->set_screen_mode(640, 480, -1, -1);
+        settle();
+        // The player drags the window to another size and place.
+        SDL_SetWindowSize(window, c.dragW, c.dragH);
+        SDL_SetWindowPosition(window, 10, 20);
+        settle();
+        app->set_screen_mode(c.modeW, c.modeH, -1, -1);
+        settle();
+        SDL_GetWindowSize(window, &w, &h);
+        SDL_GetWindowPosition(window, &left, &top);
+        EXPECT_EQ(w, c.dragW);
+        EXPECT_EQ(h, c.dragH);
+        EXPECT_EQ(left, 10);
+        EXPECT_EQ(top, 20);
+        EXPECT_EQ(pointer_received(window, c.at), c.want);
+        finish();
+    }
+}

@@ -136,6 +136,64 @@ TEST_F(FrontEndScreens, TheAcceleratorWithoutADeviceIsRefusedWithTheNotice) {
   EXPECT_EQ(screen->video & 0xF, 1) << "the software renderer";
 }
 
+// The notice box's lines stand where their tops belong (notice 2 from row 213, notice 4 from
+// 210, each next line 15 rows lower), inside the 110 rows of the box from its top edge at 200;
+// the lines other notices give are kept inside it the same way. Drawn against the same box
+// without text.
+TEST_F(FrontEndScreens, TheNoticeBoxsLinesStandInsideItFromTheirTopRows) {
+  front_end_hooks().build = build_front_end;
+  start();
+  front_end_hooks().build = nullptr;
+  auto* notice = static_cast<MessMenu*>(menu_screens().messMenu);
+  ASSERT_NE(notice, nullptr);
+  kbmo_queue_push({kbmo_char, 0, 0, ' '});  // past the intro
+  for (int i = 0; i < 20; ++i) frame();
+  // Over no other screen, so that only the lines change the picture.
+  for (vrWindow* w = app->firstShell; w; w = w->next_window())
+    if (auto* m = dynamic_cast<MenuScreen*>(w); m && m->shown()) m->close();
+  struct Case {
+    const char* what;
+    std::function<void()> show;
+    int firstTop;  // -1: only inside the box
+  };
+  const Case cases[] = {
+      {"notice 2", [&] { notice->show_message(2); }, 213},
+      {"notice 4", [&] { notice->show_message(4); }, 210},
+      {"two lines", [&] { notice->show_lines({"Line one", "Line two"}, nullptr); }, -1},
+      {"three lines", [&] { notice->show_lines({"Line one", "Line two", "Line three"}, nullptr); }, -1},
+  };
+  // The rows of the box's columns (from x 100, the background's width) that the lines changed.
+  auto rows_differing = [&](const platform::FrameCopy& a, const platform::FrameCopy& b) {
+    std::pair<int, int> r{a.height, -1};
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 100; x < std::min(a.width, 100 + notice->backgroundWidth); ++x)
+        if (a.rgb[size_t(y) * size_t(a.width) + size_t(x)] != b.rgb[size_t(y) * size_t(a.width) + size_t(x)]) {
+          r.first = std::min(r.first, y);
+          r.second = std::max(r.second, y);
+          break;
+        }
+    return r;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    notice->show_message(99);  // the box without a line
+    frame();
+    frame();
+    const platform::FrameCopy empty = platform::last_frame();
+    c.show();
+    frame();
+    frame();
+    const ShownNotice shown = shown_notice();
+    ASSERT_TRUE(shown.shown());
+    const auto [top, bottom] = rows_differing(platform::last_frame(), empty);
+    ASSERT_GE(bottom, top) << "no line drawn";
+    if (c.firstTop >= 0) EXPECT_EQ(top, c.firstTop);
+    EXPECT_GT(top, 200) << "the box's top edge";
+    EXPECT_LT(bottom, 310) << "the box's bottom edge";
+    notice->close();
+  }
+}
+
 // Every notice the front end shows, raised as the player raises it over the screen he was on: its
 // OK lies whole in the 640x480 window, and a click on OK, Escape and Return each leave it for the
 // screen it leads to. No box of the window system opens.
@@ -232,6 +290,49 @@ TEST_F(FrontEndScreens, TheTimingReportOfAWindowedRaceIsShownInTheGamesPicture) 
   frame();
   EXPECT_EQ(app->focusShell, race);
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// The timing report is taller than a 320 x 200 race: it is shown a page at a time, the box and
+// its OK inside the window, each OK clicked with the mouse turning to the next page until the
+// last; every line is met once, in order. The 640 x 480 race's report fits one page. Before, the
+// box ran off the window's foot with its OK.
+TEST_F(FrontEndScreens, TheTimingReportIsPagedInsideASmallWindowWithOkUnderTheMouse) {
+  struct Case {
+    int width, height;
+    bool paged;
+  };
+  for (const Case c : {Case{640, 480, false}, Case{320, 200, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    app.reset();
+    kbmo_queue_reset();
+    set_ini_keys({"f5f6f7=on", "xres=" + std::to_string(c.width), "yres=" + std::to_string(c.height)});
+    start();
+    for (int i = 0; i < 5; ++i) frame();
+    ASSERT_EQ(app->yres, c.height);
+    key(platform::vk::f1 + 5, true);
+    key(platform::vk::f1 + 5, false);
+    frame();
+    auto* box = dynamic_cast<vrMBShell*>(app->focusShell);
+    ASSERT_NE(box, nullptr);
+    const std::vector<std::string> all = box->allLines;
+    ASSERT_GT(all.size(), 5u);
+    std::vector<std::string> met;
+    int pages = 0;
+    for (ShownNotice notice = shown_notice(); notice.shown() && pages < 50; notice = shown_notice(), ++pages) {
+      itRect r{};
+      notice.shell->window()->get_rect(r);
+      EXPECT_GE(r.y0, 0);
+      EXPECT_LE(r.y1, c.height) << "page " << pages;
+      EXPECT_TRUE(notice.ok_in(c.width, c.height)) << notice.ok.y0 << " - " << notice.ok.y1;
+      met.insert(met.end(), notice.lines.begin(), notice.lines.end());
+      leave_notice(notice, LeaveBy::click);
+      frame();
+      frame();
+    }
+    EXPECT_EQ(met, all);
+    EXPECT_EQ(pages > 1, c.paged) << pages;
+    EXPECT_EQ(app->focusShell, app->raceScene);
+  }
 }
 
 // The last driver's profile gone after he drove with the mouse (control=1): the first start chooses

@@ -44,6 +44,8 @@
 #include "race/game_settings.h"
 #include "race/cockpit/cab_channel.h"
 #include "race/cockpit/overlay.h"
+#include "race/cockpit/panel_look.h"
+#include <cstring>
 #include "race/race_scene.h"
 #include "race/recording.h"
 #include "race/replay_scene.h"
@@ -131,6 +133,36 @@ class ScreenSizes : public SizedRace {
   }
 };
 
+// The standings' rows drawn in the race's font over the box alone, for the race's drivers and for
+// a full race of eight, above the cab and in the shortest panel: every letter inside the box,
+// below its top edge (with eight rows in a short panel the rows were drawn close and the first
+// one's letters stood across the edge).
+void expect_standings_inside(int cab, int w, int h, CareerGame& game) {
+  if (sys_appl()->cres != 1) return;  // the palette's pixels compare as they are in 8 bits only
+  const int drivers = game.playerCount;
+  // Over the cab's dashboard, and over a cab standing as high as the panel's shortest allows.
+  for (int foot : {cab, 0})
+  for (int count : {drivers, kCareerSlots}) {
+    SCOPED_TRACE(std::to_string(count) + " drivers, foot " + std::to_string(foot));
+    const itRect box = overlay_panel_box(panel_standings, w, h, foot);
+    game.playerCount = count;
+    ibSurface alone(w, h, 1, 0), drawn(w, h, 1, 0);
+    for (ibSurface* s : {&alone, &drawn}) std::memset(s->page(), 255, size_t(s->pitch) * size_t(h));
+    draw_panel_box(&alone, box);
+    draw_standings_panel(&drawn, panel_font(), w, foot, game);
+    game.playerCount = drivers;
+    int letters = 0, outside = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (alone.page()[y * alone.pitch + x] == drawn.page()[y * drawn.pitch + x]) continue;
+        ++letters;
+        if (!(x > box.x0 && x < box.x1 && y > box.y0 && y < box.y1) && outside++ == 0)
+          ADD_FAILURE() << "standings letter at " << x << "," << y;
+      }
+    EXPECT_GT(letters, 0);
+  }
+}
+
 TEST_P(ScreenSizes, EveryScreenOfTheRaceIsWholeAtEverySize) {
   for (Size size : kSizes) {
     SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
@@ -169,6 +201,7 @@ TEST_P(ScreenSizes, EveryScreenOfTheRaceIsWholeAtEverySize) {
       // height) are large panels that cover the cab while shown.
       const bool large = p.panel == panel_help || p.panel == panel_map;
       EXPECT_LE(box.y1, large ? size.height - 1 : std::min(cab, size.height - 1)) << p.kind;
+      if (p.panel == panel_standings) expect_standings_inside(cab, size.width, size.height, *game);
       press(p.key);
     }
 

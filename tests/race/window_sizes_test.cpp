@@ -131,7 +131,7 @@ TEST_P(WindowSizes, TheCabAndItsGaugesStandWholeInASmallWindow) {
   _Viewer* v = current_viewer();
   ASSERT_NE(v, nullptr);
   const double k = panel_scale(320, 200);
-  ibMask* digit = v->scaledPictures.get(v->pictures.big[0], k);
+  ibMask* digit = v->scaledGlyphs.get(v->pictures.big[0], k);
   ASSERT_NE(digit, nullptr);
   EXPECT_GE(v->gaugeX, 0);
   EXPECT_LE(v->gaugeX + int(k * 130), 320);
@@ -146,6 +146,83 @@ TEST_P(WindowSizes, TheCabAndItsGaugesStandWholeInASmallWindow) {
   const int below = v->gaugeY + int(k * 15);  // the odometer's row overlaps the digit
   for (int row = 0; row < below; ++row)
     EXPECT_EQ(std::memcmp(copy.page() + row * copy.pitch, s->page() + row * s->pitch, size_t(s->width)), 0) << row;
+}
+
+// A mask's pixels row by row: its value, or -1 where it is transparent.
+std::vector<int> mask_values(ibMask& m) {
+  std::vector<int> out(size_t(m.width) * size_t(m.height), -1);
+  const uint8_t* p = m.pixels;
+  for (int row = 0; row < m.height; ++row)
+    for (int x = 0; x < m.width;) {
+      const uint8_t b = *p++;
+      const int n = b & 0x7F;
+      for (int i = 0; !(b & 0x80) && i < n; ++i, p += m.pixelFormat)
+        out[size_t(row) * size_t(m.width) + size_t(x + i)] = m.pixelFormat == 1 ? p[0] : p[0] | p[1] << 8;
+      x += n;
+    }
+  return out;
+}
+
+// Every glyph of the software cab's gauges (the speed's and the odometer's digits, the gears R, N
+// and 1-9) shrunk to the windowed race sizes keeps every row and column of its strokes and stays
+// unlike every other glyph of its set, and the odometer in the frame is those glyphs. At 640 x 360,
+// the default, the one-pixel strokes dropped out: "00000" read "AAA??", N read "-1" and R "?".
+TEST_P(WindowSizes, TheGaugesGlyphsKeepTheirStrokesAtTheWindowedSizes) {
+  if (GetParam()) GTEST_SKIP() << "the device's gauges are nodes of its cab model";
+  for (Size size : {Size{640, 360}, Size{800, 450}, Size{640, 480}, Size{800, 600}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    run_at(size);
+    _Viewer* v = current_viewer();
+    ASSERT_NE(v, nullptr);
+    const double k = panel_scale(size.width, size.height);
+    const PanelPictures& p = v->pictures;
+    struct Set {
+      const char* what;
+      ibMask* const* glyphs;
+      int count;
+    };
+    for (const Set& set : {Set{"big", p.big, 10}, Set{"small", p.small, 10}, Set{"small red", p.smallRed, 10},
+                           Set{"gears", p.gear, 11}}) {
+      std::vector<std::vector<int>> shrunk;
+      for (int g = 0; g < set.count; ++g) {
+        SCOPED_TRACE(std::string(set.what) + " " + std::to_string(g));
+        ASSERT_NE(set.glyphs[g], nullptr);
+        ibMask* m = v->scaledGlyphs.get(set.glyphs[g], k);
+        ASSERT_NE(m, nullptr);
+        const std::vector<int> from = mask_values(*set.glyphs[g]), to = mask_values(*m);
+        const int ground = from[0];  // the glyphs stand on a plain ground from their corner
+        const int w = set.glyphs[g]->width, h = set.glyphs[g]->height;
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            if (from[size_t(y) * size_t(w) + size_t(x)] == ground) continue;
+            // The stroke's pixel is in the shrunk pixel that covers it or one touching that.
+            const int sy = y * m->height / h, sx = x * m->width / w;
+            bool kept = false;
+            for (int j = std::max(sy - 1, 0); j <= std::min(sy + 1, m->height - 1); ++j)
+              for (int i = std::max(sx - 1, 0); i <= std::min(sx + 1, m->width - 1); ++i)
+                kept = kept || to[size_t(j) * size_t(m->width) + size_t(i)] != ground;
+            EXPECT_TRUE(kept) << "stroke at " << x << "," << y;
+          }
+        for (size_t other = 0; other < shrunk.size(); ++other) EXPECT_NE(to, shrunk[other]) << "like " << other;
+        shrunk.push_back(to);
+      }
+    }
+    // The odometer's digits in the frame are the shrunk glyphs of the reading.
+    ibSurface* s = app->rootWindow->surface->surface();
+    ASSERT_EQ(s->bytesPerPixel, 1);
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE("odometer digit " + std::to_string(i));
+      ibMask* glyph = v->scaledGlyphs.get((i < 3 ? p.small : p.smallRed)[v->shownDigits.odometer[i]], k);
+      ASSERT_NE(glyph, nullptr);
+      const std::vector<int> want = mask_values(*glyph);
+      const int x0 = v->gaugeX + int(k * (8 * i + (i < 3 ? 0 : 2))), y0 = v->gaugeY + int(k * 15);
+      int differ = 0;
+      for (int y = 0; y < glyph->height; ++y)
+        for (int x = 0; x < glyph->width; ++x)
+          differ += want[size_t(y) * size_t(glyph->width) + size_t(x)] != s->page()[(y0 + y) * s->pitch + x0 + x];
+      EXPECT_EQ(differ, 0);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, WindowSizes, ::testing::Values(false, true),
