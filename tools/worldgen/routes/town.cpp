@@ -224,7 +224,7 @@ RoutePlan town_plan() {
     };
     plan.track.closed = true;
     plan.track.start = {kStartX, 0, 0};
-    plan.terrain.map = {-320, -200, 340, 330};  // room south of the road for the garage before the rim rises
+    plan.terrain.map = {-320, -120, 340, 330};
     plan.terrain.relief = 1.5;
     plan.terrain.base = kGround;
     plan.terrain.hills = 2;
