@@ -231,8 +231,15 @@ RoutePlan town_plan() {
     plan.terrain.rim_height = 30.0;
     // Level yards under the gates, the showroom, the garage and the market.
     for (int g = 0; g < 5; ++g) plan.terrain.pads.push_back({{kFirstGateX - kGateSpacing * g, kGateRowY, kGround}, 14.0});
+    // The green behind the gate row is levelled too, gentle enough for a slow turn on full lock.
+    for (double x = -120; x <= 120; x += 60) plan.terrain.pads.push_back({{x, 52, kGround}, 14.0});
     for (double x = -90; x <= 90; x += 30) plan.terrain.pads.push_back({{x, 275, kGround}, 24.0});
-    for (double y = 30; y <= 170; y += 28) plan.terrain.pads.push_back({{-272, y, kGround}, 18.0});
+    for (double y = 30; y <= 170; y += 28) {
+        plan.terrain.pads.push_back({{-272, y, kGround}, 18.0});
+        // Level ground east of the ring too, which keeps the hills off the green's east side: a
+        // truck turning there on full lock at a walking pace stays on its wheels.
+        plan.terrain.pads.push_back({{278, y, kGround}, 20.0});
+    }
     for (double x = kGarageHallX - 70; x <= kGarageHallX + 70; x += 28)
         plan.terrain.pads.push_back({{x, kGarageHallY + 10, kGround}, 20.0});
     plan.white_flag = {kStartX, 0, 0};
