@@ -367,10 +367,13 @@ void GlDevice::prepareTexCoords(vrRenderContext& c, vrFace& face, const ibMateri
             T_Vector normal = face.plane.normal();
             float azimuth = 0.0f, polar = 0.0f;
             normal.get_angles(azimuth, polar);
-            T_Matrix ry, rz;
-            T_Matrix::rotation_y(ry, polar);
-            T_Matrix::rotation_z(rz, azimuth);
-            T_Matrix::invert(reflect, ry * rz);
+            // Tilted about x by the polar angle, then turned about z by the azimuth less a quarter
+            // turn: the frame's z lies on the normal, its x across the face level with the ground
+            // and its y down the face's slope, so that u runs across a reflecting face and v down it.
+            T_Matrix tilt, turn;
+            T_Matrix::rotation_x(tilt, -polar);
+            T_Matrix::rotation_z(turn, azimuth - 1.5707963f);
+            T_Matrix::invert(reflect, tilt * turn);
         }
         const T_Vector& viewer = c.topPosition();
         for (size_t i = 0; i < n; ++i) {

@@ -226,6 +226,48 @@ TEST_F(GlMaterials, CoordinateSetPastTheVerticesUsesTheFirst)
     EXPECT_EQ(drawWith(0).stages[0].coordSet, 0u);
 }
 
+// A reflecting ("env") face maps the view ray through its vertex in a frame whose z is the
+// face's normal, x runs across the face level with the ground and y down its slope: u follows the
+// ray's sideways lean, v its lean down the face, each scaled by its own reflection scale. The
+// cases hold walls, a slope and a floor (the pole, where the azimuth is taken as 0); with u and v
+// the other way round each case's two figures trade places.
+TEST_F(GlMaterials, ReflectionMappingTakesUAcrossAndVDownTheFace)
+{
+    table[0].flags = kMatTextured | kMatEnvironment;
+    table[0].envU = 1.0f;
+    table[0].envV = 2.0f;
+    struct Case {
+        T_Vector normal, point;
+        float u, v;
+    };
+    const Case cases[] = {
+        {{0, -1, 0}, {1, 4, 0}, 0.375f, 0.5f},                // a wall ahead, a point to its right
+        {{0, -1, 0}, {0, 4, 1}, 0.5f, 0.25f},                 // the same wall, a point above
+        {{1, 0, 0}, {-3, 2, 1.5f}, 1.0f / 6.0f, 0.0f},        // a wall on the left, facing +x
+        {{0, -0.6f, 0.8f}, {1, 4, 0}, 0.5f - 0.5f / 2.4f, 0.5f - 3.2f / 2.4f},  // a slope
+        {{0, 0, 1}, {1, 4, -2}, -0.5f, 1.0f},                 // a floor below
+    };
+    for (const Case& c : cases) {
+        vertices.clear();
+        for (const T_Vector& p : {c.point, c.point + T_Vector(1, 0, 0), c.point + T_Vector(0, 0, 1)}) {
+            vrVert v;
+            v.position = p;
+            vertices.push_back(v);
+        }
+        vrFace f = face({0, 1, 2}, 0);
+        f.tag = -1;
+        f.plane.nx = c.normal.x;
+        f.plane.ny = c.normal.y;
+        f.plane.nz = c.normal.z;
+        begin(table, 1);
+        draw(f);
+        const vrStridedVertices& d = f.device.get();
+        ASSERT_FALSE(d.litVertices.empty());
+        EXPECT_NEAR(d.litVertices[0].tu, c.u, 1e-4) << c.normal.x << " " << c.normal.y << " " << c.normal.z;
+        EXPECT_NEAR(d.litVertices[0].tv, c.v, 1e-4) << c.normal.x << " " << c.normal.y << " " << c.normal.z;
+    }
+}
+
 TEST_F(GlMaterials, WithoutEightUnitsAttachedMaterialsDrawInPasses)
 {
     close_display();

@@ -191,7 +191,7 @@ TEST_F(TownPlay, ARaceEndsInTheTownWhoseShopsAndGatesActOnTheCareer) {
   // confirm key there buys its goods.
   own().money = 200000;
   ASSERT_NE(dynamic_cast<_Vehicle*>(current_viewer()->vehicle), nullptr);
-  EXPECT_EQ(drive_to_shop(T_Vector(-268, 40, 0), 999, 1600), 0);
+  EXPECT_EQ(drive_to_shop(T_Vector(-268, 40, 0), 999, 3200), 0);
   // The stall's board on the picture, top left: its labels in colour 4 and its values in colour 5.
   {
     frame();
@@ -291,9 +291,9 @@ TEST_F(TownPlay, ARaceEndsInTheTownWhoseShopsAndGatesActOnTheCareer) {
   EXPECT_EQ(referee_calls().currentScene, nullptr);
 }
 
-// A new player's way to an upgrade: from the town's start the truck is driven round to the
-// garage on the ring's east side (its name board faces the road) and onto a bay, whose board
-// shows the upgrade; the confirm key buys it.
+// A new player's way to an upgrade: from the town's start the truck is driven to the garage
+// south of the ring road (its name board faces the road) and onto a bay, whose board shows the
+// upgrade; the confirm key buys it.
 TEST_F(TownPlay, ATruckDrivenOntoAGarageBayBuysItsUpgrade) {
   start();
   frames(5);
@@ -302,7 +302,7 @@ TEST_F(TownPlay, ATruckDrivenOntoAGarageBayBuysItsUpgrade) {
   ASSERT_EQ(app->currentApp, app->menuScene);
   own().money = 200000;
   const uint32_t before = own().upgrades;
-  const int bay = drive_to_shop(T_Vector(268, 40, 0), 888, 4000);
+  const int bay = drive_to_shop(T_Vector(60, -28, 0), 888, 4000);
   ASSERT_GE(bay, 0) << "no bay reached";
   frame();
   // The upgrade's board, top left: its labels in colour 4 and its values in colour 5.
@@ -324,6 +324,125 @@ TEST_F(TownPlay, ATruckDrivenOntoAGarageBayBuysItsUpgrade) {
   EXPECT_NE(own().upgrades & (1u << bay), 0u) << bay;
   EXPECT_NE(own().upgrades, before);
   EXPECT_LT(own().money, 200000);
+}
+
+// A newcomer's first look round the town. From the start on the ring road's southern side the
+// gate row and the garage lie ahead; the truck driven round the ring (placed along it stretch by
+// stretch, heading along the road) has every gate's and shop's name board in view, near enough to
+// read, at some place; and the garage is found driving from the start within a minute.
+TEST_F(TownPlay, FromTheStartTheBoardsAreSeenAlongTheRingAndTheGarageIsFoundWithinAMinute) {
+  MenuAppl* town = race_then_town(2, 5);
+  ASSERT_EQ(app->currentApp, town);
+  auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  ASSERT_NE(driven, nullptr);
+  const T_Matrix startPose = driven->matrix;
+  std::vector<const vrNodeCase*> boards;
+  resolve_reference::Search search;
+  for (int more = name_registry().first("english", search, -1, NameKind::node); more;
+       more = name_registry().next("english", search))
+    boards.push_back(static_cast<const vrNodeCase*>(search.current->object));
+  std::sort(boards.begin(), boards.end());
+  boards.erase(std::unique(boards.begin(), boards.end()), boards.end());
+  ASSERT_GE(boards.size(), 8u) << "five gates and three shops";
+  // A board is seen when its middle lies within 50 degrees of the camera's view and within 110 m.
+  auto in_view = [](const T_Vector& at) {
+    const T_Matrix& camera = current_camera();
+    const T_Vector to = at - camera.row[3];
+    const float distance = carm::len(to);
+    return distance < 110.0f && dot(to, camera.row[1]) > std::cos(50.0f * float(M_PI) / 180.0f) * distance;
+  };
+  // The start: the first gate and the garage's board already in view.
+  std::set<const vrNodeCase*> seen;
+  frame();
+  int atStart = 0;
+  for (const vrNodeCase* b : boards) atStart += in_view(b->sphere.centre);
+  EXPECT_GE(atStart, 2) << "the start faces the gate row and the garage";
+  // Round the ring, the way the road runs from the start.
+  const T_Vector corners[] = {{125, 0, 0},     {-150, 0, 0},   {-205, 35, 0}, {-215, 110, 0}, {-190, 190, 0},
+                              {-100, 225, 0}, {0, 228, 0},    {100, 225, 0}, {190, 190, 0},  {215, 110, 0},
+                              {205, 35, 0},   {125, 0, 0}};
+  for (size_t c = 0; c + 1 < std::size(corners); ++c) {
+    const T_Vector a = corners[c], b = corners[c + 1], along = b - a;
+    const int steps = int(carm::len(along) / 10.0f);
+    const T_Vector f = along * (1.0f / carm::len(along));
+    for (int i = 0; i < steps; ++i) {
+      T_Matrix pose = startPose;
+      pose.row[0] = T_Vector(f.y, -f.x, 0);
+      pose.row[1] = f;
+      pose.row[2] = T_Vector(0, 0, 1);
+      const T_Vector at = a + along * (float(i) / float(steps));
+      pose.row[3] = T_Vector(at.x, at.y, startPose.row[3].z + 0.3f);
+      vrNode* room = FindTreeCollision(driven->item_space, driven->matrix.row[3], pose.row[3]);
+      driven->place_at(room ? room : driven->item_space, pose);
+      driven->set_velocity(f * 8.0f);
+      frames(2);
+      for (const vrNodeCase* board : boards)
+        if (in_view(board->sphere.centre)) seen.insert(board);
+    }
+  }
+  for (const vrNodeCase* b : boards)
+    EXPECT_EQ(seen.count(b), 1u) << "the board at " << b->sphere.centre.x << " " << b->sphere.centre.y;
+
+  // Back at the start, driven as a player would towards the garage's first bay.
+  T_Matrix pose = startPose;
+  vrNode* room = FindTreeCollision(driven->item_space, driven->matrix.row[3], pose.row[3]);
+  driven->place_at(room ? room : driven->item_space, pose);
+  driven->set_velocity(T_Vector(0, 0, 0));
+  frames(5);
+  const double began = platform::clock_ms();
+  EXPECT_GE(drive_to_shop(T_Vector(100, -28, 0), 888, 4000), 0) << "no bay reached";
+  EXPECT_LT(platform::clock_ms() - began, 60000.0) << "the garage found within a minute";
+}
+
+// Each gate acts through a zone across its whole opening: a truck driven through it anywhere
+// between the posts, from the middle to a hand's breadth off either post, enters the gate's race.
+TEST_F(TownPlay, ATruckCrossingAGateAnywhereBetweenItsPostsEntersItsRace) {
+  MenuAppl* town = race_then_town(2, 5);
+  ASSERT_EQ(app->currentApp, town);
+  auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  ASSERT_NE(driven, nullptr);
+  const T_Matrix startPose = driven->matrix;
+  // The zones reached are noted, and not handed on: the town stays for the next try.
+  g_forward = referee_calls().town_event;
+  static std::set<int> gates;
+  gates.clear();
+  referee_calls().town_event = [](const vrEventRecord& r, RaceTruck*) {
+    if (int(r.word0) == 666) gates.insert(int(r.word1));
+  };
+  struct Case {
+    int mode;
+    float offset;  // across the opening, from its middle; the posts' inner faces lie at +-5.2 m
+  };
+  const Case cases[] = {{race_circuit, -3.5f}, {race_circuit, -2.0f}, {race_circuit, 0.0f}, {race_circuit, 2.0f},
+                        {race_circuit, 3.5f},  {race_trial, -3.5f},   {race_trial, 3.5f},   {race_night_city, -3.5f},
+                        {race_night_city, 3.5f}, {race_country, -3.5f}, {race_country, 3.5f}, {race_mountain, -3.5f},
+                        {race_mountain, 3.5f}};
+  const int param[] = {20, 10, 30, 40, 50};  // by mode from the trial's
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.offset << " m off the middle");
+    const vrNode* lamp = town->gateNodes[c.mode - race_trial];
+    ASSERT_NE(lamp, nullptr);
+    const T_Vector gate = lamp->sphere.centre;
+    T_Matrix pose = startPose;
+    pose.row[0] = T_Vector(1, 0, 0);
+    pose.row[1] = T_Vector(0, 1, 0);
+    pose.row[2] = T_Vector(0, 0, 1);
+    pose.row[3] = T_Vector(gate.x + c.offset, gate.y - 14.0f, startPose.row[3].z + 0.3f);
+    vrNode* room = FindTreeCollision(driven->item_space, driven->matrix.row[3], pose.row[3]);
+    driven->place_at(room ? room : driven->item_space, pose);
+    driven->repair(1.0f);
+    driven->set_velocity(T_Vector(0, 0, 0));
+    driven->set_angular_velocity(T_Vector(0, 0, 0));
+    frames(3);
+    gates.clear();
+    key(platform::vk::up, true);
+    for (int f = 0; f < 500 && driven->matrix.row[3].y < gate.y + 8.0f; ++f) frame();
+    key(platform::vk::up, false);
+    EXPECT_GT(driven->matrix.row[3].y, gate.y + 5.0f) << "through the gate";
+    EXPECT_NEAR(driven->matrix.row[3].x, gate.x + c.offset, 0.5f) << "straight through";
+    EXPECT_EQ(gates, std::set<int>{param[c.mode - race_trial]});
+  }
+  referee_calls().town_event = g_forward;
 }
 
 // The town's gates and shops carry their names on boards in both languages: every one shows the
@@ -554,16 +673,16 @@ TEST_F(TownPlay, ATruckAgainstTheGarageWallBacksAwayWithTheHelpsKeys) {
   auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
   ASSERT_NE(driven, nullptr);
   _Car_V* car = player();
-  constexpr float kWall = 282.0f;  // the hall's west face
+  constexpr float kWall = -42.0f;  // the hall's north face
   const float degrees[] = {0, 10, -10, 20, -20, 30, -30, 40, -40, 5};
   for (int t = 0; t < 10; ++t) {
-    const float a = degrees[t] * float(M_PI) / 180.0f, y = 30.0f + 14.0f * float(t);
-    SCOPED_TRACE(testing::Message() << degrees[t] << " degrees at y " << y);
+    const float a = degrees[t] * float(M_PI) / 180.0f, x = 90.0f - 14.0f * float(t);
+    SCOPED_TRACE(testing::Message() << degrees[t] << " degrees at x " << x);
     T_Matrix pose = driven->matrix;
-    pose.row[0] = T_Vector(std::sin(a), -std::cos(a), 0);
-    pose.row[1] = T_Vector(std::cos(a), std::sin(a), 0);
+    pose.row[0] = T_Vector(-std::cos(a), -std::sin(a), 0);
+    pose.row[1] = T_Vector(std::sin(a), -std::cos(a), 0);
     pose.row[2] = T_Vector(0, 0, 1);
-    pose.row[3] = T_Vector(kWall - 10.0f * std::cos(a), y - 10.0f * std::sin(a), driven->matrix.row[3].z);
+    pose.row[3] = T_Vector(x - 10.0f * std::sin(a), kWall + 10.0f * std::cos(a), driven->matrix.row[3].z);
     vrNode* room = FindTreeCollision(driven->item_space, driven->matrix.row[3], pose.row[3]);
     driven->place_at(room ? room : driven->item_space, pose);
     driven->repair(1.0f);  // each try's truck as new: a damaged gearbox shifts slower
@@ -575,11 +694,11 @@ TEST_F(TownPlay, ATruckAgainstTheGarageWallBacksAwayWithTheHelpsKeys) {
     key(platform::vk::up, false);
     key(platform::vk::down, true);
     frames(20);
-    const float atWall = driven->matrix.row[3].x;
+    const float atWall = driven->matrix.row[3].y;
     frames(20);
     key(platform::vk::down, false);
-    EXPECT_LT(atWall, kWall - 2.0f) << "the nose went into the wall";
-    EXPECT_LT(driven->matrix.row[3].x, atWall + 0.05f) << "the brake pushed it on";
+    EXPECT_GT(atWall, kWall + 2.0f) << "the nose went into the wall";
+    EXPECT_GT(driven->matrix.row[3].y, atWall - 0.05f) << "the brake pushed it on";
     key('Z', true);
     frame();
     key('Z', false);
@@ -588,7 +707,7 @@ TEST_F(TownPlay, ATruckAgainstTheGarageWallBacksAwayWithTheHelpsKeys) {
     key(platform::vk::up, true);
     frames(100);
     key(platform::vk::up, false);
-    EXPECT_LT(driven->matrix.row[3].x, atWall - 1.5f) << "it did not back away";
+    EXPECT_GT(driven->matrix.row[3].y, atWall + 1.5f) << "it did not back away";
     EXPECT_GT(driven->matrix.row[2].z, 0.9f);
     key('A', true);  // out of reverse for the next try
     frame();

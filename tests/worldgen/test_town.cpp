@@ -131,9 +131,9 @@ TEST_P(Town, GatesAndShopsCarryTheirNamesFacingTheRoad) {
         double nx, ny;  // the way the board must face: towards the ring road
     };
     const Place places[] = {
-        {"circuit gate", -120, 52, 0, -1}, {"trial gate", -60, 52, 0, -1},   {"night city gate", 0, 52, 0, -1},
-        {"country gate", 60, 52, 0, -1},   {"mountain gate", 120, 52, 0, -1}, {"truck dealer", 0, 282, 0, -1},
-        {"upgrade garage", 282, 100, -1, 0}, {"market", -284, 100, 1, 0},
+        {"circuit gate", 50, 34, 0, -1},     {"trial gate", 0, 34, 0, -1},       {"night city gate", -50, 34, 0, -1},
+        {"country gate", -100, 34, 0, -1},   {"mountain gate", -150, 34, 0, -1}, {"truck dealer", 0, 282, 0, -1},
+        {"upgrade garage", 40, -41.7, 0, 1}, {"market", -284, 100, 1, 0},
     };
     const auto& materials = scene().scene.materials;
     for (const Place& p : places) {

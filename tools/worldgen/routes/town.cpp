@@ -1,6 +1,8 @@
 // The town between races: a ring road round a green with the five race gates on it, the truck
-// dealer's showroom of eight pods to the north, the upgrade garage to the east and the market's
-// seven cargo stalls to the west, houses and trees round about. Driving into a gate starts its
+// dealer's showroom of eight pods to the north, the upgrade garage to the south and the market's
+// seven cargo stalls to the west, houses and trees round about. The truck starts at the east end
+// of the southern side, facing west along it: the gate row lies ahead on the right and the
+// garage ahead on the left, a short drive away. Driving into a gate starts its
 // race (666 with the race's number), onto a pod, a bay or a stall shows and buys what is there
 // (777, 888, 999 with the truck, the upgrade or the goods category).
 #include <cmath>
@@ -20,6 +22,15 @@ constexpr double kGround = 1.0;  // the town's level yards lie at this height
 // A shop's zone reaches over its whole yard, so that a truck driven onto the yard stands in it;
 // the yards lie 20 m apart, so neighbouring zones never meet.
 constexpr double kPodZone = 7.0, kBayZone = 7.5, kStallZone = 7.0;
+
+// The start, at the east end of the ring's southern side; the garage's hall beyond the road's
+// south verge, its bays in front of it towards the road, the nearest some 60 m from the start.
+constexpr double kStartX = 125.0;
+constexpr double kGarageHallX = 40.0, kGarageHallY = -50.0;
+
+// The gate row, north of the southern side: the first gate the start sees ahead on the right,
+// the others one after another along the road.
+constexpr double kFirstGateX = 50.0, kGateSpacing = 50.0, kGateRowY = 34.0;
 
 // A lit panel facing -y (towards the ring road's inside), for the gates' lamps and signs.
 Block panel(const std::string& name, Vec3 centre, double half_width, double half_height, const char* material) {
@@ -48,6 +59,17 @@ Block name_board(TownSign row, Vec3 centre, Vec3 right, double half_width, doubl
     return case_block("english", {centre, std::hypot(half_width, half_height) + 0.1}, 0, lists);
 }
 
+// Half the distance between a gate's posts' centres, and a post's half width: the opening a truck
+// drives through is 2 (kGatePost - kPostHalf) wide.
+constexpr double kGatePost = 5.6, kPostHalf = 0.4;
+
+// A gate's zone, a sphere round the opening's middle at the height of a truck's origin, reaches a
+// little past the posts' inner faces, so that a truck crossing anywhere between the posts stands
+// in it; one passing outside the posts keeps its half width and the post's between it and the
+// sphere.
+constexpr double kGateZone = kGatePost - kPostHalf + 0.8;
+constexpr double kTruckOrigin = 1.0;  // a truck's origin over the ground it stands on
+
 // A race gate: two posts and a beam across an opening 10 m wide facing the road, the gate's
 // state lamp on the beam ("K_..._S": dark, red, yellow, green for states 0 to 3) and its weather
 // sign beside it ("K_..._W": sun, rain), and the zone inside the opening.
@@ -55,8 +77,8 @@ void race_gate(RouteSite& site, Vec3 at, const char* key, uint32_t race, TownSig
     const int concrete = material_index("concrete"), banner = material_index("banner");
     ChunkMeshes& c = site.chunk_of(at);
     for (double side : {-1.0, 1.0}) {
-        const Vec3 post = at + Vec3{side * 5.6, 0, 0};
-        site.box(site.footprint(post, {0, 1, 0}, 0.4, 0.4), kGround - 0.5, kGround + 6.0, concrete, concrete, c, true);
+        const Vec3 post = at + Vec3{side * kGatePost, 0, 0};
+        site.box(site.footprint(post, {0, 1, 0}, kPostHalf, kPostHalf), kGround - 0.5, kGround + 6.0, concrete, concrete, c, true);
     }
     site.box(site.footprint(at + Vec3{0, 0, 0}, {1, 0, 0}, 6.0, 0.4), kGround + 6.0, kGround + 7.4, banner, concrete, c, false);
     site.obstacles_.push_back({at, 9.0});
@@ -68,7 +90,7 @@ void race_gate(RouteSite& site, Vec3 at, const char* key, uint32_t race, TownSig
     const Vec3 sign = face + Vec3{3.5, 0, 0};
     c.extra.push_back(case_block(std::string(key) + "_W", {sign, 2.0}, 0,
                                  {{panel("", sign, 0.7, 0.5, "light_yellow")}, {panel("", sign, 0.7, 0.5, "glass_rain")}}));
-    site.add_room_node(at, zone_block("", {at + Vec3{0, 0, kGround + 1.5 - at.z}, 4.0}, kDepotEvent, race));
+    site.add_room_node(at, zone_block("", {at + Vec3{0, 0, kGround + kTruckOrigin - at.z}, kGateZone}, kDepotEvent, race));
     // The race's name on a board standing on the beam, read from the road.
     c.extra.push_back(name_board(name, at + Vec3{0, -0.45, kGround + 8.15 - at.z}, {1, 0, 0}, 5.6, 0.7));
 }
@@ -98,17 +120,23 @@ void dealer(RouteSite& site) {
     ++site.summary_.buildings;
 }
 
-// The upgrade garage: seven bays in a row along the ring's east side, each with its zone.
+// The upgrade garage: seven bays in a row south of the ring's southern side, just ahead of the
+// start on the left, each with its zone.
 void garage(RouteSite& site) {
-    const Vec3 hall{290, 100, kGround};
-    site.box(site.footprint(hall, {0, 1, 0}, 80, 8), kGround - 1, kGround + 7, material_index("garage"),
-             material_index("roof"), site.chunk_of(hall), true);
-    // Its name across the front (facing west), read from the ring road's east side.
-    site.chunk_of(hall).extra.push_back(name_board(kSignUpgrades, hall + Vec3{-8.3, 0, 4.0}, {0, -1, 0}, 16, 2));
+    const Vec3 hall{kGarageHallX, kGarageHallY, kGround};
+    // The hall in four lengths, each with the piece of the town it stands in, so that a truck
+    // anywhere along its front meets its wall.
+    for (int part = 0; part < 4; ++part) {
+        const Vec3 length = hall + Vec3{-60.0 + 40.0 * part, 0, 0};
+        site.box(site.footprint(length, {1, 0, 0}, 20, 8), kGround - 1, kGround + 7, material_index("garage"),
+                 material_index("roof"), site.chunk_of(length), true);
+    }
+    // Its name across the front (facing north), read from the ring road's southern side.
+    site.chunk_of(hall).extra.push_back(name_board(kSignUpgrades, hall + Vec3{0, 8.3, 4.0}, {-1, 0, 0}, 16, 2));
     site.obstacles_.push_back({hall, 81});
     ++site.summary_.buildings;
     for (int b = 0; b < 7; ++b) {
-        const Vec3 bay{268, 40.0 + 20.0 * b, kGround};
+        const Vec3 bay{kGarageHallX + 60.0 - 20.0 * b, kGarageHallY + 22.0, kGround};
         const Vec3 q[4] = {bay + Vec3{-8, -8, 0.06}, bay + Vec3{8, -8, 0.06}, bay + Vec3{8, 8, 0.06}, bay + Vec3{-8, 8, 0.06}};
         site.band(q, {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, material_index("concrete"), surface::kAsphalt);
         site.add_room_node(bay, zone_block("", {bay + Vec3{0, 0, 1.5}, kBayZone}, 888, static_cast<uint32_t>(b)));
@@ -171,7 +199,8 @@ void dress_town(RouteSite& site) {
     };
     const Gate gates[5] = {{"K_CIRCT", 10, kSignCircuit}, {"K_TRIAL", 20, kSignTrial}, {"K_NCITY", 30, kSignNight},
                            {"K_COUNT", 40, kSignCountry}, {"K_MOUNT", 50, kSignMountain}};
-    for (int g = 0; g < 5; ++g) race_gate(site, {-120.0 + 60.0 * g, 52.0, kGround}, gates[g].key, gates[g].race, gates[g].name);
+    for (int g = 0; g < 5; ++g)
+        race_gate(site, {kFirstGateX - kGateSpacing * g, kGateRowY, kGround}, gates[g].key, gates[g].race, gates[g].name);
     dealer(site);
     garage(site);
     market(site);
@@ -186,31 +215,38 @@ void dress_town(RouteSite& site) {
 RoutePlan town_plan() {
     RoutePlan plan;
     plan.folder = "menu3d";
-    // A ring road round the green, run westwards along its southern side from the start.
+    // A ring road round the green, run westwards along its southern side from the start at its
+    // east end.
     plan.track.control = {
         {150, 0, kGround},   {50, 0, kGround},    {-50, 0, kGround},   {-150, 0, kGround},  {-205, 35, kGround},
         {-215, 110, kGround}, {-190, 190, kGround}, {-100, 225, kGround}, {0, 228, kGround},   {100, 225, kGround},
         {190, 190, kGround},  {215, 110, kGround},  {205, 35, kGround},
     };
     plan.track.closed = true;
-    plan.track.start = {-60, 0, 0};
+    plan.track.start = {kStartX, 0, 0};
     plan.terrain.map = {-320, -120, 340, 330};
     plan.terrain.relief = 1.5;
     plan.terrain.base = kGround;
     plan.terrain.hills = 2;
     plan.terrain.rim_height = 30.0;
     // Level yards under the gates, the showroom, the garage and the market.
+    for (int g = 0; g < 5; ++g) plan.terrain.pads.push_back({{kFirstGateX - kGateSpacing * g, kGateRowY, kGround}, 14.0});
+    // The green behind the gate row is levelled too, gentle enough for a slow turn on full lock.
     for (double x = -120; x <= 120; x += 60) plan.terrain.pads.push_back({{x, 52, kGround}, 14.0});
     for (double x = -90; x <= 90; x += 30) plan.terrain.pads.push_back({{x, 275, kGround}, 24.0});
     for (double y = 30; y <= 170; y += 28) {
-        plan.terrain.pads.push_back({{278, y, kGround}, 20.0});
         plan.terrain.pads.push_back({{-272, y, kGround}, 18.0});
+        // Level ground east of the ring too, which keeps the hills off the green's east side: a
+        // truck turning there on full lock at a walking pace stays on its wheels.
+        plan.terrain.pads.push_back({{278, y, kGround}, 20.0});
     }
-    plan.white_flag = {-60, 0, 0};
+    for (double x = kGarageHallX - 70; x <= kGarageHallX + 70; x += 28)
+        plan.terrain.pads.push_back({{x, kGarageHallY + 10, kGround}, 20.0});
+    plan.white_flag = {kStartX, 0, 0};
     plan.red_flag = {-100, 0, 0};
     plan.room_length = 240.0;
     plan.finish_seed = {-100, -8, 0};
-    plan.grid_seed = {60, 0, 0};
+    plan.grid_seed = {kStartX + 45, 8, 0};
     plan.depot_past_finish = 8;
     plan.depot_side = -1.0;
     plan.ambience.fog_start = 300.0;
