@@ -187,7 +187,9 @@ TEST_F(FrontEndScreens, TheNoticeBoxsLinesStandInsideItFromTheirTopRows) {
     ASSERT_TRUE(shown.shown());
     const auto [top, bottom] = rows_differing(platform::last_frame(), empty);
     ASSERT_GE(bottom, top) << "no line drawn";
-    if (c.firstTop >= 0) EXPECT_EQ(top, c.firstTop);
+    if (c.firstTop >= 0) {
+      EXPECT_EQ(top, c.firstTop);
+    }
     EXPECT_GT(top, 200) << "the box's top edge";
     EXPECT_LT(bottom, 310) << "the box's bottom edge";
     notice->close();
