@@ -104,12 +104,13 @@ class RaceFixture : public CoreFixture {
   // into whatever stands ahead with Up held; the brake holds it there; then reverse asked for with
   // `reverseKey` at the standstill and Up held again, in the automatic or the manual box (G toggles
   // it). Ends out of reverse, with the key that asks for first gear (S) in the manual box and gear
-  // up (A) in the automatic.
+  // up (A) in the automatic, and with the automatic box on.
   struct BackingAway {
     T_Vector stoppedAt;  // where the brake held it
     float pushedOn;  // how far the brake let the truck on along its heading after it stopped
     float backed;    // how far it then backed away
     int gear;        // the gear word once reverse was asked for (0 reverse)
+    bool automatic;  // the automatic box was on then
     float lowestUp;  // the smallest z of the truck's up axis throughout
   };
   BackingAway back_away(const T_Matrix& pose, int reverseKey, bool manual) {
@@ -144,11 +145,14 @@ class RaceFixture : public CoreFixture {
     tap(reverseKey);
     run(30);  // the manual box shifts in half a second
     b.gear = car->gear;
+    b.automatic = car->auto_gear != 0;
     key(platform::vk::up, true);
     run(100);
     key(platform::vk::up, false);
     b.backed = atWall - along();
     tap(manual ? 'S' : 'A');
+    // The gearbox mode is a setting the next race keeps: the automatic box back on.
+    if (manual) tap('G');
     run(5);
     return b;
   }

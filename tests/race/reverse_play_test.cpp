@@ -63,7 +63,8 @@ TEST_F(ReversePlay, AtABarrierOrABlockReverseBacksTheTruckAway) {
       EXPECT_LT(b.pushedOn, 0.05f) << "the brake pushed it on";
       EXPECT_GT(b.backed, 1.5f) << "it did not back away";
       EXPECT_GT(b.lowestUp, 0.9f);
-      EXPECT_EQ(player()->auto_gear != 0, !w.manual);
+      EXPECT_EQ(b.automatic, !w.manual);
+      EXPECT_NE(player()->auto_gear, 0) << "the automatic box left off for the next race";
     }
     app.reset();
   }
