@@ -41,8 +41,10 @@ DriverInput driver_input(const KeyState& keys, int throttleAxisMode, float throt
     in.steering = steeringAxis;
   }
   if (modeByte) {
-    const int u = keys.action(action_gear_up) ? (keys.action(8) ? 2 : 1) : 0;
-    const int d = keys.action(action_gear_down) ? (keys.action(9) ? 2 : 1) : 0;
+    // The second-level gear keys ask for the end of the box on their own: the key card names the
+    // gear-down-to-the-end key reverse and the gear-up-to-the-end key first gear.
+    const int u = keys.action(8) ? 2 : keys.action(action_gear_up) ? 1 : 0;
+    const int d = keys.action(9) ? 2 : keys.action(action_gear_down) ? 1 : 0;
     if (u && d)
       in.gear = 10001;
     else if (u)

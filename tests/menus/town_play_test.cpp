@@ -665,54 +665,37 @@ TEST_F(TownPlay, TheShowroomsTrucksStayOnTheirPodsWhenDrivenInto) {
 
 // The own truck driven nose first onto a garage bay against the hall's wall, at angles from
 // head-on to oblique along the hall: the wall stops it (the bays lie beside the ring road, whose
-// corridor must not hide the wall), the brake holds it there, and the gear-down key (reverse, as
-// the automatic gearbox takes it) with the accelerator backs it away.
+// corridor must not hide the wall), the brake holds it there, and reverse with the accelerator
+// backs it away: X (the key card's reverse) in either box, Z (gear down, which the automatic box
+// takes for reverse) in the automatic.
 TEST_F(TownPlay, ATruckAgainstTheGarageWallBacksAwayWithTheHelpsKeys) {
   MenuAppl* town = race_then_town(2, 5);
   ASSERT_EQ(app->currentApp, town);
   auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
   ASSERT_NE(driven, nullptr);
-  _Car_V* car = player();
   constexpr float kWall = -42.0f;  // the hall's north face
   const float degrees[] = {0, 10, -10, 20, -20, 30, -30, 40, -40, 5};
+  struct Way {
+    int reverseKey;
+    bool manual;
+  };
+  const Way ways[] = {{'Z', false}, {'X', false}, {'X', true}};
   for (int t = 0; t < 10; ++t) {
     const float a = degrees[t] * float(M_PI) / 180.0f, x = 90.0f - 14.0f * float(t);
-    SCOPED_TRACE(testing::Message() << degrees[t] << " degrees at x " << x);
+    const Way& w = ways[t % 3];
+    SCOPED_TRACE(testing::Message() << degrees[t] << " degrees at x " << x << ", " << char(w.reverseKey)
+                                    << (w.manual ? ", manual box" : ", automatic box"));
     T_Matrix pose = driven->matrix;
     pose.row[0] = T_Vector(-std::cos(a), -std::sin(a), 0);
     pose.row[1] = T_Vector(std::sin(a), -std::cos(a), 0);
     pose.row[2] = T_Vector(0, 0, 1);
     pose.row[3] = T_Vector(x - 10.0f * std::sin(a), kWall + 10.0f * std::cos(a), driven->matrix.row[3].z);
-    vrNode* room = FindTreeCollision(driven->item_space, driven->matrix.row[3], pose.row[3]);
-    driven->place_at(room ? room : driven->item_space, pose);
-    driven->repair(1.0f);  // each try's truck as new: a damaged gearbox shifts slower
-    frame();
-    driven->set_velocity(pose.row[1] * 5.0f);
-    driven->set_angular_velocity(T_Vector(0, 0, 0));
-    key(platform::vk::up, true);
-    frames(80);
-    key(platform::vk::up, false);
-    key(platform::vk::down, true);
-    frames(20);
-    const float atWall = driven->matrix.row[3].y;
-    frames(20);
-    key(platform::vk::down, false);
-    EXPECT_GT(atWall, kWall + 2.0f) << "the nose went into the wall";
-    EXPECT_GT(driven->matrix.row[3].y, atWall - 0.05f) << "the brake pushed it on";
-    key('Z', true);
-    frame();
-    key('Z', false);
-    frames(20);
-    EXPECT_EQ(car->gear, 0) << "reverse";
-    key(platform::vk::up, true);
-    frames(100);
-    key(platform::vk::up, false);
-    EXPECT_GT(driven->matrix.row[3].y, atWall + 1.5f) << "it did not back away";
-    EXPECT_GT(driven->matrix.row[2].z, 0.9f);
-    key('A', true);  // out of reverse for the next try
-    frame();
-    key('A', false);
-    frames(5);
+    const BackingAway b = back_away(pose, w.reverseKey, w.manual);
+    EXPECT_GT(b.stoppedAt.y, kWall + 2.0f) << "the nose went into the wall";
+    EXPECT_LT(b.pushedOn, 0.05f) << "the brake pushed it on";
+    EXPECT_EQ(b.gear, 0) << "reverse";
+    EXPECT_GT(b.backed, 1.5f) << "it did not back away";
+    EXPECT_GT(b.lowestUp, 0.9f);
   }
 }
 

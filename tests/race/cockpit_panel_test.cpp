@@ -144,7 +144,8 @@ TEST_F(DriverKeysTest, GearCommands) {
     int gear;
   };
   for (const Case& c : {Case{{}, 0}, Case{{6}, 1}, Case{{6, 8}, 10003}, Case{{7}, -1}, Case{{7, 9}, 10000},
-                        Case{{6, 7}, 10001}, Case{{6, 8, 7, 9}, 10001}}) {
+                        Case{{6, 7}, 10001}, Case{{6, 8, 7, 9}, 10001}, Case{{9}, 10000}, Case{{8}, 10003},
+                        Case{{8, 9}, 10001}, Case{{6, 9}, 10001}}) {
     KeyTableInit(keys);
     for (int a : c.actions) hold(a);
     EXPECT_EQ(driver_input(keys, 0, 0, 0, 0, 1, 1).gear, c.gear);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine/core_fixture.h"
+#include "collision/contact_queries.h"
 #include "collision/scene_car_world.h"
 #include "engine/input.h"
 #include "generated_world.h"
@@ -20,12 +21,14 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/joystick.h"
+#include "platform/keys.h"
 #include "platform/window.h"
 #include "world/effects/thrown_objects.h"
 #include "race/game_appl.h"
 #include "race/race_truck.h"
 #include "race/cockpit/viewer.h"
 #include "scene/scene_appl.h"
+#include "vehicle/vehicle.h"
 #include "world/race_world_install.h"
 
 class RaceFixture : public CoreFixture {
@@ -95,6 +98,68 @@ class RaceFixture : public CoreFixture {
     while (d > float(M_PI)) d -= float(2 * M_PI);
     while (d < -float(M_PI)) d += float(2 * M_PI);
     return d;
+  }
+
+  // The player's truck put at `pose` (on the ground, facing what it is to meet) and sent nose first
+  // into whatever stands ahead with Up held; the brake holds it there; then reverse asked for with
+  // `reverseKey` at the standstill and Up held again, in the automatic or the manual box (G toggles
+  // it). Ends out of reverse, with the key that asks for first gear (S) in the manual box and gear
+  // up (A) in the automatic, and with the automatic box on.
+  struct BackingAway {
+    T_Vector stoppedAt;  // where the brake held it
+    float pushedOn;  // how far the brake let the truck on along its heading after it stopped
+    float backed;    // how far it then backed away
+    int gear;        // the gear word once reverse was asked for (0 reverse)
+    bool automatic;  // the automatic box was on then
+    float lowestUp;  // the smallest z of the truck's up axis throughout
+  };
+  BackingAway back_away(const T_Matrix& pose, int reverseKey, bool manual) {
+    _Vehicle* driven = current_viewer()->truck_object();
+    _Car_V* car = player();
+    vrNode* room = FindTreeCollision(driven->item_space, driven->matrix.row[3], pose.row[3]);
+    driven->place_at(room ? room : driven->item_space, pose);
+    driven->repair(1.0f);  // each try's truck as new: a damaged gearbox shifts slower
+    frame();
+    if ((car->auto_gear != 0) == manual) tap('G');
+    driven->set_velocity(pose.row[1] * 5.0f);
+    driven->set_angular_velocity(T_Vector(0, 0, 0));
+    BackingAway b{};
+    b.lowestUp = 1;
+    auto along = [&] { return dot(driven->matrix.row[3], pose.row[1]); };
+    auto run = [&](int n) {
+      for (int f = 0; f < n; ++f) {
+        frame();
+        b.lowestUp = std::fmin(b.lowestUp, driven->matrix.row[2].z);
+      }
+    };
+    key(platform::vk::up, true);
+    run(80);
+    key(platform::vk::up, false);
+    key(platform::vk::down, true);
+    run(20);
+    const float atWall = along();
+    b.stoppedAt = driven->matrix.row[3];
+    run(20);
+    key(platform::vk::down, false);
+    b.pushedOn = along() - atWall;
+    tap(reverseKey);
+    run(30);  // the manual box shifts in half a second
+    b.gear = car->gear;
+    b.automatic = car->auto_gear != 0;
+    key(platform::vk::up, true);
+    run(100);
+    key(platform::vk::up, false);
+    b.backed = atWall - along();
+    tap(manual ? 'S' : 'A');
+    // The gearbox mode is a setting the next race keeps: the automatic box back on.
+    if (manual) tap('G');
+    run(5);
+    return b;
+  }
+  void tap(int code) {
+    key(code, true);
+    frame();
+    key(code, false);
   }
   std::unique_ptr<__CarvSysAppl> app;
 };
