@@ -1,0 +1,55 @@
+// The rainy race's sky against its fogged land, played in process on the default world and seen
+// through the F5 picture: the land far off fades into the colour the overcast dome is drawn in,
+// at every screen depth. Rebuilt for a 16- or 32-bit screen, the fog tables once faded to white
+// instead, and each fogged hill stood out of the dome as a pale, hard-edged block.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "../menus/new_game_race.h"
+#include "../picture/tga_picture.h"
+#include "race_fixture.h"
+
+namespace {
+
+class RainSky : public RaceFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RainSky, TheFoggedLandFadesIntoTheDomeOnTheTrialGround) {
+  const int depth = GetParam();
+  set_ini_keys({"f5f6f7=on", "cres=" + std::to_string(depth)});
+  start();
+  race_to_main_menu();
+  game_settings().weather = 1;
+  enter_new_game_race(race_trial);
+  for (int f = 0; f < 40; ++f) frame();
+  // Looking left from the start, over open ground to hills a few hundred metres off.
+  constexpr int kLookLeft = 0xBC, kF5 = 0x74;
+  key(kLookLeft, true);
+  for (int f = 0; f < 30; ++f) frame();
+  key(kF5, true), frame(), key(kF5, false), frame();
+  key(kLookLeft, false), frame();
+
+  // The picture's number runs on through the process's races: take the one picture there is.
+  std::filesystem::path shot;
+  for (const auto& e : std::filesystem::directory_iterator("F5DIR")) shot = e.path();
+  std::ifstream in(shot, std::ios::binary);
+  ASSERT_TRUE(in) << "the F5 picture";
+  Picture p;
+  ASSERT_TRUE(p.read(std::string(std::istreambuf_iterator<char>(in), {})));
+  // The dome above the horizon, clear of the cab's pillars and mirror.
+  const uint8_t* sky = &p.rgb[(size_t(p.height * 100 / 360) * size_t(p.width) + size_t(p.width * 300 / 640)) * 3];
+  const int skyLevel = sky[0] + sky[1] + sky[2];
+  EXPECT_GT(skyLevel, 3 * 170) << "the light overcast dome";
+  // The band from under the cab's roof to the ground: nothing in it far paler than the dome
+  // (before, some 6 % of it was the white of the fogged hills).
+  const double paler = p.share(0.0, 0.2, 1.0, 0.6, [&](int r, int g, int b) { return r + g + b > skyLevel + 45; });
+  EXPECT_LT(paler, 0.01) << "depth " << depth << ", sky " << int(sky[0]) << " " << int(sky[1]) << " " << int(sky[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, RainSky, ::testing::Values(1, 2, 4),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(8 * info.param) + "Bit"; });
+
+}  // namespace
