@@ -4,10 +4,12 @@
 // instead, and each fogged hill stood out of the dome as a pale, hard-edged block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "../menus/new_game_race.h"
 #include "../picture/tga_picture.h"
@@ -15,16 +17,26 @@
 
 namespace {
 
-class RainSky : public RaceFixture, public ::testing::WithParamInterface<int> {};
+struct Screen {
+  const char* name;
+  std::vector<std::string> settings;
+};
+
+class RainSky : public RaceFixture, public ::testing::WithParamInterface<Screen> {};
 
 TEST_P(RainSky, TheFoggedLandFadesIntoTheDomeOnTheTrialGround) {
-  const int depth = GetParam();
-  set_ini_keys({"f5f6f7=on", "cres=" + std::to_string(depth)});
+  const Screen& screen = GetParam();
+  std::vector<std::string> settings = screen.settings;
+  settings.push_back("f5f6f7=on");
+  set_ini_keys(settings);
   start();
   race_to_main_menu();
   game_settings().weather = 1;
+  const bool device = std::find(settings.begin(), settings.end(), "d3d=on") != settings.end();
+  game_settings().hardware = device ? 1 : 0;
   enter_new_game_race(race_trial);
   for (int f = 0; f < 40; ++f) frame();
+  ASSERT_EQ(game_settings().hardware != 0, device);
   // Looking left from the start, over open ground to hills a few hundred metres off.
   constexpr int kLookLeft = 0xBC, kF5 = 0x74;
   key(kLookLeft, true);
@@ -46,10 +58,17 @@ TEST_P(RainSky, TheFoggedLandFadesIntoTheDomeOnTheTrialGround) {
   // The band from under the cab's roof to the ground: nothing in it far paler than the dome
   // (before, some 6 % of it was the white of the fogged hills).
   const double paler = p.share(0.0, 0.2, 1.0, 0.6, [&](int r, int g, int b) { return r + g + b > skyLevel + 45; });
-  EXPECT_LT(paler, 0.01) << "depth " << depth << ", sky " << int(sky[0]) << " " << int(sky[1]) << " " << int(sky[2]);
+  EXPECT_LT(paler, 0.01) << screen.name << ", sky " << int(sky[0]) << " " << int(sky[1]) << " " << int(sky[2]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, RainSky, ::testing::Values(1, 2, 4),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(8 * info.param) + "Bit"; });
+const Screen kScreens[] = {
+    {"Software8Bit", {"cres=1"}},
+    {"Software16Bit", {"cres=2"}},
+    {"Software32Bit", {"cres=4"}},
+    {"Device16Bit", {"cres=2", "zbuf=on", "d3d=on"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, RainSky, ::testing::ValuesIn(kScreens),
+                         [](const ::testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });
 
 }  // namespace
