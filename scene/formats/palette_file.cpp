@@ -107,10 +107,15 @@ std::unique_ptr<ibPalette> palette_read_chunks(ByteReader& in, PaletteTablesRead
 void palette_match_tables(ibPalette& palette, const PaletteTablesRead& read) {
     const int format = current_table_format();
     if (palette.tableFormat != format) {
+        // Tables rebuilt for another screen depth still fade to the colour the file's own fog
+        // tables faded to: towards entry 4 instead, a 16- or 32-bit picture's fog would part from
+        // the 8-bit one's and from the sky drawn in the world's fog colour, a hard edge round
+        // every fogged hill.
+        const int fogColour = read.fog && palette.fogCount > 0 ? (palette.fogColourIndex & 0xFF) : 4;
         palette.free_tables();
         palette.tableFormat = format;
         palette.build_opacity_tables(1, 5);
-        palette.build_fog_tables(8, 4);
+        palette.build_fog_tables(8, fogColour);
         palette.build_intensity_tables(8);
     } else {
         if (!read.opacity || palette.opacityCount == 0) palette.build_opacity_tables(1, 5);
