@@ -399,15 +399,19 @@ std::unique_ptr<ibMask> shrunk_glyph(ibMask& mask, double scale, const uint8_t* 
     for (int y = y0; doubled && y <= y1; y += 2)
         doubled = std::equal(source.begin() + (y * w + x0), source.begin() + (y * w + x1 + 1), source.begin() + ((y + 1) * w + x0));
     // Where the strokes fit one pixel for one with a column and a row of ground beside them they
-    // are copied; the ground fills the rest of the shrunk cell.
+    // are copied, from as near the scaled top of the strokes as leaves that row; the ground fills
+    // the rest of the shrunk cell. A glyph drawn twice as tall keeps that height only where it
+    // stays about as tall as scaled (below it may stand another glyph, as the odometer does below
+    // the speed).
+    const int band = int(std::round((y1 + 1) * scale)) - int(std::round(y0 * scale)) + 1;
     for (int sy : {1, 2}) {
         if (sy == 2 && !doubled)
             break;
         const int rows = ih / sy;
-        if (iw + 1 > sw || rows + 1 > sh)
+        if (iw + 1 > sw || rows + 1 > sh || (doubled && sy == 1 && rows > band))
             continue;
         std::vector<int32_t> out(size_t(sw) * size_t(sh), ground);
-        const int ox = (sw - iw) / 2, oy = (sh - rows) / 2;
+        const int ox = (sw - iw) / 2, oy = std::min(int(y0 * scale), sh - 1 - rows);
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < iw; ++x)
                 out[size_t(oy + y) * size_t(sw) + size_t(ox + x)] = source[size_t(y0 + y * sy) * size_t(w) + size_t(x0 + x)];
@@ -419,7 +423,7 @@ std::unique_ptr<ibMask> shrunk_glyph(ibMask& mask, double scale, const uint8_t* 
     // it with a pixel of ground to its right and below, so that glyphs side by side stay apart.
     const int cw = std::max(sw, 4), ch = std::max(sh, 6);
     std::vector<int32_t> out(size_t(cw) * size_t(ch), ground);
-    const int ox = (cw - 4) / 2, oy = (ch - 6) / 2;
+    const int ox = (cw - 4) / 2, oy = std::min(int(y0 * scale), ch - 6);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 3; ++x)
             if (small[y] & (4 >> x))

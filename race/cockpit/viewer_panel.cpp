@@ -220,11 +220,12 @@ void _Viewer::blit_gauges(int x, int y, const GaugeDigits& g, const GaugeReading
   // The gauges' places are the 640 x 480 layout's, scaled with their pictures.
   const double k = system ? panel_scale(system->xres, system->yres) : 1.0;
   // Each glyph shrunk so that it still reads as its character; where it has grown beyond its
-  // scaled place (the smallest windows) a row of them stands a glyph's width apart.
+  // scaled place (the smallest windows) a row of them stands a glyph's width apart. The
+  // odometer's row starts on the row after the speed's strokes end, however the scale rounds.
   auto glyph = [&](ibMask* mask, char c) { return scaledGlyphs.get(mask, k, small_glyph(c)); };
   auto at = [&](ibMask* mask, int dx, int dy) { blit(s, mask, x + int(k * dx), y + int(k * dy)); };
   auto in_row = [&](ibMask* mask, int i, int dx, int dy, int gap = 0) {
-    blit(s, mask, x + std::max(int(k * dx), mask ? i * mask->width + gap : 0), y + int(k * dy));
+    blit(s, mask, x + std::max(int(k * dx), mask ? i * mask->width + gap : 0), y + int(std::ceil(k * dy)));
   };
   for (int i = g.firstSpeed; i < 3; ++i) in_row(glyph(p.big[g.speed[i]], char('0' + g.speed[i])), i, 10 * i, 0);
   for (int i = 0; i < 3; ++i) in_row(glyph(p.small[g.odometer[i]], char('0' + g.odometer[i])), i, 8 * i, 15);

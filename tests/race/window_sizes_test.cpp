@@ -2,6 +2,7 @@
 // device: the cab, its gauges and the world scaled from the 640 x 480 layout, played in process.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -275,7 +276,21 @@ TEST_P(WindowSizes, TheGaugesGlyphsKeepTheirStrokesAtTheWindowedSizes) {
       x0 = std::max(x0, v->gaugeX + i * glyph->width + (i < 3 ? 0 : 1));
       EXPECT_GE(x0, right);
       right = x0 + glyph->width;
-      EXPECT_EQ(shown_at(glyph, x0, v->gaugeY + int(k * 15)), 0);
+      EXPECT_EQ(shown_at(glyph, x0, v->gaugeY + int(std::ceil(k * 15))), 0);
+    }
+    // The speed's digits above keep every stroke: the odometer's glyphs drawn after them cover
+    // none (a speed digit as tall as its picture ran into the odometer's row).
+    for (int i = d.firstSpeed; i < 3; ++i) {
+      SCOPED_TRACE("speed digit " + std::to_string(i));
+      ibMask* glyph = v->scaledGlyphs.get(p.big[d.speed[i]], k, small_glyph(char('0' + d.speed[i])));
+      const int x0 = v->gaugeX + std::max(int(k * 10 * i), i * glyph->width), y0 = v->gaugeY;
+      const std::vector<int> want = mask_values(*glyph);
+      const int ground = ground_of(mask_values(*p.big[d.speed[i]]));
+      int lost = 0;
+      for (int y = 0; y < glyph->height; ++y)
+        for (int x = 0; x < glyph->width; ++x)
+          lost += want[size_t(y * glyph->width + x)] != ground && want[size_t(y * glyph->width + x)] != s->page()[(y0 + y) * s->pitch + x0 + x];
+      EXPECT_EQ(lost, 0);
     }
     ASSERT_EQ(v->gauge_readings().gear, 1);
     EXPECT_EQ(shown_at(v->scaledGlyphs.get(p.gear[1], k, small_glyph('N')), v->gaugeX + int(k * 65), v->gaugeY + int(k * 5)), 0);
