@@ -249,14 +249,12 @@ int create_mask_surface(ibMask& mask)
     return 1;
 }
 
-std::unique_ptr<ibMask> scaled_mask(ibMask& mask, double scale, MaskScaling how)
+namespace {
+
+// Every pixel of a mask with sound rows decoded: its value, or -1 where the mask is transparent.
+std::vector<int32_t> mask_values(const ibMask& mask)
 {
-    if (!mask.pixels || !(mask.flags & kMaskLoaded) || !(scale > 0) || !std::isfinite(scale))
-        return nullptr;
-    if (!(mask.flags & kMaskChecked) && !mask.check_coding())
-        return nullptr;
     const int w = mask.width, h = mask.height, pf = mask.pixelFormat;
-    // Every pixel of the mask decoded: its value, or -1 where the mask is transparent.
     std::vector<int32_t> source(size_t(w) * size_t(h), -1);
     const uint8_t* p = mask.pixels;
     for (int row = 0; row < h; ++row) {
@@ -270,6 +268,54 @@ std::unique_ptr<ibMask> scaled_mask(ibMask& mask, double scale, MaskScaling how)
             count += n;
         }
     }
+    return source;
+}
+
+// A mask of the pixel values (-1 transparent), coded in runs, with the flags of `like`.
+std::unique_ptr<ibMask> coded_mask(const ibMask& like, const std::vector<int32_t>& values, int w, int h)
+{
+    const int pf = like.pixelFormat;
+    std::vector<uint8_t> coded;
+    for (int y = 0; y < h; ++y) {
+        const int32_t* in = values.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w;) {
+            const bool opaque = in[x] >= 0;
+            int n = 1;
+            while (n < 127 && x + n < w && (in[x + n] >= 0) == opaque)
+                ++n;
+            coded.push_back(uint8_t(opaque ? n : 0x80 | n));
+            for (int i = 0; opaque && i < n; ++i) {
+                coded.push_back(uint8_t(in[x + i] & 0xFF));
+                if (pf == 2)
+                    coded.push_back(uint8_t(in[x + i] >> 8));
+            }
+            x += n;
+        }
+    }
+    auto copy = std::make_unique<ibMask>(like.name.c_str());
+    copy->width = w;
+    copy->height = h;
+    copy->pixelFormat = pf;
+    if (!coded.empty())
+        std::memcpy(copy->allocate_data(int32_t(coded.size())), coded.data(), coded.size());
+    copy->flags = kMaskLoaded | (like.flags & (kMaskConverted | kMaskRaw));
+    copy->check_coding();
+    return copy;
+}
+
+bool sound_rows(ibMask& mask)
+{
+    return mask.pixels && (mask.flags & kMaskLoaded) && ((mask.flags & kMaskChecked) || mask.check_coding());
+}
+
+} // namespace
+
+std::unique_ptr<ibMask> scaled_mask(ibMask& mask, double scale, MaskScaling how)
+{
+    if (!sound_rows(mask) || !(scale > 0) || !std::isfinite(scale))
+        return nullptr;
+    const int w = mask.width, h = mask.height;
+    const std::vector<int32_t> source = mask_values(mask);
     const double wide = std::round(double(w) * scale), tall = std::round(double(h) * scale);
     if (wide > 32767 || tall > 32767)
         return nullptr;
@@ -308,38 +354,84 @@ std::unique_ptr<ibMask> scaled_mask(ibMask& mask, double scale, MaskScaling how)
             }
         return best;
     };
-    std::vector<uint8_t> coded;
+    std::vector<int32_t> shrunk(size_t(sw) * size_t(sh));
     for (int y = 0; y < sh; ++y) {
         const int32_t* in = source.data() + size_t(std::min(h - 1, int(int64_t(y) * h / sh))) * size_t(w);
-        for (int x = 0; x < sw;) {
-            const bool opaque = in[columns[size_t(x)]] >= 0;
-            int n = 1;
-            while (n < 127 && x + n < sw && (in[columns[size_t(x + n)]] >= 0) == opaque)
-                ++n;
-            coded.push_back(uint8_t(opaque ? n : 0x80 | n));
-            for (int i = 0; opaque && i < n; ++i) {
-                int32_t v = in[columns[size_t(x + i)]];
-                if (strokes)
-                    v = stroke_at(x + i, y, v);
-                coded.push_back(uint8_t(v & 0xFF));
-                if (pf == 2)
-                    coded.push_back(uint8_t(v >> 8));
-            }
-            x += n;
+        for (int x = 0; x < sw; ++x) {
+            int32_t v = in[columns[size_t(x)]];
+            if (strokes && v >= 0)
+                v = stroke_at(x, y, v);
+            shrunk[size_t(y) * size_t(sw) + size_t(x)] = v;
         }
     }
-    auto copy = std::make_unique<ibMask>(mask.name.c_str());
-    copy->width = sw;
-    copy->height = sh;
-    copy->pixelFormat = pf;
-    if (!coded.empty())
-        std::memcpy(copy->allocate_data(int32_t(coded.size())), coded.data(), coded.size());
-    copy->flags = kMaskLoaded | (mask.flags & (kMaskConverted | kMaskRaw));
-    copy->check_coding();
-    return copy;
+    return coded_mask(mask, shrunk, sw, sh);
 }
 
-ibMask* ScaledMasks::get(ibMask* mask, double scale)
+std::unique_ptr<ibMask> shrunk_glyph(ibMask& mask, double scale, const uint8_t* small)
+{
+    if (!sound_rows(mask) || !(scale > 0) || !(scale < 1))
+        return nullptr;
+    const int w = mask.width, h = mask.height;
+    const std::vector<int32_t> source = mask_values(mask);
+    // The ground is the value most of the glyph shows, the ink the one most of the rest shows.
+    std::unordered_map<int32_t, int> counts;
+    for (int32_t v : source)
+        ++counts[v];
+    int32_t ground = -1, ink = -1;
+    for (const auto& [v, n] : counts)
+        if (ground < 0 || n > counts[ground] || (n == counts[ground] && v < ground))
+            ground = v;
+    for (const auto& [v, n] : counts)
+        if (v != ground && v >= 0 && (ink < 0 || n > counts[ink] || (n == counts[ink] && v < ink)))
+            ink = v;
+    if (ground < 0 || ink < 0)
+        return scaled_mask(mask, scale, MaskScaling::strokes);
+    // The strokes' box.
+    int x0 = w, x1 = -1, y0 = h, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (source[size_t(y) * size_t(w) + size_t(x)] != ground)
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    const int sw = std::max(1, int(std::round(w * scale))), sh = std::max(1, int(std::round(h * scale)));
+    // A glyph drawn with each row twice (the speed's tall digits) is its rows taken once.
+    const int iw = x1 - x0 + 1, ih = y1 - y0 + 1;
+    bool doubled = ih % 2 == 0;
+    for (int y = y0; doubled && y <= y1; y += 2)
+        doubled = std::equal(source.begin() + (y * w + x0), source.begin() + (y * w + x1 + 1), source.begin() + ((y + 1) * w + x0));
+    // Where the strokes fit one pixel for one with a column and a row of ground beside them they
+    // are copied, from as near the scaled top of the strokes as leaves that row; the ground fills
+    // the rest of the shrunk cell. A glyph drawn twice as tall keeps that height only where it
+    // stays about as tall as scaled (below it may stand another glyph, as the odometer does below
+    // the speed).
+    const int band = int(std::round((y1 + 1) * scale)) - int(std::round(y0 * scale)) + 1;
+    for (int sy : {1, 2}) {
+        if (sy == 2 && !doubled)
+            break;
+        const int rows = ih / sy;
+        if (iw + 1 > sw || rows + 1 > sh || (doubled && sy == 1 && rows > band))
+            continue;
+        std::vector<int32_t> out(size_t(sw) * size_t(sh), ground);
+        const int ox = (sw - iw) / 2, oy = std::min(int(y0 * scale), sh - 1 - rows);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < iw; ++x)
+                out[size_t(oy + y) * size_t(sw) + size_t(ox + x)] = source[size_t(y0 + y * sy) * size_t(w) + size_t(x0 + x)];
+        return coded_mask(mask, out, sw, sh);
+    }
+    if (!small)
+        return scaled_mask(mask, scale, MaskScaling::strokes);
+    // Too small for the glyph's own strokes: its 3 x 5 pattern in its ink, the cell grown to hold
+    // it with a pixel of ground to its right and below, so that glyphs side by side stay apart.
+    const int cw = std::max(sw, 4), ch = std::max(sh, 6);
+    std::vector<int32_t> out(size_t(cw) * size_t(ch), ground);
+    const int ox = (cw - 4) / 2, oy = std::min(int(y0 * scale), ch - 6);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 3; ++x)
+            if (small[y] & (4 >> x))
+                out[size_t(oy + y) * size_t(cw) + size_t(ox + x)] = ink;
+    return coded_mask(mask, out, cw, ch);
+}
+
+ibMask* ScaledMasks::get(ibMask* mask, double scale, const uint8_t* small)
 {
     if (!mask || scale == 1.0)
         return mask;
@@ -349,7 +441,8 @@ ibMask* ScaledMasks::get(ibMask* mask, double scale)
     }
     Copy& c = copies_[mask];
     if (!c.mask || c.pixels != mask->pixels || c.pixelFormat != mask->pixelFormat) {
-        c.mask = scaled_mask(*mask, scale, how_);
+        c.mask = how_ == MaskScaling::strokes && scale < 1 && small ? shrunk_glyph(*mask, scale, small)
+                                                                    : scaled_mask(*mask, scale, how_);
         c.pixels = mask->pixels;
         c.pixelFormat = mask->pixelFormat;
     }

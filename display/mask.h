@@ -97,12 +97,22 @@ enum class MaskScaling { nearest, strokes };
 // transparent pixels stay transparent); null for a mask without sound rows in memory.
 std::unique_ptr<ibMask> scaled_mask(ibMask& mask, double scale, MaskScaling how = MaskScaling::nearest);
 
+// A glyph (a character in one ink on a plain ground, every pixel opaque) shrunk `scale` (< 1)
+// times so that it still reads. Where its strokes fit in the shrunk cell one pixel for one, with
+// a column and a row of ground beside them, they are copied so (a glyph drawn with each row twice
+// taken with its rows once where only that fits); in a cell smaller still the 3 x 5 pattern `small` (five rows top
+// down, bits 4, 2, 1 the columns from the left) is drawn in the glyph's ink, the cell grown to at
+// least 4 x 6 so that a column and a row of ground keep it from its neighbours. Without `small`
+// such a glyph is shrunk keeping its strokes. Null for a mask without sound rows in memory.
+std::unique_ptr<ibMask> shrunk_glyph(ibMask& mask, double scale, const uint8_t* small);
+
 // Copies of masks at one scale, made when first asked for and made again when the scale or the
 // mask's rows change (a reload, the recoding to 16 bits). The masks themselves at scale 1.
 class ScaledMasks {
 public:
     explicit ScaledMasks(MaskScaling how = MaskScaling::nearest) : how_(how) {}
-    ibMask* get(ibMask* mask, double scale);
+    // With `small` (shrinking strokes only), the copy is the mask's shrunk_glyph.
+    ibMask* get(ibMask* mask, double scale, const uint8_t* small = nullptr);
     void clear() { copies_.clear(); }
     size_t size() const { return copies_.size(); }
 

@@ -64,6 +64,16 @@ double panel_scale(int width, int height) {
   return std::min(double(width) / 640.0, double(height) / 480.0);
 }
 
+const uint8_t* small_glyph(char c) {
+  static constexpr uint8_t digits[10][5] = {
+      {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
+      {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
+  };
+  static constexpr uint8_t n[5] = {6, 5, 5, 5, 5}, r[5] = {6, 5, 6, 5, 5}, a[5] = {2, 5, 7, 5, 5}, p[5] = {6, 5, 6, 4, 4};
+  if (c >= '0' && c <= '9') return digits[c - '0'];
+  return c == 'N' ? n : c == 'R' ? r : c == 'A' ? a : c == 'P' ? p : nullptr;
+}
+
 ViewRect cab_view_rect(const PanelGeometry& g, int width, int height, int lookDir, int offsetX, int offsetY) {
   const int d = std::clamp(lookDir, -2, 2) + 2;
   // The layout's rows for the window's height in layout pixels (480 unless the window is narrower

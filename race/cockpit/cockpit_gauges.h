@@ -30,6 +30,11 @@ void step_look_direction(int32_t& lookDir, int32_t& lookTick, int32_t runCount, 
 // size draws them scaled by this factor, the largest that keeps that layout whole in the window.
 double panel_scale(int width, int height);
 
+// The 3 x 5 pattern (five rows top down, bits 4, 2, 1 the columns from the left) the gauges draw a
+// character of theirs (a digit, N, R, A, P) in where the window is too small for their pictures'
+// strokes; null for another character.
+const uint8_t* small_glyph(char c);
+
 // The cab view's 3D rectangle for a window W x H, look direction and panel offsets (window pixels).
 ViewRect cab_view_rect(const PanelGeometry& g, int width, int height, int lookDir, int offsetX, int offsetY);
 // The band the chase and outside views leave open.

@@ -219,16 +219,21 @@ void _Viewer::blit_gauges(int x, int y, const GaugeDigits& g, const GaugeReading
   gaugeX = x, gaugeY = y, shownDigits = g;
   // The gauges' places are the 640 x 480 layout's, scaled with their pictures.
   const double k = system ? panel_scale(system->xres, system->yres) : 1.0;
-  auto at = [&](ibMask* mask, int dx, int dy) {
-    blit(s, scaledGlyphs.get(mask, k), x + int(k * dx), y + int(k * dy));
+  // Each glyph shrunk so that it still reads as its character; where it has grown beyond its
+  // scaled place (the smallest windows) a row of them stands a glyph's width apart. The
+  // odometer's row starts on the row after the speed's strokes end, however the scale rounds.
+  auto glyph = [&](ibMask* mask, char c) { return scaledGlyphs.get(mask, k, small_glyph(c)); };
+  auto at = [&](ibMask* mask, int dx, int dy) { blit(s, mask, x + int(k * dx), y + int(k * dy)); };
+  auto in_row = [&](ibMask* mask, int i, int dx, int dy, int gap = 0) {
+    blit(s, mask, x + std::max(int(k * dx), mask ? i * mask->width + gap : 0), y + int(std::ceil(k * dy)));
   };
-  for (int i = g.firstSpeed; i < 3; ++i) at(p.big[g.speed[i]], 10 * i, 0);
-  for (int i = 0; i < 3; ++i) at(p.small[g.odometer[i]], 8 * i, 15);
-  for (int i = 3; i < 5; ++i) at(p.smallRed[g.odometer[i]], 8 * i + 2, 15);
-  at(p.needle[g.needle], 45, -6);
-  if (r.gear >= 0 && r.gear < 11) at(p.gear[r.gear], 65, 5);
-  if (r.automatic) at(p.autoLamp, 96, -8);
-  if (r.parking) at(p.parkLamp, 39, -5);
+  for (int i = g.firstSpeed; i < 3; ++i) in_row(glyph(p.big[g.speed[i]], char('0' + g.speed[i])), i, 10 * i, 0);
+  for (int i = 0; i < 3; ++i) in_row(glyph(p.small[g.odometer[i]], char('0' + g.odometer[i])), i, 8 * i, 15);
+  for (int i = 3; i < 5; ++i) in_row(glyph(p.smallRed[g.odometer[i]], char('0' + g.odometer[i])), i, 8 * i + 2, 15, 1);
+  at(scaledGlyphs.get(p.needle[g.needle], k), 45, -6);
+  if (r.gear >= 0 && r.gear < 11) at(glyph(p.gear[r.gear], r.gear == 0 ? 'R' : r.gear == 1 ? 'N' : char('0' + r.gear - 1)), 65, 5);
+  if (r.automatic) at(glyph(p.autoLamp, 'A'), 96, -8);
+  if (r.parking) at(glyph(p.parkLamp, 'P'), 39, -5);
 }
 
 void _Viewer::pose_gauge_nodes(const GaugeReadings& r, const GaugeDigits& g) {

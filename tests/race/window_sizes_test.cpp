@@ -2,8 +2,10 @@
 // device: the cab, its gauges and the world scaled from the 640 x 480 layout, played in process.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -163,65 +165,135 @@ std::vector<int> mask_values(ibMask& m) {
   return out;
 }
 
+// The value most of a glyph's pixels show: its ground.
+int ground_of(const std::vector<int>& values) {
+  std::map<int, int> counts;
+  for (int v : values) ++counts[v];
+  int most = values.empty() ? -1 : values[0];
+  for (auto [v, n] : counts) if (n > counts[most]) most = v;
+  return most;
+}
+
+// A glyph's strokes: the box of its pixels other than the ground, one string of '#' and '.' per row.
+std::vector<std::string> strokes_of(const std::vector<int>& values, int w, int h, int ground) {
+  int x0 = w, x1 = -1, y0 = h, y1 = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (values[size_t(y * w + x)] != ground) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  std::vector<std::string> rows;
+  for (int y = y0; y <= y1; ++y) {
+    rows.emplace_back();
+    for (int x = x0; x <= x1; ++x) rows.back() += values[size_t(y * w + x)] != ground ? '#' : '.';
+  }
+  return rows;
+}
+
 // Every glyph of the software cab's gauges (the speed's and the odometer's digits, the gears R, N
-// and 1-9) shrunk to the windowed race sizes keeps every row and column of its strokes and stays
-// unlike every other glyph of its set, and the odometer in the frame is those glyphs. At 640 x 360,
-// the default, the one-pixel strokes dropped out: "00000" read "AAA??", N read "-1" and R "?".
+// and 1-9, the lamps) reads as its character at every windowed race size and stays unlike every
+// other glyph of its set: its strokes are the picture's own one pixel for one (rows drawn twice may
+// be taken once), or, where the cell is too small for them, the character's 3 x 5 pattern; with
+// ground beside them, so that glyphs in a row stay apart; and the frame shows the odometer and the
+// gear so, side by side without overlapping. Scaled, the one-pixel strokes dropped out at 640 x 360
+// ("00000" read "AAA??", N "-1", R "?"), and at 320 x 200 and 400 x 225 a digit was a 3 x 5 blot.
 TEST_P(WindowSizes, TheGaugesGlyphsKeepTheirStrokesAtTheWindowedSizes) {
   if (GetParam()) GTEST_SKIP() << "the device's gauges are nodes of its cab model";
-  for (Size size : {Size{640, 360}, Size{800, 450}, Size{640, 480}, Size{800, 600}}) {
+  // The 3 x 5 patterns are each character's own.
+  const std::string chars = "0123456789NRAP";
+  for (char a : chars)
+    for (char b : chars) {
+      if (a >= b) continue;
+      int differ = 0;
+      for (int r = 0; r < 5; ++r) differ += __builtin_popcount(small_glyph(a)[r] ^ small_glyph(b)[r]);
+      EXPECT_GT(differ, 0) << a << " and " << b;
+    }
+  for (Size size : {Size{320, 200}, Size{400, 225}, Size{640, 360}, Size{800, 450}, Size{640, 480}, Size{800, 600},
+                    Size{1024, 768}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     run_at(size);
     _Viewer* v = current_viewer();
     ASSERT_NE(v, nullptr);
     const double k = panel_scale(size.width, size.height);
     const PanelPictures& p = v->pictures;
-    struct Set {
-      const char* what;
-      ibMask* const* glyphs;
-      int count;
+    struct Glyph {
+      ibMask* mask;
+      char c;
+      int set;  // 0 big, 1 small, 2 small red, 3 gears, 4 lamps
     };
-    for (const Set& set : {Set{"big", p.big, 10}, Set{"small", p.small, 10}, Set{"small red", p.smallRed, 10},
-                           Set{"gears", p.gear, 11}}) {
-      std::vector<std::vector<int>> shrunk;
-      for (int g = 0; g < set.count; ++g) {
-        SCOPED_TRACE(std::string(set.what) + " " + std::to_string(g));
-        ASSERT_NE(set.glyphs[g], nullptr);
-        ibMask* m = v->scaledGlyphs.get(set.glyphs[g], k);
-        ASSERT_NE(m, nullptr);
-        const std::vector<int> from = mask_values(*set.glyphs[g]), to = mask_values(*m);
-        const int ground = from[0];  // the glyphs stand on a plain ground from their corner
-        const int w = set.glyphs[g]->width, h = set.glyphs[g]->height;
-        for (int y = 0; y < h; ++y)
-          for (int x = 0; x < w; ++x) {
-            if (from[size_t(y) * size_t(w) + size_t(x)] == ground) continue;
-            // The stroke's pixel is in the shrunk pixel that covers it or one touching that.
-            const int sy = y * m->height / h, sx = x * m->width / w;
-            bool kept = false;
-            for (int j = std::max(sy - 1, 0); j <= std::min(sy + 1, m->height - 1); ++j)
-              for (int i = std::max(sx - 1, 0); i <= std::min(sx + 1, m->width - 1); ++i)
-                kept = kept || to[size_t(j) * size_t(m->width) + size_t(i)] != ground;
-            EXPECT_TRUE(kept) << "stroke at " << x << "," << y;
-          }
-        for (size_t other = 0; other < shrunk.size(); ++other) EXPECT_NE(to, shrunk[other]) << "like " << other;
-        shrunk.push_back(to);
+    std::vector<Glyph> glyphs;
+    for (int d = 0; d < 10; ++d)
+      for (int set = 0; set < 3; ++set) glyphs.push_back({(set == 0 ? p.big : set == 1 ? p.small : p.smallRed)[d], char('0' + d), set});
+    glyphs.push_back({p.gear[0], 'R', 3});
+    glyphs.push_back({p.gear[1], 'N', 3});
+    for (int g = 1; g < 10; ++g) glyphs.push_back({p.gear[g + 1], char('0' + g), 3});
+    glyphs.push_back({p.autoLamp, 'A', 4});
+    glyphs.push_back({p.parkLamp, 'P', 4});
+    std::map<int, std::vector<std::vector<int>>> sets;
+    for (const Glyph& g : glyphs) {
+      ASSERT_NE(g.mask, nullptr);
+      SCOPED_TRACE(std::string(g.mask->name.c_str()) + " as " + g.c);
+      ibMask* m = v->scaledGlyphs.get(g.mask, k, small_glyph(g.c));
+      ASSERT_NE(m, nullptr);
+      // The shrunk glyph stands on its picture's ground (a 3 x 5 pattern may cover half its cell).
+      const int ground = ground_of(mask_values(*g.mask));
+      const std::vector<std::string> drawn = strokes_of(mask_values(*m), m->width, m->height, ground);
+      for (const std::vector<int>& other : sets[g.set]) EXPECT_NE(mask_values(*m), other);
+      sets[g.set].push_back(mask_values(*m));
+      if (k >= 1) continue;  // drawn at its size or larger, pixel for pixel its picture's
+      std::vector<std::string> own = strokes_of(mask_values(*g.mask), g.mask->width, g.mask->height, ground), once, small;
+      for (size_t r = 0; r < own.size(); r += 2) once.push_back(own[r]);
+      for (int r = 0; r < 5; ++r) {
+        const uint8_t row = small_glyph(g.c)[r];
+        small.push_back({row & 4 ? '#' : '.', row & 2 ? '#' : '.', row & 1 ? '#' : '.'});
       }
+      EXPECT_TRUE(drawn == own || drawn == once || drawn == small) << [&] {
+        std::string out;
+        for (const std::string& row : drawn) out += row + "\n";
+        return out;
+      }();
+      // The right column and the foot row are ground.
+      const std::vector<int> values = mask_values(*m);
+      for (int y = 0; y < m->height; ++y) EXPECT_EQ(values[size_t(y * m->width + m->width - 1)], ground) << y;
+      for (int x = 0; x < m->width; ++x) EXPECT_EQ(values[size_t((m->height - 1) * m->width + x)], ground) << x;
     }
-    // The odometer's digits in the frame are the shrunk glyphs of the reading.
+    // The odometer's digits and the gear in the frame are those glyphs, the digits side by side.
     ibSurface* s = app->rootWindow->surface->surface();
     ASSERT_EQ(s->bytesPerPixel, 1);
-    for (int i = 0; i < 5; ++i) {
-      SCOPED_TRACE("odometer digit " + std::to_string(i));
-      ibMask* glyph = v->scaledGlyphs.get((i < 3 ? p.small : p.smallRed)[v->shownDigits.odometer[i]], k);
-      ASSERT_NE(glyph, nullptr);
+    auto shown_at = [&](ibMask* glyph, int x0, int y0) {
       const std::vector<int> want = mask_values(*glyph);
-      const int x0 = v->gaugeX + int(k * (8 * i + (i < 3 ? 0 : 2))), y0 = v->gaugeY + int(k * 15);
       int differ = 0;
       for (int y = 0; y < glyph->height; ++y)
         for (int x = 0; x < glyph->width; ++x)
-          differ += want[size_t(y) * size_t(glyph->width) + size_t(x)] != s->page()[(y0 + y) * s->pitch + x0 + x];
-      EXPECT_EQ(differ, 0);
+          differ += want[size_t(y * glyph->width + x)] != s->page()[(y0 + y) * s->pitch + x0 + x];
+      return differ;
+    };
+    const GaugeDigits& d = v->shownDigits;
+    int right = 0;
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE("odometer digit " + std::to_string(i));
+      ibMask* glyph = v->scaledGlyphs.get((i < 3 ? p.small : p.smallRed)[d.odometer[i]], k, small_glyph(char('0' + d.odometer[i])));
+      // Found where its scaled place is, or a glyph's width after the one before.
+      int x0 = v->gaugeX + int(k * (8 * i + (i < 3 ? 0 : 2)));
+      x0 = std::max(x0, v->gaugeX + i * glyph->width + (i < 3 ? 0 : 1));
+      EXPECT_GE(x0, right);
+      right = x0 + glyph->width;
+      EXPECT_EQ(shown_at(glyph, x0, v->gaugeY + int(std::ceil(k * 15))), 0);
     }
+    // The speed's digits above keep every stroke: the odometer's glyphs drawn after them cover
+    // none (a speed digit as tall as its picture ran into the odometer's row).
+    for (int i = d.firstSpeed; i < 3; ++i) {
+      SCOPED_TRACE("speed digit " + std::to_string(i));
+      ibMask* glyph = v->scaledGlyphs.get(p.big[d.speed[i]], k, small_glyph(char('0' + d.speed[i])));
+      const int x0 = v->gaugeX + std::max(int(k * 10 * i), i * glyph->width), y0 = v->gaugeY;
+      const std::vector<int> want = mask_values(*glyph);
+      const int ground = ground_of(mask_values(*p.big[d.speed[i]]));
+      int lost = 0;
+      for (int y = 0; y < glyph->height; ++y)
+        for (int x = 0; x < glyph->width; ++x)
+          lost += want[size_t(y * glyph->width + x)] != ground && want[size_t(y * glyph->width + x)] != s->page()[(y0 + y) * s->pitch + x0 + x];
+      EXPECT_EQ(lost, 0);
+    }
+    ASSERT_EQ(v->gauge_readings().gear, 1);
+    EXPECT_EQ(shown_at(v->scaledGlyphs.get(p.gear[1], k, small_glyph('N')), v->gaugeX + int(k * 65), v->gaugeY + int(k * 5)), 0);
   }
 }
 
