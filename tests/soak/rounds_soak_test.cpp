@@ -45,6 +45,7 @@ class SceneRounds : public RaceFixture {
     saved = game_settings();
   }
   void TearDown() override {
+    if (!rounds()) return;  // skipped before the fixture was set up
     set_recording_player(nullptr);
     front_end_hooks() = FrontEndHooks{};
     game_settings() = saved;
