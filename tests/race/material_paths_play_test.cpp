@@ -15,7 +15,7 @@ TEST_P(MaterialPaths, TheStartOfTheCircuitDrawsEveryMaterialKindAndNodePath) {
   start_at({640, 480});
   ASSERT_EQ(app->rootWindow->surface->surface()->is_hardware(), GetParam());
   pathCounters = PathCounters{};
-  for (int i = 0; i < 30; ++i) frame();
+  for (int i = 0; i < 10; ++i) frame();
   const PathCounters seen = pathCounters;
   struct Path {
     const char* what;

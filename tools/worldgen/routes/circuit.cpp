@@ -88,12 +88,13 @@ void build_pit_lane(RouteSite& site) {
     site.branches_.push_back({keys, 0, 0});
 }
 
-// Show pieces past the start line, on both verges, in sight of the grid: on the left a beacon
-// on a mast (the mast one batch for a device) and a pennant on a pole that turns to face the
-// viewer; on the right a screen over a chrome board.
+// Show pieces just past the start line, beyond the verges and in sight of the grid: on the left a
+// screen over a chrome board; on the right a beacon on a mast (the mast one batch for a device)
+// and a pennant on a pole that turns to face the viewer.
 void build_show_pieces(RouteSite& site) {
     const Vec3 forward = site.summary_.start_forward, right{forward.y, -forward.x, 0};
-    const Vec3 start = site.summary_.start_position;
+    // The start pose stands in the left lane.
+    const Vec3 centre = site.summary_.start_position + right * 3.5;
     auto ground = [&](Vec3 p) { return Vec3{p.x, p.y, site.terrain_.height(p.x, p.y)}; };
     const std::vector<std::pair<double, double>> square = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
     // Faces toward the grid: counter-clockwise seen from behind the line.
@@ -102,7 +103,7 @@ void build_show_pieces(RouteSite& site) {
         mesh.polygon({centre - r, centre + r, centre + r + up, centre - r + up}, square, material);
     };
 
-    const Vec3 mast_foot = ground(start + forward * 34.0 - right * 13.0);
+    const Vec3 mast_foot = ground(centre + forward * 12.0 + right * 13.0);
     Mesh mast;
     const int metal = material_index("metal");
     const double h = 0.12, top = 5.0;
@@ -116,10 +117,9 @@ void build_show_pieces(RouteSite& site) {
     }
     Mesh beacon{mast.positions, {}};
     board(beacon, mast_foot + Vec3{0, 0, top} - forward * 0.15, 0.7, 1.4, material_index("beacon"));
-    ChunkMeshes& left = site.chunk_of(mast_foot);
-    left.extra.push_back(static_object_block("", {&beacon}, "", {batch_segment_block("", mast, 0, 2, metal)}));
+    site.chunk_of(mast_foot).extra.push_back(static_object_block("", {&beacon}, "", {batch_segment_block("", mast, 0, 2, metal)}));
 
-    const Vec3 pole = ground(start + forward * 24.0 - right * 12.5);
+    const Vec3 pole = ground(centre + forward * 2.0 + right * 12.8);
     Outline pennant;
     pennant.across = {-0.05, 0.05, 0.05, 1.2, 1.2, -0.05};
     pennant.up = {0.0, 0.0, 2.6, 2.9, 3.8, 4.1};
@@ -127,7 +127,7 @@ void build_show_pieces(RouteSite& site) {
     pennant.material = material_index("banner");
     site.chunk_of(pole).extra.push_back(outline_block("", pole, {pennant}));
 
-    const Vec3 stand = ground(start + forward * 30.0 + right * 14.0);
+    const Vec3 stand = ground(centre + forward * 8.0 - right * 16.0);
     Mesh screen;
     board(screen, stand + Vec3{0, 0, 2.6}, 2.4, 2.6, material_index("screen"));
     board(screen, stand + Vec3{0, 0, 1.2}, 2.4, 1.2, material_index("chrome"));
