@@ -156,8 +156,10 @@ void GlDevice::setTextureStages(vrRenderContext& c, const ibMaterial& material)
     for (const ibMaterial* m = &material; m && stage < gl::kMaxStages; m = multi ? attached(c, *m) : nullptr) {
         gl::Stage& s = state_.stages[stage];
         s = gl::Stage();
-        if (stage > 0)
+        if (stage > 0) {
             c.coordinateSet = std::max(c.coordinateSet, m->coord);
+            ++pathCounters.layered;
+        }
         if ((m->flags & kMatTextured) && m->texture) {
             const ibImage& image = *m->texture;
             s.texture = textureOf(m->texture);
@@ -342,6 +344,7 @@ void GlDevice::drawStrided(vrRenderContext& c, vrStridedVertices& v, gl::Primiti
         pass = attached(c, *pass);
         if (!pass)
             break;
+        ++pathCounters.layered;
         state_.blend = 1;
         state_.stages[0].texture = (pass->flags & kMatTextured) ? textureOf(pass->texture) : 0;
     }
@@ -358,6 +361,8 @@ void GlDevice::prepareTexCoords(vrRenderContext& c, vrFace& face, const ibMateri
     for (const ibMaterial* m = &material; m && step < gl::kMaxStages; m = attached(c, *m), ++step) {
         if (!(m->flags & (kMatMove | kMatRotate | kMatEnvironment)))
             continue;
+        pathCounters.reflected += (m->flags & kMatEnvironment) ? 1 : 0;
+        pathCounters.rotated += (m->flags & kMatRotate) ? 1 : 0;
         const int k = int(usable_set(m->coord, d.extraSetCount));
         const double du = m->moveU * c.animTime, dv = m->moveV * c.animTime;
         const double angle = m->rotation * c.animTime;
@@ -471,6 +476,7 @@ int GlDevice::drawBatch(vrRenderContext& c, const DeviceBatch& batch)
                                     : batch.primitive == DeviceBatch::strip ? gl::Primitive::strip
                                                                             : gl::Primitive::fan;
     drawStrided(c, *batch.vertices, primitive, *batch.material, batch.indices, batch.indexCount, batch.indexOwner);
+    ++pathCounters.batches;
     return 1;
 }
 
@@ -515,6 +521,7 @@ void GlDevice::drawRSegment(vrRenderContext& c, const T_Vector& position, const 
     geometry.vertices = vertices.data();
     geometry.vertexCount = int(n);
     gl::draw(state_, gl::Primitive::fan, geometry);
+    ++pathCounters.outlines;
 }
 
 void GlDevice::drawPolygon(vrRenderContext& c, uint32_t attributes, const ibMaterial& m, int count, int selector)

@@ -96,6 +96,7 @@ bool vrRenderContext::loadFace(const vrFace& face, uint32_t attributes, bool own
 void vrRenderContext::animateFaceUV(vrFace& face, const ibMaterial& material)
 {
     const ibMaterial* const m = &material;
+    ++pathCounters.animatedFaces;
     const bool ownUV = (face.flags & kFaceOwnUV) != 0;
     const size_t sets = std::max<size_t>(face.uvSetCount, 1);
     for (int i = 0; i < face.vertexCount; ++i) {
@@ -183,5 +184,6 @@ void vrRenderContext::drawRSegment(const T_Vector& position, const vrRFace& outl
             levelValue = tex->width * pixelScale / (outline.texelScale * p.y);
         }
     }
+    ++pathCounters.outlines;
     outputPolygon(attributes, m, 0, levelValue);
 }

@@ -446,8 +446,14 @@ void vrRenderContext::drawTexturedFace(vrFace& face, const ibMaterial& material)
     uint32_t attributes = kRasterTextured;
     const int level = flatShading(face, attributes);
 
-    if ((m->flags & (kMatMove | kMatRotate)) && face.indices.size() >= face.vertexCount)
-        animateFaceUV(face, *m);
+    if (m->flags & (kMatMove | kMatRotate | kMatEnvironment | kMatAttribute)) {
+        // The software rasterizer draws a reflecting or layered material by its own texture.
+        pathCounters.reflected += (m->flags & kMatEnvironment) ? 1 : 0;
+        pathCounters.layered += (m->flags & kMatAttribute) ? 1 : 0;
+        pathCounters.rotated += (m->flags & kMatRotate) ? 1 : 0;
+        if ((m->flags & (kMatMove | kMatRotate)) && face.indices.size() >= face.vertexCount)
+            animateFaceUV(face, *m);
+    }
     const bool ownUV = (face.flags & kFaceOwnUV) != 0;
 
     if (const int step = drawQuickTexturedFace(face, *m, attributes, level, ownUV);

@@ -12,6 +12,7 @@
 uint32_t renderOptions = 0;
 uint32_t transformCounter = 1;
 DrawCounters drawCounters;
+PathCounters pathCounters;
 
 namespace {
 HardwareRenderer* hardwareRenderer = nullptr;

@@ -75,6 +75,15 @@ struct DrawCounters {
 };
 extern DrawCounters drawCounters;
 
+// How often the rarer material and node paths have drawn, since the program began (never
+// cleared by a frame): faces of reflecting, turning and layered materials, face coordinates
+// animated in software, rotating outlines, and the device's batches. Tests read them to see a
+// world's data reach each path.
+struct PathCounters {
+    uint64_t reflected = 0, rotated = 0, layered = 0, animatedFaces = 0, outlines = 0, batches = 0;
+};
+extern PathCounters pathCounters;
+
 struct vrLamp {
     uint32_t type = 0;             // 0 none, 1 directional, 2 point, 3 spot
     T_Vector position;

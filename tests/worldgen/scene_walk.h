@@ -26,7 +26,9 @@ struct Node {
     float sphere[4] = {0, 0, 0, 0};
     std::string proxy, space, target, viewer_space, viewer_room;  // call nodes: space, called node
     std::vector<V3> vertices;                       // objects
-    std::vector<Face> faces;                        // segments
+    std::vector<Face> faces;                        // segments; outlines (their corners not kept)
+    uint32_t draw_kind = 0;                         // preset segments: draw kind (material in word0)
+    V3 position;                                    // outlines: the point they stand on
     uint32_t word0 = 0, word1 = 0;                  // face events
     std::vector<std::vector<V3>> collision_faces;   // face events
     std::vector<V3> keys;                           // way events
@@ -187,8 +189,13 @@ private:
                 vertices(n);
                 children(n, 1);
                 break;
-            case 8: {
+            case 8:
+            case 35: {
                 sphere(n);
+                if (n.type == 35) {
+                    n.draw_kind = u32();
+                    n.word0 = u32();
+                }
                 const uint32_t faces = u32();
                 for (uint32_t i = 0; i < faces; ++i) {
                     Face f;
@@ -206,6 +213,23 @@ private:
                         }
                         if ((f.flags & 0x10) && (f.flags & 0x20)) fail("lighting data not expected");
                     }
+                    n.faces.push_back(f);
+                }
+                break;
+            }
+            case 28: {  // outlines standing at a point
+                sphere(n);
+                n.position = vec();
+                const uint32_t faces = u32();
+                for (uint32_t i = 0; i < faces; ++i) {
+                    Face f;
+                    f.flags = u32();
+                    u32();
+                    f.level = u32();
+                    f.material = u32();
+                    const uint32_t count = u32();
+                    const uint32_t sets = ((f.flags >> 8) & 0xFF) + ((f.flags & 2) ? 1 : 0);
+                    for (uint32_t k = 0; k < count * (2 + 2 * sets); ++k) f32();
                     n.faces.push_back(f);
                 }
                 break;

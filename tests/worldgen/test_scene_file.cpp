@@ -36,10 +36,25 @@ TEST(SceneFile, FramingMaterialsAndFaceIndices) {
     EXPECT_EQ(scene().materials, expected);
 
     // Every segment indexes the vertex array of its enclosing object, with a known material.
-    size_t faces = 0;
+    size_t faces = 0, batches = 0, outlines = 0;
     std::function<void(const Node&, const Node*)> check = [&](const Node& n, const Node* object) {
         if (n.type == 6 || n.type == 7) object = &n;
-        if (n.type == 8) {
+        if (n.type == 35) {
+            // A device draws a list's first three corners of each face, all in the segment's material.
+            ++batches;
+            EXPECT_EQ(n.draw_kind, 2u);
+            ASSERT_LT(n.word0, expected.size());
+            for (const auto& f : n.faces) {
+                EXPECT_EQ(f.indices.size(), 3u);
+                EXPECT_EQ(f.material, n.word0);
+            }
+        }
+        if (n.type == 28) {
+            ++outlines;
+            ASSERT_FALSE(n.faces.empty());
+            for (const auto& f : n.faces) ASSERT_LT(f.material, expected.size());
+        }
+        if (n.type == 8 || n.type == 35) {
             ASSERT_NE(object, nullptr) << "segment outside an object";
             for (const auto& f : n.faces) {
                 ASSERT_GE(f.indices.size(), 3u);
@@ -55,6 +70,8 @@ TEST(SceneFile, FramingMaterialsAndFaceIndices) {
     };
     for (const Node& r : scene().roots) check(r, nullptr);
     EXPECT_GT(faces, 10000u);
+    EXPECT_GT(batches, 0u);
+    EXPECT_GT(outlines, 0u);
 }
 
 TEST(SceneFile, RoomsHaveTheirCollisionTreesAndDoorsIntoTheirNeighbours) {

@@ -60,20 +60,62 @@ void put_child_lists(Bytes& out, const std::vector<std::vector<Block>>& lists) {
     }
 }
 
+namespace {
+void put_faces(Bytes& out, const Mesh& mesh, uint32_t vertex_offset) {
+    Bytes& b = out;
+    b.u32(static_cast<uint32_t>(mesh.faces.size()));
+    for (const MeshFace& f : mesh.faces) {
+        b.u32(f.lit ? kFaceOwnUV : kFaceUnlitOwnUv);
+        b.f32(f.brightness);
+        b.u32(kFaceLevelTextured);
+        b.u32(static_cast<uint32_t>(f.material));
+        b.u32(static_cast<uint32_t>(f.indices.size()));
+        for (size_t i = 0; i < f.indices.size(); ++i) {
+            b.u32(vertex_offset + f.indices[i]);
+            b.f32(f.u[i]);
+            b.f32(f.v[i]);
+        }
+    }
+}
+}  // namespace
+
 Block segment_block(const std::string& name, const Mesh& mesh, uint32_t vertex_offset) {
     Block b = block_start(name, kSegment);
     put_sphere(b.bytes, mesh.bounds());
-    b.bytes.u32(static_cast<uint32_t>(mesh.faces.size()));
-    for (const MeshFace& f : mesh.faces) {
-        b.bytes.u32(f.lit ? kFaceOwnUV : kFaceUnlitOwnUv);
-        b.bytes.f32(f.brightness);
-        b.bytes.u32(kFaceLevelTextured);
-        b.bytes.u32(static_cast<uint32_t>(f.material));
-        b.bytes.u32(static_cast<uint32_t>(f.indices.size()));
-        for (size_t i = 0; i < f.indices.size(); ++i) {
-            b.bytes.u32(vertex_offset + f.indices[i]);
-            b.bytes.f32(f.u[i]);
-            b.bytes.f32(f.v[i]);
+    put_faces(b.bytes, mesh, vertex_offset);
+    return b;
+}
+
+Block batch_segment_block(const std::string& name, const Mesh& mesh, uint32_t vertex_offset, uint32_t draw_kind,
+                          int material) {
+    Block b = block_start(name, kBatchSegment);
+    put_sphere(b.bytes, mesh.bounds());
+    b.bytes.u32(draw_kind);
+    b.bytes.u32(static_cast<uint32_t>(material));
+    put_faces(b.bytes, mesh, vertex_offset);
+    return b;
+}
+
+Block outline_block(const std::string& name, Vec3 position, const std::vector<Outline>& outlines) {
+    Block b = block_start(name, kOutlines);
+    std::vector<Vec3> corners;
+    for (const Outline& o : outlines)
+        for (size_t i = 0; i < o.across.size(); ++i)
+            corners.push_back(position + Vec3{o.across[i], 0, o.up[i]});
+    put_sphere(b.bytes, bounds_of(corners));
+    put_vec(b.bytes, position);
+    b.bytes.u32(static_cast<uint32_t>(outlines.size()));
+    for (const Outline& o : outlines) {
+        b.bytes.u32(kFaceOwnUV);
+        b.bytes.u32(0);
+        b.bytes.u32(0);
+        b.bytes.u32(static_cast<uint32_t>(o.material));
+        b.bytes.u32(static_cast<uint32_t>(o.across.size()));
+        for (size_t i = 0; i < o.across.size(); ++i) {
+            b.bytes.f32(static_cast<float>(o.across[i]));
+            b.bytes.f32(static_cast<float>(o.up[i]));
+            b.bytes.f32(o.uv[i].first);
+            b.bytes.f32(o.uv[i].second);
         }
     }
     return b;

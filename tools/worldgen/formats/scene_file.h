@@ -35,6 +35,8 @@ enum BlockType : uint32_t {
     kFaceEvent = 23,  // event of kind 6: convex faces
     kSpace = 24,
     kSprite = 27,
+    kOutlines = 28,     // upright outlines at a point that turn to face the viewer
+    kBatchSegment = 35, // a segment drawn by a device as one batch of its draw kind
     kDetails = 29,
     kSound = 25,
     kDoor = 30,
@@ -74,6 +76,19 @@ void put_child_lists(Bytes& out, const std::vector<std::vector<Block>>& lists);
 
 // Node blocks.
 Block segment_block(const std::string& name, const Mesh& mesh, uint32_t vertex_offset);
+// A segment a device draws as one batch: draw kind 2 (a list of the faces' first three corners,
+// lit in the file) or 5 and 8 (a strip or fan: face 0's first two corners, then every face's
+// third), all in one material; drawn face by face elsewhere.
+Block batch_segment_block(const std::string& name, const Mesh& mesh, uint32_t vertex_offset, uint32_t draw_kind,
+                          int material);
+// An outline standing upright at a point: corners across (sideways, as the viewer sees it) and up
+// from the point, with texture coordinates; the whole turns about the vertical to face the viewer.
+struct Outline {
+    std::vector<double> across, up;
+    std::vector<std::pair<float, float>> uv;
+    int material = 0;
+};
+Block outline_block(const std::string& name, Vec3 position, const std::vector<Outline>& outlines);
 // A static object holding the meshes of `layers` as one segment each over one vertex array;
 // layer 0 is drawn first (lists are drawn from their last node back to the first).
 Block static_object_block(const std::string& name, const std::vector<const Mesh*>& layers,

@@ -88,7 +88,59 @@ void build_pit_lane(RouteSite& site) {
     site.branches_.push_back({keys, 0, 0});
 }
 
+// Show pieces just past the start line, beyond the verges and in sight of the grid: on the left a
+// screen over a chrome board; on the right a beacon on a mast (the mast one batch for a device)
+// and a pennant on a pole that turns to face the viewer.
+void build_show_pieces(RouteSite& site) {
+    const Vec3 forward = site.summary_.start_forward, right{forward.y, -forward.x, 0};
+    // The start pose stands in the left lane.
+    const Vec3 centre = site.summary_.start_position + right * 3.5;
+    auto ground = [&](Vec3 p) { return Vec3{p.x, p.y, site.terrain_.height(p.x, p.y)}; };
+    const std::vector<std::pair<double, double>> square = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    // Faces toward the grid: counter-clockwise seen from behind the line.
+    auto board = [&](Mesh& mesh, Vec3 centre, double half_width, double height, int material) {
+        const Vec3 r = right * half_width, up{0, 0, height};
+        mesh.polygon({centre - r, centre + r, centre + r + up, centre - r + up}, square, material);
+    };
+
+    const Vec3 mast_foot = ground(centre + forward * 12.0 + right * 13.0);
+    Mesh mast;
+    const int metal = material_index("metal");
+    const double h = 0.12, top = 5.0;
+    const Vec3 corner[4] = {mast_foot + (right + forward) * -h, mast_foot + (right - forward) * h,
+                            mast_foot + (right + forward) * h, mast_foot + (forward - right) * h};
+    for (int k = 0; k < 4; ++k) {
+        const Vec3 a = corner[k], b = corner[(k + 1) % 4], lift{0, 0, top};
+        // Triangles, each a corner of the batch's list.
+        mast.polygon({a, b, b + lift}, {{0, 1}, {1, 1}, {1, 0}}, metal);
+        mast.polygon({a, b + lift, a + lift}, {{0, 1}, {1, 0}, {0, 0}}, metal);
+    }
+    Mesh beacon{mast.positions, {}};
+    board(beacon, mast_foot + Vec3{0, 0, top} - forward * 0.15, 0.7, 1.4, material_index("beacon"));
+    site.chunk_of(mast_foot).extra.push_back(static_object_block("", {&beacon}, "", {batch_segment_block("", mast, 0, 2, metal)}));
+
+    const Vec3 pole = ground(centre + forward * 2.0 + right * 12.8);
+    Outline pennant;
+    pennant.across = {-0.05, 0.05, 0.05, 1.2, 1.2, -0.05};
+    pennant.up = {0.0, 0.0, 2.6, 2.9, 3.8, 4.1};
+    pennant.uv = {{0.0f, 1.0f}, {0.05f, 1.0f}, {0.05f, 0.3f}, {1.0f, 0.25f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
+    pennant.material = material_index("banner");
+    site.chunk_of(pole).extra.push_back(outline_block("", pole, {pennant}));
+
+    const Vec3 stand = ground(centre + forward * 8.0 - right * 16.0);
+    Mesh screen;
+    board(screen, stand + Vec3{0, 0, 2.6}, 2.4, 2.6, material_index("screen"));
+    board(screen, stand + Vec3{0, 0, 1.2}, 2.4, 1.2, material_index("chrome"));
+    ChunkMeshes& c = site.chunk_of(stand);
+    for (double side : {-2.2, 2.2})
+        site.box(site.footprint(stand + right * side + forward * 0.15, forward, 0.08, 0.08), stand.z - 0.5,
+                 stand.z + 5.2, metal, metal, c, false);
+    c.extra.push_back(static_object_block("", {&screen}));
+    for (Vec3 p : {mast_foot, pole, stand}) site.obstacles_.push_back({p, 3.0});
+}
+
 void dress_circuit(RouteSite& site) {
+    build_show_pieces(site);
     build_pits(site);
     build_pit_lane(site);
     build_runoff_barrier(site);

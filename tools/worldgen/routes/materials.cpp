@@ -93,6 +93,14 @@ const std::vector<MaterialDef>& world_materials() {
         // Each cab's instrument board, on the deferred textures after the world's.
         for (size_t i = 0; i < truck_makes().size(); ++i)
             m.push_back({cab_board_material(truck_makes()[i].car_node), "tex " + std::to_string(kWorldTextures + 1 + i)});
+        // The circuit's start straight shows off: a chrome board that mirrors the grey metal of its
+        // frame, a warning beacon whose striped face turns, and a screen whose picture has the
+        // field's furrows scrolling over it as lines (a second layer that darkens it, the next
+        // material).
+        m.push_back({"chrome", "tex 6 env 1 1"});
+        m.push_back({"beacon", "tex 3 rot 120 RotPoint 0.5 0.5"});
+        m.push_back({"screen", "tex 27 att " + std::to_string(m.size() + 2)});
+        m.push_back({"screen_lines", "itx 22 move 0 -0.4"});
         return m;
     }();
     return kMaterials;
