@@ -17,6 +17,8 @@ constexpr double kCurveThreshold = 3.1415926 / 300.0;
 constexpr double kSharpTurnUnit = 3.1415926 / 800.0;
 constexpr double kLateralScale = 10.0;
 constexpr double kTrafficBand = 9.0;
+// A truck slower than this (m/s) stands: parked in its bay, once finished.
+constexpr double kStandingSpeed = 0.5;
 constexpr double kNearestAhead = 50.0;
 constexpr float kLookAhead = 15.0f;
 
@@ -125,6 +127,9 @@ void AIVehicle::steer_step() {
                 traffic.behind = true;
                 traffic.behindRel = rel;
             }
+        } else if (raceState == 4 && racer_length(other->velocity) < kStandingSpeed) {
+            // A finished truck on its way into its bay passes the trucks parked in the bays beside
+            // it: dodging them took it off its own bay's road and in among the others.
         } else if (dot(car.velocity, dv) <= 0 && arrival <= 5.0 && std::fabs(rel.x) <= kTrafficBand && rel.y >= 0 &&
                    rel.y <= kTrafficBand * 20.0 && d < nearest) {
             nearest = d;

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "collision/bump_random.h"
 #include "collision/trash_box.h"
 #include "engine/main_window.h"
+#include "depot_bay.h"
 #include "race_fixture.h"
 #include "physics/car_v.h"
 #include "platform/joystick.h"
@@ -657,14 +659,6 @@ TEST_F(RacePlay, CarriedRoundTheCircuitTheTruckCountsLapsAndFinishes) {
   set_race_clock(nullptr);
 }
 
-// The far end of a finished driver's depot bay: the end of the road typed with its bit.
-const _Road* depot_bay(int index) {
-  RoadList* finish = room_road_list(static_cast<vrNode*>(findObject(nullptr, "room_099")));
-  for (_Road* p = finish ? finish->first : nullptr; p; p = p->nextInChain())
-    if (p->typeMask == 1u << index) return p;
-  return nullptr;
-}
-
 // Seven computer rivals and nobody at the keys: every rival drives its three laps, finishes, turns
 // into its own bay of the depot and stops there.
 TEST_F(RacePlay, SevenRivalsFinishThreeLapsAndParkInTheirBays) {
@@ -673,6 +667,9 @@ TEST_F(RacePlay, SevenRivalsFinishThreeLapsAndParkInTheirBays) {
   // shape: the rivals drive and park frame for frame as at its 640 x 480 (the same finishing times
   // and the same places to the bit), and the fewer pixels shorten the run.
   set_ini_keys({"xres=160", "yres=120"});
+  // The road bumps drawn from the game's own start value, as in a game just started, not from
+  // wherever the tests run before this one left the source.
+  set_bump_random_seed(1);
   start();
   CareerGame* game = current_game().get();
   ASSERT_NE(game, nullptr);
@@ -682,12 +679,10 @@ TEST_F(RacePlay, SevenRivalsFinishThreeLapsAndParkInTheirBays) {
     if (r != game->ownIndex && (game->players[r].flags & player_in_race)) rivals.push_back(r);
   ASSERT_EQ(rivals.size(), 7u);
   auto parked = [&](int r) {
-    const _Road* bay = depot_bay(r);
     const RaceTruck* truck = game->players[r].vehicle;
-    if (!bay || !truck) return false;
+    if (!truck) return false;
     const _Car_V* car = const_cast<RaceTruck*>(truck)->physics();
-    const T_Vector d = car->body_matrix.row[3] - bay->point(bay->count() - 1);
-    return std::hypot(d.x, d.y) < 8.0 && std::fabs(car->speed_forward) < 0.5f;
+    return from_bay_end(r, car) < 8.0 && std::fabs(car->speed_forward) < 0.5f;
   };
   int frames = 0;
   constexpr int kFrames = 50 * 1200;

@@ -10,6 +10,7 @@
 #include "physics/car_v.h"
 #include "race/career/career.h"
 #include "race/cockpit/viewer.h"
+#include "depot_bay.h"
 #include "race/game_settings.h"
 #include "race/participants.h"
 #include "race/racer_truck.h"
@@ -165,8 +166,10 @@ class ComputerDrivenLap : public RaceFixture {
 };
 
 // The computer's driver on the player's truck drives the trial's short lap, finishes, and then goes
-// on at the finished pace toward its bay instead of running on at speed past the end of the road.
-TEST_F(ComputerDrivenLap, TheTrialFinishedTheTruckSlowsToTheFinishedPace) {
+// on at the finished pace toward its bay instead of running on at speed past the end of the road,
+// and stops at the bay's end: the trial's bays lie beyond the finish room, in the rooms by the start
+// line, where only the bay roads' pieces in those rooms lead on to them.
+TEST_F(ComputerDrivenLap, TheTrialFinishedTheTruckSlowsToTheFinishedPaceAndStopsInItsBay) {
   set_ini_keys({"xres=160", "yres=120"});
   computer_drives_player() = true;
   start("trial");
@@ -182,6 +185,10 @@ TEST_F(ComputerDrivenLap, TheTrialFinishedTheTruckSlowsToTheFinishedPace) {
   EXPECT_GT(own.finishTime, 15.0);
   EXPECT_LT(player()->speed_forward, 5.5f);
   EXPECT_STREQ(player()->space_node->getRoot()->name(), "room_099");
+  for (int f = 0; f < 1500 && std::fabs(player()->speed_forward) > 0.05f; ++f) frame();
+  EXPECT_LT(std::fabs(player()->speed_forward), 0.1f) << "the truck comes to rest";
+  const T_Vector at = player()->body_matrix.row[3];
+  EXPECT_LT(from_bay_end(game->ownIndex, player()), 8.0) << "it stands at " << at.x << ", " << at.y;
 }
 
 }  // namespace

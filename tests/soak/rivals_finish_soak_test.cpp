@@ -15,6 +15,7 @@
 #include "physics/car_v.h"
 #include "race/career/career.h"
 #include "race/career/settlement.h"
+#include "race/depot_bay.h"
 #include "race/game_settings.h"
 #include "race/participants.h"
 #include "race/race_fixture.h"
@@ -36,28 +37,9 @@ int whole_race_frames() {
   return 0;
 }
 
-// The end of a driver's bay in the depot: the last key of the finish room's road typed with its bit.
-bool at_bay_end(int slot, const _Car_V* car) {
-  const RoadList* finish = room_road_list(static_cast<vrNode*>(findObject(nullptr, "room_099")));
-  for (_Road* p = finish ? finish->first : nullptr; p; p = p->nextInChain())
-    if (p->typeMask == 1u << slot) {
-      const T_Vector d = car->body_matrix.row[3] - p->point(p->count() - 1);
-      return std::hypot(d.x, d.y) < 8.0;
-    }
-  return false;
-}
-
 // In the depot at the route's end: within the reach of the bays' ends (the truck that parks among
 // the rivals may stop a bay or two from its own).
-bool in_depot(int slot, const _Car_V* car) {
-  const RoadList* finish = room_road_list(static_cast<vrNode*>(findObject(nullptr, "room_099")));
-  for (_Road* p = finish ? finish->first : nullptr; p; p = p->nextInChain())
-    if (p->typeMask == 1u << slot) {
-      const T_Vector d = car->body_matrix.row[3] - p->point(p->count() - 1);
-      return std::hypot(d.x, d.y) < 30.0;
-    }
-  return false;
-}
+bool in_depot(int slot, const _Car_V* car) { return from_bay_end(slot, car) < 30.0; }
 
 class WholeRaces : public RaceFixture, public ::testing::WithParamInterface<WholeRace> {
  protected:
@@ -110,7 +92,7 @@ TEST_P(WholeRaces, EveryDriverFinishesAndIsPlacedByTime) {
     EXPECT_LT(std::fabs(player()->speed_forward), 0.1f) << "the player's truck stops";
     const T_Vector at = player()->body_matrix.row[3];
     EXPECT_TRUE(in_depot(own, player())) << "in the depot; it stands at " << at.x << ", " << at.y;
-    if (!at_bay_end(own, player())) std::printf("the player's truck stopped short of its bay's end\n");
+    std::printf("the player's truck stopped %.1f m from its bay's end\n", from_bay_end(own, player()));
     std::printf("the player's truck finished in %.2f s\n", p.finishTime);
   }
   std::printf("%d frames\n", f);
@@ -127,10 +109,8 @@ TEST_P(WholeRaces, EveryDriverFinishesAndIsPlacedByTime) {
 
 const WholeRace kWholeRaces[] = {
     {"circuit", 7, false}, {"night", 7, false}, {"count", 7, false}, {"mount", 7, false},
-    // The trial's computer-driven truck finishes and slows to the finished pace (a test of the race
-    // shows it) but does not yet come to rest in its bay there.
     {"circuit", 7, true},  {"night", 7, true},  {"count", 7, true},  {"mount", 7, true},
-    {"night", 3, false},   {"count", 1, true},  {"mount", 0, true},
+    {"night", 3, false},   {"count", 1, true},  {"mount", 0, true},  {"trial", 0, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Routes, WholeRaces, ::testing::ValuesIn(kWholeRaces),

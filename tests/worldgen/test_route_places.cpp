@@ -339,7 +339,9 @@ TEST_P(Place, EveryWayOffTheLandLeadsThroughALeaveTheWorldZone) {
 
 // The road network: the road's own paths keep the trucks within the verges (their width), link
 // within 1 m at the doors, and lead from the start to the finish room; the depot's branches, one
-// typed with each grid slot's bit, leave them at one junction.
+// typed with each grid slot's bit, leave them at one junction in the finish room, and a branch whose
+// bay lies in another room goes on there in a piece of its own from the door (a truck follows only
+// its own room's paths): each bay's end lies on the ground of the room holding its last piece.
 TEST_P(Place, TheRoadNetworkLeadsFromTheStartToTheFinishRoom) {
     struct Path {
         const Node* room;
@@ -363,6 +365,22 @@ TEST_P(Place, TheRoadNetworkLeadsFromTheStartToTheFinishRoom) {
         EXPECT_LT(p.way->word0, 1024u) << "a branch the racers may choose";
         EXPECT_EQ(__builtin_popcount(p.way->word0), 1);
         slots.insert(p.way->word0);
+        auto continues = [&](const Path& q, const Path& r) {
+            return q.way->word0 == r.way->word0 && q.room != r.room && near(q.way->keys.back(), r.way->keys.front());
+        };
+        bool goes_on = false, went_on = false;
+        for (const Path& q : paths) {
+            goes_on = goes_on || continues(p, q);
+            went_on = went_on || continues(q, p);
+        }
+        if (!goes_on) {
+            double ground = 0;
+            const V3& bay = p.way->keys.back();
+            const Node* under = scene().room_under(bay.x, bay.y, &ground, worldgen::surface::kAsphalt);
+            ASSERT_NE(under, nullptr) << "bay " << p.way->word0 << " on no ground";
+            EXPECT_EQ(under->name, p.room->name) << "bay " << p.way->word0 << " lies beyond its road's room";
+        }
+        if (went_on) continue;
         int meeting = 0;
         for (const Path& q : paths)
             if (q.way->word0 == 0 && (near(q.way->keys.back(), p.way->keys.front()) || near(q.way->keys.front(), p.way->keys.front())))

@@ -23,6 +23,39 @@ std::vector<size_t> stations_from_start(const Track& track) {
     return out;
 }
 
+// A branch's keys cut where they pass from one room into the next: a piece for each room, the
+// point on the cells' border ending one piece and beginning the next, so that the pieces link up
+// through the doors as the road's own stretches do (a truck finds only its own room's paths, and a
+// bay beyond the room its branch leaves from would have no road leading to it).
+std::vector<std::pair<int, std::vector<Vec3>>> pieces_by_room(const RoomCells& cells, const std::vector<Vec3>& keys) {
+    std::vector<std::pair<int, std::vector<Vec3>>> out;
+    if (keys.empty()) return out;
+    auto room_at = [&](const Vec3& p) { return cells.room_of(p.x, p.y); };
+    int room = room_at(keys.front());
+    std::vector<Vec3> piece{keys.front()};
+    for (size_t i = 1; i < keys.size(); ++i) {
+        Vec3 from = piece.back();
+        const Vec3 to = keys[i];
+        // The cells are convex: a stretch leaves each at most once, and meets every room in turn.
+        for (int rooms = 0; room_at(to) != room && rooms < 8; ++rooms) {
+            double inside = 0, outside = 1;
+            for (int k = 0; k < 40; ++k) {
+                const double mid = (inside + outside) / 2;
+                (room_at(from + (to - from) * mid) == room ? inside : outside) = mid;
+            }
+            const Vec3 border = from + (to - from) * outside;
+            piece.push_back(border);
+            out.emplace_back(room, std::move(piece));
+            room = room_at(border);
+            piece = {border};
+            from = border;
+        }
+        piece.push_back(to);
+    }
+    out.emplace_back(room, std::move(piece));
+    return out;
+}
+
 std::string numbered(int number, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "room_%0*d", digits, number);
@@ -123,7 +156,7 @@ std::string RouteSite::part_module(int room, const SceneVariant& variant) const 
 // The centreline as road paths for the computer-driven trucks: one path for each stretch of
 // road inside the room, ending on the first key of the next room's stretch so that the
 // paths link up through the doors; a stretch is split where a branch leaves it, and the
-// branches that start in the room follow.
+// branches' pieces in the room follow.
 std::vector<Block> RouteSite::road_paths(int room, const SceneVariant& variant) const {
     const auto& st = track_.stations();
     const size_t n = st.size();
@@ -151,7 +184,8 @@ std::vector<Block> RouteSite::road_paths(int room, const SceneVariant& variant) 
         if (keys.size() >= 2) add(keys, 0, coded ? kCheckpointRoad : 0);
     }
     for (const Branch& b : branches_)
-        if (cells_.room_of(b.keys.front().x, b.keys.front().y) == room) add(b.keys, b.type, b.code);
+        for (const auto& [in, keys] : pieces_by_room(cells_, b.keys))
+            if (in == room && keys.size() >= 2) add(keys, b.type, b.code);
     return out;
 }
 
