@@ -16,6 +16,7 @@
 #include "collision/contact_queries.h"
 #include "collision/scene_car_world.h"
 #include "engine/input.h"
+#include "engine/random.h"
 #include "generated_world.h"
 #include "physics/car_v.h"
 #include "platform/backend.h"
@@ -35,6 +36,7 @@ class RaceFixture : public CoreFixture {
  protected:
   void SetUp() override {
     CoreFixture::SetUp();
+    engine_random_seed(1);
     test_world::copy_default_world(std::filesystem::current_path());
     platform::set_backend(platform::Backend::headless);
     kbmo_queue_reset();
