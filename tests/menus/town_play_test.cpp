@@ -737,7 +737,11 @@ TEST_F(TownPlay, ASlowFullLockTurnOnTheGreenKeepsTheTruckOnItsWheels) {
     key(c.key, true);
     float lowest = 1;
     for (int f = 0; f < 150; ++f) {
-      if (carm::len(driven->velocity) > v) driven->set_velocity(driven->velocity * (v / carm::len(driven->velocity)));
+      // The speed held on the truck's own motion: the box's velocity is its origin's last step,
+      // which lags the turn and carries the body's spin, and pressing that back on the truck
+      // each frame would hold it to a straight line while it yaws, sliding sideways.
+      const float now = carm::len(car->velocity);
+      if (now > v) driven->set_velocity(car->velocity * (v / now));
       frame();
       lowest = std::fmin(lowest, car->body_matrix.row[2].z);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "collision/contact_queries.h"
 #include "collision/scene_car_world.h"
 #include "engine/input.h"
+#include "engine/random.h"
 #include "generated_world.h"
 #include "physics/car_v.h"
 #include "platform/backend.h"
@@ -35,6 +37,10 @@ class RaceFixture : public CoreFixture {
  protected:
   void SetUp() override {
     CoreFixture::SetUp();
+    // Each game starts its random draws (a truck's wheel angles, the town's hints, a rival's side)
+    // from the start values a fresh process has, not from where the tests before it left them.
+    engine_random_seed(1);
+    std::srand(1);
     test_world::copy_default_world(std::filesystem::current_path());
     platform::set_backend(platform::Backend::headless);
     kbmo_queue_reset();
