@@ -137,6 +137,9 @@ TEST_F(RouteLighting, TheNightRoutesGroundAndRoadAreDarkWhicheverWayTheRaceIsEnt
   EXPECT_NE(app->raceScene->renderOptions & appl_intensity, 0u);
   EXPECT_LT(ground(), day * 0.5) << "from the town's gate";
   front_end_hooks() = FrontEndHooks{};
+  // A new game's race is entered from a dry town, whatever the gate's race before it drew: the
+  // light is what is read here, not the fog of the gate race's rain.
+  game_settings().weather = 0;
   enter_race(race_night_city);
   frames(40);
   EXPECT_LT(ground(), day * 0.5) << "from a new game";
