@@ -67,6 +67,14 @@ struct QuietPeer {
     host.sin_port = htons(port);
   }
   ~QuietPeer() { ::close(fd); }
+  // Takes the port for itself, standing in for a host there.
+  bool bind_to(uint16_t port) {
+    sockaddr_in me{};
+    me.sin_family = AF_INET;
+    me.sin_addr.s_addr = htonl(INADDR_ANY);
+    me.sin_port = htons(port);
+    return ::bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) == 0;
+  }
   void send(uint8_t type, uint32_t seq, const std::vector<uint8_t>& payload, const sockaddr_in& to) {
     nf::Header h;
     h.type = type;
@@ -498,11 +506,7 @@ TEST(NetStation, ASilentPeerIsDestroyedAndASilentHostEndsTheSession) {
   // A joiner whose host stops answering: a quiet socket accepts it and says nothing more.
   const uint16_t quietPort = free_port();
   QuietPeer fakeHost(0);
-  sockaddr_in me{};
-  me.sin_family = AF_INET;
-  me.sin_addr.s_addr = htonl(INADDR_ANY);
-  me.sin_port = htons(quietPort);
-  ASSERT_EQ(::bind(fakeHost.fd, reinterpret_cast<sockaddr*>(&me), sizeof me), 0);
+  ASSERT_TRUE(fakeHost.bind_to(quietPort));
   FakeClock joinerClock;
   NetStation joiner(loopback(quietPort), {}, joinerClock.fn());
   std::thread answer([&] {
@@ -651,11 +655,7 @@ TEST(NetStation, AFrameWhoseSenderIsNotItsSourceIsDropped) {
   // or of no player of the session.
   const uint16_t hostPort = free_port();
   QuietPeer fakeHost(0);
-  sockaddr_in me{};
-  me.sin_family = AF_INET;
-  me.sin_addr.s_addr = htonl(INADDR_ANY);
-  me.sin_port = htons(hostPort);
-  ASSERT_EQ(::bind(fakeHost.fd, reinterpret_cast<sockaddr*>(&me), sizeof me), 0);
+  ASSERT_TRUE(fakeHost.bind_to(hostPort));
   NetStation joiner(loopback(hostPort));
   sockaddr_in joinerAddr{};
   std::thread answer([&] {
