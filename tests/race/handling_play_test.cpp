@@ -10,6 +10,7 @@
 
 #include "collision/surface_response.h"
 #include "physics/car_v.h"
+#include "platform/clock.h"
 #include "platform/keys.h"
 #include "race/career/career.h"
 #include "race/game_settings.h"
@@ -90,6 +91,9 @@ class Handling : public RaceFixture {
 };
 
 TEST_F(Handling, ArcadeGripsHarderAndRainLetsTheTruckSlide) {
+  // The tyres' grip is measured at the keys' plain lock: the lock held within the grip would keep
+  // the dry truck from sliding at all, and then the firmer grip of arcade handling shows nothing.
+  set_ini_keys({"default_ASS_steering=off"});
   start();
   ASSERT_NE(current_game(), nullptr);
   const Turn dry = full_lock(50, 25, 15);
@@ -285,7 +289,8 @@ namespace {
 // bend (where the straight truck leaves the asphalt), measured on the routes as generated.
 struct RouteCase {
   const char* route;  // the race's folder, "" for the circuit
-  float top;          // km/h
+  float top;          // km/h, from the front of the grid
+  float topFromBack;  // km/h, from the last slot behind the rivals, in the headless game's frames
 };
 class HandlingOnRoutes : public Handling, public ::testing::WithParamInterface<RouteCase> {
  protected:
@@ -296,21 +301,26 @@ class HandlingOnRoutes : public Handling, public ::testing::WithParamInterface<R
   // Runs `frames` frames with Up held (`each` before every frame, given its number), then lets go:
   // the model never found the truck overturned, it leant well short of tipping and it ends with
   // every wheel on the ground.
+  // With `untilSteepLand`, the watch ends when a wheel first stands on ground steeper than 35
+  // degrees (the rock beyond a verge).
   template <class Each>
-  void stays_on_its_wheels(int frames, Each each) {
+  void stays_on_its_wheels(int frames, Each each, bool untilSteepLand = false) {
     _Car_V* car = player();
     float lowest = 1;
     bool parked = false;
-    for (int f = 0; f < frames; ++f) {
+    bool steep = false;
+    for (int f = 0; f < frames && !steep; ++f) {
       each(f);
       frame();
+      for (const Ground& g : car->ground) steep = steep || (untilSteepLand && g.contact && g.normal.z < 0.82f);
       lowest = std::fmin(lowest, car->body_matrix.row[2].z);
       parked = parked || car->parked;
     }
     key(platform::vk::up, false);
     EXPECT_FALSE(parked);
     EXPECT_GT(lowest, 0.6f) << "leant over by " << std::acos(lowest) * 57.3f << " degrees";
-    for (const Ground& g : car->ground) EXPECT_TRUE(g.contact);
+    if (!steep)
+      for (const Ground& g : car->ground) EXPECT_TRUE(g.contact);
   }
   // Wheels on the asphalt (on the ground and on a surface of type 1).
   int on_asphalt() {
@@ -379,9 +389,68 @@ TEST_P(HandlingOnRoutes, RunningOffAtTheFirstBendKeepsTheTruckOnItsWheels) {
   }
 }
 
+// As a player drives it in the headless game (whose frames come three to 80 ms): the default
+// grid's rivals ahead and the player's truck in the last slot, Up held from the start, and once the truck
+// makes 40 km/h, or the fastest speed it reaches before the first bend, the steering key held for
+// 0.3 or 1 s, each way, Up still held. The truck slides or runs wide, over the kerb and the verge,
+// and stays on its wheels until it meets the land beyond the verge: a run-off that carries it on
+// to the mountain's rock face climbs a slope of some 50 degrees, where it may tip. Up alone first:
+// the fastest speed before the truck leaves the asphalt at the bend.
+// (With the keys' plain limit, the lock falling only as 20 / (v + 20), the key held at the country
+// route's top speed left the truck sliding sideways on the asphalt until its tyres caught and laid
+// it on its side; the world's truck.ini now limits the keys' lock to the tyres' grip.)
+TEST_P(HandlingOnRoutes, TheSteeringKeyHeldAtEverySpeedBeforeTheFirstBendKeepsTheTruckOnItsWheels) {
+  start(GetParam().route);
+  auto step = [&](int f) {
+    frame();
+    if (f % 3 == 2) platform::advance_virtual_clock(20.0);
+  };
+  // Up held from the start until `until` says so (given the frame); false when it never did.
+  auto drive = [&](auto until) {
+    rebuild();
+    key(platform::vk::up, true);
+    for (int f = 0; f < 2000; ++f) {
+      step(f);
+      if (player() && until(f)) return true;
+    }
+    return false;
+  };
+  float top = 0;
+  ASSERT_TRUE(drive([&](int) {
+    top = std::fmax(top, player()->speed_forward * 3.6f);
+    return player()->speed_forward > 5 && on_asphalt() < 2;
+  })) << "never left the road";
+  key(platform::vk::up, false);
+  EXPECT_NEAR(top, GetParam().topFromBack, 1.5f);
+  struct Try {
+    bool atTop;
+    int key;
+    int hold;  // frames of the headless game (80 ms to three)
+  };
+  const int L = platform::vk::left, R = platform::vk::right;
+  const Try tries[] = {{true, L, 38}, {true, R, 38}, {true, L, 11}, {true, R, 11}, {false, L, 38}, {false, R, 38}};
+  // The sanitizer stage runs the turn's code, not its margins: one try at the top speed.
+  const size_t last = kSanitizedBuild ? 1 : std::size(tries);
+  for (size_t i = 0; i < last; ++i) {
+    const Try& t = tries[i];
+    const float kmh = t.atTop ? top - 1.0f : 40.0f;
+    SCOPED_TRACE(testing::Message() << kmh << " km/h, " << (t.key == L ? "left" : "right") << " for " << t.hold);
+    ASSERT_TRUE(drive([&](int) { return player()->speed_forward * 3.6f >= kmh; }));
+    EXPECT_GE(on_asphalt(), 2);
+    key(t.key, true);
+    stays_on_its_wheels(
+        t.hold + 120,
+        [&](int f) {
+          if (f == t.hold) key(t.key, false);
+          if (f % 3 == 2) platform::advance_virtual_clock(20.0);
+        },
+        /*untilSteepLand=*/true);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Routes, HandlingOnRoutes,
-                         ::testing::Values(RouteCase{"", 63}, RouteCase{"night", 46}, RouteCase{"count", 50},
-                                           RouteCase{"mount", 52}, RouteCase{"trial", 52}),
+                         ::testing::Values(RouteCase{"", 63, 68}, RouteCase{"night", 46, 53}, RouteCase{"count", 50, 56},
+                                           RouteCase{"mount", 52, 58}, RouteCase{"trial", 52, 52}),
                          [](const testing::TestParamInfo<RouteCase>& i) {
                            return std::string(*i.param.route ? i.param.route : "circuit");
                          });

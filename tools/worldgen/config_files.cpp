@@ -142,7 +142,10 @@ std::string truck_ini_text() {
     ini.key("maskYtile", "540 540 540 540 540");  // the cab panel picture's height
     ini.key("RoadWidthReducement", "1.0");
     ini.key("tch_file", kTechFileName);
-    ini.key("default_ASS_steering", "off");
+    // The steering keys turn the wheels only as far as the tyres hold at the truck's speed: with
+    // the plain limit a key held a second at a route's top speed before its first bend slid the
+    // truck sideways on the asphalt until the tyres caught and laid it on its side.
+    ini.key("default_ASS_steering", "on");
     ini.key("kmph", "on");
     // The driver's seat: no offset from the cab's own eye point.
     ini.key("Driver_Seat", "0 0 0");
