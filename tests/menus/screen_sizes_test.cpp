@@ -414,8 +414,9 @@ TEST_P(ScreenSizes, TheBoxesOverTheRaceLieWholeInsideItsPicture) {
                      {{800, 450}, 0x030}, {{800, 600}, 0x130}, {{1024, 768}, 0}};
   ini.replace(ini.find("f5f6f7=off"), 10, "f5f6f7=on");  // F6's report
   for (const Case& c : cases) {
-    // The device's chase view fills the window (no bars): its smallest and default full frame.
-    if (GetParam() && c.size.width != 320 && c.size.height != 480) continue;
+    // The device's chase view fills the window (no bars): its smallest window, where boxes are
+    // tightest.
+    if (GetParam() && c.size.width != 320) continue;
     run_at(c.size);
     const int W = c.size.width, H = c.size.height;
     // The picture: the whole window in the cab (its panel is drawn below the view) and on the
@@ -486,9 +487,8 @@ TEST_P(ScreenSizes, TheBoxesOverTheRaceLieWholeInsideItsPicture) {
       expect_notice_inside(chase ? "reportchase" : "reportcab", pic);
     }
 
-    // The town at that size, without a recording: REPLAY tells so in a message box.
+    // The town at that size; from it the race's replay, its monitor and report in its picture.
     app->raceScene->history_close();
-    std::filesystem::remove("tr.tr");
     GameSettings& s = game_settings();
     const int32_t video = s.video;
     s.video = c.video | (video & 0xF);
@@ -497,15 +497,26 @@ TEST_P(ScreenSizes, TheBoxesOverTheRaceLieWholeInsideItsPicture) {
     race_to_menu_scene();
     for (int i = 0; i < 20; ++i) frame();
     ASSERT_EQ(app->currentApp, town);
+    // REPLAY without a recording, and with one that has nothing to play (refused while the town
+    // is away, and told over the town when it is back), tells so in a message box.
+    set_recording_player(play_recording_with_panel);
+    set_replay_return(replay_to_menu_scene);
     for (bool chase : {true, false}) {
       SCOPED_TRACE(testing::Message() << W << "x" << H << " town" << (chase ? " chase" : " cab"));
       set_view(chase);
       const itRect pic = picture(town);
       expect_box_inside(chase ? "townhelpchase" : "townhelpcab", platform::vk::f1, app->xres - 310, app->xres - 10, pic, true);
-      town_menu_command(town, town_menu_replay);
-      frame();
-      expect_notice_inside(chase ? "townreplaychase" : "townreplaycab", pic);
+      for (bool empty : {true, false}) {
+        if (empty) std::filesystem::remove("tr.tr");
+        else std::ofstream("tr.tr", std::ios::binary) << std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0\0", 16);
+        town_menu_command(town, town_menu_replay);
+        for (int i = 0; i < 5; ++i) frame();  // the town's picture back
+        ASSERT_EQ(app->currentApp, town);
+        expect_notice_inside(empty ? (chase ? "townnoreplaychase" : "townnoreplaycab") : (chase ? "townreplaychase" : "townreplaycab"), pic);
+      }
     }
+    set_recording_player(nullptr);
+    set_replay_return(nullptr);
     s.video = video;
   }
 }
