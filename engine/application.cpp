@@ -13,6 +13,7 @@
 #include "engine/render_stats.h"
 #include "engine/stream.h"
 #include "engine/sys_appl.h"
+#include "engine/widgets/widget_item.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
 
@@ -150,6 +151,11 @@ int vrApplication::width() const {
 int vrApplication::height() const {
   vrSysAppl* sys = sys_appl();
   return sys ? sys->yres : vrChannel::height();
+}
+
+itRect vrApplication::picture_rect() const {
+  itRect r;
+  return get_rect(r);
 }
 
 void vrApplication::renderFrame() {

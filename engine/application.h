@@ -111,6 +111,10 @@ class vrApplication : public vrChannel {
   virtual void detach_palette() {}
   // The view's size at distance 1 (the viewer's viewWidth and viewHeight).
   virtual float* view_factors() { return nullptr; }
+  // The rows and columns of the window its picture fills, inclusive (window pixels): its own
+  // rectangle, unless the scene layer shows the picture in a band of the window with bars beside
+  // it. Boxes shown over the scene stay inside it.
+  virtual itRect picture_rect() const;
 
   void pause_clock();
   void resume_clock();

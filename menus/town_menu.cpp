@@ -97,15 +97,19 @@ void replay_last_race(MenuAppl* town) {
   }
   leave_town(town);
   if (!play_recording("tr.tr", mode, rain, false)) {
-    // A refusal is told while the town is away; the town comes back under it, and the notice keeps
-    // the focus and leads back to the town.
+    // A refusal is told while the town is away, placed in the window as it then stood; once the
+    // town is back it is told again over it, inside the town's picture (a chase view letterboxed
+    // between bars), keeping the focus and leading back to the town.
     vrSysAppl* app = sys_appl();
     auto* notice = app ? dynamic_cast<vrMBShell*>(app->focusShell) : nullptr;
-    replay_to_menu_scene();
-    if (notice && app) {
-      notice->previousShell = app->focusShell;
-      notice->window()->show();
+    std::string text;
+    if (notice) {
+      for (size_t i = 0; i < notice->allLines.size(); ++i) text += (i ? "\n" : "") + notice->allLines[i];
+      notice->previousShell = nullptr;  // the town comes back by itself
+      notice->on_event(0x1B);
     }
+    replay_to_menu_scene();
+    if (notice) message_box(text.c_str());
   }
 }
 

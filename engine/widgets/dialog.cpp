@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/application.h"
 #include "engine/input.h"
 #include "engine/sys_appl.h"
 #include "engine/widgets/widget_controls.h"
@@ -228,12 +229,28 @@ void set_looks(itItem& item, const itVisuals& normal, const itVisuals& focused, 
     item.looks[3] = pressedFocused;
 }
 
-// The message's lines: its own, each cut at blanks into lines no wider than the window leaves (a
+// Where a message box stands: in the picture of the scene shown (a race picture letterboxed in a
+// taller window has bars above and below it, which are no part of it), else in the whole window.
+itRect message_box_area()
+{
+    vrSysAppl* app = sys_appl();
+    const int W = app && app->xres > 40 ? app->xres : 640, H = app && app->yres > 0 ? app->yres : 480;
+    const itRect window{0, 0, W - 1, H - 1};
+    const vrApplication* scene = app ? app->currentApp : nullptr;
+    if (!scene || !(scene->flags & window_visible))
+        return window;
+    const itRect r = scene->picture_rect();
+    const itRect inside{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, W - 1), std::min(r.y1, H - 1)};
+    // A picture too small to hold the box's 60 rows 20 down its top takes the window.
+    return inside.x1 - inside.x0 >= 40 && inside.y1 - inside.y0 >= 80 ? inside : window;
+}
+
+// The message's lines: its own, each cut at blanks into lines no wider than the picture leaves (a
 // word wider than that stands alone).
 std::vector<std::string> message_box_lines(const char* text, ibFont* font)
 {
-    vrSysAppl* app = sys_appl();
-    const int widest = (app && app->xres > 40 ? app->xres : 640) - 20;
+    const itRect area = message_box_area();
+    const int widest = area.x1 - area.x0 + 1 - 20;
     std::vector<std::string> lines;
     const std::string all = text ? text : "";
     for (size_t at = 0; at <= all.size();) {
@@ -262,22 +279,22 @@ std::vector<std::string> message_box_lines(const char* text, ibFont* font)
     return lines;
 }
 
-// The box stands 20 rows down; its column of rows, each a font's height and 4 high, 4 apart,
-// in 10 more. How many message lines the window holds above OK (at least one).
+// The box stands 20 rows down the picture; its column of rows, each a font's height and 4 high, 4
+// apart, in 10 more. How many message lines the picture holds above OK (at least one).
 constexpr int kMessageBoxTop = 20;
 
 int message_box_page_lines(ibFont* font)
 {
-    vrSysAppl* app = sys_appl();
-    const int height = app && app->yres > 0 ? app->yres : 480;
+    const itRect area = message_box_area();
+    const int height = area.y1 - area.y0 + 1;
     const int rows = (height - kMessageBoxTop - 10 + 4) / (it_font_height(font) + 8);
     return std::max(rows - 1, 1);
 }
 
 itRect message_box_rect(const char* text, ibFont* font)
 {
-    vrSysAppl* app = sys_appl();
-    const int screen = app ? app->xres : 0;
+    const itRect area = message_box_area();
+    const int screen = area.x1 - area.x0 + 1;
     const std::vector<std::string> lines = message_box_lines(text, font);
     int width = 0;
     for (const std::string& line : lines)
@@ -286,9 +303,9 @@ itRect message_box_rect(const char* text, ibFont* font)
     const int rows = std::min(int(lines.size()), message_box_page_lines(font)) + 1;
     const int column = rows * (it_font_height(font) + 4) + (rows - 1) * 4;
     itRect r;
-    r.x0 = std::max((screen - width) / 2, 0);
+    r.x0 = area.x0 + std::max((screen - width) / 2, 0);
     r.x1 = r.x0 + width;
-    r.y0 = kMessageBoxTop;
+    r.y0 = area.y0 + kMessageBoxTop;
     r.y1 = r.y0 + std::max(60, column + 10);
     return r;
 }

@@ -87,6 +87,14 @@ void monitor_frame_place(int width, int height, int viewBottom, int swayX, int s
   y = std::max(y, 0);
 }
 
+void monitor_rows_in_picture(int top, int bottom, int& pictureY, int& frameY) {
+  int y = frameY;
+  if (y + kFrameH > bottom + 1) y = bottom + 1 - kFrameH;
+  y = std::max(y, top);
+  pictureY += y - frameY;
+  frameY = y;
+}
+
 void view_scales(int width, int height, float& horizontal, float& vertical) {
   // A quarter turn across the width, and pixels as tall as they are wide: every window size shows
   // the same picture, and the device and the software rasterizer show the same one.
@@ -194,8 +202,16 @@ void draw_tv_monitor(vrSceneAppl* scene) {
   env.background = tv.nightPicture ? -1 : tv.skyCase;
   // The night's fog closes in on every room as the rain's does.
   env.weatherFog = scene->env.weatherFog || tv.nightPicture;
+  // The picture's own rows: where a letterboxed chase view leaves bars, the monitor stays off them.
+  const itRect band = scene->picture_rect();
+  auto place = [&](int& pictureX, int& pictureY, int& frameX, int& frameY) {
+    monitor_picture_place(W, H, view_bottom(scene), sx, sy, pictureX, pictureY);
+    monitor_frame_place(W, H, view_bottom(scene), sx, sy, frameX, frameY);
+    monitor_rows_in_picture(band.y0, band.y1, pictureY, frameY);
+  };
+  int fx, fy;
   if (tv.state == tv_on) {
-    monitor_picture_place(W, H, view_bottom(scene), sx, sy, x, y);
+    place(x, y, fx, fy);
     itRect now;
     tv.picture->get_rect(now);
     if (now.x0 != x || now.y0 != y || now.x1 != x + kPictureW - 1 || now.y1 != y + kPictureH - 1)
@@ -223,7 +239,7 @@ void draw_tv_monitor(vrSceneAppl* scene) {
   }
   if (cockpit && v) v->set_cockpit_view();
   if (tv.state == tv_on && tv.frameMask) {
-    monitor_frame_place(W, H, view_bottom(scene), sx, sy, x, y);
-    blit_mask(screen, x, y, tv.frameMask, 0);
+    place(x, y, fx, fy);
+    blit_mask(screen, fx, fy, tv.frameMask, 0);
   }
 }

@@ -34,6 +34,9 @@ class TV_Camera_Channel : public vrViewChannel {
 // `viewBottom`, with the panel's sway.
 void monitor_picture_place(int width, int height, int viewBottom, int swayX, int swayY, int& x, int& y);
 void monitor_frame_place(int width, int height, int viewBottom, int swayX, int swayY, int& x, int& y);
+// Both rows moved alike so that the frame lies in the picture's rows `top` to `bottom` (the band of
+// a chase view letterboxed in a taller window, whose bars are no part of the picture).
+void monitor_rows_in_picture(int top, int bottom, int& pictureY, int& frameY);
 
 // The view scales of a surface w x h, the view's width and height at distance 1: 2.0 and 2 h / w.
 void view_scales(int width, int height, float& horizontal, float& vertical);

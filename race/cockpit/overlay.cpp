@@ -264,12 +264,16 @@ const char* help_entry(int k, const KeyState& ks, char* key, size_t size) {
   return game_text(kBindingRows[k].text);
 }
 
-void draw_help_panel(ibSurface* s, const ibFont* font, int w) {
-  const itRect box = overlay_panel_box(panel_help, w, 200, 200);
+void draw_help_panel(ibSurface* s, const ibFont* font, int w, int h) {
+  const itRect box = overlay_panel_box(panel_help, w, h, h);
   draw_panel_box(s, box);
+  // Rows 10 apart from row 10 (the text's foot); in a box shortened to a short picture closer, so
+  // that the column's last row stays inside, yet never closer than a letter's height above the line.
+  constexpr int kRows = 17;
+  const int step = std::clamp((box.y1 - 2 - (box.y0 + 10)) / (kRows - 1), 8, 10);
   char name[16];
   for (int k = 0; const char* label = help_entry(k, key_state(), name, sizeof name); ++k) {
-    const int x = box.x0 + 20 + 150 * (k / 17), y = box.y0 + 10 + 10 * (k % 17);
+    const int x = box.x0 + 20 + 150 * (k / kRows), y = box.y0 + 10 + step * (k % kRows);
     text(s, font, x, y, label, colour_label);
     text(s, font, x + 100, y, name, colour_value);
   }
@@ -368,8 +372,12 @@ itRect overlay_panel_box(int panel, int w, int h, int foot) {
   // yet no shorter than a few rows; the key help and the map are large panels over the cab too.
   const int bottom = std::max(std::min(foot, h) - 6, 60);
   switch (panel) {
-    case panel_help:
-      return itRect{w - 310, 10, w - 10, 190};
+    case panel_help: {
+      // From row 10 to 190 where the picture holds that; a shorter one (a small window's chase
+      // band) has it end above its foot and begin nearer its top.
+      const int y1 = std::min(190, h - 3);
+      return itRect{w - 310, std::clamp(y1 - 180, 2, 10), w - 10, y1};
+    }
     case panel_standings:
       return itRect{w - 210, 10, w - 10, std::min(190, bottom)};
     case panel_truck: {
@@ -430,7 +438,7 @@ void draw_race_overlay(vrSceneAppl* scene) {
   scene->get_rect(r);
   const int dashboard = viewer && viewer->scene == scene ? viewer->dashboardTop : -1;
   const int cab = dashboard >= 0 ? std::clamp(dashboard - r.y0, 0, h) : h;
-  if (panels[panel_help]) draw_help_panel(s, font, w);
+  if (panels[panel_help]) draw_help_panel(s, font, w, h);
   if (panels[panel_standings] && game) draw_standings_panel(s, font, w, cab, *game);
   if (panels[panel_truck] && game) draw_truck_panel(s, font, truck_panel_foot(h, r.y0, dashboard), *game);
   if (panels[panel_map]) draw_map_panel(s, w, h, game_settings().raceMode, scene);

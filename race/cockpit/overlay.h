@@ -52,7 +52,7 @@ void draw_route_polyline(ibSurface* surface, int ox, int oy, double scale, const
 const char* help_entry(int k, const KeyState& ks, char* key, size_t size);
 
 // The panels on a surface of width w and height h.
-void draw_help_panel(ibSurface* surface, const ibFont* font, int w);
+void draw_help_panel(ibSurface* surface, const ibFont* font, int w, int h);
 // The standings end above the cab's dashboard, picture row `foot` (h for none).
 void draw_standings_panel(ibSurface* surface, const ibFont* font, int w, int foot, const CareerGame& game);
 void draw_truck_panel(ibSurface* surface, const ibFont* font, int h, const CareerGame& game);

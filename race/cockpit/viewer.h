@@ -92,6 +92,10 @@ class _Viewer : public Task {
   void release_font();
   void set_view_rect();
   void update_panel();
+  // The part of the window the race's picture fills, inclusive: the chase view's band of the
+  // software picture, with bars above and below it; the whole window in the cab (whose panel is
+  // drawn below the view) and on the device (whose chase view fills the window).
+  ViewRect picture_band() const;
   void draw_panel();
   void draw_gauges(int x, int y);
   void blit_gauges(int x, int y, const GaugeDigits& digits, const GaugeReadings& r);

@@ -123,6 +123,13 @@ void _Viewer::set_view_rect() {
   scene->setRect(itRect{r.left, r.top, r.right, r.bottom});
 }
 
+ViewRect _Viewer::picture_band() const {
+  const int W = system ? system->xres : scene ? scene->width() : 0, H = system ? system->yres : scene ? scene->height() : 0;
+  if (cameraMode == camera_cab || game_settings().hardware) return ViewRect{0, 0, W - 1, H - 1};
+  const ViewRect band = chase_view_band(W, H);
+  return ViewRect{0, band.top, W - 1, std::min(band.bottom, H - 1)};
+}
+
 void _Viewer::update_panel() {
   if (vehicle) {
     float steering = 0;

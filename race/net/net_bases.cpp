@@ -12,7 +12,9 @@
 #include "engine/task.h"
 #include "net/transport/net_frame.h"
 #include "net/transport/net_transport.h"
+#include "engine/widgets/widget_item.h"
 #include "race/career/career.h"
+#include "race/cockpit/viewer.h"
 #include "race/game_settings.h"
 #include "race/net/net_slots.h"
 #include "race/net/object_table.h"
@@ -571,4 +573,11 @@ int MPAppl::receive_message(int id, const uint8_t* data, size_t length) {
   // The copy's entries hear only the station that announced it.
   if (current_sender()) recvTable.set_announcer(a.baseId, a.baseId + kIdsPerSlot - 1, current_sender());
   return 1;
+}
+
+itRect MPAppl::picture_rect() const {
+  const _Viewer* v = current_viewer();
+  if (!v || v->scene != this) return NetAppl::picture_rect();
+  const ViewRect band = v->picture_band();
+  return itRect{band.left, band.top, band.right, band.bottom};
 }

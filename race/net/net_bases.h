@@ -156,6 +156,8 @@ class MPAppl : public NetAppl {
   // The kept records of every object this station owns, to that player alone.
   void announce_again_to(uint32_t player);
   void sent_bytes(int id, const std::vector<uint8_t>& bytes) override;
+  // The race's, the town's and the replay's picture: the band its viewer shows it in.
+  itRect picture_rect() const override;
 
   uint8_t slots[kSlots] = {};
 

@@ -18,6 +18,7 @@
 
 #include "../race/sized_race.h"
 #include "town_hooks.h"
+#include "shown_notice.h"
 #include "display/device.h"
 #include "display/gl_device.h"
 #include "display/surface.h"
@@ -377,6 +378,146 @@ TEST_P(ScreenSizes, EveryScreenOfTheRaceIsWholeAtEverySize) {
       set_recording_player(nullptr);
       s.video = video;
     }
+  }
+}
+
+// The first and the last window row over which at least half of the columns x0 to x1 differ
+// between two frames: the rows a box covers that came or went between them (the world's own
+// changes from one frame to the next touch a few pixels of a row). -1, -1 for none.
+std::pair<int, int> rows_changed(const platform::FrameCopy& a, const platform::FrameCopy& b, int x0, int x1) {
+  std::pair<int, int> rows{-1, -1};
+  if (a.width != b.width || a.height != b.height) return rows;
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, a.width - 1);
+  for (int y = 0; y < a.height; ++y) {
+    int apart = 0;
+    for (int x = x0; x <= x1; ++x) apart += a.rgb[size_t(y) * size_t(a.width) + size_t(x)] != b.rgb[size_t(y) * size_t(a.width) + size_t(x)];
+    if (2 * apart < x1 - x0 + 1) continue;
+    if (rows.first < 0) rows.first = y;
+    rows.second = y;
+  }
+  return rows;
+}
+
+// The boxes over a race and its town at every size the options offer (and 1024 x 768), in the cab
+// and in the chase view, whose software picture a taller window letterboxes between bars: the key
+// help (F1) and the TV monitor (M) drawn whole inside the picture, not cut at its edge nor over a
+// bar, and the message boxes (the timing report, F6, and the town's REPLAY without a recording)
+// standing inside it with their OK. Before, the monitor's frame ran down into the bar below a
+// 640 x 480 chase view, the help was cut at the foot of a small window's band, and a message box
+// stood 20 rows down the window, in the bar above the band.
+TEST_P(ScreenSizes, TheBoxesOverTheRaceLieWholeInsideItsPicture) {
+  struct Case {
+    Size size;
+    int32_t video;  // the town's video setting at that size (0: none, the window stays)
+  } const cases[] = {{{320, 200}, 0x110}, {{400, 225}, 0x010}, {{640, 360}, 0x020}, {{640, 480}, 0x120},
+                     {{800, 450}, 0x030}, {{800, 600}, 0x130}, {{1024, 768}, 0}};
+  ini.replace(ini.find("f5f6f7=off"), 10, "f5f6f7=on");  // F6's report
+  for (const Case& c : cases) {
+    // The device's chase view fills the window (no bars): its smallest window, where boxes are
+    // tightest.
+    if (GetParam() && c.size.width != 320) continue;
+    run_at(c.size);
+    const int W = c.size.width, H = c.size.height;
+    // The picture: the whole window in the cab (its panel is drawn below the view) and on the
+    // device; the software chase view's band, with the bars drawn above and below it.
+    auto picture = [&](const vrApplication* scene) {
+      const _Viewer* v = current_viewer();
+      itRect r{0, 0, app->xres - 1, app->yres - 1};
+      if (!GetParam() && v && v->cameraMode != camera_cab) scene->get_rect(r);
+      return r;
+    };
+    auto set_view = [&](bool chase) {
+      for (int i = 0; i < 3 && (current_viewer()->cameraMode != camera_cab) != chase; ++i) press('V');
+      ASSERT_EQ(current_viewer()->cameraMode != camera_cab, chase);
+      for (int i = 0; i < 3; ++i) frame();
+    };
+    // A key that shows a box at the right of the picture: the rows it covers lie inside it.
+    // Drawn on a clock that stands still, so that the world is the same picture before and after.
+    auto toggle = [&](int code) {
+      key(code, true);
+      key(code, false);
+      app->step();
+      app->step();
+    };
+    auto expect_box_inside = [&](const char* kind, int code, int x0, int x1, const itRect& pic, bool clipped) {
+      app->step();
+      const platform::FrameCopy before = platform::last_frame();
+      toggle(code);
+      const platform::FrameCopy after = platform::last_frame();
+      keep_shot(shot_name(c.size, kind));
+      const auto [top, bottom] = rows_changed(before, after, x0, x1);
+      EXPECT_GE(top, 0) << kind << ": not shown";
+      // A box drawn on the picture's own surface is cut at its edges: one cut short covers the
+      // picture's first or last row. The monitor is drawn on the window: it may reach them.
+      const int margin = clipped ? 1 : 0;
+      EXPECT_GE(top, pic.y0 + margin) << kind << " (picture rows " << pic.y0 << " to " << pic.y1 << ")";
+      EXPECT_LE(bottom, pic.y1 - margin) << kind << " (picture rows " << pic.y0 << " to " << pic.y1 << ")";
+      toggle(code);
+      frame();
+    };
+    // The message box with the focus: inside the picture, OK too; left with Escape.
+    auto expect_notice_inside = [&](const char* kind, const itRect& pic) {
+      const ShownNotice notice = shown_notice();
+      ASSERT_TRUE(notice.shown()) << kind;
+      itRect r{};
+      notice.shell->window()->get_rect(r);
+      keep_shot(shot_name(c.size, kind));
+      EXPECT_GE(r.y0, pic.y0) << kind << " (picture rows " << pic.y0 << " to " << pic.y1 << ")";
+      EXPECT_LE(r.y1, pic.y1) << kind << " (picture rows " << pic.y0 << " to " << pic.y1 << ")";
+      EXPECT_GE(r.x0, pic.x0) << kind;
+      EXPECT_LE(r.x1, pic.x1) << kind;
+      EXPECT_TRUE(notice.ok.y0 >= pic.y0 && notice.ok.y1 <= pic.y1) << kind << ": OK at " << notice.ok.y0;
+      leave_notice(notice, LeaveBy::escape);
+      frame();
+      frame();
+    };
+
+    for (bool chase : {false, true}) {
+      SCOPED_TRACE(testing::Message() << W << "x" << H << (chase ? " chase" : " cab"));
+      set_view(chase);
+      const itRect pic = picture(app->raceScene);
+      // A window taller than the chase view's 640 x 350 shape letterboxes it in software.
+      if (chase && !GetParam() && H * 640 > W * 350) {
+        EXPECT_GT(pic.y0, 0);
+      }
+      expect_box_inside(chase ? "helpchase" : "helpcab", platform::vk::f1, W - 310, W - 10, pic, true);
+      if (chase) expect_box_inside("monitor", 'M', W - 200, W - 1, pic, false);
+      press(platform::vk::f1 + 5);
+      expect_notice_inside(chase ? "reportchase" : "reportcab", pic);
+    }
+
+    // The town at that size; from it the race's replay, its monitor and report in its picture.
+    app->raceScene->history_close();
+    GameSettings& s = game_settings();
+    const int32_t video = s.video;
+    s.video = c.video | (video & 0xF);
+    hook_the_town();
+    MenuAppl* town = app->menuScene;
+    race_to_menu_scene();
+    for (int i = 0; i < 20; ++i) frame();
+    ASSERT_EQ(app->currentApp, town);
+    // REPLAY without a recording, and with one that has nothing to play (refused while the town
+    // is away, and told over the town when it is back), tells so in a message box.
+    set_recording_player(play_recording_with_panel);
+    set_replay_return(replay_to_menu_scene);
+    for (bool chase : {true, false}) {
+      SCOPED_TRACE(testing::Message() << W << "x" << H << " town" << (chase ? " chase" : " cab"));
+      set_view(chase);
+      const itRect pic = picture(town);
+      expect_box_inside(chase ? "townhelpchase" : "townhelpcab", platform::vk::f1, app->xres - 310, app->xres - 10, pic, true);
+      for (bool empty : {true, false}) {
+        if (empty) std::filesystem::remove("tr.tr");
+        else std::ofstream("tr.tr", std::ios::binary) << std::string("\x92\x01\0\0\0\xF0\xFF\xFF\0\0\0\0\0\0\0\0", 16);
+        town_menu_command(town, town_menu_replay);
+        for (int i = 0; i < 5; ++i) frame();  // the town's picture back
+        ASSERT_EQ(app->currentApp, town);
+        expect_notice_inside(empty ? (chase ? "townnoreplaychase" : "townnoreplaycab") : (chase ? "townreplaychase" : "townreplaycab"), pic);
+      }
+    }
+    set_recording_player(nullptr);
+    set_replay_return(nullptr);
+    s.video = video;
   }
 }
 
