@@ -66,6 +66,7 @@ class Sdl final : public WindowBackend {
     window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     given_w_ = w;
     given_h_ = h;
+    if (window_) SDL_GetWindowPosition(window_, &pointer_left_, &pointer_top_);
     if (!window_) {
       error = std::string("SDL window: ") + SDL_GetError();
       return false;
