@@ -20,6 +20,8 @@ namespace {
 
 constexpr double timer_period_ms = 20.0;
 constexpr double frame_period_ms = 1000.0 / 60.0;
+// The mouse a motion sent again by the back-end comes from (SDL's own mice count from 0).
+constexpr Uint32 resent_pointer = 0x7E5E47;
 
 SDL_Window* current_window = nullptr;
 SDL_Window* sdl_window() { return current_window; }
@@ -64,6 +66,7 @@ class Sdl final : public WindowBackend {
     window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     given_w_ = w;
     given_h_ = h;
+    if (window_) SDL_GetWindowPosition(window_, &pointer_left_, &pointer_top_);
     if (!window_) {
       error = std::string("SDL window: ") + SDL_GetError();
       return false;
@@ -284,6 +287,7 @@ class Sdl final : public WindowBackend {
       given_h_ = fh;
     }
     if (renderer_) SDL_RenderSetLogicalSize(renderer_, w, h);
+    pointer_stale_ = true;
   }
 
   void set_window_resizable(bool on) override {
@@ -313,6 +317,10 @@ class Sdl final : public WindowBackend {
         ++handled;
       }
       if (quit_flag) break;
+      if (pointer_stale_) {
+        pointer_stale_ = false;
+        if (post_pointer()) continue;
+      }
       deliver_posted_events(handler);
       if (quit_flag) break;
       double now = clock_ms();
@@ -326,6 +334,32 @@ class Sdl final : public WindowBackend {
       if (SDL_WaitEventTimeout(&e, int(next_tick - now) + 1)) translate(e, handler);
     }
     return quit_code;
+  }
+
+  // The frame's place in the window changes under a pointer that stands still: a mode change
+  // inside a window the player sized (a race's 640x360 frame between bars in a 640x480 window),
+  // the window resized or moved. No motion comes then, and the cross stayed where the pointer was
+  // in the old frame (60 px below it) while a click acted where the pointer is. The pointer's
+  // place is read again and sent as a motion, which takes the way into the frame that the
+  // pointer's own motions take. False when the pointer is not over the window.
+  bool post_pointer() {
+    if (!window_ || SDL_GetMouseFocus() != window_) return false;
+    // SDL keeps the pointer's place in the window as of its last motion; a window moved since
+    // then (a mode change centres it) has moved under it.
+    int px = 0, py = 0, left = 0, top = 0, w = 0, h = 0;
+    SDL_GetMouseState(&px, &py);
+    SDL_GetWindowPosition(window_, &left, &top);
+    SDL_GetWindowSize(window_, &w, &h);
+    px += pointer_left_ - left;
+    py += pointer_top_ - top;
+    if (px < 0 || py < 0 || px >= w || py >= h) return false;
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(window_);
+    e.motion.x = px;
+    e.motion.y = py;
+    e.motion.which = resent_pointer;
+    return SDL_PushEvent(&e) == 1;
   }
 
   // Frames follow one another at the display's rate at most. A frame that shows nothing new is not
@@ -495,6 +529,7 @@ class Sdl final : public WindowBackend {
         break;
       }
       case SDL_MOUSEMOTION: {
+        if (e.motion.which != resent_pointer) SDL_GetWindowPosition(window_, &pointer_left_, &pointer_top_);
         Event m{EventType::mouse_move};
         m.x = e.motion.x;
         m.y = e.motion.y;
@@ -537,8 +572,12 @@ class Sdl final : public WindowBackend {
         handler(a);
         break;
       }
+      case SDL_WINDOWEVENT_MOVED:
+        pointer_stale_ = true;
+        break;
       case SDL_WINDOWEVENT_SIZE_CHANGED: {
         resized_presents_ = 3;
+        pointer_stale_ = true;
         Event s{EventType::size};
         s.width = w.data1;
         s.height = w.data2;
@@ -576,6 +615,8 @@ class Sdl final : public WindowBackend {
   long presents_ = 0;
   int resized_presents_ = 0;
   bool unchanged_ = false;
+  bool pointer_stale_ = false;  // the frame moved under the pointer since its last motion
+  int pointer_left_ = 0, pointer_top_ = 0;  // the window's place at the pointer's last motion
   int out_w_ = 0, out_h_ = 0;
 };
 

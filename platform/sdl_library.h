@@ -17,13 +17,14 @@
   X(SDL_FillRect) X(SDL_FreeSurface) X(SDL_GL_CreateContext) X(SDL_GL_DeleteContext)                          \
   X(SDL_GL_GetDrawableSize) X(SDL_GL_MakeCurrent) X(SDL_GL_SetAttribute) X(SDL_GL_SetSwapInterval)            \
   X(SDL_GL_SwapWindow) X(SDL_GetCurrentAudioDriver) X(SDL_GetCurrentVideoDriver) X(SDL_GetDesktopDisplayMode) \
-  X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetModState) X(SDL_GetRendererOutputSize)               \
-  X(SDL_GetWindowFlags) X(SDL_GetWindowID)                                                                    \
-  X(SDL_GetWindowSize) X(SDL_GetWindowSurface) X(SDL_InitSubSystem) X(SDL_JoystickClose)                      \
+  X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetModState) X(SDL_GetMouseFocus)                       \
+  X(SDL_GetMouseState) X(SDL_GetRendererOutputSize) X(SDL_GetWindowFlags) X(SDL_GetWindowID)                  \
+  X(SDL_GetWindowPosition) X(SDL_GetWindowSize) X(SDL_GetWindowSurface) X(SDL_InitSubSystem)                  \
+  X(SDL_JoystickClose)                                                                                        \
   X(SDL_JoystickGetAttached) X(SDL_JoystickGetAxis) X(SDL_JoystickGetButton) X(SDL_JoystickNumAxes)           \
   X(SDL_JoystickNumButtons) X(SDL_JoystickOpen) X(SDL_JoystickUpdate) X(SDL_LockAudioDevice)                  \
   X(SDL_LockTexture) X(SDL_MapRGB) X(SDL_NumJoysticks) X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice)         \
-  X(SDL_PeepEvents) X(SDL_PollEvent) X(SDL_PumpEvents) X(SDL_RenderClear) X(SDL_RenderCopy)                   \
+  X(SDL_PeepEvents) X(SDL_PollEvent) X(SDL_PumpEvents) X(SDL_PushEvent) X(SDL_RenderClear) X(SDL_RenderCopy) \
   X(SDL_RenderPresent) X(SDL_RenderSetLogicalSize) X(SDL_SetHint) X(SDL_SetRenderDrawColor)                   \
   X(SDL_SetWindowFullscreen) X(SDL_SetWindowGrab) X(SDL_SetWindowPosition) X(SDL_SetWindowResizable)          \
   X(SDL_SetWindowSize) X(SDL_ShowCursor) X(SDL_ShowSimpleMessageBox) X(SDL_ShowWindow) X(SDL_StartTextInput)  \

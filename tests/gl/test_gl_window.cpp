@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "circuit_shots.h"
@@ -347,9 +348,32 @@ TEST_F(GlWindow, AFullScreenModeShowsTheWholeFrameOnTheWholeScreen)
 
 namespace {
 
-// The positions the game receives for pointer motions at these points of the window (once per
-// window: the loop is left for good).
-std::vector<std::pair<int, int>> pointer_received(SDL_Window* window, const std::vector<std::pair<int, int>>& at)
+// The game's message loop run as a script (once per window: the loop is left for good): input
+// goes to the game, which draws a frame each tick; every 8th tick the next action is taken, so
+// that what it brought has come in by the next one, and the loop ends after the last.
+void play(vrSysAppl& app, const std::function<void(const platform::Event&)>& seen,
+          const std::vector<std::function<void()>>& actions)
+{
+    size_t next = 0;
+    int ticks = 0;
+    platform::run_message_loop([&](const platform::Event& e) {
+        if (e.type != platform::EventType::timer) {
+            seen(e);
+            app.mainFrame->handle(e);
+            return;
+        }
+        app.render_frame();
+        if (++ticks % 8 != 0)
+            return;
+        if (next < actions.size())
+            actions[next++]();
+        else
+            platform::post_quit(0);
+    });
+}
+
+// Motions at these points of the window, as SDL sends them.
+void push_motions(SDL_Window* window, const std::vector<std::pair<int, int>>& at)
 {
     for (const auto& [x, y] : at) {
         SDL_Event e{};
@@ -359,17 +383,6 @@ std::vector<std::pair<int, int>> pointer_received(SDL_Window* window, const std:
         e.motion.y = y;
         SDL_PushEvent(&e);
     }
-    std::vector<std::pair<int, int>> got;
-    int ticks = 0;
-    platform::run_message_loop([&](const platform::Event& m) {
-        if (m.type == platform::EventType::mouse_move)
-            got.emplace_back(m.x, m.y);
-        else if (m.type == platform::EventType::timer && ++ticks > 10)
-            platform::post_quit(0);
-    });
-    if (got.size() > at.size())
-        got.erase(got.begin(), got.end() - std::ptrdiff_t(at.size()));
-    return got;
 }
 
 }  // namespace
@@ -378,24 +391,45 @@ std::vector<std::pair<int, int>> pointer_received(SDL_Window* window, const std:
 // the device, which offers no 640 x 360 window) keeps a window the player dragged to another size
 // and place, its frame shown scaled into it with bars, and the pointer lands in the frame where it
 // is seen. A window left at the size it was given follows the mode.
+// The frame moving under a pointer that stands still brings no motion: the player resizing the
+// window, a mode change inside a window the player sized (the race's 640 x 360 frame between bars
+// in a 640 x 480 window). The game's cross stayed where the pointer had been in the old frame, 60 px
+// below it, while a click acted where the pointer is; it follows the pointer into the new frame.
 TEST_F(GlWindow, AModeChangeKeepsAWindowThePlayerResizedAndThePointerOnItsFrame)
 {
     ASSERT_TRUE(running) << "Xvfb is needed for the window test";
+    struct Still {
+        const char* what;
+        int modeW, modeH;  // a mode change, or
+        int sizeW, sizeH;  // the player resizing the window
+        int crossX, crossY;
+    };
     struct Case {
         bool device;
         int modeW, modeH, dragW, dragH;
         std::vector<std::pair<int, int>> at, want;  // window points and the frame points they are
+        int pointerX, pointerY, crossX, crossY;      // the pointer put on the window, and the cross
+        std::vector<Still> still;                    // then, the pointer standing still
     };
     const Case cases[] = {
         // The 800 x 450 frame area 75 rows down; the last point lies on the bar above it.
-        {false, 640, 360, 800, 600, {{100, 175}, {400, 75}, {400, 40}}, {{80, 80}, {320, 0}, {320, -28}}},
+        {false, 640, 360, 800, 600, {{100, 175}, {400, 75}, {400, 40}}, {{80, 80}, {320, 0}, {320, -28}},
+         100, 100, 80, 20,
+         {{"the front end's mode in the kept window", 640, 480, 0, 0, 80, 80},
+          {"the race's mode in the kept window", 640, 360, 0, 0, 80, 20},
+          {"resized to 640x480, the frame 60 rows down", 0, 0, 640, 480, 100, 40}}},
         // The 800 x 600 frame area 100 columns in; the last point lies on the bar left of it.
-        {true, 800, 600, 1000, 600, {{500, 300}, {100, 0}, {50, 300}}, {{400, 300}, {0, 0}, {-50, 300}}},
+        {true, 800, 600, 1000, 600, {{500, 300}, {100, 0}, {50, 300}}, {{400, 300}, {0, 0}, {-50, 300}},
+         300, 200, 200, 200,
+         {{"the front end's mode in the kept window", 640, 480, 0, 0, 160, 160},
+          {"resized to 800x600", 0, 0, 800, 600, 240, 160}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device ? "device" : "software");
         platform::set_backend(platform::Backend::sdl);
         start(c.device);
+        // The game keeps its mode when the window is resized, as the race does.
+        app->options |= option_fixed_size;
         SDL_Window* window = game_window();
         ASSERT_NE(window, nullptr);
         auto settle = [&] {
@@ -428,7 +462,40 @@ TEST_F(GlWindow, AModeChangeKeepsAWindowThePlayerResizedAndThePointerOnItsFrame)
         EXPECT_EQ(h, c.dragH);
         EXPECT_EQ(left, 10);
         EXPECT_EQ(top, 20);
-        EXPECT_EQ(pointer_received(window, c.at), c.want);
+
+        // The system's pointer off the window first, so that only the motions sent come.
+        SDL_WarpMouseGlobal(1023, 767);
+        settle();
+        std::vector<std::pair<int, int>> moves, crosses;
+        bool counting = false;
+        std::vector<std::function<void()>> actions = {
+            [&] {
+                counting = true;
+                push_motions(window, c.at);
+            },
+            [&] {
+                counting = false;
+                SDL_WarpMouseInWindow(window, c.pointerX, c.pointerY);
+            },
+        };
+        for (const Still& s : c.still)
+            actions.push_back([&] {
+                crosses.emplace_back(app->cursorX, app->cursorY);
+                if (s.modeW)
+                    app->set_screen_mode(s.modeW, s.modeH, -1, -1);
+                else
+                    SDL_SetWindowSize(window, s.sizeW, s.sizeH);
+            });
+        actions.push_back([&] { crosses.emplace_back(app->cursorX, app->cursorY); });
+        play(*app, [&](const platform::Event& e) {
+            if (counting && e.type == platform::EventType::mouse_move)
+                moves.emplace_back(e.x, e.y);
+        }, actions);
+        EXPECT_EQ(moves, c.want);
+        ASSERT_EQ(crosses.size(), c.still.size() + 1);
+        EXPECT_EQ(crosses[0], std::make_pair(c.crossX, c.crossY)) << "the pointer put on the window";
+        for (size_t i = 0; i < c.still.size(); ++i)
+            EXPECT_EQ(crosses[i + 1], std::make_pair(c.still[i].crossX, c.still[i].crossY)) << c.still[i].what;
         finish();
     }
 }
