@@ -400,6 +400,9 @@ TEST_P(HandlingOnRoutes, RunningOffAtTheFirstBendKeepsTheTruckOnItsWheels) {
 // route's top speed left the truck sliding sideways on the asphalt until its tyres caught and laid
 // it on its side; the world's truck.ini now limits the keys' lock to the tyres' grip.)
 TEST_P(HandlingOnRoutes, TheSteeringKeyHeldAtEverySpeedBeforeTheFirstBendKeepsTheTruckOnItsWheels) {
+  // The table measures the generated trucks' margins; the turn's code runs under the sanitizers in
+  // the tests above, and the long run-ups here cost them minutes.
+  if (kSanitizedBuild) GTEST_SKIP() << "the data's margins are measured in the plain build";
   start(GetParam().route);
   auto step = [&](int f) {
     frame();
@@ -429,10 +432,7 @@ TEST_P(HandlingOnRoutes, TheSteeringKeyHeldAtEverySpeedBeforeTheFirstBendKeepsTh
   };
   const int L = platform::vk::left, R = platform::vk::right;
   const Try tries[] = {{true, L, 38}, {true, R, 38}, {true, L, 11}, {true, R, 11}, {false, L, 38}, {false, R, 38}};
-  // The sanitizer stage runs the turn's code, not its margins: one try at the top speed.
-  const size_t last = kSanitizedBuild ? 1 : std::size(tries);
-  for (size_t i = 0; i < last; ++i) {
-    const Try& t = tries[i];
+  for (const Try& t : tries) {
     const float kmh = t.atTop ? top - 1.0f : 40.0f;
     SCOPED_TRACE(testing::Message() << kmh << " km/h, " << (t.key == L ? "left" : "right") << " for " << t.hold);
     ASSERT_TRUE(drive([&](int) { return player()->speed_forward * 3.6f >= kmh; }));
