@@ -155,7 +155,10 @@ TEST(NetGameRun, TwoStationsMeetThroughTheScreensAndRaceFromTheTown) {
   const uint16_t port = net_loopback::free_port();
   for (const test_world::GameFolder* f : {&server, &client}) {
     f->write("truck.ini", with_session(f->read("truck.ini"), port));
-    f->set_ini_keys({"f5f6f7=on"});  // F5 photographs in the race and the town too
+    // F5 photographs in the race and the town too. The drive to the gate below is laid out for the
+    // keys' plain lock: held within the tyres' grip the lock is fuller at the town's low speeds, and
+    // the sixty frames of Right turn the truck too far to meet the gate.
+    f->set_ini_keys({"f5f6f7=on", "default_ASS_steering=off"});
   }
 
   // Frames line up with wall time once a station is in its session (its clock is paced): the
