@@ -101,6 +101,13 @@ class TownPlay : public RaceFixture {
     frames(townFrames);
     return town;
   }
+  // The town after a short race, and the own truck standing at its start (null, with a failure,
+  // when the town did not come).
+  _Vehicle* truck_in_town() {
+    MenuAppl* town = race_then_town(2, 5);
+    EXPECT_EQ(app->currentApp, town);
+    return app->currentApp == town ? dynamic_cast<_Vehicle*>(current_viewer()->vehicle) : nullptr;
+  }
   CareerPlayer& own() {
     CareerGame& game = *current_game();
     return game.players[game.ownIndex];
@@ -331,9 +338,7 @@ TEST_F(TownPlay, ATruckDrivenOntoAGarageBayBuysItsUpgrade) {
 // stretch, heading along the road) has every gate's and shop's name board in view, near enough to
 // read, at some place; and the garage is found driving from the start within a minute.
 TEST_F(TownPlay, FromTheStartTheBoardsAreSeenAlongTheRingAndTheGarageIsFoundWithinAMinute) {
-  MenuAppl* town = race_then_town(2, 5);
-  ASSERT_EQ(app->currentApp, town);
-  auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  _Vehicle* driven = truck_in_town();
   ASSERT_NE(driven, nullptr);
   const T_Matrix startPose = driven->matrix;
   std::vector<const vrNodeCase*> boards;
@@ -617,9 +622,7 @@ TEST_F(TownPlay, EachSceneTakesItsOwnWeather) {
 // The dealer's trucks are for show: no physics model, settled on their wheels on their pods and
 // held there. The own truck driven head-on into one stops at it; the shown truck stays put.
 TEST_F(TownPlay, TheShowroomsTrucksStayOnTheirPodsWhenDrivenInto) {
-  MenuAppl* town = race_then_town(2, 5);
-  ASSERT_EQ(app->currentApp, town);
-  auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  _Vehicle* driven = truck_in_town();
   ASSERT_NE(driven, nullptr);
   auto* pod = static_cast<vrNodeSpace*>(findObject(nullptr, "space_pod_4"));
   ASSERT_NE(pod, nullptr);
@@ -669,9 +672,7 @@ TEST_F(TownPlay, TheShowroomsTrucksStayOnTheirPodsWhenDrivenInto) {
 // backs it away: X (the key card's reverse) in either box, Z (gear down, which the automatic box
 // takes for reverse) in the automatic.
 TEST_F(TownPlay, ATruckAgainstTheGarageWallBacksAwayWithTheHelpsKeys) {
-  MenuAppl* town = race_then_town(2, 5);
-  ASSERT_EQ(app->currentApp, town);
-  auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  _Vehicle* driven = truck_in_town();
   ASSERT_NE(driven, nullptr);
   constexpr float kWall = -42.0f;  // the hall's north face
   const float degrees[] = {0, 10, -10, 20, -20, 30, -30, 40, -40, 5};
@@ -703,9 +704,7 @@ TEST_F(TownPlay, ATruckAgainstTheGarageWallBacksAwayWithTheHelpsKeys) {
 // km/h: from the start on the ring road (over its kerb and verge onto the green) and on the green's
 // slopes, each way round. The truck stays upright on its four wheels.
 TEST_F(TownPlay, ASlowFullLockTurnOnTheGreenKeepsTheTruckOnItsWheels) {
-  MenuAppl* town = race_then_town(2, 5);
-  ASSERT_EQ(app->currentApp, town);
-  auto* driven = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  _Vehicle* driven = truck_in_town();
   ASSERT_NE(driven, nullptr);
   _Car_V* car = player();
   const T_Vector start = driven->matrix.row[3];
