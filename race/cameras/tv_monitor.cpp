@@ -202,16 +202,14 @@ void draw_tv_monitor(vrSceneAppl* scene) {
   env.background = tv.nightPicture ? -1 : tv.skyCase;
   // The night's fog closes in on every room as the rain's does.
   env.weatherFog = scene->env.weatherFog || tv.nightPicture;
-  // The picture's own rows: where a letterboxed chase view leaves bars, the monitor stays off them.
-  const itRect band = scene->picture_rect();
-  auto place = [&](int& pictureX, int& pictureY, int& frameX, int& frameY) {
-    monitor_picture_place(W, H, view_bottom(scene), sx, sy, pictureX, pictureY);
-    monitor_frame_place(W, H, view_bottom(scene), sx, sy, frameX, frameY);
-    monitor_rows_in_picture(band.y0, band.y1, pictureY, frameY);
-  };
-  int fx, fy;
+  // The picture and its frame, placed once; where a letterboxed chase view leaves bars, both stay
+  // off them.
+  int fx = 0, fy = 0;
   if (tv.state == tv_on) {
-    place(x, y, fx, fy);
+    const itRect band = scene->picture_rect();
+    monitor_picture_place(W, H, view_bottom(scene), sx, sy, x, y);
+    monitor_frame_place(W, H, view_bottom(scene), sx, sy, fx, fy);
+    monitor_rows_in_picture(band.y0, band.y1, y, fy);
     itRect now;
     tv.picture->get_rect(now);
     if (now.x0 != x || now.y0 != y || now.x1 != x + kPictureW - 1 || now.y1 != y + kPictureH - 1)
@@ -238,8 +236,5 @@ void draw_tv_monitor(vrSceneAppl* scene) {
       draw_falling_rain(tv.picture->surface->surface(), tv.rainMask, tv.rainOffset, scene->frameLength);
   }
   if (cockpit && v) v->set_cockpit_view();
-  if (tv.state == tv_on && tv.frameMask) {
-    place(x, y, fx, fy);
-    blit_mask(screen, fx, fy, tv.frameMask, 0);
-  }
+  if (tv.state == tv_on && tv.frameMask) blit_mask(screen, fx, fy, tv.frameMask, 0);
 }
