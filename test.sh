@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up a Debian machine, builds everything and runs every test, then each fuzzer briefly.
+# Sets up a Debian machine, builds everything and runs every test, then each fuzzer over its corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/deps.sh
@@ -55,21 +55,21 @@ cmake --build build-tsan -j "$jobs" --target test_threads
 export TSAN_OPTIONS=halt_on_error=1 LSAN_OPTIONS=
 (cd build-tsan/tests && ./test_threads --gtest_filter='Device.*:Mixer.*:Interface.*:Modules.*:WorldParts.*:Registry.LoaderThread*')
 
-# Fuzzers: each a few seconds over its seeds, as the sanitizer build made them (its libraries carry no
-# coverage instrumentation, so this checks the readers rather than searching deep; `cmake
-# -DHAULWAY_FUZZ=ON` builds them for real fuzzing).
+# Fuzzers: each target over its corpus in fuzz/corpus/ (seeds, and every input a fuzzing run found
+# at fault, kept once mended), as the sanitizer build made them. The corpus alone, with no new inputs
+# made: what a target meets then does not hang on a random seed or on how fast the machine runs, so
+# every run of one commit gives the same verdict. ./tools/fuzz.sh explores for new inputs, from new
+# seeds and as long as it is asked to.
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   phase "the fuzzers"
-  export seconds=${HAULWAY_FUZZ_SECONDS:-4}
   # Each target over its own corpus (absolute: a target may change its working folder), side by side.
   fuzz_one() {
     target=$1 name=$(basename "$1")
-    corpus=$PWD/build-asan/corpus/$name
-    mkdir -p "$corpus"
-    [ -d "fuzz/corpus/$name" ] && cp -n fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
-    "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "$corpus" \
+    corpus=$PWD/fuzz/corpus/$name
+    [ -d "$corpus" ] || { echo "FAILED: $name has no corpus in fuzz/corpus/"; return 1; }
+    "$target" -runs=0 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" \
         2>build-asan/logs/$name.log || { echo "FAILED: $name"; tail -n 60 build-asan/logs/$name.log; return 1; }
-    echo "fuzzed $name for ${seconds}s: $(grep -oE 'stat::number_of_executed_units: *[0-9]+' build-asan/logs/$name.log)"
+    echo "$name: $(grep -oE 'stat::number_of_executed_units: *[0-9]+' build-asan/logs/$name.log)"
   }
   export -f fuzz_one
   find build-asan/fuzz -maxdepth 1 -type f -perm -u+x -name 'fuzz_*' | sort |

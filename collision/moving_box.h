@@ -8,7 +8,7 @@
 #include "collision/box_view.h"
 #include "collision/moving_item.h"
 
-class vrModule;
+struct vrModule;
 
 // A plane of the box shape, in body coordinates.
 struct _MBPlane {

@@ -12,9 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f.scene.recvTable.clear();
   f.scene.sendTable.clear();
   fuzz::put_file("net.cfg", data, size);
-  // Lines end at line feeds only: a carriage return or a zero byte ends a line's words, not the line.
+  // Lines end as the reader ends them: at a line feed, a carriage return or the two together. A zero
+  // byte ends a line's words, not the line.
   size_t lines = 1;
-  for (size_t i = 0; i < size; ++i) lines += data[i] == '\n';
+  for (size_t i = 0; i < size; ++i)
+    if (data[i] == '\n' || (data[i] == '\r' && !(i + 1 < size && data[i + 1] == '\n'))) ++lines;
   const int made = read_object_table(f.scene, "net.cfg");
   FUZZ_EXPECT(made >= 0 && size_t(made) <= lines);
   for (const auto& e : f.scene.sendTable.entries()) FUZZ_EXPECT(e->id <= 32767);

@@ -37,6 +37,12 @@ inline platform::NetConfig loopback(uint16_t port) {
   return c;
 }
 
+// How long a test waits for what must come, in wall time: the wait ends as soon as it comes, so a
+// bound far past what a quick machine needs costs a passing test nothing, and a slow or busy
+// machine (two cores, sanitizers, other tests beside) still meets it. A wait that checks that
+// nothing comes keeps its own short bound.
+constexpr double kPatienceMs = 60000.0;
+
 // True as soon as pred() is, checking every millisecond for at most `ms` of wall time.
 template <class Pred>
 bool within(double ms, Pred pred) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -161,11 +162,11 @@ TEST(NetGameRun, TwoStationsMeetThroughTheScreensAndRaceFromTheTown) {
     f->set_ini_keys({"f5f6f7=on", "default_ASS_steering=off"});
   }
 
-  // Frames line up with wall time once a station is in its session (its clock is paced): the
+  // The stations' frames line up once both are in their sessions (below: in lockstep): the
   // client's truck sets off well after the server's has sent the race. Each station's frames
-  // line up from the moment its own session opened, and a loaded machine moves that moment, so
-  // the server starts the game 4 s after the client photographs its waiting screen (with less,
-  // the server's roster could close that screen first and the photograph was not taken).
+  // line up from the moment its own session opened, so the server starts the game 4 s after the
+  // client photographs its waiting screen (with less, the server's roster could close that screen
+  // first and the photograph was not taken).
   NetScript host;
   host.to_connection_screen("HOST").click(430, 405).wait(4);  // HOST: the network new-game screen
   host.click(430, 127).wait(30).key("F5");                     // NEW GAME: looking for a server
@@ -197,8 +198,14 @@ TEST(NetGameRun, TwoStationsMeetThroughTheScreensAndRaceFromTheTown) {
   server.write("keys.txt", host.text);
   client.write("keys.txt", join.text);
   const std::string env = "-u HAULWAY_START HAULWAY_INPUT=keys.txt HAULWAY_FRAMES=" + std::to_string(frames);
-  auto serverRun = std::async(std::launch::async, [&] { return server.run(env); });
-  const int clientStatus = client.run(env);
+  // The two stations' frames in lockstep: wall time lines them up only on a machine quick enough to
+  // keep the frame rate, and a slow or busy one let the client's drive set off before its town.
+  const fs::path lockstep = server / "lockstep";
+  fs::create_directories(lockstep);
+  for (const char* station : {"server", "client"}) std::fclose(std::fopen((lockstep / station).c_str(), "w"));
+  auto serverRun = std::async(std::launch::async,
+                              [&] { return server.run(env + " HAULWAY_LOCKSTEP=" + (lockstep / "server").string()); });
+  const int clientStatus = client.run(env + " HAULWAY_LOCKSTEP=" + (lockstep / "client").string());
   EXPECT_EQ(serverRun.get(), 0) << server.read("out.txt");
   EXPECT_EQ(clientStatus, 0) << client.read("out.txt");
   EXPECT_FALSE(fs::exists(server / "error.log")) << server.read("error.log");

@@ -1194,13 +1194,13 @@ class ClientStation : public TownPlay {
     packet answer;
     answer.putBytes(901, "\x01\x01" "Boss", 7);
     ASSERT_TRUE(station.send(platform::net_local_player(), answer.data(), answer.byteCount()));
-    ASSERT_TRUE(net_loopback::within(3000, [&] {
+    ASSERT_TRUE(net_loopback::within(net_loopback::kPatienceMs, [&] {
       app->join_server("bob", text);
       return app->sessionState == vrNetSysAppl::session_joined;
     }));
   }
   // The first race record (952..959) the host receives in `ms`, and its id.
-  static bool race_record(platform::NetStation& station, int& id, race_message::RaceRecord& r, double ms = 3000) {
+  static bool race_record(platform::NetStation& station, int& id, race_message::RaceRecord& r, double ms = net_loopback::kPatienceMs) {
     return net_loopback::within(ms, [&] {
       platform::SRMIMessage m;
       while (station.receive(m)) {
@@ -1232,7 +1232,7 @@ class ClientStation : public TownPlay {
     notice.putBytes(race_message::kRaceOver, "\x01\0\0\0\0", 5);
     notice.putBytes(race_message::kRoster, roster, int(rosterBytes));
     ASSERT_TRUE(host->send(platform::net_local_player(), notice.data(), notice.byteCount()));
-    ASSERT_TRUE(net_loopback::within(3000, [&] {
+    ASSERT_TRUE(net_loopback::within(net_loopback::kPatienceMs, [&] {
       frame();
       return current_game() && (game.raceOver || own().money == 98765);
     }));
@@ -1327,7 +1327,7 @@ TEST_P(ServerGone, TheClientIsToldAndTakenBackToTheMainMenu) {
     ASSERT_TRUE(waiting->joined);
   }
   host->close();
-  ASSERT_TRUE(net_loopback::within(3000, [&] {
+  ASSERT_TRUE(net_loopback::within(net_loopback::kPatienceMs, [&] {
     frame();
     return !app->netOn;
   })) << "the client is never told that its server has gone";
@@ -1424,7 +1424,7 @@ TEST_F(JoinRefused, TheJoinerIsToldWhyWithinFifteenSecondsAndIsBackOnTheConnecti
   game_settings().gameKind = game_client;
   start_network_game();
   ASSERT_TRUE(waiting->shown());
-  ASSERT_TRUE(net_loopback::within(3000, [&] {
+  ASSERT_TRUE(net_loopback::within(net_loopback::kPatienceMs, [&] {
     frame();
     return app->connected == 1;
   }));
@@ -1490,7 +1490,7 @@ TEST_F(JoinRefused, TheServerNotesATakenNameAndAJoinToAGameUnderWayAndCarriesOn)
 
   platform::NetStation& ann = station(port, false);
   ask_to_join(ann, "ANN");
-  EXPECT_TRUE(answered(ann, 3000));
+  EXPECT_TRUE(answered(ann, net_loopback::kPatienceMs));
   // A second driver that kept the same name: no answer, and the server says whom and why.
   platform::NetStation& twin = station(port, false);
   for (int i = 0; i < 3; ++i) ask_to_join(twin, "ANN");
@@ -1634,7 +1634,7 @@ class ServerSettles : public TownPlay, public ::testing::WithParamInterface<bool
     client = std::make_unique<platform::NetStation>(net_loopback::loopback(port));
     ASSERT_EQ(client->connect(platform::NetStation::kHostAddress, false, 8, "racegroup"), 0);
     send(902, {'A', 'N', 'N', 0});
-    ASSERT_TRUE(net_loopback::within(3000, [&] {
+    ASSERT_TRUE(net_loopback::within(net_loopback::kPatienceMs, [&] {
       app->serve_joins("HOST");
       return app->stationCount == 2;
     }));
@@ -1730,7 +1730,7 @@ TEST_P(ServerSettles, BothStationsEndWithTheServersSettlement) {
 
   if (clientFirst) {
     client_finishes();
-    ASSERT_TRUE(net_loopback::within(3000, [&] {
+    ASSERT_TRUE(net_loopback::within(net_loopback::kPatienceMs, [&] {
       play(1);
       return (game.players[1].flags & player_record_received) != 0;
     }));
@@ -1832,7 +1832,7 @@ TEST_F(ClientGone, BeforeTheGameBeginsItsJoinIsUndone) {
   ASSERT_EQ(game.humanCount, 2);
   ASSERT_STREQ(game.players[1].name, "ANN");
   client->close();
-  ASSERT_TRUE(net_loopback::within(3000, [&] {
+  ASSERT_TRUE(net_loopback::within(net_loopback::kPatienceMs, [&] {
     app->serve_joins("HOST");
     return app->stationCount == 1;
   })) << "the server still counts a station that has left";
@@ -1846,7 +1846,7 @@ TEST_F(ClientGone, FromTheRaceTheServerFinishesAlone) {
   take_departures();
   CareerGame& game = *current_game();
   client->close();
-  ASSERT_TRUE(net_loopback::within(3000, [&] {
+  ASSERT_TRUE(net_loopback::within(net_loopback::kPatienceMs, [&] {
     frame();
     return (game.players[1].flags & player_dropped) != 0;
   }));
@@ -1863,7 +1863,7 @@ TEST_F(ClientGone, FromTheTownTheServersGatesOpen) {
   take_departures();
   CareerGame& game = *current_game();
   client_finishes();
-  ASSERT_TRUE(net_loopback::within(3000, [&] {
+  ASSERT_TRUE(net_loopback::within(net_loopback::kPatienceMs, [&] {
     play(1);
     return (game.players[1].flags & player_record_received) != 0;
   }));
@@ -1872,7 +1872,7 @@ TEST_F(ClientGone, FromTheTownTheServersGatesOpen) {
   ASSERT_EQ(app->currentApp, app->menuScene);
   ASSERT_EQ(app->menuScene->town.waitingForResults, 1);
   client->close();
-  ASSERT_TRUE(net_loopback::within(3000, [&] {
+  ASSERT_TRUE(net_loopback::within(net_loopback::kPatienceMs, [&] {
     frame();
     return app->menuScene->town.waitingForResults == 0;
   })) << "the town waits for a client that has gone";

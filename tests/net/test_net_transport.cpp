@@ -37,8 +37,8 @@ namespace nf = platform::netframe;
 uint32_t sender(const SRMIMessage& m) { return nf::get_u32(m.address); }
 std::string text(const SRMIMessage& m) { return std::string(m.data.begin(), m.data.begin() + m.length); }
 
-// The next message of the kind, waiting at most two seconds; other kinds are skipped.
-bool next_of(NetStation& s, int32_t kind, SRMIMessage& m, double ms = 2000) {
+// The next message of the kind, waiting at most the tests' patience; other kinds are skipped.
+bool next_of(NetStation& s, int32_t kind, SRMIMessage& m, double ms = net_loopback::kPatienceMs) {
   return within(ms, [&] { return s.receive(m) && m.kind == kind; });
 }
 
@@ -83,9 +83,9 @@ struct QuietPeer {
     const std::vector<uint8_t> d = nf::encode(h, payload.data(), payload.size());
     ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   }
-  // The next datagram of the type within 2 s.
+  // The next datagram of the type, waiting at most the tests' patience.
   bool await(uint8_t type, nf::Header& h, std::vector<uint8_t>& payload, sockaddr_in* from = nullptr) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(net_loopback::kPatienceMs));
     while (std::chrono::steady_clock::now() < end) {
       pollfd p{fd, POLLIN, 0};
       if (::poll(&p, 1, 20) <= 0) continue;
@@ -469,7 +469,7 @@ TEST(NetStation, PlayersComeAndGoAndTheHostsLeavingEndsTheSession) {
   ASSERT_TRUE(send_text(host, 0, "race over"));
   host.close();
   ASSERT_TRUE(next_of(a, SRMIMessage::destroyed, m));
-  ASSERT_TRUE(within(2000, [&] { return !c.connected(); }));
+  ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] { return !c.connected(); }));
   EXPECT_FALSE(a.connected());
   EXPECT_FALSE(send_text(a, 0, "anyone?"));
   ASSERT_TRUE(next_of(c, SRMIMessage::data_message, m));
@@ -642,7 +642,7 @@ TEST(NetStation, AFrameWhoseSenderIsNotItsSourceIsDropped) {
     q.id = id;
     q.send(nf::kLeave, 0, {}, q.host);
   }
-  ASSERT_TRUE(within(2000, [&] { return host.forged() == std::size(forgedIds); }));
+  ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] { return host.forged() == std::size(forgedIds); }));
   EXPECT_EQ(host.players(), (std::vector<uint32_t>{a.local_id(), qid}));
   EXPECT_FALSE(next_of(a, SRMIMessage::destroyed, m, 100));
   q.id = qid;
@@ -679,12 +679,12 @@ TEST(NetStation, AFrameWhoseSenderIsNotItsSourceIsDropped) {
   fakeHost.id = 3;  // no player of the session
   const std::string said = "from nobody there";
   fakeHost.send(nf::kData, 1, std::vector<uint8_t>(said.begin(), said.end()), joinerAddr);
-  ASSERT_TRUE(within(2000, [&] { return joiner.forged() == 4; }));
+  ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] { return joiner.forged() == 4; }));
   EXPECT_TRUE(joiner.connected());
   EXPECT_FALSE(next_of(joiner, SRMIMessage::data_message, m, 50));
   fakeHost.id = 1;
   fakeHost.send(nf::kLeave, 0, {}, joinerAddr);
-  ASSERT_TRUE(within(2000, [&] { return !joiner.connected(); }));
+  ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] { return !joiner.connected(); }));
 }
 
 // A joined station takes from its host only messages from another player of the session: one
@@ -746,7 +746,7 @@ TEST(NetTransport, TheProcessWideCalls) {
   SRMIMessage m;
   m.kind = 77;
   uint8_t address[12];
-  ASSERT_TRUE(within(2000, [&] { return platform::net_receive(m) == 0; }));
+  ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] { return platform::net_receive(m) == 0; }));
   EXPECT_EQ(m.kind, SRMIMessage::created);
   m.kind = 77;
   EXPECT_EQ(platform::net_receive(m), -1);

@@ -94,7 +94,7 @@ protected:
     }
     vrNodeDLDoor* door(const char* name) { return static_cast<vrNodeDLDoor*>(room(name)); }
     bool waitLoaded() {
-        for (int i = 0; i < 500 && !loader.loaded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 6000 && !loader.loaded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return loader.loaded();
     }
     // Posts a part and completes its load with the next post, as the scene walk does frame by frame.
@@ -202,7 +202,7 @@ TEST_F(WorldParts, AFailedLoadIsReportedOnceByTheMainThread) {
     });
     loader.start(channel);
     loader.post("broken");
-    for (int i = 0; i < 500 && loader.busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && loader.busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(loader.busy());
     EXPECT_FALSE(loader.loaded()) << "nothing to place";
     EXPECT_EQ(boxes, 0) << "the loader thread shows nothing and ends nothing";

@@ -77,7 +77,7 @@ class RouteScene : public SceneFixture {
   // Asks for the part and waits until its read is done (it is placed only at a later request).
   void read_part(const std::string& part) {
     scene->loaderThread->post(part.c_str());
-    for (int i = 0; i < 1000 && !scene->loaderThread->loaded(); ++i)
+    for (int i = 0; i < 12000 && !scene->loaderThread->loaded(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(scene->loaderThread->loaded());
   }

@@ -1,8 +1,10 @@
 // The game program end to end under the headless back-end, in a copy of the generated world.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <filesystem>
@@ -278,18 +280,24 @@ TEST_F(HeadlessRun, OfTwoGamesRecordingInOneFolderOnlyTheFirstRecords) {
   const std::string game = "env HAULWAY_PLATFORM=headless HAULWAY_START=race HAULWAY_RECORD=rec.tr HAULWAY_FRAMES=";
   const std::string program = " '" + std::string(HAULWAY_BINARY_DIR) + "/haulway'";
   // The first in the background; the second once the first's recording is open, and done while
-  // the first still records.
-  // (1500 frames, a few seconds; the shell returns at once and rc1.txt tells when it has ended.)
-  const std::string first =
-      "cd '" + dir.string() + "' && (" + game + "1500" + program + " >out1.txt 2>&1; echo $? >rc1.txt) &";
+  // the first still records: the first is stopped while the second runs, so that however slowly
+  // the machine runs the second, the first has not ended before it.
+  // (1500 frames, a few seconds; the shell returns at once, pid1.txt names the first's process and
+  // rc1.txt tells when it has ended.)
+  const std::string first = "cd '" + dir.string() + "' && (" + game + "1500" + program +
+                            " >out1.txt 2>&1 & echo $! >pid1.txt; wait $!; echo $? >rc1.txt) &";
   ASSERT_EQ(std::system(first.c_str()), 0);
   for (int i = 0; i < 1200 && !fs::exists(dir / "rec.tr.part") && !fs::exists(dir / "rc1.txt"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(fs::exists(dir / "rec.tr.part")) << read("out1.txt");
+  for (int i = 0; i < 1200 && read("pid1.txt").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const pid_t firstPid = pid_t(std::atol(read("pid1.txt").c_str()));
+  ASSERT_GT(firstPid, 0);
+  const bool firstRunning = ::kill(firstPid, SIGSTOP) == 0 && !fs::exists(dir / "rc1.txt");
   const std::string second = "cd '" + dir.string() + "' && " + game + "40" + program + " >out2.txt 2>&1";
   const int status = std::system(second.c_str());
+  ::kill(firstPid, SIGCONT);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read("out2.txt");
-  const bool firstRunning = !fs::exists(dir / "rc1.txt");
   for (int i = 0; i < 2400 && !fs::exists(dir / "rc1.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(fs::exists(dir / "rc1.txt"));
   EXPECT_EQ(read("rc1.txt"), "0\n") << read("out1.txt");

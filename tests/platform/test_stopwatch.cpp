@@ -17,14 +17,16 @@ TEST(Stopwatch, RealRunsKeepTheSystemClocksPaceAndNeverGoBack) {
   // Readings across several new scales (the first ones come within a few milliseconds).
   double last = platform::stopwatch_us();
   for (int round = 0; round < 6; ++round) {
-    const double clock0 = platform::clock_ms(), watch0 = platform::stopwatch_us();
+    // Each stopwatch reading between two clock readings: a busy machine may stop the program
+    // between any two of them, which widens the bracket but never puts the reading outside it.
+    const double before0 = platform::clock_ms(), watch0 = platform::stopwatch_us(), after0 = platform::clock_ms();
     EXPECT_GE(watch0, last);
     platform::sleep_ms(15.0);
-    const double clock1 = platform::clock_ms(), watch1 = platform::stopwatch_us();
-    const double real_us = (clock1 - clock0) * 1000.0;
-    // Generous bounds: a busy machine may stop the program between two readings.
-    EXPECT_GT(watch1 - watch0, real_us * 0.5) << "round " << round;
-    EXPECT_LT(watch1 - watch0, real_us * 1.5 + 5000.0) << "round " << round;
+    const double before1 = platform::clock_ms(), watch1 = platform::stopwatch_us(), after1 = platform::clock_ms();
+    const double shortest_us = (before1 - after0) * 1000.0, longest_us = (after1 - before0) * 1000.0;
+    // Generous bounds around the bracket: the scale is measured anew now and then.
+    EXPECT_GT(watch1 - watch0, shortest_us * 0.5) << "round " << round;
+    EXPECT_LT(watch1 - watch0, longest_us * 1.5 + 5000.0) << "round " << round;
     last = watch1;
   }
   platform::set_backend(platform::Backend::headless);

@@ -58,7 +58,7 @@ class NetSession : public ::testing::Test {
 
   // The 901 answer a station got while the server served under the text: station, player and
   // text; false when none came in `ms` (the others' join requests, relayed, are passed over).
-  bool answer(NetStation& s, int& station, int& player, std::string& text, double ms = 2000,
+  bool answer(NetStation& s, int& station, int& player, std::string& text, double ms = net_loopback::kPatienceMs,
               const char* serverText = "Host") {
     SRMIMessage m;
     return within(ms, [&] {
@@ -183,7 +183,7 @@ TEST_F(NetSession, AJoinerTakesItsAnswerFromTheHostAloneAndOnce) {
   SRMIMessage m;
   int id = 0;
   std::vector<uint8_t> b;
-  ASSERT_TRUE(within(2000, [&] { return host.receive(m) && m.kind == SRMIMessage::data_message; }));
+  ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] { return host.receive(m) && m.kind == SRMIMessage::data_message; }));
   ASSERT_TRUE(first_bytes(m, id, b));
   EXPECT_EQ(id, 902);
   EXPECT_EQ(std::string(b.begin(), b.end()), std::string("bob", 4));
@@ -203,7 +203,7 @@ TEST_F(NetSession, AJoinerTakesItsAnswerFromTheHostAloneAndOnce) {
 
   ASSERT_TRUE(send_record(host, me, 901, std::string("\x01\x02" "Boss", 7)));
   ASSERT_TRUE(send_record(host, me, 901, std::string("\x05\x06" "Late", 7)));
-  ASSERT_TRUE(within(2000, [&] {
+  ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] {
     sys->join_server("bob", text);
     return sys->sessionState == vrNetSysAppl::session_joined;
   }));
@@ -219,7 +219,7 @@ TEST_F(NetSession, AJoinerTakesItsAnswerFromTheHostAloneAndOnce) {
   EXPECT_EQ(sys->human_slot_of(0), 0);
   EXPECT_EQ(sys->human_slot_of(2), -1);
   // Once joined the next answer is the game's to read, not the handshake's.
-  ASSERT_TRUE(within(2000, [&] { return platform::net_receive(m) == 0 && m.kind == SRMIMessage::data_message; }));
+  ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] { return platform::net_receive(m) == 0 && m.kind == SRMIMessage::data_message; }));
   ASSERT_TRUE(first_bytes(m, id, b));
   EXPECT_EQ(b[0], 5);
 }

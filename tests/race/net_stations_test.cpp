@@ -162,7 +162,7 @@ class NetStations : public CoreFixture {
       const std::vector<uint8_t> ask = station_record(902, std::vector<uint8_t>(name.begin(), name.end() + 1));
       ASSERT_TRUE(net->send(0, ask.data(), ask.size()));
       int station = -1;
-      ASSERT_TRUE(within(3000, [&] {
+      ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] {
         sys->serve_joins("Host");
         SRMIMessage m;
         while (net->receive(m)) {
@@ -261,7 +261,7 @@ TEST_F(NetStations, EightStationsSeeEveryTruckMoveAndAgreeOnTheResults) {
     }
     return true;
   };
-  EXPECT_TRUE(within(15000, [&] {
+  EXPECT_TRUE(within(net_loopback::kPatienceMs, [&] {
     tick_all();
     return shown_everywhere();
   }));
@@ -290,7 +290,7 @@ TEST_F(NetStations, EightStationsSeeEveryTruckMoveAndAgreeOnTheResults) {
           return false;
     return true;
   };
-  ASSERT_TRUE(within(15000, [&] {
+  ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] {
     tick_all();
     return results_everywhere();
   }));
@@ -303,7 +303,7 @@ TEST_F(NetStations, EightStationsSeeEveryTruckMoveAndAgreeOnTheResults) {
   send_from(3, station_record(900, object_announcement("truck", "room", identity, 1, stolen)));
   send_from(3, finish_packet(3, 95.0f));
   games[3]->players[3].finishTime = 95.0f;
-  ASSERT_TRUE(within(15000, [&] {
+  ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] {
     tick_all();
     for (int s = 0; s < kCount; ++s)
       if (live(s) && games[size_t(s)]->players[3].finishTime != 95.0f) return false;
@@ -365,7 +365,7 @@ TEST_F(NetStations, AJoinedStationTakesEachDriversWordsAndObjectsFromItsStationO
   const uint32_t me = platform::net_local_player();
   const std::vector<uint8_t> accept = station_record(901, {1, 1, 'H', 'o', 's', 't', 0});  // station 1, slot 1
   ASSERT_TRUE(host.send(me, accept.data(), accept.size()));
-  ASSERT_TRUE(within(2000, [&] {
+  ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] {
     sys->join_server("me", text);
     return sys->sessionState == vrNetSysAppl::session_joined;
   }));
@@ -448,7 +448,7 @@ TEST_F(NetStations, APostKnockedOverOnOneStationLiesOnEveryStation) {
   T_Matrix::rotation_x(lean, 0.3f);
   lean.row[3] = foot;
   posts[2]->setMatrix(lean, 0);
-  EXPECT_TRUE(within(3000, [&] {
+  EXPECT_TRUE(within(net_loopback::kPatienceMs, [&] {
     tick_all();
     return all([&](int s) { return std::fabs(up(s) - std::cos(0.3f)) < 1e-3f; });
   })) << "the lean shows on every station";
@@ -457,7 +457,7 @@ TEST_F(NetStations, APostKnockedOverOnOneStationLiesOnEveryStation) {
   T_Matrix::rotation_y(fallen, -1.5707964f);
   fallen.row[3] = foot;
   posts[1]->setMatrix(fallen, 0);
-  EXPECT_TRUE(within(3000, [&] {
+  EXPECT_TRUE(within(net_loopback::kPatienceMs, [&] {
     tick_all();
     return all([&](int s) { return up(s) < 0.5f; });
   })) << "knocked over on station 1, it lies everywhere";
@@ -497,7 +497,7 @@ TEST_F(NetStations, ATrucksThrownDirtAndFlashShowOnTheOtherStation) {
   at.row[3] = T_Vector(41, 13, 0.3f);
   dirt->place(at);
   _MPObject* copy = nullptr;
-  ASSERT_TRUE(within(3000, [&] {
+  ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] {
     tick_all();
     copy = copy_of(dirt->base);
     return copy && (where(*copy) - T_Vector(41, 13, 0.3f)).length() < 1e-3;
@@ -510,14 +510,14 @@ TEST_F(NetStations, ATrucksThrownDirtAndFlashShowOnTheOtherStation) {
   at.row[3] = T_Vector(55, 13, 0.3f);
   dirt->place(at);
   dirt->rehome(&roomB);
-  ASSERT_TRUE(within(3000, [&] {
+  ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] {
     tick_all();
     return copy->vrNodeCall::parent == &roomB && (where(*copy) - T_Vector(55, 13, 0.3f)).length() < 1e-3;
   }));
   // The wheel grips again: the dirt goes, and the copy with it.
   const int32_t dirtBase = dirt->base;
   delete dirt;
-  ASSERT_TRUE(within(3000, [&] {
+  ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] {
     tick_all();
     own.net_tick();
     other.tasks.run();
@@ -532,7 +532,7 @@ TEST_F(NetStations, ATrucksThrownDirtAndFlashShowOnTheOtherStation) {
   auto* flash = new _Sparks(&own, &explosion, &roomA, at);
   ASSERT_EQ(flash->manager, &own.tasks);
   flash->start();
-  ASSERT_TRUE(within(3000, [&] {
+  ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] {
     tick_all();
     return copy_of(flash->base) != nullptr;
   }));
@@ -549,7 +549,7 @@ TEST_F(NetStations, ATrucksThrownDirtAndFlashShowOnTheOtherStation) {
   EXPECT_EQ(ExplosionState, 1) << "a copy leaves this station's flash alone";
   for (int t = 0; t < 8; ++t) own.tasks.run();
   EXPECT_EQ(ExplosionState, 0);
-  ASSERT_TRUE(within(3000, [&] {
+  ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] {
     tick_all();
     own.net_tick();
     other.tasks.run();

@@ -175,7 +175,7 @@ TEST_F(Flight, PartsLoadAheadOfTheCameraAndDropBehindItWhileFramesGoOn) {
             without_part = draw_without_parts(room, eye, forward);
         }
         if (crossing & 4) {
-            ASSERT_LT(++waited, 5000) << "no part arrived at the door of " << f.room;
+            ASSERT_LT(++waited, 30000) << "no part arrived at the door of " << f.room;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             continue;
         }
