@@ -3,6 +3,7 @@
 // and the loading indicator's steps.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "menus/cd_music.h"
@@ -164,7 +165,9 @@ TEST_F(CdMusic, ASheetThatCannotBeOpenedIsToldOnceAndTitlesAreNoTracks) {
     const std::string told = c.told ? c.told : "";
     std::filesystem::remove("warn.log");
     std::ofstream(c.name) << c.cue;
-    movie_test::save("titled.bin", std::vector<uint8_t>(size_t(2352) * 8 * 99, 0));
+    // The library takes the image beside the sheet, of the sheet's name.
+    const std::string image = std::string(c.name).substr(0, std::strlen(c.name) - 4) + ".bin";
+    movie_test::save(image, std::vector<uint8_t>(size_t(2352) * 8 * 99, 0));
     setenv("HAULWAY_CDROM", (std::filesystem::current_path() / c.name).c_str(), 1);
     for (int again = 0; again < 2; ++again) {
       cd_music_start_up();

@@ -1348,6 +1348,7 @@ INSTANTIATE_TEST_SUITE_P(Where, ServerGone, ::testing::Values(ClientAt::race, Cl
 // the main menu, as the rules have it, and is told why as when the server leaves, in its warn.log too.
 TEST_F(ServerGone, AClientOnItsWayWhenTheServerStartsTheRaceIsToldWhy) {
   ASSERT_NO_FATAL_FAILURE(start_client());
+  front_end_hooks().town_over_to_main = town_over_to_main_menu;  // as the front end installs it
   auto* notice = new MessMenu();
   add_screen(notice);
   menu_screens().messMenu = notice;
@@ -1365,7 +1366,8 @@ TEST_F(ServerGone, AClientOnItsWayWhenTheServerStartsTheRaceIsToldWhy) {
   ASSERT_TRUE(net_loopback::within(3000, [&] {
     frame();
     return !(app->menuScene->flags & window_visible);
-  })) << "the client stays in the town";
+  })) << "the client stays in the town; race over " << current_game()->raceOver << ", in the town "
+       << (app->currentApp == app->menuScene);
   EXPECT_TRUE(notice->shown());
   ASSERT_EQ(notice->lines.size(), 2u);
   EXPECT_FALSE(notice->lines[0].empty());

@@ -73,8 +73,9 @@ TEST(NetVehIn, ValuesThatAreNoNumbersPackAsZero) {
 TEST(NetVehIn, ABlockWithRawFloatsThatAreNoNumbersIsIgnored) {
   _NetVehIn sent;
   sent.speed = 50.0f;
-  sent.groundPoint = T_Vector(kNaN, 0, 0);
   sent.put();
+  // A peer's block whose ground point is no number (this station's own never sends one).
+  std::memcpy(sent.block + 13, &kNaN, 4);
   _NetVehIn r;
   r.speed = 7.0f;
   std::memcpy(r.block, sent.block, NETVAR_SIZE);
