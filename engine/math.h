@@ -193,6 +193,22 @@ HAULWAY_VECTOR_INLINE bool identical(const T_Vector& a, const T_Vector& b) { ret
 inline bool finite(const T_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 inline bool finite(const T_Matrix& m) { return finite(m.row[0]) && finite(m.row[1]) && finite(m.row[2]) && finite(m.row[3]); }
 
+// What the world can hold: no place of a world stands farther than this from its origin (metres),
+// and no axis of a placement is longer (a node's scale included). A peer's value past it (1e30,
+// 3.4e38) is a number, but the steps that take it make infinities of it: it is refused on arrival
+// as one that is no number is.
+inline constexpr float kWorldReach = 1.0e6f;
+inline constexpr float kAxisReach = 1.0e3f;
+// Every component is a number no farther from 0 than `reach` (false for NaN).
+inline bool within_reach(const T_Vector& v, float reach) {
+    return std::fabs(v.x) <= reach && std::fabs(v.y) <= reach && std::fabs(v.z) <= reach;
+}
+// A placement the world can hold: axes no longer than kAxisReach, a place within kWorldReach.
+inline bool placement_in_world(const T_Matrix& m) {
+    return within_reach(m.row[0], kAxisReach) && within_reach(m.row[1], kAxisReach) && within_reach(m.row[2], kAxisReach) &&
+           within_reach(m.row[3], kWorldReach);
+}
+
 inline constexpr T_Matrix IdentityMatrix{};
 inline constexpr T_Vector ZeroVector{};
 inline constexpr T_Vector UnitAxes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};

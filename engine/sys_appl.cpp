@@ -39,14 +39,16 @@ int32_t ini_long(const std::string& path, const char* section, const char* key, 
 constexpr int32_t kLeastWidth = 160, kLeastHeight = 120;
 
 // One side of the window as truck.ini writes it: false, with a line in warn.log naming the key and
-// the value as written, for a value that is no whole number or a side too small to draw the game
-// in. Sides past what the display takes (0, negative, too large) are left to the mode check, which
+// the value as written, for a value that is no whole number (an empty one too) or a side too small
+// to draw the game in. Sides past what the display takes (0, negative, too large) are left to the mode check, which
 // falls back to the default mode with a warning of its own.
 bool window_side_taken(const std::string& path, const char* key, int32_t least, int32_t value) {
   const std::string text = ini_get_text("ENV", key, "N", path.c_str(), 96);
-  if (text.empty() || text[0] == 'N') return true;  // absent: the default
+  if (!text.empty() && text[0] == 'N') return true;  // absent: the default
   long long v = 0;
   const char* why = nullptr;
+  // A key written with no value says no side at all: it is refused as one that is no number
+  // rather than taken for the default of an absent key (the 320 x 200 layout's side).
   if (!ini_whole_number(text.c_str(), v)) why = "is no whole number";
   else if (v != value) why = "is past what a window can have";
   else if (v > 0 && v < least) why = "is too small to draw the game in";

@@ -72,7 +72,7 @@ void install_menus() {
   hooks.town_race = town_to_race;
   hooks.enter_town = enter_menu_scene;
   hooks.race_over_to_main = race_over_to_main_menu;
-  hooks.town_over_to_main = menu_scene_to_main_menu;
+  hooks.town_over_to_main = town_over_to_main_menu;
   hooks.server_gone = server_gone_to_main_menu;
   set_replay_return(replay_to_menu_scene);
 }

@@ -364,6 +364,25 @@ void server_gone_to_main_menu() {
   }
 }
 
+void town_over_to_main_menu() {
+  // A client still in the town, on its way to the race, when the server started it (Gray+): the
+  // race goes on without it, and it is told so as it is told when the server leaves.
+  const bool client = game_settings().gameKind == game_client;
+  menu_scene_to_main_menu();
+  if (!client) return;
+  warn_log_line("The server started the race before this station reached it: the network game is over for it");
+  MenuScreens& screens = menu_screens();
+  if (auto* box = static_cast<MessMenu*>(screens.messMenu)) {
+    if (screens.mainMenu) screens.mainMenu->close();
+    // In code page 1251: "Сервер начал гонку без вас.", "Сетевая игра окончена."
+    if (is_english())
+      box->show_lines({"The server started the race without you.", "The network game is over."});
+    else
+      box->show_lines({"\321\345\360\342\345\360 \355\340\367\340\353 \343\356\355\352\363 \341\345\347 \342\340\361.",
+                       "\321\345\362\345\342\340\377 \350\343\360\340 \356\352\356\355\367\345\355\340."});
+  }
+}
+
 int network_join(CareerGame& game, const char* name, int32_t trucksWanted, const char** why) {
   const auto refuse = [why](const char* reason) {
     if (why) *why = reason;

@@ -72,6 +72,9 @@ void network_leave(CareerGame& game, int player, bool undone);
 // A client whose server left: its race or town (or its waiting screen) left for the main menu,
 // networking stopped, and a notice that says why.
 void server_gone_to_main_menu();
+// The town left for the main menu when the game's race is over for this station; a network client
+// is told why.
+void town_over_to_main_menu();
 // The server's roster (message 951) among the records of a received message, taken into the game
 // for this station: false when the message holds none that fits.
 bool take_roster(CareerGame& game, const uint8_t* bytes, size_t length, int32_t station);

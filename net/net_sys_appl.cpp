@@ -2,7 +2,9 @@
 // polls and the answers to joins.
 #include "net/net_sys_appl.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/diagnostics.h"
 #include "engine/ini.h"
@@ -48,9 +50,19 @@ vrNetSysAppl::vrNetSysAppl(const char* iniName) : vrSysAppl(iniName) {
   if (previous != &net_exit_hook) g_replaced_hook = previous;
   platform::set_net_fatal_report(&transport_fatal);
   platform::NetConfig config;
-  int32_t port = config.port;
-  ini_get_long("ENV", "netport", config.port, port, iniPath.c_str());
-  if (port > 0 && port < 65536) config.port = uint16_t(port);
+  // The session's port: one that is no whole number or no port at all keeps the default, and says so.
+  const std::string portText = ini_get_text("ENV", "netport", "N", iniPath.c_str(), 96);
+  if (portText.empty() || portText[0] != 'N') {
+    long long port = 0;
+    if (ini_whole_number(portText.c_str(), port) && port > 0 && port < 65536) {
+      config.port = uint16_t(port);
+    } else {
+      char line[200];
+      std::snprintf(line, sizeof line, "%s: [ENV] netport \"%s\" is no port (1..65535); %u is used instead",
+                    iniPath.c_str(), printable_name(portText.c_str()).c_str(), unsigned(config.port));
+      warn_log_line(line);
+    }
+  }
   config.host = ini_get_text("ENV", "nethost", config.host.c_str(), iniPath.c_str(), 64);
   config.broadcast = ini_get_text("ENV", "netbroadcast", config.broadcast.c_str(), iniPath.c_str(), 64);
   platform::net_configure(config);

@@ -178,6 +178,10 @@ bool NetSendTable::append(packet& p, const NetAnmItem& e) {
       get_space_world_matrix(static_cast<vrNode*>(e.state), world);
       float pose[6];
       pose_from_matrix(world, pose);
+      // A placement past what the world holds (a step gone wrong) stays here: peers refuse it.
+      if (!within_reach(T_Vector(pose[0], pose[1], pose[2]), kWorldReach) ||
+          !within_reach(T_Vector(pose[3], pose[4], pose[5]), kAxisReach * 2 * float(kPi)))
+        return true;
       return p.putPose(e.id, pose, 0);
     }
     case net_object: return true;
@@ -186,7 +190,10 @@ bool NetSendTable::append(packet& p, const NetAnmItem& e) {
       std::memcpy(&v, e.state, 4);
       return p.putLong(e.id, v);
     }
-    case net_double: return p.putFloat(e.id, *static_cast<const double*>(e.state));
+    case net_double: {
+      const double v = *static_cast<const double*>(e.state);
+      return std::isfinite(float(v)) ? p.putFloat(e.id, v) : true;  // no number: never sent
+    }
     case net_callback: {
       uint8_t bytes[320] = {};
       const int n = std::clamp(e.size, 0, int(sizeof bytes));

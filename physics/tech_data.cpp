@@ -63,7 +63,8 @@ constexpr int32_t kCabPictureHeight = 540;
 // picture's height). An entry outside [lowest, highest] would blank the view or part of the panel
 // without a word, or overflow once scaled to the window: it is refused for `refused` (the key's
 // default, or the least the entry may be when that is more), with a line in warn.log that shows
-// the entry as the file writes it.
+// the entry as the file writes it. When `refused` is not the default (the default does not fit
+// this cab), an entry the written key leaves out is filled with it too, and told.
 void read_cab_mask_key(const char* key, int32_t def, int32_t refused, const long long (&lowest)[5], long long highest,
                        int32_t (&out)[5], const IniSource& from) {
     IniGetLongsFill("CAR", key, def, out, from, 5);
@@ -71,9 +72,21 @@ void read_cab_mask_key(const char* key, int32_t def, int32_t refused, const long
     char value[100];
     from.get_string("CAR", key, "off", value, sizeof value);
     char* cursor = std::strcmp(value, "off") != 0 ? value : nullptr;
+    const bool present = cursor != nullptr;
     for (int i = 0; i < 5; ++i) {
         const char* word = next_token(&cursor);
-        if (!word || word[0] == '#') continue;
+        if (!word || word[0] == '#') {
+            // An entry the key leaves out takes the key's default, unless that default is itself
+            // refused for this cab: then it is filled as a refused entry is.
+            if (!present || refused == def) continue;
+            const auto instead = int32_t(std::clamp<long long>(refused, lowest[i], highest));
+            char text[200];
+            std::snprintf(text, sizeof text, "%s-[CAR]: %s entry %d is missing; %ld is used instead", from.name(), key,
+                          i + 1, long(instead));
+            warn_log_line(text);
+            out[i] = instead;
+            continue;
+        }
         errno = 0;
         const long long v = std::strtoll(word, nullptr, 0);
         if (errno != ERANGE && v >= lowest[i] && v <= highest) continue;

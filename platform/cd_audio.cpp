@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -26,29 +27,57 @@ bool is_cue(const std::string& name) {
   return name.size() > 4 && (name.compare(name.size() - 4, 4, ".cue") == 0 || name.compare(name.size() - 4, 4, ".CUE") == 0);
 }
 
-// How many times a sheet says TRACK, in any letter case and wherever it stands, or -1 when it
-// cannot be read. The library's sheet reader keeps its tracks in a table of a disc's 99 (and a
-// little more) and writes past it for every further TRACK it meets; it splits long lines where it
-// likes, so a count of whole words could miss one. Counting every occurrence errs only towards
-// refusing a sheet whose titles say "track" many times over.
-long cue_track_words(const std::string& name) {
+// How many TRACK commands a sheet holds (lines whose first word is TRACK, in any letter case), or
+// -1 when it cannot be read. The library's sheet reader keeps its tracks in a table of a disc's 99
+// (and a little more) and writes past it for every further TRACK command it meets. It takes a line
+// in pieces of its own buffer's length, and each piece's first word as a command: a line longer
+// than any such buffer is counted by every TRACK it holds, which errs only towards refusing. The
+// word inside a title ("TITLE \"Track 1\"") is no command.
+long cue_track_commands(const std::string& name) {
   FILE* f = std::fopen(name.c_str(), "rb");
   if (!f) return -1;
   static constexpr char kWord[] = "TRACK";
   constexpr size_t kLength = sizeof kWord - 1;
+  constexpr size_t kPlainLine = 256;  // shorter than the library's line buffer
   long count = 0;
-  size_t matched = 0;
+  // The line so far: its length, its first word (up to one letter more than TRACK) and how many
+  // TRACKs it holds anywhere.
+  size_t length = 0, firstLength = 0, matched = 0;
+  char first[kLength + 1] = {};
+  bool inFirst = false, pastFirst = false;
+  long later = 0;
+  const auto end_line = [&] {
+    if (firstLength == kLength && std::memcmp(first, kWord, kLength) == 0) ++count;
+    if (length >= kPlainLine) count += later;
+    length = firstLength = matched = 0;
+    inFirst = pastFirst = false;
+    later = 0;
+  };
   for (int c; (c = std::fgetc(f)) != EOF;) {
+    if (c == '\n') {
+      end_line();
+      continue;
+    }
+    ++length;
+    const bool space = c == ' ' || c == '\t' || c == '\r' || c == 0;
     const char upper = char(std::toupper(c));
+    if (!pastFirst && !space) {
+      inFirst = true;
+      if (firstLength <= kLength) first[std::min(firstLength, kLength)] = upper;
+      if (firstLength <= kLength) ++firstLength;
+    } else if (inFirst && space) {
+      pastFirst = true;
+    }
     if (upper == kWord[matched]) {
       if (++matched == kLength) {
-        ++count;
+        ++later;
         matched = 0;
       }
     } else {
       matched = upper == kWord[0] ? 1 : 0;
     }
   }
+  end_line();
   std::fclose(f);
   return count;
 }
@@ -137,7 +166,7 @@ std::unique_ptr<CdDisc> CdDisc::open(const std::string& device, std::string& err
   if (is_cue(device)) {
     // Counted before the library reads it: a sheet of more tracks than a disc holds would overrun
     // the library's table as it is read.
-    if (cue_track_words(device) > CDIO_CD_MAX_TRACKS) {
+    if (cue_track_commands(device) > CDIO_CD_MAX_TRACKS) {
       error = device + " names more tracks than a disc holds";
       return nullptr;
     }

@@ -58,7 +58,16 @@ int cd_open(CdCallback cb, const char* drive) {
   if (device.empty() && std::strlen(state.drive) > 2) device = state.drive;
   std::string why;
   disc = platform::CdDisc::open(device, why);
-  if (!disc) return 1;
+  if (!disc) {
+    // The game goes on without music. A disc image or device named and not opened is told, once
+    // for each reason (each menu opens the disc again); no drive at all is no fault.
+    static std::string told;
+    if (!device.empty() && why != told) {
+      told = why;
+      warn_log_line(("CD audio: no music from " + device + ": " + why).c_str());
+    }
+    return 1;
+  }
   disc->on_end = range_ended;
   disc->set_gain(state.volume / 65535.0);
   state.open = true;

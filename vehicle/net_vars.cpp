@@ -13,6 +13,9 @@ namespace {
 // kept as peers and recordings have them).
 constexpr float kPackedHalfTurn = 3.14159f;
 
+// The fastest an engine's figure may turn in a record: far past any truck's.
+constexpr float kEngineRateReach = 1.0e5f;
+
 // A value that is no number packs as 0 instead of reaching the reduction and the byte cast.
 float sane(float x) { return std::isfinite(x) ? x : 0.0f; }
 
@@ -51,11 +54,11 @@ void _NetVehIn::put() {
     for (int i = 0; i < 4; ++i) b[5 + i] = wheelLoad[i];
     b[9] = uint8_t(turnFront), b[10] = uint8_t(turnFront >> 8);
     b[11] = uint8_t(turnRear), b[12] = uint8_t(turnRear >> 8);
-    for (int i = 0; i < 3; ++i) put_float(b + 13 + 4 * i, groundPoint[i]);
+    for (int i = 0; i < 3; ++i) put_float(b + 13 + 4 * i, sane(groundPoint[i]));
     for (int i = 0; i < 3; ++i) b[25 + i] = uint8_t(int8_t(clamp(sane(groundNormal[i]), 1.0f) / (1.0f / 127.0f)));
     for (int i = 0; i < 3; ++i) b[28 + i] = uint8_t(pack_angle(groundAngles[i], kGroundSteps[i]));
     b[31] = pack_figure(speed, 100.0f);
-    put_float(b + 32, engineRate);
+    put_float(b + 32, sane(engineRate));
     b[36] = pack_figure(engineLoad, 100.0f);
     b[37] = pack_figure(pedal, 1.0f);
     b[38] = gear;
@@ -76,8 +79,10 @@ void _NetVehIn::put() {
 
 bool _NetVehIn::get() {
     const uint8_t* b = block;
-    for (int at : {13, 17, 21, 32})
-        if (!std::isfinite(get_float(b + at))) return false;
+    // A ground point past the world or an engine past any engine's turning is refused as one that is
+    // no number: what the copy's steps make of it would be.
+    const T_Vector ground(get_float(b + 13), get_float(b + 17), get_float(b + 21));
+    if (!within_reach(ground, kWorldReach) || !(std::fabs(get_float(b + 32)) <= kEngineRateReach)) return false;
     netFlags = b[0];
     viewerByte = b[1];
     detailByte = b[2];

@@ -41,6 +41,22 @@ void send(const std::vector<uint8_t>& bytes) {
   if (MovingBoxNet& net = moving_box_net(); net.send) net.send(_MovingItem::net_id_next(), bytes);
 }
 
+// The heaviest truck and the largest inertia a record may give (kg, kg m^2): far past any truck's.
+constexpr float kMassReach = 1.0e7f, kInertiaReach = 1.0e10f;
+// An impact's level (its speed change) past this is no impact that a truck can meet.
+constexpr float kImpactLevelReach = 1.0e4f;
+
+// An impact at a place on the truck the world can hold, of a level a truck can meet.
+bool impact_in_world(const T_Vector& point, float level) {
+  return within_reach(point, kWorldReach) && std::fabs(level) <= kImpactLevelReach;
+}
+
+bool impacts_in_world(const ImpactEvents& e) {
+  for (int s = 0; s < 4; ++s)
+    if (!impact_in_world(e.point[s], e.level[s])) return false;
+  return true;
+}
+
 bool drop(const char* why, int32_t value) {
   warn_log(why, uint32_t(value));
   return false;
@@ -51,8 +67,9 @@ bool receive_pose(_Vehicle& v, const uint8_t* body) {
   const T_Vector inertia = vec_at(body + 4);
   T_Matrix m;
   for (int r = 0; r < 4; ++r) m.row[r] = vec_at(body + 16 + 12 * r);
-  bool sane = std::isfinite(mass) && mass > 0 && finite(inertia);
-  for (const T_Vector& r : m.row) sane = sane && finite(r);
+  // A mass, inertia or placement past what the world holds is refused as one that is no number.
+  const bool sane = std::isfinite(mass) && mass > 0 && mass <= kMassReach && within_reach(inertia, kInertiaReach) &&
+                    placement_in_world(m);
   const double det = sane ? m.determinant() : 0.0;
   if (!sane || !std::isfinite(det) || std::fabs(det) < 1e-12)
     return drop("_Vehicle::receive_pose(): dropped a pose that is no placement", 1);
@@ -78,8 +95,8 @@ bool receive_impact_events(_Vehicle& v, const uint8_t* body) {
     e.flag[s] = p[0];
     e.point[s] = vec_at(p + 1);
     e.level[s] = f32_at(p + 13);
-    if (!finite(e.point[s]) || !std::isfinite(e.level[s]))
-      return drop("_Vehicle::receive_impact_events(): dropped events that are no numbers", s);
+    if (!impact_in_world(e.point[s], e.level[s]))
+      return drop("_Vehicle::receive_impact_events(): dropped events that are no numbers or past the world's", s);
   }
   v.impactEvents = e;
   return true;
@@ -129,9 +146,23 @@ std::vector<uint8_t> write_member(int32_t net_id, int32_t offset, const void* by
   return w.bytes;
 }
 
-void send_pose(_Vehicle& v) { send(write_pose(v.netID, v.mass, v.inertia, v.matrix)); }
+// What a peer would refuse is never sent: a step that went wrong here stays on this station.
+void send_pose(_Vehicle& v) {
+  if (!(std::isfinite(v.mass) && v.mass > 0 && v.mass <= kMassReach && within_reach(v.inertia, kInertiaReach) &&
+        placement_in_world(v.matrix))) {
+    drop("_Vehicle::send_pose(): kept back a pose that is no placement", v.netID);
+    return;
+  }
+  send(write_pose(v.netID, v.mass, v.inertia, v.matrix));
+}
 void send_damage_keys(_Vehicle& v) { send(write_damage_keys(v.netID, v.damageKeySentStages)); }
-void send_impact_events(_Vehicle& v) { send(write_impact_events(v.netID, v.impactEvents)); }
+void send_impact_events(_Vehicle& v) {
+  if (!impacts_in_world(v.impactEvents)) {
+    drop("_Vehicle::send_impact_events(): kept back events that are no numbers or past the world's", v.netID);
+    return;
+  }
+  send(write_impact_events(v.netID, v.impactEvents));
+}
 void send_slot(_Vehicle& v, int32_t what) { send(write_slot(v.netID, what, v.setup.driverSlot)); }
 
 int sendMember(_Vehicle& v, const void* member, int32_t size, std::vector<uint8_t>* sent) {

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <string>
 
+#include "engine/diagnostics.h"
 #include "platform/clock.h"
 #include "net/transport/net_fatal.h"
 
@@ -17,6 +19,7 @@ struct Transport {
   bool initialised = false;
   std::unique_ptr<NetStation> station;
   std::deque<uint32_t> query;  // the remote players still to be listed
+  uint64_t forgedMark = 1;     // the station's count of forged datagrams that is told next
   const char* names[3] = {NetStation::kProviderNames[0], NetStation::kProviderNames[1], nullptr};
 };
 
@@ -83,6 +86,7 @@ int net_connect(int provider, int create, int maxPlayers, const char* sessionNam
   Transport& t = transport();
   net_close();
   t.station = std::make_unique<NetStation>(t.config, net_shim_from_env());
+  t.forgedMark = 1;
   const int r = t.station->connect(provider, create != 0, maxPlayers, sessionName);
   if (r != net_connected) t.station.reset();
   else pace_virtual_clock(true);
@@ -92,6 +96,7 @@ int net_connect(int provider, int create, int maxPlayers, const char* sessionNam
 void net_use_station(std::unique_ptr<NetStation> station) {
   net_close();
   transport().station = std::move(station);
+  transport().forgedMark = 1;
 }
 
 int net_broadcast(const void* bytes, int32_t count) {
@@ -111,9 +116,22 @@ int net_send(const uint8_t address[12], const void* bytes, int32_t count) {
   return 0;
 }
 
+// The station counts the datagrams it drops for naming another sender than their source, on its
+// own thread; the game's thread tells the count as it reads, as a peer's repeated refusals are
+// told: the first, then at 10, 100, 1000, ...
+void tell_forged(Transport& t) {
+  const uint64_t n = t.station->forged();
+  if (n < t.forgedMark) return;
+  warn_log_line(("network: dropped datagrams whose sender is not their source (" + std::to_string(n) + " times)").c_str());
+  while (t.forgedMark <= n && t.forgedMark <= UINT64_MAX / 10) t.forgedMark *= 10;
+}
+
 int net_receive(SRMIMessage& m) {
-  NetStation* s = transport().station.get();
-  return s && s->receive(m) ? 0 : -1;
+  Transport& t = transport();
+  NetStation* s = t.station.get();
+  if (!s) return -1;
+  tell_forged(t);
+  return s->receive(m) ? 0 : -1;
 }
 
 int net_first_player(uint8_t address[12]) {

@@ -3,6 +3,7 @@
 // and the loading indicator's steps.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "menus/cd_music.h"
@@ -127,6 +128,63 @@ TEST_F(CdMusic, ASheetOfMoreTracksThanADiscHoldsIsRefusedUnread) {
     EXPECT_EQ(cd_state().playing, c.plays);
     run(100);
     cd_music_shut_down();
+  }
+}
+
+// A disc image the game cannot open leaves it silent and says why in warn.log, once however often
+// the menus open the disc again. Only TRACK commands count towards a disc's 99: a sheet whose
+// titles say "track" plays.
+TEST_F(CdMusic, ASheetThatCannotBeOpenedIsToldOnceAndTitlesAreNoTracks) {
+  write_file("truck.ini", "[INSTALL]\nmode=medium\nSOURCE=d:\\game\n");
+  const auto sheet = [](int tracks, bool titled) {
+    std::string cue = "FILE \"titled.bin\" BINARY\n";
+    for (int t = 0; t < tracks; ++t) {
+      const int frame = 8 * t;
+      char lines[160];
+      std::snprintf(lines, sizeof lines, "  TRACK %02d AUDIO\n%s    INDEX 01 %02d:%02d:%02d\n", t + 1,
+                    titled ? "    TITLE \"Track of tracks, track TRACK\"\n" : "", frame / 75 / 60, frame / 75 % 60,
+                    frame % 75);
+      cue += lines;
+    }
+    return cue;
+  };
+  const struct {
+    const char* name;
+    std::string cue;
+    const char* told;  // what warn.log says of it; null: it plays
+  } cases[] = {
+      {"over.cue", sheet(101, false), "names more tracks than a disc holds"},
+      {"empty.cue", "", "empty.cue"},
+      {"junk.cue", "\x01\x02 nothing a sheet says \xff\n\n", "junk.cue"},
+      {"index.cue", "FILE \"titled.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 aa:bb:cc\n", "index.cue"},
+      {"titled50.cue", sheet(50, true), nullptr},
+      {"titled99.cue", sheet(99, true), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string told = c.told ? c.told : "";
+    std::filesystem::remove("warn.log");
+    std::ofstream(c.name) << c.cue;
+    // The library takes the image beside the sheet, of the sheet's name.
+    const std::string image = std::string(c.name).substr(0, std::strlen(c.name) - 4) + ".bin";
+    movie_test::save(image, std::vector<uint8_t>(size_t(2352) * 8 * 99, 0));
+    setenv("HAULWAY_CDROM", (std::filesystem::current_path() / c.name).c_str(), 1);
+    for (int again = 0; again < 2; ++again) {
+      cd_music_start_up();
+      ASSERT_TRUE(cd_music_in_use());
+      cd_music_race_start(race_night_city);
+      EXPECT_EQ(cd_state().playing, told.empty());
+      run(100);
+      cd_music_shut_down();
+    }
+    const std::string log = read_file("warn.log");
+    if (told.empty()) {
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_NE(log.find("CD audio: no music from "), std::string::npos) << log;
+      EXPECT_NE(log.find(told), std::string::npos) << log;
+      EXPECT_EQ(log.find('\n'), log.size() - 1) << "told once: " << log;
+    }
   }
 }
 

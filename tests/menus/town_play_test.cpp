@@ -1344,6 +1344,38 @@ TEST_P(ServerGone, TheClientIsToldAndTakenBackToTheMainMenu) {
 
 INSTANTIATE_TEST_SUITE_P(Where, ServerGone, ::testing::Values(ClientAt::race, ClientAt::town, ClientAt::waiting));
 
+// A client still in the town on its way to the race when the server starts it (Gray+) leaves for
+// the main menu, as the rules have it, and is told why as when the server leaves, in its warn.log too.
+TEST_F(ServerGone, AClientOnItsWayWhenTheServerStartsTheRaceIsToldWhy) {
+  ASSERT_NO_FATAL_FAILURE(start_client());
+  front_end_hooks().town_over_to_main = town_over_to_main_menu;  // as the front end installs it
+  auto* notice = new MessMenu();
+  add_screen(notice);
+  menu_screens().messMenu = notice;
+  own().flags |= player_finished;
+  race_menu_command(app->raceScene, race_menu_depot);
+  frames(10);
+  ASSERT_EQ(app->currentApp, app->menuScene);
+  // On its way again: the last race settled, the next not reached.
+  own().flags &= ~player_finished;
+  app->menuScene->net.rosterWait = 0;
+  std::filesystem::remove("warn.log");
+  packet over;
+  over.putBytes(race_message::kRaceOver, "\0\0\0\0\0", 5);
+  ASSERT_TRUE(host->send(platform::net_local_player(), over.data(), over.byteCount()));
+  ASSERT_TRUE(net_loopback::within(3000, [&] {
+    frame();
+    return !(app->menuScene->flags & window_visible);
+  })) << "the client stays in the town; race over " << current_game()->raceOver << ", in the town "
+       << (app->currentApp == app->menuScene);
+  EXPECT_TRUE(notice->shown());
+  ASSERT_EQ(notice->lines.size(), 2u);
+  EXPECT_FALSE(notice->lines[0].empty());
+  EXPECT_NE(read_file("warn.log").find("The server started the race before this station reached it"), std::string::npos)
+      << read_file("warn.log");
+}
+
+
 // A server refuses a join by saying nothing (its game under way, the name taken, the game full).
 // The joining screen gives up within 15 s of finding the session, says what may be the reason, and
 // OK leads back to the connection screen; the server notes in "warn.log" whom it refused and why,

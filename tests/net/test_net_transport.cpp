@@ -13,9 +13,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
+#include "engine/diagnostics.h"
 #include "net/transport/net_fatal.h"
 #include "net/transport/net_frame.h"
 #include "net/transport/net_link.h"
@@ -781,4 +784,47 @@ TEST(NetTransport, TheProcessWideCalls) {
   EXPECT_EQ(platform::net_init("nettest"), 0);
   EXPECT_TRUE(platform::net_initialised());
   platform::net_shutdown();
+}
+
+// The datagrams a session's host drops for naming another sender than their source are told in
+// warn.log as the game reads the session, as a peer's repeated refusals are: the first, then at
+// 10, 100, ... times, never a line each.
+TEST(NetTransport, ForgedDatagramsAreToldAsTheyAreCounted) {
+  const std::string log = (std::filesystem::temp_directory_path() /
+                           ("haulway-forged-" + std::to_string(::getpid()) + ".log")).string();
+  std::filesystem::remove(log);
+  set_warn_log_name(log.c_str());
+  const auto lines = [&] {
+    std::ifstream in(log);
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+      n += line.find("network: dropped datagrams whose sender is not their source (") != std::string::npos;
+    return n;
+  };
+  const uint16_t port = free_port();
+  platform::net_configure(loopback(port));
+  ASSERT_EQ(platform::net_init("nettest"), 0);
+  ASSERT_EQ(platform::net_connect(0, 1, 8, "racegroup"), 0);
+  QuietPeer q(port);
+  uint32_t qid = 0;
+  ASSERT_TRUE(q.join("racegroup", qid));
+  SRMIMessage m;
+  const auto forge = [&](int count) {
+    q.id = qid + 1;
+    for (int i = 0; i < count; ++i) q.send(nf::kLeave, 0, {}, q.host);
+  };
+  forge(3);
+  EXPECT_TRUE(within(2000, [&] {
+    platform::net_receive(m);
+    return lines() == 1;
+  }));
+  forge(150);
+  EXPECT_TRUE(within(3000, [&] {
+    platform::net_receive(m);
+    return lines() >= 2;
+  }));
+  EXPECT_LE(lines(), 3);
+  platform::net_shutdown();
+  set_warn_log_name("warn.log");
+  std::filesystem::remove(log);
 }

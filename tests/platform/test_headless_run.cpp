@@ -153,6 +153,8 @@ TEST_F(HeadlessRun, AWindowSideThatIsNoSizeIsRefusedByName) {
       {"xres=1e308\nyres=99999999999",
        {"[ENV] xres \"1e308\" is no whole number", "[ENV] yres \"99999999999\" is past what a window can have"}},
       {"xres=wide\nyres=480abc", {"[ENV] xres \"wide\" is no whole number", "[ENV] yres \"480abc\" is no whole number"}},
+      // Written with no value: no side at all, not the 320 of a key left out.
+      {"xres=\nyres=480", {"[ENV] xres \"\" is no whole number; the mode 640 x 480 is used instead"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -167,6 +169,30 @@ TEST_F(HeadlessRun, AWindowSideThatIsNoSizeIsRefusedByName) {
     EXPECT_EQ(uint8_t(shot[12]) | uint8_t(shot[13]) << 8, 640);
     EXPECT_EQ(uint8_t(shot[14]) | uint8_t(shot[15]) << 8, 480);
     fs::remove_all(dir / "F5DIR");
+  }
+}
+
+// The session's port as truck.ini writes it: one that is no whole number or outside 1..65535 keeps
+// the default port, with a line naming the value as written; a port that is one says nothing.
+TEST_F(HeadlessRun, ANetworkPortThatIsNoPortIsRefusedByName) {
+  const struct {
+    const char* value;
+    bool refused;
+  } cases[] = {{"0", true}, {"65536", true}, {"-1", true}, {"99999999999", true}, {"port", true},
+               {"28960x", true}, {"", true}, {"28961", false}, {"65535", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    fs::remove(dir / "warn.log");
+    folder->restore("truck.ini");
+    // The generated settings leave the key out: it goes in at the top of [ENV].
+    std::string ini = read("truck.ini");
+    const size_t env = ini.find("[ENV]");
+    ASSERT_NE(env, std::string::npos);
+    ini.insert(ini.find('\n', env) + 1, std::string("netport=") + c.value + "\n");
+    write("truck.ini", ini);
+    EXPECT_EQ(run("HAULWAY_FRAMES=3"), 0) << read("out.txt");
+    const std::string line = std::string("[ENV] netport \"") + c.value + "\" is no port (1..65535); 28960 is used instead";
+    EXPECT_EQ(count("warn.log", line.c_str()), c.refused ? 1 : 0) << read("warn.log");
   }
 }
 

@@ -214,6 +214,8 @@ TEST_P(CabMaskKeys, AnEntryOutsideItsRangeIsRefusedWithAWarningAndThePanelStaysW
   EXPECT_TRUE(shows(v->pictures.big[0], x + 20, y, y + 15));
   // The panel is whole: its plain box begins no higher than 430 rows below its top, 74 below the gauges.
   EXPECT_TRUE(shows(v->pictures.wheel[19], x - 172 + 115, y - 356 + 325, y + 74));
+  // The picture reaches the screen's foot: no black band under the wheel.
+  EXPECT_TRUE(foot_drawn());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,7 +230,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CabMaskCase{"maskYview1=440 440 -4294966856 440 440", "maskYview1 entry 3 \"-4294966856\""},
                       CabMaskCase{"maskXview0=0 0 5000 0 0", "maskXview0 entry 3 \"5000\" is outside 0..639; 0"},
                       CabMaskCase{"maskXview0=0 0 -1 0 0", "maskXview0 entry 3 \"-1\""},
-                      CabMaskCase{"maskYview0=-50 -50 0x7fffffff -50 -50", "maskYview0 entry 3 \"0x7fffffff\" is outside -479..479; 10"}));
+                      CabMaskCase{"maskYview0=-50 -50 0x7fffffff -50 -50", "maskYview0 entry 3 \"0x7fffffff\" is outside -479..479; 10"},
+                      // Entries left out would take the key's default of 430, which cuts this cab's
+                      // picture 80 rows short: they are filled as a refused one is.
+                      CabMaskCase{"maskYtile=540", "maskYtile entry 3 is missing; 540 is used instead"},
+                      CabMaskCase{"maskYtile=", "maskYtile entry 3 is missing; 540"},
+                      CabMaskCase{"maskYtile=540 540 #", "maskYtile entry 3 is missing; 540"}));
 
 TEST_F(CockpitPlay, ChaseCameraStaysBehindTheTruck) {
   start();

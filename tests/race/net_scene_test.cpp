@@ -187,6 +187,47 @@ TEST_F(NetScene, RecordsThatDoNotFitTheirEntryAreIgnored) {
   EXPECT_EQ(s.messages[0].bytes.size(), 3u);
 }
 
+// A pose of numbers past what the world holds (a place of 1e30, a turn of 3.4e38, an axis of -1e30)
+// is ignored as one that is no number is: the steps that take it would make infinities of it.
+TEST_F(NetScene, PosesPastWhatTheWorldHoldsAreIgnored) {
+  const float poses[][6] = {{1e30f, 0, 0, 0, 0, 0}, {0, -1e30f, 0, 0, 0, 0}, {0, 0, 3.4e38f, 0, 0, 0},
+                            {0, 0, 0, 3.4e38f, 0, 0}, {0, 0, 0, 0, -1e30f, 0}};
+  float matrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 6, 7};
+  for (int k = 0; k < 7; ++k) {
+    SCOPED_TRACE(k);
+    Scene s;
+    vrNodeSpace space("s");
+    T_Matrix before;
+    before.row[3] = T_Vector(1, 2, 3);
+    space.setMatrix(before, 0);
+    s.recvTable.add(6, net_space, &space);
+    packet p;
+    if (k < 5) {
+      p.putPose(6, poses[k], 0);
+    } else {
+      float m[12];
+      std::copy(matrix, matrix + 12, m);
+      m[k == 5 ? 9 : 1] = k == 5 ? 1e30f : -1e30f;  // a place, then an axis
+      p.putMatrix(6, m, 0);
+    }
+    s.process_bytes(p.data(), p.byteCount());
+    T_Matrix got;
+    space.getMatrix(got);
+    EXPECT_EQ(got.row[3].x, 1.0f);
+    EXPECT_EQ(got.row[0].y, 0.0f);
+  }
+  // A placement the world holds is taken.
+  Scene s;
+  vrNodeSpace space("s");
+  s.recvTable.add(6, net_space, &space);
+  packet p;
+  p.putMatrix(6, matrix, 0);
+  s.process_bytes(p.data(), p.byteCount());
+  T_Matrix got;
+  space.getMatrix(got);
+  EXPECT_EQ(got.row[3].x, 5.0f);
+}
+
 TEST_F(NetScene, ManyEntriesGoInSeveralPacketsOfAboutThreeThousandBytes) {
   Scene s;
   std::vector<uint8_t> big(1000, 1);

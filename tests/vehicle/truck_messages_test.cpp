@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "collision/moving_box.h"
 #include "truck_world.h"
 #include "vehicle/net_vars.h"
 #include "vehicle/truck_messages.h"
@@ -72,8 +73,9 @@ TEST(NetVehIn, ValuesThatAreNoNumbersPackAsZero) {
 TEST(NetVehIn, ABlockWithRawFloatsThatAreNoNumbersIsIgnored) {
   _NetVehIn sent;
   sent.speed = 50.0f;
-  sent.groundPoint = T_Vector(kNaN, 0, 0);
   sent.put();
+  // A peer's block whose ground point is no number (this station's own never sends one).
+  std::memcpy(sent.block + 13, &kNaN, 4);
   _NetVehIn r;
   r.speed = 7.0f;
   std::memcpy(r.block, sent.block, NETVAR_SIZE);
@@ -194,6 +196,15 @@ TEST_F(TruckMessages, MalformedMessagesAreDroppedUntouched) {
       {"pose matrix singular", truck_message::write_pose(id, 9000.0f, T_Vector(1, 2, 3), singular)},
       {"damage keys long", [&] { auto b = truck_message::write_damage_keys(id, stages); b.push_back(0); return b; }()},
       {"impact point NaN", patched_f(truck_message::write_impact_events(id, ImpactEvents{}), 8 + 1, kNaN)},
+      // Numbers past what the world holds: the host's steps made infinities of them.
+      {"pose place 1e30", patched_f(pose, 8 + 16 + 36, 1e30f)},
+      {"pose place -1e30", patched_f(pose, 8 + 16 + 36 + 8, -1e30f)},
+      {"pose axis 3.4e38", patched_f(pose, 8 + 16, 3.4e38f)},
+      {"pose mass 1e30", patched_f(pose, 8, 1e30f)},
+      {"pose inertia 3.4e38", patched_f(pose, 8 + 4, 3.4e38f)},
+      {"impact point 1e30", patched_f(truck_message::write_impact_events(id, ImpactEvents{}), 8 + 1, 1e30f)},
+      {"impact level 3.4e38", patched_f(truck_message::write_impact_events(id, ImpactEvents{}), 8 + 17 + 13, 3.4e38f)},
+      {"impact level -1e30", patched_f(truck_message::write_impact_events(id, ImpactEvents{}), 8 + 13, -1e30f)},
       {"slot 8", truck_message::write_slot(id, 1, 8)},
       {"slot -1", truck_message::write_slot(id, 1, -1)},
       {"slot what 1 without value", patched(truck_message::write_slot(id, 0, 0), 8, 1)},
@@ -207,7 +218,9 @@ TEST_F(TruckMessages, MalformedMessagesAreDroppedUntouched) {
     const float mass = truck->mass;
     const T_Matrix matrix = truck->matrix;
     const int32_t slot = truck->setup.driverSlot;
+    const ImpactEvents impacts = truck->impactEvents;
     EXPECT_FALSE(truck_message::receive(*truck, c.bytes.data(), c.bytes.size())) << c.what;
+    EXPECT_EQ(std::memcmp(&truck->impactEvents, &impacts, sizeof impacts), 0) << c.what;
     EXPECT_EQ(truck->mass, mass) << c.what;
     EXPECT_EQ(std::memcmp(&truck->matrix, &matrix, sizeof matrix), 0) << c.what;
     EXPECT_EQ(truck->setup.driverSlot, slot) << c.what;
@@ -215,3 +228,70 @@ TEST_F(TruckMessages, MalformedMessagesAreDroppedUntouched) {
 }
 
 }  // namespace
+
+namespace {
+std::vector<std::vector<uint8_t>> sentRecords;
+void keep_sent(int16_t, const std::vector<uint8_t>& bytes) { sentRecords.push_back(bytes); }
+}  // namespace
+
+// What a peer would refuse never leaves: a pose or impacts that are no numbers, or past what the
+// world holds, stay on this station; sane ones go.
+TEST_F(TruckMessages, WhatAPeerWouldRefuseIsNeverSent) {
+  MovingBoxNet& net = moving_box_net();
+  const auto before = net.send;
+  net.send = keep_sent;
+  sentRecords.clear();
+  const T_Matrix placed = truck->matrix;
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float bad : {kNaN, inf, 1e30f, -1e30f, 3.4e38f}) {
+    truck->matrix = placed;
+    truck->matrix.row[3].x = bad;
+    truck_message::send_pose(*truck);
+    truck->matrix = placed;
+    truck->impactEvents = ImpactEvents{};
+    truck->impactEvents.level[1] = bad;
+    truck_message::send_impact_events(*truck);
+    truck->impactEvents = ImpactEvents{};
+    truck->impactEvents.point[3].y = bad;
+    truck_message::send_impact_events(*truck);
+  }
+  EXPECT_TRUE(sentRecords.empty()) << sentRecords.size();
+  truck->impactEvents = ImpactEvents{};
+  truck->impactEvents.level[1] = 2.5f;
+  truck_message::send_impact_events(*truck);
+  truck_message::send_pose(*truck);
+  ASSERT_EQ(sentRecords.size(), 2u);
+  // Each as it went comes back whole at a peer.
+  for (const auto& r : sentRecords) EXPECT_TRUE(truck_message::receive(*truck, r.data(), r.size()));
+  net.send = before;
+}
+
+// The block's raw floats past what a ground or an engine can give are refused as numbers that are
+// none are, and are never sent.
+TEST(NetVehIn, ABlockWithRawFloatsPastTheWorldIsIgnored) {
+  const struct {
+    T_Vector ground;
+    float engine;
+  } cases[] = {{T_Vector(1e30f, 0, 0), 1}, {T_Vector(0, -1e30f, 0), 1}, {T_Vector(0, 0, 3.4e38f), 1},
+               {T_Vector(0, 0, 0), 3.4e38f}, {T_Vector(0, 0, 0), -1e30f}};
+  for (const auto& c : cases) {
+    _NetVehIn sent;
+    sent.groundPoint = c.ground;
+    sent.engineRate = c.engine;
+    sent.put();
+    _NetVehIn r;
+    r.speed = 7.0f;
+    std::memcpy(r.block, sent.block, NETVAR_SIZE);
+    EXPECT_FALSE(r.get()) << c.ground.x << " " << c.ground.y << " " << c.ground.z << " " << c.engine;
+    EXPECT_EQ(r.speed, 7.0f);
+  }
+  _NetVehIn noNumbers;
+  noNumbers.groundPoint = T_Vector(kNaN, 0, std::numeric_limits<float>::infinity());
+  noNumbers.engineRate = kNaN;
+  noNumbers.put();
+  _NetVehIn r;
+  std::memcpy(r.block, noNumbers.block, NETVAR_SIZE);
+  EXPECT_TRUE(r.get());  // sent as 0
+  EXPECT_EQ(r.groundPoint.x, 0.0f);
+  EXPECT_EQ(r.engineRate, 0.0f);
+}
