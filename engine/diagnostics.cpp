@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -64,16 +65,20 @@ void append_warning(const std::string& line)
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-// The peer whose message is being taken (0: none), and how often each of its warnings came.
+// The peer whose message is being taken (0: none), whether a recording is being played, and how
+// often each warning of a peer or of the recording came. The recording's key lies above every peer's.
 thread_local uint32_t warning_peer = 0;
-std::map<std::pair<uint32_t, std::string>, uint64_t> peer_warning_counts;
+thread_local bool warning_from_recording = false;
+constexpr uint64_t kRecordingSource = uint64_t(1) << 32;
+std::map<std::pair<uint64_t, std::string>, uint64_t> peer_warning_counts;
 constexpr size_t kMaxPeerWarningKinds = 4096;
 
-// False when the warning is a repeat from the current peer that is only counted.
+// False when the warning is a repeat from the current peer or recording that is only counted.
 bool peer_warning_due(const char* text)
 {
-    if (!warning_peer) return true;
-    auto key = std::make_pair(warning_peer, std::string(text ? text : ""));
+    if (!warning_peer && !warning_from_recording) return true;
+    const uint64_t source = warning_from_recording ? kRecordingSource : warning_peer;
+    auto key = std::make_pair(source, std::string(text ? text : ""));
     auto it = peer_warning_counts.find(key);
     if (it == peer_warning_counts.end()) {
         if (peer_warning_counts.size() >= kMaxPeerWarningKinds) return false;
@@ -83,7 +88,11 @@ bool peer_warning_due(const char* text)
     const uint64_t n = ++it->second;
     uint64_t mark = 10;
     while (mark < n && mark <= UINT64_MAX / 10) mark *= 10;
-    if (n == mark)
+    if (n != mark) return false;
+    if (warning_from_recording)
+        append_warning(format("warning : %s (from the recording, %llu times)\n", text ? text : "",
+                              static_cast<unsigned long long>(n)));
+    else
         append_warning(format("warning : %s (from player %lx, %llu times)\n", text ? text : "",
                               static_cast<unsigned long>(warning_peer), static_cast<unsigned long long>(n)));
     return false;
@@ -95,7 +104,21 @@ PeerWarnings::PeerWarnings(uint32_t peer) : previous_(warning_peer) { warning_pe
 
 PeerWarnings::~PeerWarnings() { warning_peer = previous_; }
 
-void forget_peer_warnings() { peer_warning_counts.clear(); }
+void forget_peer_warnings()
+{
+    for (auto it = peer_warning_counts.begin(); it != peer_warning_counts.end();)
+        it = it->first.first == kRecordingSource ? std::next(it) : peer_warning_counts.erase(it);
+}
+
+RecordingWarnings::RecordingWarnings() : previous_(warning_from_recording) { warning_from_recording = true; }
+
+RecordingWarnings::~RecordingWarnings() { warning_from_recording = previous_; }
+
+void forget_recording_warnings()
+{
+    for (auto it = peer_warning_counts.begin(); it != peer_warning_counts.end();)
+        it = it->first.first == kRecordingSource ? peer_warning_counts.erase(it) : std::next(it);
+}
 
 void warn_log(const char* text, uint32_t number)
 {

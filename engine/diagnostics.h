@@ -25,6 +25,21 @@ private:
 };
 // Forgets which peers' warnings were written: a new session gives its players the ids again.
 void forget_peer_warnings();
+// While one lives, the warnings come from a recording being played back: as with a peer's, each
+// text is written once for the replay and then only counted, so that a recording that holds the
+// same bad record on every frame cannot fill the log.
+class RecordingWarnings {
+public:
+    RecordingWarnings();
+    ~RecordingWarnings();
+    RecordingWarnings(const RecordingWarnings&) = delete;
+    RecordingWarnings& operator=(const RecordingWarnings&) = delete;
+
+private:
+    bool previous_;
+};
+// Forgets which of a recording's warnings were written: the next replay tells them again.
+void forget_recording_warnings();
 // Changes the warning log's file name; an empty name switches the log off.
 void set_warn_log_name(const char* name);
 

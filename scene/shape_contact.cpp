@@ -7,6 +7,8 @@
 namespace {
 
 constexpr float kEps = 1e-5f;
+// sin^2 of the angle below which a move counts as parallel to a face's edge.
+constexpr double kParallel = 1e-6;
 
 T_Vector nrm(const T_Vector& v) {
     T_Vector r;
@@ -268,6 +270,10 @@ int collideFaceEdges(uint32_t, const vrCFace& f, T_Vector& A, T_Vector& B, float
         const T_Vector g = nrm(vj - vi);
         const double dg = dot(d, g);
         const double a = double(dot(d, d)) - dg * dg;
+        // A move along the edge's line (within a thousandth of a radian) keeps its distance from
+        // it: the edge's side is never met, only its ends, which the corners below answer. The
+        // quadratic has no roots to speak of there: with a at 0 its roots are 0/0, no numbers.
+        if (!(a > kParallel)) continue;
         const T_Vector w = A - vi;
         const double wg = dot(w, g);
         const double b = 2.0 * dot(w, d) - 2.0 * dg * wg;

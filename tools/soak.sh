@@ -8,8 +8,9 @@
 # whole from fresh programs: the demonstration by DEMO (first, after a quick race, after the town)
 # into its restart, and each route's recording of that many frames through DEMO and the town's
 # REPLAY. With them, whole races on every route (the player standing or driven by the computer, up
-# to 70000 frames each, or as many as the second argument says; 0 leaves them out): every rival
-# finishes with a time, the computer-driven truck stops in the depot at the route's end, the places
+# to 70000 frames each, or as many as the second argument says; 0 leaves them out; several under a
+# few random states besides a fresh process's): every rival finishes with a time, no truck's state
+# is ever no number, the computer-driven truck stops in the depot at the route's end, the places
 # follow the times. A run passes when it exits 0 with no sanitizer report and nothing in error.log.
 # The races run side by side, one per core.
 set -euo pipefail

@@ -207,6 +207,7 @@ bool NetAppl::history_open_replay(history::Reader reader, bool tellDamage) {
   cursor_ = 0;
   frameCounter = 0;
   replaying_ = true;
+  forget_recording_warnings();
   return reader_.count() > 0;
 }
 
@@ -370,7 +371,9 @@ bool NetAppl::from_the_slots_station(int id, const uint8_t* data, size_t n) cons
 }
 
 void NetAppl::play_record(const history::Record& r, bool interpolate, double t) {
-  if (r.tag == history::kPacket) process_bytes(r.payload, r.length, interpolate, t);
+  if (r.tag != history::kPacket) return;
+  const RecordingWarnings from_recording;
+  process_bytes(r.payload, r.length, interpolate, t);
 }
 
 void NetAppl::play_frame(bool interpolate, double t) {

@@ -124,6 +124,40 @@ TEST(ShapeContact, FacesAnswerInArrayOrderAndFromTheFrontOnly) {
     EXPECT_NEAR(p.x, 1.0f, 1e-4);
 }
 
+// A sphere sliding beside a face along its edge's line, as a truck's ball does down a straight road
+// beside the road's edge: at headings within the float rounding of the edge's, the edge's quadratic
+// loses its leading term and its roots were 0/0, a contact at no point with no normal. Each move
+// answers nothing or a contact with numbers.
+TEST(ShapeContact, ASphereMovingAlongAFacesEdgeMeetsItWithNumbers) {
+    vrTestSurface s;
+    s.shape = SHAPE_FACES;
+    vrCFace f;
+    f.points = {{0, 0, 0}, {3, 1, 0}, {0, 2, 0}};
+    f.pointCount = 3;
+    f.centre = T_Vector(1, 1, 0);
+    f.radius = 2.3f;
+    f.plane = T_Plane{0, 0, 1, 0};
+    s.faces = {f};
+    int hits = 0, bad = 0;
+    for (int i = 0; i < 400; ++i) {
+        // Beside the edge (0,0,0)-(3,1,0), below the sphere's radius above the plane, moving
+        // along the edge's direction.
+        const T_Vector start(-1.0f + 0.0137f * float(i), -0.9f + 0.0021f * float(i), 0.3f);
+        T_Vector a = start, b = start + T_Vector(3, 1, 0) * (0.05f + 0.0071f * float(i));
+        if (!collideNodeGeometry(s, QUERY_SPHERE, a, b, 0.5f)) continue;
+        ++hits;
+        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z) || !std::isfinite(b.x) ||
+            !std::isfinite(b.y) || !std::isfinite(b.z))
+            ++bad;
+    }
+    EXPECT_EQ(bad, 0) << "of " << hits << " contacts";
+    // Across the edge the sphere still meets it.
+    T_Vector p(1.5f, -1.5f, 0.3f), q(1.5f, 0.2f, 0.3f);
+    ASSERT_EQ(collideNodeGeometry(s, QUERY_SPHERE, p, q, 0.5f), 1u);
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(q.y));
+    EXPECT_LT(q.y, 0.0f);  // the normal points away from the face, toward the sphere
+}
+
 TEST(ShapeContact, FenceSegmentsAndPosts) {
     vrTestSurface s;
     s.shape = SHAPE_FENCE;

@@ -124,6 +124,51 @@ TEST_F(NetScene, APeersRepeatedBadRecordsAreWarnedOnceAndCounted) {
   EXPECT_EQ(lines[4], lines[0]);
 }
 
+// A recording that holds the same bad record on every tick (a block of another length than the
+// player's entry): its replay writes the warning once and then counts it, as for a peer; the next
+// replay of it tells it once again.
+TEST_F(NetScene, ARecordingsRepeatedBadRecordsAreWarnedOnceAndCounted) {
+  std::vector<uint8_t> b;
+  {
+    Scene s;
+    uint8_t three[3] = {1, 2, 3};
+    s.sendTable.add_block(5, three, 3);
+    ASSERT_TRUE(s.history_open_record("tr.tr", 402));
+    for (int t = 1; t <= 150; ++t) {
+      s.absoluteTime = t * 0.02;
+      s.net_tick();
+    }
+    s.history_close();
+    b = file("tr.tr");
+  }
+  std::remove("warn.log");
+  set_warn_log_name("warn.log");
+  for (int replay = 0; replay < 2; ++replay) {
+    Scene s;
+    uint8_t block[4] = {};
+    s.recvTable.add_block(5, block, 4);
+    ASSERT_TRUE(s.history_open_replay({b.begin() + 4, b.end()}));
+    s.frameLength = 0.02;
+    for (int i = 0; i < 200; ++i) s.net_tick();
+    EXPECT_EQ(s.frameCounter, 150u);
+  }
+  std::vector<std::string> lines;
+  std::ifstream log("warn.log");
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 6u) << (lines.empty() ? "" : lines.back());
+  EXPECT_EQ(lines[0], "warning : NetAppl: dropped a block whose length is not its entry's 5");
+  EXPECT_NE(lines[1].find("(from the recording, 10 times)"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("(from the recording, 100 times)"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3], lines[0]);
+  EXPECT_EQ(lines[4], lines[1]);
+  // Outside a replay every warning is written.
+  warn_log("NetAppl: dropped a block whose length is not its entry's", 5);
+  std::ifstream again("warn.log");
+  int count = 0;
+  for (std::string line; std::getline(again, line);) count += line == lines[0];
+  EXPECT_EQ(count, 3);
+}
+
 TEST_F(NetScene, TableRecordsReachTheirEntries) {
   Scene from, to;
   int32_t a = 70000, a_in = 0;

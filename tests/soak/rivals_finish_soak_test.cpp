@@ -1,7 +1,8 @@
 // Whole races on each route, in process: every rival that runs the route finishes it with a time
 // (the player's truck standing on the grid, or driven by the computer's driver), the computer-driven
 // player's truck finishes and stops in the depot at its route's end, and the settlement places every driver
-// by the times driven. Each race runs until everyone is done, at most HAULWAY_RACE_FRAMES frames
+// by the times driven; no box (truck, rival, thrown box) holds a pose, velocity or spin that is no
+// number after any frame; the races with 7 rivals run under a few random states too. Each race runs until everyone is done, at most HAULWAY_RACE_FRAMES frames
 // (some 60,000 for the longest routes with the player standing, whose rivals keep to the slow pace
 // ahead of him); tools/soak.sh sets it. Without it the cases are skipped: they are long.
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "collision/moving_box.h"
 #include "engine/name_registry.h"
+#include "engine/random.h"
 #include "physics/car_v.h"
 #include "race/career/career.h"
 #include "race/career/settlement.h"
@@ -30,7 +33,16 @@ struct WholeRace {
   const char* folder;
   int rivals;
   bool computerDrives;  // the computer's driver drives the player's truck; else it stands
+  uint32_t seed;        // the random draws' start value (1: a fresh process's)
 };
+
+// The first moving box (truck, rival, received copy, thrown box) whose pose, velocity or spin is
+// no number, or null.
+const _MovingBox* box_with_no_numbers() {
+  for (const _MovingBox* b = _MovingBox::first_box(); b; b = b->next_box())
+    if (!finite(b->matrix) || !finite(b->velocity) || !finite(b->angular_velocity)) return b;
+  return nullptr;
+}
 
 int whole_race_frames() {
   if (const char* env = std::getenv("HAULWAY_RACE_FRAMES"); env && *env) return std::atoi(env);
@@ -55,6 +67,8 @@ TEST_P(WholeRaces, EveryDriverFinishesAndIsPlacedByTime) {
   if (frames <= 0) GTEST_SKIP() << "a whole race: the long soak runs it (HAULWAY_RACE_FRAMES)";
   set_ini_keys({"aicar=" + std::to_string(c.rivals), "xres=160", "yres=120"});
   computer_drives_player() = c.computerDrives;
+  engine_random_seed(c.seed);
+  std::srand(c.seed);
   start(c.folder);
   CareerGame* game = current_game().get();
   ASSERT_NE(game, nullptr);
@@ -71,8 +85,15 @@ TEST_P(WholeRaces, EveryDriverFinishesAndIsPlacedByTime) {
     return (game->players[own].flags & player_finished) && std::fabs(player()->speed_forward) < 0.1f &&
            in_depot(own, player());
   };
+  // No truck carries a state that is no number into the next frame.
   int f = 0;
-  for (; f < frames && !done(); ++f) frame();
+  const _MovingBox* broken = nullptr;
+  for (; f < frames && !done() && !broken; ++f) {
+    frame();
+    broken = box_with_no_numbers();
+  }
+  ASSERT_EQ(broken, nullptr) << "a box's state is no number at frame " << f << " ("
+                             << (broken && broken->name() ? broken->name() : "") << ")";
   double first = 1e9, last = 0;
   for (int r : rivals) {
     const CareerPlayer& p = game->players[r];
@@ -107,16 +128,21 @@ TEST_P(WholeRaces, EveryDriverFinishesAndIsPlacedByTime) {
       }
 }
 
+// The races with 7 rivals run under a few random states besides a fresh process's: the rivals'
+// sides and the trucks' draws differ, and so do the places their paths meet the world.
 const WholeRace kWholeRaces[] = {
-    {"circuit", 7, false}, {"night", 7, false}, {"count", 7, false}, {"mount", 7, false},
-    {"circuit", 7, true},  {"night", 7, true},  {"count", 7, true},  {"mount", 7, true},
-    {"night", 3, false},   {"count", 1, true},  {"mount", 0, true},  {"trial", 0, true},
+    {"circuit", 7, false, 1}, {"night", 7, false, 1}, {"count", 7, false, 1}, {"mount", 7, false, 1},
+    {"circuit", 7, true, 1},  {"night", 7, true, 1},  {"count", 7, true, 1},  {"mount", 7, true, 1},
+    {"night", 3, false, 1},   {"count", 1, true, 1},  {"mount", 0, true, 1},  {"trial", 0, true, 1},
+    {"circuit", 7, true, 7},  {"night", 7, true, 7},  {"count", 7, true, 7},  {"mount", 7, true, 7},
+    {"count", 7, false, 29},  {"count", 7, true, 29}, {"mount", 7, false, 29}, {"trial", 0, true, 29},
 };
 
 INSTANTIATE_TEST_SUITE_P(Routes, WholeRaces, ::testing::ValuesIn(kWholeRaces),
                          [](const ::testing::TestParamInfo<WholeRace>& info) {
                            return std::string(info.param.folder) + std::to_string(info.param.rivals) + "Rivals" +
-                                  (info.param.computerDrives ? "ComputerDriving" : "Standing");
+                                  (info.param.computerDrives ? "ComputerDriving" : "Standing") +
+                                  (info.param.seed == 1 ? "" : "Seed" + std::to_string(info.param.seed));
                          });
 
 }  // namespace
