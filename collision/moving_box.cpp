@@ -316,8 +316,11 @@ void _MovingBox::process() {
     if (!carrier) {
         matrix = T;
         inv_matrix = inverse(T);
-        vrNode* root = item_space ? item_space->getRoot() : nullptr;
-        if (vrNode* room = root ? FindTreeCollision(root, row(local, 3), row(T, 3)) : nullptr) item_space = room;
+        // The copy's room follows it as the owner's truck went: traced through the doors from the
+        // room it stood in to where it stands now. A trace between the placing node's place and the
+        // body's (a few decimetres apart) passed no door, and the copy stayed in the room it was
+        // made in, holding that world part and the view with it, however far it drove.
+        if (vrNode* room = item_space ? FindTreeCollision(item_space, prev, row(T, 3)) : nullptr) item_space = room;
         contact_flags = had_contact = 0;
         step_report = 0;
         if (col_flags & BOX_RIDE_WITH_VIEWER) update_space();
