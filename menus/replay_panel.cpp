@@ -81,6 +81,16 @@ TV_Camera& tv_shown() {
   return tv;
 }
 
+// The replay's view is the TV camera's shot while the viewer stands outside the cab (the chase
+// view hands out the shot), and the viewer's own camera, the cab, otherwise. The camera buttons
+// turn to the shot and V back to the cab, as the change-camera key does, without changing the view
+// the player races in.
+void view_tv_picture(bool tvPicture) {
+  _Viewer* viewer = current_viewer();
+  if (!viewer || !viewer->vehicle) return;
+  if ((viewer->cameraMode != camera_cab) != tvPicture) viewer->toggle_camera(false);
+}
+
 void end_replay() {
   ReplayAppl* replay = replay_scene_of_game();
   sound_set_master_level(0.0f);
@@ -304,16 +314,19 @@ int replay_panel_command(int code) {
       replay->stepRequest = code == replay_step_forward ? 1 : -1;
       return 1;
     case replay_tv_manual:
+      view_tv_picture(true);
       if (tv_shown().mode == tv_manual) tv.next_shot();
       else tv.set_mode(tv_manual);
       return 1;
     case replay_tv_director:
+      view_tv_picture(true);
       if (tv_shown().mode != tv_director) tv.set_mode(tv_director);
       return 1;
     case replay_tv_onboard:
+      view_tv_picture(true);
       if (tv_shown().mode != tv_onboard) tv.set_mode(tv_onboard);
       return 1;
-    case replay_own_camera: tv.stop(1); return 1;
+    case replay_own_camera: view_tv_picture(false); return 1;
     case replay_next_truck:
       tv_shown().next_vehicle();
       if (_Viewer* viewer = current_viewer(); viewer && tv.vehicle && viewer->vehicle != tv.vehicle) viewer->attach_vehicle(tv.vehicle);

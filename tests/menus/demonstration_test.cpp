@@ -162,9 +162,10 @@ TEST_F(Demonstration, EveryMakesCameraPointsStandClearOfItsHull) {
 }
 
 TEST_F(Demonstration, NoCameraOfTheReplayLiesInOrAgainstTheWatchedTrucksBody) {
-  // The panel's four camera choices (C0, C1, TV with its next shots, V) through the racing part of
-  // the recording: every frame the view's camera stays clear of the watched truck's hull, the box
-  // its make's corner marks span, by more than the camera probe's radius.
+  // The panel's three TV camera choices (C0, C1, TV with its next shots) through the racing part
+  // of the recording: every frame the view's camera stays clear of the watched truck's hull, the
+  // box its make's corner marks span, by more than the camera probe's radius. V, the viewer's own
+  // camera, is the driver's seat, inside the hull throughout; C0 after it is clear again.
   if (!test_world::shared_default_world()) GTEST_SKIP() << "no world from the generator's program";
   const GameSettings saved = game_settings();
   ReplayAppl* replay = nullptr;
@@ -183,10 +184,10 @@ TEST_F(Demonstration, NoCameraOfTheReplayLiesInOrAgainstTheWatchedTrucksBody) {
     int command;
     const char* button;
   } kCameras[] = {{replay_tv_onboard, "C0"}, {replay_tv_director, "C1"}, {replay_tv_manual, "TV"},
-                  {replay_own_camera, "V"}};
+                  {replay_own_camera, "V"}, {replay_tv_onboard, "C0 after V"}};
   for (const auto& c : kCameras) {
     replay_panel_command(c.command);
-    float nearest = 1e9f;
+    float nearest = 1e9f, farthest = -1e9f;
     for (int f = 0; f < 240; ++f) {
       if (c.command == replay_tv_manual && f % 40 == 39) replay_panel_command(replay_tv_manual);  // the next shot
       frame();
@@ -196,8 +197,12 @@ TEST_F(Demonstration, NoCameraOfTheReplayLiesInOrAgainstTheWatchedTrucksBody) {
       float outside = -1e9f;
       for (int a = 0; a < 3; ++a) outside = std::max({outside, lo[a] - p[a], p[a] - hi[a]});
       nearest = std::min(nearest, outside);
+      farthest = std::max(farthest, outside);
     }
-    EXPECT_GT(nearest, 0.3f) << c.button << ": the camera came " << nearest << " m outside the hull (less is inside)";
+    if (c.command == replay_own_camera)
+      EXPECT_LT(farthest, 0.0f) << c.button << ": the camera went " << farthest << " m outside the hull";
+    else
+      EXPECT_GT(nearest, 0.3f) << c.button << ": the camera came " << nearest << " m outside the hull (less is inside)";
   }
   replay_panel_command(replay_off);
   set_recording_player(nullptr);

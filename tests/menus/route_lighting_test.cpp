@@ -29,6 +29,7 @@
 #include "race/replay_scene.h"
 #include "race/cameras/tv_camera.h"
 #include "race/cockpit/viewer.h"
+#include "race/town_scene.h"
 
 namespace {
 
