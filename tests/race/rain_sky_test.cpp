@@ -14,6 +14,9 @@
 #include "../menus/new_game_race.h"
 #include "../picture/tga_picture.h"
 #include "race_fixture.h"
+#include "display/surface.h"
+#include "scene/palette_tasks.h"
+#include "scene/scene_appl.h"
 
 namespace {
 
@@ -59,6 +62,38 @@ TEST_P(RainSky, TheFoggedLandFadesIntoTheDomeOnTheTrialGround) {
   // (before, some 6 % of it was the white of the fogged hills).
   const double paler = p.share(0.0, 0.2, 1.0, 0.6, [&](int r, int g, int b) { return r + g + b > skyLevel + 45; });
   EXPECT_LT(paler, 0.01) << screen.name << ", sky " << int(sky[0]) << " " << int(sky[1]) << " " << int(sky[2]);
+}
+
+// The F5 picture shows the frame in the colours the screen shows it in: lightning over an 8-bit
+// race brightens the screen's palette, and the picture with it (before, the picture was written
+// in the module's palette, which the window's surface keeps, and showed no flash at all).
+TEST_F(RaceFixture, TheF5PictureShowsTheLightningsFlash) {
+  set_ini_keys({"cres=1", "f5f6f7=on"});
+  start("trial");
+  for (int f = 0; f < 30; ++f) frame();
+  vrSceneAppl* scene = dynamic_cast<vrSceneAppl*>(app->currentApp);
+  ASSERT_NE(scene, nullptr);
+  ASSERT_EQ(scene->surface->surface()->bytesPerPixel, 1);
+  constexpr int kF5 = 0x74;
+  auto picture = [&] {
+    std::filesystem::remove_all("F5DIR");
+    key(kF5, true), frame(), key(kF5, false), frame();
+    std::filesystem::path shot;
+    for (const auto& e : std::filesystem::directory_iterator("F5DIR")) shot = e.path();
+    std::ifstream in(shot, std::ios::binary);
+    Picture p;
+    EXPECT_TRUE(p.read(std::string(std::istreambuf_iterator<char>(in), {}))) << "the F5 picture";
+    long sum = 0;
+    for (uint8_t v : p.rgb) sum += v;
+    return p.rgb.empty() ? 0.0 : double(sum) / double(p.rgb.size());
+  };
+  const double plain = picture();
+  // The flash a bolt of lightning starts: the working palette scaled up for 1.3 s.
+  ASSERT_NE(light_effect, nullptr);
+  light_effect->launch(scene, 8, 255, 2.0f, 2.0f, 2.0f, 2.0f, 1.3f);
+  frame();
+  const double flashed = picture();
+  EXPECT_GT(flashed, plain * 1.5) << "mean level " << plain << " without the flash";
 }
 
 const Screen kScreens[] = {
