@@ -282,7 +282,8 @@ bool _ViewAppl::write_screenshot(FILE* file) { return write_window_screenshot(*t
 bool write_window_screenshot(MPAppl& scene, FILE* file) {
   vrSysAppl* sys = sys_appl();
   ibSurface* s = sys && sys->rootWindow && sys->rootWindow->surface ? sys->rootWindow->surface->surface() : nullptr;
-  // In the colours the screen shows (the working palette, with its lightning, fades and flashes).
+  // In the colours the screen shows: the window's surface keeps the module's palette, while the
+  // screen shows the working one, with this frame's lightning, fade or the sun's flash.
   return s ? tga_write(*s, file, display_device().palette) == 1 : scene.MPAppl::write_screenshot(file);
 }
 

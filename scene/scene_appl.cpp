@@ -663,9 +663,7 @@ void vrSceneAppl::move_viewer() {
 
 bool vrSceneAppl::write_screenshot(FILE* file) {
   ibSurface* s = surface ? surface->surface() : nullptr;
-  // The picture is what the screen shows: the window's surface keeps the module's palette, while
-  // the screen shows the working one with this frame's lightning, fade or flash.
-  return s && tga_write(*s, file, display_device().palette) == 1;
+  return s && tga_write(*s, file) == 1;
 }
 
 vrReportCounts vrSceneAppl::report_counts() const {
