@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,6 +53,9 @@ TEST_P(RainSky, TheFoggedLandFadesIntoTheDomeOnTheTrialGround) {
   for (const auto& e : std::filesystem::directory_iterator("F5DIR")) shot = e.path();
   std::ifstream in(shot, std::ios::binary);
   ASSERT_TRUE(in) << "the F5 picture";
+  if (const char* keep = std::getenv("HAULWAY_SHOTS"))  // a folder to keep the picture in
+    std::filesystem::copy_file(shot, std::string(keep) + "/rainsky-" + screen.name + ".tga",
+                               std::filesystem::copy_options::overwrite_existing);
   Picture p;
   ASSERT_TRUE(p.read(std::string(std::istreambuf_iterator<char>(in), {})));
   // The dome above the horizon, clear of the cab's pillars and mirror.
@@ -62,6 +66,11 @@ TEST_P(RainSky, TheFoggedLandFadesIntoTheDomeOnTheTrialGround) {
   // (before, some 6 % of it was the white of the fogged hills).
   const double paler = p.share(0.0, 0.2, 1.0, 0.6, [&](int r, int g, int b) { return r + g + b > skyLevel + 45; });
   EXPECT_LT(paler, 0.01) << screen.name << ", sky " << int(sky[0]) << " " << int(sky[1]) << " " << int(sky[2]);
+  // The far hills against the dome, just above the open ground: grey in the fog as the dome is,
+  // not green (a 16-bit screen's fog once went only 7/8 of the way to the fog colour, and two
+  // thirds of them were a 5-bit step or more greener than grey; a few such pixels are its rounding).
+  const double green = p.share(0.4, 0.36, 0.75, 0.42, [](int r, int g, int b) { return g - (r + b) / 2 > 6; });
+  EXPECT_LT(green, 0.2) << screen.name;
 }
 
 // The F5 picture shows the frame in the colours the screen shows it in: lightning over an 8-bit
