@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (texture_format() < 3) return;
         palette_match_tables(*palette, read);
         check(*palette);
-        FUZZ_EXPECT(palette->tableFormat == 4 && palette->fogCount == 8 && palette->intensityCount == 8);
+        FUZZ_EXPECT(palette->tableFormat == 4 && palette->fogCount >= 8 && palette->fogCount <= 32 &&
+                    palette->intensityCount == 8);
     });
     return 0;
 }

@@ -32,6 +32,7 @@
 #include "race/trash_box_maker.h"
 #include "race/cameras/tv_camera.h"
 #include "race/cockpit/viewer.h"
+#include "display/device.h"
 #include "scene/formats/readers.h"
 #include "scene/module.h"
 #include "scene/node.h"
@@ -281,7 +282,9 @@ bool _ViewAppl::write_screenshot(FILE* file) { return write_window_screenshot(*t
 bool write_window_screenshot(MPAppl& scene, FILE* file) {
   vrSysAppl* sys = sys_appl();
   ibSurface* s = sys && sys->rootWindow && sys->rootWindow->surface ? sys->rootWindow->surface->surface() : nullptr;
-  return s ? tga_write(*s, file) == 1 : scene.MPAppl::write_screenshot(file);
+  // In the colours the screen shows: the window's surface keeps the module's palette, while the
+  // screen shows the working one, with this frame's lightning, fade or the sun's flash.
+  return s ? tga_write(*s, file, display_device().palette) == 1 : scene.MPAppl::write_screenshot(file);
 }
 
 int _ViewAppl::receive_message(int id, const uint8_t* data, size_t length) {

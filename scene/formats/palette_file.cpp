@@ -1,4 +1,5 @@
 // Palette files: "PLM", then colour, opacity, fog and intensity chunks.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -112,10 +113,13 @@ void palette_match_tables(ibPalette& palette, const PaletteTablesRead& read) {
         // the 8-bit one's and from the sky drawn in the world's fog colour, a hard edge round
         // every fogged hill.
         const int fogColour = read.fog && palette.fogCount > 0 ? (palette.fogColourIndex & 0xFF) : 4;
+        // ... and in as many levels (up to 32): in 8 the farthest level came 7/8 of the way, and
+        // the far fogged hills stayed green against a sky the 8-bit fog reaches within 1/32.
+        const int fogLevels = read.fog && palette.fogCount > 8 ? std::min(palette.fogCount, 32) : 8;
         palette.free_tables();
         palette.tableFormat = format;
         palette.build_opacity_tables(1, 5);
-        palette.build_fog_tables(8, fogColour);
+        palette.build_fog_tables(fogLevels, fogColour);
         palette.build_intensity_tables(8);
     } else {
         if (!read.opacity || palette.opacityCount == 0) palette.build_opacity_tables(1, 5);

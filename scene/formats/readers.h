@@ -53,7 +53,9 @@ int wav_load_data(SoundSample& sample, const char* name);
 int wav_fetch(SoundSample& sample);
 
 // Writes the surface's current page as a TGA file (colour-mapped for 1 byte per pixel); 1 on success.
-int tga_write(const ibSurface& surface, FILE* file);
+// shown: the colours an 8-bit page is seen in, where they are not its palette's (the screen's,
+// which fades and flashes change); null for the surface's own palette.
+int tga_write(const ibSurface& surface, FILE* file, const uint8_t (*shown)[3] = nullptr);
 
 // Fonts: ".fon" glyph sheets (texture files) and packed glyph files.
 std::unique_ptr<ibFont> font_read_glyphs(ByteReader& in);

@@ -15,7 +15,7 @@ void put16(std::vector<uint8_t>& out, uint32_t v) {
 }
 }  // namespace
 
-int tga_write(const ibSurface& surface, FILE* file) {
+int tga_write(const ibSurface& surface, FILE* file, const uint8_t (*shown)[3]) {
     if (!file) return 0;
     const int bpp = surface.bytesPerPixel;
     const bool colourMapped = bpp == 1;
@@ -37,10 +37,11 @@ int tga_write(const ibSurface& surface, FILE* file) {
     header.push_back(bpp == 4 ? 0x28 : 0x20);
     if (colourMapped) {
         const ibPalette* palette = surface.root_palette();
+        const uint8_t (*colours)[3] = shown ? shown : palette ? palette->colours : nullptr;
         for (int i = 0; i < 256; ++i) {
-            header.push_back(palette ? palette->colours[i][2] : 0);
-            header.push_back(palette ? palette->colours[i][1] : 0);
-            header.push_back(palette ? palette->colours[i][0] : 0);
+            header.push_back(colours ? colours[i][2] : 0);
+            header.push_back(colours ? colours[i][1] : 0);
+            header.push_back(colours ? colours[i][0] : 0);
         }
     }
     if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) return 0;
