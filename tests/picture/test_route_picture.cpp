@@ -197,13 +197,14 @@ TEST_F(RoutePicture, HoldingUpDrivesTheTruckAlongTheRoadAfterTheStart) {
 
 TEST_F(RoutePicture, MenuRestartPutsTheTruckBackOnItsSlot) {
   // Driven off after the start, then RESTART from the scene menu: the view is the start's again
-  // (within what the truck settling on its wheels moves the camera), far from the driven one.
-  frames = 360;
+  // (within what the truck settling on its wheels moves the camera), far from the driven one. The
+  // restarted picture is taken once the scene has faded in again, as the screen shows it.
+  frames = 420;
   const std::string start = shoot("restart_start", {}, "50 key F5 down\n50 key F5 up\n");
   const std::string driven = shoot("restart_driven", {}, "5 key UP down\n320 key F5 down\n320 key F5 up\n");
   const std::string restarted =
       shoot("restarted", {}, "5 key UP down\n300 key UP up\n320 key ESCAPE down\n320 key ESCAPE up\n"
-                             "325 key RETURN down\n325 key RETURN up\n350 key F5 down\n350 key F5 up\n");
+                             "325 key RETURN down\n325 key RETURN up\n410 key F5 down\n410 key F5 up\n");
   frames = 60;
   Picture a, b, c;
   ASSERT_TRUE(a.read(start));

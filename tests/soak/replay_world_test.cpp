@@ -49,9 +49,15 @@ double commonest_share(const Picture& p, double x0, double x1) {
   return total ? double(most) / total : 1.0;
 }
 
+// A picture taken while the screen fades out or in (the replay at its end, starting again): the whole
+// screen dimmed, not a lamp, star or panel letter bright. What it shows is not told apart.
+bool fading(const Picture& p) { return *std::max_element(p.rgb.begin(), p.rgb.end()) < 100; }
+
 // The land below the horizon on both sides of the watched truck (left of it and right of it,
 // above the panel) is textured: many colours. The plane where no world part stands is one.
-bool shows_land(const Picture& p) { return commonest_share(p, 0.0, 0.35) < 0.9 || commonest_share(p, 0.65, 1.0) < 0.9; }
+bool shows_land(const Picture& p) {
+  return fading(p) || commonest_share(p, 0.0, 0.35) < 0.9 || commonest_share(p, 0.65, 1.0) < 0.9;
+}
 
 class ReplayWorld : public ::testing::TestWithParam<Route> {};
 
