@@ -20,6 +20,7 @@
 #include <cmath>
 #include "race_fixture.h"
 #include "scene/node.h"
+#include "scene/node_test.h"
 #include "scene/roads/road.h"
 #include "scene/roads/room_roads.h"
 #include "scene/scene_services.h"
