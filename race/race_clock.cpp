@@ -1,12 +1,16 @@
 // The race rules' clock.
 #include "race/race_clock.h"
 
-#include "engine/frame_timing.h"
+#include "physics/sim_time.h"
 
 namespace {
 RaceClockSource g_source = nullptr;
+
+// The racers' own reading, in their own precision: the player's finish and a rival's stamped on
+// the same tick show the same time.
+double simulation_ms() { return double(car_absolute_time()) * 1000.0; }
 }  // namespace
 
-double race_clock_ms() { return g_source ? g_source() : engine_time(); }
+double race_clock_ms() { return g_source ? g_source() : simulation_ms(); }
 
 void set_race_clock(RaceClockSource source) { g_source = source; }

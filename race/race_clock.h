@@ -1,9 +1,12 @@
 // The one clock of the race rules, in milliseconds: race times, message timing, fireworks and the
-// trial's penalty spacing all read it. The engine clock unless a test (or a replay) sets another.
+// trial's penalty spacing all read it. It is the simulation's time, the one the trucks move by and
+// the computer racers stamp their finishes with: a pause (the Pause key, or the window losing the
+// focus) stops it with the race, so the player's time counts what the rivals' times count. A test
+// may set another.
 #pragma once
 
 using RaceClockSource = double (*)();
 
 double race_clock_ms();
-// Null restores the engine clock.
+// Null restores the simulation's clock.
 void set_race_clock(RaceClockSource source);

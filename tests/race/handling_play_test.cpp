@@ -319,8 +319,9 @@ class HandlingOnRoutes : public Handling, public ::testing::WithParamInterface<R
     key(platform::vk::up, false);
     EXPECT_FALSE(parked);
     EXPECT_GT(lowest, 0.6f) << "leant over by " << std::acos(lowest) * 57.3f << " degrees";
-    if (!steep)
+    if (!steep) {
       for (const Ground& g : car->ground) EXPECT_TRUE(g.contact);
+    }
   }
   // Wheels on the asphalt (on the ground and on a surface of type 1).
   int on_asphalt() {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine/core_fixture.h"
+#include "collision/bump_random.h"
 #include "collision/contact_queries.h"
 #include "collision/scene_car_world.h"
 #include "engine/input.h"
@@ -37,10 +38,12 @@ class RaceFixture : public CoreFixture {
  protected:
   void SetUp() override {
     CoreFixture::SetUp();
-    // Each game starts its random draws (a truck's wheel angles, the town's hints, a rival's side)
-    // from the start values a fresh process has, not from where the tests before it left them.
+    // Each game starts its random draws (a truck's wheel angles, the town's hints, a rival's side,
+    // the road's bumps) from the start values a fresh process has, not from where the tests before
+    // it left them.
     engine_random_seed(1);
     std::srand(1);
+    set_bump_random_seed(1);
     test_world::copy_default_world(std::filesystem::current_path());
     platform::set_backend(platform::Backend::headless);
     kbmo_queue_reset();
