@@ -30,7 +30,9 @@
 #include "menus/driver_names.h"
 #include "menus/game_start.h"
 #include "menus/game_display.h"
+#include "menus/install.h"
 #include "menus/menu_screen.h"
+#include "menus/movie_task.h"
 #include "menus/net_menus.h"
 #include "menus/options_menu.h"
 #include "menus/new_game_menu.h"
@@ -1348,7 +1350,19 @@ INSTANTIATE_TEST_SUITE_P(Where, ServerGone, ::testing::Values(ClientAt::race, Cl
 // the main menu, as the rules have it, and is told why as when the server leaves, in its warn.log too.
 TEST_F(ServerGone, AClientOnItsWayWhenTheServerStartsTheRaceIsToldWhy) {
   ASSERT_NO_FATAL_FAILURE(start_client());
-  front_end_hooks().town_over_to_main = town_over_to_main_menu;  // as the front end installs it
+  {
+    // The hook as the front end's start-up installs it; the rest of what it installs is taken out
+    // again (this station plays the town without the front end's screens).
+    const FrontEndHooks kept = front_end_hooks();
+    const MoviePlayerCalls movies = movie_player_calls();
+    install_menus();
+    const auto installed = front_end_hooks().town_over_to_main;
+    front_end_hooks() = kept;
+    front_end_hooks().town_over_to_main = installed;
+    movie_player_calls() = movies;
+    set_recording_player(nullptr);
+    set_replay_return(nullptr);
+  }
   auto* notice = new MessMenu();
   add_screen(notice);
   menu_screens().messMenu = notice;

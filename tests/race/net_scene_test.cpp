@@ -273,6 +273,43 @@ TEST_F(NetScene, PosesPastWhatTheWorldHoldsAreIgnored) {
   EXPECT_EQ(got.row[3].x, 5.0f);
 }
 
+// What a peer would refuse never leaves the tables: a double that is no number as a float, or a
+// space placed past what the world holds, is left out of the packets; sane ones go.
+TEST_F(NetScene, WhatAPeerWouldRefuseIsNeverSent) {
+  int32_t a = 7;
+  double nan = std::numeric_limits<double>::quiet_NaN(), huge = 1e300, fine = 2.5;
+  vrNodeSpace far("far"), near("near");
+  T_Matrix m;
+  m.row[3] = T_Vector(1e30f, 0, 0);
+  far.setMatrix(m, 0);
+  T_Matrix::rotation_z(m, 0.5f);
+  m.row[3] = T_Vector(1, 2, 3);
+  near.setMatrix(m, 0);
+  Scene alone, with;
+  alone.sendTable.add(3, net_long, &a);
+  with.sendTable.add(3, net_long, &a);
+  with.sendTable.add(4, net_double, &nan);
+  with.sendTable.add(5, net_double, &huge);
+  with.sendTable.add(6, net_space, &far);
+  EXPECT_EQ(all_packets(with.sendTable), all_packets(alone.sendTable));
+  // Sane values of the same kinds go.
+  Scene sane;
+  sane.sendTable.add(3, net_long, &a);
+  sane.sendTable.add(4, net_double, &fine);
+  sane.sendTable.add(6, net_space, &near);
+  Scene to;
+  double fine_in = 0;
+  vrNodeSpace near_in("near");
+  to.recvTable.add(4, net_double, &fine_in);
+  to.recvTable.add(6, net_space, &near_in);
+  const std::vector<uint8_t> bytes = all_packets(sane.sendTable);
+  to.process_bytes(bytes.data(), bytes.size());
+  EXPECT_EQ(fine_in, 2.5);
+  T_Matrix got;
+  near_in.getMatrix(got);
+  EXPECT_EQ(got.row[3].y, 2.0f);
+}
+
 TEST_F(NetScene, ManyEntriesGoInSeveralPacketsOfAboutThreeThousandBytes) {
   Scene s;
   std::vector<uint8_t> big(1000, 1);
