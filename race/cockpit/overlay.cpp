@@ -302,19 +302,26 @@ void draw_standings_panel(ibSurface* s, const ibFont* font, int w, int foot, con
   }
 }
 
-void draw_truck_panel(ibSurface* s, const ibFont* font, int h, const CareerGame& game) {
+itRect& shown_truck_panel() {
+  static itRect box{};
+  return box;
+}
+
+void draw_truck_panel(ibSurface* s, const ibFont* font, int h, const CareerGame& game, int left) {
+  const int dx = left - 40;  // the panel moved aside from its place, left edge at 40
+  shown_truck_panel() = itRect{dx + 40, h - 135, dx + 300, h - 20};
   if (game.ownIndex < 0 || game.ownIndex >= kCareerSlots) return;
   const CareerPlayer& own = game.players[game.ownIndex];
-  draw_panel_box(s, itRect{40, h - 135, 300, h - 20});
-  draw_panel_box(s, itRect{50, h - 50, 250, h - 28});
-  draw_panel_box(s, itRect{50, h - 120, 250, h - 60});
+  draw_panel_box(s, itRect{dx + 40, h - 135, dx + 300, h - 20});
+  draw_panel_box(s, itRect{dx + 50, h - 50, dx + 250, h - 28});
+  draw_panel_box(s, itRect{dx + 50, h - 120, dx + 250, h - 60});
   char line[64];
   std::snprintf(line, sizeof line, game_text(108), own.name);
-  text(s, font, 45, h - 125, line, colour_title);
+  text(s, font, dx + 45, h - 125, line, colour_title);
   const Catalogue* c = shop_catalogue();
   for (int b = 0; b < kUpgrades; ++b)
     if (own.upgrades & (1u << b))
-      if (const UpgradeRecord* u = c ? c->upgrade(b) : nullptr) text(s, font, 45 + 30 * b, h - 115, u->code.c_str(), colour_title);
+      if (const UpgradeRecord* u = c ? c->upgrade(b) : nullptr) text(s, font, dx + 45 + 30 * b, h - 115, u->code.c_str(), colour_title);
 
   const int32_t assets = overlay_town().raceStartAssets;
   const double damage = own.current_cargo_damage();
@@ -328,34 +335,34 @@ void draw_truck_panel(ibSurface* s, const ibFont* font, int h, const CareerGame&
       const loadItem& line_ = own.cargo[size_t(k)];
       const uint32_t colour = hud_colour_of_line(k);
       const int flag = g_hudColoursAreIndexes ? 0 : 1;
-      bar(s, 50 + a, h - 120, 50 + a + int(int64_t(line_.value(damage)) * 200 / assets), h - 115, int(colour), flag);
+      bar(s, dx + 50 + a, h - 120, dx + 50 + a + int(int64_t(line_.value(damage)) * 200 / assets), h - 115, int(colour), flag);
       if (mass > 0) {
         const int from = int(loadAt);
         loadAt += line_.weight() * 200.0 / mass;
-        bar(s, 50 + from, h - 110, 50 + int(loadAt), h - 105, int(colour), flag);
+        bar(s, dx + 50 + from, h - 110, dx + 50 + int(loadAt), h - 105, int(colour), flag);
       }
       if (volume > 0) {
         const int from = int(volumeAt);
         volumeAt += line_.volume() * 200.0 / volume;
-        bar(s, 50 + from, h - 100, 50 + int(volumeAt), h - 95, int(colour), flag);
+        bar(s, dx + 50 + from, h - 100, dx + 50 + int(volumeAt), h - 95, int(colour), flag);
       }
       const int top = h - 120 - 10 * (n + 1 - k);
-      hud_line(s, 50 + a, h - 120, 50 + a, top, colour);
-      if (line_.good) text(s, font, 50 + a, top, line_.good->name.c_str(), colour_label);
+      hud_line(s, dx + 50 + a, h - 120, dx + 50 + a, top, colour);
+      if (line_.good) text(s, font, dx + 50 + a, top, line_.good->name.c_str(), colour_label);
       a += int(int64_t(line_.cost()) * 200 / assets);
     }
   }
-  text(s, font, 250, h - 113, " $", colour_label);
-  for (int i = 0; i < 5; ++i) text(s, font, 250, h - 103 + 10 * i, game_text(100 + i), colour_label);
+  text(s, font, dx + 250, h - 113, " $", colour_label);
+  for (int i = 0; i < 5; ++i) text(s, font, dx + 250, h - 103 + 10 * i, game_text(100 + i), colour_label);
   if (assets != 0) {
-    const int x1 = 50 + a + int(int64_t(own.money) * 200 / assets);
-    bar(s, 50 + a, h - 120, x1, h - 115, colour_value, 0);
+    const int x1 = dx + 50 + a + int(int64_t(own.money) * 200 / assets);
+    bar(s, dx + 50 + a, h - 120, x1, h - 115, colour_value, 0);
     draw_line(s, x1, h - 120, x1, h - 130, colour_value, 0);
     std::snprintf(line, sizeof line, "%s %d", game_text(105), own.money);
     text(s, font, x1, h - 130, line, colour_value);
     const int32_t value = own.truck_value();
-    const int x0 = 250 - int(int64_t(value) * 200 / assets);
-    bar(s, x0, h - 120, 250, h - 115, colour_label, 0);
+    const int x0 = dx + 250 - int(int64_t(value) * 200 / assets);
+    bar(s, x0, h - 120, dx + 250, h - 115, colour_label, 0);
     std::snprintf(line, sizeof line, "%s %d", game_text(106), value);
     text(s, font, x0, h - 122, line, colour_label);
   }
@@ -364,7 +371,7 @@ void draw_truck_panel(ibSurface* s, const ibFont* font, int h, const CareerGame&
   const double condition[3] = {driven ? 1.0 - driven->total_damage() : 1.0, car ? car->tyre_condition : 1.0,
                                car ? car->brake_condition : 1.0};
   for (int i = 0; i < 3; ++i)
-    bar(s, 50, h - 90 + 10 * i, int(50 + 200 * std::clamp(condition[i], 0.0, 1.0)), h - 85 + 10 * i, colour_value, 0);
+    bar(s, dx + 50, h - 90 + 10 * i, dx + int(50 + 200 * std::clamp(condition[i], 0.0, 1.0)), h - 85 + 10 * i, colour_value, 0);
 }
 
 itRect overlay_panel_box(int panel, int w, int h, int foot) {
@@ -440,7 +447,28 @@ void draw_race_overlay(vrSceneAppl* scene) {
   const int cab = dashboard >= 0 ? std::clamp(dashboard - r.y0, 0, h) : h;
   if (panels[panel_help]) draw_help_panel(s, font, w, h);
   if (panels[panel_standings] && game) draw_standings_panel(s, font, w, cab, *game);
-  if (panels[panel_truck] && game) draw_truck_panel(s, font, truck_panel_foot(h, r.y0, dashboard), *game);
+  shown_truck_panel() = itRect{};
+  if (panels[panel_truck] && game) {
+    // The town's shop board holds the top left corner: the truck panel stands beside it, or in its
+    // own place over the dashboard, and where neither leaves the board clear it waits for the truck
+    // to drive on (both were drawn over each other, unreadable).
+    const int foot = truck_panel_foot(h, r.y0, dashboard);
+    itRect board{};
+    const bool boarded = shop_board_box(board);
+    // The panel's rows reach above its box: the money's line and text, the cargo lines' names.
+    const int cargo = game->ownIndex >= 0 && game->ownIndex < kCareerSlots ? int(game->players[game->ownIndex].cargo.size()) : 0;
+    const auto clear = [&](int left, int stand) {
+      const int top = stand - 135 - 10 * std::min(cargo, 8) - 15;
+      return !boarded || left > board.x1 + 4 || stand - 20 < board.y0 - 4 || top > board.y1 + 4;
+    };
+    constexpr int kWidth = 260;
+    if (clear(40, foot))
+      draw_truck_panel(s, font, foot, *game);
+    else if (board.x1 + 10 + kWidth < w - 1)
+      draw_truck_panel(s, font, foot, *game, board.x1 + 10);
+    else if (clear(40, h))
+      draw_truck_panel(s, font, h, *game);
+  }
   if (panels[panel_map]) draw_map_panel(s, w, h, game_settings().raceMode, scene);
   if (Mess* m = race_messages()) m->draw(s, font, w, h);
   draw_shop_board(s, font);

@@ -55,7 +55,10 @@ const char* help_entry(int k, const KeyState& ks, char* key, size_t size);
 void draw_help_panel(ibSurface* surface, const ibFont* font, int w, int h);
 // The standings end above the cab's dashboard, picture row `foot` (h for none).
 void draw_standings_panel(ibSurface* surface, const ibFont* font, int w, int foot, const CareerGame& game);
-void draw_truck_panel(ibSurface* surface, const ibFont* font, int h, const CareerGame& game);
+// The outer box of the truck panel the last frame drew (empty when none).
+itRect& shown_truck_panel();
+// The truck panel standing on picture row h, its outer box's left edge at column `left`.
+void draw_truck_panel(ibSurface* surface, const ibFont* font, int h, const CareerGame& game, int left = 40);
 // The foot the truck panel stands on in a picture of height h whose top is window row sceneTop:
 // above the cab's dashboard (window row dashboardTop, -1 for none), yet never so high that the
 // panel leaves the picture.

@@ -80,6 +80,24 @@ int shop_board_rows(const ShopBoard& b, BoardRow rows[5], char name[48]) {
   return 0;
 }
 
+namespace {
+
+itRect board_box(int32_t code) {
+  return itRect{10, 25, code == kGoodsBoard ? 260 : 210, code == kUpgradeBoard ? 90 : 125};
+}
+
+}  // namespace
+
+bool shop_board_box(itRect& box) {
+  const ShopBoard* board = shop_board();
+  if (!board) return false;
+  BoardRow rows[5];
+  char name[48];
+  if (!shop_board_rows(*board, rows, name)) return false;
+  box = board_box(board->boardCode);
+  return true;
+}
+
 void draw_shop_board(ibSurface* surface, const ibFont* font) {
   ShopBoard* board = shop_board();
   if (!board) return;
@@ -89,11 +107,9 @@ void draw_shop_board(ibSurface* surface, const ibFont* font) {
   const int32_t code = board->boardCode;
   board->boardCode = -1;  // shown for the frames the zones set it in only
   if (!n || !surface) return;
-  const bool goods = code == kGoodsBoard;
-  const int right = goods ? 260 : 210;
-  const int bottom = code == kUpgradeBoard ? 90 : 125;
-  draw_panel_box(surface, itRect{10, 25, right, bottom}, 0);
-  draw_panel_box(surface, itRect{15, 30, right - 5, bottom - 5}, 1);
+  const itRect box = board_box(code);
+  draw_panel_box(surface, box, 0);
+  draw_panel_box(surface, itRect{box.x0 + 5, box.y0 + 5, box.x1 - 5, box.y1 - 5}, 1);
   if (!font) return;
   const int valueX = code == kTruckBoard ? 135 : 140;
   for (int i = 0; i < n; ++i) {

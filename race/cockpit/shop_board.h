@@ -7,6 +7,7 @@
 
 struct ibSurface;
 struct ibFont;
+struct itRect;
 
 struct ShopBoard {
   int32_t boardCode = -1;  // 777 truck, 888 upgrade, 999 goods, else nothing
@@ -23,5 +24,7 @@ struct BoardRow {
   char value[48];
 };
 int shop_board_rows(const ShopBoard& board, BoardRow rows[5], char name[48]);
+// The outer box of the board the town set for this frame; false when it shows nothing.
+bool shop_board_box(itRect& box);
 // Draws the board when one is set and clears its code.
 void draw_shop_board(ibSurface* surface, const ibFont* font);

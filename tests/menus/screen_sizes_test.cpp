@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../race/sized_race.h"
@@ -44,10 +45,12 @@
 #include "race/career/profile_file.h"
 #include "race/game_settings.h"
 #include "race/cockpit/cab_channel.h"
+#include "race/cockpit/shop_board.h"
 #include "race/cockpit/overlay.h"
 #include "race/cockpit/panel_look.h"
 #include <cstring>
 #include "race/race_scene.h"
+#include "race/town_scene.h"
 #include "race/recording.h"
 #include "race/replay_scene.h"
 #include "race/scene_apps.h"
@@ -98,11 +101,11 @@ class ScreenSizes : public SizedRace {
     SizedRace::finish();
   }
   // Starts the race at the size (16 bits through the device, 8 in software) with its screens.
-  void run_at(Size size) {
+  void run_at(Size size, int bytesPerPixel = 0) {
     // The race recorded, for the town's replay of it.
     install_recording();
     game_settings().recording = 1;
-    start_at(size);
+    start_at(size, bytesPerPixel);
     load_menu_fonts();  // the front end's, which the race's screens write with
     create_game_menus();
     for (int i = 0; i < 30; ++i) frame();
@@ -519,6 +522,64 @@ TEST_P(ScreenSizes, TheBoxesOverTheRaceLieWholeInsideItsPicture) {
     set_replay_return(nullptr);
     s.video = video;
   }
+}
+
+// The town's shop boards with the truck panel (F3) on, at the sizes the options give a race and at
+// each screen depth: the panel's box, money line and cargo names stand clear of the board (beside
+// it, or in its own place, or not at all while no place leaves the board clear), inside the
+// picture. Before, the panel was lifted above the cab's dashboard into the board's place, both
+// unreadable.
+TEST_P(ScreenSizes, TheTruckPanelStandsClearOfTheTownsShopBoards) {
+  struct Case {
+    Size size;
+    int32_t video;  // the town's video setting at that size
+  } const cases[] = {{{640, 480}, 0x120}, {{320, 200}, 0x110}, {{800, 600}, 0x130}, {{400, 225}, 0x010}};
+  for (const Case& c : cases)
+    for (int depth : {1, 2, 4}) {
+      if (GetParam() && (depth != 2 || c.size.width > 640)) continue;  // the device draws in 16 bits
+      SCOPED_TRACE(testing::Message() << c.size.width << "x" << c.size.height << " " << 8 * depth << " bits");
+      run_at(c.size, depth);
+      int32_t* panels = game_settings().overlayWords;
+      std::fill(panels, panels + 4, 0);
+      GameSettings& settings = game_settings();
+      const int32_t video = settings.video;
+      settings.video = c.video | (video & 0xF);
+      hook_the_town();
+      MenuAppl* town = app->menuScene;
+      race_to_menu_scene();
+      for (int i = 0; i < 20; ++i) frame();
+      ASSERT_EQ(app->currentApp, town);
+      town->town.confirmKey = 0;
+      panels[panel_truck] = 1;
+      frame();
+      const itRect own = shown_truck_panel();  // where it stands without a board
+      EXPECT_LT(own.x0, own.x1);
+      for (const auto& [kind, zone, param] : {std::tuple{"stall", 999, 2}, std::tuple{"bay", 888, 4}, std::tuple{"dealer", 777, 3}}) {
+        SCOPED_TRACE(kind);
+        itRect board{};
+        town->on_zone(zone, param);
+        ASSERT_TRUE(shop_board_box(board));
+        app->step();
+        keep_shot(shot_name(c.size, kind) + "-" + std::to_string(8 * depth));
+        const itRect p = shown_truck_panel();
+        if (p.x0 >= p.x1) continue;  // no room beside the board: the panel waits
+        // The money's line and text reach 15 rows above the box.
+        const auto meets = [&](const itRect& q) { return q.x0 <= board.x1 && board.x0 <= q.x1 && q.y0 - 15 <= board.y1 && board.y0 <= q.y1; };
+        EXPECT_FALSE(meets(p)) << "board " << board.x0 << "," << board.y0 << " to " << board.x1 << "," << board.y1
+                            << ", truck panel " << p.x0 << "," << p.y0 << " to " << p.x1 << "," << p.y1;
+        EXPECT_TRUE(p.x1 < town->surface->surface()->width && p.y1 < town->surface->surface()->height);
+        // Where it fits in its own place it stays there.
+        if (!meets(own)) {
+          EXPECT_EQ(p.x0, own.x0);
+          EXPECT_EQ(p.y0, own.y0);
+        }
+      }
+      // Each board stands for one frame: the panel goes back to its place.
+      app->step();
+      EXPECT_EQ(shown_truck_panel().x0, own.x0);
+      panels[panel_truck] = 0;
+      settings.video = video;
+    }
 }
 
 // The front end's screens are laid out for 640 x 480 and shown at that size whatever size the game

@@ -40,7 +40,8 @@ class SizedRace : public RaceFixture, public ::testing::WithParamInterface<bool>
     close_display();
     display_device() = DisplayDevice{};
   }
-  void start_at(WindowSize size) {
+  // bytesPerPixel 0: the parameter's (16 through the device, 8 in software).
+  void start_at(WindowSize size, int bytesPerPixel = 0) {
     finish();
     std::string text = ini;
     auto set = [&](const std::string& key, const std::string& value) {
@@ -50,7 +51,7 @@ class SizedRace : public RaceFixture, public ::testing::WithParamInterface<bool>
     };
     set("xres", std::to_string(size.width));
     set("yres", std::to_string(size.height));
-    set("cres", GetParam() ? "2" : "1");
+    set("cres", std::to_string(bytesPerPixel ? bytesPerPixel : GetParam() ? 2 : 1));
     set("d3d", GetParam() ? "on" : "off");
     std::ofstream("truck.ini") << text;
     if (GetParam()) install_gl_device();
