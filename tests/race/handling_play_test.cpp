@@ -319,8 +319,9 @@ class HandlingOnRoutes : public Handling, public ::testing::WithParamInterface<R
     key(platform::vk::up, false);
     EXPECT_FALSE(parked);
     EXPECT_GT(lowest, 0.6f) << "leant over by " << std::acos(lowest) * 57.3f << " degrees";
-    if (!steep)
+    if (!steep) {
       for (const Ground& g : car->ground) EXPECT_TRUE(g.contact);
+    }
   }
   // Wheels on the asphalt (on the ground and on a surface of type 1).
   int on_asphalt() {
@@ -445,6 +446,63 @@ TEST_P(HandlingOnRoutes, TheSteeringKeyHeldAtEverySpeedBeforeTheFirstBendKeepsTh
           if (f % 3 == 2) platform::advance_virtual_clock(20.0);
         },
         /*untilSteepLand=*/true);
+  }
+}
+
+// The country's guard rail beside its start straight, as a player meets it in the headless game:
+// the default grid, Up held from the tenth frame, and Right held 38 frames at 39-41 km/h. The truck
+// crosses the kerb into the rail, which turns it aside: it never leans far, and the player can
+// drive it off the rail, backing away and then going forward. (Where the rail stood near the foot of
+// the verge, the truck rolled down the slope into it, leant over it by up to 50 degrees and was
+// left pressed against it at 0 km/h with Up held, or thrown over it onto its side.)
+TEST_F(Handling, ARailMetAt40KmhTurnsTheTruckAsideAndLetsItBeDrivenOff) {
+  if (kSanitizedBuild) GTEST_SKIP() << "the data's margins are measured in the plain build";
+  start("count");
+  for (int at : {608, 616, 640}) {
+    SCOPED_TRACE(testing::Message() << "Right at frame " << at);
+    rebuild();
+    int f = 0;
+    float lowest = 1;
+    bool parked = false;
+    auto run = [&](int n) {
+      for (int i = 0; i < n; ++i, ++f) {
+        frame();
+        if (f % 3 == 2) platform::advance_virtual_clock(20.0);
+        const _Car_V* car = player();
+        lowest = std::fmin(lowest, car->body_matrix.row[2].z);
+        parked = parked || car->parked;
+      }
+    };
+    run(10);
+    key(platform::vk::up, true);
+    run(at - 10);
+    EXPECT_NEAR(player()->speed_forward * 3.6f, 40.0f, 2.0f);
+    key(platform::vk::right, true);
+    run(38);
+    key(platform::vk::right, false);
+    run(150);
+    key(platform::vk::up, false);
+    // Stopped, reverse, Up: it backs off; first gear, Up: it drives on.
+    key(platform::vk::down, true);
+    run(60);
+    key(platform::vk::down, false);
+    tap('X');
+    run(30);
+    const T_Vector stopped = player()->body_matrix.row[3];
+    key(platform::vk::up, true);
+    run(75);
+    key(platform::vk::up, false);
+    const T_Vector backed = player()->body_matrix.row[3];
+    tap('A');
+    run(30);
+    key(platform::vk::up, true);
+    run(110);
+    key(platform::vk::up, false);
+    const T_Vector on = player()->body_matrix.row[3];
+    EXPECT_FALSE(parked);
+    EXPECT_GT(lowest, 0.8f) << "leant over by " << std::acos(lowest) * 57.3f << " degrees";
+    EXPECT_GT((backed - stopped).length(), 1.5f) << "it did not back away";
+    EXPECT_GT((on - backed).length(), 5.0f) << "it did not drive on";
   }
 }
 
