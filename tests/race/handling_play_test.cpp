@@ -70,6 +70,22 @@ class Handling : public RaceFixture {
     return turn_left(hold, after);
   }
 
+  // Frames as the headless game steps them (its clock runs a tick ahead every third frame),
+  // watching how far the player's truck leans and whether the model finds it overturned.
+  struct Watch {
+    int frames = 0;
+    float lowestUp = 1;
+    bool parked = false;
+  };
+  void game_frames(int n, Watch& w) {
+    for (int i = 0; i < n; ++i, ++w.frames) {
+      frame();
+      if (w.frames % 3 == 2) platform::advance_virtual_clock(20.0);
+      w.lowestUp = std::fmin(w.lowestUp, player()->body_matrix.row[2].z);
+      w.parked = w.parked || player()->parked;
+    }
+  }
+
   Turn turn_left(int hold, int after) {
     _Car_V* car = player();
     Turn t;
@@ -446,6 +462,127 @@ TEST_P(HandlingOnRoutes, TheSteeringKeyHeldAtEverySpeedBeforeTheFirstBendKeepsTh
           if (f % 3 == 2) platform::advance_virtual_clock(20.0);
         },
         /*untilSteepLand=*/true);
+  }
+}
+
+// The country's guard rail beside its start straight, as a player meets it in the headless game:
+// the default grid, Up held from the tenth frame, and Right held 38 frames at 39-41 km/h. The truck
+// crosses the kerb into the rail, which turns it aside: it never leans far, and the player can
+// drive it off the rail, backing away and then going forward. (Where the rail stood near the foot of
+// the verge, the truck rolled down the slope into it, leant over it by up to 50 degrees and was
+// left pressed against it at 0 km/h with Up held, or thrown over it onto its side.)
+TEST_F(Handling, ARailMetAt40KmhTurnsTheTruckAsideAndLetsItBeDrivenOff) {
+  if (kSanitizedBuild) GTEST_SKIP() << "the data's margins are measured in the plain build";
+  start("count");
+  for (int at : {608, 616, 640}) {
+    SCOPED_TRACE(testing::Message() << "Right at frame " << at);
+    rebuild();
+    Watch w;
+    auto run = [&](int n) { game_frames(n, w); };
+    run(10);
+    key(platform::vk::up, true);
+    run(at - 10);
+    EXPECT_NEAR(player()->speed_forward * 3.6f, 40.0f, 2.0f);
+    key(platform::vk::right, true);
+    run(38);
+    key(platform::vk::right, false);
+    run(150);
+    key(platform::vk::up, false);
+    // Stopped, reverse, Up: it backs off; first gear, Up: it drives on.
+    key(platform::vk::down, true);
+    run(60);
+    key(platform::vk::down, false);
+    tap('X');
+    run(30);
+    const T_Vector stopped = player()->body_matrix.row[3];
+    key(platform::vk::up, true);
+    run(75);
+    key(platform::vk::up, false);
+    const T_Vector backed = player()->body_matrix.row[3];
+    tap('A');
+    run(30);
+    key(platform::vk::up, true);
+    run(110);
+    key(platform::vk::up, false);
+    const T_Vector on = player()->body_matrix.row[3];
+    EXPECT_FALSE(w.parked);
+    EXPECT_GT(w.lowestUp, 0.8f) << "leant over by " << std::acos(w.lowestUp) * 57.3f << " degrees";
+    EXPECT_GT((backed - stopped).length(), 1.5f) << "it did not back away";
+    EXPECT_GT((on - backed).length(), 5.0f) << "it did not drive on";
+  }
+}
+
+// The circuit's first bend, run wide as a player runs it: the default grid, Up held, the speed kept
+// at 40 km/h along the start straight, Right held for a moment where the road bends left, Up held on.
+// Held straight on, the truck meets the run-off barrier head on; with a longer touch of Right it
+// leaves the road on the outside of the bend. Stopped, the player tries the keys in turn: X (a press
+// of a tenth of a second) then Up 2 s backs it away; braked, Right with Up 2 s drives it off and S
+// then Up 3 s drives it on. (Where the land beside the bend lay 1.6 m below the kerb, a truck that ran
+// wide went down the verge nose first and stopped at its foot with its rear hull on the slope, and one
+// backed off the barrier backed into that slope: reverse was held by the slope and forward it crept at
+// 1 km/h, every few frames stopped by the hull's contact with it.)
+TEST_F(Handling, RunWideAtTheCircuitsFirstBendTheTruckIsDrivenOffWithTheKeys) {
+  if (kSanitizedBuild) GTEST_SKIP() << "the data's margins are measured in the plain build";
+  start();
+  for (int right : {0, 10, 20}) {
+    SCOPED_TRACE(testing::Message() << "Right held " << right << " frames");
+    rebuild();
+    Watch w;
+    auto run = [&](int n) { game_frames(n, w); };
+    auto at = [&] { return player()->body_matrix.row[3]; };
+    run(10);
+    const T_Vector grid = at(), ahead = player()->body_matrix.row[1];
+    bool held = true;
+    key(platform::vk::up, true);
+    // 178 m along the straight, where it bends.
+    while (dot(at() - grid, ahead) < 178.0f && w.frames < 3000) {
+      const float kmh = player()->speed_forward * 3.6f;
+      if (held && kmh > 40.5f) key(platform::vk::up, held = false);
+      if (!held && kmh < 39.5f) key(platform::vk::up, held = true);
+      run(1);
+    }
+    EXPECT_NEAR(player()->speed_forward * 3.6f, 40.0f, 2.0f);
+    key(platform::vk::up, true);
+    key(platform::vk::right, true);
+    run(right);
+    key(platform::vk::right, false);
+    run(200);
+    // Wherever it went, it is brought to rest: the brake, if it still runs on.
+    key(platform::vk::up, false);
+    if (std::fabs(player()->speed_forward) > 1.0f) {
+      key(platform::vk::down, true);
+      run(100);
+      key(platform::vk::down, false);
+    }
+    EXPECT_LT(std::fabs(player()->speed_forward * 3.6f), 1.0f) << "it came to rest";
+    run(10);
+    const T_Vector stopped = at(), heading = player()->body_matrix.row[1];
+    key('X', true);
+    run(5);
+    key('X', false);
+    key(platform::vk::up, true);
+    run(100);
+    key(platform::vk::up, false);
+    const T_Vector backed = at();
+    key(platform::vk::down, true);
+    run(60);
+    key(platform::vk::down, false);
+    const T_Vector halted = at();
+    key(platform::vk::right, true);
+    key(platform::vk::up, true);
+    run(100);
+    key(platform::vk::right, false);
+    key(platform::vk::up, false);
+    const T_Vector turned = at();
+    tap('S');
+    key(platform::vk::up, true);
+    run(150);
+    key(platform::vk::up, false);
+    EXPECT_FALSE(w.parked);
+    EXPECT_GT(w.lowestUp, 0.8f) << "leant over by " << std::acos(w.lowestUp) * 57.3f << " degrees";
+    EXPECT_GT(dot(stopped - backed, heading), 1.5f) << "X and Up did not back it away";
+    EXPECT_GT((turned - halted).length(), 3.0f) << "Right and Up did not drive it off";
+    EXPECT_GT((at() - turned).length(), 3.0f) << "S and Up did not drive it on";
   }
 }
 

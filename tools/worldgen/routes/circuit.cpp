@@ -3,6 +3,7 @@
 // past the start line, the pit building beside the grid with its lane (a fork of the road
 // network) and a barrier in the first bend's run-off.
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "tools/worldgen/routes/places.h"
@@ -139,6 +140,27 @@ void build_show_pieces(RouteSite& site) {
     for (Vec3 p : {mast_foot, pole, stand}) site.obstacles_.push_back({p, 3.0});
 }
 
+// The first bend's run-off lies level, a little below the kerb on the outside of the bend, out to
+// the barrier and beyond, as a circuit's run-off does. Left as the land beside the road lies, it fell
+// some 1.6 m down the verge (the bend's banking raises its outside): a truck that ran wide went down
+// the slope nose first and stopped at its foot with its rear hull on the slope, where it could be
+// driven neither back nor on. Its pads reach from the outer verge to beyond the barrier, and their
+// edges blend in over a short distance, clear of the bend's inside.
+void level_runoff(const TrackPlan& plan, std::vector<TerrainPlan::Pad>& pads) {
+    const Track track(plan);
+    double lowest = 1e30;
+    for (const Vec3& c : kRunoffPads)
+        for (const Station& st : track.stations()) {
+            // The bend turns left: its outside is the road's right.
+            const Vec3 verge = st.centre + st.right * road::kCorridor;
+            if (std::hypot(verge.x - c.x, verge.y - c.y) < kRunoffPadRadius + kRunoffBlend)
+                lowest = std::min(lowest, st.at(road::kHalfWidth + road::kKerbWidth).z);
+        }
+    if (lowest > 1e29) throw std::logic_error("the run-off is not beside the road");
+    for (const Vec3& c : kRunoffPads)
+        pads.push_back({{c.x, c.y, lowest - kRunoffBelowKerb}, kRunoffPadRadius, false, kRunoffBlend});
+}
+
 void dress_circuit(RouteSite& site) {
     build_show_pieces(site);
     build_pits(site);
@@ -184,6 +206,7 @@ RoutePlan circuit_plan() {
     // The cameras stand on level ground below their lenses.
     for (const TrackCamera& camera : plan.cameras)
         plan.terrain.pads.push_back({camera.position - Vec3{0, 0, 1.5}, 10.0, true});
+    level_runoff(plan.track, plan.terrain.pads);
     plan.room_length = 240.0;
     plan.finish_seed = {-45, -8, 0};
     plan.grid_seed = {110, 0, 0};

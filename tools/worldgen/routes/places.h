@@ -13,6 +13,13 @@ RoutePlan circuit_plan();
 // west of the first bend (the straight runs west along y = 0), facing the grid.
 inline constexpr Vec3 kRunoffBarrier{-116, -2, 0};
 inline constexpr double kRunoffBarrierHalfLength = 12.0;
+// The run-off before it: level ground over rounds of kRunoffPadRadius about these points, their
+// edges blending into the land over kRunoffBlend, kRunoffBelowKerb below the lowest outer kerb beside.
+inline constexpr Vec3 kRunoffPads[] = {{-96, 0, 0},   {-96, 8, 0},   {-104, -4, 0}, {-104, 6, 0},
+                                       {-112, -8, 0}, {-112, 4, 0}, {-112, 14, 0}};
+inline constexpr double kRunoffPadRadius = 8.0;
+inline constexpr double kRunoffBlend = 6.0;
+inline constexpr double kRunoffBelowKerb = 0.25;
 // The trial ground: slalom, ramp and deck, flags to knock over, nine checkpoints.
 RoutePlan trial_plan();
 // The night city: a harbour town at night.

@@ -263,7 +263,7 @@ void RouteSite::build_ribbon() {
 void RouteSite::build_fences() {
     const auto& st = track_.stations();
     const int rail = material_index("rail");
-    const double offset = road::kCorridor - 0.4;
+    const double offset = road::kHalfWidth + road::kKerbWidth + kRailOffVerge;
     auto flagged = [&](const Station& s, double side) {
         const Vec3 p = s.centre + s.right * (side * 32.0);
         return s.centre.z - terrain_.natural(p.x, p.y) > 4.0;

@@ -22,6 +22,11 @@ namespace worldgen {
 
 inline constexpr double kChunk = 64.0;      // side of the drawing chunks the rooms' sort nodes order
 inline constexpr double kFenceHeight = 1.4;
+// A guard rail stands this far out on the verge, at the top of its fall: its foot nearly level
+// with the kerb, so that a truck meets it square, its top above the truck's hull, with its wheels
+// still on the flat. Further down the verge a truck rolled down the slope into it, leaning its way,
+// and its hull went over the rail's top or lay pressed against it.
+inline constexpr double kRailOffVerge = 0.3;
 // The ribbon's grass shoulder reaches this far from the centreline; the ground grid is cut
 // finer within kNearRoad of the road, and its triangles that reach under the ribbon are left out.
 inline constexpr double kShoulder = 22.0;

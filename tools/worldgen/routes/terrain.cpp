@@ -9,7 +9,6 @@ namespace worldgen {
 namespace {
 constexpr double kRimWidth = 140.0;  // the rising ground at the edge of the world
 constexpr double kFlatTo = 24.0, kBlendTo = 60.0;  // the shoulder along the road
-constexpr double kPadBlend = 25.0;   // a pad's edge blends into the land over this distance
 }  // namespace
 
 Terrain::Terrain(const Track& track, const TerrainPlan& plan, uint64_t seed)
@@ -63,7 +62,7 @@ double Terrain::height(double x, double y) const {
     // Pads level the ground even beside the road: a camera may stand below an embankment.
     for (const TerrainPlan::Pad& pad : plan_.pads) {
         const double r = std::hypot(x - pad.centre.x, y - pad.centre.y);
-        const double levelled = h + (pad.centre.z - h) * smoothstep(pad.radius + kPadBlend, pad.radius, r);
+        const double levelled = h + (pad.centre.z - h) * smoothstep(pad.radius + pad.blend, pad.radius, r);
         h = pad.lower_only ? std::min(h, levelled) : levelled;
     }
     // River beds cut through everything, the road's shoulder too (a ford, not a bridge).

@@ -28,6 +28,7 @@ struct TerrainPlan {
         Vec3 centre;
         double radius = 10.0;
         bool lower_only = false;
+        double blend = 25.0;  // its edge blends into the land over this distance
     };
     std::vector<Pad> pads;
     // River beds: the land sinks to `bottom` along the line from a to b, over `width` each side.
