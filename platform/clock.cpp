@@ -139,8 +139,9 @@ struct Lockstep {
       if (entry.path().filename() != own.filename() && entry.path().extension() != ".new")
         peers.push_back({entry.path(), {}, steady::now()});
     on = true;
-    std::atexit([] { lockstep().publish(false, 0.0); });
   }
+  // At the program's end the station is in no session: the others go on without it.
+  ~Lockstep() { publish(false, 0.0); }
   static Lockstep& lockstep() {
     static Lockstep l;
     return l;

@@ -350,7 +350,7 @@ TEST_F(RacePlay, TyreMarksLieUnderTheTruckAndTheRails) {
     start("trial");
     current_viewer()->toggle_camera(false);
     key(platform::vk::up, true);
-    for (int f = 0; f < 1000; ++f) frame();  // off the road and into the rail, the wheels spinning
+    for (int f = 0; f < 1100; ++f) frame();  // off the road and into the rail, the wheels spinning
     key(platform::vk::up, false);
     auto* truck = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
     ASSERT_NE(truck, nullptr);
