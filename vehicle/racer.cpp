@@ -23,6 +23,8 @@ namespace {
 constexpr double kFarFromCamera = 100.0, kNearCamera = 50.0, kArrivalSeconds = 5.0;
 constexpr double kGlidePace = 20.0, kFinishedPace = 5.0;
 constexpr double kHandBackSpeed = 10.0;
+// The world height of a truck's up axis below which it lies on its roof, for the glide.
+constexpr float kOnItsRoof = -0.1f;
 
 // Which racer drives which model: the model's step is the racer's while it lives.
 std::vector<AIVehicle*>& racers() {
@@ -216,10 +218,11 @@ void AIVehicle::choose_detail(const T_Matrix& pose) {
             far = true;
             for (size_t i = 0; i < count; ++i) far = far && racer_length(from[i].position - pose.row[3]) >= kFarFromCamera;
         }
-        // A truck on its side or roof stays simulated until the lying watch, which only watches
-        // simulated trucks, puts it back on its wheels: the glide steps in the truck's own axes,
-        // and upside down its step toward the road's height carries it further away each frame.
-        glide = far && raceState != 0 && !model->is_overturned();
+        // A truck on its roof stays simulated until the lying watch, which only watches simulated
+        // trucks, puts it back on its wheels: the glide steps in the truck's own axes, and with its
+        // up axis pointing down the step toward the road's height carries it further away each
+        // frame, faster than the glide rolls it upright (one on its side it stands up at once).
+        glide = far && raceState != 0 && !(model->body_matrix.row[2].z < kOnItsRoof);
     } else {
         bool near = from == &camera && racer_length(game.camera - pose.row[3]) < kNearCamera;
         for (size_t i = 0; i < count && !near; ++i) {
