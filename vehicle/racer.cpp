@@ -23,6 +23,8 @@ namespace {
 constexpr double kFarFromCamera = 100.0, kNearCamera = 50.0, kArrivalSeconds = 5.0;
 constexpr double kGlidePace = 20.0, kFinishedPace = 5.0;
 constexpr double kHandBackSpeed = 10.0;
+// The world height of a truck's up axis below which it lies on its roof, for the glide.
+constexpr float kOnItsRoof = -0.1f;
 
 // Which racer drives which model: the model's step is the racer's while it lives.
 std::vector<AIVehicle*>& racers() {
@@ -111,7 +113,7 @@ bool AIVehicle::put_back_on_road(vrNode* space, const T_Matrix& pose) {
     return true;
 }
 
-void AIVehicle::watch_lying(const T_Matrix& pose) {
+bool AIVehicle::watch_lying(const T_Matrix& pose) {
     // The model freezes once it has overturned and nothing in the driver can right it: backing out
     // drives wheels that are off the ground. Lain still for a while, it is put back on the road as
     // the player's truck is, upright on the road line and facing along the route.
@@ -131,21 +133,22 @@ void AIVehicle::watch_lying(const T_Matrix& pose) {
     const bool wedged = wedgedTime > kWedgedSeconds;
     if ((!lying || moved) && !wedged) {
         lyingTime = 0.0;
-        return;
+        return false;
     }
     if (!wedged) lyingTime += car_frame_step();
-    if ((!wedged && lyingTime <= kLyingSeconds) || !roadPath) return;
+    if ((!wedged && lyingTime <= kLyingSeconds) || !roadPath) return false;
     lyingTime = 0.0;  // a place found taken is tried again after another while
     wedgedTime = 0.0;
     T_Vector along = road_direction(pose);
     along.z = 0;
-    if (!(racer_length(along) > 0)) return;
+    if (!(racer_length(along) > 0)) return false;
     T_Matrix upright;
     MakePoseMatrix(upright, frameRoadPoint, float(-std::atan2(along.x, along.y)), 0, 0);
     vrNode* space = model->space_node ? FindTreeCollision(model->space_node, pose.row[3], frameRoadPoint) : nullptr;
-    if (!put_back_on_road(space ? space : model->space_node, upright)) return;
+    if (!put_back_on_road(space ? space : model->space_node, upright)) return false;
     stuckArmed = 0;
     if (driveMode == 2) driveMode = 1;
+    return true;
 }
 
 void AIVehicle::count_laps() {
@@ -215,7 +218,11 @@ void AIVehicle::choose_detail(const T_Matrix& pose) {
             far = true;
             for (size_t i = 0; i < count; ++i) far = far && racer_length(from[i].position - pose.row[3]) >= kFarFromCamera;
         }
-        glide = far && raceState != 0;
+        // A truck on its roof stays simulated until the lying watch, which only watches simulated
+        // trucks, puts it back on its wheels: the glide steps in the truck's own axes, and with its
+        // up axis pointing down the step toward the road's height carries it further away each
+        // frame, faster than the glide rolls it upright (one on its side it stands up at once).
+        glide = far && raceState != 0 && !(model->body_matrix.row[2].z < kOnItsRoof);
     } else {
         bool near = from == &camera && racer_length(game.camera - pose.row[3]) < kNearCamera;
         for (size_t i = 0; i < count && !near; ++i) {
@@ -335,8 +342,10 @@ void AIVehicle::run() {
 
     find_road(P);
     count_laps();
-    if (!kinematic) watch_lying(P);
-    choose_detail(P);
+    // The frame a truck is put back it stands on the road, no longer at P: the glide may take it from
+    // the next frame's pose (from P it would glide on its roof).
+    const bool putBack = !kinematic && watch_lying(P);
+    if (!putBack) choose_detail(P);
     if (raceState == 4) pace = kFinishedPace;
     if (kinematic) glide(P);
     run_truck_frame();

@@ -117,7 +117,9 @@ private:
     void find_road(const T_Matrix& pose);
     void choose_detail(const T_Matrix& pose);
     void glide(const T_Matrix& pose);
-    void watch_lying(const T_Matrix& pose);
+    // Puts the truck back on the road once it has lain overturned or wedged long enough; true when
+    // it did.
+    bool watch_lying(const T_Matrix& pose);
     // The direction of the road at the truck's section of it (a negative section number n stands for
     // section -1 - n); nothing without a road.
     T_Vector road_direction(const T_Matrix& pose) const;
