@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "collision/bump_random.h"
 #include "collision/moving_box.h"
 #include "engine/name_registry.h"
 #include "engine/random.h"
@@ -67,8 +68,11 @@ TEST_P(WholeRaces, EveryDriverFinishesAndIsPlacedByTime) {
   if (frames <= 0) GTEST_SKIP() << "a whole race: the long soak runs it (HAULWAY_RACE_FRAMES)";
   set_ini_keys({"aicar=" + std::to_string(c.rivals), "xres=160", "yres=120"});
   computer_drives_player() = c.computerDrives;
+  // Every random draw of the race from the case's state: the engine's, the C library's and the
+  // road's bumps (the fixture starts them all from a fresh process's).
   engine_random_seed(c.seed);
   std::srand(c.seed);
+  set_bump_random_seed(c.seed);
   start(c.folder);
   CareerGame* game = current_game().get();
   ASSERT_NE(game, nullptr);
