@@ -208,6 +208,13 @@ inline bool placement_in_world(const T_Matrix& m) {
     return within_reach(m.row[0], kAxisReach) && within_reach(m.row[1], kAxisReach) && within_reach(m.row[2], kAxisReach) &&
            within_reach(m.row[3], kWorldReach);
 }
+// A pose as records carry it (a place, then three angles in radians) the world can hold: a place
+// within kWorldReach, and turns of no more than a few thousand whole turns (past them the sines
+// keep no figure of the angle).
+inline bool pose_in_world(const float pose[6]) {
+    return within_reach(T_Vector(pose[0], pose[1], pose[2]), kWorldReach) &&
+           within_reach(T_Vector(pose[3], pose[4], pose[5]), kAxisReach * 2 * float(kPi));
+}
 
 inline constexpr T_Matrix IdentityMatrix{};
 inline constexpr T_Vector ZeroVector{};

@@ -179,9 +179,7 @@ bool NetSendTable::append(packet& p, const NetAnmItem& e) {
       float pose[6];
       pose_from_matrix(world, pose);
       // A placement past what the world holds (a step gone wrong) stays here: peers refuse it.
-      if (!within_reach(T_Vector(pose[0], pose[1], pose[2]), kWorldReach) ||
-          !within_reach(T_Vector(pose[3], pose[4], pose[5]), kAxisReach * 2 * float(kPi)))
-        return true;
+      if (!pose_in_world(pose)) return true;
       return p.putPose(e.id, pose, 0);
     }
     case net_object: return true;

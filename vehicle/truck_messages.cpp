@@ -51,6 +51,12 @@ bool impact_in_world(const T_Vector& point, float level) {
   return within_reach(point, kWorldReach) && std::fabs(level) <= kImpactLevelReach;
 }
 
+// A body a truck can be: a mass, inertia and placement the world can hold (false for NaN).
+bool body_in_world(float mass, const T_Vector& inertia, const T_Matrix& m) {
+  return std::isfinite(mass) && mass > 0 && mass <= kMassReach && within_reach(inertia, kInertiaReach) &&
+         placement_in_world(m);
+}
+
 bool impacts_in_world(const ImpactEvents& e) {
   for (int s = 0; s < 4; ++s)
     if (!impact_in_world(e.point[s], e.level[s])) return false;
@@ -68,8 +74,7 @@ bool receive_pose(_Vehicle& v, const uint8_t* body) {
   T_Matrix m;
   for (int r = 0; r < 4; ++r) m.row[r] = vec_at(body + 16 + 12 * r);
   // A mass, inertia or placement past what the world holds is refused as one that is no number.
-  const bool sane = std::isfinite(mass) && mass > 0 && mass <= kMassReach && within_reach(inertia, kInertiaReach) &&
-                    placement_in_world(m);
+  const bool sane = body_in_world(mass, inertia, m);
   const double det = sane ? m.determinant() : 0.0;
   if (!sane || !std::isfinite(det) || std::fabs(det) < 1e-12)
     return drop("_Vehicle::receive_pose(): dropped a pose that is no placement", 1);
@@ -148,8 +153,7 @@ std::vector<uint8_t> write_member(int32_t net_id, int32_t offset, const void* by
 
 // What a peer would refuse is never sent: a step that went wrong here stays on this station.
 void send_pose(_Vehicle& v) {
-  if (!(std::isfinite(v.mass) && v.mass > 0 && v.mass <= kMassReach && within_reach(v.inertia, kInertiaReach) &&
-        placement_in_world(v.matrix))) {
+  if (!body_in_world(v.mass, v.inertia, v.matrix)) {
     drop("_Vehicle::send_pose(): kept back a pose that is no placement", v.netID);
     return;
   }

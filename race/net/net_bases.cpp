@@ -263,11 +263,7 @@ int NetAppl::process_packet(packet& p, bool interpolate, double t) {
         for (int r = 0; r < 4; ++r) m.row[r] = T_Vector(v[3 * r], v[3 * r + 1], v[3 * r + 2]);
         if (!placement_in_world(m)) return 0;  // and so is one past what the world holds
       } else {
-        // A place past the world, or turns of more than a few thousand whole turns (whose sines
-        // keep no figure of the angle), are no placement either.
-        const float turns = kAxisReach * 2 * float(kPi);
-        if (!within_reach(T_Vector(v[0], v[1], v[2]), kWorldReach) || !within_reach(T_Vector(v[3], v[4], v[5]), turns))
-          return 0;
+        if (!pose_in_world(v)) return 0;  // nor is one past what the world holds
         if (interpolate) {
           NetAnmItem* e = recvTable.find(id);
           if (!e || e->kind != net_space || !e->state) return 1;
