@@ -259,8 +259,14 @@ void RouteSite::build_ribbon() {
     }
 }
 
-// Guard rails where the land falls away from the road.
+// Guard rails where the land falls away from the road. Each rail is a solid beam: a face towards
+// the road, one towards the field kRailDepth further out, a top, and an end at either end of a run.
+// Two faces in one plane, back to back, held a hull point that lay in it by both: each frame it was
+// pushed out towards the road by one and towards the field by the other, and the truck stuck there.
+// A rail is met in every room within a truck's length of it: a truck meets only the faces of the
+// rooms its points are in, and one just across a room border would otherwise drive through.
 void RouteSite::build_fences() {
+    constexpr double kReach = 12.0;
     const auto& st = track_.stations();
     const int rail = material_index("rail");
     const double offset = road::kHalfWidth + road::kKerbWidth + kRailOffVerge;
@@ -273,28 +279,47 @@ void RouteSite::build_fences() {
         const double t = (offset - road::kHalfWidth - road::kKerbWidth) / road::kVergeWidth;
         return lerp(kerb_outer(s, side), verge_outer(s, side), t);
     };
+    auto solid = [&](const std::vector<Vec3>& face, const std::vector<TexCoord>& uv) {
+        chunk_at(face).objects.polygon(face, uv, rail);
+        const Vec3 mid = (face[0] + face[2]) * 0.5;
+        for (int room : cells_.rooms_within(mid.x, mid.y, kReach)) collision_[static_cast<size_t>(room)].objects.push_back({face});
+    };
+    const Vec3 up{0, 0, kFenceHeight};
+    // The beam's foot on the field side reaches a little lower, into the verge's fall.
+    const Vec3 sink{0, 0, -0.15};
+    const double v_top = kRailDepth / kFenceHeight;
     for (size_t i = 0; i < track_.spans(); ++i) {
         const Station& a = st[i];
         const Station& b = st[track_.step(i, 1)];
         for (double side : {-1.0, 1.0}) {
             if (!flagged(a, side) || !flagged(b, side)) continue;
             const Vec3 a0 = base(a, side), b0 = base(b, side);
-            const Vec3 up{0, 0, kFenceHeight};
+            const Vec3 a1 = a0 + a.right * (side * kRailDepth) + sink, b1 = b0 + b.right * (side * kRailDepth) + sink;
+            const Vec3 a1t = a0 + a.right * (side * kRailDepth) + up, b1t = b0 + b.right * (side * kRailDepth) + up;
             const double ua = a.s / 12.0, ub = (a.s + step_) / 12.0;
-            // Facing the road, and the same rail seen from the field.
-            std::vector<Vec3> inner, outer;
+            // Each face wound to face outwards from the beam: first the road's side, then the field's.
             if (side > 0) {
-                inner = {b0, a0, a0 + up, b0 + up};
+                solid({b0, a0, a0 + up, b0 + up}, {{ub, 1}, {ua, 1}, {ua, 0}, {ub, 0}});
+                solid({a1, b1, b1t, a1t}, {{ua, 1}, {ub, 1}, {ub, 0}, {ua, 0}});
+                solid({a0 + up, a1t, b1t, b0 + up}, {{ua, 0}, {ua, v_top}, {ub, v_top}, {ub, 0}});
             } else {
-                inner = {a0, b0, b0 + up, a0 + up};
+                solid({a0, b0, b0 + up, a0 + up}, {{ua, 1}, {ub, 1}, {ub, 0}, {ua, 0}});
+                solid({b1, a1, a1t, b1t}, {{ub, 1}, {ua, 1}, {ua, 0}, {ub, 0}});
+                solid({b0 + up, b1t, a1t, a0 + up}, {{ub, 0}, {ub, v_top}, {ua, v_top}, {ua, 0}});
             }
-            outer = {inner[1], inner[0], inner[3], inner[2]};
-            ChunkMeshes& c = chunk_at(inner);
-            const double u0 = side > 0 ? ub : ua, u1 = side > 0 ? ua : ub;
-            c.objects.polygon(inner, {{u0, 1}, {u1, 1}, {u1, 0}, {u0, 0}}, rail);
-            c.objects.polygon(outer, {{u1, 1}, {u0, 1}, {u0, 0}, {u1, 0}}, rail);
-            object_face(inner);
-            object_face(outer);
+            // The ends of a run: facing back along the road at its start, on along it at its end.
+            const Station& before = st[track_.step(i, -1)];
+            const Station& after = st[track_.step(track_.step(i, 1), 1)];
+            const bool starts = !(flagged(before, side) && flagged(a, side)) || track_.step(i, -1) == i;
+            const bool ends = !(flagged(b, side) && flagged(after, side)) || track_.step(i, 1) == track_.step(track_.step(i, 1), 1);
+            if (starts) {
+                if (side > 0) solid({a0, a1, a1t, a0 + up}, {{0, 1}, {v_top, 1}, {v_top, 0}, {0, 0}});
+                else solid({a1, a0, a0 + up, a1t}, {{0, 1}, {v_top, 1}, {v_top, 0}, {0, 0}});
+            }
+            if (ends) {
+                if (side > 0) solid({b1, b0, b0 + up, b1t}, {{0, 1}, {v_top, 1}, {v_top, 0}, {0, 0}});
+                else solid({b0, b1, b1t, b0 + up}, {{0, 1}, {v_top, 1}, {v_top, 0}, {0, 0}});
+            }
             ++summary_.fence_segments;
         }
     }

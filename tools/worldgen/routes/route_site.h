@@ -27,12 +27,21 @@ inline constexpr double kFenceHeight = 1.4;
 // still on the flat. Further down the verge a truck rolled down the slope into it, leaning its way,
 // and its hull went over the rail's top or lay pressed against it.
 inline constexpr double kRailOffVerge = 0.3;
+// A guard rail's depth, from its face towards the road to its face towards the field.
+inline constexpr double kRailDepth = 0.2;
 // The ribbon's grass shoulder reaches this far from the centreline; the ground grid is cut
 // finer within kNearRoad of the road, and its triangles that reach under the ribbon are left out.
 inline constexpr double kShoulder = 22.0;
 inline constexpr double kNearRoad = 36.0;
-// The half-width the road paths keep the trucks within: the road with its kerbs and verges.
-inline constexpr double kPathWidth = road::kCorridor;
+// The road paths' width: within it, less the trucks' RoadWidthReducement (1 m), a truck's hull
+// meets only the road's own surfaces, not the objects beside it. The carriageway with its kerbs:
+// the corridor ends (at 8 m, the reader keeps whole metres) short of the guard rails (8.5 m), which
+// the hull must meet. As wide as the verges, it hid every rail from the hull: only the wheels met
+// them, and a truck drove through.
+inline constexpr double kPathWidth = 9.0;
+static_assert(kPathWidth - 1.0 < road::kHalfWidth + road::kKerbWidth + kRailOffVerge,
+              "the trucks' road corridor must end before the guard rails");
+static_assert(kPathWidth - 1.0 > road::kHalfWidth, "the corridor must take in the carriageway");
 
 // What one chunk draws, in drawing order: the ground, the road on it, the objects on both; then
 // its tree crowns in a near and a far form, its distant trees as sprites, and its lamps.
