@@ -13,6 +13,7 @@
 #include "route_scene.h"
 #include "tools/worldgen/config_files.h"
 #include "tools/worldgen/routes/places.h"
+#include "tools/worldgen/routes/route_site.h"
 
 using namespace worldgen_test;
 
@@ -359,7 +360,7 @@ TEST_P(Place, TheRoadNetworkLeadsFromTheStartToTheFinishRoom) {
         ASSERT_GE(p.way->keys.size(), 2u);
         if (p.way->word0 == 0) {
             ASSERT_EQ(p.way->thresholds.size(), 1u);
-            EXPECT_NEAR(p.way->thresholds[0], worldgen::road::kCorridor, 0.01);
+            EXPECT_NEAR(p.way->thresholds[0], worldgen::kPathWidth, 0.01);
             continue;
         }
         EXPECT_LT(p.way->word0, 1024u) << "a branch the racers may choose";
