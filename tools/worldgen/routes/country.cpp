@@ -1,6 +1,7 @@
 // The country route: from the map's north-west corner east over rolling farmland past two
 // villages, round the eastern hills, back west through a valley, over a gravel stretch and a ford
 // below the water line, to the finish by the third village.
+#include <algorithm>
 #include <cmath>
 
 #include "tools/worldgen/routes/places.h"
@@ -79,6 +80,32 @@ void forded_river(RouteSite& site) {
         const Vec3 q = lerp(kFordedRiver.a, kFordedRiver.b, static_cast<double>(i + 1) / pieces);
         const Vec3 z{0, 0, kRiverLevel};
         site.water({p - across * half + z, q - across * half + z, q + across * half + z, p + across * half + z});
+    }
+    // The water itself is not collided with: the trucks drive on the bed, the road through the
+    // ford too. So the ground laid under the water (the road, its kerbs and verges, the river
+    // bed) becomes a wading bed, and a truck on it feels the water it stands in.
+    const double span = length(kFordedRiver.b - kFordedRiver.a);
+    auto under_water = [&](const CollisionFace& face) {
+        Vec3 c;
+        for (const Vec3& p : face.points) c = c + p;
+        c = c * (1.0 / static_cast<double>(face.points.size()));
+        const Vec3 d = c - kFordedRiver.a;
+        const double t = dot(d, along);
+        return c.z < kRiverLevel && t >= 0 && t <= span && std::fabs(dot(d, across)) <= half;
+    };
+    for (RoomCollision& room : site.collision_) {
+        std::vector<CollisionFace> bed;
+        for (auto& [type, faces] : room.ground) {
+            if (type == surface::kWading) continue;
+            const auto wet = std::stable_partition(faces.begin(), faces.end(),
+                                                   [&](const CollisionFace& f) { return !under_water(f); });
+            bed.insert(bed.end(), wet, faces.end());
+            faces.erase(wet, faces.end());
+        }
+        if (!bed.empty()) {
+            auto& wading = room.ground[surface::kWading];
+            wading.insert(wading.end(), bed.begin(), bed.end());
+        }
     }
 }
 

@@ -24,10 +24,11 @@ struct MaterialDef {
 const std::vector<MaterialDef>& world_materials();
 int material_index(const std::string& name);
 
-// Surface types carried by the road tree's event records (word 0 = 1: a road surface).
+// Surface types carried by the road tree's event records (word 0 = 1: a road surface). A wading
+// bed lies under water: a truck on it below the height 0 is buoyed and held back by the water.
 namespace surface {
 inline constexpr uint32_t kRoadSurface = 1;
-inline constexpr uint32_t kAsphalt = 1, kLoose = 2, kHard = 5, kRough = 6;
+inline constexpr uint32_t kAsphalt = 1, kLoose = 2, kWading = 4, kHard = 5, kRough = 6;
 }  // namespace surface
 
 inline constexpr const char* kStartSpace = "start_pos";

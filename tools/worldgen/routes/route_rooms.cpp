@@ -311,7 +311,7 @@ void RouteSite::emit(SceneFile& scene, const SceneVariant& variant, std::vector<
         const RoomCollision& col = collision_[static_cast<size_t>(k)];
 
         std::vector<Block> ground_events;
-        for (uint32_t type : {surface::kAsphalt, surface::kHard, surface::kRough, surface::kLoose}) {
+        for (uint32_t type : {surface::kAsphalt, surface::kHard, surface::kRough, surface::kLoose, surface::kWading}) {
             auto it = col.ground.find(type);
             if (it == col.ground.end()) continue;
             ground_events.push_back(face_event_block("", surface::kRoadSurface, type, {}, it->second));
