@@ -284,6 +284,21 @@ void RouteSite::build_fences() {
         const Vec3 mid = (face[0] + face[2]) * 0.5;
         for (int room : cells_.rooms_within(mid.x, mid.y, kReach)) collision_[static_cast<size_t>(room)].objects.push_back({face});
     };
+    // Each rail is also a fence (a wall of any height along the rail's face, met from the road's
+    // side) whose points along its top edge a truck's hull meets as sharp points: a hull's corners
+    // alone stand below and above the rail, and a truck leaning over the rail met nothing with its
+    // side. A fence in pieces of a few stations, each held by every room it reaches into.
+    std::vector<Vec3> fence[2];
+    auto flush = [&](int k) {
+        if (fence[k].size() >= 2) {
+            // The road lies to the left of a fence's direction: the left rail runs against the road.
+            if (k == 0) std::reverse(fence[k].begin(), fence[k].end());
+            const Vec3 mid = lerp(fence[k].front(), fence[k].back(), 0.5);
+            for (int room : cells_.rooms_within(mid.x, mid.y, kReach + length(fence[k].back() - fence[k].front()) / 2))
+                collision_[static_cast<size_t>(room)].fences.push_back(fence[k]);
+        }
+        fence[k].clear();
+    };
     const Vec3 up{0, 0, kFenceHeight};
     // The beam's foot on the field side reaches a little lower, into the verge's fall.
     const Vec3 sink{0, 0, -0.15};
@@ -292,8 +307,20 @@ void RouteSite::build_fences() {
         const Station& a = st[i];
         const Station& b = st[track_.step(i, 1)];
         for (double side : {-1.0, 1.0}) {
-            if (!flagged(a, side) || !flagged(b, side)) continue;
+            const int k = side > 0 ? 1 : 0;
+            if (!flagged(a, side) || !flagged(b, side)) {
+                flush(k);
+                continue;
+            }
             const Vec3 a0 = base(a, side), b0 = base(b, side);
+            // Points every metre and a half along the top edge.
+            const int n = std::max(1, static_cast<int>(std::ceil(length(b0 - a0) / 1.5)));
+            for (int j = fence[k].empty() ? 0 : 1; j <= n; ++j) fence[k].push_back(lerp(a0, b0, double(j) / n) + up);
+            if (fence[k].size() > 16) {
+                const Vec3 last = fence[k].back();
+                flush(k);
+                fence[k].push_back(last);
+            }
             const Vec3 a1 = a0 + a.right * (side * kRailDepth) + sink, b1 = b0 + b.right * (side * kRailDepth) + sink;
             const Vec3 a1t = a0 + a.right * (side * kRailDepth) + up, b1t = b0 + b.right * (side * kRailDepth) + up;
             const double ua = a.s / 12.0, ub = (a.s + step_) / 12.0;
@@ -323,6 +350,8 @@ void RouteSite::build_fences() {
             ++summary_.fence_segments;
         }
     }
+    flush(0);
+    flush(1);
 }
 
 // A wall all round the edge of the land, on the rim's crest: beyond the edge there is nothing to

@@ -62,6 +62,19 @@ std::string numbered(int number, int digits) {
     return text;
 }
 
+// A guard rail's fence in a room's object tree: an event of points named "sharp..." (so that a hull
+// meets its points as well as its line), each point a ball of 5 cm, its reach from the first point.
+Block rail_fence(const std::vector<Vec3>& points, size_t number) {
+    constexpr double kBall = 0.05;
+    double reach = 0;
+    for (const Vec3& p : points) reach = std::max(reach, length(p - points[0]));
+    reach += kBall;
+    char name[32];
+    std::snprintf(name, sizeof name, "sharp_rail_%03zu", number);
+    return polyline_event_block(name, {points[0], reach}, 1, static_cast<uint32_t>(std::lround(kBall * 100)),
+                                {float_bits(static_cast<float>(reach))}, points);
+}
+
 }  // namespace
 
 RoomCells plan_room_cells(const RoutePlan& plan, const Track& track, const WorldBounds& bounds,
@@ -322,6 +335,7 @@ void RouteSite::emit(SceneFile& scene, const SceneVariant& variant, std::vector<
             {static_group_block("road" + key + "c", room_sphere, "", ground_events)});
         std::vector<Block> object_events;
         if (!col.objects.empty()) object_events.push_back(face_event_block("", 0, 0, {}, col.objects));
+        for (const std::vector<Vec3>& fence : col.fences) object_events.push_back(rail_fence(fence, object_events.size()));
         Block obj_tree = static_group_block("obj" + key, room_sphere, "obj" + key + "c",
                                             {static_group_block("obj" + key + "c", room_sphere, "", object_events)});
 

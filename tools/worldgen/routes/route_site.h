@@ -63,6 +63,9 @@ inline constexpr double kCrownNear = 220.0, kCrownFar = kDayViewDistance;
 struct RoomCollision {
     std::map<uint32_t, std::vector<CollisionFace>> ground;  // by surface type
     std::vector<CollisionFace> objects;
+    // The guard rails' fences: polylines along each rail's top edge on the road's side, the road
+    // to the left of their direction.
+    std::vector<std::vector<Vec3>> fences;
 };
 
 // The depot past the finish: the yard's size along the road and away from it.
