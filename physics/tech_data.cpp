@@ -158,6 +158,8 @@ T_Matrix com_from(const T_Vector& centre) {
     return m;
 }
 float range_fixed(float v, float replacement) { return (v < 0.0f || v > 1.0f) ? replacement : v; }
+// A trash box's restitution: 0 would leave it dead at every hit, so only (0, 1] stands.
+float restitution_fixed(float v, float replacement) { return (v <= 0.0f || v > 1.0f) ? replacement : v; }
 
 void read_node_row(int n, const IniSource& from) {
     char section[32];
@@ -494,7 +496,7 @@ void LoadTrashBoxIni(const IniSource& tch) {
         box.corner_mark_count =
             read_vector_list(section, "Corner_Mark_%d", 1, 20, box.corner_marks, tch, &box.com_matrix_inv);
         box.collision_plane_count = read_plane_list(section, 9, box.collision_planes, tch);
-        box.rubber_coeff = range_fixed(read_float(section, "rubber_collision_coeff", 0.5, tch), 0.2f);
+        box.rubber_coeff = restitution_fixed(read_float(section, "rubber_collision_coeff", 0.5, tch), 0.2f);
         // A box divides by its mass, its moments and its radius.
         const struct {
             const char* key;
