@@ -39,7 +39,11 @@ Side split(const _MovingItem& item, const T_Vector& P, const T_Vector& n, const 
     float J = 1.0f;
     if (b.lambda > 0.001f) {
         b.a = b.a / b.lambda;
-        // The moment about the turning axis: sum of I_i a_i^2 with the axis in body axes.
+        // The moment about the turning axis: sum of I_i a_i^2 with the axis in body axes. The
+        // principal moments are not a direction: turning them with the pose and dotting them with
+        // the axis would give a moment linear in the axis, different for one even body at each
+        // pose, and 0 for some axes (moments (1, 1, 1), axis (0, 1, -1) / sqrt 2), which would
+        // hand the whole impulse to the spin.
         const T_Vector ab = turn(item.inv_matrix, b.a);
         J = item.ms.inertia.x * ab.x * ab.x + item.ms.inertia.y * ab.y * ab.y + item.ms.inertia.z * ab.z * ab.z;
     }

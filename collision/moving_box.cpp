@@ -15,7 +15,7 @@
 using namespace carm;
 
 namespace {
-_MovingBox* g_first_box = nullptr;
+SelfListItem* g_first_box = nullptr;
 constexpr float kNoNeighbour = 100000.0f;
 
 float dist2_to_centre(const _MovingBox& from, const _MovingBox& to) {
@@ -37,7 +37,9 @@ MovingBoxNet& moving_box_net() {
     return net;
 }
 
-_MovingBox* _MovingBox::first_box() { return g_first_box; }
+_MovingBox* _MovingBox::first_box() { return box_of(g_first_box); }
+
+_MovingBox::ListLink::ListLink(_MovingBox* owner) : SelfListItem(&g_first_box), box(owner) {}
 
 _MovingBox* _MovingBox::construct_sender(const char* name, const T_Matrix& placement, vrNode* space, float size,
                                          float collision_coeff, float second_coeff) {
@@ -76,9 +78,6 @@ _MovingBox::_MovingBox(const char* name, bool received_copy, const T_Matrix& pla
     : _MovingItem(name, received_copy, placement, space, size_) {
     // Whatever kind of box (or truck) this is, the parts it stands in stay from its first frame.
     add_world_part_keeper(a_box_holds);
-    box_next_ = g_first_box;
-    if (g_first_box) g_first_box->box_prev_ = this;
-    g_first_box = this;
     MovingBoxNet& net = moving_box_net();
     if (net.take_ids) net.take_ids(*this);
     reset_box_state(collision_coeff_, second_coeff_);
@@ -90,10 +89,8 @@ _MovingBox::_MovingBox(const char* name, bool received_copy, const T_Matrix& pla
 
 _MovingBox::~_MovingBox() {
     if (MovingBoxNet& net = moving_box_net(); net.release) net.release(*this);
-    for (_MovingBox* b = g_first_box; b; b = b->box_next_) b->remove_neighbour(this);
-    if (box_prev_) box_prev_->box_next_ = box_next_;
-    else g_first_box = box_next_;
-    if (box_next_) box_next_->box_prev_ = box_prev_;
+    // The box leaves the list as its link goes, after this.
+    for (_MovingBox* b = first_box(); b; b = b->next_box()) b->remove_neighbour(this);
 }
 
 void _MovingBox::reset_box_state(float collision_coeff_, float second_coeff_) {
@@ -189,7 +186,7 @@ void _MovingBox::remove_neighbour(const _MovingBox* other) {
 
 void _MovingBox::rebuild_neighbours() {
     for (int i = 0; i < kNeighbours; ++i) neighbours[i] = nullptr, neighbour_dist2[i] = kNoNeighbour;
-    for (_MovingBox* b = g_first_box; b; b = b->box_next_) {
+    for (_MovingBox* b = first_box(); b; b = b->next_box()) {
         if (b == this) continue;
         const float d2 = dist2_to_centre(*this, *b);
         int i = 0;

@@ -7,6 +7,7 @@
 
 #include "collision/box_view.h"
 #include "collision/moving_item.h"
+#include "engine/element.h"
 
 struct vrModule;
 
@@ -60,7 +61,7 @@ public:
     // Whether the box stands in a world part or reaches into it: the part is kept while it does,
     // so that the part's deletion cannot free the box or anything it steps from.
     virtual bool holds_part(const vrModule* part) const;
-    _MovingBox* next_box() const { return box_next_; }
+    _MovingBox* next_box() const { return box_of(box_link_.next); }
 
     void reset_box_state(float collision_coeff, float second_coeff);
 
@@ -208,7 +209,17 @@ protected:
                float collision_coeff, float second_coeff);
 
 private:
-    _MovingBox* box_next_ = nullptr;
-    _MovingBox* box_prev_ = nullptr;
+    // The box's place in the list of every box: a self-listing item joins its list at the head when
+    // built (so the list runs newest first) and leaves it, moving the head on, when destroyed. It is
+    // a member that leads back to its box rather than a base, whose links would stand beside the
+    // scene node's own chain links under the same names.
+    struct ListLink : SelfListItem {
+        explicit ListLink(_MovingBox* box);
+        _MovingBox* const box;
+    };
+    static _MovingBox* box_of(const SelfListItem* link) {
+        return link ? static_cast<const ListLink*>(link)->box : nullptr;
+    }
+    ListLink box_link_{this};
     BoxView view_;
 };

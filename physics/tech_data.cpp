@@ -64,7 +64,8 @@ constexpr int32_t kCabPictureHeight = 540;
 // without a word, or overflow once scaled to the window: it is refused for `refused` (the key's
 // default, or the least the entry may be when that is more), with a line in warn.log that shows
 // the entry as the file writes it. When `refused` is not the default (the default does not fit
-// this cab), an entry the written key leaves out is filled with it too, and told.
+// this cab), an entry the written key leaves out, or the whole key left out, is filled with it
+// too, and told.
 void read_cab_mask_key(const char* key, int32_t def, int32_t refused, const long long (&lowest)[5], long long highest,
                        int32_t (&out)[5], const IniSource& from) {
     IniGetLongsFill("CAR", key, def, out, from, 5);
@@ -78,7 +79,18 @@ void read_cab_mask_key(const char* key, int32_t def, int32_t refused, const long
         if (!word || word[0] == '#') {
             // An entry the key leaves out takes the key's default, unless that default is itself
             // refused for this cab: then it is filled as a refused entry is.
-            if (!present || refused == def) continue;
+            if (refused == def) continue;
+            if (!present) {
+                // The whole key left out: every entry is filled, and told once.
+                if (i == 0) {
+                    char text[200];
+                    std::snprintf(text, sizeof text, "%s-[CAR]: %s is missing; %ld is used instead", from.name(), key,
+                                  long(refused));
+                    warn_log_line(text);
+                }
+                out[i] = int32_t(std::clamp<long long>(refused, lowest[i], highest));
+                continue;
+            }
             const auto instead = int32_t(std::clamp<long long>(refused, lowest[i], highest));
             char text[200];
             std::snprintf(text, sizeof text, "%s-[CAR]: %s entry %d is missing; %ld is used instead", from.name(), key,
@@ -158,6 +170,8 @@ T_Matrix com_from(const T_Vector& centre) {
     return m;
 }
 float range_fixed(float v, float replacement) { return (v < 0.0f || v > 1.0f) ? replacement : v; }
+// A trash box's restitution: 0 would leave it dead at every hit, so only (0, 1] stands.
+float restitution_fixed(float v, float replacement) { return (v <= 0.0f || v > 1.0f) ? replacement : v; }
 
 void read_node_row(int n, const IniSource& from) {
     char section[32];
@@ -302,8 +316,9 @@ void LoadTechData(const IniSource& ini, const platform::ProfileData* tch_data) {
     read_cab_mask_key("maskYview1", 380, 1, 32767, s.maskYview1, ini);
     // The plain box under the panel picture must begin below the world's view, which ends 30 rows
     // under the picture's top past its own top and height: a box that begins higher covers the
-    // race (maskYtile=1 blacks it out whole). A refused entry takes the height of the generated
-    // cab's picture, which the key's default of an absent key (430) would cut short.
+    // race (maskYtile=1 blacks it out whole). A refused or missing entry, and an absent key, take
+    // the height of the generated cab's picture, which the key's default of 430 would cut short
+    // (its bottom 80 rows black, the wheel cut).
     long long viewFoot[5];
     for (int i = 0; i < 5; ++i) viewFoot[i] = std::max<long long>(1, 30LL + s.maskYview0[i] + s.maskYview1[i]);
     read_cab_mask_key("maskYtile", 430, kCabPictureHeight, viewFoot, 32767, s.maskYtile, ini);
@@ -494,7 +509,7 @@ void LoadTrashBoxIni(const IniSource& tch) {
         box.corner_mark_count =
             read_vector_list(section, "Corner_Mark_%d", 1, 20, box.corner_marks, tch, &box.com_matrix_inv);
         box.collision_plane_count = read_plane_list(section, 9, box.collision_planes, tch);
-        box.rubber_coeff = range_fixed(read_float(section, "rubber_collision_coeff", 0.5, tch), 0.2f);
+        box.rubber_coeff = restitution_fixed(read_float(section, "rubber_collision_coeff", 0.5, tch), 0.2f);
         // A box divides by its mass, its moments and its radius.
         const struct {
             const char* key;

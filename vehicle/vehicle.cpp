@@ -21,7 +21,7 @@
 using namespace carm;
 
 namespace {
-_Vehicle* g_first_vehicle = nullptr;
+SelfListItem* g_first_vehicle = nullptr;
 
 // The bound row of a model; a model the technical data does not have is fatal.
 const VehicleNodeRow& row_of(int model) {
@@ -33,13 +33,14 @@ const char* root_name(int model) { return row_of(model).root->name(); }
 float root_radius(int model) { return row_of(model).root->sphere.radius; }
 }  // namespace
 
-_Vehicle* _Vehicle::first() { return g_first_vehicle; }
+_Vehicle* _Vehicle::first() { return vehicle_of(g_first_vehicle); }
+
+_Vehicle::ListLink::ListLink(_Vehicle* owner) : SelfListItem(&g_first_vehicle), vehicle(owner) {}
 
 _Vehicle::_Vehicle(const char* name, bool received_copy, const T_Matrix& start, vrNode* space, int model)
     : _MovingBox(name, received_copy, start, space, root_radius(model), carv_tech[model].rubber_collision_coeff,
                  carv_tech[model].slide_collision_coeff) {
     techIndex = model;
-    link_into_list();
     priority = 100;
     const VehicleNodeRow& nodes = row_of(model);
     called = nodes.root;
@@ -84,9 +85,7 @@ _Vehicle::~_Vehicle() {
     for (int i = 0; i < 4; ++i) remove_dirt(i);
     delete carv;
     carv = nullptr;
-    if (list_prev_) list_prev_->list_next_ = list_next_;
-    else if (g_first_vehicle == this) g_first_vehicle = list_next_;
-    if (list_next_) list_next_->list_prev_ = list_prev_;
+    // The truck leaves the vehicle list as its link goes, after this.
 }
 
 bool _Vehicle::holds_part(const vrModule* part) const {
@@ -95,12 +94,6 @@ bool _Vehicle::holds_part(const vrModule* part) const {
         for (const vrNode* room : {car->space_node, car->space_node_start, car->space_node_prev, car->saved_space_node})
             if (node_in_part(room, part)) return true;
     return false;
-}
-
-void _Vehicle::link_into_list() {
-    list_next_ = g_first_vehicle;
-    if (g_first_vehicle) g_first_vehicle->list_prev_ = this;
-    g_first_vehicle = this;
 }
 
 void _Vehicle::setup_model(int mask_set) {

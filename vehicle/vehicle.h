@@ -76,7 +76,7 @@ public:
     static _Vehicle* first();
     // A truck keeps the world parts of its box's rooms and of every room its model steps from.
     bool holds_part(const vrModule* part) const override;
-    _Vehicle* next_vehicle() const { return list_next_; }
+    _Vehicle* next_vehicle() const { return vehicle_of(list_link_.next); }
 
     // Set-up.
     void setup_model(int mask_set);
@@ -236,13 +236,20 @@ private:
     // The shadow under the truck: the set's shadows are all put away each frame and those of the
     // trucks met in the walk come back, whether the truck itself is in view or not.
     void place_shadow();
-    void link_into_list();
     void remove_dirt(int wheel);
     bool reference_path_free(const T_Vector& from, const T_Vector& to);
     void transform_model_points();
 
-    _Vehicle* list_next_ = nullptr;
-    _Vehicle* list_prev_ = nullptr;
+    // The truck's place in the vehicle list, kept as the box's place in the box list is: a
+    // self-listing item that joins at the head when built and leaves when destroyed.
+    struct ListLink : SelfListItem {
+        explicit ListLink(_Vehicle* vehicle);
+        _Vehicle* const vehicle;
+    };
+    static _Vehicle* vehicle_of(const SelfListItem* link) {
+        return link ? static_cast<const ListLink*>(link)->vehicle : nullptr;
+    }
+    ListLink list_link_{this};
 };
 
 // The chase camera's height curve: 7 d / (d + 15).

@@ -59,6 +59,34 @@ TEST_F(MovingBoxes, ResetStateIsTheBoxes) {
     EXPECT_EQ(_MovingBox::first_box(), &b);
 }
 
+// The list of every box runs newest first and closes over a box that goes, whether it was the
+// head, in the middle or the last; a nearest-box entry of the one that went is cleared.
+TEST_F(MovingBoxes, TheBoxListRunsNewestFirstAndClosesOverABoxThatGoes) {
+    const auto listed = [] {
+        std::vector<const _MovingBox*> order;
+        for (const _MovingBox* b = _MovingBox::first_box(); b; b = b->next_box()) order.push_back(b);
+        return order;
+    };
+    for (int going : {3, 1, 0}) {  // the head, one in the middle, the last
+        SCOPED_TRACE(going);
+        boxes.clear();
+        for (int i = 0; i < 4; ++i) box(T_Vector(float(i), 0, 0));
+        EXPECT_EQ(listed(), (std::vector<const _MovingBox*>{boxes[3].get(), boxes[2].get(), boxes[1].get(),
+                                                             boxes[0].get()}));
+        boxes[2]->rebuild_neighbours();
+        const _MovingBox* gone = boxes[size_t(going)].get();
+        std::vector<const _MovingBox*> want;
+        for (int i = 3; i >= 0; --i)
+            if (i != going) want.push_back(boxes[size_t(i)].get());
+        boxes.erase(boxes.begin() + going);
+        EXPECT_EQ(listed(), want);
+        for (const auto& b : boxes)
+            for (const _MovingBox* n : b->neighbours) EXPECT_NE(n, gone);
+    }
+    boxes.clear();
+    EXPECT_EQ(_MovingBox::first_box(), nullptr);
+}
+
 TEST_F(MovingBoxes, PointListsHoldTwentyAndWalkRoundAgain) {
     _MovingBox& b = box(T_Vector());
     for (int i = 1; i <= 20; ++i) EXPECT_EQ(b.add_col_point(1, T_Vector(float(i), 0, 0)), i);

@@ -240,6 +240,48 @@ TEST_F(MovingItems, OffCentreHitsKeepMomentumAndNeverGainEnergy) {
     }
 }
 
+// A body with equal moments about every axis has the same moment whichever way it is turned, so the
+// same hit must leave the same world motion at every pose. The contact is chosen so that both
+// turning axes run along (0, 1, -1)/sqrt 2 in the unturned pose: a moment taken as the moments'
+// vector dotted with the axis (instead of the sum of I_i a_i^2 over the axis in body axes) is 0
+// there and changes with the pose, which drops or inflates the spin.
+TEST_F(MovingItems, AnEvenBodyAnswersTheSameHitAtEveryPose) {
+    const T_Matrix poses[] = {carm::identity(), carm::rotation_about_axis(0.9f, T_Vector(0, 0, 1), T_Vector()),
+                              carm::rotation_about_axis(2.1f, T_Vector(1, 2, -0.5f), T_Vector()),
+                              carm::rotation_about_axis(-1.3f, T_Vector(0.3f, -1, 1), T_Vector())};
+    struct Outcome {
+        T_Vector va, vb, wa, wb;
+    };
+    std::vector<Outcome> seen;
+    for (const T_Matrix& pose : poses) {
+        const auto placed = [&](const T_Vector& c) -> _MovingItem& {
+            _MovingItem& it = item(c, 2, 2, T_Vector(0.5f, 0.5f, 0.5f));
+            T_Matrix m = pose;
+            m.row[3] = c;
+            it.matrix = it.state_matrix = m;
+            it.inv_matrix = carm::inverse(m);
+            return it;
+        };
+        _MovingItem& a = placed(T_Vector());
+        _MovingItem& b = placed(T_Vector(1, 0, 0));
+        a.set_velocity(T_Vector(2, 0, 0));
+        const float e0 = energy(a) + energy(b);
+        ItemItemImpulse(a, contact(T_Vector(0.5f, -0.5f, -0.5f), T_Vector(1, 0, 0)), b);
+        EXPECT_LE(energy(a) + energy(b), e0 * 1.0001f);
+        seen.push_back({a.velocity, b.velocity, carm::turn(a.state_matrix, a.angular_velocity),
+                        carm::turn(b.state_matrix, b.angular_velocity)});
+    }
+    // Both bodies leave spinning, and alike at every pose.
+    EXPECT_GT(len(seen[0].wb), 0.1f);
+    for (size_t i = 1; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(len(seen[i].va - seen[0].va), 1e-4f);
+        EXPECT_LT(len(seen[i].vb - seen[0].vb), 1e-4f);
+        EXPECT_LT(len(seen[i].wa - seen[0].wa), 1e-4f);
+        EXPECT_LT(len(seen[i].wb - seen[0].wb), 1e-4f);
+    }
+}
+
 TEST_F(MovingItems, ImpulsesWithoutALeverOrANormalChangeNothing) {
     const float nan = std::nanf("");
     struct Case {

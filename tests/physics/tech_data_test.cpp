@@ -113,6 +113,24 @@ TEST_F(TechData, TrashBoxTableEndsAtASectionWithoutMass) {
     EXPECT_EQ(trash_box_count, 1);
 }
 
+// A trash box's restitution outside (0, 1] would leave it dead (0) or gaining energy at each hit:
+// such a value becomes 0.2, an absent key 0.5.
+TEST_F(TechData, TrashBoxRestitutionOutsideItsRangeBecomesPointTwo) {
+    const struct {
+        const char* written;  // nullptr: the key left out
+        float restitution;
+    } cases[] = {{"0", 0.2f}, {"-0.3", 0.2f}, {"1.5", 0.2f}, {"1", 1.0f}, {"0.01", 0.01f}, {nullptr, 0.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written ? c.written : "absent");
+        tch = truck_fixture::tech_file(1);
+        if (c.written) tch.set("TECH0201", "rubber_collision_coeff", c.written);
+        else tch.erase("TECH0201", "rubber_collision_coeff");
+        load_text();
+        ASSERT_EQ(trash_box_count, 1);
+        EXPECT_FLOAT_EQ(trash_box_ini[0].rubber_coeff, c.restitution);
+    }
+}
+
 // Each case spoils one thing in the fixture and names the message the load must stop with.
 struct Refusal {
     const char* name;

@@ -60,6 +60,22 @@ class CockpitPlay : public RaceFixture {
     const uint8_t* row = s->page() + (s->height - 1) * s->pitch;
     return std::any_of(row, row + s->width * s->bytesPerPixel, [](uint8_t p) { return p != 0; });
   }
+  // Deletes a key's line from the working folder's truck.ini; the key must be in the file.
+  static void remove_ini_key(const std::string& key) {
+    std::ifstream in("truck.ini");
+    std::string text, line;
+    bool found = false;
+    while (std::getline(in, line)) {
+      if (line.rfind(key + "=", 0) == 0) {
+        found = true;
+        continue;
+      }
+      text += line + "\n";
+    }
+    in.close();
+    EXPECT_TRUE(found) << key;
+    std::ofstream("truck.ini", std::ios::binary | std::ios::trunc) << text;
+  }
   // Where the gauges were drawn in the last frame.
   void gauge_origin(int& x, int& y) {
     x = viewer()->gaugeX;
@@ -196,7 +212,9 @@ struct CabMaskCase {
 class CabMaskKeys : public CockpitPlay, public ::testing::WithParamInterface<CabMaskCase> {};
 
 TEST_P(CabMaskKeys, AnEntryOutsideItsRangeIsRefusedWithAWarningAndThePanelStaysWhole) {
-  set_ini_keys({GetParam().line});
+  const std::string line = GetParam().line;
+  if (line.find('=') != std::string::npos) set_ini_keys({line});
+  else remove_ini_key(line);
   set_warn_log_name("warn.log");  // as the game writes it, whatever a test before silenced
   start();
   frames(3);
@@ -235,7 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // picture 80 rows short: they are filled as a refused one is.
                       CabMaskCase{"maskYtile=540", "maskYtile entry 3 is missing; 540 is used instead"},
                       CabMaskCase{"maskYtile=", "maskYtile entry 3 is missing; 540"},
-                      CabMaskCase{"maskYtile=540 540 #", "maskYtile entry 3 is missing; 540"}));
+                      CabMaskCase{"maskYtile=540 540 #", "maskYtile entry 3 is missing; 540"},
+                      // The whole line deleted: its default of 430 would cut the picture as well.
+                      CabMaskCase{"maskYtile", "maskYtile is missing; 540 is used instead"}));
 
 TEST_F(CockpitPlay, ChaseCameraStaysBehindTheTruck) {
   start();

@@ -827,6 +827,38 @@ TEST_F(RacePlay, TrashBoxesTakeTheirNodesPlacesAndComeBackWithARestart) {
   EXPECT_EQ(left, before.boxes - inPart);
 }
 
+// A heap whose restitution the technical data writes as 0 would lie dead at every hit: its boxes
+// take 0.2 instead, and a value inside (0, 1] stands.
+TEST_F(RacePlay, TrashBoxesWrittenWithNoRestitutionBounceAtPointTwo) {
+  // The first heap kind's value written as 0; the others' as the world writes them.
+  std::ifstream in("truck.tch");
+  std::string text, line;
+  std::vector<float> written;  // by heap kind, in the order of their sections
+  bool heap = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("[", 0) == 0) heap = line.rfind("[TECH02", 0) == 0;
+    if (heap && line.rfind("[", 0) == 0) written.push_back(0.5f);
+    if (heap && line.rfind("rubber_collision_coeff=", 0) == 0) {
+      if (written.size() == 1) line = "rubber_collision_coeff=0";
+      written.back() = std::stof(line.substr(line.find('=') + 1));
+    }
+    text += line + "\n";
+  }
+  in.close();
+  std::ofstream("truck.tch", std::ios::binary | std::ios::trunc) << text;
+  start();
+  int zeroKind = 0, others = 0;
+  for (_MovingBox* b = _MovingBox::first_box(); b; b = b->next_box())
+    if (auto* box = dynamic_cast<_TrashBox*>(b)) {
+      ASSERT_LT(size_t(box->type), written.size());
+      const float w = written[size_t(box->type)];
+      (box->type == 0 ? zeroKind : others) += 1;
+      EXPECT_FLOAT_EQ(box->collision_coeff, w > 0 ? w : 0.2f) << box->name();
+    }
+  EXPECT_GT(zeroKind, 0) << "the circuit has heaps of the first kind";
+  EXPECT_GT(others, 0);
+}
+
 }  // namespace
 
 namespace {
