@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "collision/bump_random.h"
 #include "collision/contact_queries.h"
 #include "engine/frame_timing.h"
+#include "engine/name_registry.h"
 #include "physics/car_math.h"
 #include "physics/car_v.h"
 #include "physics/sim_time.h"
@@ -39,6 +41,106 @@ void racer_model_step(_Car_V& car) {
     else car.run();
 }
 const _Car_V::RunEntry kRacerRunTable[1] = {&racer_model_step};
+
+// How far along the route from the place where a truck last drove on the road it may be put back or
+// take up the road again as its own: ahead as far as a truck that ran off could have got before it
+// lay still or wedged, behind a back-out's length. A pass of the route driven long before, or one
+// still to come, lies beyond them.
+constexpr double kRouteAhead = 300.0, kRouteBehind = 50.0;
+// Off the road's line by less than this (m), a truck drives on it.
+constexpr double kOnTheRoad = 6.0;
+// A truck that turns up on a stretch of road it did not drive to takes that stretch for its place
+// once it has driven this far (m) along it.
+constexpr double kRejoinRun = 150.0;
+
+bool on_route(const _Road* path, uint32_t mask) { return path->typeMask == 0 || (path->typeMask & mask) != 0; }
+
+// Whether a path is among the paths around a room: its own, or linked to them through a door.
+bool path_around(const RoadList* network, const _Road* path) {
+    if (!network || !path) return false;
+    for (const _Road* p = network->first; p; p = p->nextInChain()) {
+        if (p == path) return true;
+        for (int32_t k = 0; k < p->startLinkCount; ++k)
+            if (p->startLinks[k] == path) return true;
+        for (int32_t k = 0; k < p->endLinkCount; ++k)
+            if (p->endLinks[k] == path) return true;
+    }
+    return false;
+}
+
+// The room of that name, when it still holds a path kept from an earlier frame (or links to it);
+// else null. Only then is the path read: a room's paths go with its world part. Where the route
+// passes a place twice the passes may lie in rooms that overlap, so the room the truck stands in
+// now need not be the one it drove in.
+vrNode* room_around(const std::string& name, const _Road* path) {
+    if (!path || name.empty()) return nullptr;
+    auto* room = static_cast<vrNode*>(findObject(nullptr, name.c_str()));
+    return room && path_around(room_road_list(room), path) ? room : nullptr;
+}
+
+const char* room_name(const _Car_V* car) {
+    vrNode* room = car->space_node ? car->space_node->getRoot() : nullptr;
+    return room && room->name() ? room->name() : "";
+}
+
+double section_length(const _Road* path, int32_t i) { return path->cumulative(i) - (i > 0 ? path->cumulative(i - 1) : 0.0); }
+
+int32_t plain_section(const _Road* path, int32_t section) {
+    return std::clamp(section < 0 ? -1 - section : section, 0, path->count() - 2);
+}
+
+// Visits the route's sections within the reaches of section `section` of `path` (which has one):
+// ahead through the paths that begin where one ends, behind through those that end where one
+// begins, each with the distance along the route from the first section's start to its own
+// (negative behind). Stops when `visit` returns true, and then returns true.
+template <class Visit>
+bool walk_route(_Road* path, int32_t section, uint32_t mask, Visit visit) {
+    struct Step {
+        _Road* path;
+        int32_t section;
+        double along;
+    };
+    // Paths without length never use up a reach: the walk takes at most this many steps.
+    int steps = 4096;
+    std::vector<Step> todo{{path, section, 0.0}};
+    while (!todo.empty() && steps-- > 0) {
+        const Step s = todo.back();
+        todo.pop_back();
+        if (visit(s.path, s.section, s.along)) return true;
+        const double end = s.along + section_length(s.path, s.section);
+        if (s.along >= 0.0 && end <= kRouteAhead) {
+            if (s.section + 2 < s.path->count()) todo.push_back({s.path, s.section + 1, end});
+            else
+                for (int32_t k = 0; k < s.path->endLinkCount; ++k) {
+                    _Road* next = s.path->endLinks[k];
+                    if (next->count() >= 2 && on_route(next, mask) && road_link_kind(next, s.path) == 2)
+                        todo.push_back({next, 0, end});
+                }
+        }
+        if (s.along <= 0.0 && s.along > -kRouteBehind) {
+            if (s.section > 0) {
+                todo.push_back({s.path, s.section - 1, s.along - section_length(s.path, s.section - 1)});
+            } else {
+                for (int32_t k = 0; k < s.path->startLinkCount; ++k) {
+                    _Road* before = s.path->startLinks[k];
+                    const int32_t last = before->count() - 2;
+                    if (last >= 0 && on_route(before, mask) && road_link_kind(before, s.path) == 1)
+                        todo.push_back({before, last, s.along - section_length(before, last)});
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// The distance along the route from one section to another within the reaches; false beyond them.
+bool route_gap(_Road* from, int32_t fromSection, const _Road* to, int32_t toSection, uint32_t mask, double& gap) {
+    return walk_route(from, fromSection, mask, [&](const _Road* p, int32_t i, double along) {
+        if (p != to || i != toSection) return false;
+        gap = along;
+        return true;
+    });
+}
 
 bool in_room(const _Car_V* car, const char* name) {
     vrNode* room = car->space_node ? car->space_node->getRoot() : nullptr;
@@ -139,12 +241,14 @@ bool AIVehicle::watch_lying(const T_Matrix& pose) {
     if ((!wedged && lyingTime <= kLyingSeconds) || !roadPath) return false;
     lyingTime = 0.0;  // a place found taken is tried again after another while
     wedgedTime = 0.0;
+    T_Vector at = frameRoadPoint;
     T_Vector along = road_direction(pose);
+    vrNode* space = route_point(pose, at, along);
     along.z = 0;
     if (!(racer_length(along) > 0)) return false;
     T_Matrix upright;
-    MakePoseMatrix(upright, frameRoadPoint, float(-std::atan2(along.x, along.y)), 0, 0);
-    vrNode* space = model->space_node ? FindTreeCollision(model->space_node, pose.row[3], frameRoadPoint) : nullptr;
+    MakePoseMatrix(upright, at, float(-std::atan2(along.x, along.y)), 0, 0);
+    if (!space && model->space_node) space = FindTreeCollision(model->space_node, pose.row[3], at);
     if (!put_back_on_road(space ? space : model->space_node, upright)) return false;
     stuckArmed = 0;
     if (driveMode == 2) driveMode = 1;
@@ -187,6 +291,65 @@ void AIVehicle::find_road(const T_Matrix& pose) {
     } else {
         roadPath = nullptr;
     }
+    follow_route(pose);
+}
+
+void AIVehicle::follow_route(const T_Matrix& pose) {
+    if (!room_around(reachedRoom, reachedPath)) reachedPath = nullptr;
+    if (!room_around(rejoinRoom, rejoinPath)) rejoinPath = nullptr;
+    if (!roadPath || roadPath->count() < 2 || !on_route(roadPath, branchType) || !(std::fabs(frameRoadOffset) < kOnTheRoad))
+        return;
+    const int32_t section = plain_section(roadPath, roadSection);
+    double gap = 0.0;
+    bool reached = !reachedPath || route_gap(reachedPath, reachedSection, roadPath, section, branchType, gap);
+    if (!reached) {
+        // Off its own stretch, on another: that one is its place only once it has driven on along it.
+        if (rejoinPath && route_gap(rejoinPath, rejoinSection, roadPath, section, branchType, gap)) rejoinRun += gap;
+        else rejoinRun = 0.0;
+        rejoinPath = roadPath;
+        rejoinSection = section;
+        if (rejoinRoom != room_name(model)) rejoinRoom = room_name(model);
+        reached = rejoinRun > kRejoinRun;
+    }
+    if (!reached) return;
+    reachedPath = roadPath;
+    reachedSection = section;
+    reachedAt = pose.row[3];
+    if (reachedRoom != room_name(model)) reachedRoom = room_name(model);
+    rejoinPath = nullptr;
+    rejoinRun = 0.0;
+}
+
+vrNode* AIVehicle::route_point(const T_Matrix& pose, T_Vector& point, T_Vector& along) const {
+    vrNode* room = room_around(reachedRoom, reachedPath);
+    if (!room) return nullptr;
+    const _Road* best = nullptr;
+    int32_t bestSection = 0;
+    double nearest = 0.0;
+    T_Vector bestPoint;
+    walk_route(reachedPath, reachedSection, branchType, [&](const _Road* p, int32_t i, double) {
+        int32_t s = i;
+        T_Vector q;
+        road_section_distance(p, pose, s, &q);
+        const double d = racer_length(q - pose.row[3]);
+        if (!best || d < nearest) {
+            best = p;
+            bestSection = i;
+            nearest = d;
+            bestPoint = q;
+        }
+        return false;
+    });
+    if (!best) return nullptr;
+    T_Matrix at;
+    at.row[3] = bestPoint;
+    T_Vector direction;
+    road_direction_at(best, direction, bestSection, at);
+    if (!(racer_length(direction) > 0)) return nullptr;
+    point = bestPoint;
+    along = direction;
+    // The room behind the doors between where it last drove and that point.
+    return FindTreeCollision(room, reachedAt, bestPoint);
 }
 
 void AIVehicle::keep_on_road() {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "engine/math.h"
 #include "vehicle/racer_game.h"
@@ -111,10 +112,30 @@ public:
     T_Matrix reference;  // the pose the glide moves
     double frameRoadOffset = 0.0;
     T_Vector frameRoadPoint;
+    // Where along its route the truck last drove on the road: its path and section there. A put-back
+    // goes onto the route from here, not onto whichever stretch lies nearest: where the route passes
+    // a place twice the nearest may be the pass it drove long before. A stretch the truck turns up on
+    // without having driven there (a put-back elsewhere) becomes its place once it has driven on it
+    // for a while (the rejoin run).
+    // Each is read only while the room it was found from (by name) still holds it.
+    _Road* reachedPath = nullptr;
+    int32_t reachedSection = 0;
+    T_Vector reachedAt;       // where the truck stood then
+    std::string reachedRoom;  // the room it stood in
+    _Road* rejoinPath = nullptr;
+    int32_t rejoinSection = 0;
+    std::string rejoinRoom;
+    double rejoinRun = 0.0;
 
 private:
     void count_laps();
     void find_road(const T_Matrix& pose);
+    // Follows the truck's place along its route with this frame's road.
+    void follow_route(const T_Matrix& pose);
+    // The route's point nearest the truck within reach of the place it last drove on the road, the
+    // road's direction there and the room that holds it; null, with both left as they are, without
+    // such a place.
+    vrNode* route_point(const T_Matrix& pose, T_Vector& point, T_Vector& along) const;
     void choose_detail(const T_Matrix& pose);
     void glide(const T_Matrix& pose);
     // Puts the truck back on the road once it has lain overturned or wedged long enough; true when
