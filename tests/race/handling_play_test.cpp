@@ -397,7 +397,9 @@ TEST_P(HandlingOnRoutes, RunningOffAtTheFirstBendKeepsTheTruckOnItsWheels) {
     while (car->elapsed < 2.6f) frame();
     key(platform::vk::up, true);
     int f = 0;
-    for (; f < 2500 && on_asphalt() >= 2; ++f) {
+    // Held at that speed until it leaves the asphalt or meets the rail on the bend's outside (a
+    // world contact), and left to itself from there.
+    for (; f < 2500 && on_asphalt() >= 2 && !(truck()->step_report & 16); ++f) {
       truck()->set_velocity(truck()->matrix.row[1] * (kmh / 3.6f));
       frame();
     }
@@ -412,7 +414,7 @@ TEST_P(HandlingOnRoutes, RunningOffAtTheFirstBendKeepsTheTruckOnItsWheels) {
 // 0.3 or 1 s, each way, Up still held. The truck slides or runs wide, over the kerb and the verge,
 // and stays on its wheels until it meets the land beyond the verge: a run-off that carries it on
 // to the mountain's rock face climbs a slope of some 50 degrees, where it may tip. Up alone first:
-// the fastest speed before the truck leaves the asphalt at the bend.
+// the fastest speed before the truck leaves the asphalt at the bend, or meets the rail on its outside.
 // (With the keys' plain limit, the lock falling only as 20 / (v + 20), the key held at the country
 // route's top speed left the truck sliding sideways on the asphalt until its tyres caught and laid
 // it on its side; the world's truck.ini now limits the keys' lock to the tyres' grip.)
@@ -438,7 +440,7 @@ TEST_P(HandlingOnRoutes, TheSteeringKeyHeldAtEverySpeedBeforeTheFirstBendKeepsTh
   float top = 0;
   ASSERT_TRUE(drive([&](int) {
     top = std::fmax(top, player()->speed_forward * 3.6f);
-    return player()->speed_forward > 5 && on_asphalt() < 2;
+    return player()->speed_forward > 5 && (on_asphalt() < 2 || (truck()->step_report & 16));
   })) << "never left the road";
   key(platform::vk::up, false);
   EXPECT_NEAR(top, GetParam().topFromBack, 1.5f);
