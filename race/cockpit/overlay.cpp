@@ -41,14 +41,17 @@
 
 namespace {
 
-// The truck panel's rows. Its outer box stands a text row higher than the bars' box alone would
-// need: the driver's row at the top, then the money's and the truck value's figures above their
-// bars (the money's stood across the box's top edge), and the upgrades' codes in the lower box that
-// held nothing (they stood over the money bar). The cargo lines' names stand above the box.
-constexpr int kTruckPanelTop = 148;      // the outer box's top edge above the foot
-constexpr int kTruckPanelHeight = 150;   // the truck panel's rows above its foot
-constexpr int kTruckTitleFoot = 136;     // the driver's row
-constexpr int kTruckFiguresFoot = 123;   // the money's and the truck value's figures
+// The truck panel's rows. Above the bars' box its outer box holds two text rows: the driver's row,
+// then the money's and the truck value's figures above their bars (the money's stood across the
+// box's top edge). The upgrades' codes stand in the lower box, which held nothing (they stood over
+// the money bar). Its bottom edge stands 4 rows below the lower box, so that the whole box fits in
+// the 121 rows a 320 x 200 cab leaves above its dashboard, below the picture's first row. The cargo
+// lines' names stand above the box.
+constexpr int kTruckPanelTop = 144;      // the outer box's top edge above the foot
+constexpr int kTruckPanelBottom = 24;    // and its bottom edge
+constexpr int kTruckPanelHeight = 145;   // the truck panel's rows above its foot
+constexpr int kTruckTitleFoot = 133;     // the driver's row
+constexpr int kTruckFiguresFoot = 122;   // the money's and the truck value's figures
 constexpr int kTruckCodesFoot = 34;      // the upgrades' codes, in the lower box (rows 50 to 28)
 
 constexpr int kHudRgb[8][3] = {{255, 0, 255}, {0, 255, 0},   {0, 0, 255},     {255, 255, 0},
@@ -317,16 +320,16 @@ itRect& shown_truck_panel() {
 
 void draw_truck_panel(ibSurface* s, const ibFont* font, int h, const CareerGame& game, int left) {
   const int dx = left - 40;  // the panel moved aside from its place, left edge at 40
-  shown_truck_panel() = itRect{dx + 40, h - kTruckPanelTop, dx + 300, h - 20};
+  shown_truck_panel() = itRect{dx + 40, h - kTruckPanelTop, dx + 300, h - kTruckPanelBottom};
   if (game.ownIndex < 0 || game.ownIndex >= kCareerSlots) return;
   const CareerPlayer& own = game.players[game.ownIndex];
-  draw_panel_box(s, itRect{dx + 40, h - kTruckPanelTop, dx + 300, h - 20});
+  draw_panel_box(s, itRect{dx + 40, h - kTruckPanelTop, dx + 300, h - kTruckPanelBottom});
   draw_panel_box(s, itRect{dx + 50, h - 50, dx + 250, h - 28});
   draw_panel_box(s, itRect{dx + 50, h - 120, dx + 250, h - 60});
   char line[64];
   std::snprintf(line, sizeof line, game_text(108), own.name);
   text(s, font, dx + 45, h - kTruckTitleFoot, line, colour_title);
-  // Each code keeps its own place, 30 columns apart, inside the lower box's edges.
+  // Each code keeps its own place, 28 columns apart, inside the lower box's edges.
   const Catalogue* c = shop_catalogue();
   for (int b = 0; b < kUpgrades; ++b)
     if (own.upgrades & (1u << b))
@@ -413,7 +416,7 @@ itRect overlay_panel_box(int panel, int w, int h, int foot, int below) {
     }
     case panel_truck: {
       const int standsOn = truck_panel_foot(h, 0, foot < h ? foot : -1);
-      return itRect{40, standsOn - kTruckPanelTop, 300, standsOn - 20};
+      return itRect{40, standsOn - kTruckPanelTop, 300, standsOn - kTruckPanelBottom};
     }
     case panel_map:
       return itRect{int(w - 10 - 0.9 * h), 10, w - 10, int(0.9 * h)};
@@ -480,11 +483,11 @@ void draw_race_overlay(vrSceneAppl* scene) {
     const int foot = truck_panel_foot(h, r.y0, dashboard);
     itRect board{};
     const bool boarded = shop_board_box(board);
-    // The panel's rows reach above its box: the money's line and text, the cargo lines' names.
+    // The cargo lines' names reach above the panel's box, ten rows a line.
     const int cargo = game->ownIndex >= 0 && game->ownIndex < kCareerSlots ? int(game->players[game->ownIndex].cargo.size()) : 0;
     const auto clear = [&](int left, int stand) {
-      const int top = stand - kTruckPanelTop - 10 * std::min(cargo, 8) - 15;
-      return !boarded || left > board.x1 + 4 || stand - 20 < board.y0 - 4 || top > board.y1 + 4;
+      const int top = stand - kTruckPanelTop - 10 * std::min(cargo, 8) - 5;
+      return !boarded || left > board.x1 + 4 || stand - kTruckPanelBottom < board.y0 - 4 || top > board.y1 + 4;
     };
     constexpr int kWidth = 260;
     if (clear(40, foot))

@@ -165,7 +165,7 @@ class ScreenSizes : public SizedRace {
     app->step();
     // The outer box, and the bars' box inside it, in the window.
     const itRect outer{at.x0 + box.x0, at.y0 + box.y0, at.x0 + box.x1, at.y0 + box.y1};
-    const itRect bars{outer.x0 + 10, outer.y1 - 100, outer.x0 + 210, outer.y1 - 40};
+    const itRect bars{outer.x0 + 10, outer.y1 - 96, outer.x0 + 210, outer.y1 - 36};  // 96 to 36 rows above its foot
     ASSERT_EQ(off.rgb.size(), on.rgb.size());
     // The world under the panel is not quite the same picture from one drawing to the next (its
     // flags wave): the panel's own pixels are those of its opaque colours, the labels', the
@@ -701,7 +701,7 @@ TEST_P(ScreenSizes, TheTruckPanelStandsClearOfTheTownsShopBoards) {
         keep_shot(shot_name(c.size, kind) + "-" + std::to_string(8 * depth));
         const itRect p = shown_truck_panel();
         if (p.x0 >= p.x1) continue;  // no room beside the board: the panel waits
-        // The money's line and text reach 15 rows above the box.
+        // Kept 15 rows clear above the box (the cargo lines' names stand above it).
         const auto meets = [&](const itRect& q) { return q.x0 <= board.x1 && board.x0 <= q.x1 && q.y0 - 15 <= board.y1 && board.y0 <= q.y1; };
         EXPECT_FALSE(meets(p)) << "board " << board.x0 << "," << board.y0 << " to " << board.x1 << "," << board.y1
                             << ", truck panel " << p.x0 << "," << p.y0 << " to " << p.x1 << "," << p.y1;
