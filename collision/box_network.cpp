@@ -104,7 +104,7 @@ void _MovingBox::receive_net_message(const uint8_t* bytes, size_t size) {
     // Another station's record: one that does not fit is dropped, never fatal.
     box_message::Message m;
     if (!box_message::read(bytes, size, m)) {
-        warn_log("_MovingBox: dropped a box record too short for its type", uint32_t(size));
+        warn_log_count("_MovingBox: dropped a box record too short for its type", int64_t(size));
         return;
     }
     if (m.net_id != netID) {

@@ -49,7 +49,7 @@ _MovingBox* _MovingBox::construct_sender(const char* name, const T_Matrix& place
 _MovingBox* _MovingBox::construct_receiver(const char* name, const T_Matrix& placement, vrNode* space, float size,
                                            float collision_coeff, float second_coeff) {
     if (Moving_Priority() + 1 >= BEGIN_PRIOR) {
-        warn_log("_MovingBox: refused a received box past the priority limit", uint32_t(Moving_Priority()));
+        warn_log_count("_MovingBox: refused a received box past the priority limit", Moving_Priority());
         return nullptr;
     }
     return new _MovingBox(name, true, placement, space, size, collision_coeff, second_coeff);

@@ -91,7 +91,7 @@ _MovingItem* _MovingItem::construct_receiver(const char* name, const T_Matrix& p
                                              float size) {
     // Another station decides how many copies arrive: past the limit they are refused, not fatal.
     if (next_priority() >= BEGIN_PRIOR) {
-        warn_log("_MovingItem: refused a received item past the priority limit", uint32_t(Moving_Priority()));
+        warn_log_count("_MovingItem: refused a received item past the priority limit", Moving_Priority());
         return nullptr;
     }
     return new _MovingItem(name, true, placement, space, size);

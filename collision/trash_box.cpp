@@ -62,7 +62,7 @@ _TrashBox* _TrashBox::construct_receiver(const char* name, vrNode* model, vrNode
         return nullptr;
     }
     if (Moving_Priority() + 1 >= BEGIN_PRIOR) {
-        warn_log("_TrashBox: refused a received box past the priority limit", uint32_t(Moving_Priority()));
+        warn_log_count("_TrashBox: refused a received box past the priority limit", Moving_Priority());
         return nullptr;
     }
     auto* box = new _TrashBox(name, true, model, space, type);

@@ -80,7 +80,7 @@ int GlDevice::check_mode(int width, int height, int bytesPerPixel, uint32_t flag
         return 0;
     }
     if (freeMemory < kLeastTextureMemory) {
-        warn_log("notexmem", uint32_t(freeMemory));
+        warn_log_count("notexmem", int64_t(freeMemory));
         if (reason)
             *reason = 5;
         return 0;

@@ -126,6 +126,12 @@ void warn_log(const char* text, uint32_t number)
     append_warning(format("warning : %s %lx\n", text ? text : "", static_cast<unsigned long>(number)));
 }
 
+void warn_log_count(const char* text, int64_t count)
+{
+    if (!peer_warning_due(text)) return;
+    append_warning(format("warning : %s %lld\n", text ? text : "", static_cast<long long>(count)));
+}
+
 void warn_log_line(const char* text)
 {
     if (!peer_warning_due(text)) return;

@@ -6,6 +6,9 @@
 
 // Appends "warning : <text> <number in hex>" to the warning log.
 void warn_log(const char* text, uint32_t number);
+// Appends "warning : <text> <count in decimal>": for counts, sizes, ticks and places, which a reader
+// takes as numbers (the hexadecimal form stays for codes, flags and identifiers).
+void warn_log_count(const char* text, int64_t count);
 // Appends "warning : <text>" to the warning log.
 void warn_log_line(const char* text);
 // Appends "warning : <text>, <value in %e>" to the warning log.

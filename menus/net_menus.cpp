@@ -419,7 +419,7 @@ bool take_roster(CareerGame& game, const uint8_t* bytes, size_t length, int32_t 
     if (type != packet::kBytes || p.getBytes(id, n, buffer, int(sizeof buffer)) != packet::ok) continue;
     if (id != race_message::kRoster) continue;
     if (!game.set_from_message(buffer, size_t(n), std::max(station, 1))) {
-      warn_log("network: dropped a roster that does not fit, bytes", uint32_t(n));
+      warn_log_count("network: dropped a roster that does not fit, bytes", int64_t(n));
       continue;
     }
     for (int i = 0; i < kCareerSlots; ++i) game.players[i].index = i;

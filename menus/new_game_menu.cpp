@@ -156,7 +156,7 @@ bool load_game(int slot, bool network) {
   std::unique_ptr<CareerGame> game;
   std::string error;
   if (path.empty() || !load_profile_slot(path, slot + (network ? 10 : 0), game, error)) {
-    if (!error.empty()) warn_log(error.c_str(), uint32_t(slot));
+    if (!error.empty()) warn_log_count(error.c_str(), slot);
     return false;
   }
   game->isNew = 0;

@@ -238,7 +238,7 @@ class SvMenu : public RaceScreen {
     const std::string path = driver_profile_path(current_driver_name().c_str());
     std::string error;
     if (path.empty() || !save_profile_slot(path, slot + (mode ? 10 : 0), *game, error)) {
-      warn_log(("The game could not be saved: " + (error.empty() ? path : error)).c_str(), uint32_t(slot));
+      warn_log_count(("The game could not be saved: " + (error.empty() ? path : error)).c_str(), slot);
       // In code page 1251: "Игра не сохранена; прежние записи остались как были."
       notice = is_english() ? "The game could not be saved; the saved games are as they were."
                             : "\310\343\360\340 \355\345 \361\356\365\360\340\355\345\355\340; "

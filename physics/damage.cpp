@@ -114,7 +114,7 @@ int _Car_V::set_state(const float* in, int count) {
     // number, or a negative wear (which would make the brake efficiency NaN), refuses it.
     for (int i = 0; i < kCarvStateCount; ++i)
         if (!std::isfinite(in[i]) || (i >= MAX_CARVDAMAGE && in[i] < 0.0f)) {
-            warn_log("_Car_V::set_state: refused a state with a bad value at", uint32_t(i));
+            warn_log_count("_Car_V::set_state: refused a state with a bad value at", int64_t(i));
             return 0;
         }
     set_damage_values(in);

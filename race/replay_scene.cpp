@@ -270,7 +270,7 @@ void ReplayAppl::restart() {
   const history::Reader& reader = history_reader();
   lastTick = reader.last_frame_tick();
   if (tell && reader.has_end() && reader.last_tick() != lastTick)
-    warn_log("The recording's end record names another last tick than its frames", reader.last_tick());
+    warn_log_count("The recording's end record names another last tick than its frames", reader.last_tick());
   net_tick();
   net_tick();
 

@@ -125,7 +125,7 @@ void prepare_device_textures(vrModule& module) {
         if (texture.format == kFormat4444) material.flags |= kMatTransparent;
         if ((texture.flags & kImageLoaded) && !(texture.flags & kImageTexture)) {
             if (!create_texture(texture, (texture.flags & kImageDirectRead) ? 1 : 0))
-                warn_log(material.name, uint32_t(i));
+                warn_log_count(material.name, int64_t(i));
         }
         if (!texture.texture && (texture.flags & kImageLoaded)) {
             char text[64];

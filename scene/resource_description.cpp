@@ -199,7 +199,7 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
                     char text[kLineSize + 64];
                     std::snprintf(text, sizeof text, "The wave %s is missing or holds no sound; its sounds stay silent.",
                                   item.name);
-                    warn_log(text, uint32_t(i + 1));
+                    warn_log_count(text, int64_t(i + 1));
                 }
                 samples[i] = std::move(sample);
             }

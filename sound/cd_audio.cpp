@@ -32,7 +32,7 @@ void range_ended(bool readError) {
   state.playing = false;
   if (readError) {
     // The disc went away or cannot be read: the range ends without the callback.
-    warn_log("CD audio: a sector could not be read; the music stops at", state.from);
+    warn_log_count("CD audio: a sector could not be read; the music stops at", state.from);
     return;
   }
   if (callback) callback(1, 0);

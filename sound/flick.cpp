@@ -126,7 +126,7 @@ bool Flick::walk_frames() {
     if (reader_.failed() || size < kChunkHead || uint64_t(offset) + size > reader_.file_size()) {
       // The rest of the file is unreadable: those frames show nothing.
       std::fill(offsets_.begin() + long(i), offsets_.end(), offset);
-      warn_log(("FLIC file " + fileName_ + " is cut short at frame").c_str(), uint32_t(i));
+      warn_log_count(("FLIC file " + fileName_ + " is cut short at frame").c_str(), int64_t(i));
       reader_.clear_failed();
       return false;
     }
@@ -158,7 +158,7 @@ void Flick::write_cache() const {
 }
 
 void Flick::fail(const char* why) {
-  if (!error_) warn_log(("FLIC file " + fileName_ + " " + why).c_str(), uint32_t(current_));
+  if (!error_) warn_log_count(("FLIC file " + fileName_ + " " + why).c_str(), int64_t(current_));
   error_ = true;
 }
 

@@ -68,6 +68,12 @@ bool drop(const char* why, int32_t value) {
   return false;
 }
 
+// A length is told as the number it is; ids, slots and types keep the log's hexadecimal.
+bool drop_length(const char* why, uint32_t length) {
+  warn_log_count(why, length);
+  return false;
+}
+
 bool receive_pose(_Vehicle& v, const uint8_t* body) {
   const float mass = f32_at(body);
   const T_Vector inertia = vec_at(body + 4);
@@ -179,7 +185,7 @@ int sendMember(_Vehicle& v, const void* member, int32_t size, std::vector<uint8_
 }
 
 bool receive(_Vehicle& v, const uint8_t* m, size_t length) {
-  if (!m || length < 8) return drop("_Vehicle::receiveNetMessage(): dropped a message shorter than its header", int32_t(length));
+  if (!m || length < 8) return drop_length("_Vehicle::receiveNetMessage(): dropped a message shorter than its header", uint32_t(length));
   const int32_t id = i32_at(m), type = i32_at(m + 4);
   if (id != v.netID) return drop("_Vehicle::receiveNetMessage():receivednetid!=netID", id);
   const uint8_t* body = m + 8;
@@ -218,7 +224,7 @@ bool receive(_Vehicle& v, const uint8_t* m, size_t length) {
     default:
       return drop("_Vehicle::receiveNetMessage(): dropped a message of unknown type", type);
   }
-  return drop("_Vehicle::receiveNetMessage(): dropped a message whose length does not fit its type", int32_t(length));
+  return drop_length("_Vehicle::receiveNetMessage(): dropped a message whose length does not fit its type", uint32_t(length));
 }
 
 void install() {

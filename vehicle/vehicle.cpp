@@ -70,7 +70,7 @@ _Vehicle::_Vehicle(vrNode* space, const T_Matrix& start, int model, int mask_set
 
 _Vehicle* _Vehicle::make_received(int model, vrNode* space, const T_Matrix& start, int slot) {
     if (Moving_Priority() + 1 >= BEGIN_PRIOR) {
-        warn_log("_Vehicle: refused a received truck past the priority limit", uint32_t(Moving_Priority()));
+        warn_log_count("_Vehicle: refused a received truck past the priority limit", Moving_Priority());
         return nullptr;
     }
     auto* v = new _Vehicle(root_name(model), true, start, space, model);

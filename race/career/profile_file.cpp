@@ -215,7 +215,7 @@ bool load_profile_slot(const std::string& path, int slot, std::unique_ptr<Career
                                          at < bytes.size() ? bytes.size() - at : 0, out, why);
   if (state == SlotState::damaged) {
     error = "The saved game " + std::to_string(slot) + " in \"" + path + "\" is damaged: " + why;
-    warn_log(error.c_str(), uint32_t(slot));
+    warn_log_count(error.c_str(), slot);
     return false;
   }
   if (state == SlotState::empty) return false;

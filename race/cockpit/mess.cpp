@@ -164,6 +164,12 @@ int race_message_lines(int32_t n, int32_t first, int32_t second, char lines[4][9
   return count;
 }
 
+int Mess::box_bottom() const {
+  if (!pending || pending == kCongratulations || pending == kEnding) return 0;
+  char lines[4][96];
+  return 5 + 10 * (race_message_lines(pending, value, value2, lines) + 1);
+}
+
 void Mess::draw(ibSurface* surface, const ibFont* font, int w, int h) {
   if (!pending || !surface) return;
   if (pending == kCongratulations || pending == kEnding) {
@@ -174,7 +180,7 @@ void Mess::draw(ibSurface* surface, const ibFont* font, int w, int h) {
   }
   char lines[4][96];
   const int count = race_message_lines(pending, value, value2, lines);
-  draw_panel_box(surface, itRect{10, 5, w - 10, 5 + 10 * (count + 1)});
+  draw_panel_box(surface, itRect{10, 5, w - 10, box_bottom()});
   if (!font) return;
   for (int i = 0; i < count; ++i)
     draw_text(surface, (w - text_width(font, lines[i])) / 2, 20 + 10 * i, font, lines[i], colour_title);

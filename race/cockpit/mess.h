@@ -26,6 +26,9 @@ class Mess : public Task {
   void post(int32_t n, int32_t first = 0, int32_t second = 0);
   // The pending message on a surface of width w and height h.
   void draw(ibSurface* surface, const ibFont* font, int w, int h);
+  // The last row of the box a pending text message spans across the picture's top; 0 while no text
+  // message is pending (none, or a picture in the middle).
+  int box_bottom() const;
 
   vrApplication* scene;
   int32_t pending = 0;  // 0: none

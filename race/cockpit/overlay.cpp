@@ -41,7 +41,18 @@
 
 namespace {
 
-constexpr int kTruckPanelHeight = 140;  // the truck panel's rows above its foot, its money line's too
+// The truck panel's rows. Above the bars' box its outer box holds two text rows: the driver's row,
+// then the money's and the truck value's figures above their bars (the money's stood across the
+// box's top edge). The upgrades' codes stand in the lower box, which held nothing (they stood over
+// the money bar). Its bottom edge stands 4 rows below the lower box, so that the whole box fits in
+// the 121 rows a 320 x 200 cab leaves above its dashboard, below the picture's first row. The cargo
+// lines' names stand above the box.
+constexpr int kTruckPanelTop = 144;      // the outer box's top edge above the foot
+constexpr int kTruckPanelBottom = 24;    // and its bottom edge
+constexpr int kTruckPanelHeight = 145;   // the truck panel's rows above its foot
+constexpr int kTruckTitleFoot = 133;     // the driver's row
+constexpr int kTruckFiguresFoot = 122;   // the money's and the truck value's figures
+constexpr int kTruckCodesFoot = 34;      // the upgrades' codes, in the lower box (rows 50 to 28)
 
 constexpr int kHudRgb[8][3] = {{255, 0, 255}, {0, 255, 0},   {0, 0, 255},     {255, 255, 0},
                                {0, 255, 255}, {255, 255, 255}, {255, 128, 0}, {0, 128, 255}};
@@ -279,8 +290,8 @@ void draw_help_panel(ibSurface* s, const ibFont* font, int w, int h) {
   }
 }
 
-void draw_standings_panel(ibSurface* s, const ibFont* font, int w, int foot, const CareerGame& game) {
-  const itRect box = overlay_panel_box(panel_standings, w, foot, foot);
+void draw_standings_panel(ibSurface* s, const ibFont* font, int w, int foot, const CareerGame& game, int below) {
+  const itRect box = overlay_panel_box(panel_standings, w, foot, foot, below);
   draw_panel_box(s, box);
   const bool score = overlay_town().scoreMode && !overlay_town().raceFinished;
   const bool client = game_settings().gameKind == game_client;
@@ -309,19 +320,21 @@ itRect& shown_truck_panel() {
 
 void draw_truck_panel(ibSurface* s, const ibFont* font, int h, const CareerGame& game, int left) {
   const int dx = left - 40;  // the panel moved aside from its place, left edge at 40
-  shown_truck_panel() = itRect{dx + 40, h - 135, dx + 300, h - 20};
+  shown_truck_panel() = itRect{dx + 40, h - kTruckPanelTop, dx + 300, h - kTruckPanelBottom};
   if (game.ownIndex < 0 || game.ownIndex >= kCareerSlots) return;
   const CareerPlayer& own = game.players[game.ownIndex];
-  draw_panel_box(s, itRect{dx + 40, h - 135, dx + 300, h - 20});
+  draw_panel_box(s, itRect{dx + 40, h - kTruckPanelTop, dx + 300, h - kTruckPanelBottom});
   draw_panel_box(s, itRect{dx + 50, h - 50, dx + 250, h - 28});
   draw_panel_box(s, itRect{dx + 50, h - 120, dx + 250, h - 60});
   char line[64];
   std::snprintf(line, sizeof line, game_text(108), own.name);
-  text(s, font, dx + 45, h - 125, line, colour_title);
+  text(s, font, dx + 45, h - kTruckTitleFoot, line, colour_title);
+  // Each code keeps its own place, 28 columns apart, inside the lower box's edges.
   const Catalogue* c = shop_catalogue();
   for (int b = 0; b < kUpgrades; ++b)
     if (own.upgrades & (1u << b))
-      if (const UpgradeRecord* u = c ? c->upgrade(b) : nullptr) text(s, font, dx + 45 + 30 * b, h - 115, u->code.c_str(), colour_title);
+      if (const UpgradeRecord* u = c ? c->upgrade(b) : nullptr)
+        text(s, font, dx + 54 + 28 * b, h - kTruckCodesFoot, u->code.c_str(), colour_title);
 
   const int32_t assets = overlay_town().raceStartAssets;
   const double damage = own.current_cargo_damage();
@@ -346,7 +359,7 @@ void draw_truck_panel(ibSurface* s, const ibFont* font, int h, const CareerGame&
         volumeAt += line_.volume() * 200.0 / volume;
         bar(s, dx + 50 + from, h - 100, dx + 50 + int(volumeAt), h - 95, int(colour), flag);
       }
-      const int top = h - 120 - 10 * (n + 1 - k);
+      const int top = h - kTruckPanelTop + 15 - 10 * (n + 1 - k);
       hud_line(s, dx + 50 + a, h - 120, dx + 50 + a, top, colour);
       if (line_.good) text(s, font, dx + 50 + a, top, line_.good->name.c_str(), colour_label);
       a += int(int64_t(line_.cost()) * 200 / assets);
@@ -355,16 +368,23 @@ void draw_truck_panel(ibSurface* s, const ibFont* font, int h, const CareerGame&
   text(s, font, dx + 250, h - 113, " $", colour_label);
   for (int i = 0; i < 5; ++i) text(s, font, dx + 250, h - 103 + 10 * i, game_text(100 + i), colour_label);
   if (assets != 0) {
+    // The money's figure ends at its line, the truck value's begins at its bar: the money bar ends
+    // about where the truck value's begins, so the two stand side by side on one row, each held
+    // inside the box's edges and clear of the other.
     const int x1 = dx + 50 + a + int(int64_t(own.money) * 200 / assets);
     bar(s, dx + 50 + a, h - 120, x1, h - 115, colour_value, 0);
-    draw_line(s, x1, h - 120, x1, h - 130, colour_value, 0);
+    draw_line(s, x1, h - 120, x1, h - kTruckFiguresFoot - 8, colour_value, 0);
     std::snprintf(line, sizeof line, "%s %d", game_text(105), own.money);
-    text(s, font, x1, h - 130, line, colour_value);
+    const int moneyWidth = font ? text_width(font, line) : 0;
+    const int moneyAt = std::max(dx + 45, std::min(x1 - 2 - moneyWidth, dx + 295 - moneyWidth));
+    text(s, font, moneyAt, h - kTruckFiguresFoot, line, colour_value);
     const int32_t value = own.truck_value();
     const int x0 = dx + 250 - int(int64_t(value) * 200 / assets);
     bar(s, x0, h - 120, dx + 250, h - 115, colour_label, 0);
     std::snprintf(line, sizeof line, "%s %d", game_text(106), value);
-    text(s, font, x0, h - 122, line, colour_label);
+    const int valueWidth = font ? text_width(font, line) : 0;
+    const int valueAt = std::max(moneyAt + moneyWidth + 6, std::min(x0 + 2, dx + 295 - valueWidth));
+    if (valueAt + valueWidth <= dx + 295) text(s, font, valueAt, h - kTruckFiguresFoot, line, colour_label);
   }
   RaceTruck* driven = own.vehicle;
   const _Car_V* car = driven ? driven->physics() : nullptr;
@@ -374,7 +394,7 @@ void draw_truck_panel(ibSurface* s, const ibFont* font, int h, const CareerGame&
     bar(s, dx + 50, h - 90 + 10 * i, dx + int(50 + 200 * std::clamp(condition[i], 0.0, 1.0)), h - 85 + 10 * i, colour_value, 0);
 }
 
-itRect overlay_panel_box(int panel, int w, int h, int foot) {
+itRect overlay_panel_box(int panel, int w, int h, int foot, int below) {
   // The standings end above the cab's dashboard (where the cab stands high, in a small window)
   // yet no shorter than a few rows; the key help and the map are large panels over the cab too.
   const int bottom = std::max(std::min(foot, h) - 6, 60);
@@ -385,11 +405,18 @@ itRect overlay_panel_box(int panel, int w, int h, int foot) {
       const int y1 = std::min(190, h - 3);
       return itRect{w - 310, std::clamp(y1 - 180, 2, 10), w - 10, y1};
     }
-    case panel_standings:
-      return itRect{w - 210, 10, w - 10, std::min(190, bottom)};
+    case panel_standings: {
+      // The race message spans the picture's top from row 5, drawn after the panels: while one
+      // shows, the standings stand below its box as far down as it reaches (they were drawn under
+      // it, their first rows seen through its translucent fill, and neither could be read), their
+      // foot as far down with them where the cab leaves room, and the rows closer where it does not.
+      const int shift = below > 0 ? std::max(below + 5 - 10, 0) : 0;
+      const int y0 = 10 + shift;
+      return itRect{w - 210, y0, w - 10, std::max(std::min(190 + shift, bottom), y0 + 50)};
+    }
     case panel_truck: {
       const int standsOn = truck_panel_foot(h, 0, foot < h ? foot : -1);
-      return itRect{40, standsOn - 135, 300, standsOn - 20};
+      return itRect{40, standsOn - kTruckPanelTop, 300, standsOn - kTruckPanelBottom};
     }
     case panel_map:
       return itRect{int(w - 10 - 0.9 * h), 10, w - 10, int(0.9 * h)};
@@ -446,7 +473,8 @@ void draw_race_overlay(vrSceneAppl* scene) {
   const int dashboard = viewer && viewer->scene == scene ? viewer->dashboardTop : -1;
   const int cab = dashboard >= 0 ? std::clamp(dashboard - r.y0, 0, h) : h;
   if (panels[panel_help]) draw_help_panel(s, font, w, h);
-  if (panels[panel_standings] && game) draw_standings_panel(s, font, w, cab, *game);
+  Mess* messages = race_messages();
+  if (panels[panel_standings] && game) draw_standings_panel(s, font, w, cab, *game, messages ? messages->box_bottom() : 0);
   shown_truck_panel() = itRect{};
   if (panels[panel_truck] && game) {
     // The town's shop board holds the top left corner: the truck panel stands beside it, or in its
@@ -455,11 +483,11 @@ void draw_race_overlay(vrSceneAppl* scene) {
     const int foot = truck_panel_foot(h, r.y0, dashboard);
     itRect board{};
     const bool boarded = shop_board_box(board);
-    // The panel's rows reach above its box: the money's line and text, the cargo lines' names.
+    // The cargo lines' names reach above the panel's box, ten rows a line.
     const int cargo = game->ownIndex >= 0 && game->ownIndex < kCareerSlots ? int(game->players[game->ownIndex].cargo.size()) : 0;
     const auto clear = [&](int left, int stand) {
-      const int top = stand - 135 - 10 * std::min(cargo, 8) - 15;
-      return !boarded || left > board.x1 + 4 || stand - 20 < board.y0 - 4 || top > board.y1 + 4;
+      const int top = stand - kTruckPanelTop - 10 * std::min(cargo, 8) - 5;
+      return !boarded || left > board.x1 + 4 || stand - kTruckPanelBottom < board.y0 - 4 || top > board.y1 + 4;
     };
     constexpr int kWidth = 260;
     if (clear(40, foot))
@@ -470,7 +498,7 @@ void draw_race_overlay(vrSceneAppl* scene) {
       draw_truck_panel(s, font, h, *game);
   }
   if (panels[panel_map]) draw_map_panel(s, w, h, game_settings().raceMode, scene);
-  if (Mess* m = race_messages()) m->draw(s, font, w, h);
+  if (messages) messages->draw(s, font, w, h);
   draw_shop_board(s, font);
 }
 

@@ -53,8 +53,9 @@ const char* help_entry(int k, const KeyState& ks, char* key, size_t size);
 
 // The panels on a surface of width w and height h.
 void draw_help_panel(ibSurface* surface, const ibFont* font, int w, int h);
-// The standings end above the cab's dashboard, picture row `foot` (h for none).
-void draw_standings_panel(ibSurface* surface, const ibFont* font, int w, int foot, const CareerGame& game);
+// The standings end above the cab's dashboard, picture row `foot` (h for none), and begin below
+// row `below` (the race message's box while one shows; 0 for none).
+void draw_standings_panel(ibSurface* surface, const ibFont* font, int w, int foot, const CareerGame& game, int below = 0);
 // The outer box of the truck panel the last frame drew (empty when none).
 itRect& shown_truck_panel();
 // The truck panel standing on picture row h, its outer box's left edge at column `left`.
@@ -65,8 +66,9 @@ void draw_truck_panel(ibSurface* surface, const ibFont* font, int h, const Caree
 int truck_panel_foot(int h, int sceneTop, int dashboardTop);
 void draw_map_panel(ibSurface* surface, int w, int h, int32_t mode, vrSceneAppl* scene);
 // The box a panel (OverlayPanel) takes on a picture of width w and height h whose cab dashboard
-// begins at picture row `foot` (h for none). The truck panel's is the frame of its boxes.
-itRect overlay_panel_box(int panel, int w, int h, int foot);
+// begins at picture row `foot` (h for none). The truck panel's is the frame of its boxes. The
+// standings begin below row `below` (the race message's box while one shows; 0 for none).
+itRect overlay_panel_box(int panel, int w, int h, int foot, int below = 0);
 
 // The overlay of one frame on a scene (the race scene's foreground drawing calls it).
 void draw_race_overlay(vrSceneAppl* scene);

@@ -145,7 +145,7 @@ void NetAppl::send_message(const packet& p) {
 void NetAppl::send_bytes(int id, const std::vector<uint8_t>& bytes) {
   packet p;
   if (!p.putBytes(id, bytes.data(), int(bytes.size()))) {
-    warn_log("NetAppl: a message too long for a packet was not sent", uint32_t(bytes.size()));
+    warn_log_count("NetAppl: a message too long for a packet was not sent", int64_t(bytes.size()));
     return;
   }
   send_message(p);
@@ -202,7 +202,7 @@ bool NetAppl::history_open_replay(history::Reader reader, bool tellDamage) {
   if (reader_.damaged() && tellDamage) {
     const std::string text = std::string("The recording is damaged (") + reader_.damage() +
                              ") and plays only as far as its whole records go; whole records";
-    warn_log(text.c_str(), uint32_t(reader_.count()));
+    warn_log_count(text.c_str(), int64_t(reader_.count()));
   }
   cursor_ = 0;
   frameCounter = 0;
@@ -533,7 +533,7 @@ int MPAppl::receive_message(int id, const uint8_t* data, size_t length) {
   }
   Announcement a;
   if (!parse_announcement(data, length, a)) {
-    warn_log("MPAppl: dropped an announcement shorter than its fields", uint32_t(length));
+    warn_log_count("MPAppl: dropped an announcement shorter than its fields", int64_t(length));
     return 1;
   }
   // A station announces its objects as it builds its race: one that entered the race later than

@@ -18,7 +18,7 @@ namespace race_message {
 namespace {
 
 int drop(const char* why, int32_t value) {
-  warn_log(why, uint32_t(value));
+  warn_log_count(why, value);  // player and truck numbers and lengths
   return 1;
 }
 

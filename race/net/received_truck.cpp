@@ -29,7 +29,7 @@ ReceivedTruck::ReceivedTruck(int model, vrNode* room, const T_Matrix& start)
 ReceivedTruck* ReceivedTruck::make(int model, vrNode* room, const Announcement& a) {
   if (!truck_class_name(model)) return nullptr;
   if (Moving_Priority() + 1 >= BEGIN_PRIOR) {
-    warn_log("ReceivedTruck: refused a received truck past the priority limit", uint32_t(Moving_Priority()));
+    warn_log_count("ReceivedTruck: refused a received truck past the priority limit", Moving_Priority());
     return nullptr;
   }
   received_object_base() = a.baseId;

@@ -48,7 +48,7 @@ int settings(MenuAppl& town, const uint8_t* data, size_t length) {
   GameSettings& s = game_settings();
   race_message::Settings r;
   if (!race_message::read_settings(data, length, r)) {
-    warn_log("town: dropped race settings that name no race, bytes", uint32_t(length));
+    warn_log_count("town: dropped race settings that name no race, bytes", int64_t(length));
     return 1;
   }
   // Both stations must draw the race the same way, in software or in hardware.
@@ -69,7 +69,7 @@ int roster(MenuAppl& town, const uint8_t* data, size_t length) {
   const vrNetSysAppl* sys = game_application();
   if (!game) return 1;
   if (!game->set_from_message(data, length, sys ? std::max(sys->stationIndex, 1) : 1)) {
-    warn_log("town: dropped a roster that does not fit, bytes", uint32_t(length));
+    warn_log_count("town: dropped a roster that does not fit, bytes", int64_t(length));
     return 1;
   }
   for (int i = 0; i < kCareerSlots; ++i) game->players[i].index = i;
@@ -83,13 +83,13 @@ int roster(MenuAppl& town, const uint8_t* data, size_t length) {
 int ready(const uint8_t* data, size_t length) {
   CareerGame* game = current_game().get();
   if (!data || length < 2) {
-    warn_log("town: dropped a waiting message too short, bytes", uint32_t(length));
+    warn_log_count("town: dropped a waiting message too short, bytes", int64_t(length));
     return 1;
   }
   if (data[1] != 0 || !game) return 0;
   if (game_settings().gameKind == game_server) {
     if (data[0] >= game->playerCount || data[0] >= kCareerSlots) {
-      warn_log("town: dropped an answer of no player", data[0]);
+      warn_log_count("town: dropped an answer of no player", data[0]);
       return 1;
     }
     game->players[data[0]].flags |= player_record_received;

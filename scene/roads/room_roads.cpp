@@ -107,12 +107,12 @@ bool take_way_node(vrNodeParent* container, vrNode* child) {
     char text[96];
     if (count < 2 || size_t(count) != points.size()) {
         std::snprintf(text, sizeof text, "Road(%.31s) needs two key points or more, it has", child->name());
-        warn_log(text, uint32_t(count));
+        warn_log_count(text, count);
         return true;
     }
     if (!all_finite(points)) {
         std::snprintf(text, sizeof text, "Road(%.31s) has a key point that is not a number", child->name());
-        warn_log(text, uint32_t(count));
+        warn_log_count(text, count);
         return true;
     }
     std::vector<float> flat(points.size() * 3);

@@ -55,7 +55,7 @@ TEST_F(GlFixture, ModeCheckGivesTheReasonItWarnsOf)
         {"8 bits", 640, 480, 1, 0x1A00, nullptr, 0, 3, "can not find device"},
         {"32 bits", 640, 480, 4, 0x1A00, nullptr, 0, 3, "can not find device"},
         {"a full-screen size outside the table", 641, 480, 2, 0x3E00, nullptr, 0, 3, "can not find video mode"},
-        {"too little texture memory", 640, 480, 2, 0x1A00, "texmem=1900000", 0, 5, "notexmem 1cfde0"},
+        {"too little texture memory", 640, 480, 2, 0x1A00, "texmem=1900000", 0, 5, "notexmem 1900000"},
         {"no 4444 textures", 640, 480, 2, 0x1A00, "formats=565+555", 0, 3, "can not find 565 or 4444 texture format"},
     };
     for (const Case& c : cases) {

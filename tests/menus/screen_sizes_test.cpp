@@ -22,6 +22,7 @@
 #include "shown_notice.h"
 #include "display/device.h"
 #include "display/gl_device.h"
+#include "display/palette.h"
 #include "display/surface.h"
 #include "engine/input.h"
 #include "engine/widgets/dialog.h"
@@ -47,6 +48,7 @@
 #include "race/cockpit/cab_channel.h"
 #include "race/cockpit/shop_board.h"
 #include "race/cockpit/overlay.h"
+#include "race/cockpit/mess.h"
 #include "race/cockpit/panel_look.h"
 #include <cstring>
 #include "race/race_scene.h"
@@ -125,6 +127,78 @@ class ScreenSizes : public SizedRace {
   std::string shot_name(Size size, const char* kind) const {
     return std::string(kind) + "-" + std::to_string(size.width) + "x" + std::to_string(size.height) +
            (GetParam() ? "-gl" : "-sw");
+  }
+  // The truck panel (F3, on) over a town, read from the frames drawn on a clock that stands still:
+  // every pixel it draws near its outer box lies inside it (the money's figure stood across its
+  // top edge; the world's waving flags farther off change from one drawing to the next), and an
+  // upgrade's code (the traction control's, as bought) inside the box and off the bars' box (it
+  // stood over the money bar). Without cargo, whose names stand above the box by their lines.
+  void expect_truck_panel_text_inside(vrApplication* town) {
+    CareerPlayer* own = own_career_player();
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(own->cargo.empty());
+    int32_t* panels = game_settings().overlayWords;
+    itRect at{};
+    town->get_rect(at);  // the picture's place in the window
+    const auto drawn = [&](const char* kind) {
+      app->step();
+      keep_shot(std::string(kind) + "-" + std::to_string(at.x1 - at.x0 + 1) + "-" + std::to_string(8 * sys_appl()->cres));
+      return platform::last_frame();
+    };
+    const auto upgrades = own->upgrades;
+    own->upgrades = 0;
+    panels[panel_truck] = 0;
+    const platform::FrameCopy off = drawn("truckoff");
+    panels[panel_truck] = 1;
+    const platform::FrameCopy on = drawn("truckon");
+    const itRect box = shown_truck_panel();
+    ASSERT_LT(box.x0, box.x1);
+    // The code alone: an upgrade adds to the truck's value, whose bar and figure are drawn only
+    // with the race's assets to scale them.
+    const int32_t assets = overlay_town().raceStartAssets;
+    overlay_town().raceStartAssets = 0;
+    const platform::FrameCopy uncoded = drawn("truckunscaled");
+    own->upgrades = 1u << 1;
+    const platform::FrameCopy coded = drawn("truckcode");
+    own->upgrades = upgrades;
+    overlay_town().raceStartAssets = assets;
+    app->step();
+    // The outer box, and the bars' box inside it, in the window.
+    const itRect outer{at.x0 + box.x0, at.y0 + box.y0, at.x0 + box.x1, at.y0 + box.y1};
+    const itRect bars{outer.x0 + 10, outer.y1 - 96, outer.x0 + 210, outer.y1 - 36};  // 96 to 36 rows above its foot
+    ASSERT_EQ(off.rgb.size(), on.rgb.size());
+    // The world under the panel is not quite the same picture from one drawing to the next (its
+    // flags wave): the panel's own pixels are those of its opaque colours, the labels', the
+    // figures' and the title's (16 bits keep five or six of each colour's eight).
+    // In 8 bits the screen shows its palette's colours as the town's light has them now.
+    const ibPalette* palette = town->surface->surface()->root_palette();
+    ASSERT_NE(palette, nullptr);
+    const bool indexed = town->surface->surface()->bytesPerPixel == 1;
+    const auto of_colour = [&](uint32_t pixel, int colour) {
+      for (int k = 0; k < 3; ++k) {
+        const int shown = indexed ? display_device().palette[colour][k] : palette->colours[colour][k];
+        if (std::abs(int(pixel >> (16 - 8 * k) & 0xFF) - shown) > 8) return false;
+      }
+      return true;
+    };
+    const auto of_panel = [&](uint32_t pixel) {
+      return of_colour(pixel, colour_label) || of_colour(pixel, colour_value) || of_colour(pixel, colour_title);
+    };
+    int outside = 0, onBars = 0, letters = 0;
+    for (int y = std::max(outer.y0 - 20, 0); y <= std::min(outer.y1 + 6, on.height - 1); ++y)
+      for (int x = std::max(outer.x0 - 6, 0); x <= std::min(outer.x1 + 6, on.width - 1); ++x) {
+        const size_t i = size_t(y) * size_t(on.width) + size_t(x);
+        const bool inside = x >= outer.x0 && x <= outer.x1 && y >= outer.y0 && y <= outer.y1;
+        if (of_panel(on.rgb[i]) && !of_panel(off.rgb[i]) && !inside && outside++ == 0)
+          ADD_FAILURE() << "the truck panel draws at " << x << "," << y << ", outside its box " << outer.x0 << "," << outer.y0
+                        << " to " << outer.x1 << "," << outer.y1;
+        if (!inside || !of_colour(coded.rgb[i], colour_title) || of_colour(uncoded.rgb[i], colour_title)) continue;
+        ++letters;
+        if (x >= bars.x0 && x <= bars.x1 && y >= bars.y0 && y <= bars.y1 && onBars++ == 0)
+          ADD_FAILURE() << "an upgrade's code at " << x << "," << y << ", over the bars' box " << bars.x0 << "," << bars.y0
+                        << " to " << bars.x1 << "," << bars.y1;
+      }
+    EXPECT_GT(letters, 0) << "no upgrade's code drawn";
   }
   // The shown screen over the race: its widgets inside the window.
   void expect_screen_whole(Size size, const char* kind) {
@@ -524,6 +598,69 @@ TEST_P(ScreenSizes, TheBoxesOverTheRaceLieWholeInsideItsPicture) {
   }
 }
 
+// The pixels of the window's rows y0 to y1 and columns x0 to x1 (clipped to the frame) that differ
+// between two frames of one size.
+int pixels_apart(const platform::FrameCopy& a, const platform::FrameCopy& b, int x0, int y0, int x1, int y1) {
+  int apart = 0;
+  for (int y = std::max(y0, 0); y <= std::min(y1, a.height - 1); ++y)
+    for (int x = std::max(x0, 0); x <= std::min(x1, a.width - 1); ++x)
+      apart += a.rgb[size_t(y) * size_t(a.width) + size_t(x)] != b.rgb[size_t(y) * size_t(a.width) + size_t(x)];
+  return apart;
+}
+
+// A race message (the checkpoint's one line, the wrong way's two, the finish's two or four) with
+// the standings (F2) open, in the cab at the software sizes and depths: the message's box and
+// letters as they are without the standings, nothing of the standings on or under them, and the
+// standings' box with its first row below the message's box. Before, the standings' top rows were
+// drawn under the message's translucent box, both unreadable.
+TEST_P(ScreenSizes, TheStandingsStandBelowTheRacesMessage) {
+  if (GetParam()) GTEST_SKIP() << "the pixels are read from the software frames";
+  const Size sizes[] = {{640, 480}, {320, 200}, {800, 600}};
+  for (Size size : sizes)
+    for (int depth : {1, 2, 4}) {
+      SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " " << 8 * depth << " bits");
+      run_at(size, depth);
+      Mess* messages = race_messages();
+      ASSERT_NE(messages, nullptr);
+      const int W = size.width;
+      // Drawn on a clock that stands still: the world is the same picture from one step to the next.
+      auto drawn = [&] {
+        app->step();
+        return platform::last_frame();
+      };
+      auto toggle_standings = [&] {
+        key(platform::vk::f1 + 1, true);
+        key(platform::vk::f1 + 1, false);
+        app->step();
+        app->step();
+      };
+      for (const auto& [n, first] : {std::pair{19, 1}, std::pair{18, 0}, std::pair{7, 0}}) {
+        SCOPED_TRACE(testing::Message() << "message " << n);
+        messages->post(0);
+        app->step();
+        const platform::FrameCopy none = drawn();
+        messages->post(n, first);
+        const platform::FrameCopy message = drawn();
+        toggle_standings();
+        ASSERT_TRUE(game_settings().overlayWords[panel_standings]);
+        const platform::FrameCopy both = drawn();
+        keep_shot(shot_name(size, "messagestandings") + "-" + std::to_string(n) + "-" + std::to_string(8 * depth));
+        toggle_standings();
+        messages->post(0);
+        app->step();
+        // The message's box: the rows it takes across the picture.
+        const auto [top, bottom] = rows_changed(none, message, 10, W - 10);
+        ASSERT_GE(top, 0) << "no message shown";
+        // Nothing of the standings on the message's box or above it.
+        EXPECT_EQ(pixels_apart(message, both, 0, 0, W - 1, bottom), 0) << "message box rows " << top << " to " << bottom;
+        // The standings' box below it, with room for its first row (20 rows to its foot).
+        const auto [from, to] = rows_changed(message, both, W - 200, W - 20);
+        EXPECT_GT(from, bottom) << "standings rows " << from << " to " << to;
+        EXPECT_GE(to - from, 25) << "standings rows " << from << " to " << to;
+      }
+    }
+}
+
 // The town's shop boards with the truck panel (F3) on, at the sizes the options give a race and at
 // each screen depth: the panel's box, money line and cargo names stand clear of the board (beside
 // it, or in its own place, or not at all while no place leaves the board clear), inside the
@@ -554,6 +691,7 @@ TEST_P(ScreenSizes, TheTruckPanelStandsClearOfTheTownsShopBoards) {
       frame();
       const itRect own = shown_truck_panel();  // where it stands without a board
       EXPECT_LT(own.x0, own.x1);
+      if (!GetParam()) expect_truck_panel_text_inside(town);
       for (const auto& [kind, zone, param] : {std::tuple{"stall", 999, 2}, std::tuple{"bay", 888, 4}, std::tuple{"dealer", 777, 3}}) {
         SCOPED_TRACE(kind);
         itRect board{};
@@ -563,7 +701,7 @@ TEST_P(ScreenSizes, TheTruckPanelStandsClearOfTheTownsShopBoards) {
         keep_shot(shot_name(c.size, kind) + "-" + std::to_string(8 * depth));
         const itRect p = shown_truck_panel();
         if (p.x0 >= p.x1) continue;  // no room beside the board: the panel waits
-        // The money's line and text reach 15 rows above the box.
+        // Kept 15 rows clear above the box (the cargo lines' names stand above it).
         const auto meets = [&](const itRect& q) { return q.x0 <= board.x1 && board.x0 <= q.x1 && q.y0 - 15 <= board.y1 && board.y0 <= q.y1; };
         EXPECT_FALSE(meets(p)) << "board " << board.x0 << "," << board.y0 << " to " << board.x1 << "," << board.y1
                             << ", truck panel " << p.x0 << "," << p.y0 << " to " << p.x1 << "," << p.y1;

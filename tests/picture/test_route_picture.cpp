@@ -340,7 +340,7 @@ TEST_F(RoutePicture, WithoutAUsableDeviceTheWarningSaysWhyAndSoftwareRuns) {
   };
   const Case cases[] = {
       {"device_8bit", "1", "", "can not find device"},
-      {"device_texmem", "2", "HAULWAY_GL_LIMITS=texmem=1900000", "notexmem 1cfde0"},
+      {"device_texmem", "2", "HAULWAY_GL_LIMITS=texmem=1900000", "notexmem 1900000"},
   };
   for (const Case& c : cases) {
     environment = c.environment;

@@ -93,7 +93,7 @@ TEST_F(Overlay, TruckPanelStandsAboveTheCabsDashboard) {
       {381, 10, 288, 278},  // the cab view at 640x480
       {381, 40, 318, 278},  // the view and the panel swayed down together
       {381, 10, 600, 381},  // a dashboard below the picture
-      {381, 10, 60, 140},   // a dashboard high up: the panel stays whole in the picture
+      {381, 10, 60, 145},   // a dashboard high up: the panel stays whole in the picture
       {100, 0, 50, 100},    // a picture lower than the panel
   };
   for (const auto& c : cases)

@@ -276,6 +276,29 @@ TEST_F(ReplayPlay, AReplayStartsAgainFourTicksBeforeItsEnd) {
   const size_t at = warnings.find(told);
   EXPECT_NE(at, std::string::npos);
   EXPECT_EQ(warnings.find(told, at + 1), std::string::npos);
+  // Its tick, and a cut recording's count of whole records, are told as numbers, in decimal as
+  // every count the game tells (they were hexadecimal with no mark: 423 for 1,059 records).
+  const auto records = [](const std::vector<uint8_t>& bytes) {
+    history::Reader reader;
+    reader.load(std::vector<uint8_t>(bytes.begin() + 4, bytes.end()));  // after the header word
+    return reader;
+  };
+  EXPECT_NE(warnings.find(told + " than its frames " + std::to_string(records(farEnd).last_tick()) + "\n"), std::string::npos)
+      << warnings;
+  const std::vector<uint8_t> cut(whole.begin(), whole.end() - 3);  // into the end record
+  const history::Reader damaged = records(cut);
+  ASSERT_TRUE(damaged.damaged());
+  ASSERT_GE(damaged.count(), 10u);  // where the two forms differ
+  {
+    std::ofstream out("tr.tr", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(cut.data()), std::streamsize(cut.size()));
+  }
+  ASSERT_TRUE(start_replay(*app));
+  frame();
+  EXPECT_NE(read_file("warn.log").find("plays only as far as its whole records go; whole records " +
+                                       std::to_string(damaged.count()) + "\n"),
+            std::string::npos)
+      << read_file("warn.log");
 }
 
 TEST_F(ReplayPlay, TheTvCameraShowsTheReplayUnderTheMakesHeadLamps) {

@@ -47,7 +47,7 @@ int effect_mask_run(vrApplication* scene, const char* name, int count) {
     }
     if (index < 0 || count < 1 || size_t(index) + size_t(count) > (module ? module->masks.size() : 0)) {
         const std::string text = std::string("Effect pictures missing: ") + (name ? name : "") + ", count";
-        warn_log(text.c_str(), uint32_t(count));
+        warn_log_count(text.c_str(), count);
         return -1;
     }
     return index;
