@@ -149,6 +149,11 @@ void set_warn_log_name(const char* name)
     std::snprintf(warn_log_name, sizeof warn_log_name, "%s", name ? name : "");
 }
 
+namespace {
+// What the platform layer refuses or goes on without joins the other warnings from the start.
+[[maybe_unused]] const bool platform_warnings_logged = (platform::set_warning_sink(warn_log_line), true);
+}  // namespace
+
 void set_error_contact(const char* text, int language)
 {
     language_flag = language;

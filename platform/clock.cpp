@@ -16,6 +16,7 @@
 
 #include "platform/audio_queue.h"
 #include "platform/backend.h"
+#include "platform/lockstep.h"
 
 namespace platform {
 namespace {
@@ -112,72 +113,6 @@ void wait_for_wall_time() {
   if (ahead > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(std::min(ahead, 1000.0)));
 }
 
-// Stations in separate processes on one machine (a test's) run in lockstep when HAULWAY_LOCKSTEP
-// names each one's own file in a folder that holds one file per station: a paced station waits
-// for every other paced station whose paced time is behind its own, so their frames line up
-// however slowly either runs (wall time alone lines them up only on a machine quick enough to
-// keep the frame rate). A station not in a session is not waited for, nor one whose file has not
-// changed for kGoneMs (a program that died).
-struct Lockstep {
-  bool on = false;
-  std::filesystem::path own;
-  struct Peer {
-    std::filesystem::path file;
-    std::string last;
-    steady::time_point changed;
-  };
-  std::vector<Peer> peers;
-  static constexpr double kGoneMs = 300000.0;
-  static constexpr double kSlackMs = virtual_frame_ms;
-
-  Lockstep() {
-    const char* env = std::getenv("HAULWAY_LOCKSTEP");
-    if (!env || !*env) return;
-    own = env;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(own.parent_path(), ec))
-      if (entry.path().filename() != own.filename() && entry.path().extension() != ".new")
-        peers.push_back({entry.path(), {}, steady::now()});
-    on = true;
-  }
-  // At the program's end the station is in no session: the others go on without it.
-  ~Lockstep() { publish(false, 0.0); }
-  static Lockstep& lockstep() {
-    static Lockstep l;
-    return l;
-  }
-  // "p <ms>" while in a session, "-" otherwise; written whole by a rename, so that a reader never
-  // meets half a line.
-  void publish(bool inSession, double ms) const {
-    if (!on) return;
-    const std::filesystem::path next = own.string() + ".new";
-    if (FILE* f = std::fopen(next.c_str(), "w")) {
-      if (inSession) std::fprintf(f, "p %.3f\n", ms);
-      else std::fputs("-\n", f);
-      std::fclose(f);
-      std::error_code ec;
-      std::filesystem::rename(next, own, ec);
-    }
-  }
-  // Waits until no paced peer is behind `ms` by more than a frame.
-  void wait_for_peers(double ms) {
-    for (Peer& p : peers)
-      for (;;) {
-        std::string text;
-        if (FILE* f = std::fopen(p.file.c_str(), "r")) {
-          char line[64] = {};
-          if (std::fgets(line, sizeof line, f)) text = line;
-          std::fclose(f);
-        }
-        const steady::time_point now = steady::now();
-        if (text != p.last) p.last = text, p.changed = now;
-        double theirs = 0.0;
-        if (std::sscanf(text.c_str(), "p %lf", &theirs) != 1 || theirs >= ms - kSlackMs) break;
-        if (std::chrono::duration<double, std::milli>(now - p.changed).count() > kGoneMs) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-  }
-};
 }  // namespace
 
 void pace_virtual_clock(bool on) {

@@ -186,4 +186,19 @@ double children_cpu_seconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+namespace {
+WarningSink warning_sink = nullptr;
+}  // namespace
+
+void set_warning_sink(WarningSink sink)
+{
+    warning_sink = sink;
+}
+
+void warning(const char* text)
+{
+    if (warning_sink) warning_sink(text ? text : "");
+    else std::fprintf(stderr, "warning : %s\n", text ? text : "");
+}
+
 }  // namespace platform

@@ -58,4 +58,11 @@ int show_closing_message_box(const char* caption, const char* text);
 // tabs become spaces up to the next multiple of 8 columns (the report's columns stay aligned).
 std::string box_text(const char* text);
 
+// What the platform layer refused or met and went on without (a test setting that names the wrong
+// file): the layer cannot name the engine's warning log, so the log installs itself here. Until it
+// does (and after an empty sink), the text goes to stderr.
+using WarningSink = void (*)(const char* text);
+void set_warning_sink(WarningSink sink);
+void warning(const char* text);
+
 }  // namespace platform
