@@ -26,6 +26,21 @@ constexpr Uint32 resent_pointer = 0x7E5E47;
 SDL_Window* current_window = nullptr;
 SDL_Window* sdl_window() { return current_window; }
 
+// The window an error box stands over. SDL's X11 box centres itself by its parent's place in the
+// parent's own parent and then moves that from the parent to the screen: a window no manager frames
+// sits in the screen itself, its place counts twice, and the box stands partly outside it, the
+// farther the more the window is off the screen's corner. Such a window is where it was made,
+// centred on the screen (or covering it), where SDL puts a box that has no parent.
+SDL_Window* box_parent() {
+  SDL_Window* window = sdl_window();
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!window || !driver || std::strcmp(driver, "x11") != 0) return window;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  const bool framed = SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 &&
+                      (top | left | bottom | right) != 0;
+  return framed || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) ? window : nullptr;
+}
+
 class Sdl final : public WindowBackend {
  public:
   // Video on a display someone can see. Without one SDL falls back to drivers that draw into
@@ -187,7 +202,7 @@ class Sdl final : public WindowBackend {
     installed = true;
     platform::MessageBoxHandler fallback = platform::set_message_box_handler(nullptr);
     platform::set_message_box_handler([fallback](const char* caption, const char* text) {
-      SDL_Window* parent = sdl_window();
+      SDL_Window* parent = box_parent();
       if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption ? caption : "", box_text(text).c_str(),
                                    parent) == 0)
         return 1;

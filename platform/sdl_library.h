@@ -18,9 +18,9 @@
   X(SDL_GL_GetDrawableSize) X(SDL_GL_MakeCurrent) X(SDL_GL_SetAttribute) X(SDL_GL_SetSwapInterval)            \
   X(SDL_GL_SwapWindow) X(SDL_GetCurrentAudioDriver) X(SDL_GetCurrentVideoDriver) X(SDL_GetDesktopDisplayMode) \
   X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetModState) X(SDL_GetMouseFocus)                       \
-  X(SDL_GetMouseState) X(SDL_GetRendererOutputSize) X(SDL_GetWindowFlags) X(SDL_GetWindowID)                  \
-  X(SDL_GetWindowPosition) X(SDL_GetWindowSize) X(SDL_GetWindowSurface) X(SDL_InitSubSystem)                  \
-  X(SDL_JoystickClose)                                                                                        \
+  X(SDL_GetMouseState) X(SDL_GetRendererOutputSize) X(SDL_GetWindowBordersSize) X(SDL_GetWindowFlags)         \
+  X(SDL_GetWindowID) X(SDL_GetWindowPosition) X(SDL_GetWindowSize) X(SDL_GetWindowSurface)                    \
+  X(SDL_InitSubSystem) X(SDL_JoystickClose)                                                                   \
   X(SDL_JoystickGetAttached) X(SDL_JoystickGetAxis) X(SDL_JoystickGetButton) X(SDL_JoystickNumAxes)           \
   X(SDL_JoystickNumButtons) X(SDL_JoystickOpen) X(SDL_JoystickUpdate) X(SDL_LockAudioDevice)                  \
   X(SDL_LockTexture) X(SDL_MapRGB) X(SDL_NumJoysticks) X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice)         \

@@ -173,7 +173,8 @@ vrModule* load_b3d(ModuleList& modules, const char* directory, const char* scene
     sceneLoadState().deviceLighting = options.deviceLighting;
     sceneLoadState().current = vrVertexArray();
     ByteReader in(bytes.data(), bytes.size());
-    if (!module->loadB3d(in)) FatalError("*.b3d is bad");
+    // Named, so that a player (or whoever mends the world) knows which of a route's many parts it is.
+    if (!module->loadB3d(in)) FatalErrorf("The scene file \"%s\" is bad", printable_name(path.c_str()).c_str());
     bytes.close();
 
     std::string descriptionPath = description ? build_path(directory, description) : path;

@@ -190,16 +190,16 @@ void NetAppl::history_close() {
   reader_.close();
 }
 
-bool NetAppl::history_open_replay(std::vector<uint8_t> bytes, bool tellDamage) {
+bool NetAppl::history_open_replay(std::vector<uint8_t> bytes, bool firstOpening) {
   history::Reader reader;
   reader.load(std::move(bytes));
-  return history_open_replay(std::move(reader), tellDamage);
+  return history_open_replay(std::move(reader), firstOpening);
 }
 
-bool NetAppl::history_open_replay(history::Reader reader, bool tellDamage) {
+bool NetAppl::history_open_replay(history::Reader reader, bool firstOpening) {
   history_close();
   reader_ = std::move(reader);
-  if (reader_.damaged() && tellDamage) {
+  if (reader_.damaged() && firstOpening) {
     const std::string text = std::string("The recording is damaged (") + reader_.damage() +
                              ") and plays only as far as its whole records go; whole records";
     warn_log_count(text.c_str(), int64_t(reader_.count()));
@@ -207,7 +207,8 @@ bool NetAppl::history_open_replay(history::Reader reader, bool tellDamage) {
   cursor_ = 0;
   frameCounter = 0;
   replaying_ = true;
-  forget_recording_warnings();
+  // The replay's loop opens the same recording again: what was told of it stays told, and counted.
+  if (firstOpening) forget_recording_warnings();
   return reader_.count() > 0;
 }
 
@@ -257,13 +258,20 @@ int NetAppl::process_packet(packet& p, bool interpolate, double t) {
       if (p.getPose(id, flags, v) != packet::ok) return 0;
       if (!heard_from_owner(id)) return 1;
       const int n = (flags & 1) ? 12 : 6;
-      if (!finite(v, n)) return 0;  // a pose that is no placement is ignored
+      // A pose that is no placement, or one past what the world holds, is dropped; told once for
+      // the peer or the replay and then counted, or a recording of nothing but such poses would
+      // play as a still picture with no word why.
+      const auto refuse = [id] {
+        warn_log("NetAppl: dropped a pose that the world cannot hold, for object", uint32_t(uint16_t(id)));
+        return 0;
+      };
+      if (!finite(v, n)) return refuse();
       T_Matrix m;
       if (flags & 1) {
         for (int r = 0; r < 4; ++r) m.row[r] = T_Vector(v[3 * r], v[3 * r + 1], v[3 * r + 2]);
-        if (!placement_in_world(m)) return 0;  // and so is one past what the world holds
+        if (!placement_in_world(m)) return refuse();
       } else {
-        if (!pose_in_world(v)) return 0;  // nor is one past what the world holds
+        if (!pose_in_world(v)) return refuse();
         if (interpolate) {
           NetAnmItem* e = recvTable.find(id);
           if (!e || e->kind != net_space || !e->state) return 1;

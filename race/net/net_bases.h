@@ -71,10 +71,12 @@ class NetAppl : public vrSceneAppl {
   void history_close();
   bool recording() const { return recording_; }
   // Playback: the records after the header word; false when there are none to play. A damaged
-  // recording plays as far as its whole records go, told in "warn.log" when `tellDamage` is set.
-  // The reader's form reads a file as it plays (see read_recording).
-  bool history_open_replay(history::Reader reader, bool tellDamage = true);
-  bool history_open_replay(std::vector<uint8_t> bytes, bool tellDamage = true);
+  // recording plays as far as its whole records go. On a replay's first opening that is told in
+  // "warn.log" and the recording's warnings are told afresh; an opening again (the replay's loop)
+  // tells neither again, and goes on counting the repeated ones. The reader's form reads a file as
+  // it plays (see read_recording).
+  bool history_open_replay(history::Reader reader, bool firstOpening = true);
+  bool history_open_replay(std::vector<uint8_t> bytes, bool firstOpening = true);
   bool replaying() const { return replaying_; }
   const history::Reader& history_reader() const { return reader_; }
   // True when networking is on or the scene records: objects then register and announce themselves.

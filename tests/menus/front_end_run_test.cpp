@@ -8,9 +8,13 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "engine/le_bytes.h"
 #include "net/history_file.h"
+#include "net/packet.h"
 #include "game_folder.h"
 #include "input_script.h"
 #include "platform/codepage.h"
@@ -61,6 +65,50 @@ struct Script : InputScript<Script> {
     return *this;
   }
 };
+
+// A recording whose every pose lies outside the world: each pose record's first coordinate set
+// to 1e30 (a place, or a placement's first axis, past what the world holds). With `ticks` it is
+// cut after that many ticks and closed with its end record: a whole, short recording.
+std::string poses_outside_the_world(const std::string& file, uint32_t ticks) {
+  std::vector<uint8_t> bytes(file.begin(), file.end());
+  if (bytes.size() < 4) return file;
+  history::Reader reader;
+  reader.load(std::vector<uint8_t>(bytes.begin() + 4, bytes.end()));
+  history::Record r;
+  uint32_t seen = 0;
+  for (uint32_t at = 0; reader.read(at, r); at = r.next) {
+    if (r.tag == history::kFrame && ticks && ++seen == ticks) {
+      bytes.resize(4 + r.next);
+      uint8_t end[16];
+      put_le32(end, uint32_t(history::kEnd));
+      put_le32(end + 4, 4);
+      put_le32(end + 8, ticks);
+      put_le32(end + 12, 4);
+      bytes.insert(bytes.end(), end, end + 16);
+      break;
+    }
+    if (r.tag != history::kPacket) continue;
+    uint8_t* p = bytes.data() + 4 + r.at + 8;
+    for (uint32_t q = packet::kHeader; q + 6 <= r.length;) {
+      const uint16_t type = get_le16(p + q);
+      uint32_t size = 0;
+      switch (type) {
+        case packet::kPose: size = (get_le16(p + q + 4) & 1) ? 56 : 32; break;
+        case packet::kShort: size = 6; break;
+        case packet::kVector: size = 16; break;
+        case packet::kFloat:
+        case packet::kLong: size = 8; break;
+        case packet::kShorts: size = 10; break;
+        case packet::kBytes: size = uint32_t(packet::bytesRecordSize(int16_t(get_le16(p + q + 4)))); break;
+        default: break;
+      }
+      if (!size || q + size > r.length) break;
+      if (type == packet::kPose) put_le_float(p + q + 8, 1e30f);
+      q += size;
+    }
+  }
+  return std::string(bytes.begin(), bytes.end());
+}
 
 }  // namespace
 
@@ -243,6 +291,30 @@ TEST_F(FrontEndRun, DemoAsTheFirstActPlaysOnThroughTheWorldPartsItsTrucksStandIn
   s.click(100, button(5));                           // DEMO
   EXPECT_EQ(run(s.text, 3300), 0) << read("out.txt");
   EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
+}
+
+TEST_F(FrontEndRun, ADemonstrationWhosePosesLieOutsideTheWorldSaysSoOnceOverItsRounds) {
+  // The default world's demonstration with every pose moved out of the world, cut to its first
+  // 100 ticks so that the replay starts again every hundred-odd frames: its trucks stand where
+  // they were made, and warn.log says why, once for the replay the player started, whatever its
+  // rounds; after it only the count, which goes on over the rounds (some 40 poses a tick: ten
+  // thousand only past the second round).
+  if (!fs::exists(dir / "demo.tr")) GTEST_SKIP() << "no world from the generator's program";
+  folder->write("demo.tr", poses_outside_the_world(read("demo.tr"), 100));
+  Script s;
+  s.skip_intro().key("8", 8).type("TOM").key("13");  // the first run's driver
+  s.click(100, 107 + 39 * 5 + 12);                   // DEMO
+  EXPECT_EQ(run(s.text, s.frame + 400), 0) << read("out.txt");
+  const std::string told = "warning : NetAppl: dropped a pose that the world cannot hold, for object ";
+  int first = 0, counted = 0;
+  std::istringstream log(read("warn.log"));
+  for (std::string line; std::getline(log, line);) {
+    if (line.rfind(told, 0) != 0) continue;
+    if (line.find("(from the recording, ") == std::string::npos) ++first;
+    else counted += line.find("(from the recording, 10000 times)") != std::string::npos;
+  }
+  EXPECT_EQ(first, 1) << read("warn.log");
+  EXPECT_EQ(counted, 1) << read("warn.log");
 }
 
 TEST_F(FrontEndRun, ANewGameBeginsInTheTownWhoseMenuLeadsBackToTheMainMenu) {

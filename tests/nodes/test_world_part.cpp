@@ -210,7 +210,7 @@ TEST_F(WorldParts, AFailedLoadIsReportedOnceByTheMainThread) {
 
     // The next look from the main thread reports it.
     const std::string message = fatal_of([&] { loader.post("garden"); });
-    EXPECT_NE(message.find("*.b3d is bad"), std::string::npos) << message;
+    EXPECT_NE(message.find("broken.b3d\" is bad"), std::string::npos) << message;
     EXPECT_EQ(boxes, 1);
     ASSERT_EQ(exits.size(), 1u);
     EXPECT_EQ(exits[0].first, main);

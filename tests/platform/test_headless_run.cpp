@@ -260,6 +260,29 @@ TEST_F(HeadlessRun, ADamagedWorldPartEndsTheGameOnceWithStatusOne) {
   EXPECT_EQ(read("out.txt").find("Illegal free"), std::string::npos) << read("out.txt");
 }
 
+TEST_F(HeadlessRun, ADamagedWorldPartIsNamedInTheFatalErrorAndItsBox) {
+  // The first part of the circuit that the loader reads ahead, cut short or with eight bytes of
+  // its header's counts flipped, the computer driving: the fatal error names the file, in
+  // error.log and in the box (headless, the box's text goes to the program's error output).
+  const std::string part = "circuit/circ_05.b3d";
+  const std::string whole = read(part);
+  ASSERT_GT(whole.size(), 16u);
+  std::string flipped = whole;
+  for (size_t i = 8; i < 16; ++i) flipped[i] = char(~flipped[i]);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {{"cut", whole.substr(0, whole.size() / 2)}, {"flipped", flipped}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "error.log");
+    write(part.c_str(), c.bytes);
+    EXPECT_EQ(run("HAULWAY_DRIVER=computer HAULWAY_FRAMES=300"), 1) << read("out.txt");
+    EXPECT_EQ(count("error.log", "The scene file \"circuit\\circ_05.b3d\" is bad"), 1) << read("error.log");
+    EXPECT_EQ(count("out.txt", "circ_05.b3d\" is bad"), 1) << read("out.txt");
+  }
+}
+
 TEST_F(HeadlessRun, UnwritableScreenshotsAreWarnedAboutOnce) {
   set_keys("f5f6f7=on\n");  // F5 and F7 reach the engine from the race; F8 does not
   // Names taken by what cannot be written to (this runs as any user, root included): the picture

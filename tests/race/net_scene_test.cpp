@@ -273,6 +273,37 @@ TEST_F(NetScene, PosesPastWhatTheWorldHoldsAreIgnored) {
   EXPECT_EQ(got.row[3].x, 5.0f);
 }
 
+// A peer's poses that the world cannot hold (no number, a place past its reach, an axis a
+// thousand times too long) are dropped with a word: once for that peer, then only counted.
+TEST_F(NetScene, APeersPosesOutsideTheWorldAreWarnedOnceAndCounted) {
+  Scene s;
+  vrNodeSpace space("s");
+  s.recvTable.add(6, net_space, &space);
+  packet p;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float no_number[6] = {nan, 0, 0, 0, 0, 0}, far[6] = {1e30f, 0, 0, 0, 0, 0};
+  const float long_axis[12] = {1e30f, 0, 0, 0, 1, 0, 0, 0, 1, 5, 6, 7};
+  p.putPose(6, no_number, 0);
+  p.putPose(6, far, 0);
+  p.putMatrix(6, long_axis, 0);
+  std::remove("warn.log");
+  forget_peer_warnings();
+  set_warn_log_name("warn.log");
+  for (int i = 0; i < 40; ++i) s.process_from(7, p.data(), p.byteCount());
+  s.process_from(8, p.data(), p.byteCount());
+  std::vector<std::string> lines;
+  std::ifstream log("warn.log");
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u) << (lines.empty() ? "" : lines.back());
+  EXPECT_EQ(lines[0], "warning : NetAppl: dropped a pose that the world cannot hold, for object 6");
+  EXPECT_NE(lines[1].find("(from player 7, 10 times)"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("(from player 7, 100 times)"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3], lines[0]);
+  T_Matrix got;
+  space.getMatrix(got);
+  EXPECT_EQ(got.row[3].x, 0.0f);
+}
+
 // What a peer would refuse never leaves the tables: a double that is no number as a float, or a
 // space placed past what the world holds, is left out of the packets; sane ones go.
 TEST_F(NetScene, WhatAPeerWouldRefuseIsNeverSent) {
