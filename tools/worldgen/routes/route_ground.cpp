@@ -11,9 +11,13 @@ namespace worldgen {
 namespace {
 
 // The plan's land with the depot's yard levelled, and its road with a concrete apron up to it.
+// The land is drawn and met as a grid of kCell triangles, so the yard's pad levels every corner of
+// every cell that reaches under the yard: a pad that ended at the yard's corners left cells whose
+// far corners stood metres above or below it, their grass sloping up through the concrete's edge
+// or falling away under it, and a truck driven across that edge tipped over.
 RoutePlan with_depot(RoutePlan plan, const Track& track) {
     const DepotPlace d = depot_place(plan, track);
-    plan.terrain.pads.push_back({d.centre, 0.5 * std::hypot(kDepotWidth, kDepotDepth)});
+    plan.terrain.pads.push_back({d.centre, 0.5 * std::hypot(kDepotWidth, kDepotDepth) + Terrain::kCell * std::sqrt(2.0)});
     const long at = static_cast<long>(d.junction) - static_cast<long>(track.start_index());
     const double side = dot(d.out, track.stations()[d.junction].right) > 0 ? 1.0 : -1.0;
     plan.aprons.push_back({at - 5, at + 5, side});
