@@ -14,10 +14,12 @@ namespace {
 // The land is drawn and met as a grid of kCell triangles, so the yard's pad levels every corner of
 // every cell that reaches under the yard: a pad that ended at the yard's corners left cells whose
 // far corners stood metres above or below it, their grass sloping up through the concrete's edge
-// or falling away under it, and a truck driven across that edge tipped over.
+// or falling away under it, and a truck driven across that edge tipped over. The route's own pads
+// come after it and so keep their shape where they reach into its round (the circuit's run-off).
 RoutePlan with_depot(RoutePlan plan, const Track& track) {
     const DepotPlace d = depot_place(plan, track);
-    plan.terrain.pads.push_back({d.centre, 0.5 * std::hypot(kDepotWidth, kDepotDepth) + Terrain::kCell * std::sqrt(2.0)});
+    const TerrainPlan::Pad yard{d.centre, 0.5 * std::hypot(kDepotWidth, kDepotDepth) + Terrain::kCell * std::sqrt(2.0)};
+    plan.terrain.pads.insert(plan.terrain.pads.begin(), yard);
     const long at = static_cast<long>(d.junction) - static_cast<long>(track.start_index());
     const double side = dot(d.out, track.stations()[d.junction].right) > 0 ? 1.0 : -1.0;
     plan.aprons.push_back({at - 5, at + 5, side});
