@@ -467,6 +467,34 @@ TEST_P(HandlingOnRoutes, TheSteeringKeyHeldAtEverySpeedBeforeTheFirstBendKeepsTh
   }
 }
 
+// The drive on each route, in the headless game's frames: Up held from frame 10 to the
+// fastest speed before the first bend, and the steering key held frames 900-930, each way. The
+// truck stays on its wheels until it meets land steeper than 35 degrees (the mountain's rock, where
+// a truck run off its first bend at 56 km/h and steered right climbs a 45 degree face and may tip).
+// (While the land's cells near the road were drawn between their coarse corners, the grass beyond
+// the mountain's first bend stood 0.6 m above the shoulder's edge: run off there, the truck struck
+// that step at 56 km/h and was thrown onto its side.)
+TEST_P(HandlingOnRoutes, ASecondOfSteeringAtFrame900KeepsTheTruckOnItsWheels) {
+  if (kSanitizedBuild) GTEST_SKIP() << "the data's margins are measured in the plain build";
+  start_on_route();
+  for (int side : {platform::vk::left, platform::vk::right}) {
+    SCOPED_TRACE(side == platform::vk::left ? "left" : "right");
+    rebuild();
+    Watch w;
+    game_frames(10, w);
+    key(platform::vk::up, true);
+    game_frames(890, w);
+    key(side, true);
+    stays_on_its_wheels(
+        500,
+        [&](int f) {
+          if (f == 30) key(side, false);
+          if ((900 + f) % 3 == 2) platform::advance_virtual_clock(20.0);
+        },
+        /*untilSteepLand=*/true);
+  }
+}
+
 // The country's guard rail beside its start straight, as a player meets it in the headless game:
 // the default grid, Up held from the tenth frame, and Right held 38 frames at 39-41 km/h. The truck
 // crosses the kerb into the rail, which turns it aside: it never leans far, and the player can
@@ -523,6 +551,46 @@ TEST_F(Handling, ARailMetAt40KmhTurnsTheTruckAsideAndLetsItBeDrivenOff) {
 // wide went down the verge nose first and stopped at its foot with its rear hull on the slope, and one
 // backed off the barrier backed into that slope: reverse was held by the slope and forward it crept at
 // 1 km/h, every few frames stopped by the hull's contact with it.)
+// Off the circuit's start straight to the left, as a player drives it in the headless game: Up
+// held from frame 100, Left held for a moment at frame 400 (near 50 km/h), Up held on. The truck
+// crosses the verge and the grass onto the depot's concrete yard, along and off it, and stays on its
+// wheels. (While the land's grid cells under the yard's edge were levelled only at their corners
+// inside a circle through the yard's corners, their grass sloped up through the concrete's edge or
+// fell away under it, and the truck lay on its side at the yard's edge from about frame 700.)
+TEST_F(Handling, DrivenOverTheGrassOntoTheCircuitsDepotYardTheTruckStaysOnItsWheels) {
+  if (kSanitizedBuild) GTEST_SKIP() << "the data's margins are measured in the plain build";
+  set_ini_keys({"aicar=0"});
+  start();
+  struct Try {
+    int from, hold;  // frames: when Left is pressed, and for how long
+  };
+  for (const Try& t : {Try{400, 40}, Try{420, 40}, Try{440, 40}, Try{400, 25}}) {
+    SCOPED_TRACE(testing::Message() << "Left held " << t.hold << " frames from frame " << t.from);
+    rebuild();
+    Watch w;
+    game_frames(100, w);
+    // The start straight's line, to tell the yard (22 m and more to its left) from the road.
+    const T_Vector grid = player()->body_matrix.row[3], left = player()->body_matrix.row[0] * -1.0f;
+    key(platform::vk::up, true);
+    game_frames(t.from - 100, w);
+    key(platform::vk::left, true);
+    game_frames(t.hold, w);
+    key(platform::vk::left, false);
+    // On the yard's concrete: all four wheels on hard ground of the road's kind, well left of it.
+    bool onYard = false;
+    for (int f = 0; f < 800; ++f) {
+      game_frames(1, w);
+      int hard = 0;
+      for (const Ground& g : player()->ground) hard += g.contact && g.surface.present && g.surface.type == 1;
+      onYard = onYard || (hard == 4 && dot(player()->body_matrix.row[3] - grid, left) > 24.0f);
+    }
+    key(platform::vk::up, false);
+    EXPECT_TRUE(onYard) << "never drove onto the yard";
+    EXPECT_FALSE(w.parked);
+    EXPECT_GT(w.lowestUp, 0.6f) << "leant over by " << std::acos(w.lowestUp) * 57.3f << " degrees";
+  }
+}
+
 TEST_F(Handling, RunWideAtTheCircuitsFirstBendTheTruckIsDrivenOffWithTheKeys) {
   if (kSanitizedBuild) GTEST_SKIP() << "the data's margins are measured in the plain build";
   start();
