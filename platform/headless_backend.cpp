@@ -6,6 +6,7 @@
 #include "platform/backend_impl.h"
 #include "platform/posted.h"
 #include "platform/clock.h"
+#include "platform/frame_lengths.h"
 #include "platform/input_script.h"
 #include "platform/joystick.h"
 #include "platform/keys.h"
@@ -43,6 +44,14 @@ class Headless final : public WindowBackend {
         return false;
       }
     }
+    // A window's frames are of uneven length, its first after loading a long one: the setting
+    // gives the headless clock such frames, from their first again with every window.
+    std::string lengths_error;
+    const char* lengths = std::getenv("HAULWAY_FRAME_LENGTHS");
+    if (!frame_lengths_.parse(lengths ? lengths : "", lengths_error)) {
+      error = "HAULWAY_FRAME_LENGTHS=" + lengths_error;
+      return false;
+    }
     exit_sent_ = false;
     return true;
   }
@@ -77,7 +86,7 @@ class Headless final : public WindowBackend {
   }
 
   void frame_finished() override {
-    advance_virtual_clock(virtual_frame_ms);
+    advance_virtual_clock(frame_lengths_.next(virtual_frame_ms));
     deliver_due();
   }
 
@@ -175,6 +184,7 @@ class Headless final : public WindowBackend {
   long frame_limit_ = -1;
   bool exit_sent_ = false;
   long idle_ticks_ = 0;
+  FrameLengths frame_lengths_;
   bool alt_ = false;
   int buttons_ = 0;
 };

@@ -21,6 +21,7 @@
 #include "race/game_settings.h"
 #include "race/cockpit/key_state.h"
 #include "race/participants.h"
+#include "vehicle/vehicle.h"
 #include "race/race_hooks.h"
 #include "race/career/career.h"
 #include "race/referee.h"
@@ -217,6 +218,12 @@ void _ViewAppl::start_tasks() {
   }
 
   setup_racers();
+  // Each truck's box stands where its model stood it on the grid, on its springs. Left at the slot's
+  // pose, a quarter metre higher, the first frame took the gap for a fall within that frame, at the
+  // gap over the frame's length: 13 m/s down in a 20 ms frame, 50 m/s in a window's 5 ms one, and
+  // the kerb under a rival at the grid's edge threw it onto its roof before the green.
+  for (int i = 0; i < race_vehicles().count; ++i)
+    if (auto* truck = dynamic_cast<_Vehicle*>(race_vehicles().list[i]->task())) truck->stand_box_on_model();
   if (!light && !lightComes) {
     for (int i = 1; i < race_vehicles().count; ++i) race_vehicles().list[i]->set_start_permission(1);
     if (CareerGame* game = current_game().get()) game->mark_race_start();

@@ -56,6 +56,10 @@ void _Vehicle::place_at(vrNode* space, const T_Matrix& m) {
     if (carv) carv->place_on_ground(2, space, m);
 }
 
+void _Vehicle::stand_box_on_model() {
+    if (carv) _MovingBox::set_pose(carv->space_node ? carv->space_node : item_space, carv->body_matrix);
+}
+
 void _Vehicle::settle_on_wheels(vrNode* space, const T_Matrix& m) {
     float t = 0;
     for (float s : suspTravel) t += 0.5f * s;

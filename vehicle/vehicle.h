@@ -99,6 +99,9 @@ public:
     void process() override;
     virtual int on_event(uint32_t code, uint32_t value);
     void place_at(vrNode* space, const T_Matrix& m);
+    // The box put where the model stands the truck on its springs (a placed truck's model stands
+    // lower than the pose it was given by the springs' give).
+    void stand_box_on_model();
     void settle_on_wheels(vrNode* space, const T_Matrix& m);
     void set_control_mode(int m);
     void update_flag_nodes();
