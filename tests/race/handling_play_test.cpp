@@ -467,6 +467,34 @@ TEST_P(HandlingOnRoutes, TheSteeringKeyHeldAtEverySpeedBeforeTheFirstBendKeepsTh
   }
 }
 
+// The drive on each route, in the headless game's frames: Up held from frame 10 to the
+// fastest speed before the first bend, and the steering key held frames 900-930, each way. The
+// truck stays on its wheels until it meets land steeper than 35 degrees (the mountain's rock, where
+// a truck run off its first bend at 56 km/h and steered right climbs a 45 degree face and may tip).
+// (While the land's cells near the road were drawn between their coarse corners, the grass beyond
+// the mountain's first bend stood 0.6 m above the shoulder's edge: run off there, the truck struck
+// that step at 56 km/h and was thrown onto its side.)
+TEST_P(HandlingOnRoutes, ASecondOfSteeringAtFrame900KeepsTheTruckOnItsWheels) {
+  if (kSanitizedBuild) GTEST_SKIP() << "the data's margins are measured in the plain build";
+  start_on_route();
+  for (int side : {platform::vk::left, platform::vk::right}) {
+    SCOPED_TRACE(side == platform::vk::left ? "left" : "right");
+    rebuild();
+    Watch w;
+    game_frames(10, w);
+    key(platform::vk::up, true);
+    game_frames(890, w);
+    key(side, true);
+    stays_on_its_wheels(
+        500,
+        [&](int f) {
+          if (f == 30) key(side, false);
+          if ((900 + f) % 3 == 2) platform::advance_virtual_clock(20.0);
+        },
+        /*untilSteepLand=*/true);
+  }
+}
+
 // The country's guard rail beside its start straight, as a player meets it in the headless game:
 // the default grid, Up held from the tenth frame, and Right held 38 frames at 39-41 km/h. The truck
 // crosses the kerb into the rail, which turns it aside: it never leans far, and the player can

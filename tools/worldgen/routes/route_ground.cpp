@@ -129,12 +129,16 @@ void RouteSite::build_terrain() {
         ground_piece(tri, uv, bare ? dirt : grass, bare ? surface::kLoose : surface::kRough, &ChunkMeshes::ground);
     };
     constexpr int kSplit = 3;  // sub-cells per cell side near the road
+    auto near = [&](int i, int j) {
+        if (i < 0 || j < 0 || i >= nx || j >= ny) return false;
+        return std::min({dist(i, j), dist(i + 1, j), dist(i + 1, j + 1), dist(i, j + 1)}) < kNearRoad;
+    };
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) {
             const Vec3 p00 = at(i, j), p10 = at(i + 1, j), p11 = at(i + 1, j + 1), p01 = at(i, j + 1);
             // Alternate the diagonal so the ground does not ripple in one direction.
             const bool flip = ((i + j) & 1) != 0;
-            if (std::min({dist(i, j), dist(i + 1, j), dist(i + 1, j + 1), dist(i, j + 1)}) >= kNearRoad) {
+            if (!near(i, j)) {
                 if (!flip) {
                     triangle({p00, p10, p11});
                     triangle({p00, p11, p01});
@@ -144,13 +148,20 @@ void RouteSite::build_terrain() {
                 }
                 continue;
             }
-            // Near the road: bilinear sub-cells, whose edges stay on the coarse neighbours' edges.
+            // Near the road: sub-cells whose corners lie on the land itself, so that the ground
+            // meets the road's shoulder where it ends (corners between the coarse ones would leave
+            // the grass up to a metre above or below the shoulder's edge: a step a truck run off
+            // the road struck and was thrown over by). Corners on an edge shared with a coarse
+            // cell stay on that cell's edge, so the two leave no crack between them.
             Vec3 sub[kSplit + 1][kSplit + 1];
             double sub_distance[kSplit + 1][kSplit + 1];
             for (int v = 0; v <= kSplit; ++v)
                 for (int u = 0; u <= kSplit; ++u) {
                     const double fu = static_cast<double>(u) / kSplit, fv = static_cast<double>(v) / kSplit;
                     sub[v][u] = lerp(lerp(p00, p10, fu), lerp(p01, p11, fu), fv);
+                    const bool on_coarse = (u == 0 && !near(i - 1, j)) || (u == kSplit && !near(i + 1, j)) ||
+                                           (v == 0 && !near(i, j - 1)) || (v == kSplit && !near(i, j + 1));
+                    if (!on_coarse) sub[v][u].z = terrain_.height(sub[v][u].x, sub[v][u].y);
                     track_.nearest(sub[v][u].x, sub[v][u].y, &sub_distance[v][u]);
                 }
             for (int v = 0; v < kSplit; ++v)
