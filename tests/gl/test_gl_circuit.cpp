@@ -59,12 +59,13 @@ Agreement compare(const Shot& a, const Shot& b)
 }
 
 // Three views along the circuit: the start line, an eighth of a lap on, and a view across the
-// field near the start where the ground in front hides a concrete apron behind it.
+// field just before the start, where the ground in front hides what stands behind it. (Just past the
+// start the depot's yard, which lies on level land to its edges, shows through that corner.)
 struct View {
     int station;      // of 32 along the track
     int quarterTurns; // to the left of the road's heading
 };
-constexpr View kViews[] = {{0, 0}, {4, 0}, {1, 3}};
+constexpr View kViews[] = {{0, 0}, {4, 0}, {31, 3}};
 
 class CircuitAgainstSoftware : public CircuitShots {
 protected:

@@ -43,9 +43,11 @@ struct NetScript : InputScript<NetScript> {
   // menu closed again; the next race is recorded.
   NetScript& record_switch_on() { return key("27").wait(4).click(320, 240).wait(4).key("27").wait(4); }
   // From the town's start, once the truck may move: west along the ring road, slowing, a right
-  // turn onto the green and on into the circuit's gate.
+  // turn onto the green and on into the circuit's gate. (Laid out on the land as the generator
+  // shapes it: the ground beside the ring road meets its shoulder, and a turn of sixty frames now
+  // ends short of the gate's line.)
   NetScript& drive_to_circuit_gate(int from) {
-    const int up = from, turn = from + 190, on = turn + 60;
+    const int up = from, turn = from + 190, on = turn + 65;
     text += std::to_string(up) + " key 38 down\n" + std::to_string(up + 130) + " key 38 up\n";
     text += std::to_string(turn) + " key 39 down\n" + std::to_string(on) + " key 39 up\n";
     text += std::to_string(on) + " key 38 down\n";
@@ -158,7 +160,7 @@ TEST(NetGameRun, TwoStationsMeetThroughTheScreensAndRaceFromTheTown) {
     f->write("truck.ini", with_session(f->read("truck.ini"), port));
     // F5 photographs in the race and the town too. The drive to the gate below is laid out for the
     // keys' plain lock: held within the tyres' grip the lock is fuller at the town's low speeds, and
-    // the sixty frames of Right turn the truck too far to meet the gate.
+    // the sixty-five frames of Right turn the truck too far to meet the gate.
     f->set_ini_keys({"f5f6f7=on", "default_ASS_steering=off"});
   }
 

@@ -42,14 +42,16 @@ TEST_F(OnCircuit, AnOverturnedTruckComesToRestOnTheGrass) {
         float roll;
         bool near_viewer;  // the box's finest detail (its hull's points) before it tips, else its sphere
     } const cases[] = {{"on its roof", 3.1415927f, true},
-                       {"on its side, leaning onto its roof", 2.0f, true},
-                       {"on its other side, leaning onto its roof", -2.0f, true},
+                       {"on its side, leaning onto its roof", 2.4f, true},
+                       {"on its other side, leaning onto its roof", -2.4f, true},
                        {"on its roof, far from the viewer", 3.1415927f, false}};
     const T_Matrix camera = viewer_inv_camera;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lying);
-        // Standing on the grass beside the start straight, then thrown over, 3 m up.
-        T_Matrix ground = circuit->pose_at(30, -25);
+        // Standing on the grass beside the start straight, then thrown over, 3 m up, on the side away
+        // from the depot's levelled yard, and far enough over (2.4 rad) to lie on the side's edge of
+        // the roof rather than where the model stands it up again.
+        T_Matrix ground = circuit->pose_at(30, 25);
         vrNode* room = circuit->room_at(ground);
         const float g = ground_below(room, row(ground, 3), 0);
         ASSERT_TRUE(std::isfinite(g));
