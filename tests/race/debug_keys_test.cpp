@@ -16,6 +16,12 @@ namespace {
 
 class DebugKeys : public RaceFixture {
  protected:
+  // Locked, as a fresh program starts: the key state is the program's own, and a test before this
+  // one in the same process may have left its hidden sequence typed.
+  void SetUp() override {
+    RaceFixture::SetUp();
+    KeyTableInit(key_state());
+  }
   void TearDown() override {
     VehicleDebugFlags = 1;
     KeyTableInit(key_state());

@@ -14,6 +14,7 @@
 #include "race/participants.h"
 #include "race/race_truck.h"
 #include "race_fixture.h"
+#include "tests/sanitized_build.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ class StartGridPlay : public RaceFixture, public ::testing::WithParamInterface<G
 // the kerb under a rival at the grid's edge threw it onto its roof before the green.
 TEST_P(StartGridPlay, EveryTruckStaysOnItsSlotAndItsWheelsUntilTheGreen) {
   const GridCase c = GetParam();
+  // Under the sanitizers the window's frames run the code; the even clock's margins are the plain
+  // build's to measure.
+  if (kSanitizedBuild && !*c.frameLengths) GTEST_SKIP() << "the even clock is measured in the plain build";
   setenv("HAULWAY_FRAME_LENGTHS", c.frameLengths, 1);
   // The grid as the world's own truck.ini has it, in a small window (every frame is still drawn).
   set_ini_keys({"aicar=7", "xres=160", "yres=120"});
