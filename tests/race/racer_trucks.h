@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "physics/car_v.h"
+#include "race/career/career.h"
 #include "race/participants.h"
 #include "race/racer_truck.h"
 #include "tests/vehicle/circuit.h"
@@ -28,7 +29,10 @@ inline RacerTruck* racer_on_slot(truck_test::Circuit& circuit, int slot, int mod
 }
 
 // A race of racers only; `detail` is their level-of-detail word (below 0 every racer is simulated).
+// Outside a race there is no career game: a game left by a race run earlier in the process would give
+// each racer its driver's lap count, and a racer crossing the finish room would finish there.
 inline void start_racers(int32_t detail) {
+    current_game().reset();
     racer_game() = RacerGame{};
     racer_game().humanCount = 0;
     racer_game().detailOverride = detail;
