@@ -39,7 +39,7 @@ MovingBoxNet& moving_box_net() {
 
 _MovingBox* _MovingBox::first_box() { return box_of(g_first_box); }
 
-_MovingBox::ListLink::ListLink(_MovingBox* owner) : SelfListItem(&g_first_box), box(owner) {}
+SelfListItem** _MovingBox::list_head() { return &g_first_box; }
 
 _MovingBox* _MovingBox::construct_sender(const char* name, const T_Matrix& placement, vrNode* space, float size,
                                          float collision_coeff, float second_coeff) {

@@ -209,17 +209,10 @@ protected:
                float collision_coeff, float second_coeff);
 
 private:
-    // The box's place in the list of every box: a self-listing item joins its list at the head when
-    // built (so the list runs newest first) and leaves it, moving the head on, when destroyed. It is
-    // a member that leads back to its box rather than a base, whose links would stand beside the
-    // scene node's own chain links under the same names.
-    struct ListLink : SelfListItem {
-        explicit ListLink(_MovingBox* box);
-        _MovingBox* const box;
-    };
-    static _MovingBox* box_of(const SelfListItem* link) {
-        return link ? static_cast<const ListLink*>(link)->box : nullptr;
-    }
-    ListLink box_link_{this};
+    // The box's place in the list of every box: it joins the list at the head when built (so the
+    // list runs newest first) and leaves it, moving the head on, when destroyed.
+    static SelfListItem** list_head();
+    static _MovingBox* box_of(const SelfListItem* link) { return OwnedListItem<_MovingBox>::owner_of(link); }
+    OwnedListItem<_MovingBox> box_link_{list_head(), this};
     BoxView view_;
 };

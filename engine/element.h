@@ -73,6 +73,20 @@ private:
     SelfListItem** head_;
 };
 
+// A self-listing item held as a member of its owner and leading back to it: a member rather than a
+// base when the owner's own links (a scene node's chain) would stand beside the list's under the
+// same names.
+template <class Owner>
+class OwnedListItem : public SelfListItem {
+public:
+    OwnedListItem(SelfListItem** head, Owner* owner_) : SelfListItem(head), owner(owner_) {}
+    // The owner of an item of such a list; null for none.
+    static Owner* owner_of(const SelfListItem* item) {
+        return item ? static_cast<const OwnedListItem*>(item)->owner : nullptr;
+    }
+    Owner* const owner;
+};
+
 // A first/last list of nodes that carry a payload pointer; the list owns the nodes, not the payloads.
 class PList {
 public:

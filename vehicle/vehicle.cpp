@@ -35,7 +35,7 @@ float root_radius(int model) { return row_of(model).root->sphere.radius; }
 
 _Vehicle* _Vehicle::first() { return vehicle_of(g_first_vehicle); }
 
-_Vehicle::ListLink::ListLink(_Vehicle* owner) : SelfListItem(&g_first_vehicle), vehicle(owner) {}
+SelfListItem** _Vehicle::list_head() { return &g_first_vehicle; }
 
 _Vehicle::_Vehicle(const char* name, bool received_copy, const T_Matrix& start, vrNode* space, int model)
     : _MovingBox(name, received_copy, start, space, root_radius(model), carv_tech[model].rubber_collision_coeff,

@@ -243,16 +243,10 @@ private:
     bool reference_path_free(const T_Vector& from, const T_Vector& to);
     void transform_model_points();
 
-    // The truck's place in the vehicle list, kept as the box's place in the box list is: a
-    // self-listing item that joins at the head when built and leaves when destroyed.
-    struct ListLink : SelfListItem {
-        explicit ListLink(_Vehicle* vehicle);
-        _Vehicle* const vehicle;
-    };
-    static _Vehicle* vehicle_of(const SelfListItem* link) {
-        return link ? static_cast<const ListLink*>(link)->vehicle : nullptr;
-    }
-    ListLink list_link_{this};
+    // The truck's place in the vehicle list, kept as the box's place in the box list is.
+    static SelfListItem** list_head();
+    static _Vehicle* vehicle_of(const SelfListItem* link) { return OwnedListItem<_Vehicle>::owner_of(link); }
+    OwnedListItem<_Vehicle> list_link_{list_head(), this};
 };
 
 // The chase camera's height curve: 7 d / (d + 15).
