@@ -69,9 +69,11 @@ void load_route(vrSceneAppl* scene, int32_t raceMode) {
   const char* file = (s.video & 0xF) == 1 ? route->scene8 : route->scene;
   const std::string path = std::string(route->folder) + file;
   if (!platform::file_exists(path.c_str())) {
-    char text[200];
-    std::snprintf(text, sizeof text, game_text(text_route_not_found), route->name,
-                  " The game runs in the folder of its world.");
+    // The hint names the file: a world whose scene file went missing says which.
+    char hint[120], text[320];
+    std::snprintf(hint, sizeof hint, " (%s) The game runs in the folder of its world.",
+                  printable_name(path.c_str()).c_str());
+    std::snprintf(text, sizeof text, game_text(text_route_not_found), route->name, hint);
     FatalError(text);
   }
   scene->load_scene(route->folder, file, 0);

@@ -1,6 +1,8 @@
 // Process exit with a test interceptor, and the message box with a replaceable back-end.
 #include "platform/process.h"
 
+#include "platform/codepage.h"
+
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -176,7 +178,8 @@ std::string box_text(const char* text)
         out += *p;
         column = *p == '\n' ? 0 : column + 1;
     }
-    return out;
+    // A box given bytes that are not UTF-8 drops them: a Russian message showed as empty quotes.
+    return valid_utf8(out) ? out : cp1251_to_utf8(out);
 }
 
 double children_cpu_seconds() {

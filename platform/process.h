@@ -55,7 +55,9 @@ int show_message_box(const char* caption, const char* text);
 int show_closing_message_box(const char* caption, const char* text);
 
 // The text as a window system's box shows it: its fonts draw a tab as a glyph of its own, so
-// tabs become spaces up to the next multiple of 8 columns (the report's columns stay aligned).
+// tabs become spaces up to the next multiple of 8 columns (the report's columns stay aligned); and
+// it reads UTF-8, so the game's code page 1251 text is given in UTF-8 (text that is UTF-8 already,
+// plain ASCII among it, stays as it is).
 std::string box_text(const char* text);
 
 // What the platform layer refused or met and went on without (a test setting that names the wrong

@@ -203,7 +203,7 @@ class Sdl final : public WindowBackend {
     platform::MessageBoxHandler fallback = platform::set_message_box_handler(nullptr);
     platform::set_message_box_handler([fallback](const char* caption, const char* text) {
       SDL_Window* parent = box_parent();
-      if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption ? caption : "", box_text(text).c_str(),
+      if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, box_text(caption).c_str(), box_text(text).c_str(),
                                    parent) == 0)
         return 1;
       return fallback ? fallback(caption, text) : 1;

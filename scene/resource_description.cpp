@@ -372,7 +372,8 @@ int load_resource_description(vrModule& module, const char* directory, std::stri
         form = t.form;
         break;
     }
-    if (!form) FatalError("*.pro/*.res file is absent");
+    // Named by its binary form, which the generated world writes: which of the world's files is gone.
+    if (!form) FatalErrorf("*.pro/*.res file is absent (%s)", printable_name((base + "res").c_str()).c_str());
     ByteReader in = form >= 2 ? module.resources->reader() : ByteReader(text.data(), text.size());
     resourceError() = 0;
     const std::string problem = module.loadResources(directory, in, form, path.c_str());

@@ -214,6 +214,26 @@ TEST_F(FrontEndRun, AMissingOrDamagedMenuFontIsRefusedAtStart) {
   }
 }
 
+// A quick race whose route lost a file stops with a message that names the file: the route's
+// scene file, and a world part's description (read as the race loads the parts it starts in).
+TEST_F(FrontEndRun, AQuickRaceWhoseRouteLostAFileNamesIt) {
+  const struct {
+    const char* file;
+    const char* message;
+  } cases[] = {{"circuit/circ.b3d", "(circuit\\circ.b3d)"}, {"circuit/circ_05.res", "(circuit\\circ_05.res)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    folder = std::make_unique<test_world::GameFolder>(std::string("front_end_lost_") + fs::path(c.file).stem().string());
+    dir = folder->path();
+    fs::remove(dir / c.file);
+    Script s;
+    s.skip_intro().key("8", 8).type("TOM").key("13");  // the first run's driver
+    s.key("40", 2).key("13").wait(60);                 // main menu: QUICK RACE
+    EXPECT_NE(run(s.text, s.frame), 0) << read("out.txt");
+    EXPECT_NE(read("error.log").find(c.message), std::string::npos) << read("error.log");
+  }
+}
+
 TEST_F(FrontEndRun, TheMouseAloneReachesTheScreens) {
   // Main-menu buttons stand in one column from y 109, 24 high and 15 apart, at the window's left.
   auto button = [](int i) { return 107 + 39 * i + 12; };

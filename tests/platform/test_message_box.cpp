@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(MessageBoxText, TabsBecomeSpacesToTheNextEighthColumn) {
+TEST(MessageBoxText, TabsBecomeSpacesToTheNextEighthColumnAndTheCodePageBecomesUtf8) {
   const struct {
     const char* text;
     const char* shown;
@@ -19,6 +19,12 @@ TEST(MessageBoxText, TabsBecomeSpacesToTheNextEighthColumn) {
       {"12345678\tx", "12345678        x"},
       {"line\n\tnext", "line\n        next"},
       {"", ""},
+      // The game's own text is in code page 1251; the box reads UTF-8.
+      {"\xD2\xF0\xE0\xF1\xF1\xE0 \"\xCA\xCE\xCB\xDC\xD6\xCE\" \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED\xE0.",
+       "\xD0\xA2\xD1\x80\xD0\xB0\xD1\x81\xD1\x81\xD0\xB0 \"\xD0\x9A\xD0\x9E\xD0\x9B\xD0\xAC\xD0\xA6\xD0\x9E\" "
+       "\xD0\xBD\xD0\xB5 \xD0\xBD\xD0\xB0\xD0\xB9\xD0\xB4\xD0\xB5\xD0\xBD\xD0\xB0."},
+      {"\t\xC0", "        \xD0\x90"},
+      {"already \xD0\x90 UTF-8", "already \xD0\x90 UTF-8"},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::box_text(c.text), c.shown) << c.text;
   EXPECT_EQ(platform::box_text(nullptr), "");

@@ -104,7 +104,7 @@ TEST_F(LoadingTest, FatalPathsOfLoading) {
         {"a four-character name", ".\\", "x.b3", "Incorrect b3d file name"},
         {"a missing file", ".\\", "gone.b3d", "gone.b3d is not found"},
         {"a bad scene file", ".\\", "bad.b3d", "The scene file \"bad.b3d\" is bad"},
-        {"no description", ".\\", "a.b3d", "*.pro/*.res file is absent"},
+        {"no description", ".\\", "a.b3d", "*.pro/*.res file is absent (a.res)"},
         {"a path of 128 with its zero", std::string(100, 'd'), std::string(23, 'n') + ".b3d",
          "The path is too long."},
     };
