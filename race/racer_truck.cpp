@@ -266,6 +266,11 @@ bool& computer_drives_player() {
   return on;
 }
 
+void forget_player_driver(const RaceTruck* truck) {
+  std::unique_ptr<PlayerDriver>& driver = player_driver();
+  if (driver && driver->truck == truck) driver.reset();
+}
+
 void drive_player_by_computer(RaceTruck* truck, bool released) {
   std::unique_ptr<PlayerDriver>& driver = player_driver();
   _Car_V* model = truck ? truck->physics() : nullptr;

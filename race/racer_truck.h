@@ -65,3 +65,6 @@ bool& computer_drives_player();
 // wheel and pedals of the viewer's truck (afresh when the viewer rides another truck) and sets off
 // once the start light has let the truck go. The truck stays the player's in everything else.
 void drive_player_by_computer(RaceTruck* truck, bool released);
+// The truck goes: a computer's driver of it goes too (kept, it would drive whatever model the next
+// race built at the freed model's address, reading the freed truck).
+void forget_player_driver(const RaceTruck* truck);

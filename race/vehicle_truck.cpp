@@ -29,6 +29,9 @@ VehicleTruck::VehicleTruck(_Car_V* physics, int maskSet) : _Vehicle(physics, mas
   carv->input.analog_steering = 1;
 }
 
+// The computer's driver of this truck, if it has one, holds the truck and its model: it goes first.
+VehicleTruck::~VehicleTruck() { forget_player_driver(this); }
+
 bool VehicleTruck::holds_part(const vrModule* part) const {
   return _Vehicle::holds_part(part) || node_in_part(cameraRoom_, part);
 }

@@ -9,6 +9,7 @@
 class VehicleTruck : public _Vehicle, public RaceTruck {
  public:
   VehicleTruck(_Car_V* physics, int maskSet);
+  ~VehicleTruck() override;
 
   Task* task() override { return this; }
   _Car_V* physics() override { return carv; }
