@@ -18,6 +18,7 @@
 #include "engine/main_window.h"
 #include "depot_bay.h"
 #include "race_fixture.h"
+#include "tests/sanitized_build.h"
 #include "physics/car_v.h"
 #include "platform/joystick.h"
 #include "platform/keys.h"
@@ -662,6 +663,9 @@ TEST_F(RacePlay, CarriedRoundTheCircuitTheTruckCountsLapsAndFinishes) {
 // Seven computer rivals and nobody at the keys: every rival drives its three laps, finishes, turns
 // into its own bay of the depot and stops there.
 TEST_F(RacePlay, SevenRivalsFinishThreeLapsAndParkInTheirBays) {
+  // Three minutes of one core under the sanitizers; there the route soaks run every route's rivals
+  // through the loading and dropping of world parts, and the plain build plays this whole race.
+  if (kSanitizedBuild) GTEST_SKIP() << "a whole race: the plain build plays it";
   set_ini_keys({"aicar=7", "debugtime=20"});
   // Every one of the race's 25 000 frames is still drawn, in a 160 x 120 window of the world's own
   // shape: the rivals drive and park frame for frame as at its 640 x 480 (the same finishing times
