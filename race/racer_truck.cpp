@@ -14,6 +14,7 @@
 #include "race/career/career.h"
 #include "race/game_settings.h"
 #include "race/participants.h"
+#include "race/race_clock.h"
 #include "race/recovery_points.h"
 #include "race/cockpit/viewer.h"
 #include "scene/module.h"
@@ -212,8 +213,10 @@ void refresh_racer_game() {
   g.networkKind = s.gameKind == game_single ? 0 : 1;
   if (const CareerGame* game = current_game().get()) {
     g.humanCount = game->humanCount;
-    g.raceStartTime = game->raceStartTime;
+    // The rivals' finishes on the player's clock, from the same start reading.
+    g.raceStartTime = game->startStamp;
   }
+  g.clock = [] { return race_clock_ms() / 1000.0; };
   g.viewerTruck = nullptr;
   if (_Viewer* viewer = current_viewer()) {
     if (viewer->vehicle) g.viewerTruck = viewer->vehicle->physics();

@@ -267,7 +267,7 @@ void AIVehicle::count_laps() {
     if (--*record.lapsToGo > 0) return;
     const RacerGame& game = racer_game();
     finish();
-    const double time = car_absolute_time() - game.raceStartTime;
+    const double time = (game.clock ? game.clock() : double(car_absolute_time())) - game.raceStartTime;
     if (record.finishTime) *record.finishTime = time;
     if (record.flags) *record.flags |= kRacerFinished;
     if (game.networkKind != 0 && game.sendFinish) game.sendFinish(record.index, float(time));
@@ -504,7 +504,6 @@ void AIVehicle::run() {
     if (removed) return;
 
     find_road(P);
-    count_laps();
     // The frame a truck is put back it stands on the road, no longer at P: the glide may take it from
     // the next frame's pose (from P it would glide on its roof).
     const bool putBack = !kinematic && watch_lying(P);
@@ -512,4 +511,9 @@ void AIVehicle::run() {
     if (raceState == 4) pace = kFinishedPace;
     if (kinematic) glide(P);
     run_truck_frame();
+    // The lap is counted where the frame's step has left the truck, as the race rules count the
+    // player's after every truck's step: a rival and the player crossing into the finish room in the
+    // same frame are stamped with the same time (counted from the pose before the step, a rival's
+    // crossing was seen and stamped a frame after the player's would have been).
+    if (!removed) count_laps();
 }

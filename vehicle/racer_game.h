@@ -27,7 +27,10 @@ struct RacerGame {
     int32_t raceMode = 402;     // 401 trial, 402 circuit, 403 night city, 404 country, 405 mountain
     int32_t networkKind = 0;    // 0 single play
     int32_t humanCount = 1;
-    double raceStartTime = 0.0;  // seconds of the simulation clock
+    // The race's clock in seconds, the one the player's finish is stamped by; null reads the
+    // simulation clock. The start is a reading of that clock.
+    double (*clock)() = nullptr;
+    double raceStartTime = 0.0;
     // Level of detail: above 0 every rival glides along the road, below 0 every rival is simulated,
     // 0 lets the camera decide. Nothing in the game sets it; tests and benchmarks do.
     int32_t detailOverride = 0;

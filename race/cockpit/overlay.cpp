@@ -201,14 +201,16 @@ uint32_t hud_colour_of_line(int k) { return g_hudColours[((k % 8) + 8) % 8]; }
 
 int standings_order(const CareerGame& game, bool scoreMode, int order[8]) {
   const int n = std::clamp(game.playerCount, 0, kCareerSlots);
-  int64_t key[8] = {};
+  // The finishers by their times as such: cut to whole seconds, two times within one second ranked
+  // equal and kept slot order, and the list could show 8:11.63 above 8:11.61.
+  double key[8] = {};
   for (int i = 0; i < n; ++i) {
     order[i] = i;
     const CareerPlayer& p = game.players[i];
     if (scoreMode)
       key[i] = p.net_gain(game.humanCount);
     else
-      key[i] = (p.flags & player_finished) ? int64_t(30000.0 - p.finishTime) : 0;
+      key[i] = (p.flags & player_finished) ? 30000.0 - p.finishTime : 0.0;
   }
   // A bubble sort that swaps only on a strictly smaller key: equal keys keep slot order.
   for (int pass = 0; pass < n; ++pass)

@@ -54,6 +54,8 @@
 #include "scene/node_call.h"
 #include "scene/node_test.h"
 #include "scene/roads/room_roads.h"
+#include "vehicle/racer_rules.h"
+#include "collision/contact_queries.h"
 
 namespace {
 
@@ -659,6 +661,94 @@ TEST_F(RacePlay, CarriedRoundTheCircuitTheTruckCountsLapsAndFinishes) {
   EXPECT_EQ(own.lapsToGo, 0);
   set_race_clock(nullptr);
 }
+
+// Three trucks finishing within one second of race time: a rival a frame ahead of the player, a
+// second rival in the player's frame, the two carried into the finish room or driven across its
+// threshold in one frame's step. Every finish is read off the same clock at the same moment of the
+// frame (the player and the rival who cross together show the same time: a rival's crossing was
+// once seen from its pose before its step and stamped a frame after the player's), and F2 lists
+// the drivers by their times, not by their slots: the list once showed the player's 8:11.63 above
+// a rival's 8:11.61, both counted as the same whole second.
+class TrucksFinishingTogether : public RaceFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TrucksFinishingTogether, AreStampedAlikeAndListedByTheirTimes) {
+  const bool driven = GetParam();
+  set_ini_keys({"aicar=2", "debugtime=20"});
+  start();
+  CareerGame* game = current_game().get();
+  ASSERT_NE(game, nullptr);
+  const int own = game->ownIndex;
+  std::vector<int> rivals;
+  for (int r = 0; r < kCareerSlots; ++r)
+    if (r != own && (game->players[r].flags & player_in_race) && game->players[r].vehicle) rivals.push_back(r);
+  ASSERT_EQ(rivals.size(), 2u);
+  auto* finishRoom = static_cast<vrNode*>(findObject(nullptr, "room_099"));
+  ASSERT_NE(finishRoom, nullptr);
+  const _Road* road = room_road_list(finishRoom)->first;
+  T_Vector along = road->point(1) - road->point(0);  // the road's way into the room, 1 m long
+  along.z = 0;
+  along = along * (1.0f / std::sqrt(along.x * along.x + along.y * along.y));
+  const T_Vector across{-along.y, along.x, 0};
+  const T_Vector finishAt = road->point(0) + T_Vector{0, 0, 1.5f};
+  for (int f = 0; f < 3000 && !game->raceStarted; ++f) frame();
+  ASSERT_TRUE(game->raceStarted);
+  for (int f = 0; f < 300; ++f) frame();  // the player's truck off the grid, the rivals racing
+  // Each driver on his last lap with the route's checkpoints behind him.
+  const int32_t due = race_last_checkpoint(game_settings().raceMode);
+  for (int r : {own, rivals[0], rivals[1]}) {
+    game->players[r].lapsToGo = 1;
+    game->players[r].lastCheckpoint = r == own ? due : 1;
+  }
+  // Early in a second of race time, so that all three finish within it.
+  auto fraction = [&] {
+    const double t = race_clock_ms() / 1000.0 - game->startStamp;
+    return t - std::floor(t);
+  };
+  for (int f = 0; f < 60 && (fraction() < 0.1 || fraction() > 0.5); ++f) frame();
+  // Into the room, or half a metre short of its threshold (which lies 0.25-0.5 m before the
+  // road's start) at 25 m/s, half a metre a frame.
+  auto place = [&](_Car_V* car, float side, bool drive) {
+    if (!drive) {
+      car->space_node = finishRoom;
+      car->body_matrix.row[3] = finishAt + across * side;
+      return;
+    }
+    const T_Vector at = finishAt + across * side - along * 0.55f;
+    car->space_node = FindTreeCollision(finishRoom, finishAt + across * side + along * 5.0f, at);
+    ASSERT_NE(car->space_node, nullptr);
+    ASSERT_STRNE(car->space_node->getRoot()->name(), "room_099");
+    car->body_matrix.row[3] = at;
+    car->velocity = along * 25.0f;
+  };
+  place(game->players[rivals[0]].vehicle->physics(), 8.0f, false);
+  frame();
+  place(player(), -3.0f, driven);
+  place(game->players[rivals[1]].vehicle->physics(), 3.0f, driven);
+  frame();
+  frame();
+  for (int r : {own, rivals[0], rivals[1]}) ASSERT_NE(game->players[r].flags & player_finished, 0) << r;
+  const double ahead = game->players[rivals[0]].finishTime;
+  const double player = game->players[own].finishTime;
+  EXPECT_LT(ahead, player);
+  EXPECT_EQ(std::floor(ahead), std::floor(player)) << "the three finishes within one second";
+  EXPECT_DOUBLE_EQ(game->players[rivals[1]].finishTime, player) << "crossed in the player's frame";
+
+  int order[8];
+  ASSERT_EQ(standings_order(*game, false, order), 3);
+  EXPECT_EQ(order[0], rivals[0]);
+  // Down the list the shown times never go back.
+  std::string previous;
+  for (int i = 0; i < 3; ++i) {
+    char row[96];
+    standings_row(*game, order[i], false, false, row, sizeof row);
+    const std::string time = std::string(row).substr(std::string(row).find(':') - 2);
+    EXPECT_LE(previous, time) << "row " << i << ": " << row;
+    previous = time;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CarriedOrDriven, TrucksFinishingTogether, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Driven" : "Carried"; });
 
 // Seven computer rivals and nobody at the keys: every rival drives its three laps, finishes, turns
 // into its own bay of the depot and stops there.

@@ -19,6 +19,7 @@
 #include "physics/car_v.h"
 #include "race/career/career.h"
 #include "race/career/settlement.h"
+#include "race/cockpit/overlay.h"
 #include "race/depot_bay.h"
 #include "race/game_settings.h"
 #include "race/participants.h"
@@ -130,6 +131,12 @@ TEST_P(WholeRaces, EveryDriverFinishesAndIsPlacedByTime) {
       if (game->players[a].finishTime < game->players[b].finishTime) {
         EXPECT_LT(game->players[a].place, game->players[b].place) << a << " before " << b;
       }
+  // And so does F2's list, down to the hundredths it shows.
+  int order[8];
+  const int listed = standings_order(*game, false, order);
+  for (int i = 0; i + 1 < listed; ++i)
+    EXPECT_LE(game->players[order[i]].finishTime, game->players[order[i + 1]].finishTime)
+        << "row " << i << ": slot " << order[i] << " above slot " << order[i + 1];
 }
 
 // The races with 7 rivals run under a few random states besides a fresh process's: the rivals'
