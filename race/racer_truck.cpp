@@ -258,8 +258,10 @@ class PlayerDriver : public AIVehicle {
 };
 
 std::unique_ptr<PlayerDriver>& player_driver() {
-  static std::unique_ptr<PlayerDriver> driver;
-  return driver;
+  // Never destroyed: a race still open at exit deletes the player's truck, and with it this driver,
+  // from the application's own static destructor, which may run after a static here would be gone.
+  static auto* driver = new std::unique_ptr<PlayerDriver>;
+  return *driver;
 }
 
 }  // namespace
