@@ -378,9 +378,10 @@ int load_resource_description(vrModule& module, const char* directory, std::stri
     resourceError() = 0;
     const std::string problem = module.loadResources(directory, in, form, path.c_str());
     if (!problem.empty()) {
-        char message[320];
-        std::snprintf(message, sizeof message, "A problem was found in the resource file. (%s)(%s)",
-                      problem.c_str(), resource_error_text(resourceError()));
+        // The item at fault, then the file that holds it: a world has a description for every part.
+        char message[400];
+        std::snprintf(message, sizeof message, "A problem was found in the resource file. (%s)(%s) %s",
+                      problem.c_str(), resource_error_text(resourceError()), printable_name(path.c_str()).c_str());
         FatalError(message);
     }
     return form;

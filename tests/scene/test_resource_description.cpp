@@ -253,6 +253,7 @@ TEST_F(ResourceTest, ProblemsAreFatalWithTheirTexts) {
                                          : module_with({});
         const std::string message = fatal_of([&] { load(*module, "bad.b3d"); });
         EXPECT_NE(message.find("A problem was found in the resource file."), std::string::npos) << c.what;
+        EXPECT_NE(message.find(") bad.res"), std::string::npos) << c.what << ": the file is named: " << message;
         EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
     }
     auto none = module_with({});
