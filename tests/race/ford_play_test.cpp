@@ -19,22 +19,10 @@
 
 namespace {
 
-class Ford : public RaceFixture {
- protected:
-  void TearDown() override {
-    computer_drives_player() = false;
-    RaceFixture::TearDown();
-  }
-};
+using Ford = ComputerDrivenRace;
 
 TEST_F(Ford, TheComputersDriverWadesTheTruckThroughTheFord) {
-  set_ini_keys({"aicar=0", "xres=160", "yres=120"});
-  computer_drives_player() = true;
-  start("count");
-  CareerGame* game = current_game().get();
-  ASSERT_NE(game, nullptr);
-  for (int f = 0; f < 2000 && !game->raceStarted; ++f) frame();
-  ASSERT_TRUE(game->raceStarted);
+  ASSERT_NO_FATAL_FAILURE(start_driven("count"));
 
   // The ford is the road's lowest point; the truck is put on the road some way before it.
   const worldgen::Track road(worldgen::country_plan().track);

@@ -11,22 +11,10 @@
 
 namespace {
 
-class PlayerDriver : public RaceFixture {
- protected:
-  void TearDown() override {
-    computer_drives_player() = false;
-    RaceFixture::TearDown();
-  }
-};
+using PlayerDriver = ComputerDrivenRace;
 
 TEST_F(PlayerDriver, GoesWithThePlayersTruckWhenTheRaceEnds) {
-  set_ini_keys({"aicar=0", "xres=160", "yres=120"});
-  computer_drives_player() = true;
-  start("trial");
-  CareerGame* game = current_game().get();
-  ASSERT_NE(game, nullptr);
-  for (int f = 0; f < 2000 && !game->raceStarted; ++f) frame();
-  ASSERT_TRUE(game->raceStarted);
+  ASSERT_NO_FATAL_FAILURE(start_driven("trial"));
   for (int f = 0; f < 50; ++f) frame();
   const _Car_V* model = player();
   ASSERT_NE(model, nullptr);

@@ -27,7 +27,9 @@
 #include "platform/keys.h"
 #include "platform/window.h"
 #include "world/effects/thrown_objects.h"
+#include "race/career/career.h"
 #include "race/game_appl.h"
+#include "race/racer_truck.h"
 #include "race/race_truck.h"
 #include "race/cockpit/viewer.h"
 #include "scene/scene_appl.h"
@@ -173,3 +175,21 @@ class RaceFixture : public CoreFixture {
   std::unique_ptr<__CarvSysAppl> app;
 };
 
+// A race whose player's truck the computer's driver drives (HAULWAY_DRIVER=computer), with no
+// rivals, in a small window: started and run until the start light lets the trucks go.
+class ComputerDrivenRace : public RaceFixture {
+ protected:
+  void TearDown() override {
+    computer_drives_player() = false;
+    RaceFixture::TearDown();
+  }
+  void start_driven(const char* route) {
+    set_ini_keys({"aicar=0", "xres=160", "yres=120"});
+    computer_drives_player() = true;
+    start(route);
+    CareerGame* game = current_game().get();
+    ASSERT_NE(game, nullptr);
+    for (int f = 0; f < 2000 && !game->raceStarted; ++f) frame();
+    ASSERT_TRUE(game->raceStarted);
+  }
+};
