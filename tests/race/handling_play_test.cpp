@@ -86,6 +86,12 @@ class Handling : public RaceFixture {
     }
   }
 
+  // The automatic box takes a stopped truck out of its forward gear on its own, and its own request
+  // of a step wins over a gear key pressed in that step: a player's X comes once it has.
+  void settle_gearbox(Watch& w) {
+    for (int f = 0; f < 50 && (player()->gear > 1 || player()->gear_request != 0); ++f) game_frames(1, w);
+  }
+
   Turn turn_left(int hold, int after) {
     _Car_V* car = player();
     Turn t;
@@ -522,17 +528,18 @@ TEST_F(Handling, ARailMetAt40KmhTurnsTheTruckAsideAndLetsItBeDrivenOff) {
     key(platform::vk::down, true);
     run(60);
     key(platform::vk::down, false);
+    settle_gearbox(w);
     tap('X');
     run(30);
     const T_Vector stopped = player()->body_matrix.row[3];
     key(platform::vk::up, true);
-    run(75);
+    run(110);
     key(platform::vk::up, false);
     const T_Vector backed = player()->body_matrix.row[3];
     tap('A');
     run(30);
     key(platform::vk::up, true);
-    run(110);
+    run(150);
     key(platform::vk::up, false);
     const T_Vector on = player()->body_matrix.row[3];
     EXPECT_FALSE(w.parked);
@@ -619,7 +626,7 @@ TEST_F(Handling, RunWideAtTheCircuitsFirstBendTheTruckIsDrivenOffWithTheKeys) {
     run(200);
     // Wherever it went, it is brought to rest: the brake, if it still runs on.
     key(platform::vk::up, false);
-    if (std::fabs(player()->speed_forward) > 1.0f) {
+    if (std::fabs(player()->speed_forward * 3.6f) > 1.0f) {
       key(platform::vk::down, true);
       run(100);
       key(platform::vk::down, false);

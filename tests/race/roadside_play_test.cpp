@@ -247,6 +247,9 @@ TEST_P(RoadsideDrive, ThePlayersTruckStaysOnTheRoadsSideAndBacksOff) {
           for (int f = 0; f < 300 && (f < 25 || std::fabs(car->speed_forward) > 0.1f); ++f) watch(car, r, 1, o);
           key(platform::vk::down, false);
           o.endUp = car->body_matrix.row[2].z;
+          // The automatic box takes a stopped truck out of its forward gear on its own, and its own
+          // request of a step wins over a gear key pressed in that step: X is pressed once it has.
+          for (int f = 0; f < 50 && (car->gear > 1 || car->gear_request != 0); ++f) watch(car, r, 1, o);
           tap('X');
           watch(car, r, 5, o);
           const T_Vector stopped = car->body_matrix.row[3];

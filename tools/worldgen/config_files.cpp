@@ -249,10 +249,11 @@ void geometry_keys(IniText& tch, const TruckFigures& f, const TruckGeometry& g) 
                     num(n[0]) + " " + num(n[1]) + " " + num(n[2]) + " " + num(d));
         }
     // The cameras ride the truck's frame, whose origin is the centre of mass; the look-at point
-    // (the second) is an offset above it already.
+    // (the second) is an offset above the coarse sphere's centre, which stands above the centre of mass.
+    const Vec3 sphere_lift{0, 0, g.collision_centre.z - g.centre_of_mass.z};
     for (size_t i = 0; i < f.tv_cameras.size(); ++i)
         tch.key(("tvCameraPosition" + std::to_string(i + 1)).c_str(),
-                vec(i == 1 ? f.tv_cameras[i] : f.tv_cameras[i] - g.centre_of_mass));
+                vec(i == 1 ? f.tv_cameras[i] + sphere_lift : f.tv_cameras[i] - g.centre_of_mass));
     tch.key("tvCameraRightConer", vec(f.tv_camera_corner - g.centre_of_mass));
     tch.key("SmokePosition", vec(f.smoke_position));
     tch.key("SmokeDirection", vec(f.smoke_direction));

@@ -92,23 +92,28 @@ TruckModel make_truck_model(const TruckMake& make) {
     f.body_height = f.box_top - 1.2;
     f.body_square = std::round((f.cab_back - 0.15 - f.back) * width * 10.0) / 10.0;
     f.cargo_pick_load = make.capacity * 1.6;
-    f.cargo_bottom_centre = {0, 0.5 * (f.cab_back - 0.15 + f.back), 1.0};
+    f.cargo_bottom_centre = {0, 0.5 * (f.cab_back - 0.15 + f.back), -0.2};  // see the centre of mass below
     f.eye = {-0.55, f.front - 0.8, f.cab_top - 0.85};
-    // The centre of mass sits low, at the axles: the tyres' side force on dry asphalt reaches 1.26
-    // times the load when the truck slides (1.5 x 0.6 x 1.4), and the truck stays on its wheels only
-    // while half its track over the height of that centre above the road exceeds it, by a margin
-    // for the kerb, the verge's fall to the shoulder and a bend's bank that a full lock runs it
-    // onto (at 0.75 m a second of full lock at 50 km/h rolled it on the verge beside the road). The box's
-    // coarse sphere is centred on it, so that what the sphere meets lies ahead of, beside or above
-    // that centre as it does on the hull.
-    const double com_bare = 0.5, com_loaded = 0.6;
+    // The centre of mass sits low. The tyres' side force on dry asphalt reaches 1.26 times the load
+    // when the truck slides sideways (1.5 x 0.6 x 1.4), and a sideways slide is what the steering
+    // keys at speed end in: the truck stays on all four wheels only while half its track over the
+    // height of that centre above the tyres' contact exceeds that, with room for the roll's swing
+    // and a kerb. The physics hangs each wheel's contact half the suspension's travel and a wheel's
+    // radius below its suspension point, 0.2 m under the model's ground, so the centre is placed
+    // well below the axles: the bare truck's stands 0.37 m above the contact (half its track over
+    // that is 3.1), and the cargo is reckoned from a floor under the body, so that a full load
+    // raises it to 0.46 m (2.5): with the centre at the axles and the floor at the body's 1 m, the
+    // loaded truck's centre stood 1.1 m above the contact (1.03), and a slide laid it on its side.
+    // The box's coarse sphere keeps its place at the axles, so that what it meets lies ahead of,
+    // beside or above the body as it does on the hull.
+    const double com_bare = 0.25, com_loaded = 0.35, sphere_bare = 0.5, sphere_loaded = 0.6;
     f.bare.centre_of_mass = {0, 0.3 * axle_front, com_bare};
-    f.bare.collision_centre = {0, 0.5 * (f.front + f.back), com_bare};
-    f.bare.collision_radius = std::hypot(0.5 * (f.front - f.back), f.half_width, f.cab_top - com_bare);
+    f.bare.collision_centre = {0, 0.5 * (f.front + f.back), sphere_bare};
+    f.bare.collision_radius = std::hypot(0.5 * (f.front - f.back), f.half_width, f.cab_top - sphere_bare);
     f.bare.corner_marks = corners(f.half_width, f.back, f.front, 0.35, f.cab_top);
     f.loaded.centre_of_mass = {0, 0.2 * axle_front, com_loaded};
-    f.loaded.collision_centre = {0, 0.5 * (f.front + f.back), com_loaded};
-    f.loaded.collision_radius = std::hypot(0.5 * (f.front - f.back), f.half_width, f.box_top - com_loaded);
+    f.loaded.collision_centre = {0, 0.5 * (f.front + f.back), sphere_loaded};
+    f.loaded.collision_radius = std::hypot(0.5 * (f.front - f.back), f.half_width, f.box_top - sphere_loaded);
     f.loaded.corner_marks = corners(f.half_width, f.back, f.front, 0.35, f.box_top);
     // The TV cameras' points, placed here in the model frame (the technical data has them from the
     // centre of mass). The second is where the chase camera and the TV shots look, 1.5 above the
