@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/widgets/dialog.h"
+#include "platform/file.h"
 #include "platform/process.h"
 
 namespace {
@@ -54,11 +55,11 @@ std::string format(const char* format, ...)
 }
 
 // One line per open and close, so every line survives a crash that follows it. A log that cannot
-// be written (a read-only folder) leaves the warning on stderr rather than nowhere.
+// be written (a read-only folder, a pipe of its name) leaves the warning on stderr rather than nowhere.
 void append_warning(const std::string& line)
 {
     if (!warn_log_name[0]) return;
-    if (FILE* f = std::fopen(warn_log_name, "a")) {
+    if (FILE* f = platform::open_log_for_append(warn_log_name)) {
         const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
         if (std::fclose(f) == 0 && written) return;
     }
@@ -173,7 +174,7 @@ std::string append_error_entry(const char* text)
     char stamp[32];
     fatal_time_stamp(stamp);
     std::string entry = format("\n\nFatal error %s\n%s", stamp, text ? text : "");
-    if (FILE* f = std::fopen("error.log", "a")) {
+    if (FILE* f = platform::open_log_for_append("error.log")) {
         std::fwrite(entry.data(), 1, entry.size(), f);
         std::fclose(f);
     }

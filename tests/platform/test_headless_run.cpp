@@ -1,6 +1,7 @@
 // The game program end to end under the headless back-end, in a copy of the generated world.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -412,5 +413,30 @@ TEST_F(HeadlessRun, ARaceRecordsTheSameBytesUndrawn) {
     }
     EXPECT_GT(recorded[1].size(), 50000u) << route;
     EXPECT_TRUE(recorded[0] == recorded[1]) << route << ": the undrawn race recorded other bytes";
+  }
+}
+
+// A pipe (FIFO) named like a log in the game's folder blocks no one: the log is written only into
+// a regular file, and the game runs on, its warning on stderr instead, and ends as it would. The
+// run is bounded (timeout) so that a game held by the pipe fails the case rather than the suite.
+TEST_F(HeadlessRun, ALogNamedByAPipeNeitherBlocksNorEndsTheGame) {
+  const struct {
+    const char* log;
+    const char* keys;   // truck.ini lines that make the game write that log
+    int status;         // the game's own ending
+    const char* said;   // on stderr
+  } cases[] = {
+      {"warn.log", "maskYtile=430 430 430 430 430\n", 0, "maskYtile entry 1 (430) is shorter than the cab's picture"},
+      {"error.log", "tch_file=missing.tch\n", 1, "missing.tch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log);
+    folder->reset();
+    set_keys(c.keys);
+    ASSERT_EQ(::mkfifo((dir / c.log).c_str(), 0644), 0);
+    EXPECT_EQ(run("HAULWAY_FRAMES=30 HAULWAY_PLATFORM=headless timeout -s KILL 300 env"), c.status) << read("out.txt");
+    EXPECT_TRUE(fs::is_fifo(dir / c.log));
+    fs::remove(dir / c.log);
+    EXPECT_NE(read("out.txt").find(c.said), std::string::npos) << read("out.txt");
   }
 }
