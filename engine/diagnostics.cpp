@@ -8,6 +8,7 @@
 #include <ctime>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -54,13 +55,71 @@ std::string format(const char* format, ...)
     return text;
 }
 
+// The same line written again and again (a fault met at every frame) is counted, not repeated:
+// the line stands once, then its count at 10, 100, 1000, ... times, and its total when another
+// line follows or the program ends. A line is a repeat only while the log still ends where this
+// program's last line ended it: a log emptied, removed or written by another since takes it afresh.
+struct RepeatedWarning {
+    std::string line;   // the last line written, with its newline
+    std::string log;    // the log it was written to
+    long end = -1;      // the log's length after it
+    uint64_t times = 0; // how often it came in a row
+    uint64_t told = 0;  // the count last written
+    ~RepeatedWarning() { finish(nullptr); }
+    // The run's total, when it came more often than its last count says.
+    void finish(FILE* f)
+    {
+        if (times <= 1 || times == told || log.empty()) return;
+        FILE* out = f ? f : platform::open_log_for_append(log.c_str());
+        if (!out) return;
+        std::fseek(out, 0, SEEK_END);
+        if (std::ftell(out) == end) write_count(out);
+        if (!f) std::fclose(out);
+    }
+    void write_count(FILE* f)
+    {
+        const std::string text = line.substr(0, line.size() - 1) + " (" + std::to_string(times) + " times in a row)\n";
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fflush(f);
+        end = std::ftell(f);
+        told = times;
+    }
+};
+RepeatedWarning repeated_warning;
+
+bool is_count_mark(uint64_t n)
+{
+    if (n < 10) return false;
+    while (n % 10 == 0) n /= 10;
+    return n == 1;
+}
+
 // One line per open and close, so every line survives a crash that follows it. A log that cannot
 // be written (a read-only folder, a pipe of its name) leaves the warning on stderr rather than nowhere.
 void append_warning(const std::string& line)
 {
     if (!warn_log_name[0]) return;
+    // The sound and loader threads warn too: one line at a time, and one count.
+    static std::mutex writing;
+    const std::lock_guard<std::mutex> hold(writing);
     if (FILE* f = platform::open_log_for_append(warn_log_name)) {
+        RepeatedWarning& last = repeated_warning;
+        std::fseek(f, 0, SEEK_END);
+        const bool sameLog = last.log == warn_log_name && std::ftell(f) == last.end;
+        if (sameLog && line == last.line) {
+            ++last.times;
+            if (is_count_mark(last.times)) last.write_count(f);
+            std::fclose(f);
+            return;
+        }
+        if (sameLog) last.finish(f);
         const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+        std::fflush(f);
+        last.line = line;
+        last.log = warn_log_name;
+        last.end = std::ftell(f);
+        last.times = 1;
+        last.told = 1;
         if (std::fclose(f) == 0 && written) return;
     }
     std::fwrite(line.data(), 1, line.size(), stderr);
