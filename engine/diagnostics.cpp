@@ -55,16 +55,17 @@ std::string format(const char* format, ...)
     return text;
 }
 
-// The same line written again and again (a fault met at every frame) is counted, not repeated:
-// the line stands once, then its count at 10, 100, 1000, ... times, and its total when another
-// line follows or the program ends. A line is a repeat only while the log still ends where this
-// program's last line ended it: a log emptied, removed or written by another since takes it afresh.
+// A warning that can come at every step (a fault that stays, met each frame) is counted, not
+// repeated: the same line right after itself stands once, then its count at 10, 100, 1000, ...
+// times, and its total when another line follows or the program ends. A line is a repeat only
+// while the log still ends where this program's last line ended it: a log emptied, removed or
+// written by another since takes the line afresh.
 struct RepeatedWarning {
-    std::string line;   // the last line written, with its newline
-    std::string log;    // the log it was written to
-    long end = -1;      // the log's length after it
-    uint64_t times = 0; // how often it came in a row
-    uint64_t told = 0;  // the count last written
+    std::string line;    // the last counted line written, with its newline
+    std::string log;     // the log it was written to
+    long end = -1;       // the log's length after the last line this program wrote
+    uint64_t times = 0;  // how often the line came in a row
+    uint64_t told = 0;   // the count last written
     ~RepeatedWarning() { finish(nullptr); }
     // The run's total, when it came more often than its last count says.
     void finish(FILE* f)
@@ -95,8 +96,9 @@ bool is_count_mark(uint64_t n)
 }
 
 // One line per open and close, so every line survives a crash that follows it. A log that cannot
-// be written (a read-only folder, a pipe of its name) leaves the warning on stderr rather than nowhere.
-void append_warning(const std::string& line)
+// be written (a read-only folder, a pipe of its name) leaves the warning on stderr rather than
+// nowhere. `counted`: a warning that can come at every step, its repeats counted.
+void append_warning(const std::string& line, bool counted = false)
 {
     if (!warn_log_name[0]) return;
     // The sound and loader threads warn too: one line at a time, and one count.
@@ -106,7 +108,7 @@ void append_warning(const std::string& line)
         RepeatedWarning& last = repeated_warning;
         std::fseek(f, 0, SEEK_END);
         const bool sameLog = last.log == warn_log_name && std::ftell(f) == last.end;
-        if (sameLog && line == last.line) {
+        if (counted && sameLog && line == last.line) {
             ++last.times;
             if (is_count_mark(last.times)) last.write_count(f);
             std::fclose(f);
@@ -115,7 +117,7 @@ void append_warning(const std::string& line)
         if (sameLog) last.finish(f);
         const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
         std::fflush(f);
-        last.line = line;
+        last.line = counted ? line : std::string();
         last.log = warn_log_name;
         last.end = std::ftell(f);
         last.times = 1;
@@ -184,6 +186,12 @@ void warn_log(const char* text, uint32_t number)
 {
     if (!peer_warning_due(text)) return;
     append_warning(format("warning : %s %lx\n", text ? text : "", static_cast<unsigned long>(number)));
+}
+
+void warn_log_each_step(const char* text, uint32_t number)
+{
+    if (!peer_warning_due(text)) return;
+    append_warning(format("warning : %s %lx\n", text ? text : "", static_cast<unsigned long>(number)), true);
 }
 
 void warn_log_count(const char* text, int64_t count)

@@ -30,27 +30,27 @@ TEST_F(Diagnostics, WarningLinesAppendInTheGameFormat)
     EXPECT_EQ(read_file("warn.log").find("dropped"), std::string::npos);
 }
 
-// A warning met at every frame is counted, not written each time: the line once, its count at
-// 10, 100, 1000, ... and its total when another line follows. A log emptied since the last line
-// takes the line afresh.
-TEST_F(Diagnostics, ARepeatedWarningIsCountedNotRepeated)
+// A warning that can come at every step is counted, not written each time: the line once, its
+// count at 10, 100, 1000, ... and its total when another line follows. A log emptied since the last
+// line takes the line afresh; other warnings are each written.
+TEST_F(Diagnostics, AWarningOfEachStepIsCountedNotRepeated)
 {
-    for (int i = 0; i < 1372; ++i) warn_log("_Vehicle::send_impact_events(): kept back events", 0x1f);
+    for (int i = 0; i < 1372; ++i) warn_log_each_step("_Vehicle::send_impact_events(): kept back events", 0x1f);
     warn_log_line("another");
     warn_log_line("another");
-    warn_log_line("a third");
+    warn_log_each_step("a third", 1);
     const std::string line = "warning : _Vehicle::send_impact_events(): kept back events 1f";
     EXPECT_EQ(read_file("warn.log"), line + "\n" + line + " (10 times in a row)\n" + line + " (100 times in a row)\n" +
                                          line + " (1000 times in a row)\n" + line + " (1372 times in a row)\n" +
-                                         "warning : another\nwarning : another (2 times in a row)\nwarning : a third\n");
+                                         "warning : another\nwarning : another\nwarning : a third 1\n");
 
     std::remove("warn.log");
-    warn_log_line("a third");
-    EXPECT_EQ(read_file("warn.log"), "warning : a third\n");
+    warn_log_each_step("a third", 1);
+    EXPECT_EQ(read_file("warn.log"), "warning : a third 1\n");
     // Lines apart are each written.
-    warn_log_line("another");
-    warn_log_line("a third");
-    EXPECT_EQ(read_file("warn.log"), "warning : a third\nwarning : another\nwarning : a third\n");
+    warn_log_each_step("another", 1);
+    warn_log_each_step("a third", 1);
+    EXPECT_EQ(read_file("warn.log"), "warning : a third 1\nwarning : another 1\nwarning : a third 1\n");
 }
 
 TEST_F(Diagnostics, InternalErrorLogsShowsAndExitsWithFailure)
