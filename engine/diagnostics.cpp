@@ -8,10 +8,12 @@
 #include <ctime>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
 #include "engine/widgets/dialog.h"
+#include "platform/file.h"
 #include "platform/process.h"
 
 namespace {
@@ -53,13 +55,73 @@ std::string format(const char* format, ...)
     return text;
 }
 
+// A warning that can come at every step (a fault that stays, met each frame) is counted, not
+// repeated: the same line right after itself stands once, then its count at 10, 100, 1000, ...
+// times, and its total when another line follows or the program ends. A line is a repeat only
+// while the log still ends where this program's last line ended it: a log emptied, removed or
+// written by another since takes the line afresh.
+struct RepeatedWarning {
+    std::string line;    // the last counted line written, with its newline
+    std::string log;     // the log it was written to
+    long end = -1;       // the log's length after the last line this program wrote
+    uint64_t times = 0;  // how often the line came in a row
+    uint64_t told = 0;   // the count last written
+    ~RepeatedWarning() { finish(nullptr); }
+    // The run's total, when it came more often than its last count says.
+    void finish(FILE* f)
+    {
+        if (times <= 1 || times == told || log.empty()) return;
+        FILE* out = f ? f : platform::open_log_for_append(log.c_str());
+        if (!out) return;
+        std::fseek(out, 0, SEEK_END);
+        if (std::ftell(out) == end) write_count(out);
+        if (!f) std::fclose(out);
+    }
+    void write_count(FILE* f)
+    {
+        const std::string text = line.substr(0, line.size() - 1) + " (" + std::to_string(times) + " times in a row)\n";
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fflush(f);
+        end = std::ftell(f);
+        told = times;
+    }
+};
+RepeatedWarning repeated_warning;
+
+bool is_count_mark(uint64_t n)
+{
+    if (n < 10) return false;
+    while (n % 10 == 0) n /= 10;
+    return n == 1;
+}
+
 // One line per open and close, so every line survives a crash that follows it. A log that cannot
-// be written (a read-only folder) leaves the warning on stderr rather than nowhere.
-void append_warning(const std::string& line)
+// be written (a read-only folder, a pipe of its name) leaves the warning on stderr rather than
+// nowhere. `counted`: a warning that can come at every step, its repeats counted.
+void append_warning(const std::string& line, bool counted = false)
 {
     if (!warn_log_name[0]) return;
-    if (FILE* f = std::fopen(warn_log_name, "a")) {
+    // The sound and loader threads warn too: one line at a time, and one count.
+    static std::mutex writing;
+    const std::lock_guard<std::mutex> hold(writing);
+    if (FILE* f = platform::open_log_for_append(warn_log_name)) {
+        RepeatedWarning& last = repeated_warning;
+        std::fseek(f, 0, SEEK_END);
+        const bool sameLog = last.log == warn_log_name && std::ftell(f) == last.end;
+        if (counted && sameLog && line == last.line) {
+            ++last.times;
+            if (is_count_mark(last.times)) last.write_count(f);
+            std::fclose(f);
+            return;
+        }
+        if (sameLog) last.finish(f);
         const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+        std::fflush(f);
+        last.line = counted ? line : std::string();
+        last.log = warn_log_name;
+        last.end = std::ftell(f);
+        last.times = 1;
+        last.told = 1;
         if (std::fclose(f) == 0 && written) return;
     }
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -126,6 +188,12 @@ void warn_log(const char* text, uint32_t number)
     append_warning(format("warning : %s %lx\n", text ? text : "", static_cast<unsigned long>(number)));
 }
 
+void warn_log_each_step(const char* text, uint32_t number)
+{
+    if (!peer_warning_due(text)) return;
+    append_warning(format("warning : %s %lx\n", text ? text : "", static_cast<unsigned long>(number)), true);
+}
+
 void warn_log_count(const char* text, int64_t count)
 {
     if (!peer_warning_due(text)) return;
@@ -173,7 +241,7 @@ std::string append_error_entry(const char* text)
     char stamp[32];
     fatal_time_stamp(stamp);
     std::string entry = format("\n\nFatal error %s\n%s", stamp, text ? text : "");
-    if (FILE* f = std::fopen("error.log", "a")) {
+    if (FILE* f = platform::open_log_for_append("error.log")) {
         std::fwrite(entry.data(), 1, entry.size(), f);
         std::fclose(f);
     }

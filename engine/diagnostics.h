@@ -6,6 +6,10 @@
 
 // Appends "warning : <text> <number in hex>" to the warning log.
 void warn_log(const char* text, uint32_t number);
+// As warn_log, for a warning that can come at every step (a fault that stays): the same line again
+// right after itself is only counted, the count written at 10, 100, 1000, ... times ("<line> (N
+// times in a row)") and the total when another line follows or the program ends.
+void warn_log_each_step(const char* text, uint32_t number);
 // Appends "warning : <text> <count in decimal>": for counts, sizes, ticks and places, which a reader
 // takes as numbers (the hexadecimal form stays for codes, flags and identifiers).
 void warn_log_count(const char* text, int64_t count);

@@ -36,6 +36,9 @@ void Element::read(std::istream& in)
     if (read_word(in) != element_marker) {
         std::fputs("Illegal format\n", stdout);
         std::fflush(stdout);
+        // A stream that is not what it claims to be is a failure: the process reports it as one
+        // (status 1), so that a script or a launcher that runs the game never takes an unreadable
+        // save for a clean ending.
         platform::exit_process(1);
     }
     hadNext = read_dword(in) != 0;

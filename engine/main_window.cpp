@@ -22,6 +22,7 @@ void push(int message, int x, int y, int key) {
 CVrWindow::CVrWindow(vrSysAppl& app) : app_(app) {}
 
 CVrWindow::~CVrWindow() {
+  platform::set_display_lost_handler(nullptr);
   if (!destroyed) platform::destroy_window();
 }
 
@@ -41,6 +42,9 @@ void CVrWindow::create() {
   config.opengl = (app_.displayFlags & display_direct3d) != 0;
   if (!platform::create_window(config)) FatalErrorf("Cannot open the window: %s",
                                                     platform::window_error().c_str());
+  // A display that goes away (the X server ended) is the player's quit: the devices close as the
+  // close button closes them, and the program ends as a quit ends it.
+  platform::set_display_lost_handler([this] { OnClose(); });
   if (config.fullscreen) platform::show_window();
   // The engine draws its own cursor; the system's stays hidden over the window.
   platform::show_system_cursor(false);

@@ -322,6 +322,17 @@ void LoadTechData(const IniSource& ini, const platform::ProfileData* tch_data) {
     long long viewFoot[5];
     for (int i = 0; i < 5; ++i) viewFoot[i] = std::max<long long>(1, 30LL + s.maskYview0[i] + s.maskYview1[i]);
     read_cab_mask_key("maskYtile", 430, kCabPictureHeight, viewFoot, 32767, s.maskYtile, ini);
+    // A height the key allows that is still shorter than the cab's picture (the key's own default
+    // of 430, written out) is the player's to keep, but its plain box covers the picture's foot:
+    // told once, as an absent key is.
+    for (int i = 0; i < 5; ++i) {
+        if (s.maskYtile[i] >= kCabPictureHeight) continue;
+        char text[200];
+        std::snprintf(text, sizeof text, "%s-[CAR]: maskYtile entry %d (%ld) is shorter than the cab's picture of %ld rows; its rows from %ld on are drawn black",
+                      ini.name(), i + 1, long(s.maskYtile[i]), long(kCabPictureHeight), long(s.maskYtile[i]));
+        warn_log_line(text);
+        break;
+    }
     s.RoadWidthReducement = read_float("CAR", "RoadWidthReducement", 1.0, ini);
 
     ini.get_string("CAR", "tch_file", kAbsent, s.tch_file, sizeof s.tch_file);

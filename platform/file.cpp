@@ -109,6 +109,22 @@ FILE* open_file(const char* name, const char* mode) {
   return std::fopen(path.c_str(), mode);
 }
 
+FILE* open_log_for_append(const char* path) {
+  if (!path || !*path) return nullptr;
+  // O_NONBLOCK: a FIFO with no reader refuses at once instead of waiting for one; any file that is
+  // not a regular one is then let go.
+  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* f = ::fdopen(fd, "a");
+  if (!f) ::close(fd);
+  return f;
+}
+
 bool file_exists(const char* name) { return !resolve_path(name).empty(); }
 
 bool is_directory(const char* name) {

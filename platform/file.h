@@ -28,6 +28,11 @@ FILE* open_file(const char* name, const char* mode);
 // folder) holds it, or when it cannot be made. The file is emptied only once it is held.
 FILE* open_exclusive(const std::string& path);
 
+// Opens a file (a path as the system names it) for appending, created if need be: a log. Only a
+// regular file is written: null for a pipe, a device or a folder of that name, and the opening
+// never waits for a reader (a FIFO named like the log would hold the game for good).
+FILE* open_log_for_append(const char* path);
+
 bool file_exists(const char* name);
 bool is_directory(const char* name);
 

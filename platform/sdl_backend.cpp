@@ -1,8 +1,14 @@
 // The SDL back-end: a real window, the 20 ms timer, key and mouse events, frame presentation.
 #include "platform/sdl_library.h"
 
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/backend_impl.h"
@@ -41,6 +47,100 @@ SDL_Window* box_parent() {
   return framed || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) ? window : nullptr;
 }
 
+// The window system's connection lost. Xlib reports it once, to its I/O error handler, and ends
+// the program from there; every later call on the dead connection (SDL's window destruction in
+// that ending) waits for an answer that never comes, and the program spun for good. The loss is
+// taken as the player's quit instead, and from then on the window's calls go nowhere.
+std::atomic<bool> display_gone{false};
+std::function<void()>& display_lost_handler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
+// Xlib's handler type, with the display as an opaque pointer: only its address is passed on.
+using XIOErrorHandlerFn = int (*)(void*);
+
+int x_connection_lost(void*) {
+  // Reached again from the quit's own clean-up: the program is ending already.
+  if (display_gone.exchange(true)) ::_exit(0);
+  static const char text[] = "The display is gone: the game ends as at a quit.\n";
+  [[maybe_unused]] const ssize_t written = ::write(2, text, sizeof text - 1);
+  if (std::function<void()> handler = display_lost_handler()) handler();
+  exit_process(0);
+  return 0;
+}
+
+// SDL's X11 driver opens Xlib itself (dlopen): the handler goes into that same library, found
+// among those already loaded, so that a program without a window never loads it.
+void watch_x_connection() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  void* xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return;
+  using Setter = XIOErrorHandlerFn (*)(XIOErrorHandlerFn);
+  if (auto set = reinterpret_cast<Setter>(::dlsym(xlib, "XSetIOErrorHandler"))) set(x_connection_lost);
+  // The handle is kept: the library stays as long as SDL's video does.
+}
+
+// SIGTERM (SIGINT alike) reaches SDL's handler, which asks the game to quit through the window's
+// events as the close button does. A program that no longer reads them (its loop over, or stuck)
+// would outlive the request: a second one, or one that comes after the loop ended or the display
+// went, ends the process at once, as the signal ends any program.
+struct sigaction sdl_end_action[2];
+volatile sig_atomic_t end_requests = 0;
+constexpr int kEndSignals[2] = {SIGTERM, SIGINT};
+
+void end_signal(int sig) {
+  const int i = sig == SIGTERM ? 0 : 1;
+  const bool again = end_requests != 0;
+  end_requests = 1;
+  if (again || quit_flag || display_gone.load()) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    return;
+  }
+  const struct sigaction& sdl = sdl_end_action[i];
+  if (!(sdl.sa_flags & SA_SIGINFO) && sdl.sa_handler != SIG_DFL && sdl.sa_handler != SIG_IGN) sdl.sa_handler(sig);
+}
+
+void watch_end_signals() {
+  for (int i = 0; i < 2; ++i) {
+    struct sigaction current {};
+    if (::sigaction(kEndSignals[i], nullptr, &current) != 0) continue;
+    // Only SDL's own handler is wrapped: a signal left to its default ends the program already,
+    // an ignored one stays ignored.
+    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN ||
+        current.sa_handler == end_signal)
+      continue;
+    sdl_end_action[i] = current;
+    struct sigaction wrapped = current;
+    wrapped.sa_handler = end_signal;
+    ::sigaction(kEndSignals[i], &wrapped, nullptr);
+  }
+}
+
+// Where the window's calls go once the display is gone: nowhere.
+class LostDisplay final : public WindowBackend {
+ public:
+  bool create_window(const WindowConfig&, std::string& error) override {
+    error = "the display is gone";
+    return false;
+  }
+  void show_window() override {}
+  void destroy_window() override {}
+  void set_window_mode(int, int, bool) override {}
+  void screen_size(int& w, int& h) override {
+    w = 640;
+    h = 480;
+  }
+  int run_message_loop(const EventHandler&) override { return quit_code; }
+  void frame_finished() override {}
+  void set_cursor_pos(int, int) override {}
+  void capture_mouse(bool) override {}
+  void show_system_cursor(bool) override {}
+  void show_frame(const PageView&) override {}
+};
+
 class Sdl final : public WindowBackend {
  public:
   // Video on a display someone can see. Without one SDL falls back to drivers that draw into
@@ -52,9 +152,13 @@ class Sdl final : public WindowBackend {
       error += hint;
       return false;
     }
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      error = std::string("SDL video: ") + SDL_GetError() + hint;
-      return false;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("SDL video: ") + SDL_GetError() + hint;
+        return false;
+      }
+      watch_x_connection();
+      watch_end_signals();
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
@@ -202,6 +306,8 @@ class Sdl final : public WindowBackend {
     installed = true;
     platform::MessageBoxHandler fallback = platform::set_message_box_handler(nullptr);
     platform::set_message_box_handler([fallback](const char* caption, const char* text) {
+      // No box can open without the display: the text goes where the fallback puts it.
+      if (display_gone.load()) return fallback ? fallback(caption, text) : 1;
       SDL_Window* parent = box_parent();
       if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, box_text(caption).c_str(), box_text(text).c_str(),
                                    parent) == 0)
@@ -641,7 +747,19 @@ class Sdl final : public WindowBackend {
 // the program exits.
 WindowBackend& sdl_backend() {
   static Sdl* s = new Sdl;
+  static LostDisplay* gone = new LostDisplay;
+  if (display_gone.load()) return *gone;
   return *s;
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+void set_display_lost_handler(std::function<void()> handler) {
+  detail::display_lost_handler() = std::move(handler);
+}
+
+bool display_lost() { return detail::display_gone.load(); }
+
+}  // namespace platform

@@ -122,7 +122,7 @@ void show_window() {
 
 void destroy_window() {
   if (!window_open) return;
-  impl().destroy_window();
+  if (!display_lost()) impl().destroy_window();
   window_open = false;
 }
 

@@ -68,6 +68,13 @@ const std::string& window_error();
 bool window_exists();
 void show_window();
 void destroy_window();
+// The window system's connection is gone (the X server ended, as at a logout): nothing can be
+// shown any more. The program then ends at once: `handler` runs first, as the window's close
+// would (the game quits and keeps what a quit keeps), then the process ends with a quit's status,
+// 0. From the loss on, no call of the window reaches the window system (which would wait on the
+// dead connection for good). Null: no handler.
+void set_display_lost_handler(std::function<void()> handler);
+bool display_lost();
 // A new client size and mode; the window is centred on the screen when windowed.
 void set_window_mode(int client_width, int client_height, bool fullscreen);
 void screen_size(int& width, int& height);

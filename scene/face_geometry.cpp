@@ -22,10 +22,13 @@ double vector_length(const T_Vector& v) {
     return std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
 }
 
+// A coordinate that is no number (NaN, an infinity) would spread through every sum it enters, the
+// drawing's and the collisions': the file that holds one is damaged, and its reading fails.
 void read_vector(ByteReader& in, T_Vector& v) {
     v.x = in.f32();
     v.y = in.f32();
     v.z = in.f32();
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) in.fail();
 }
 
 void read_plane(ByteReader& in, T_Plane& plane) {
@@ -33,6 +36,8 @@ void read_plane(ByteReader& in, T_Plane& plane) {
     plane.ny = in.f32();
     plane.nz = in.f32();
     plane.d = in.f32();
+    if (!std::isfinite(plane.nx) || !std::isfinite(plane.ny) || !std::isfinite(plane.nz) || !std::isfinite(plane.d))
+        in.fail();
 }
 
 T_Plane plane_through(const T_Vector& a, const T_Vector& b, const T_Vector& c) {

@@ -158,9 +158,10 @@ std::vector<uint8_t> write_member(int32_t net_id, int32_t offset, const void* by
 }
 
 // What a peer would refuse is never sent: a step that went wrong here stays on this station.
+// A truck's state that went wrong stays wrong from step to step: its warning is counted.
 void send_pose(_Vehicle& v) {
   if (!body_in_world(v.mass, v.inertia, v.matrix)) {
-    drop("_Vehicle::send_pose(): kept back a pose that is no placement", v.netID);
+    warn_log_each_step("_Vehicle::send_pose(): kept back a pose that is no placement", uint32_t(v.netID));
     return;
   }
   send(write_pose(v.netID, v.mass, v.inertia, v.matrix));
@@ -168,7 +169,8 @@ void send_pose(_Vehicle& v) {
 void send_damage_keys(_Vehicle& v) { send(write_damage_keys(v.netID, v.damageKeySentStages)); }
 void send_impact_events(_Vehicle& v) {
   if (!impacts_in_world(v.impactEvents)) {
-    drop("_Vehicle::send_impact_events(): kept back events that are no numbers or past the world's", v.netID);
+    warn_log_each_step("_Vehicle::send_impact_events(): kept back events that are no numbers or past the world's",
+                       uint32_t(v.netID));
     return;
   }
   send(write_impact_events(v.netID, v.impactEvents));

@@ -1,4 +1,5 @@
 // Texture files: TGA images with an optional chunk list of pixel format and mip levels.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -158,6 +159,18 @@ size_t level_bytes(const ibImage& image) {
     return size_t(image.width) * size_t(image.height) * size_t(image.bytesPerPixel) / 2;
 }
 
+// The bytes of the smaller levels that the drawing may read from an image's level data: level k
+// of maxLevel holds (width >> k) x (height >> k) texels and starts where the quarters of the
+// levels before it end (ibImage::smaller_level).
+size_t mapped_level_bytes(const ibImage& image) {
+    const size_t bpp = size_t(image.bytesPerPixel);
+    size_t total = 0;
+    size_t quarter = size_t(image.width) * size_t(image.height) * bpp / 4;
+    for (int k = 1; k <= image.maxLevel; ++k, quarter /= 4)
+        total += std::max(quarter, (size_t(image.width) >> k) * (size_t(image.height) >> k) * bpp);
+    return total;
+}
+
 // One "LEVL" chunk: "DIMS" then "DATA". Levels that do not fit the level buffer fail the read.
 int read_level(ibImage& image, ByteReader& level, int srcBytes) {
     const int dstBytes = image.bytesPerPixel;
@@ -297,7 +310,10 @@ int txr_read_header(ibImage& image, ByteReader& in, const uint8_t* mappedBase) {
         if (pixelsAt > in.size() || pixelBytes > in.size() - pixelsAt) return 0;
         uint8_t* levels = nullptr;
         if (image.flags & kImageLevels) {
-            if (!info.mipChunk || info.mipPixels > in.size() || pixelBytes / 2 > in.size() - info.mipPixels)
+            // The levels read from there are those of a square image halved down to one pixel:
+            // (s/2)^2 + (s/4)^2 + ... texels, about a third of the image (half of it would refuse
+            // every texture whose levels close the file).
+            if (!info.mipChunk || info.mipPixels > in.size() || mapped_level_bytes(image) > in.size() - info.mipPixels)
                 return 0;
             levels = const_cast<uint8_t*>(mappedBase + info.mipPixels);
         }

@@ -1,5 +1,6 @@
 // Warnings, internal and fatal errors with their logs and exit status, the exit-hook chain, f2pi, the math hook.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +28,29 @@ TEST_F(Diagnostics, WarningLinesAppendInTheGameFormat)
     warn_log("dropped", 1);
     set_warn_log_name("warn.log");
     EXPECT_EQ(read_file("warn.log").find("dropped"), std::string::npos);
+}
+
+// A warning that can come at every step is counted, not written each time: the line once, its
+// count at 10, 100, 1000, ... and its total when another line follows. A log emptied since the last
+// line takes the line afresh; other warnings are each written.
+TEST_F(Diagnostics, AWarningOfEachStepIsCountedNotRepeated)
+{
+    for (int i = 0; i < 1372; ++i) warn_log_each_step("_Vehicle::send_impact_events(): kept back events", 0x1f);
+    warn_log_line("another");
+    warn_log_line("another");
+    warn_log_each_step("a third", 1);
+    const std::string line = "warning : _Vehicle::send_impact_events(): kept back events 1f";
+    EXPECT_EQ(read_file("warn.log"), line + "\n" + line + " (10 times in a row)\n" + line + " (100 times in a row)\n" +
+                                         line + " (1000 times in a row)\n" + line + " (1372 times in a row)\n" +
+                                         "warning : another\nwarning : another\nwarning : a third 1\n");
+
+    std::remove("warn.log");
+    warn_log_each_step("a third", 1);
+    EXPECT_EQ(read_file("warn.log"), "warning : a third 1\n");
+    // Lines apart are each written.
+    warn_log_each_step("another", 1);
+    warn_log_each_step("a third", 1);
+    EXPECT_EQ(read_file("warn.log"), "warning : a third 1\nwarning : another 1\nwarning : a third 1\n");
 }
 
 TEST_F(Diagnostics, InternalErrorLogsShowsAndExitsWithFailure)

@@ -1,9 +1,12 @@
 // The game program end to end under the headless back-end, in a copy of the generated world.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <thread>
 
@@ -413,4 +416,59 @@ TEST_F(HeadlessRun, ARaceRecordsTheSameBytesUndrawn) {
     EXPECT_GT(recorded[1].size(), 50000u) << route;
     EXPECT_TRUE(recorded[0] == recorded[1]) << route << ": the undrawn race recorded other bytes";
   }
+}
+
+// A pipe (FIFO) named like a log in the game's folder blocks no one: the log is written only into
+// a regular file, and the game runs on, its warning on stderr instead, and ends as it would. The
+// run is bounded (timeout) so that a game held by the pipe fails the case rather than the suite.
+TEST_F(HeadlessRun, ALogNamedByAPipeNeitherBlocksNorEndsTheGame) {
+  const struct {
+    const char* log;
+    const char* keys;   // truck.ini lines that make the game write that log
+    int status;         // the game's own ending
+    const char* said;   // on stderr
+  } cases[] = {
+      {"warn.log", "maskYtile=430 430 430 430 430\n", 0, "maskYtile entry 1 (430) is shorter than the cab's picture"},
+      {"error.log", "tch_file=missing.tch\n", 1, "missing.tch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log);
+    folder->reset();
+    set_keys(c.keys);
+    ASSERT_EQ(::mkfifo((dir / c.log).c_str(), 0644), 0);
+    EXPECT_EQ(run("HAULWAY_FRAMES=30 HAULWAY_PLATFORM=headless timeout -s KILL 300 env"), c.status) << read("out.txt");
+    EXPECT_TRUE(fs::is_fifo(dir / c.log));
+    fs::remove(dir / c.log);
+    EXPECT_NE(read("out.txt").find(c.said), std::string::npos) << read("out.txt");
+  }
+}
+
+// A scene file whose coordinates are no numbers (NaN as the first coordinate of every point of
+// the count route's sharp rails) is damaged: the game stops at its loading naming the file, as
+// for any damaged scene file, rather than racing on into a black picture.
+TEST_F(HeadlessRun, ASceneFileWithANonFiniteCoordinateStopsTheGameNamingIt) {
+  std::string b3d = read("count/count.b3d");
+  ASSERT_FALSE(b3d.empty());
+  const auto word = [&](size_t at) {
+    uint32_t w = 0;
+    std::memcpy(&w, b3d.data() + at, 4);
+    return w;
+  };
+  const float nan = std::nanf("");
+  int rails = 0;
+  for (size_t at = b3d.find("sharp_rail"); at != std::string::npos; at = b3d.find("sharp_rail", at + 1)) {
+    // The rail's block: its name (32 bytes), type 20, the bounding sphere, a word, the event's two
+    // words and its values, then the fence: a count and its points (x, y, z).
+    if (at + 72 > b3d.size() || word(at + 32) != 20) continue;
+    const size_t values = word(at + 64), fence = at + 68 + 4 * values;
+    if (fence + 4 > b3d.size()) continue;
+    const size_t points = word(fence);
+    if (fence + 4 + 12 * points > b3d.size()) continue;
+    for (size_t i = 0; i < points; ++i) std::memcpy(b3d.data() + fence + 4 + 12 * i, &nan, 4);
+    ++rails;
+  }
+  ASSERT_GT(rails, 0);
+  write("count/count.b3d", b3d);
+  EXPECT_EQ(run("HAULWAY_START=race:count HAULWAY_FRAMES=30"), 1) << read("out.txt");
+  EXPECT_EQ(count("error.log", "count.b3d\" is bad"), 1) << read("error.log") << read("out.txt");
 }

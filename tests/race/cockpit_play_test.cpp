@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/diagnostics.h"
+#include "physics/tech_data.h"
 #include "display/mask.h"
 #include "display/mask_blit.h"
 #include "display/surface.h"
@@ -256,6 +258,26 @@ INSTANTIATE_TEST_SUITE_P(
                       CabMaskCase{"maskYtile=540 540 #", "maskYtile entry 3 is missing; 540"},
                       // The whole line deleted: its default of 430 would cut the picture as well.
                       CabMaskCase{"maskYtile", "maskYtile is missing; 540 is used instead"}));
+
+// A panel height the key allows but shorter than the cab's picture (the key's default of 430,
+// written out) is kept as the player wrote it, and told: its plain box blacks the picture's foot.
+// The generated world's own height tells nothing.
+TEST_F(CockpitPlay, APanelHeightShorterThanTheCabsPictureIsKeptAndTold) {
+  set_warn_log_name("warn.log");
+  for (const char* line : {"maskYtile=540 540 540 540 540", "maskYtile=430 430 430 430 430"}) {
+    SCOPED_TRACE(line);
+    std::remove("warn.log");
+    set_ini_keys({line});
+    start();
+    frames(3);
+    const std::string log = read_file("warn.log");
+    const bool shortened = std::string(line).find("430") != std::string::npos;
+    EXPECT_EQ(car_settings.maskYtile[2], shortened ? 430 : 540);
+    EXPECT_EQ(log.find("maskYtile entry 1 (430) is shorter than the cab's picture of 540 rows") != std::string::npos,
+              shortened) << log;
+    app.reset();
+  }
+}
 
 TEST_F(CockpitPlay, ChaseCameraStaysBehindTheTruck) {
   start();

@@ -279,6 +279,43 @@ TEST_F(ResourceTest, MappedFormAttachesPixelsInsideTheFile) {
     EXPECT_TRUE(module->masks[0]->flags & kMaskMapped);
 }
 
+// A mip-mapped texture in the mapped form takes its levels from inside the file: they fill about a
+// third of the image (16 x 16 texels have 64 + 16 + 4 + 1 in their levels), and a texture whose
+// levels close the file is read whole; levels cut short by the file's end are still refused.
+TEST_F(ResourceTest, MappedFormAttachesMipLevelsThatCloseTheFile) {
+    std::vector<uint8_t> pixels(16 * 16);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i % 2);
+    const auto rmp_with_levels = [&](size_t levelBytes) {
+        Bytes lvmp;
+        lvmp.u32(uint32_t(16 + levelBytes)).u32(0).u32(8).u32(0).u32(1);
+        for (size_t i = 0; i < levelBytes; ++i) lvmp.u8(uint8_t(i & 1));
+        Bytes chunks;
+        chunk(chunks, "LVMP", lvmp);
+        chunks.tag("ENDR").u32(0);
+        Packed rmp;
+        rmp.line("TEXTUREFILES 1").file("asphalt.txr", tga(16, 16, 1, 8, 2, pixels, &chunks));
+        return rmp.bytes;
+    };
+    write("mip.rmp", rmp_with_levels(85));
+    auto module = module_with({});
+    ASSERT_EQ(load(*module, "mip.b3d"), 3);
+    ASSERT_TRUE(module->resources && module->resources->mapped());
+    const ibImage& image = *module->textures[0];
+    EXPECT_TRUE(image.flags & kImageMapped);
+    ASSERT_EQ(image.maxLevel, 4);
+    const uint8_t* last = image.level_pixels(4);
+    ASSERT_NE(last, nullptr);
+    EXPECT_LE(last + 1, module->resources->data() + module->resources->size());
+    EXPECT_EQ(image.level_pixels(1)[1], 1);
+    EXPECT_EQ(*last, 0);  // the 85th level byte
+    scene_remove_owner(module.get());
+
+    write("short.rmp", rmp_with_levels(60));
+    auto cut = module_with({});
+    const std::string message = fatal_of([&] { load(*cut, "short.b3d"); });
+    EXPECT_NE(message.find("(asphalt.txr)"), std::string::npos) << message;
+}
+
 // "transp" switches depth and fog off only for the software rasterizer, which draws transparent
 // faces after the rest; a hardware device draws them depth-tested and fogged like any other.
 TEST_F(ResourceTest, TransparentMaterialsKeepDepthAndFogOnADevice) {

@@ -88,8 +88,15 @@ TEST_F(RoomRoadsTest, WayEventsBecomePathsOfTheirRoomAndLeaveTheTree) {
 TEST_F(RoomRoadsTest, DamagedWaysAreRefusedWithAWarningNamingThem) {
     set_warn_log_name("warn.log");
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    // A point that is no number damages the whole file, as any coordinate of it would: it is
+    // refused at its reading, before any way is made.
+    EXPECT_EQ(load(two_rooms({way_block("way_nan", {{0, 0, 0}, {nan, 1, 0}}),
+                              way_block("way_good", {{0, 0, 0}, {1, 0, 0}})},
+                             {})),
+              0);
+    module_ = std::make_unique<vrModule>("roads");
+    name_registry().purge();
     ASSERT_EQ(load(two_rooms({way_block("way_one", {{0, 0, 0}}), way_block("way_none", {}),
-                              way_block("way_nan", {{0, 0, 0}, {nan, 1, 0}}),
                               way_block("way_good", {{0, 0, 0}, {1, 0, 0}})},
                              {})),
               1);
@@ -100,7 +107,7 @@ TEST_F(RoomRoadsTest, DamagedWaysAreRefusedWithAWarningNamingThem) {
     EXPECT_EQ(net->first, net->last);
     std::stringstream log;
     log << std::ifstream("warn.log").rdbuf();
-    for (const char* name : {"way_one", "way_none", "way_nan"}) EXPECT_NE(log.str().find(name), std::string::npos) << name;
+    for (const char* name : {"way_one", "way_none"}) EXPECT_NE(log.str().find(name), std::string::npos) << name;
     EXPECT_EQ(log.str().find("way_good"), std::string::npos);
 }
 

@@ -1,11 +1,15 @@
 // The truck's network block and messages: packing byte for byte, the wire forms of the five types,
 // and received messages that do not fit, each dropped without touching the truck.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <vector>
 
 #include "collision/moving_box.h"
+#include "engine/diagnostics.h"
 #include "truck_world.h"
 #include "vehicle/net_vars.h"
 #include "vehicle/truck_messages.h"
@@ -264,6 +268,34 @@ TEST_F(TruckMessages, WhatAPeerWouldRefuseIsNeverSent) {
   // Each as it went comes back whole at a peer.
   for (const auto& r : sentRecords) EXPECT_TRUE(truck_message::receive(*truck, r.data(), r.size()));
   net.send = before;
+}
+
+// A truck whose impacts stay no numbers is kept back at every step: warn.log counts the warning
+// (the line once, then at 10, 100, 1000 times and its total once another line comes) instead of
+// holding it 1,372 times.
+TEST_F(TruckMessages, AStateKeptBackAtEveryStepIsCountedInTheLog) {
+  set_warn_log_name("warn.log");
+  std::remove("warn.log");
+  MovingBoxNet& net = moving_box_net();
+  const auto before = net.send;
+  net.send = keep_sent;
+  sentRecords.clear();
+  for (int step = 0; step < 1372; ++step) {
+    truck->impactEvents = ImpactEvents{};
+    truck->impactEvents.level[1] = kNaN;
+    truck_message::send_impact_events(*truck);
+  }
+  warn_log_line("the race ends");
+  net.send = before;
+  EXPECT_TRUE(sentRecords.empty());
+  std::ifstream in("warn.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  char id[16];
+  std::snprintf(id, sizeof id, "%lx", static_cast<unsigned long>(uint32_t(truck->netID)));  // the log's hexadecimal
+  const std::string line =
+      std::string("warning : _Vehicle::send_impact_events(): kept back events that are no numbers or past the world's ") + id;
+  EXPECT_EQ(log, line + "\n" + line + " (10 times in a row)\n" + line + " (100 times in a row)\n" + line +
+                     " (1000 times in a row)\n" + line + " (1372 times in a row)\nwarning : the race ends\n");
 }
 
 // The block's raw floats past what a ground or an engine can give are refused as numbers that are
