@@ -115,7 +115,7 @@ int vrNodeSort::load(ByteReader& in) {
     return loadChildren(in, 1);
 }
 
-void vrNodeSort::drawAfterWhatHolds(const std::vector<vrNode*>& nodes, const std::vector<T_Vector>& places,
+void vrNodeSort::drawAfterWhatHolds(const std::vector<float>& radii, const std::vector<T_Vector>& places,
                                     std::vector<float>& distances) {
     // A call node (a truck, a loose box, an animated object) stands on or among the geometry of
     // the larger children whose bounds hold its place: a drawing chunk's ground, road and rails.
@@ -125,19 +125,19 @@ void vrNodeSort::drawAfterWhatHolds(const std::vector<vrNode*>& nodes, const std
     // counted a little nearer than every child whose sphere holds it, and the call nodes keep
     // their own order among themselves, nearest drawn last.
     constexpr float kAhead = 0.01f;
+    // From the arrays of the walk alone (a call node's radius there is negative): the nodes are
+    // not asked again.
     thread_local std::vector<size_t> calls;
     calls.clear();
-    for (size_t i = 0; i < nodes.size(); ++i)
-        if (nodes[i]->nodeType() == NT_CALL) calls.push_back(i);
+    for (size_t i = 0; i < radii.size(); ++i)
+        if (radii[i] < 0.0f) calls.push_back(i);
     if (calls.empty()) return;
     thread_local std::vector<float> own;
     own.clear();
     for (size_t c : calls) {
         own.push_back(distances[c]);
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            const vrNode* n = nodes[i];
-            if (n->nodeType() == NT_CALL || !(n->sphere.radius > 0.0f)) continue;
-            if ((places[c] - places[i]).length() <= n->sphere.radius)
+        for (size_t i = 0; i < radii.size(); ++i) {
+            if (radii[i] > 0.0f && (places[c] - places[i]).length() <= radii[i])
                 distances[c] = std::min(distances[c], distances[i] - kAhead);
         }
     }
@@ -164,16 +164,19 @@ void vrNodeSort::sortByDistance(const T_Vector& eye, const T_Matrix& toWorld) {
     std::vector<vrNode*>& nodes = order_;
     thread_local std::vector<float> distances;
     thread_local std::vector<T_Vector> places;
+    thread_local std::vector<float> radii;
     distances.clear();
     places.clear();
+    radii.clear();
     walkFetchingAhead(nodes, [&](vrNode* n) {
         T_Vector p;
         if (n->getPosition(p)) p.transform(toWorld);
         places.push_back(p);
         distances.push_back(float((eye - p).length()));
+        radii.push_back(n->nodeType() == NT_CALL ? -1.0f : n->sphere.radius);
     });
     const size_t count = nodes.size();
-    drawAfterWhatHolds(nodes, places, distances);
+    drawAfterWhatHolds(radii, places, distances);
     bool moved = false;
     for (bool swapped = true; swapped;) {
         swapped = false;

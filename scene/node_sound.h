@@ -47,8 +47,8 @@ public:
 
     // Reorders list 0 nearest first from the eye, in place (bubble passes, stable within 1e-5).
     void sortByDistance(const T_Vector& eye, const T_Matrix& toWorld);
-    // Counts each call node among the children nearer than every child whose bounds hold it.
-    static void drawAfterWhatHolds(const std::vector<vrNode*>& nodes, const std::vector<T_Vector>& places,
+    // Counts each call node (radius given as negative) nearer than every child whose bounds hold it.
+    static void drawAfterWhatHolds(const std::vector<float>& radii, const std::vector<T_Vector>& places,
                                    std::vector<float>& distances);
 
 private:
