@@ -115,12 +115,45 @@ int vrNodeSort::load(ByteReader& in) {
     return loadChildren(in, 1);
 }
 
+void vrNodeSort::drawAfterWhatHolds(const std::vector<float>& radii, const std::vector<T_Vector>& places,
+                                    std::vector<float>& distances) {
+    // A call node (a truck, a loose box, an animated object) stands on or among the geometry of
+    // the larger children whose bounds hold its place: a drawing chunk's ground, road and rails.
+    // A chunk's centre may lie nearer the eye than the things standing in it (the chase camera
+    // on a run-off whose chunk is centred there), and the chunk, drawn after them by that
+    // distance alone, would cover them with its ground and rails. Each call node is therefore
+    // counted a little nearer than every child whose sphere holds it, and the call nodes keep
+    // their own order among themselves, nearest drawn last.
+    constexpr float kAhead = 0.01f;
+    // From the arrays of the walk alone (a call node's radius there is negative): the nodes are
+    // not asked again.
+    thread_local std::vector<size_t> calls;
+    calls.clear();
+    for (size_t i = 0; i < radii.size(); ++i)
+        if (radii[i] < 0.0f) calls.push_back(i);
+    if (calls.empty()) return;
+    thread_local std::vector<float> own;
+    own.clear();
+    for (size_t c : calls) {
+        own.push_back(distances[c]);
+        for (size_t i = 0; i < radii.size(); ++i) {
+            if (radii[i] > 0.0f && (places[c] - places[i]).length() <= radii[i])
+                distances[c] = std::min(distances[c], distances[i] - kAhead);
+        }
+    }
+    // Farthest first by their own distances, each nearer one kept nearer than the one before.
+    thread_local std::vector<size_t> byOwn;
+    byOwn.resize(calls.size());
+    for (size_t k = 0; k < calls.size(); ++k) byOwn[k] = k;
+    std::stable_sort(byOwn.begin(), byOwn.end(), [&](size_t a, size_t b) { return own[a] > own[b]; });
+    for (size_t k = 1; k < byOwn.size(); ++k) {
+        const size_t farther = calls[byOwn[k - 1]], nearer = calls[byOwn[k]];
+        if (own[byOwn[k]] < own[byOwn[k - 1]])
+            distances[nearer] = std::min(distances[nearer], distances[farther] - kAhead);
+    }
+}
+
 void vrNodeSort::sortByDistance(const T_Vector& eye, const T_Matrix& toWorld) {
-    auto distance = [&](vrNode* n) {
-        T_Vector p;
-        if (n->getPosition(p)) p.transform(toWorld);
-        return float((eye - p).length());
-    };
     // The children and their distances in arrays, each distance worked out once: a pass over the
     // list asked every node again (a cache miss each, and a route's room holds hundreds of
     // chunks), pass after pass. The passes are those of the list: the node carried along moves
@@ -130,9 +163,20 @@ void vrNodeSort::sortByDistance(const T_Vector& eye, const T_Matrix& toWorld) {
     // again fetches the nodes it names ahead of itself.
     std::vector<vrNode*>& nodes = order_;
     thread_local std::vector<float> distances;
+    thread_local std::vector<T_Vector> places;
+    thread_local std::vector<float> radii;
     distances.clear();
-    walkFetchingAhead(nodes, [&](vrNode* n) { distances.push_back(distance(n)); });
+    places.clear();
+    radii.clear();
+    walkFetchingAhead(nodes, [&](vrNode* n) {
+        T_Vector p;
+        if (n->getPosition(p)) p.transform(toWorld);
+        places.push_back(p);
+        distances.push_back(float((eye - p).length()));
+        radii.push_back(n->nodeType() == NT_CALL ? -1.0f : n->sphere.radius);
+    });
     const size_t count = nodes.size();
+    drawAfterWhatHolds(radii, places, distances);
     bool moved = false;
     for (bool swapped = true; swapped;) {
         swapped = false;

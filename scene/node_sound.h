@@ -47,6 +47,9 @@ public:
 
     // Reorders list 0 nearest first from the eye, in place (bubble passes, stable within 1e-5).
     void sortByDistance(const T_Vector& eye, const T_Matrix& toWorld);
+    // Counts each call node (radius given as negative) nearer than every child whose bounds hold it.
+    static void drawAfterWhatHolds(const std::vector<float>& radii, const std::vector<T_Vector>& places,
+                                   std::vector<float>& distances);
 
 private:
     // The children in the order the last sort left them: the sort's own array, and a hint of the

@@ -373,6 +373,59 @@ TEST(NodeDraw, SortNodePassesKeepTheirOrderWithinTheTolerance) {
     }
 }
 
+// A call node (a truck) standing within a larger child's bounds (a drawing chunk) is drawn after
+// that child, however near the eye the child's centre lies; call nodes keep their own order among
+// themselves, and what does not hold them keeps its place by distance.
+TEST(NodeDraw, SortNodeDrawsACallNodeAfterWhatHoldsIt) {
+    struct Child {
+        const char* name;
+        float y, radius;
+        bool call;
+    };
+    const struct Case {
+        const char* what;
+        std::vector<Child> children;
+        const char* order;  // nearest first
+    } cases[] = {
+        {"a chunk centred nearer than the truck in it", {{"G", 10, 20, false}, {"t", 15, 0, true}}, "tG"},
+        {"a chunk that does not reach the truck", {{"G", 10, 3, false}, {"t", 15, 0, true}}, "Gt"},
+        {"a chunk farther than the truck", {{"G", 30, 20, false}, {"t", 15, 0, true}}, "tG"},
+        {"two trucks in one chunk", {{"G", 10, 20, false}, {"u", 18, 0, true}, {"t", 15, 0, true}}, "tuG"},
+        {"a small thing nearer than the chunk's centre",
+         {{"H", 5, 2, false}, {"G", 10, 20, false}, {"t", 15, 0, true}},
+         "HtG"},
+        {"a truck in a nearer chunk and one in a farther",
+         {{"F", 40, 8, false}, {"G", 10, 8, false}, {"u", 42, 0, true}, {"t", 12, 0, true}},
+         "tGuF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vrNodeSort sort("s");
+        std::string log;
+        std::vector<std::unique_ptr<Probe>> called;
+        for (const Child& child : c.children) {
+            auto* probe = new Probe(child.name, &log);
+            vrNode* node = probe;
+            if (child.call) {
+                called.emplace_back(probe);
+                auto* call = new vrNodeCall(child.name);
+                call->called = probe;
+                node = call;
+            }
+            node->sphere.centre = T_Vector(0, child.y, 0);
+            node->sphere.radius = child.radius;
+            sort.appendChild(0, node, nullptr);
+        }
+        View view;
+        sort.render(0, &view.context);
+        EXPECT_EQ(log, c.order);
+        log.clear();
+        sort.render(RENDER_BACK_TO_FRONT, &view.context);
+        const std::string order = c.order;
+        EXPECT_EQ(log, std::string(order.rbegin(), order.rend()));
+    }
+}
+
 // A group that tells whether it still knows what the gather pass can find under it.
 class KnowingGroup : public vrNodeGroup {
 public:

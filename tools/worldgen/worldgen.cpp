@@ -37,8 +37,8 @@ namespace {
 
 enum class Depth { k8, k16 };
 
-std::vector<uint8_t> texture(const Picture& p, const Palette& palette, Depth depth) {
-    return depth == Depth::k8 ? texture_file_8bit(p, palette) : texture_file_16bit(p);
+std::vector<uint8_t> texture(const Picture& p, const Palette& palette, Depth depth, int last = 255) {
+    return depth == Depth::k8 ? texture_file_8bit(p, palette, true, last) : texture_file_16bit(p);
 }
 
 // A route's resource description: the common palette, the textures, the skies, the scene's
@@ -66,7 +66,8 @@ std::vector<uint8_t> route_resources(const Palette& palette, const std::vector<N
         items.push_back({town && is_town_sign_sheet(t.name) ? t.name + " noload" : t.name, texture(t.picture, palette, depth)});
     for (const NamedPicture& t : paint_cab_boards()) items.push_back({t.name + " noload", texture(t.picture, palette, depth)});
     res.section("TEXTUREFILES", std::move(items), true);
-    const std::vector<uint8_t> first = texture(sky, palette, depth), second = texture(second_sky, palette, depth);
+    const std::vector<uint8_t> first = texture(sky, palette, depth, pal::kGlareWhitened),
+                               second = texture(second_sky, palette, depth, pal::kGlareWhitened);
     res.section("BACKFILES",
                 {{"sky0.txr", first}, {"sky1.txr", second}, {"sky2.txr", first}, {"sky3.txr", second},
                  {"sky4.txr", second}, {"sky5.txr", second}},

@@ -51,15 +51,16 @@ Palette::Palette() {
     ramp(c, pal::kPaint, 8, {64, 10, 2}, {255, 124, 44}, 1.0);
 }
 
-uint8_t Palette::nearest(int r, int g, int b) const {
+uint8_t Palette::nearest(int r, int g, int b, int last) const {
+    last = last < 0 ? 0 : (last > 255 ? 255 : last);
     r = r < 0 ? 0 : (r > 255 ? 255 : r);
     g = g < 0 ? 0 : (g > 255 ? 255 : g);
     b = b < 0 ? 0 : (b > 255 ? 255 : b);
     // Pictures repeat their colours: each is searched for once.
-    const uint32_t key = static_cast<uint32_t>(r << 16 | g << 8 | b);
+    const uint32_t key = static_cast<uint32_t>(last) << 24 | static_cast<uint32_t>(r << 16 | g << 8 | b);
     if (const auto found = found_.find(key); found != found_.end()) return found->second;
     int best = 0, best_distance = 1 << 30;
-    for (int i = 0; i < 256; ++i) {
+    for (int i = 0; i <= last; ++i) {
         const Rgb& e = colours_[static_cast<size_t>(i)];
         const int d = std::abs(e.r - r) + std::abs(e.g - g) + std::abs(e.b - b);
         if (d < best_distance) {

@@ -23,6 +23,10 @@ inline constexpr int kMarkWhite = 9, kMarkYellow = 10, kKerbRed = 11, kOrange = 
 inline constexpr int kGrey = 16, kGreen = 48, kBrown = 80, kBrick = 112, kSky = 144;
 inline constexpr int kCloud = 176, kYellow = 192, kTruckBlue = 208, kBeige = 224, kMetal = 240,
                      kPaint = 248;
+// The sun's glare in an 8-bit picture whitens entries 8 to this one and darkens those above it
+// (the race's range end). The sky's pictures take their colours from the whitened entries, so
+// that the whole sky pales with the rest of the view rather than its deep blue turning dark.
+inline constexpr int kGlareWhitened = 215;
 }  // namespace pal
 
 class Palette {
@@ -32,7 +36,8 @@ public:
     Rgb operator[](int i) const { return colours_[static_cast<size_t>(i)]; }
     // The entry with the least |dr| + |dg| + |db|, the lowest index among equals: the same rule
     // as the engine's nearest-colour search, so tables written here match those it would build.
-    uint8_t nearest(int r, int g, int b) const;
+    // Only entries up to `last` are searched.
+    uint8_t nearest(int r, int g, int b, int last = 255) const;
 
 private:
     std::array<Rgb, 256> colours_{};

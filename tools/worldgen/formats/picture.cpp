@@ -25,7 +25,7 @@ Picture Picture::half() const {
     return out;
 }
 
-std::vector<uint8_t> Picture::indices(const Palette& palette, bool dither) const {
+std::vector<uint8_t> Picture::indices(const Palette& palette, bool dither, int last_entry) const {
     static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     std::vector<uint8_t> out(pixels_.size());
     // Undithered pictures come in runs of one colour: a run is looked up once.
@@ -39,7 +39,7 @@ std::vector<uint8_t> Picture::indices(const Palette& palette, bool dither) const
                 continue;
             }
             const double d = dither ? (bayer[y & 3][x & 3] - 7.5) * 0.6 : 0.0;
-            last_index = palette.nearest(colour_byte(c.r + d), colour_byte(c.g + d), colour_byte(c.b + d));
+            last_index = palette.nearest(colour_byte(c.r + d), colour_byte(c.g + d), colour_byte(c.b + d), last_entry);
             last = &c;
             out[static_cast<size_t>(y * width_ + x)] = last_index;
         }

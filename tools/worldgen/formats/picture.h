@@ -41,7 +41,8 @@ public:
     Picture half() const;
 
     // Palette indices, top row first, with a light ordered dither so ramps do not band.
-    std::vector<uint8_t> indices(const Palette& palette, bool dither = true) const;
+    // Only palette entries up to `last_entry` are used.
+    std::vector<uint8_t> indices(const Palette& palette, bool dither = true, int last_entry = 255) const;
     // 16-bit 555 pixels (bit 15 clear), top row first.
     std::vector<uint16_t> pixels555() const;
 

@@ -78,8 +78,8 @@ std::vector<uint8_t> texture_file_indices(int width, int height, const std::vect
     return plain_indexed(width, height, indices, palette, nullptr, 0);
 }
 
-std::vector<uint8_t> texture_file_8bit(const Picture& picture, const Palette& palette, bool dither) {
-    const std::vector<uint8_t> base = picture.indices(palette, dither);
+std::vector<uint8_t> texture_file_8bit(const Picture& picture, const Palette& palette, bool dither, int last) {
+    const std::vector<uint8_t> base = picture.indices(palette, dither, last);
     if (!square_power_of_two(picture.width(), picture.height()))
         return plain_indexed(picture.width(), picture.height(), base, palette, nullptr, 0);
     // Levels from half size down to 1 x 1, each filtered from the one above it in true colour.
@@ -87,7 +87,7 @@ std::vector<uint8_t> texture_file_8bit(const Picture& picture, const Palette& pa
     Picture level = picture.half();
     const int first_side = level.width();
     for (;;) {
-        const std::vector<uint8_t> idx = level.indices(palette, dither);
+        const std::vector<uint8_t> idx = level.indices(palette, dither, last);
         levels.insert(levels.end(), idx.begin(), idx.end());
         if (level.width() == 1) break;
         level = level.half();

@@ -11,7 +11,9 @@ namespace worldgen {
 
 // Colour-mapped 8-bit texture with the common palette as its colour map, rows top first. A square
 // power-of-two picture also carries its mip levels in an "LVMP" chunk.
-std::vector<uint8_t> texture_file_8bit(const Picture& picture, const Palette& palette, bool dither = true);
+// Only palette entries up to `last` are used.
+std::vector<uint8_t> texture_file_8bit(const Picture& picture, const Palette& palette, bool dither = true,
+                                       int last = 255);
 // Colour-mapped texture from ready palette indices (fonts and other pictures drawn in indices).
 std::vector<uint8_t> texture_file_indices(int width, int height, const std::vector<uint8_t>& indices,
                                           const Palette& palette);
