@@ -7,6 +7,7 @@
 #include "display/device.h"
 #include "display/draw2d.h"
 #include "display/image.h"
+#include "display/palette.h"
 #include "display/surface.h"
 #include "engine/application.h"
 #include "engine/sys_appl.h"
@@ -22,6 +23,8 @@
 #include "race/replay_scene.h"
 #include "race/town_scene.h"
 #include "scene/module.h"
+#include "scene/scene_appl.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -118,6 +121,12 @@ void fade_device_to_black(ibSurface* s, double seconds) {
     restore_texture(*frame);  // the faded pixels go to the device again
     show_on_device(s, *frame);
   });
+}
+
+// The scene whose picture the game display showed last: the application made current last.
+const vrSceneAppl* last_shown_scene() {
+  vrSysAppl* app = sys_appl();
+  return app ? dynamic_cast<const vrSceneAppl*>(app->currentApp) : nullptr;
 }
 
 void set_scene_zbuffer(vrApplication* scene, bool on) {
@@ -276,20 +285,24 @@ void fade_screen_to_black(double seconds) {
   const bool paletted = s->bytesPerPixel == 1;
   uint8_t colours[256][3];
   std::memcpy(colours, d.palette, sizeof colours);
-  std::vector<uint8_t> picture(s->page(), s->page() + size_t(s->pitch) * size_t(s->height));
-  fade_steps(seconds, [&](int level) {
-    if (paletted) {
-      uint8_t faded[256][3];
-      for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) faded[i][c] = uint8_t(colours[i][c] * (255 - level) / 255);
-      set_palette_entries(faded, 0, 256);  // shown at once
-    } else {
+  if (paletted) {
+    // At 8 bits the palette carries the picture: its 256 entries go to black, each step shown at
+    // once. They are the colours of the scene last shown when it is still there (a menu over it
+    // may have put its own in the display), else the display's own.
+    ibPalette from;
+    std::memcpy(from.colours, colours, sizeof colours);
+    if (const vrSceneAppl* scene = last_shown_scene(); scene && scene->module) from.copy_colours(scene->palette);
+    if (seconds > 0) fade_palette(from, 0, 255, 0, 0, 0, float(seconds), 1);
+  } else {
+    // Deeper pixels carry their own colours: the picture itself is faded.
+    std::vector<uint8_t> picture(s->page(), s->page() + size_t(s->pitch) * size_t(s->height));
+    fade_steps(seconds, [&](int level) {
       for (int y = 0; y < s->height; ++y)
         fade_pixels(picture.data() + size_t(y) * size_t(s->pitch), s->page() + size_t(y) * size_t(s->pitch), s->width,
                     s->bytesPerPixel, d.screen565 != 0, level);
       present_root();
-    }
-  });
+    });
+  }
   if (paletted) {
     // The black picture stays: the palette comes back over a cleared page.
     std::memset(s->page(), 0, size_t(s->pitch) * size_t(s->height));

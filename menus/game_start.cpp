@@ -87,12 +87,48 @@ int recording_file_mode(const char* name, int32_t& rain, uint32_t& header, std::
   return 0;
 }
 
+namespace {
+
+// Why a recording's name gives no file to read: there is none, it is a folder, or it is not an
+// ordinary file (a pipe or a device, which is never opened: reading one could hold the game for
+// good), or one that cannot be read.
+struct Unreadable {
+  const char* english;
+  const char* russian;  // in code page 1251
+  const char* evidence;
+};
+
+Unreadable unreadable_recording(const char* name) {
+  if (!platform::file_exists(name))
+    // "Такой записи нет в папке игры"
+    return {"There is no recording of that name in the game's folder",
+            "\322\340\352\356\351 \347\340\357\350\361\350 \355\345\362 \342 \357\340\357\352\345 \350\343\360\373",
+            "no such file"};
+  if (platform::is_directory(name))
+    // "Это папка, а не запись"
+    return {"It is a folder, not a recording",
+            "\335\362\356 \357\340\357\352\340, \340 \355\345 \347\340\357\350\361\374", "a folder"};
+  // "Это не обычный файл, который игра может прочесть"
+  return {"It is not an ordinary file that the game can read",
+          "\335\362\356 \355\345 \356\341\373\367\355\373\351 \364\340\351\353, \352\356\362\356\360\373\351 "
+          "\350\343\360\340 \354\356\346\345\362 \357\360\356\367\345\361\362\374",
+          "not a readable ordinary file"};
+}
+
+}  // namespace
+
 void start_demonstration() {
   int32_t rain = 0;
   uint32_t header = 0;
   std::string refusal;
   const int mode = recording_file_mode("demo.tr", rain, header, refusal);
-  if (mode < 0) return;
+  if (mode < 0) {
+    // Told as a damaged recording is: in warn.log and in a notice over the main menu, which stays.
+    const Unreadable why = unreadable_recording("demo.tr");
+    warn_log_line((std::string("\"demo.tr\" is not replayed: ") + why.english + " (" + why.evidence + ")").c_str());
+    tell_recording_refused("demo.tr", is_english() ? why.english : why.russian);
+    return;
+  }
   if (!mode) {
     tell_recording_refused("demo.tr", refusal);
     return;

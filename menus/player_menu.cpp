@@ -65,10 +65,16 @@ void PlayerMenu::open() {
   list->clear();
   for (const std::string& file : platform::find_files("*.pl")) {
     if (platform::is_directory(file.c_str())) continue;
-    list->addItem(file.substr(0, file.find('.')).c_str());
+    // The whole name before ".pl": a profile whose name holds a full stop (typed before the
+    // field refused one, or named by hand) is listed as itself and opens, rather than a shorter
+    // name that would make a new, empty profile.
+    list->addItem(file.substr(0, file.size() - 3).c_str());
   }
   copy_name(entryBuffer, current_driver_name());
-  entry->cursor = int32_t(std::strlen(entryBuffer));
+  // The caret at the start, and the first letter typed replaces the offered name whole: a new
+  // driver types a name at once, or moves the caret first to keep and edit the offered one.
+  entry->cursor = 0;
+  entry->style |= kStyleReplaceText;
   MenuScreen::open();
   // The focus runs down the panels to the entry, which then draws its caret.
   entryPanel->setFocus(entry);

@@ -2,9 +2,11 @@
 #include "race/game_appl.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "display/draw2d.h"
+#include "display/image.h"
 #include "display/palette.h"
 #include "display/surface.h"
 #include "engine/diagnostics.h"
@@ -210,6 +212,37 @@ int loading_step(int32_t& phase, int32_t& counter) {
   return k;
 }
 
+const ibImage* __CarvSysAppl::fitted_loading_picture(int width, int height) {
+  ibImage* source = loadingPictures[0];
+  if (!source || width <= 0 || height <= 0) return source;
+  if (!(source->flags & kImageLoaded)) source->load_deferred();
+  const int bytes = source->bytesPerPixel;
+  if (!source->pixels || source->width <= 0 || source->height <= 0 || bytes <= 0) return source;
+  if (source->width == width && source->height == height) return source;
+  ibImage* fitted = loadingPictureFitted.get();
+  if (fitted && fitted->width == width && fitted->height == height && fitted->bytesPerPixel == bytes &&
+      fitted->format == source->format)
+    return fitted;
+  // Nearest pixels, stretched to both sides: the picture is drawn for 320 x 200 and the windows
+  // are of other sizes and shapes.
+  auto made = std::make_unique<ibImage>(width, height, bytes);
+  if (!made->pixels) return source;
+  made->format = source->format;
+  made->maxLevel = 0;  // a picture for 2D blits, not a texture with levels
+  made->flags = kImageLoaded | (source->flags & kImageColourKey);
+  if (source->palette) made->palette->copy_colours(*source->palette);
+  const size_t from = size_t(source->width) * size_t(bytes), to = size_t(width) * size_t(bytes);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = source->pixels + from * size_t(int64_t(y) * source->height / height);
+    uint8_t* out = made->pixels + to * size_t(y);
+    for (int x = 0; x < width; ++x)
+      std::memcpy(out + size_t(x) * size_t(bytes), row + size_t(int64_t(x) * source->width / width) * size_t(bytes),
+                  size_t(bytes));
+  }
+  loadingPictureFitted = std::move(made);
+  return loadingPictureFitted.get();
+}
+
 void __CarvSysAppl::loading_progress() {
   __CarvSysAppl* app = g_application;
   if (!app) return;
@@ -218,7 +251,10 @@ void __CarvSysAppl::loading_progress() {
   if (!surface) return;
   const int k = loading_step(app->loadingPhase, app->loadingCounter);
   if (k < 0) return;
-  if (app->loadingPictures[0]) draw_image(surface, 0, 0, app->loadingPictures[0]);
+  // The picture covers the whole window: drawn at its own size in a corner, the rest would show
+  // whatever the window held before (the last screen, or nothing ever drawn).
+  if (const ibImage* picture = app->fitted_loading_picture(surface->width, surface->height))
+    draw_image(surface, 0, 0, picture);
   const LoadingBar bar = loading_bar(app->yres, k);
   draw_visual_box(surface, itRect{bar.frameX0, bar.frameY0, bar.frameX1, bar.frameY1}, kStyleFill,
                   solid(kBarFrameColour));

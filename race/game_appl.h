@@ -49,6 +49,9 @@ class __CarvSysAppl : public vrNetSysAppl {
   MenuAppl* menuScene = nullptr;
   std::unique_ptr<vrModule> loadingModule;  // "load.res"
   ibImage* loadingPictures[2] = {};
+  // The first loading picture stretched to the window's size (made when the size first differs).
+  const ibImage* fitted_loading_picture(int width, int height);
+  std::unique_ptr<ibImage> loadingPictureFitted;
 
   // Joystick buttons 1..4: held at the previous frame, and when last pressed (simulation time).
   bool buttonLatch[4] = {};

@@ -146,6 +146,10 @@ void sync_pose(vrApplication& app, const T_Matrix& m) {
   app.moveEnd = m.row[3];
 }
 
+namespace {
+long g_fadeSteps = 0;
+}
+
 void fade_palette(const ibPalette& palette, int first, int last, int red, int green, int blue, float duration,
                   int direction) {
   const double start = platform::clock_ms();
@@ -157,5 +161,11 @@ void fade_palette(const ibPalette& palette, int first, int last, int red, int gr
     const int level = int(direction ? part : 255.0f - part);
     working.blend_range(first, last, uint8_t(red), uint8_t(green), uint8_t(blue), level);
     select_palette(working);
+    ++g_fadeSteps;
+    // A step a frame's time: the wait goes by on the platform's clock, which a headless run
+    // moves on only when asked.
+    platform::sleep_ms(platform::virtual_frame_ms);
   }
 }
+
+long palette_fade_steps() { return g_fadeSteps; }

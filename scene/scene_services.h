@@ -37,3 +37,5 @@ void sync_pose(vrApplication& app, const T_Matrix& m);
 // Fades entries first..last of a palette toward a colour over `duration` seconds, blocking.
 void fade_palette(const ibPalette& palette, int first, int last, int red, int green, int blue, float duration,
                   int direction);
+// How many palettes the fades have shown in this process.
+long palette_fade_steps();

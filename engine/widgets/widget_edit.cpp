@@ -38,8 +38,12 @@ int itEdText::on_key(int key, int isChar)
     if (cursor > length || cursor < 0)
         cursor = cursor < 0 ? 0 : length;  // the builder may have changed the text
 
-    // The editing keys are key-down events. Typed characters are never taken for them: a
-    // percent sign, apostrophe or full stop shares its code with Left, Right or Delete.
+    // The editing keys are key-down events. A percent sign, apostrophe or full stop shares its
+    // code with Left, Right or Delete and is taken without typing anything: a name never carries
+    // them, so a driver's name is whole up to its profile's ".pl" and a saved game's name has no
+    // character the lists cut at.
+    if (isChar && (key == kKeyLeft || key == kKeyRight || key == kKeyDelete))
+        return key | kEventHandled;
     if (!isChar) {
         switch (key) {
         case kKeyLeft:

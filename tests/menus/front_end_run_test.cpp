@@ -3,6 +3,7 @@
 // the program; keyboard alone and mouse alone.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "engine/le_bytes.h"
 #include "net/history_file.h"
@@ -114,7 +117,7 @@ std::string poses_outside_the_world(const std::string& file, uint32_t ticks) {
 
 TEST_F(FrontEndRun, KeyboardFirstRunQuickRaceBackAndExit) {
   Script s;
-  s.skip_intro().key("F5").key("8", 8).type("TOM").key("F5").key("13");  // the first run asks for a driver
+  s.skip_intro().key("F5").type("TOM").key("F5").key("13");  // the first run asks for a driver
   s.key("F5").key("40", 2).key("13").wait(60);                 // main menu: QUICK RACE
   s.key("27").key("40", 2).key("13").wait(4);                  // in-race menu: MAIN MENU
   s.key("F5").key("40", 6).key("13").key("F5").key("13");      // EXIT, then leave
@@ -138,7 +141,7 @@ TEST_F(FrontEndRun, ARaceFromTheMenusTakesTheVideoSettingsSizeAndAStraightOneThe
     return std::pair<int, int>{uint8_t(shot[12]) | uint8_t(shot[13]) << 8, uint8_t(shot[14]) | uint8_t(shot[15]) << 8};
   };
   Script s;
-  s.skip_intro().key("8", 8).type("TOM").key("13");  // the first run's driver
+  s.skip_intro().type("TOM").key("13");  // the first run's driver
   s.key("40", 2).key("13").wait(60).key("F5");       // main menu: QUICK RACE, and its picture
   EXPECT_EQ(run(s.text, s.frame + 4), 0) << read("out.txt");
   EXPECT_EQ(shot_size(), (std::pair<int, int>{640, 360}));
@@ -153,7 +156,8 @@ TEST_F(FrontEndRun, AKnownDriverStartsAtTheMainMenuAndANameThatNamesNoFileIsRefu
   // in a notice over it, which Return leaves, and stays for another name.
   fs::create_directory(dir / "BOB.pl.tmp");
   Script first;
-  first.skip_intro().key("8", 8).type("..").key("13").key("8", 2).type("a/b").key("13");  // both refused
+  // Delete empties the offered name; a full stop types nothing, so the first name is empty.
+  first.skip_intro().key("46", 8).type("..").key("13").key("8", 2).type("a/b").key("13");  // both refused
   first.key("8", 3).type("BOB").key("13").wait(4).key("13");
   first.key("8", 3).type("ANN").key("13").key("40", 8).key("13").key("13");
   EXPECT_EQ(run(first.text, first.frame + 40), 0) << read("out.txt");
@@ -170,13 +174,69 @@ TEST_F(FrontEndRun, AKnownDriverStartsAtTheMainMenuAndANameThatNamesNoFileIsRefu
   EXPECT_EQ(run(second.text, second.frame + 40), 0) << read("out.txt");
 }
 
+// The first start offers the game's own driver name with the caret at its start: a name typed at
+// once replaces it whole (as the window delivers keys: each key down, its character, its key up), and
+// a full stop, percent sign or apostrophe types nothing, so a profile is named by the driver's whole
+// name up to its ".pl".
+TEST_F(FrontEndRun, TheFirstStartsDriverIsTheNameTypedWithoutFullStopsOrPercentSigns) {
+  const struct {
+    const char* what;
+    bool emptied;  // Delete pressed eight times first, emptying the offered name
+    const char* typed;
+    const char* profile;
+  } cases[] = {
+      {"typed at once", false, "Ann", "ANN"},
+      {"typed at once, with a full stop", false, "J.r", "JR"},
+      {"typed after Delete emptied the offered name", true, "A.b%'", "AB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder = std::make_unique<test_world::GameFolder>(std::string("front_end_typed_") + c.profile);
+    dir = folder->path();
+    Script s;
+    s.skip_intro();
+    if (c.emptied) s.key("46", 8);
+    for (const char* p = c.typed; *p; ++p) {
+      const char ch = *p;
+      const int code = ch == '.' ? 0xBE : ch == '%' ? '5' : ch == '\'' ? 0xDE : std::toupper(static_cast<unsigned char>(ch));
+      s.typed_key(code, ch);
+    }
+    s.key("13").wait(4);
+    EXPECT_EQ(run(s.text, s.frame + 4), 0) << read("out.txt");
+    std::vector<std::string> profiles;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".pl") profiles.push_back(e.path().filename().string());
+    EXPECT_EQ(profiles, std::vector<std::string>{std::string(c.profile) + ".pl"});
+    EXPECT_TRUE(ini_has(std::string("lastp=") + c.profile)) << read("truck.ini");
+  }
+}
+
+// A profile whose name holds a full stop and a percent sign (written before the name field refused
+// them, or named by hand) is listed whole and opens: choosing it never makes a new, empty profile
+// of the name before the full stop.
+TEST_F(FrontEndRun, AProfileWhoseNameHoldsAFullStopIsListedWholeAndOpens) {
+  Script first;
+  first.skip_intro().type("ANN").key("13").wait(4);
+  ASSERT_EQ(run(first.text, first.frame + 4), 0) << read("out.txt");
+  ASSERT_TRUE(fs::exists(dir / "ANN.pl"));
+  fs::rename(dir / "ANN.pl", dir / "A.B%.pl");  // the last driver's profile is gone: the first start again
+  Script second;
+  second.skip_intro().wait(4);
+  second.click(200, 258).wait(2);  // the list's first entry, the only profile
+  second.click(435, 162).wait(4);  // OK
+  EXPECT_EQ(run(second.text, second.frame + 4), 0) << read("out.txt");
+  EXPECT_TRUE(ini_has("lastp=A.B%")) << read("truck.ini");
+  EXPECT_FALSE(fs::exists(dir / "A.pl"));
+  EXPECT_EQ(fs::file_size(dir / "A.B%.pl"), 40300u);
+}
+
 // Every menu lists and labels in the menu font: without it, or with a damaged one, the game stops
 // at start and says which, rather than running its menus blank.
 // A driver's stored bindings with codes that no key, button or axis has: the known driver's start
 // keeps those bindings and writes a warning line for each such code, naming the profile.
 TEST_F(FrontEndRun, StoredBindingCodesNoKeyHasAreWarnedAbout) {
   Script first;
-  first.skip_intro().key("8", 8).type("ANN").key("13").wait(4);
+  first.skip_intro().type("ANN").key("13").wait(4);
   ASSERT_EQ(run(first.text, first.frame + 10), 0) << read("out.txt");
   ASSERT_EQ(fs::file_size(dir / "ANN.pl"), kProfileBytes);
   EXPECT_EQ(read("warn.log").find("binding"), std::string::npos) << read("warn.log");
@@ -227,7 +287,7 @@ TEST_F(FrontEndRun, AQuickRaceWhoseRouteLostAFileNamesIt) {
     dir = folder->path();
     fs::remove(dir / c.file);
     Script s;
-    s.skip_intro().key("8", 8).type("TOM").key("13");  // the first run's driver
+    s.skip_intro().type("TOM").key("13");  // the first run's driver
     s.key("40", 2).key("13").wait(60);                 // main menu: QUICK RACE
     EXPECT_NE(run(s.text, s.frame), 0) << read("out.txt");
     EXPECT_NE(read("error.log").find(c.message), std::string::npos) << read("error.log");
@@ -288,7 +348,7 @@ TEST_F(FrontEndRun, TheDemonstrationPlaysWithItsPanelAndEscapeReturnsToTheMainMe
   demo.record(history::kEnd, &ticks, 4);
   ASSERT_TRUE(demo.close());
   Script s;
-  s.skip_intro().key("8", 8).type("ANN").key("13");  // the first run's driver
+  s.skip_intro().type("ANN").key("13");  // the first run's driver
   s.key("40", 5).key("13").wait(30);                 // DEMO
   s.key("F5");                                       // the panel's: a driving key while it plays
   s.key("27").wait(4).key("F5");                     // Escape: the main menu again, which takes F5
@@ -307,10 +367,32 @@ TEST_F(FrontEndRun, DemoAsTheFirstActPlaysOnThroughTheWorldPartsItsTrucksStandIn
   if (!fs::exists(dir / "demo.tr")) GTEST_SKIP() << "no world from the generator's program";
   auto button = [](int i) { return 107 + 39 * i + 12; };
   Script s;
-  s.skip_intro().key("8", 8).type("TOM").key("13");  // the first run's driver
+  s.skip_intro().type("TOM").key("13");  // the first run's driver
   s.click(100, button(5));                           // DEMO
   EXPECT_EQ(run(s.text, 3300), 0) << read("out.txt");
   EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
+}
+
+// DEMO clicked with no recording to read: missing, a folder, or a pipe (which is never opened, so
+// the game never waits on it). The game says why in a notice and in warn.log, and runs on.
+TEST_F(FrontEndRun, DemoWithNoRecordingToReadSaysWhyAndRunsOn) {
+  for (const char* what : {"missing", "folder", "pipe"}) {
+    SCOPED_TRACE(what);
+    folder = std::make_unique<test_world::GameFolder>(std::string("front_end_demo_") + what);
+    dir = folder->path();
+    fs::remove_all(dir / "demo.tr");
+    if (std::string(what) == "folder") fs::create_directory(dir / "demo.tr");
+    if (std::string(what) == "pipe") {
+      ASSERT_EQ(::mkfifo((dir / "demo.tr").c_str(), 0600), 0);
+    }
+    Script s;
+    s.skip_intro().type("TOM").key("13");   // the first run's driver
+    s.click(100, 107 + 39 * 5 + 12).wait(4);  // DEMO
+    s.key("13").wait(4);                      // the notice's OK
+    EXPECT_EQ(run(s.text, s.frame + 4), 0) << read("out.txt");
+    EXPECT_EQ(folder->count("warn.log", "\"demo.tr\" is not replayed: "), 1) << read("warn.log");
+    EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
+  }
 }
 
 TEST_F(FrontEndRun, ADemonstrationWhosePosesLieOutsideTheWorldSaysSoOnceOverItsRounds) {
@@ -322,7 +404,7 @@ TEST_F(FrontEndRun, ADemonstrationWhosePosesLieOutsideTheWorldSaysSoOnceOverItsR
   if (!fs::exists(dir / "demo.tr")) GTEST_SKIP() << "no world from the generator's program";
   folder->write("demo.tr", poses_outside_the_world(read("demo.tr"), 100));
   Script s;
-  s.skip_intro().key("8", 8).type("TOM").key("13");  // the first run's driver
+  s.skip_intro().type("TOM").key("13");  // the first run's driver
   s.click(100, 107 + 39 * 5 + 12);                   // DEMO
   EXPECT_EQ(run(s.text, s.frame + 400), 0) << read("out.txt");
   const std::string told = "warning : NetAppl: dropped a pose that the world cannot hold, for object ";
@@ -339,7 +421,7 @@ TEST_F(FrontEndRun, ADemonstrationWhosePosesLieOutsideTheWorldSaysSoOnceOverItsR
 
 TEST_F(FrontEndRun, ANewGameBeginsInTheTownWhoseMenuLeadsBackToTheMainMenu) {
   Script s;
-  s.skip_intro().key("8", 8).type("TOM").key("13");  // the first run's driver
+  s.skip_intro().type("TOM").key("13");  // the first run's driver
   s.key("13").wait(4);                               // main menu: NEW GAME
   s.click(350, 125).wait(90);           // its NEW: the town
   s.key("F5").key("27").key("13");      // the town's menu: MAIN MENU
@@ -357,7 +439,7 @@ TEST_F(FrontEndRun, ReturnPlaysAReelUntilAnotherKeyEndsIt) {
   // Return's character comes after the key down that started the reel: the reel plays on, and F5
   // belongs to no screen while it does; the next key ends it and the reels screen takes F5.
   Script s;
-  s.skip_intro().key("8", 8).type("ANN").key("13");  // the first run's driver
+  s.skip_intro().type("ANN").key("13");  // the first run's driver
   s.key("40", 6).typed_key(13, '\r').wait(2);          // MOVIES
   s.typed_key(13, '\r').wait(10).key("F5");            // CIRCUIT
   s.typed_key(32, ' ').wait(4).key("F5");
@@ -372,7 +454,7 @@ TEST_F(FrontEndRun, TheOptionsBindAJoystickButtonPressedWhileARowWaits) {
   ASSERT_NE(at, std::string::npos);
   std::ofstream(dir / "truck.ini") << ini.replace(at, 12, "joystick=on");
   Script s;
-  s.skip_intro().key("8", 8).type("TOM").key("13");  // the first run's driver
+  s.skip_intro().type("TOM").key("13");  // the first run's driver
   s.key("40", 4).key("13").wait(2);                  // OPTIONS
   s.click(117, 378).click(465, 180);                 // JOYSTICK, then the horn's row waits
   s.text += std::to_string(s.frame) + " joy 32767 32767 32767 1\n";

@@ -579,7 +579,9 @@ TEST_F(FrontEndScreens, TheDriversScreenHandsTheFocusDownToItsNameEntry) {
   screen->on_message(back);
   KBMOQueueEntry typed{kbmo_char, 0, 0, 'X'};
   screen->on_message(typed);
-  EXPECT_EQ(screen->entryBuffer[std::strlen(screen->entryBuffer) - 1], 'X');
+  // The caret starts at the name's start, where the typed letter lands.
+  EXPECT_EQ(screen->entryBuffer[0], 'X');
+  EXPECT_EQ(screen->entry->cursor, 1);
 }
 
 TEST(ProviderLabels, TheRussianGameNamesTheTransportsProvidersInRussian) {

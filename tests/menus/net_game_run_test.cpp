@@ -37,7 +37,7 @@ struct NetScript : InputScript<NetScript> {
   // The intro ended, the first run's driver named, the main menu's NETWORK.
   NetScript& to_connection_screen(const std::string& driver) {
     text += "2 char  \n";
-    return key("8", 8).type(driver).key("13").wait(4).click(100, 158).wait(4);
+    return type(driver).key("13").wait(4).click(100, 158).wait(4);
   }
   // In the town: its menu's RECORD switched on (the bottom item of the network town's eight), the
   // menu closed again; the next race is recorded.

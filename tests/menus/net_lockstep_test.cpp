@@ -36,7 +36,7 @@ struct Script : InputScript<Script> {
 int host_new_game(const test_world::GameFolder& folder, int frames) {
   Script s;
   s.text += "2 char  \n";
-  s.key("8", 8).type("HOST").key("13").wait(4).click(100, 158).wait(4);  // NETWORK
+  s.type("HOST").key("13").wait(4).click(100, 158).wait(4);  // NETWORK
   s.click(430, 405).wait(4).click(430, 127).wait(frames);                 // HOST, NEW GAME
   folder.write("keys.txt", s.text);
   const uint16_t port = net_loopback::free_port();

@@ -23,6 +23,7 @@
 #include "race/career/career.h"
 #include "race/front_end.h"
 #include "race/race_scene.h"
+#include "scene/scene_services.h"
 #include "world/race_environment.h"
 
 namespace {
@@ -102,6 +103,24 @@ TEST_P(RaceOver, TheRaceOverScreenStandsOverTheFrozenPictureAndTheFadeEndsBlack)
   } else {
     for (uint32_t p : last.rgb) ASSERT_EQ(p & 0xFFFFFF, 0u);
   }
+}
+
+// Leaving the race display fades its last picture to black over half a second: at 8 bits through
+// the palette, which carries the picture there (a palette a step), deeper through the pixels; the
+// wait goes by on the platform's clock, so the headless run comes out of it.
+TEST_P(RaceOver, LeavingTheRaceDisplayFadesThePaletteAt8BitsAndThePixelsDeeper) {
+  set_ini_keys({"cres=" + std::to_string(GetParam().cres)});
+  start();
+  for (int i = 0; i < 30; ++i) frame();
+  const long steps = palette_fade_steps();
+  const double clock = platform::clock_ms();
+  const long presents = platform::last_frame().presents;
+  leave_game_display();
+  EXPECT_GE(platform::clock_ms() - clock, 500.0);
+  EXPECT_LT(platform::clock_ms() - clock, 1000.0);
+  EXPECT_GT(platform::last_frame().presents - presents, 10) << "the fade shows its steps";
+  if (GetParam().cres == 1 && !GetParam().device) EXPECT_GE(palette_fade_steps() - steps, 20);
+  else EXPECT_EQ(palette_fade_steps(), steps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, RaceOver,

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "../race/race_fixture.h"
 #include "heap_in_use.h"
 #include "shown_notice.h"
@@ -256,6 +258,56 @@ TEST_F(ReplayDisplay, ADemonstrationWhoseHeaderIsCutOrNamesNoRaceIsToldWhyAndNot
   }
   game_settings().english = english;
   std::filesystem::remove("demo.tr");
+  set_recording_player(nullptr);
+}
+
+// DEMO with no recording to read (no "demo.tr", a folder of that name, or a pipe, which is never
+// opened: reading it would hold the game until something wrote to it) is told as a damaged
+// recording is: one notice over the main menu, in the game's language, and one line in warn.log.
+TEST_F(ReplayDisplay, ADemonstrationWithNoFileToReadIsToldWhy) {
+  const struct {
+    const char* what;
+    const char* reason;
+    const char* evidence;
+  } cases[] = {
+      {"missing", "There is no recording of that name in the game's folder", "(no such file)"},
+      {"a folder", "It is a folder, not a recording", "(a folder)"},
+      {"a pipe", "It is not an ordinary file that the game can read", "(not a readable ordinary file)"},
+  };
+  start();
+  set_recording_player(play_recording_with_panel);
+  const int32_t english = game_settings().english;
+  const auto warnings = [] {
+    std::ifstream log("warn.log");
+    return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  };
+  for (int32_t language : {1, 0}) {
+    game_settings().english = language;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (language ? " in English" : " in Russian"));
+      std::filesystem::remove_all("demo.tr");
+      if (std::string(c.what) == "a folder") std::filesystem::create_directory("demo.tr");
+      if (std::string(c.what) == "a pipe") {
+        ASSERT_EQ(::mkfifo("demo.tr", 0600), 0);
+      }
+      const std::string before = warnings();
+      ShownBoxes boxes;
+      start_demonstration();
+      boxes.collect();
+      EXPECT_EQ(replay_panel(), nullptr);
+      ASSERT_EQ(boxes.shown.size(), 1u);
+      EXPECT_EQ(boxes.shown[0].rfind("demo.tr ", 0), 0u) << boxes.shown[0];
+      const std::string shown = boxes.shown[0].substr(boxes.shown[0].find('\n') + 1);
+      if (language) EXPECT_EQ(shown, std::string(c.reason) + ".");
+      else EXPECT_TRUE(shown.size() > 1 && uint8_t(shown[0]) >= 0xC0) << shown;  // in Cyrillic, code page 1251
+      const std::string after = warnings();
+      ASSERT_EQ(after.rfind(before, 0), 0u);
+      EXPECT_EQ(after.substr(before.size()),
+                std::string("warning : \"demo.tr\" is not replayed: ") + c.reason + " " + c.evidence + "\n");
+    }
+  }
+  game_settings().english = english;
+  std::filesystem::remove_all("demo.tr");
   set_recording_player(nullptr);
 }
 

@@ -785,6 +785,42 @@ TEST_P(ScreenSizes, EveryFrontEndScreenIsWholeAtEverySize) {
   }
 }
 
+// The loading picture, as a race started straight shows it while its route loads (and a town gate
+// in a career while the town loads), covers the whole window at every size and depth: drawn at its
+// own 320 x 200 in the corner, it left the rest showing whatever the window held (stale bytes in
+// stripes here). Each pixel the picture should cover is compared with the stripes as shown.
+TEST_P(ScreenSizes, TheLoadingPictureCoversTheWholeWindow) {
+  if (GetParam()) GTEST_SKIP() << "the software depths; the device draws the same picture as a texture";
+  for (Size size : {Size{640, 480}, Size{800, 600}})
+    for (int bytes : {1, 2, 4}) {
+      const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height) + "_" + std::to_string(8 * bytes);
+      SCOPED_TRACE(name);
+      start_at(size, bytes);
+      vrWindowSurface* root = app->rootWindow->surface.get();
+      ibSurface* s = root->surface();
+      ASSERT_EQ(s->bytesPerPixel, bytes);
+      ASSERT_EQ(s->width, size.width);
+      for (int y = 0; y < s->height; ++y)
+        std::memset(s->page() + size_t(y) * size_t(s->pitch), y & 1 ? 0xA5 : 0x5A, size_t(s->pitch));
+      root->present();
+      const std::vector<uint32_t> stale = platform::last_frame().rgb;
+      app->loadingPhase = app->loadingCounter = 1;
+      __CarvSysAppl::loading_progress();
+      const platform::FrameCopy& shown = platform::last_frame();
+      ASSERT_EQ(shown.width, size.width);
+      ASSERT_EQ(shown.rgb.size(), stale.size());
+      keep_shot("loading_" + name);
+      int outside = 0, kept = 0;
+      for (int y = 0; y < size.height - 80; ++y)  // above the loading bar
+        for (int x = 0; x < size.width; ++x) {
+          if (x < 320 && y < 200) continue;
+          ++outside;
+          kept += shown.rgb[size_t(y) * size_t(size.width) + size_t(x)] == stale[size_t(y) * size_t(size.width) + size_t(x)];
+        }
+      EXPECT_LT(kept, outside / 20) << kept << " of " << outside << " pixels outside the corner still stale";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drawings, ScreenSizes, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Device" : "Software"; });
 

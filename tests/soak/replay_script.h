@@ -7,7 +7,7 @@
 struct ReplayScript : InputScript<ReplayScript> {
   ReplayScript() : InputScript(2) {}
   // The first run's driver, at the main menu.
-  ReplayScript& driver() { return skip_intro().key("8", 8).type("TOM").key("13"); }
+  ReplayScript& driver() { return skip_intro().type("TOM").key("13"); }
   // Main-menu buttons stand in one column from y 109, 24 high and 15 apart.
   ReplayScript& main_menu(int button) { return click(100, 107 + 39 * button + 12); }
   ReplayScript& demo() { return main_menu(5).wait(30); }

@@ -97,19 +97,28 @@ TEST_F(EditTree, EnterReportsTheEnterEvent)
     EXPECT_STREQ(buffer, "AB");
 }
 
-// Percent sign, apostrophe and full stop share their codes with Left, Right and Delete; typed,
-// they must still reach the text.
-TEST_F(EditTree, CharactersSharingCodesWithEditingKeysAreTyped)
+// Percent sign, apostrophe and full stop share their codes with Left, Right and Delete: typed,
+// they are taken and change nothing (neither the text nor the caret), and the letters around them
+// still type.
+TEST_F(EditTree, CharactersSharingCodesWithEditingKeysTypeNothing)
 {
     make(20, "AB");
     shell.dispatch(key_down(0x10));  // shift
-    shell.dispatch(typed('%'));
+    EXPECT_EQ(shell.dispatch(typed('%')), '%' | 0x8000);
     shell.dispatch(key_down(0xDE));
-    shell.dispatch(typed('\''));
+    EXPECT_EQ(shell.dispatch(typed('\'')), '\'' | 0x8000);
     shell.dispatch(key_down(0xBE));
+    EXPECT_EQ(shell.dispatch(typed('.')), '.' | 0x8000);
+    EXPECT_STREQ(buffer, "AB");
+    EXPECT_EQ(edit->cursor, 2);
+    type("c.d");
+    EXPECT_STREQ(buffer, "ABCD");
+    // Nor do they move the caret in the middle of the text, as Left, Right or Delete would.
+    edit->cursor = 1;
     shell.dispatch(typed('.'));
-    EXPECT_STREQ(buffer, "AB%'.");
-    EXPECT_EQ(edit->cursor, 5);
+    shell.dispatch(typed('%'));
+    EXPECT_STREQ(buffer, "ABCD");
+    EXPECT_EQ(edit->cursor, 1);
 }
 
 TEST_F(EditTree, ReplaceBitClearsTheTextOnTheFirstKeyThenTheCharacterTypes)
