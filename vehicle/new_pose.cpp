@@ -99,7 +99,10 @@ void _Vehicle::make_new_Pos() {
             newMatrix = setup.start_pose;
             onWheels = row(newMatrix, 2).z < 0.6f ? 0 : 1;
             if (neighbours[0] && neighbour_dist2[0] < 1.5f * sq(size + neighbours[0]->size)) onWheels = 0;
-            netVars.speed = dash.dashSpeed = carv->speed_forward * 3.6f;
+            // The speedometer's figure, 0..100 km/h on the wire: the ground speed the driver's gauge
+            // reads, whichever way the truck moves. The signed forward speed packed a truck rolling
+            // back at 2 km/h as 98 (its byte keeps the low bits of a negative figure).
+            netVars.speed = dash.dashSpeed = carv->speed_abs * 3.6f;
             netVars.engineLoad = dash.dashLoad = carv->get_engine_load() * 100.0f;
             engineFigure2 = carv->throttle_effective;
             netVars.engineRate = dash.dashEngineRate = carv->engine_speed;

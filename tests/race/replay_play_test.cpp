@@ -393,6 +393,71 @@ TEST_F(ReplayPlay, TheWipersSwitchPlaysBack) {
   EXPECT_EQ(r.started, 0);
 }
 
+TEST_F(ReplayPlay, TheGaugesReadTheRecordedTrucksOwnSpeedAndGear) {
+  // A race driven slowly: away from the grid, braked to a stop, backed off in reverse and left to
+  // roll; what the race's gauges read at each tick is what the replay's read at that tick.
+  set_ini_keys({"aicar=0"});
+  start();
+  ASSERT_NE(current_viewer(), nullptr);
+  current_viewer()->vehicle->set_start_permission(1);
+  struct Reading {
+    int32_t speed, gear;
+  };
+  std::map<uint32_t, Reading> raced;
+  int backwards = 0, fastest = 0;
+  const auto run = [&](int frames) {
+    for (int f = 0; f < frames; ++f) {
+      frame();
+      const GaugeReadings r = current_viewer()->gauge_readings();
+      raced[app->raceScene->frameCounter] = {r.speed, r.gear};
+      backwards += player()->speed_forward < -0.5f;
+      fastest = std::max(fastest, r.speed);
+    }
+  };
+  run(5);
+  key(platform::vk::up, true);
+  run(60);
+  key(platform::vk::up, false);
+  key(platform::vk::down, true);
+  run(80);
+  key(platform::vk::down, false);
+  tap('X');
+  run(30);
+  key(platform::vk::up, true);
+  run(90);
+  key(platform::vk::up, false);
+  tap('A');  // out of reverse: it rolls on backwards
+  run(60);
+  app->raceScene->history_close();
+  ASSERT_GT(backwards, 30) << "it went backwards for a while";
+  ASSERT_LT(fastest, 40) << "a slow race";
+
+  ASSERT_TRUE(start_replay(*app));
+  ReplayAppl& r = *app->replayScene;
+  tap('V');  // into the cab, as the player watches the gauges
+  int compared = 0, wrong = 0;
+  for (int f = 0; f < 400 && r.frameCounter + 8 < r.lastTick; ++f) {
+    frame();
+    ASSERT_NE(current_viewer(), nullptr);
+    ASSERT_EQ(current_viewer()->truck_object(), dynamic_cast<_Vehicle*>(r.watched->task()));
+    const GaugeReadings shown = current_viewer()->gauge_readings();
+    // The truck's figures travel a tick apart from its pose and in steps of 100/255 km/h.
+    bool found = false;
+    for (uint32_t t = r.frameCounter > 2 ? r.frameCounter - 2 : 0; t <= r.frameCounter + 2 && !found; ++t)
+      found = raced.count(t) && std::abs(raced.at(t).speed - shown.speed) <= 1 && raced.at(t).gear == shown.gear;
+    if (found) {
+      ++compared;
+      continue;
+    }
+    if (++wrong > 5) continue;  // the first few told
+    ADD_FAILURE() << "tick " << r.frameCounter << ": the replay reads " << shown.speed << " km/h in gear word "
+                       << shown.gear << ", the race read " << (raced.count(r.frameCounter) ? raced.at(r.frameCounter).speed : -1)
+                       << " km/h in gear word " << (raced.count(r.frameCounter) ? raced.at(r.frameCounter).gear : -1);
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(compared, 250);
+}
+
 TEST_F(ReplayPlay, RecordingsThatCannotBePlayed) {
   start();
   race(80);
