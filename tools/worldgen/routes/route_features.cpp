@@ -83,7 +83,9 @@ void RouteSite::build_start_gantry() {
     };
     for (const Lamp& lamp : {Lamp{"RedSvetKey", "light_red", -1.3}, Lamp{"YellowSvetKey", "light_yellow", 0.0},
                              Lamp{"GreenSvetKey", "light_green", 1.3}}) {
-        const Vec3 c0 = s0.centre + s0.right * lamp.offset - s0.forward * 0.52 + Vec3{0, 0, 6.15};
+        // Just off the housing's faces: the one towards the grid and the one over the road ahead.
+        const Vec3 middle = s0.centre + s0.right * lamp.offset - s0.forward * 0.35 + Vec3{0, 0, 6.15};
+        const Vec3 c0 = middle - s0.forward * 0.17, c1 = middle + s0.forward * 0.17;
         const Vec3 r = s0.right * 0.35, up{0, 0, 0.7};
         std::vector<std::vector<Block>> lists;
         for (const char* mat : {"light_off", lamp.lit}) {
@@ -91,10 +93,15 @@ void RouteSite::build_start_gantry() {
             // Facing back along the road, towards the trucks on the grid.
             lens.polygon({c0 - r, c0 + r, c0 + r + up, c0 - r + up}, {{0, 1}, {1, 1}, {1, 0}, {0, 0}},
                          material_index(mat));
+            // The pole truck stands under the light, so the cameras that film the start from the
+            // road ahead (the replay's among them) look at the housing's other face: the same lamp
+            // shows there, or they would see a bare box where the light is.
+            lens.polygon({c1 + r, c1 - r, c1 - r + up, c1 + r + up}, {{0, 1}, {1, 1}, {1, 0}, {0, 0}},
+                         material_index(mat));
             lists.push_back({static_object_block("", {&lens})});
         }
         // Drawn with the chunk that holds the gantry, after it, so its housing never covers them.
-        g.extra.push_back(case_block(lamp.key, {c0 + up * 0.5, 0.6}, 0, lists));
+        g.extra.push_back(case_block(lamp.key, {middle + up * 0.5, 0.6}, 0, lists));
     }
     // A board beside the grid greets the drivers in the language of the game's texts: case 0
     // Russian, case 1 English.
