@@ -49,6 +49,11 @@ struct Try {
   int key;
 };
 
+bool full_sweep() {
+  const char* v = std::getenv("HAULWAY_STEERING_SWEEP");
+  return v && *v && *v != '0';
+}
+
 constexpr int kHolds[] = {8, 13, 19, 38};  // 0.3, 0.5, 0.75 and 1.5 s of 40 ms frames (a window's mean)
 
 class SteeringAtSpeed : public RaceFixture {
@@ -195,11 +200,6 @@ class SteeringAtSpeed : public RaceFixture {
     return started;
   }
 };
-
-bool full_sweep() {
-  const char* v = std::getenv("HAULWAY_STEERING_SWEEP");
-  return v && *v && *v != '0';
-}
 
 // The tries of one case: Up alone from the grid to each start before the first bend, and the
 // computer's driver to each start on past the second, the holds and sides rotating with the case's
