@@ -19,6 +19,7 @@
 #include "race_fixture.h"
 #include "scene/node.h"
 #include "scene/node_access.h"
+#include "scene/scene_services.h"
 #include "world/traffic_light.h"
 
 namespace {
