@@ -320,7 +320,16 @@ void _MovingBox::process() {
         if (vrNode* room = item_space ? FindTreeCollision(item_space, prev, row(T, 3)) : nullptr) item_space = room;
         contact_flags = had_contact = 0;
         step_report = 0;
-        if (col_flags & BOX_RIDE_WITH_VIEWER) update_space();
+        if (col_flags & BOX_RIDE_WITH_VIEWER) {
+            // A placement taken as received stays the received one, to its bits: through the body's
+            // frame and back a coordinate can come back a unit of its last place apart.
+            if (std::memcmp(&T, &W, sizeof T) == 0 && finite(local)) {
+                vrNode* room = room_holding(row(local, 3));
+                attach_to_space(local, room ? room : item_space);
+            } else {
+                update_space();
+            }
+        }
     } else {
         step_translation = row(T, 3) - prev;
         const Pose r = to_pose(T * prev_inv_matrix);
