@@ -257,8 +257,9 @@ TEST_F(OnCircuit, AHitIsReportedOnlyWhenTheModelSteppedThatFrame) {
     }
     EXPECT_TRUE(truck->carv->parked);
     EXPECT_GT(fastest, 5.0f);
-    // Upside down its centre of mass rests higher than on its wheels: the fall is some 2.3 m of the 4.
-    EXPECT_LT(truck->matrix.row[3].z, thrown.row[3].z - 1.5f) << "it never came down";
+    // Upside down its centre of mass, low in the truck, rests near the roof's height above the
+    // grass: the fall is some 1.4 m of the 4.
+    EXPECT_LT(truck->matrix.row[3].z, thrown.row[3].z - 1.0f) << "it never came down";
     EXPECT_EQ(hits, 0);
     vehicle_send().send_impact_events = nullptr;
 }

@@ -42,14 +42,14 @@ TEST_F(OnCircuit, AnOverturnedTruckComesToRestOnTheGrass) {
         float roll;
         bool near_viewer;  // the box's finest detail (its hull's points) before it tips, else its sphere
     } const cases[] = {{"on its roof", 3.1415927f, true},
-                       {"on its side, leaning onto its roof", 2.4f, true},
-                       {"on its other side, leaning onto its roof", -2.4f, true},
+                       {"on its side, leaning onto its roof", 2.6f, true},
+                       {"on its other side, leaning onto its roof", -2.6f, true},
                        {"on its roof, far from the viewer", 3.1415927f, false}};
     const T_Matrix camera = viewer_inv_camera;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lying);
         // Standing on the grass beside the start straight, then thrown over, 3 m up, on the side away
-        // from the depot's levelled yard, and far enough over (2.4 rad) to lie on the side's edge of
+        // from the depot's levelled yard, and far enough over (2.6 rad) to lie on the side's edge of
         // the roof rather than where the model stands it up again.
         T_Matrix ground = circuit->pose_at(30, 25);
         vrNode* room = circuit->room_at(ground);
@@ -84,7 +84,7 @@ TEST_F(OnCircuit, AnOverturnedTruckComesToRestOnTheGrass) {
         }
         // Never through the grass: its centre stays above it.
         EXPECT_GT(row(truck->matrix, 3).z, g + 0.3f);
-        EXPECT_LT(row(truck->matrix, 3).z, g + 3.0f);
+        EXPECT_LT(row(truck->matrix, 3).z, g + 3.3f);  // on its roof the centre stands the roof's height up
         // Far from the viewer too, the hull rests on the grass: no point of it below, nothing
         // throws it up in a frame, and the last two seconds move it a few cm at most (lying on an
         // edge of its hull rather than a face, it may rock on the spot).
