@@ -271,10 +271,11 @@ void AIVehicle::set_down_on_its_pass(const T_Matrix& pose) {
     T_Vector at, along;
     if (raceState == 0 || !pass_point(pose, at, along)) return;
     if (std::hypot(pose.row[3].x - at.x, pose.row[3].y - at.y) < kOnTheRoad) return;
-    // Off its road (it ran off before it was out of sight), the glide would take it straight across
+    // Off its road (it ran off while it was simulated), the glide would take it straight across
     // whatever lies between, at the road's height: through hills, and where the route comes by
-    // again, onto another pass. Out of sight, it is put back on its pass as an overturned truck is,
-    // and glides on from there; while its place there is taken it stands simulated.
+    // again, onto another pass. A gliding truck is one no viewer is near (or one not yet back on
+    // the road to be handed back): it is put back on its pass as an overturned truck is, and glides
+    // on from there. With its place there taken it is simulated for the frame and tries again.
     kinematic = 0;
     set_control_mode(1);
     hand_back(T_Vector());
