@@ -142,6 +142,14 @@ bool route_gap(_Road* from, int32_t fromSection, const _Road* to, int32_t toSect
     });
 }
 
+// The signed distance from a position to a road point where the road runs along `along`, left of
+// the road positive, as the road search measures a truck's road offset.
+double offset_from(const T_Vector& position, const T_Vector& point, const T_Vector& along) {
+    const T_Vector d = position - point;
+    const double distance = racer_length(d);
+    return along.x * d.y - along.y * d.x < 0 ? -distance : distance;
+}
+
 bool in_room(const _Car_V* car, const char* name) {
     vrNode* room = car->space_node ? car->space_node->getRoot() : nullptr;
     return room && room->name() && std::strcmp(room->name(), name) == 0;
@@ -241,6 +249,10 @@ bool AIVehicle::watch_lying(const T_Matrix& pose) {
     if ((!wedged && lyingTime <= kLyingSeconds) || !roadPath) return false;
     lyingTime = 0.0;  // a place found taken is tried again after another while
     wedgedTime = 0.0;
+    return set_on_route(pose);
+}
+
+bool AIVehicle::set_on_route(const T_Matrix& pose) {
     T_Vector at = frameRoadPoint;
     T_Vector along = road_direction(pose);
     vrNode* space = route_point(pose, at, along);
@@ -253,6 +265,21 @@ bool AIVehicle::watch_lying(const T_Matrix& pose) {
     stuckArmed = 0;
     if (driveMode == 2) driveMode = 1;
     return true;
+}
+
+void AIVehicle::set_down_on_its_pass(const T_Matrix& pose) {
+    T_Vector at, along;
+    if (raceState == 0 || !pass_point(pose, at, along)) return;
+    if (std::hypot(pose.row[3].x - at.x, pose.row[3].y - at.y) < kOnTheRoad) return;
+    // Off its road (it ran off while it was simulated), the glide would take it straight across
+    // whatever lies between, at the road's height: through hills, and where the route comes by
+    // again, onto another pass. A gliding truck is one no viewer is near (or one not yet back on
+    // the road to be handed back): it is put back on its pass as an overturned truck is, and glides
+    // on from there. With its place there taken it is simulated for the frame and tries again.
+    kinematic = 0;
+    set_control_mode(1);
+    hand_back(T_Vector());
+    set_on_route(pose);
 }
 
 void AIVehicle::count_laps() {
@@ -321,8 +348,13 @@ void AIVehicle::follow_route(const T_Matrix& pose) {
 }
 
 vrNode* AIVehicle::route_point(const T_Matrix& pose, T_Vector& point, T_Vector& along) const {
-    vrNode* room = room_around(reachedRoom, reachedPath);
-    if (!room) return nullptr;
+    if (!pass_point(pose, point, along)) return nullptr;
+    // The room behind the doors between where it last drove and that point.
+    return FindTreeCollision(room_around(reachedRoom, reachedPath), reachedAt, point);
+}
+
+bool AIVehicle::pass_point(const T_Matrix& pose, T_Vector& point, T_Vector& along) const {
+    if (!room_around(reachedRoom, reachedPath)) return false;
     const _Road* best = nullptr;
     int32_t bestSection = 0;
     double nearest = 0.0;
@@ -340,16 +372,15 @@ vrNode* AIVehicle::route_point(const T_Matrix& pose, T_Vector& point, T_Vector& 
         }
         return false;
     });
-    if (!best) return nullptr;
+    if (!best) return false;
     T_Matrix at;
     at.row[3] = bestPoint;
     T_Vector direction;
     road_direction_at(best, direction, bestSection, at);
-    if (!(racer_length(direction) > 0)) return nullptr;
+    if (!(racer_length(direction) > 0)) return false;
     point = bestPoint;
     along = direction;
-    // The room behind the doors between where it last drove and that point.
-    return FindTreeCollision(room, reachedAt, bestPoint);
+    return true;
 }
 
 void AIVehicle::keep_on_road() {
@@ -430,8 +461,18 @@ T_Vector AIVehicle::road_direction(const T_Matrix& pose) const {
 void AIVehicle::glide(const T_Matrix& pose) {
     const RacerGame& game = racer_game();
     const double dt = car_frame_step();
-    const double o = frameRoadOffset;
+    double o = frameRoadOffset;
     T_Vector r = road_direction(pose);
+    float roadHeight = frameRoadPoint.z;
+    // Racing, it glides along the pass of its route it drives, not onto whichever road lies
+    // nearest: where the route comes by a place again, that may be a pass driven long before or
+    // one still to come.
+    T_Vector passPoint, passAlong;
+    if (raceState != 0 && pass_point(pose, passPoint, passAlong)) {
+        o = offset_from(pose.row[3], passPoint, passAlong);
+        r = passAlong;
+        roadHeight = passPoint.z;
+    }
     r = carm::turn(model->body_matrix_inv, r);  // into the truck's axes
     if (raceState == 0) {
         reference = pose;
@@ -461,9 +502,8 @@ void AIVehicle::glide(const T_Matrix& pose) {
         v += bonus;
         T_Vector step;
         const double k = r.y;
-        // The road point's height (and the road offset) come from this frame's road search.
         if (std::fabs(yaw) < 1.5707963)
-            step = T_Vector(float(dt * lateral * v * k), float(dt * v * k), float((frameRoadPoint.z - pose.row[3].z) * k));
+            step = T_Vector(float(dt * lateral * v * k), float(dt * v * k), float((roadHeight - pose.row[3].z) * k));
         reference = pose;
         reference.row[3] += pose.row[0] * step.x + pose.row[1] * step.y + pose.row[2] * step.z;
         T_Matrix rz, rx;
@@ -509,6 +549,7 @@ void AIVehicle::run() {
     const bool putBack = !kinematic && watch_lying(P);
     if (!putBack) choose_detail(P);
     if (raceState == 4) pace = kFinishedPace;
+    if (kinematic) set_down_on_its_pass(P);
     if (kinematic) glide(P);
     run_truck_frame();
     // The lap is counted where the frame's step has left the truck, as the race rules count the

@@ -136,6 +136,12 @@ private:
     // road's direction there and the room that holds it; null, with both left as they are, without
     // such a place.
     vrNode* route_point(const T_Matrix& pose, T_Vector& point, T_Vector& along) const;
+    // The same point and direction without the room; false without such a place.
+    bool pass_point(const T_Matrix& pose, T_Vector& point, T_Vector& along) const;
+    // Puts the truck back on the road at its route's point (the put-back); true when it did.
+    bool set_on_route(const T_Matrix& pose);
+    // A gliding truck off the road of its pass is put back on it rather than glided across the land.
+    void set_down_on_its_pass(const T_Matrix& pose);
     void choose_detail(const T_Matrix& pose);
     void glide(const T_Matrix& pose);
     // Puts the truck back on the road once it has lain overturned or wedged long enough; true when

@@ -16,37 +16,13 @@
 #include "race/recovery_points.h"
 #include "race/referee.h"
 #include "race_fixture.h"
+#include "route_keys.h"
 #include "scene/node.h"
 #include "scene/roads/road.h"
 #include "scene/roads/room_roads.h"
 #include "vehicle/racer.h"
 
 namespace {
-
-// A key of the route's roads and how far along the route it lies before the finish.
-struct RouteKey {
-  T_Vector at;
-  T_Vector along;  // the road's direction from it
-  double toFinish;
-  vrNode* room;
-};
-
-std::vector<RouteKey> route_keys() {
-  std::vector<RouteKey> keys;
-  for (int r = 0; r < 1000; ++r) {
-    char name[16];
-    std::snprintf(name, sizeof name, "room_%03d", r);
-    auto* room = static_cast<vrNode*>(findObject(nullptr, name));
-    const RoadList* roads = room ? room_road_list(room) : nullptr;
-    for (const _Road* p = roads ? roads->first : nullptr; p; p = p->nextInChain())
-      for (int32_t i = 0; p->typeMask == 0 && i + 1 < p->count(); ++i)
-        keys.push_back({p->point(i), p->point(i + 1) - p->point(i),
-                        p->startOffset + p->length() - (i > 0 ? p->cumulative(i - 1) : 0.0), room});
-  }
-  return keys;
-}
-
-float flat_gap(const T_Vector& a, const T_Vector& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 class RacerPutBack : public RaceFixture {
  protected:
