@@ -126,8 +126,9 @@ TEST_P(RacerGlidePass, ARivalOffItsPassBesideTheGorgeGlidesOnAlongItOnTheGround)
                                            << " m behind where it ran off its pass, at " << at.x << ", " << at.y;
   EXPECT_GT(toFinish, own.toFinish - 500.0) << "on the route " << own.toFinish - toFinish
                                             << " m ahead of where it ran off its pass, at " << at.x << ", " << at.y;
-  // And it glides on along its pass.
-  for (f = 0; f < 100; ++f) frame();
+  // And it races on along its pass (set back on it, it may first stand a few seconds, simulated,
+  // before it drives off).
+  for (f = 0; f < 400 && race_road_position(rival) >= toFinish - 10.0; ++f) frame();
   EXPECT_LT(race_road_position(rival), toFinish - 10.0) << "it races on";
   EXPECT_LT(under_the_land(rival->carv->space_node, rival->carv->body_matrix.row[3]), kOverTheGround);
 }
