@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "collision/bump_random.h"
 #include "physics/car_v.h"
 #include "physics/sim_time.h"
 #include "tests/generated_world.h"
@@ -51,6 +52,9 @@ struct RaceResult {
 };
 
 RaceResult race(int n, int mode, int detail, double seconds) {
+    // Each race from the road bumps' first draw, as a fresh program makes them: a simulated truck's
+    // wheels draw them, and the second race would otherwise go on from where the first left off.
+    set_bump_random_seed(1);
     route_drive::Drive drive(3, n);
     RacerGame& game = racer_game();
     game = RacerGame{};
