@@ -59,7 +59,12 @@ void _Vehicle::frame_step() {
 
     if (carv) carv->step_done = 0;
     make_new_Pos();
-    VehPrintMatrix(techIndex, "newM", setup.start_pose);
+    if (VehPrnOpen(techIndex)) {
+        char heading[96];
+        std::snprintf(heading, sizeof heading, "VEHICLE::RUN.after make_new_Pos().(in.sharp_move_flag=%d)\nnewM",
+                      int(sharp_move_flag));
+        VehPrintMatrix(techIndex, heading, setup.start_pose);
+    }
     VehPrintNamedVector(techIndex, "newV", velocity);
     VehPrintNamedVector(techIndex, "newW", angular_velocity);
 
@@ -86,6 +91,8 @@ void _Vehicle::frame_step() {
     if (contact_flags & 1) moveContactPoint = last_contact.contactPoint;
     VehPrintLine(techIndex, "VEHICLE::RUN().after Move()");
     VehPrintNamedInt(techIndex, "collision_flag", contact_flags);
+    VehPrintMatrix(techIndex, "M", matrix);
+    VehPrintNamedVector(techIndex, "W", angular_velocity);
 
     update_damage_keys();
     if (explosionTrigger && ExplosionState == 0) start_explosion();

@@ -3,7 +3,10 @@
 // drawing flag copied into the truck's input every frame.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "race_fixture.h"
@@ -84,6 +87,41 @@ TEST_F(DebugKeys, TheSecondStageSwitchesTheLogAndTheVehicleFlags) {
   for (int i = 0; i < 5; ++i) frame();
   press('J');
   EXPECT_TRUE(any_vehicle_log());
+}
+
+// The truck's own log holds each frame's steps in order: the new pose with the step's flag, then the
+// move's outcome with the placing and the spin it left.
+TEST_F(DebugKeys, TheTrucksLogFollowsEachFrameFromTheNewPoseThroughTheMove) {
+  start();
+  for (int i = 0; i < 300; ++i) frame();
+  auto* truck = dynamic_cast<_Vehicle*>(current_viewer()->vehicle);
+  ASSERT_NE(truck, nullptr);
+  type("JOYRIDE");
+  type("TRIPLE");
+  press('K');
+  for (int i = 0; i < 5; ++i) frame();
+  press('J');
+
+  char name[32];
+  std::snprintf(name, sizeof name, "vehprn%02d.log", int(truck->techIndex));
+  std::ifstream in(name);
+  ASSERT_TRUE(in) << name;
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(name);
+  const char* steps[] = {"\nVEHICLE::RUN.[",
+                         "\nVEHICLE::RUN.after make_new_Pos().(in.sharp_move_flag=",
+                         ")\nnewM=\n",
+                         "\nnewV= ",
+                         "\nnewW= ",
+                         "\nVEHICLE::RUN().after Move()",
+                         "\ncollision_flag ",
+                         "\nM=\n",
+                         "\nW= "};
+  size_t at = 0;
+  for (const char* step : steps) {
+    at = log.find(step, at);
+    ASSERT_NE(at, std::string::npos) << "missing in order: " << step << "\n" << log.substr(0, 600);
+  }
 }
 
 }  // namespace
