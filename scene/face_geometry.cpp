@@ -22,22 +22,30 @@ double vector_length(const T_Vector& v) {
     return std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
 }
 
-// A coordinate that is no number (NaN, an infinity) would spread through every sum it enters, the
-// drawing's and the collisions': the file that holds one is damaged, and its reading fails.
+// A number that is no number (NaN, an infinity) would spread through every sum it enters, the
+// drawing's and the collisions': a coordinate, a texture coordinate, a radius, the fog. The file
+// that holds one is damaged, and its reading fails. A huge number is still a number and is kept.
+void check_number(ByteReader& in, double value) {
+    if (!std::isfinite(value)) in.fail();
+}
+
+float read_number(ByteReader& in) {
+    const float value = in.f32();
+    check_number(in, value);
+    return value;
+}
+
 void read_vector(ByteReader& in, T_Vector& v) {
-    v.x = in.f32();
-    v.y = in.f32();
-    v.z = in.f32();
-    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) in.fail();
+    v.x = read_number(in);
+    v.y = read_number(in);
+    v.z = read_number(in);
 }
 
 void read_plane(ByteReader& in, T_Plane& plane) {
-    plane.nx = in.f32();
-    plane.ny = in.f32();
-    plane.nz = in.f32();
-    plane.d = in.f32();
-    if (!std::isfinite(plane.nx) || !std::isfinite(plane.ny) || !std::isfinite(plane.nz) || !std::isfinite(plane.d))
-        in.fail();
+    plane.nx = read_number(in);
+    plane.ny = read_number(in);
+    plane.nz = read_number(in);
+    plane.d = read_number(in);
 }
 
 T_Plane plane_through(const T_Vector& a, const T_Vector& b, const T_Vector& c) {
@@ -77,13 +85,13 @@ const T_Vector& faceLightDirection() {
 
 void readSphere(vrSphere& sphere, ByteReader& in) {
     read_vector(in, sphere.centre);
-    sphere.radius = in.f32();
+    sphere.radius = read_number(in);
 }
 
 void readVertexSphere(vrVert& vertex, ByteReader& in) {
     read_vector(in, vertex.position);
-    vertex.u = in.f32();
-    vertex.v = in.f32();
+    vertex.u = read_number(in);
+    vertex.v = read_number(in);
 }
 
 namespace {
@@ -99,8 +107,8 @@ size_t minimumVertexBytes(uint32_t flags, uint32_t uvSets) {
 // A vertex's own texture coordinates: one (u, v) pair for each set.
 void readOwnUV(ByteReader& in, std::vector<float>& u, std::vector<float>& v, uint32_t vertex, uint32_t sets) {
     for (uint32_t s = 0; s < sets; ++s) {
-        u[size_t(vertex) * sets + s] = in.f32();
-        v[size_t(vertex) * sets + s] = in.f32();
+        u[size_t(vertex) * sets + s] = read_number(in);
+        v[size_t(vertex) * sets + s] = read_number(in);
     }
 }
 
@@ -115,7 +123,7 @@ int readFace(vrFace& face, ByteReader& in, const vrVertexArray& vertices) {
     const uint32_t fileFlags = in.u32();
     face.flags = uint16_t(fileFlags ^ 1u);
     face.uvSetCount = uint16_t((face.flags >> 8) & 0xFF);
-    face.brightness = in.f32();
+    face.brightness = read_number(in);
     face.tag = int16_t(in.u32());
     const uint32_t material = in.u32();
     face.material = int16_t(material);
@@ -151,7 +159,7 @@ int readFace(vrFace& face, ByteReader& in, const vrVertexArray& vertices) {
         if (face.flags & kFaceVertexLight) {
             if (face.flags & kFaceLightStored) {
                 if (lit) read_vector(in, normal);
-                else intensity = in.f32();
+                else intensity = read_number(in);
             }
             if (useNormals) {
                 face.normals[i] = normal;
@@ -214,8 +222,8 @@ int readRFace(vrRFace& face, ByteReader& in) {
         face.v.assign(size_t(n) * face.uvSetCount, 0.0f);
     }
     for (uint32_t i = 0; i < n; ++i) {
-        face.a[i] = in.f32();
-        face.b[i] = in.f32();
+        face.a[i] = read_number(in);
+        face.b[i] = read_number(in);
         if (face.flags & kFaceOwnUV) readOwnUV(in, face.u, face.v, i, face.uvSetCount);
     }
     if (in.failed()) return 0;

@@ -51,6 +51,11 @@ double vector_length(const T_Vector& v);
 void vector_transform(T_Vector& v, const T_Matrix& m);
 T_Matrix matrix_product(const T_Matrix& a, const T_Matrix& b);
 void matrix_invert(T_Matrix& out, const T_Matrix& m);
+// Every number the scene file's nodes keep is read through these: one that is no number (NaN, an
+// infinity) fails the reader, and the file is refused as damaged.
+float read_number(ByteReader& in);
+// The same check for a number the file spells out in text.
+void check_number(ByteReader& in, double value);
 void read_matrix(ByteReader& in, T_Matrix& m);
 void read_vector(ByteReader& in, T_Vector& v);
 // A plane as the file stores it: the normal, then d.

@@ -24,7 +24,7 @@ int vrNodeDetails::load(ByteReader& in) {
     options = (word & 8) ? 1 : 0;
     readSphere(reference, in);
     thresholds.resize(n);
-    for (float& t : thresholds) t = in.f32();
+    for (float& t : thresholds) t = read_number(in);
     return loadChildren(in, int(n));
 }
 

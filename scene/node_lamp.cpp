@@ -38,7 +38,7 @@ int vrNodeLamp::load(ByteReader& in) {
     read_vector(in, light.position);
     loadedPosition = light.position;
     read_vector(in, light.direction);
-    for (int i = 0; i < 9; ++i) *lampFloat(light, i) = in.f32();
+    for (int i = 0; i < 9; ++i) *lampFloat(light, i) = read_number(in);
     if (in.failed()) return 0;
     return loadChildren(in, 1);
 }
@@ -88,10 +88,10 @@ uint32_t vrNodeLamp::query(uint32_t flags_, vrCollision& record) {
 int vrNodeEnv::load(ByteReader& in) {
     if (textForm) return loadText(in);
     readSphere(sphere, in);
-    ambient = in.f32();
+    ambient = read_number(in);
     in.u32();
-    fogStart = in.f32();
-    fogEnd = in.f32();
+    fogStart = read_number(in);
+    fogEnd = read_number(in);
     fogColour = in.i32();
     if (in.failed()) return 0;
     return loadChildren(in, 1);
@@ -111,6 +111,8 @@ int vrNodeEnv::loadText(ByteReader& in) {
     fogColour = t ? std::atoi(t) : 8;
     t = cursor ? next_token(&cursor) : nullptr;
     ambient = t ? std::atof(t) : 0.3;
+    // Spelled out, a number can still be none ("nan", "inf"): checked as the stored ones are.
+    for (double value : {fogStart, fogEnd, ambient}) check_number(in, value);
     return loadChildren(in, 1);
 }
 

@@ -46,9 +46,9 @@ int vrObjectMesh::readVertices(ByteReader& in, bool readsLighting) {
         vrVert& v = vertices[i];
         readVertexSphere(v, in);
         v.extra.resize(2 * size_t(extraSets));
-        for (float& f : v.extra) f = in.f32();
+        for (float& f : v.extra) f = read_number(in);
         if (lightingMode == 1 || lightingMode == 2) read_vector(in, vertexData[i]);
-        else if (lightingMode == 3) vertexData[i].x = in.f32();
+        else if (lightingMode == 3) vertexData[i].x = read_number(in);
     }
     return in.failed() ? 0 : 1;
 }

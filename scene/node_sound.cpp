@@ -50,11 +50,11 @@ int vrNodeSound::load(ByteReader& in) {
     in.name32(soundName);
     read_vector(in, position);
     read_vector(in, direction);
-    innerAngle = in.f32();
-    outerAngle = in.f32();
-    nearDistance = in.f32();
-    farDistance = in.f32();
-    volume = in.f32();
+    innerAngle = read_number(in);
+    outerAngle = read_number(in);
+    nearDistance = read_number(in);
+    farDistance = read_number(in);
+    volume = read_number(in);
     if (in.failed()) return 0;
     scene_refer(soundName, &sound);
     return 1;

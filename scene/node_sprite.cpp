@@ -76,7 +76,7 @@ int vrNodeMSprite::load(ByteReader& in) {
     thresholds.resize(n);
     masks.resize(n);
     for (uint32_t i = 0; i < n; ++i) {
-        thresholds[i] = in.f32();
+        thresholds[i] = read_number(in);
         masks[i] = in.i32();
     }
     return in.failed() ? 0 : 1;
@@ -111,7 +111,7 @@ int vrNodeSetPoint::load(ByteReader& in) {
     colourWords.resize(count);
     vertexBuffer.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
-        in.f32();
+        in.f32();  // not used: whatever it holds does no harm
         colourWords[i] = in.u32();
         read_vector(in, points[i]);
         // The node keeps its own vertices: its render draws them every frame.

@@ -12,15 +12,15 @@ int readTestSurface(vrTestSurface& s, ByteReader& in) {
     case SHAPE_BALL:
     case SHAPE_BALL_INNER:
         read_vector(in, s.centre);
-        s.radius = in.f32();
+        s.radius = read_number(in);
         break;
     case SHAPE_CYLINDER:
     case SHAPE_CYLINDER_INNER:
         read_vector(in, s.centre);
         read_vector(in, s.axis);
         // The file holds the half-length before the radius.
-        s.halfLength = in.f32();
-        s.radius = in.f32();
+        s.halfLength = read_number(in);
+        s.radius = read_number(in);
         break;
     case SHAPE_PLANE:
         read_plane(in, s.plane);

@@ -1,7 +1,11 @@
 // Reading every node kind from scene-file blocks built here, with the counts a damaged file could give.
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
 
 #include "scene/collision_record.h"
+#include "scene/module_loading.h"
 
 #include "scene/node_call.h"
 #include "scene/node_details.h"
@@ -440,4 +444,164 @@ TEST_F(NodeLoad, ObjectAndGroupWithoutASpaceLieInTheirParentsFrame) {
     r.end = T_Vector(0, 0, -1);
     EXPECT_EQ(obj->query(QUERY_COLLIDE, r), 0u);
     EXPECT_FLOAT_EQ(r.matrix.row[0].x, 1.0f);
+}
+
+// Every number of the scene file, of whatever node, is a number: NaN or an infinity anywhere (a
+// texture coordinate, a radius, the fog) makes the whole file bad, named in the fatal error as a
+// coordinate that is no number does. A number that is merely huge (a far detail threshold that
+// means "always") stays a number and is read.
+TEST_F(NodeLoad, ANumberThatIsNoNumberAnywhereMakesTheSceneFileBad) {
+    using Block = std::function<void(Bytes&, float)>;
+    // A static object holding a triangle and a segment whose one face (file flags, then each
+    // vertex's index and what follows it) carries x.
+    const auto face_in_triangle = [](Bytes& b, uint32_t fileFlags, float brightness,
+                                     const std::function<void(Bytes&, uint32_t)>& after_index) {
+        open(b, "", 7);
+        object_head(b, "", "", kTriangle);
+        b.data.erase(b.data.end() - (32 + 4 + 3 * 20), b.data.end() - (4 + 3 * 20));  // no space name
+        b.u32(1);
+        open(b, "", 8);
+        fixture::segment_payload(b, 1);
+        b.u32(fileFlags).f32(brightness).u32(0).u32(0).u32(3);
+        for (uint32_t i = 0; i < 3; ++i) after_index(b.u32(i), i);
+        close(b);
+        close(b);
+    };
+    const auto outline = [](Bytes& b, uint32_t flags, const std::function<void(Bytes&)>& vertex) {
+        open(b, "", 28);
+        sphere(b, 0, 0, 0, 1);
+        vec(b, 0, 0, 0).u32(1);
+        b.u32(flags).u32(0).u32(0).u32(0).u32(2);
+        vertex(b);
+        b.f32(1).f32(1);
+        if (flags & kFaceOwnUV) b.f32(1).f32(1);
+        close(b);
+    };
+    const auto text_environment = [](Bytes& b, const char* format, float x) {
+        char text[32];
+        std::snprintf(text, sizeof text, format, double(x));
+        open(b, "env", 5);
+        sphere(b, 0, 0, 0, 1).name32(text).u32(0);
+        close(b);
+    };
+    const struct {
+        const char* what;
+        Block block;
+    } cases[] = {
+        {"a group's bounding radius", [](Bytes& b, float x) {
+             open(b, "", 4);
+             sphere(b, 0, 0, 0, x).name32("").name32("").u32(0);
+             close(b);
+         }},
+        {"a vertex's texture coordinate", [](Bytes& b, float x) {
+             open(b, "", 7);
+             sphere(b, 0, 0, 0, 5).name32("").u32(1);
+             vec(b, 0, 0, 0).f32(0).f32(x).u32(0);
+             close(b);
+         }},
+        {"a vertex's extra texture coordinate", [](Bytes& b, float x) {
+             open(b, "", 37);
+             sphere(b, 0, 0, 0, 5).name32("").u32(0x0100).u32(1);  // one extra set, no lighting
+             vec(b, 0, 0, 0).f32(0).f32(0).f32(x).f32(0).u32(0);
+             close(b);
+         }},
+        {"a vertex's grey", [](Bytes& b, float x) {
+             open(b, "", 37);
+             sphere(b, 0, 0, 0, 5).name32("").u32(3).u32(1);  // lighting mode 3: one grey a vertex
+             vec(b, 0, 0, 0).f32(0).f32(0).f32(x).u32(0);
+             close(b);
+         }},
+        {"a face's brightness", [&](Bytes& b, float x) { face_in_triangle(b, 1, x, [](Bytes&, uint32_t) {}); }},
+        {"a face's own texture coordinate", [&](Bytes& b, float x) {
+             face_in_triangle(b, 1 | kFaceOwnUV, 1, [x](Bytes& v, uint32_t i) { v.f32(float(i)).f32(i == 2 ? x : 0); });
+         }},
+        {"a face's stored light", [&](Bytes& b, float x) {
+             face_in_triangle(b, 1 | kFaceVertexLight | kFaceLightStored, 1,
+                              [x](Bytes& v, uint32_t i) { v.f32(i == 1 ? x : 0.5f); });
+         }},
+        {"an outline's corner", [&](Bytes& b, float x) { outline(b, 0, [x](Bytes& v) { v.f32(0).f32(x); }); }},
+        {"an outline's texture coordinate",
+         [&](Bytes& b, float x) { outline(b, kFaceOwnUV, [x](Bytes& v) { v.f32(0).f32(0).f32(x).f32(0); }); }},
+        {"a detail threshold", [](Bytes& b, float x) {
+             open(b, "", 29);
+             sphere(b, 0, 0, 0, 1).u32(2).u32(0);
+             sphere(b, 0, 0, 0, 1).f32(220).f32(x).u32(0).u32(fixture::kSeparator);
+             close(b);
+         }},
+        {"a size sprite's threshold", [](Bytes& b, float x) {
+             open(b, "", 31);
+             sphere(b, 0, 0, 0, 1).u32(1);
+             sphere(b, 0, 0, 0, 1).u32(0);
+             vec(b, 0, 0, 0).f32(x).u32(0);
+             close(b);
+         }},
+        {"a lamp's colour", [](Bytes& b, float x) {
+             open(b, "", 33);
+             sphere(b, 0, 0, 0, 1).u32(1).u32(0).u32(2);
+             vec(b, 0, 0, 0);
+             vec(b, 0, 0, -1);
+             for (float f : {1.0f, 0.0f, 0.01f, 1.0f, 3.14f, 0.0f, 1.0f, x, 1.0f}) b.f32(f);
+             b.u32(0);
+             close(b);
+         }},
+        {"the ambient light", [](Bytes& b, float x) {
+             open(b, "", 39);
+             sphere(b, 0, 0, 0, 1).f32(x).u32(0).f32(300).f32(1000).u32(8).u32(0);
+             close(b);
+         }},
+        {"the fog's start", [](Bytes& b, float x) {
+             open(b, "", 39);
+             sphere(b, 0, 0, 0, 1).f32(0.3f).u32(0).f32(x).f32(1000).u32(8).u32(0);
+             close(b);
+         }},
+        {"the fog's end", [](Bytes& b, float x) {
+             open(b, "", 39);
+             sphere(b, 0, 0, 0, 1).f32(0.3f).u32(0).f32(300).f32(x).u32(8).u32(0);
+             close(b);
+         }},
+        {"the fog's end written out", [&](Bytes& b, float x) { text_environment(b, "300 %g", x); }},
+        {"the ambient light written out", [&](Bytes& b, float x) { text_environment(b, "300 1000 8 %g", x); }},
+        {"a sound's volume", [](Bytes& b, float x) {
+             open(b, "", 25);
+             b.u32(1000).u32(2).u32(0).name32("");
+             vec(b, 0, 0, 0);
+             vec(b, 0, 0, 1);
+             b.f32(0).f32(0).f32(3).f32(30).f32(x);
+             close(b);
+         }},
+        {"a test ball's radius", [](Bytes& b, float x) {
+             open(b, "", 10);
+             sphere(b, 0, 0, 0, 1);
+             sphere(b, 0, 0, 0, x).u32(0).u32(fixture::kSeparator);
+             close(b);
+         }},
+        {"an event cylinder's half-length", [](Bytes& b, float x) {
+             open(b, "", 16);
+             sphere(b, 0, 0, 0, 1);
+             vec(b, 0, 0, 0);
+             vec(b, 0, 0, 1);
+             b.f32(x).f32(0.5f).u32(1).u32(2).u32(0);
+             close(b);
+         }},
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    ModuleLoadOptions options;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (float x : {0.5f, 1e30f}) {
+            Bytes b;
+            c.block(b, x);
+            LoadedScene scene(body(b));
+            EXPECT_TRUE(scene.good) << x;
+        }
+        for (float x : {std::numeric_limits<float>::quiet_NaN(), inf, -inf}) {
+            Bytes b;
+            c.block(b, x);
+            write("damaged.b3d", fixture::scene_file({"m"}, body(b)));
+            ModuleList modules;
+            const std::string message = fatal_of([&] { load_b3d(modules, ".\\", "damaged.b3d", nullptr, options); });
+            EXPECT_NE(message.find("The scene file \"damaged.b3d\" is bad"), std::string::npos) << x << ": " << message;
+            scene_set_owner(nullptr);
+        }
+    }
 }

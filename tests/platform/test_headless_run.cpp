@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 #include <filesystem>
@@ -471,4 +472,66 @@ TEST_F(HeadlessRun, ASceneFileWithANonFiniteCoordinateStopsTheGameNamingIt) {
   write("count/count.b3d", b3d);
   EXPECT_EQ(run("HAULWAY_START=race:count HAULWAY_FRAMES=30"), 1) << read("out.txt");
   EXPECT_EQ(count("error.log", "count.b3d\" is bad"), 1) << read("error.log") << read("out.txt");
+}
+
+// Any other number of the scene file that is no number (NaN, an infinity) damages it as much: a
+// road face's texture coordinate would draw the road untextured, the fog's end would fog every
+// picture. Each is patched alone into the count route's file, in the first unnamed block of its
+// kind; the game stops at the loading naming the file.
+TEST_F(HeadlessRun, ASceneFileWithAnyNumberThatIsNoNumberStopsTheGameNamingIt) {
+  const std::string original = read("count/count.b3d");
+  ASSERT_GT(original.size(), 24u);
+  const auto word = [&](size_t at) {
+    uint32_t w = 0;
+    std::memcpy(&w, original.data() + at, 4);
+    return w;
+  };
+  // The payload of the first block of a type whose name is empty: after its open mark, 32 zero
+  // bytes of name and the type. The data section starts at the header's fourth word, in words.
+  const auto payload = [&](uint32_t type) {
+    for (size_t at = size_t(word(16)) * 4; at + 40 <= original.size(); at += 4) {
+      if (word(at) == 333 && word(at + 36) == type &&
+          original.compare(at + 4, 32, std::string(32, '\0')) == 0)
+        return at + 40;
+    }
+    return std::string::npos;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* what;
+    uint32_t type;
+    size_t offset;  // in the payload
+    float value;
+  } cases[] = {
+      // A segment: its sphere, the face count, then the first face: flags, brightness, detail
+      // level, material, vertex count, and for each vertex its index, u and v.
+      {"a segment's bounding radius", 8, 12, std::nanf("")},
+      {"a face's texture coordinate", 8, 44, inf},
+      // Detail levels: the sphere, the level count, the flags, the reference sphere, the thresholds.
+      {"a detail threshold", 29, 40, -inf},
+      // An environment: the sphere, the ambient light, a word, the fog's start and end.
+      {"the ambient light", 39, 16, std::nanf("")},
+      {"the fog's end", 39, 28, inf},
+      // A lamp: the sphere, three words, position, direction, then the light's nine numbers (red seventh).
+      {"a lamp's colour", 33, 76, -inf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t at = payload(c.type);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_LE(at + c.offset + 4, original.size());
+    float was;
+    std::memcpy(&was, original.data() + at + c.offset, 4);
+    ASSERT_TRUE(std::isfinite(was));
+    if (c.type == 8) {
+      ASSERT_EQ(word(at + 20) & 2, 2u) << "a face with its own texture coordinates";
+      ASSERT_EQ(word(at + 28), 255u) << "the face's detail level";
+    }
+    std::string b3d = original;
+    std::memcpy(b3d.data() + at + c.offset, &c.value, 4);
+    write("count/count.b3d", b3d);
+    fs::remove(dir / "error.log");
+    EXPECT_EQ(run("HAULWAY_START=race:count HAULWAY_FRAMES=30"), 1) << read("out.txt");
+    EXPECT_EQ(count("error.log", "count.b3d\" is bad"), 1) << read("error.log") << read("out.txt");
+  }
 }
