@@ -137,6 +137,9 @@ void race_to_main_menu() {
   cd_music_close();
   if (race_hooks().tv_camera_off) race_hooks().tv_camera_off();
   if (scene) {
+    // The recording ends with the race: its end record written and the file put in place, for the
+    // town's REPLAY of this session.
+    scene->history_close();
     hide_window(scene->sceneMenu.menuShell);
     scene->stop();
     scene->unload_scene();

@@ -26,11 +26,13 @@
 #include "engine/input.h"
 #include "engine/widgets/widget_edit.h"
 #include "engine/le_bytes.h"
+#include "net/history_file.h"
 #include "net/packet.h"
 #include "menus/driver_names.h"
 #include "menus/game_start.h"
 #include "menus/game_display.h"
 #include "menus/install.h"
+#include "menus/main_menu.h"
 #include "menus/menu_screen.h"
 #include "menus/movie_task.h"
 #include "menus/net_menus.h"
@@ -1388,6 +1390,186 @@ TEST_F(ServerGone, AClientOnItsWayWhenTheServerStartsTheRaceIsToldWhy) {
   EXPECT_NE(read_file("warn.log").find("The server started the race before this station reached it"), std::string::npos)
       << read_file("warn.log");
 }
+
+// Every way from a recorded race back to the main menu closes its recording there: the last
+// race's file stands whole under its own name, and the town's REPLAY in the same session plays
+// the race just left (a recording left open is no file yet: REPLAY finds no race, or the one
+// recorded before).
+// The race is entered as a player enters it: RECORD switched on in the town's menu, the town's
+// MAIN MENU, then QUICK RACE; a network client's race is recorded from its start.
+enum class RaceLeft { race_menu, finished_through_save_screen, failure_screen, race_over, server_gone };
+
+class RecordedRaceLeft : public ClientStation, public ::testing::WithParamInterface<RaceLeft> {
+ protected:
+  void SetUp() override {
+    ClientStation::SetUp();
+    // The front end's hooks for the ways out of a race, as its start-up installs them.
+    FrontEndHooks& hooks = front_end_hooks();
+    hooks.open_race_menu = open_race_menu;
+    hooks.race_menu_command = race_menu_command;
+    hooks.race_over = show_race_over;
+    hooks.race_over_to_main = race_over_to_main_menu;
+    hooks.server_gone = server_gone_to_main_menu;
+    install_recording();
+    set_recording_player(play_recording_with_panel);
+    set_replay_return(replay_to_menu_scene);
+    std::memcpy(colours, display_device().palette, sizeof colours);
+    clock = platform::clock_ms();
+  }
+  void TearDown() override {
+    set_recording_player(nullptr);
+    set_replay_return(nullptr);
+    ClientStation::TearDown();
+    menu_screens() = MenuScreens{};  // the screens went with the application's shells
+    game_settings().recording = 0;
+    set_palette_entries(colours, 0, 256);
+    platform::set_virtual_clock(clock);
+  }
+  // The front end's main menu and its new-game screen.
+  void add_front_end_screens() {
+    mainMenu = add_screen(new MainMenu());
+    menu_screens().mainMenu = mainMenu;
+    menu_screens().ldMenu[0] = add_screen(new LdMenu(0));
+  }
+  void press(int code) {
+    key(code, true);
+    key(code, false);
+    frames(2);
+  }
+  // The recording of the last race as the file holds it.
+  static history::Reader last_race_recording() {
+    std::ifstream in("tr.tr", std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    history::Reader reader;
+    if (bytes.size() >= 4) reader.load(std::vector<uint8_t>(bytes.begin() + 4, bytes.end()));
+    return reader;
+  }
+
+  MainMenu* mainMenu = nullptr;
+  uint8_t colours[256][3];
+  double clock = 0;
+};
+
+TEST_P(RecordedRaceLeft, TheTownsReplayPlaysTheRaceJustLeft) {
+  const RaceLeft way = GetParam();
+  if (way == RaceLeft::server_gone) {
+    game_settings().recording = 1;
+    ASSERT_NO_FATAL_FAILURE(start_client_in_slot_one(false));
+    add_front_end_screens();
+  } else {
+    start();
+    frames(5);
+    add_front_end_screens();
+    MenuAppl* town = app->menuScene;
+    race_to_menu_scene();
+    frames(5);
+    ASSERT_EQ(app->currentApp, town);
+    town_menu_command(town, town_menu_record_on);
+    town_menu_command(town, town_menu_main);
+    frame();
+    ASSERT_TRUE(mainMenu->shown());
+    ASSERT_FALSE(std::filesystem::exists("tr.tr")) << "no race was recorded before";
+    mainMenu->on_event(main_quick_race);
+  }
+  frames(30);
+  ASSERT_EQ(app->currentApp, app->raceScene);
+  ASSERT_TRUE(std::filesystem::exists("tr.tr.part")) << "the race is not being recorded";
+  const std::string route = app->raceScene->module ? app->raceScene->module->name : "";
+
+  switch (way) {
+    case RaceLeft::race_menu:  // Escape, then the in-race menu's MAIN MENU
+      press(platform::vk::escape);
+      ASSERT_TRUE(app->raceScene->sceneMenu.menuShell && (app->raceScene->sceneMenu.menuShell->flags & window_visible));
+      press(platform::vk::down);
+      press(platform::vk::down);
+      press(platform::vk::return_);
+      break;
+    case RaceLeft::finished_through_save_screen: {
+      own().flags |= player_finished;
+      own().finishTime = 80.0;
+      race_menu_command(app->raceScene, race_menu_main);
+      frames(1);
+      auto* save = dynamic_cast<vrShell*>(app->focusShell);
+      ASSERT_NE(save, nullptr);
+      ASSERT_EQ(dynamic_cast<_ViewAppl*>(app->focusShell), nullptr) << "the save screen has the focus";
+      save->on_event(4);  // EXIT
+      break;
+    }
+    case RaceLeft::failure_screen: {
+      app->hideGameWindowRequest = 1;  // the truck left the world
+      frames(2);
+      auto* screen = dynamic_cast<vrShell*>(app->focusShell);
+      ASSERT_NE(screen, nullptr);
+      ASSERT_EQ(dynamic_cast<_ViewAppl*>(app->focusShell), nullptr) << "the race-over screen has the focus";
+      screen->on_event(2);  // MAIN MENU
+      break;
+    }
+    case RaceLeft::race_over:
+      current_game()->raceOver = 1;
+      break;
+    case RaceLeft::server_gone:
+      host->close();
+      ASSERT_TRUE(net_loopback::within(net_loopback::kPatienceMs, [&] {
+        frame();
+        return !app->netOn;
+      })) << "the client is never told that its server has gone";
+      break;
+  }
+  frames(3);
+  ASSERT_TRUE(mainMenu->shown());
+  ASSERT_FALSE(app->raceScene->flags & window_visible);
+  const uint32_t ticks = app->raceScene->frameCounter;  // the race's last, kept once it stopped
+
+  // The recording is in place and whole, ending on the race's last tick.
+  EXPECT_FALSE(std::filesystem::exists("tr.tr.part"));
+  ASSERT_TRUE(std::filesystem::exists("tr.tr"));
+  const history::Reader recording = last_race_recording();
+  EXPECT_TRUE(recording.has_end());
+  EXPECT_FALSE(recording.damaged()) << recording.damage();
+  EXPECT_EQ(recording.last_tick(), ticks);
+  EXPECT_GT(ticks, 0u);
+
+  // NEW GAME, its NEW: the town; its menu's REPLAY (two below MAIN MENU, where it opens).
+  mainMenu->on_event(main_new_game);
+  ASSERT_TRUE(menu_screens().ldMenu[0]->shown());
+  menu_screens().ldMenu[0]->on_event(new_game_new);
+  frames(5);
+  MenuAppl* town = app->menuScene;
+  ASSERT_EQ(app->currentApp, town);
+  SystemBoxes boxes;
+  press(platform::vk::escape);
+  press(platform::vk::down);
+  press(platform::vk::down);
+  press(platform::vk::return_);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+  const ShownNotice notice = shown_notice();
+  std::string told;
+  for (const std::string& line : notice.lines) told += line + " ";
+  ASSERT_FALSE(notice.shown()) << told;
+  ReplayAppl* replay = app->replayScene;
+  ASSERT_EQ(app->currentApp, replay);
+  ASSERT_NE(replay->module, nullptr);
+  EXPECT_EQ(replay->module->name, route);
+  frames(10);
+  EXPECT_TRUE(replay->replaying());
+  EXPECT_GT(replay->frameCounter, 0u);
+  int copies = 0;
+  for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle()) copies += v->received != 0;
+  EXPECT_GT(copies, 0) << "the replay made none of the race's trucks";
+  replay_panel_command(replay_off);
+  frames(2);
+  EXPECT_EQ(app->currentApp, town);
+}
+
+std::string race_left_name(const ::testing::TestParamInfo<RaceLeft>& info) {
+  static const char* const names[] = {"RaceMenu", "FinishedThroughSaveScreen", "FailureScreen", "RaceOver", "ServerGone"};
+  return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RecordedRaceLeft,
+                         ::testing::Values(RaceLeft::race_menu, RaceLeft::finished_through_save_screen,
+                                           RaceLeft::failure_screen, RaceLeft::race_over, RaceLeft::server_gone),
+                         race_left_name);
 
 
 // A server refuses a join by saying nothing (its game under way, the name taken, the game full).
