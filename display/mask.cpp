@@ -141,7 +141,10 @@ int ibMask::load_deferred()
     if (!name.empty()) {
         if (g_mask_readers.load_by_name)
             read = g_mask_readers.load_by_name(*this, name.c_str());
-    } else if (resourceFile && !(flags & kMaskMapped)) {
+    } else if (flags & kMaskMapped) {
+        // The rows lie in the mapped file already, but nobody has walked them yet.
+        read = check_coding() ? 1 : 0;
+    } else if (resourceFile) {
         if (g_mask_readers.read_at)
             read = g_mask_readers.read_at(*this, filePosition);
     }

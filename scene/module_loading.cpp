@@ -82,10 +82,12 @@ int read_mask_by_name(ibMask& mask, const char* name) {
 }
 
 // The module's loaded 8-bit masks recoded for the screen (nothing at 8 bits): every load that
-// reads masks does this, or a 16-bit screen draws none of them.
+// reads masks does this, or a 16-bit screen draws none of them. A mask not loaded may have rows
+// that nobody has walked (a mapped one, or one in the overlays' memory): its cluster recodes it
+// when it pages it in.
 void convert_masks(vrModule& module) {
     for (auto& mask : module.masks)
-        if (mask) module.convertMaskForScreen(*mask);
+        if (mask && (mask->flags & kMaskLoaded)) module.convertMaskForScreen(*mask);
 }
 
 }  // namespace

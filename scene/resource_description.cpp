@@ -228,7 +228,13 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
                     if (!file_data(data, start, length)) return fail(item.name);
                     if (item.noload || form == 3) {
                         mask = std::make_unique<ibMask>(int32_t(start), resources.get(), int32_t(length));
-                        if (!mask_read_header(*mask, data, length, form == 3 ? mapped : nullptr)) mask.reset();
+                        if (!mask_read_header(*mask, data, length, form == 3 ? mapped : nullptr)) {
+                            mask.reset();
+                        } else if (form == 3 && !item.noload) {
+                            // A mapped mask's rows are in place: one the description loads is
+                            // present now, as a read one is, once they are found sound.
+                            mask->load_deferred();
+                        }
                     } else {
                         mask = mask_read(data, length);
                     }

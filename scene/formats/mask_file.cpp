@@ -39,7 +39,9 @@ int mask_read_header(ibMask& mask, ByteReader& in, size_t size, const uint8_t* m
     mask.height = in.u16();
     if (in.failed()) return 0;
     size_t dataSize = size - kMaskHeader;
-    if (texture_format() == 2) dataSize *= 2;
+    // Rows attached in the mapped file are its bytes and no more: the item after them is not the
+    // mask's, and a recoding for the screen goes to a buffer of the mask's own.
+    if (texture_format() == 2 && !mappedBase) dataSize *= 2;
     if (dataSize > 0x7FFFFFFF) return 0;
     mask.dataSize = int32_t(dataSize);
     mask.pixels = nullptr;

@@ -270,6 +270,98 @@ TEST_F(LoadingTest, ADescriptionAloneRecodesItsMasksForTheScreenAtEveryDepth) {
     select_texture_format(1, 0);
 }
 
+// The description's very bytes as the mapped file: its masks stand in the mapping, unread. The
+// one loaded with the description is present once the module is, the noload one once its cluster
+// pages it in, and both are drawn as the packed file's are, recoded for the screen into rows of
+// their own (the mapping is only read). "bad.msk" has a run of five pixels with two bytes: in the
+// packed file the next item's bytes follow, which must not make its rows sound.
+TEST_F(LoadingTest, AMappedDescriptionsMasksAreDrawnAsThePackedOnesAtEveryDepth) {
+    Bytes res;
+    res.str("PALETTEFILES 1").u8(0);
+    packed_item(res, "p.plm", palette_file(16));
+    res.str("MASKFILES 4").u8(0);
+    packed_item(res, "m.msk", mask_file("MASK", 5, 1, {0x83, 0x02, 5, 9}));
+    packed_item(res, "k.msk noload", mask_file("MASK", 5, 1, {0x83, 0x02, 5, 9}));
+    packed_item(res, "bad.msk", mask_file("MASK", 5, 1, {0x05, 1, 2}));
+    packed_item(res, "last.msk", mask_file("MASK", 5, 1, {0x85}));
+    write("packed.res", res);
+    write("mapped.rmp", res);
+    const std::string refused = "A mask of the resource file cannot be read; it is not drawn. Its place:";
+    struct Case {
+        int bytesPerPixel;
+        uint32_t pixel;  // what the surface holds at x 3 (colour 5 is (5, 250, 2))
+    } cases[] = {{1, 5}, {2, 0x07C0}, {4, 0x00FB00}};
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(c.bytesPerPixel) + " bytes a pixel";
+        select_texture_format(c.bytesPerPixel, 0);
+        display_device().current16Layout = c.bytesPerPixel == 2 ? kFormat565 : 0;
+        set_warn_log_name("warn.log");
+        std::unique_ptr<vrModule> packed = load_resources_only(".\\", "packed.res");
+        std::unique_ptr<vrModule> mapped = load_resources_only(".\\", "mapped.rmp");
+        set_warn_log_name("");
+        ASSERT_TRUE(packed && mapped) << where;
+        ASSERT_TRUE(mapped->resources && mapped->resources->mapped()) << where;
+        const uint8_t* begin = mapped->resources->data();
+        const uint8_t* end = begin + mapped->resources->size();
+        const auto inside = [&](const ibMask& m) { return m.pixels >= begin && m.pixels < end; };
+        const auto drawn = [&](vrModule& module, ibMask* mask) {
+            ibSurface s(5, 1, c.bytesPerPixel, 0);
+            s.set_palette(module.palettes[0].get());
+            std::memset(s.page(), 0, size_t(5 * c.bytesPerPixel));
+            blit_mask(&s, 0, 0, mask, 0);
+            std::vector<uint8_t> pixels(s.page(), s.page() + 5 * c.bytesPerPixel);
+            s.set_palette(nullptr);
+            return pixels;
+        };
+        const auto at3 = [&](const std::vector<uint8_t>& pixels) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, pixels.data() + 3 * c.bytesPerPixel, size_t(c.bytesPerPixel));
+            return pixel & 0xFFFFFF;
+        };
+
+        ibMask& loaded = *mapped->masks[0];
+        ASSERT_TRUE(loaded.flags & kMaskLoaded) << where;
+        EXPECT_EQ(loaded.pixelFormat, packed->masks[0]->pixelFormat) << where;
+        // Attached, not copied, at 8 bits; recoded elsewhere at 16 and 32.
+        EXPECT_EQ(inside(loaded), c.bytesPerPixel == 1) << where;
+        EXPECT_EQ(at3(drawn(*packed, packed->masks[0].get())), c.pixel) << where;
+        EXPECT_EQ(drawn(*mapped, &loaded), drawn(*packed, packed->masks[0].get())) << where;
+
+        ibMask& paged = *mapped->masks[1];
+        EXPECT_FALSE(paged.flags & kMaskLoaded) << where;
+        Cluster cluster(mapped.get(), "X", 0, 0, 1, 0);
+        cluster.masks.push_back(&paged);
+        for (int visit = 0; visit < 2; ++visit) {
+            cluster.load();
+            ASSERT_TRUE(paged.flags & kMaskLoaded) << where << ", visit " << visit;
+            EXPECT_EQ(drawn(*mapped, &paged), drawn(*packed, packed->masks[0].get())) << where << ", visit " << visit;
+            cluster.unload();
+            EXPECT_FALSE(paged.flags & kMaskLoaded) << where;
+        }
+
+        // The packed file's reading drops the damaged mask; the mapped one keeps it, refused and
+        // told once, never drawn, and the rest of the module stands.
+        EXPECT_EQ(packed->masks[2], nullptr) << where;
+        ibMask& bad = *mapped->masks[2];
+        EXPECT_FALSE(bad.flags & kMaskLoaded) << where;
+        EXPECT_TRUE(bad.flags & kMaskRefused) << where;
+        EXPECT_EQ(drawn(*mapped, &bad), std::vector<uint8_t>(size_t(5 * c.bytesPerPixel), 0)) << where;
+        EXPECT_TRUE(mapped->masks[3]->flags & kMaskLoaded) << where;
+        std::ifstream in("warn.log");
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(log.find(refused), std::string::npos) << where << ": " << log;
+        EXPECT_EQ(log.find(refused, log.find(refused) + 1), std::string::npos) << where << ", warned twice: " << log;
+        in.close();
+        std::remove("warn.log");
+        packed.reset();
+        mapped.reset();
+        scene_set_owner(nullptr);
+        name_registry().purge();
+    }
+    display_device().current16Layout = 0;
+    select_texture_format(1, 0);
+}
+
 class OverlayTest : public LoadingTest {
 protected:
     // Six palettes, textures a (100 bytes), b (300 bytes) and c (16 bytes), a and b noload, and two
