@@ -2,6 +2,7 @@
 #include "physics/tech_data.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -52,6 +53,50 @@ void copy_text(char* dst, size_t size, const char* src) {
 void require_finite(const char* section, const char* key, const float* v, int n, const IniSource& from) {
     for (int i = 0; i < n; ++i)
         if (!std::isfinite(v[i])) FatalErrorf("%s-[%s]:\n %s must be a finite number.", from.name(), section, key);
+}
+
+// How large a key's numbers may be, by the kind of quantity they are. Each bound stands far past
+// any truck's (and orders past the generated trucks'), yet short of where the model stops making
+// sense of the truck: a finite but enormous value (1e30) ended the race with no word of the file,
+// or left the view with nothing but sky.
+namespace bound {
+// Keys outside the truck's figures (truck.ini's [CAR]), and coefficients the reader puts back in
+// their range whatever they are.
+constexpr float kAny = FLT_MAX;
+// Metres: positions in the truck's frame, its sizes, its suspension's lengths. The network block
+// packs each wheel's ground point in the body's frame through the angle reduction, which ends the
+// game past 1000: a mount point or a centre of mass 1000 m out reached it, so a few lengths added
+// together must stay well short of that.
+constexpr float kLength = 100.0f;
+constexpr float kArea = kLength * kLength;  // square metres
+constexpr float kMass = 1.0e6f;             // kg
+constexpr float kInertia = 1.0e8f;          // kg m2
+constexpr float kSpringRate = 1.0e9f;       // N/m
+constexpr float kDamperRate = 1.0e8f;       // N s/m
+constexpr float kTorque = 1.0e6f;           // N m
+constexpr float kForce = 1.0e8f;            // N
+// Gear and axle ratios, whose product ties the engine to the wheels: an axle of 1e6 behind a first
+// gear of 6, or 1000 behind gears of 1000 on the least wheels, spun the wheels past the angle
+// reduction's reach; 300 behind 300 did not.
+constexpr float kRatio = 100.0f;
+constexpr float kEngineSpeed = 1.0e5f;  // rpm
+constexpr float kAngle = 360.0f;        // degrees
+// A gauge's step: so many units (rpm, km/h) to so many degrees of its needle.
+constexpr float kGaugeStep = 1.0e5f;
+}  // namespace bound
+
+// Metres. A wheel turns by its road distance over its radius: one of a millimetre spun past the
+// angle reduction's reach within a second, and 5 to 10 cm under every truck made the wheel forces
+// endless. No truck rolls on wheels that small.
+constexpr float kLeastWheelRadius = 0.2f;
+
+// A finite number past its kind's bound is refused by key, as one that is no number is.
+void require_within(const char* section, const char* key, const float* v, int n, float most, const IniSource& from) {
+    require_finite(section, key, v, n, from);
+    for (int i = 0; i < n; ++i)
+        if (std::fabs(v[i]) > most)
+            FatalErrorf("%s-[%s]:\n %s must be between %g and %g.", from.name(), section, key, double(-most),
+                        double(most));
 }
 
 // The height of the generated cab's panel picture, what its truck.ini gives maskYtile.
@@ -117,10 +162,11 @@ void read_cab_mask_key(const char* key, int32_t def, long long lowest, long long
 }
 
 // Thin readers over the engine's INI helpers, one place for their calling form.
-float read_float(const char* section, const char* key, double def, const IniSource& from) {
+// The number readers take the bound of the key's kind (see `bound`).
+float read_float(const char* section, const char* key, double def, float most, const IniSource& from) {
     float v = 0;
     ini_get_float(section, key, def, v, from);
-    require_finite(section, key, &v, 1, from);
+    require_within(section, key, &v, 1, most, from);
     return v;
 }
 int32_t read_long(const char* section, const char* key, int32_t def, const IniSource& from) {
@@ -134,17 +180,19 @@ int16_t read_short(const char* section, const char* key, int16_t def, const IniS
     return v;
 }
 // A vector key: answers whether it was present.
-bool read_vector(const char* section, const char* key, const T_Vector& def, T_Vector& out, const IniSource& from) {
+bool read_vector(const char* section, const char* key, const T_Vector& def, T_Vector& out, float most,
+                 const IniSource& from) {
     float d[3] = {def.x, def.y, def.z};
     float v[3];
     int present = IniGetFloats(section, key, d, v, from, 3);
-    require_finite(section, key, v, 3, from);
+    require_within(section, key, v, 3, most, from);
     out = carm::vec(v[0], v[1], v[2]);
     return present != 0;
 }
-bool read_floats_fill(const char* section, const char* key, float fill, float* out, int n, const IniSource& from) {
+bool read_floats_fill(const char* section, const char* key, float fill, float* out, int n, float most,
+                      const IniSource& from) {
     const bool present = IniGetFloatsFill(section, key, fill, out, from, n) != 0;
-    require_finite(section, key, out, n, from);
+    require_within(section, key, out, n, most, from);
     return present;
 }
 // An "on"/"off" switch: on only for exactly "on".
@@ -205,28 +253,29 @@ void read_node_row(int n, const IniSource& from) {
     // b degrees of needle per a units.
     float tach_def[2] = {50, 24}, tach[2];
     IniGetFloats(section, "TachScale", tach_def, tach, from, 2);
-    require_finite(section, "TachScale", tach, 2, from);
+    require_within(section, "TachScale", tach, 2, bound::kGaugeStep, from);
     row.TachScale = (1.0f / tach[0]) * 3.1415926f * tach[1] / 180.0f;
     float speed_def[2] = {1, 1}, speed[2];
     IniGetFloats(section, "SpeedScale", speed_def, speed, from, 2);
-    require_finite(section, "SpeedScale", speed, 2, from);
+    require_within(section, "SpeedScale", speed, 2, bound::kGaugeStep, from);
     row.SpeedScale = (1.0f / speed[0]) * 3.1415926f * speed[1] / 180.0f;
 
     const struct {
         const char* key;
         float* values;
         int count;
-    } arrays[] = {{"CabRWindow", row.CabRWindow, 3},
-                  {"CabLWindow", row.CabLWindow, 3},
-                  {"CabFrontWindow", row.CabFrontWindow, 4},
-                  {"Drivers_neck_Angles", row.Drivers_neck_Angles, 7}};
+        float most;
+    } arrays[] = {{"CabRWindow", row.CabRWindow, 3, bound::kLength},
+                  {"CabLWindow", row.CabLWindow, 3, bound::kLength},
+                  {"CabFrontWindow", row.CabFrontWindow, 4, bound::kLength},
+                  {"Drivers_neck_Angles", row.Drivers_neck_Angles, 7, bound::kAngle}};
     for (const auto& a : arrays) {
         IniGetFloatArray(section, a.key, a.values, a.values, from, a.count);
-        require_finite(section, a.key, a.values, a.count, from);
+        require_within(section, a.key, a.values, a.count, a.most, from);
     }
 }
 
-// A list of numbered vector keys, ending at the first absent one.
+// A list of numbered points of the truck or a box, ending at the first absent one.
 int read_vector_list(const char* section, const char* format, int first, int last, T_Vector* out, const IniSource& from,
                      const T_Matrix* through = nullptr) {
     int count = 0;
@@ -234,7 +283,7 @@ int read_vector_list(const char* section, const char* format, int first, int las
         char key[40];
         std::snprintf(key, sizeof key, format, j);
         T_Vector v;
-        if (!read_vector(section, key, carm::zero(), v, from)) break;
+        if (!read_vector(section, key, carm::zero(), v, bound::kLength, from)) break;
         out[count++] = through ? carm::point_through(*through, v) : v;
     }
     return count;
@@ -245,7 +294,8 @@ int read_plane_list(const char* section, int last, T_Plane* out, const IniSource
         char key[40];
         std::snprintf(key, sizeof key, "CollisionPlane%d", j);
         float v[4];
-        if (!read_floats_fill(section, key, 1.0f, v, 4, from)) break;
+        // A face's normal and its distance, both in metres' bound.
+        if (!read_floats_fill(section, key, 1.0f, v, 4, bound::kLength, from)) break;
         out[count].nx = v[0];
         out[count].ny = v[1];
         out[count].nz = v[2];
@@ -307,8 +357,8 @@ void LoadTechData(const IniSource& ini, const platform::ProfileData* tch_data) {
     // model than "0x3" is, and is refused by the same message.
     long long written = 0;
     const long long techModel = ini_whole_number(techNumber, written, 10) ? written - 1 : -1;
-    s.friction_coeff = read_float("CAR", "friction_coeff", 1.4, ini);
-    s.collision_coeff = read_float("CAR", "collision_coeff", 0.5, ini);
+    s.friction_coeff = read_float("CAR", "friction_coeff", 1.4, bound::kAny, ini);
+    s.collision_coeff = read_float("CAR", "collision_coeff", 0.5, bound::kAny, ini);
     s.road_wall_collision = read_switch("CAR", "road_wall_collision", "off", ini) ? 1 : 0;
     s.bolvan_show = read_switch("CAR", "bolvan_show", "off", ini) ? 1 : 0;
     read_cab_mask_key("maskXview0", 0, 0, 639, s.maskXview0, ini);
@@ -333,7 +383,7 @@ void LoadTechData(const IniSource& ini, const platform::ProfileData* tch_data) {
         warn_log_line(text);
         break;
     }
-    s.RoadWidthReducement = read_float("CAR", "RoadWidthReducement", 1.0, ini);
+    s.RoadWidthReducement = read_float("CAR", "RoadWidthReducement", 1.0, bound::kAny, ini);
 
     ini.get_string("CAR", "tch_file", kAbsent, s.tch_file, sizeof s.tch_file);
     if (std::strcmp(s.tch_file, kAbsent) == 0) FatalError("There is NO appointed tch_file in INI_FILE");
@@ -376,16 +426,16 @@ void LoadTechSections(const IniSource& tch) {
         char section[32];
         std::snprintf(section, sizeof section, "TECH%d", r + 1);
         Carv_Tech& t = carv_tech[r];
-        t.mass = read_float(section, "mass", 1000.0, tch);
-        t.maxrotmomentum = read_float(section, "maxrotmomentum", 500.0, tch);
-        t.breakpower = read_float(section, "breakpower", 6000.0, tch);
-        t.rwheel = read_float(section, "rwheel", 0.3, tch);
-        t.front_wheel_thickness = read_float(section, "front_wheel_thickness", 0.3, tch);
-        t.rear_wheel_thickness = read_float(section, "rear_wheel_thickness", 0.3, tch);
+        t.mass = read_float(section, "mass", 1000.0, bound::kMass, tch);
+        t.maxrotmomentum = read_float(section, "maxrotmomentum", 500.0, bound::kTorque, tch);
+        t.breakpower = read_float(section, "breakpower", 6000.0, bound::kForce, tch);
+        t.rwheel = read_float(section, "rwheel", 0.3, bound::kLength, tch);
+        t.front_wheel_thickness = read_float(section, "front_wheel_thickness", 0.3, bound::kLength, tch);
+        t.rear_wheel_thickness = read_float(section, "rear_wheel_thickness", 0.3, bound::kLength, tch);
 
-        read_vector(section, "OV", carm::vec(0, 0, 0.5f), t.OV, tch);
-        t.tangViewer = read_float(section, "tangViewer", -0.125, tch) * 0.01745329222222222f;
-        read_vector(section, "I", carm::vec(500, 200, 500), t.I, tch);
+        read_vector(section, "OV", carm::vec(0, 0, 0.5f), t.OV, bound::kLength, tch);
+        t.tangViewer = read_float(section, "tangViewer", -0.125, bound::kAngle, tch) * 0.01745329222222222f;
+        read_vector(section, "I", carm::vec(500, 200, 500), t.I, bound::kInertia, tch);
 
         const Carv_Tech defaults;
         t.rs_all_defined = 1;
@@ -393,33 +443,36 @@ void LoadTechSections(const IniSource& tch) {
         for (int i = 0; i < 4; ++i) {
             char key[8];
             std::snprintf(key, sizeof key, "rs%d", i);
-            bool here = read_vector(section, key, defaults.rs[i], t.rs[i], tch);
+            bool here = read_vector(section, key, defaults.rs[i], t.rs[i], bound::kLength, tch);
             if (here) ++present;
             else t.rs_all_defined = 0;
         }
         if (present > 0 && present < 4)
             FatalErrorf("%s-[%s]:\n Number of rs is less than 4.(%d)", tch.name(), section, present);
 
-        read_floats_fill(section, "hmin", 0.1f, t.hmin, 4, tch);
-        read_floats_fill(section, "hmax", 0.4f, t.hmax, 4, tch);
-        read_floats_fill(section, "ks", 12500.0f, t.ks, 4, tch);
-        read_floats_fill(section, "cs", 1.0f, t.cs, 4, tch);
+        read_floats_fill(section, "hmin", 0.1f, t.hmin, 4, bound::kLength, tch);
+        read_floats_fill(section, "hmax", 0.4f, t.hmax, 4, bound::kLength, tch);
+        read_floats_fill(section, "ks", 12500.0f, t.ks, 4, bound::kSpringRate, tch);
+        read_floats_fill(section, "cs", 1.0f, t.cs, 4, bound::kDamperRate, tch);
 
-        t.rubber_collision_coeff = range_fixed(read_float(section, "rubber_collision_coeff", 0.5, tch), 0.2f);
-        t.slide_collision_coeff = range_fixed(read_float(section, "slide_collision_coeff", 0.5, tch), 0.5f);
+        t.rubber_collision_coeff = range_fixed(read_float(section, "rubber_collision_coeff", 0.5, bound::kAny, tch), 0.2f);
+        t.slide_collision_coeff = range_fixed(read_float(section, "slide_collision_coeff", 0.5, bound::kAny, tch), 0.5f);
 
-        t.rear_axle_coeff = read_float(section, "rear_axle_coeff", 5.0, tch);
-        t.gear_coeff[0] = read_float(section, "reverse_trans_coeff", -4.0, tch);
+        t.rear_axle_coeff = read_float(section, "rear_axle_coeff", 5.0, bound::kRatio, tch);
+        t.gear_coeff[0] = read_float(section, "reverse_trans_coeff", -4.0, bound::kRatio, tch);
         t.gear_coeff[1] = 0.0f;
         // The gear count is the number of the first absent gear key; with none absent it is one past the last.
         int first_absent = 0;
         for (int g = 1; g <= 13; ++g) {
             char key[32];
             std::snprintf(key, sizeof key, "gear_trans_coeff%d", g);
-            float v = read_float(section, key, -100.0, tch);
+            // Below -99 the key marks the gear absent, whatever its size; only a ratio is bounded.
+            float v = read_float(section, key, -100.0, bound::kAny, tch);
             if (v < -99.0f) {
                 v = 0.0f;
                 if (first_absent == 0) first_absent = g;
+            } else {
+                require_within(section, key, &v, 1, bound::kRatio, tch);
             }
             t.gear_coeff[g + 1] = v;
         }
@@ -430,7 +483,7 @@ void LoadTechSections(const IniSource& tch) {
             FatalErrorf("%s-[%s]:\n Number of gears is more than %d.(%d)", tch.name(), section, kMaxForwardGears,
                         first_absent - 1);
 
-        t.tach_with_max_power = read_float(section, "tach_with_max_power", 20.0, tch);
+        t.tach_with_max_power = read_float(section, "tach_with_max_power", 20.0, bound::kEngineSpeed, tch);
         // The model divides by these: a truck without them cannot be driven.
         const float wheelbase = 0.5f * carm::len(t.rs[0] - t.rs[2]) + 0.5f * carm::len(t.rs[1] - t.rs[3]);
         const struct {
@@ -440,14 +493,17 @@ void LoadTechSections(const IniSource& tch) {
                         {"I", std::fmin(t.I.x, std::fmin(t.I.y, t.I.z))}, {"wheelbase", wheelbase}};
         for (const auto& d : divisors)
             if (!(d.value > 0.0f)) FatalErrorf("%s-[%s]:\n %s must be positive.", tch.name(), section, d.key);
+        if (t.rwheel < kLeastWheelRadius)
+            FatalErrorf("%s-[%s]:\n rwheel must be between %g and %g.", tch.name(), section, double(kLeastWheelRadius),
+                        double(bound::kLength));
         for (int i = 0; i < 4; ++i)
             if (!(t.hmax[i] > t.hmin[i])) FatalErrorf("%s-[%s]:\n hmax must be larger than hmin.", tch.name(), section);
         IniGetLongsFill(section, "driving_wheels", 1, t.driving_wheels, tch, 4);
-        t.cargo_and_body_pick_load = read_float(section, "cargo_and_body_pick_load", 6000.0, tch);
-        read_vector(section, "center_of_cargo_bottom", carm::zero(), t.center_of_cargo_bottom, tch);
-        t.body_mass = read_float(section, "body_mass", 1000.0, tch);
-        t.body_height = read_float(section, "body_height", 2.0, tch);
-        t.body_square = read_float(section, "body_square", 10.0, tch);
+        t.cargo_and_body_pick_load = read_float(section, "cargo_and_body_pick_load", 6000.0, bound::kMass, tch);
+        read_vector(section, "center_of_cargo_bottom", carm::zero(), t.center_of_cargo_bottom, bound::kLength, tch);
+        t.body_mass = read_float(section, "body_mass", 1000.0, bound::kMass, tch);
+        t.body_height = read_float(section, "body_height", 2.0, bound::kLength, tch);
+        t.body_square = read_float(section, "body_square", 10.0, bound::kArea, tch);
         t.horse_power = read_long(section, "horse_power", 150, tch);
         t.price = read_long(section, "price", 10000, tch);
         t.glowwing = read_short(section, "glowwing", 1, tch);
@@ -466,31 +522,31 @@ void LoadTechGeometry(const char* format, const IniSource& tch) {
         Carv_Tech& t = carv_tech[r];
 
         T_Vector centre;
-        t.com_defined = read_vector(section, "CenterMassInB3D", carm::zero(), centre, tch) ? 1 : 0;
+        t.com_defined = read_vector(section, "CenterMassInB3D", carm::zero(), centre, bound::kLength, tch) ? 1 : 0;
         t.com_matrix = com_from(centre);
         t.com_matrix_inv = carm::inverse(t.com_matrix);
         if (!t.rs_all_defined && !t.com_defined)
             FatalErrorf("%s-[%s]:\n Either rs1(2,3,4) or CenterMassInB3D must be defined.", tch.name(), section);
 
-        read_vector(section, "CollisionCenter", carm::zero(), t.CollisionCenter, tch);
-        t.CollisionRadius = read_float(section, "CollisionRadius", 1.0, tch);
+        read_vector(section, "CollisionCenter", carm::zero(), t.CollisionCenter, bound::kLength, tch);
+        t.CollisionRadius = read_float(section, "CollisionRadius", 1.0, bound::kLength, tch);
 
         t.corner_mark_w_count = read_vector_list(section, "Corner_Mark_W%d", 1, 10, t.corner_marks_w, tch);
         t.corner_mark_count = read_vector_list(section, "Corner_Mark_%d", 1, 20, t.corner_marks, tch);
         t.collision_plane_count = read_plane_list(section, 19, t.collision_planes, tch);
         t.tv_camera_count = read_vector_list(section, "tvCameraPosition%d", 1, 5, t.tv_camera_positions, tch);
 
-        read_vector(section, "tvCameraRightConer", carm::zero(), t.tvCameraRightConer, tch);
-        read_vector(section, "SmokePosition", carm::vec(-1.3f, 0, -1), t.SmokePosition, tch);
-        read_vector(section, "SmokeDirection", carm::vec(-1, 0, 0), t.SmokeDirection, tch);
+        read_vector(section, "tvCameraRightConer", carm::zero(), t.tvCameraRightConer, bound::kLength, tch);
+        read_vector(section, "SmokePosition", carm::vec(-1.3f, 0, -1), t.SmokePosition, bound::kLength, tch);
+        read_vector(section, "SmokeDirection", carm::vec(-1, 0, 0), t.SmokeDirection, bound::kLength, tch);
         carm::normalize(t.SmokeDirection);
-        read_vector(section, "flame_place", carm::zero(), t.flame_place, tch);
+        read_vector(section, "flame_place", carm::zero(), t.flame_place, bound::kLength, tch);
         // Read in the file's order; kept as FL, FR, BL, BR, BLs, BRs.
         static const struct {
             const char* key;
             int slot;
         } lamps[6] = {{"Fara_FL", 0}, {"Fara_FR", 1}, {"Fara_BLs", 4}, {"Fara_BL", 2}, {"Fara_BRs", 5}, {"Fara_BR", 3}};
-        for (const auto& lamp : lamps) read_vector(section, lamp.key, carm::zero(), t.lamp_places[lamp.slot], tch);
+        for (const auto& lamp : lamps) read_vector(section, lamp.key, carm::zero(), t.lamp_places[lamp.slot], bound::kLength, tch);
     }
 }
 
@@ -503,24 +559,24 @@ void LoadTrashBoxIni(const IniSource& tch) {
         std::snprintf(section, sizeof section, "TECH02%02d", k + 1);
         std::snprintf(box.name, sizeof box.name, "trash_box02%02d", k);
 
-        box.mass = read_float(section, "mass", -1000.0, tch);
+        box.mass = read_float(section, "mass", -1000.0, bound::kMass, tch);
         if (box.mass < 0.0f) break;
 
         T_Vector centre;
-        read_vector(section, "CenterMassInB3D", carm::zero(), centre, tch);
+        read_vector(section, "CenterMassInB3D", carm::zero(), centre, bound::kLength, tch);
         box.com_matrix = com_from(centre);
         box.com_matrix_inv = carm::inverse(box.com_matrix);
 
         T_Vector cc;
-        read_vector(section, "CollisionCenter", carm::zero(), cc, tch);
+        read_vector(section, "CollisionCenter", carm::zero(), cc, bound::kLength, tch);
         box.collision_center = carm::point_through(box.com_matrix_inv, cc);
-        box.collision_radius = read_float(section, "CollisionRadius", 1.0, tch);
-        read_vector(section, "I", carm::vec(500, 200, 500), box.inertia, tch);
+        box.collision_radius = read_float(section, "CollisionRadius", 1.0, bound::kLength, tch);
+        read_vector(section, "I", carm::vec(500, 200, 500), box.inertia, bound::kInertia, tch);
 
         box.corner_mark_count =
             read_vector_list(section, "Corner_Mark_%d", 1, 20, box.corner_marks, tch, &box.com_matrix_inv);
         box.collision_plane_count = read_plane_list(section, 9, box.collision_planes, tch);
-        box.rubber_coeff = restitution_fixed(read_float(section, "rubber_collision_coeff", 0.5, tch), 0.2f);
+        box.rubber_coeff = restitution_fixed(read_float(section, "rubber_collision_coeff", 0.5, bound::kAny, tch), 0.2f);
         // A box divides by its mass, its moments and its radius.
         const struct {
             const char* key;

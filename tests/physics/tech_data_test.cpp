@@ -254,3 +254,116 @@ TEST_F(TechData, GeometryWithoutRsOrCentreOfMassStopsAtModelLoadNotAtStartUp) {
               std::string::npos)
         << text;
 }
+
+// A finite number no truck or box can have (1e30 ended the race with the angle reduction's error,
+// naming no file) is refused at load by its file, section and key, whatever kind of quantity the
+// key holds: each key below is spoilt in one of its numbers, by a value just past its kind's bound
+// and by huge values of either sign.
+TEST_F(TechData, NumbersNoTruckCanHaveAreRefusedByKey) {
+    const struct {
+        const char* section;
+        const char* key;
+        const char* before;  // the numbers the spoilt one follows, as the fixture writes them
+        const char* after;   // and those that follow it
+        const char* past;    // just past the bound
+        const char* range;
+    } keys[] = {
+        {"TECH1", "mass", "", "", "1.1e6", "-1e+06 and 1e+06"},
+        {"TECH1", "body_mass", "", "", "-1.1e6", "-1e+06 and 1e+06"},
+        {"TECH1", "cargo_and_body_pick_load", "", "", "1.1e6", "-1e+06 and 1e+06"},
+        {"TECH1", "I", "38700 ", " 36800", "1.1e8", "-1e+08 and 1e+08"},
+        {"TECH1", "maxrotmomentum", "", "", "-1.1e6", "-1e+06 and 1e+06"},
+        {"TECH1", "breakpower", "", "", "1.1e8", "-1e+08 and 1e+08"},
+        {"TECH1", "ks", "300000 300000 300000 ", "", "1.1e9", "-1e+09 and 1e+09"},
+        {"TECH1", "cs", "1 ", " 1 1", "1.1e8", "-1e+08 and 1e+08"},
+        {"TECH1", "rear_axle_coeff", "", "", "101", "-100 and 100"},
+        {"TECH1", "reverse_trans_coeff", "", "", "-101", "-100 and 100"},
+        {"TECH1", "gear_trans_coeff2", "", "", "101", "-100 and 100"},
+        {"TECH1", "tach_with_max_power", "", "", "1.1e5", "-100000 and 100000"},
+        {"TECH1", "rwheel", "", "", "101", "-100 and 100"},
+        {"TECH1", "rear_wheel_thickness", "", "", "101", "-100 and 100"},
+        {"TECH1", "rs2", "-1.0 2.0 ", "", "-101", "-100 and 100"},
+        {"TECH1", "hmax", "0.35 ", " 0.35 0.35", "101", "-100 and 100"},
+        {"TECH1", "OV", "0 ", " 1.9", "101", "-100 and 100"},
+        {"TECH1", "center_of_cargo_bottom", "0 -2.5 ", "", "101", "-100 and 100"},
+        {"TECH1", "body_height", "", "", "101", "-100 and 100"},
+        {"TECH1", "body_square", "", "", "10001", "-10000 and 10000"},
+        {"TECH1", "tangViewer", "", "", "-361", "-360 and 360"},
+        // The geometry a model load reads.
+        {"TECH1", "CenterMassInB3D", "0 0 ", "", "101", "-100 and 100"},
+        {"TECH1", "CollisionRadius", "", "", "101", "-100 and 100"},
+        {"TECH1", "Corner_Mark_3", "-1.25 ", " 0.0", "-101", "-100 and 100"},
+        {"TECH1", "CollisionPlane1", "0 -1 0 ", "", "-101", "-100 and 100"},
+        {"TECH1", "tvCameraPosition2", "", " -2 2.0", "101", "-100 and 100"},
+        {"TECH1", "Fara_BRs", "1.1 -3.5 ", "", "101", "-100 and 100"},
+        // The cab and its gauges.
+        {"NODES1", "TachScale", "", " 24", "1.1e5", "-100000 and 100000"},
+        {"NODES1", "CabFrontWindow", "1.34 1.11 1.9 ", "", "101", "-100 and 100"},
+        {"NODES1", "Drivers_neck_Angles", "70 20 10 0 -10 -20 ", "", "-361", "-360 and 360"},
+        // A trash box.
+        {"TECH0201", "mass", "", "", "1.1e6", "-1e+06 and 1e+06"},
+        {"TECH0201", "I", "10 10 ", "", "1.1e8", "-1e+08 and 1e+08"},
+        {"TECH0201", "Corner_Mark_2", "0.4 ", " 1", "101", "-100 and 100"},
+        {"TECH0201", "CollisionRadius", "", "", "101", "-100 and 100"},
+    };
+    for (const auto& k : keys)
+        for (const char* value : {k.past, "1e30", "-1e30"}) {
+            // A forward gear below -99 marks the gear absent (see the test below).
+            if (std::strncmp(k.key, "gear_trans_coeff", 16) == 0 && value[0] == '-') continue;
+            const std::string written = std::string(k.before) + value + k.after;
+            SCOPED_TRACE(std::string(k.section) + " " + k.key + "=" + written);
+            ResetTechTables();
+            tch = truck_fixture::tech_file();
+            tch.set(k.section, k.key, written);
+            const std::string text = fatal_of([&] { load_text(); });
+            const std::string message =
+                std::string(".\\trucks.tch-[") + k.section + "]:\n " + k.key + " must be between " + k.range + ".";
+            EXPECT_NE(text.find(message), std::string::npos) << text;
+        }
+    // A wheel too small for any truck spun past the same reduction.
+    for (const char* value : {"0.19", "1e-3", "1e-30"}) {
+        SCOPED_TRACE(value);
+        ResetTechTables();
+        tch = truck_fixture::tech_file();
+        tch.set("TECH1", "rwheel", value);
+        const std::string text = fatal_of([&] { load_text(); });
+        EXPECT_NE(text.find(".\\trucks.tch-[TECH1]:\n rwheel must be between 0.2 and 100."), std::string::npos) << text;
+    }
+}
+
+// The bounds stand far past any truck: a file with every kind at its bound still loads, and a gear
+// key below -99 still marks its gear absent, whatever its size.
+TEST_F(TechData, NumbersAtTheirKindsBoundsStillLoad) {
+    tch.set("TECH1", "mass", "1e6 3000");
+    tch.set("TECH1", "I", "1e8 1e8 1e8");
+    tch.set("TECH1", "maxrotmomentum", "1e6");
+    tch.set("TECH1", "breakpower", "-1e8");
+    tch.set("TECH1", "ks", "1e9 1e9 1e9 1e9");
+    tch.set("TECH1", "cs", "1e8 1e8 1e8 1e8");
+    tch.set("TECH1", "rear_axle_coeff", "100");
+    tch.set("TECH1", "reverse_trans_coeff", "-100");
+    tch.set("TECH1", "gear_trans_coeff1", "100");
+    tch.set("TECH1", "gear_trans_coeff5", "-1e30");
+    tch.set("TECH1", "tach_with_max_power", "1e5");
+    tch.set("TECH1", "rwheel", "0.2");
+    tch.set("TECH1", "hmax", "100 100 100 100");
+    tch.set("TECH1", "hmin", "-100 0.1 0.1 0.1");
+    tch.set("TECH1", "body_square", "1e4");
+    tch.set("TECH1", "tangViewer", "360");
+    tch.set("TECH1", "tvCameraPosition1", "0 -100 100");
+    tch.set("TECH1", "CollisionPlane0", "0 1 0 -100");
+    tch.set("NODES1", "TachScale", "1e5 -1e5");
+    tch.set("NODES1", "Drivers_neck_Angles", "360 20 10 0 -10 -20 -360");
+    tch.set("TECH0201", "mass", "1e6");
+    tch.set("TECH0201", "I", "1e8 1e8 1e8");
+    tch.set("TECH0201", "CollisionRadius", "100");
+    load_text();
+    const Carv_Tech& t = carv_tech[0];
+    EXPECT_FLOAT_EQ(t.mass, 1e6f);
+    EXPECT_FLOAT_EQ(t.rwheel, 0.2f);
+    EXPECT_FLOAT_EQ(t.gear_coeff[2], 100.0f);
+    EXPECT_FLOAT_EQ(t.gear_count, 5.0f);  // gears 1 to 4; the fifth is absent
+    EXPECT_FLOAT_EQ(t.tv_camera_positions[0].z, 100.0f);
+    ASSERT_EQ(trash_box_count, 1);
+    EXPECT_FLOAT_EQ(trash_box_ini[0].mass, 1e6f);
+}

@@ -535,3 +535,19 @@ TEST_F(HeadlessRun, ASceneFileWithAnyNumberThatIsNoNumberStopsTheGameNamingIt) {
     EXPECT_EQ(count("error.log", "count.b3d\" is bad"), 1) << read("error.log") << read("out.txt");
   }
 }
+
+// A number no truck can have in the technical data (the player's wheel 1e30 m across) stops the
+// game as it loads, naming the file, the section and the key, rather than a second into the race
+// with the angle reduction's error that names none of them.
+TEST_F(HeadlessRun, ATruckFigureNoTruckCanHaveStopsTheGameAtLoadNamingIt) {
+  std::string tch = read("truck.tch");
+  const size_t section = tch.find("[TECH1]\n");
+  ASSERT_NE(section, std::string::npos);
+  const size_t line = tch.find("\nrwheel=", section);
+  ASSERT_NE(line, std::string::npos);
+  tch.replace(line + 1, tch.find('\n', line + 1) - (line + 1), "rwheel=1e30");
+  write("truck.tch", tch);
+  EXPECT_EQ(run("HAULWAY_FRAMES=300"), 1) << read("out.txt");
+  EXPECT_EQ(count("error.log", ".\\truck.tch-[TECH1]:\n rwheel must be between"), 1) << read("error.log");
+  EXPECT_EQ(count("error.log", "f2pi"), 0) << read("error.log");
+}
