@@ -269,6 +269,14 @@ std::string vrModule::loadResources(const char* directory, ByteReader& in, int f
                         image = std::make_unique<ibImage>(item.name, resources.get(), int32_t(start));
                         if (!txr_read_header(*image, data, useMapped ? mapped : nullptr)) {
                             image.reset();
+                        } else if (useMapped && !(image->flags & kImageMapped)) {
+                            // Texels the screen cannot draw where they lie are read as the packed
+                            // form reads them: now, or when a deferred one is paged in.
+                            if (!item.noload) {
+                                ByteReader again(data.data(), start + length);
+                                again.seek(start);
+                                image = txr_read(again, item.name, 0);
+                            }
                         } else if (!background && !item.noload) {
                             // Pixels lying in the mapped file are there already.
                             image->flags |= kImageLoaded;

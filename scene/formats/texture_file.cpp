@@ -1,5 +1,6 @@
 // Texture files: TGA images with an optional chunk list of pixel format and mip levels.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -266,6 +267,19 @@ int read_mip_block(ibImage& image, ByteReader& in, const ChunkInfo& info, const 
     return 1;
 }
 
+// Whether an image's stored texels (and levels) can be drawn as they lie in a mapped file.
+bool in_place(const TgaHeader& h, const ChunkInfo& info, const ibImage& image, const uint8_t* pixels,
+              const uint8_t* levels) {
+    const int bytes = image.bytesPerPixel;
+    const int stored = h.imageType == 1 && h.depth == 8 ? 1 : h.imageType == 2 ? h.depth / 8 : 0;
+    if (stored != bytes || !(h.descriptor & 0x20)) return false;
+    if (bytes == 2 && foreign_layout_target(image.format)) return false;
+    const auto aligned = [bytes](const uint8_t* p) { return reinterpret_cast<uintptr_t>(p) % uintptr_t(bytes) == 0; };
+    if (!aligned(pixels)) return false;
+    if (image.flags & kImageLevels)
+        return info.mipChunk && int(info.mipSourceBytes) == bytes && aligned(levels);
+    return true;
+}
 }  // namespace
 
 int txr_read_header(ibImage& image, ByteReader& in, const uint8_t* mappedBase) {
@@ -304,6 +318,12 @@ int txr_read_header(ibImage& image, ByteReader& in, const uint8_t* mappedBase) {
     image.fileOffset = int32_t(18 + h.idLength + (h.colourMapType ? 3 * h.mapLength : 0));
     image.filePosition = int32_t(start);
     if (mappedBase) {
+        // The texels are drawn where they lie only when they are already what the renderer reads:
+        // the screen's texel size and 16-bit layout, top row first, on a texel boundary. Others
+        // (a 16-bit file on a 32-bit screen, a 16-bit texel at an odd place in the file) are left
+        // unattached, for the caller to read as the packed form reads them.
+        if (!in_place(h, info, image, mappedBase + start + size_t(image.fileOffset), mappedBase + info.mipPixels))
+            return 1;
         // Attached pixels must lie wholly inside the mapped file.
         const size_t pixelBytes = size_t(image.width) * image.height * image.bytesPerPixel;
         const size_t pixelsAt = start + size_t(image.fileOffset);

@@ -1,11 +1,10 @@
 // The circuit's race with its resources read from the memory-mapped file (the packed file's very
 // bytes, renamed .rmp) looks as it does read from the packed file, pixel for pixel, in software at
-// 8 bits and through the OpenGL device at 16: the cab's frame, panel, wheel, gauges and overlay
-// bar, all masks, were once attached inside the mapping but never made present, and not drawn.
-// Software at 16 and 32 bits is left out: there the route's textures are drawn straight from the
-// mapping, 16 bits at a time from the odd addresses some of them lie at (which the sanitizer build
-// refuses), and at 32 bits they are not recoded and the file does not load at all. A mapped
-// module's masks at those depths are checked on a small description in test_scene.
+// 8, 16 and 32 bits and through the OpenGL device at 16: the cab's frame, panel, wheel, gauges and
+// overlay bar, all masks, were once attached inside the mapping but never made present, and not
+// drawn. At 16 bits some of the route's textures lie at odd places in the file, which 16-bit reads
+// must not draw from (the sanitizer build refuses them), and at 32 bits the file's 16-bit texels are
+// not what the screen reads: such textures are read as the packed file's are.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -84,6 +83,8 @@ TEST_P(MappedResources, TheCircuitReadFromTheMappedFileLooksAsReadFromThePackedO
 
 const Screen kScreens[] = {
     {"Software8Bit", {"cres=1"}, false, "circ"},
+    {"Software16Bit", {"cres=2"}, false, "circ2"},
+    {"Software32Bit", {"cres=4"}, false, "circ2"},
     {"Device16Bit", {"cres=2", "d3d=on"}, true, "circ2"},
 };
 
