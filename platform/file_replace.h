@@ -8,8 +8,9 @@
 
 namespace platform {
 
-// Writes `data` to "<path>.tmp", flushes it to disk and renames it over `path`. On failure the old
-// file stays as it was, the temporary one is removed and `error` says why.
+// Writes `data` to "<path>.tmp", flushes it to disk and renames it over `path`. The temporary file is
+// made new: what stood at its name (a file, a pipe, a link) is removed, never written through or
+// waited on. On failure the old file stays as it was, the temporary one is removed and `error` says why.
 bool replace_file(const std::string& path, const uint8_t* data, size_t size, std::string& error);
 
 // Like replace_file, but refuses (false, `error` set) when `path` already exists: a new file only.
