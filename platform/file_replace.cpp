@@ -87,6 +87,14 @@ bool create_file(const std::string& given, const uint8_t* data, size_t size, std
   return linked;
 }
 
+FILE* create_new_file(const std::string& path) {
+  const int fd = create_new(path, 0644);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, "wb");
+  if (!f) ::close(fd);
+  return f;
+}
+
 int remove_stale_write_copies(const std::string& folder) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return 0;
