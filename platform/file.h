@@ -51,7 +51,9 @@ class MappedFile {
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
 
-  bool open(const char* name);  // false when the file is absent or cannot be mapped
+  // False when the file is absent or cannot be mapped, or is no regular file (a pipe is refused
+  // without waiting for a writer).
+  bool open(const char* name);
   void close();
   bool is_open() const { return open_; }
   const uint8_t* data() const { return data_; }

@@ -67,6 +67,9 @@ TEST_F(GameFiles, RefusesNamesThatAreNotOrdinaryFiles) {
     EXPECT_EQ(platform::open_file(name("\\pipe.dat").c_str(), mode), nullptr) << mode;
     EXPECT_EQ(platform::open_file(name("\\circuit").c_str(), mode), nullptr) << mode;
   }
+  // A world file mapped: the pipe is refused without waiting (in a child, which an alarm would end).
+  const std::string pipe = name("\\pipe.dat");
+  EXPECT_EQ(answer_in_child([&] { return platform::MappedFile().open(pipe.c_str()); }), 0);
 }
 
 TEST_F(GameFiles, WritingFindsTheFolderAndKeepsExistingFiles) {
