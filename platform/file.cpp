@@ -223,7 +223,9 @@ void MappedFile::close() {
 }
 
 FILE* open_exclusive(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  // Only a regular file of that name is taken: a link is not written through (into a file that is
+  // not the game's), and a pipe neither holds the open for good nor is written.
+  const int fd = open_regular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0644);
   if (fd < 0) return nullptr;
   // A lock, not O_EXCL: a file left behind by a game that crashed is taken over, one that a running
   // game writes is not.

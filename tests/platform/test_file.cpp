@@ -194,3 +194,24 @@ TEST_F(GameFiles, AWholeFileWriteMakesItsCopyNewWhateverStandsAtTheCopysName) {
     }
   }
 }
+
+// A file written while held (a recording's scratch copy) is only ever a regular file: a pipe of its
+// name is refused without waiting for a reader, and a link is not followed, the file it names left
+// whole. A regular file, left by a game that crashed, is taken over and emptied.
+TEST_F(GameFiles, AHeldWriteTakesOnlyARegularFile) {
+  const fs::path part = root / "demo.tr.part", other = root / "one.pl";
+  const std::string path = part.string();
+  const auto refused = [&] { return platform::open_exclusive(path) == nullptr; };
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  EXPECT_EQ(answer_in_child(refused), 1) << "a pipe";
+  fs::remove(part);
+  fs::create_symlink(other, part);
+  EXPECT_EQ(answer_in_child(refused), 1) << "a link";
+  EXPECT_EQ(contents(other), "1");
+  fs::remove(part);
+  write(part, "left by a crashed game");
+  FILE* f = platform::open_exclusive(path);
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(fs::file_size(part), 0u);
+}
