@@ -77,11 +77,12 @@ struct RepeatedWarning {
         if (std::ftell(out) == end) write_count(out);
         if (!f) std::fclose(out);
     }
+    // A count the log does not take (a full disk) goes to stderr, as a line does.
     void write_count(FILE* f)
     {
         const std::string text = line.substr(0, line.size() - 1) + " (" + std::to_string(times) + " times in a row)\n";
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fflush(f);
+        if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fflush(f) != 0)
+            std::fwrite(text.data(), 1, text.size(), stderr);
         end = std::ftell(f);
         told = times;
     }
@@ -96,8 +97,8 @@ bool is_count_mark(uint64_t n)
 }
 
 // One line per open and close, so every line survives a crash that follows it. A log that cannot
-// be written (a read-only folder, a pipe of its name) leaves the warning on stderr rather than
-// nowhere. `counted`: a warning that can come at every step, its repeats counted.
+// be written (a read-only folder, a pipe of its name, a full disk) leaves the warning on stderr
+// rather than nowhere. `counted`: a warning that can come at every step, its repeats counted.
 void append_warning(const std::string& line, bool counted = false)
 {
     if (!warn_log_name[0]) return;
@@ -115,8 +116,9 @@ void append_warning(const std::string& line, bool counted = false)
             return;
         }
         if (sameLog) last.finish(f);
-        const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-        std::fflush(f);
+        // The line reaches the file only at the flush: a full disk shows there, and the stream then
+        // drops what it held, so that the close would report nothing.
+        const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fflush(f) == 0;
         last.line = counted ? line : std::string();
         last.log = warn_log_name;
         last.end = std::ftell(f);

@@ -93,6 +93,20 @@ std::string resolve(const char* name, bool create_last) {
   return out;
 }
 
+// A descriptor of the regular file at `path`, or -1. The open never waits: one of a pipe would wait
+// for its other end, for good when there is none. Anything that is not a regular file is let go.
+int open_regular(const std::string& path, int flags, mode_t mode = 0666) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  struct stat st;
+  const int now = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::string resolve_path(const char* name) { return resolve(name, false); }
@@ -178,10 +192,11 @@ bool MappedFile::open(const char* name) {
   close();
   std::string path = resolve_path(name);
   if (path.empty()) return false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A pipe of the name must neither hold the open until a writer comes nor be mapped.
+  int fd = open_regular(path, O_RDONLY);
   if (fd < 0) return false;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return false;
   }
@@ -208,7 +223,9 @@ void MappedFile::close() {
 }
 
 FILE* open_exclusive(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  // Only a regular file of that name is taken: a link is not written through (into a file that is
+  // not the game's), and a pipe neither holds the open for good nor is written.
+  const int fd = open_regular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0644);
   if (fd < 0) return nullptr;
   // A lock, not O_EXCL: a file left behind by a game that crashed is taken over, one that a running
   // game writes is not.

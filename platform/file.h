@@ -25,7 +25,8 @@ FILE* open_file(const char* name, const char* mode);
 
 // Opens a file (a path as the system names it) for writing from its start, created if need be,
 // and holds it exclusively until it is closed: null when another writer (another game in the same
-// folder) holds it, or when it cannot be made. The file is emptied only once it is held.
+// folder) holds it, or when it cannot be made. The file is emptied only once it is held. Only a
+// regular file is taken: null for a link, a pipe or a device of that name, without waiting.
 FILE* open_exclusive(const std::string& path);
 
 // Opens a file (a path as the system names it) for appending, created if need be: a log. Only a
@@ -51,7 +52,9 @@ class MappedFile {
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
 
-  bool open(const char* name);  // false when the file is absent or cannot be mapped
+  // False when the file is absent or cannot be mapped, or is no regular file (a pipe is refused
+  // without waiting for a writer).
+  bool open(const char* name);
   void close();
   bool is_open() const { return open_; }
   const uint8_t* data() const { return data_; }

@@ -17,9 +17,19 @@ namespace platform {
 
 namespace {
 
+// A new file at `path`, open for writing; -1 with errno set when it cannot be made. Whatever stood at
+// the name (a copy left by a killed game, or a pipe or a link planted there) is removed first, never
+// opened: a pipe would hold the open for good, and a link would have the bytes written through it
+// into another driver's profile or a file outside the folder. What cannot be removed (a folder)
+// makes the creation fail.
+int create_new(const std::string& path, mode_t mode) {
+  ::unlink(path.c_str());
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+}
+
 // Writes the temporary copy; false with `error` set (and no copy left) when any step fails.
 bool write_copy(const std::string& temp, mode_t mode, const uint8_t* data, size_t size, std::string& error) {
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+  const int fd = create_new(temp, mode);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;
@@ -75,6 +85,14 @@ bool create_file(const std::string& given, const uint8_t* data, size_t size, std
   if (!linked) error = std::strerror(errno);
   ::unlink(temp.c_str());
   return linked;
+}
+
+FILE* create_new_file(const std::string& path) {
+  const int fd = create_new(path, 0644);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, "wb");
+  if (!f) ::close(fd);
+  return f;
 }
 
 int remove_stale_write_copies(const std::string& folder) {

@@ -483,8 +483,8 @@ std::unique_ptr<MoviePlayer> MoviePlayer::open(const char* name, std::string& er
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  const std::string path = name ? resolve_path(name) : std::string();
-  if (path.empty() || !(impl->source.file = std::fopen(path.c_str(), "rb"))) {
+  // Only a regular file, and opened without waiting: a pipe of the movie's name would hold the game.
+  if (!name || !(impl->source.file = open_file(name, "rb"))) {
     error = "no such file";
     return nullptr;
   }

@@ -376,7 +376,7 @@ int load_resource_description(vrModule& module, const char* directory, std::stri
         if (t.form >= 2) {
             auto file = std::make_unique<ResourceFile>();
             if (!file->load(path.c_str(), t.form == 3)) {
-                if (t.form == 3) FatalError("Cannot open *.rmp");
+                if (t.form == 3) FatalErrorf("Cannot open *.rmp (%s)", printable_name(path.c_str()).c_str());
                 continue;
             }
             module.resources = std::move(file);

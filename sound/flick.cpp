@@ -8,6 +8,7 @@
 #include "display/palette.h"
 #include "engine/diagnostics.h"
 #include "platform/file.h"
+#include "platform/file_replace.h"
 #include "sound/flic_chunks.h"
 
 namespace {
@@ -149,7 +150,8 @@ void Flick::write_cache() const {
   // spares the walk next time: a folder that cannot take it costs nothing more.
   const std::string path = platform::resolve_path_for_create(cache_name(fileName_).c_str());
   const std::string temporary = path + ".tmp";
-  std::FILE* f = std::fopen(temporary.c_str(), "wb");
+  // Made new: a pipe or a link standing at the copy's name is neither waited on nor written through.
+  std::FILE* f = platform::create_new_file(temporary);
   if (!f) return;
   std::setvbuf(f, nullptr, _IONBF, 0);  // written in one piece: no stream buffer to fill first
   const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();

@@ -86,10 +86,8 @@ bool ResourceFile::load(const char* path, bool mapped) {
     // A file read whole is mapped too: its bytes are only ever read, and a description of many
     // megabytes copied into memory cost its load the copy and held it for as long as its module.
     if (mapped_.open(path)) return true;
-    if (mapped) {
-        // An empty file maps to nothing; it is still a file.
-        return platform::file_exists(path);
-    }
+    // Every regular file maps, an empty one too: what does not (a pipe, a folder) is no file to read.
+    if (mapped) return false;
     return read_data_file(path, bytes_, false);
 }
 

@@ -1,5 +1,10 @@
 // Warnings, internal and fatal errors with their logs and exit status, the exit-hook chain, f2pi, the math hook.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +56,58 @@ TEST_F(Diagnostics, AWarningOfEachStepIsCountedNotRepeated)
     warn_log_each_step("another", 1);
     warn_log_each_step("a third", 1);
     EXPECT_EQ(read_file("warn.log"), "warning : a third 1\nwarning : another 1\nwarning : a third 1\n");
+}
+
+// A warning that the log cannot take, its disk full, goes to stderr instead of nowhere: a line, and
+// the count of a warning of each step. The warnings come in a child process whose file size limit
+// holds the log where it stands (SIGXFSZ ignored: a write past it fails, as on a full disk); its
+// stderr is a pipe, which the limit leaves alone.
+TEST_F(Diagnostics, AWarningTheFullLogCannotTakeGoesToStderr)
+{
+    const struct {
+        const char* what;
+        void (*before)();  // written while the disk has room
+        void (*after)();   // once it is full
+        const char* log;
+        const char* said;  // on stderr
+    } cases[] = {
+        {"a line", [] {}, [] { warn_log_line("the disk is full"); }, "", "warning : the disk is full\n"},
+        {"a count", [] { warn_log_each_step("kept back", 0x1f); },
+         [] { for (int i = 1; i < 10; ++i) warn_log_each_step("kept back", 0x1f); }, "warning : kept back 1f\n",
+         "warning : kept back 1f (10 times in a row)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("warn.log");
+        warn_log_line("earlier");
+        int pipe_ends[2];
+        ASSERT_EQ(::pipe(pipe_ends), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::dup2(pipe_ends[1], 2);
+            ::close(pipe_ends[0]);
+            ::close(pipe_ends[1]);
+            c.before();
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = rlim_t(std::filesystem::file_size("warn.log"));
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+            c.after();
+            ::_exit(0);
+        }
+        ::close(pipe_ends[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+        ::close(pipe_ends[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(read_file("warn.log"), std::string("warning : earlier\n") + c.log);
+    }
 }
 
 TEST_F(Diagnostics, InternalErrorLogsShowsAndExitsWithFailure)

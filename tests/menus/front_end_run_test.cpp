@@ -468,6 +468,43 @@ TEST_F(FrontEndRun, TheOptionsBindAJoystickButtonPressedWhileARowWaits) {
   EXPECT_EQ(codes[14].code[0], 'H');  // the keyboard's table keeps its key
 }
 
+// A driver's profile is written through a copy beside it ("<name>.pl.tmp"), made new whatever stands
+// at that name: a pipe there holds neither the first start, which makes the profile, nor OK in the
+// options, which writes its bindings into it again; a link there, to another driver's profile, is not
+// written through. The runs are bounded (timeout), so that a game held by the pipe fails the case
+// rather than the suite.
+TEST_F(FrontEndRun, NeitherAPipeNorALinkAtTheProfilesCopyNameTakesItsWrite) {
+  for (const bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "a pipe" : "a link");
+    folder->reset();
+    folder->write("ANN.pl", "ANN's own");
+    const fs::path copy = dir / "TOM.pl.tmp";
+    const auto plant = [&] {
+      fs::remove(copy);
+      if (pipe)
+        ASSERT_EQ(::mkfifo(copy.c_str(), 0644), 0);
+      else
+        fs::create_symlink("ANN.pl", copy);
+    };
+    Script first, second;
+    first.skip_intro().type("TOM").key("13").wait(4);                       // the first start's driver
+    second.skip_intro().key("40", 4).key("13").wait(2).click(117, 410).wait(2);  // OPTIONS, its OK
+    for (const Script* s : {&first, &second}) {
+      SCOPED_TRACE(s == &first ? "the first start" : "OK in the options");
+      plant();
+      folder->write("keys.txt", s->text);
+      EXPECT_EQ(folder->run(s->frame + 4, test_world::GameFolder::Start::front_end, "keys.txt",
+                            "HAULWAY_PLATFORM=headless timeout -s KILL 300 env"),
+                0)
+          << read("out.txt");
+      EXPECT_EQ(fs::symlink_status(dir / "TOM.pl").type(), fs::file_type::regular);
+      EXPECT_EQ(read("TOM.pl").size(), 40300u);
+      EXPECT_EQ(read("ANN.pl"), "ANN's own");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(copy))) << "no write came";
+    }
+  }
+}
+
 // A kill during a write of the settings or of a driver's profile leaves its copy beside them
 // (".profile.XXXXXX", "<name>.pl.tmp"): the next start removes such a copy once it is a minute
 // old. A younger one (another game in the folder may be writing it), a folder of that name and

@@ -6,12 +6,24 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
+#include "child_answer.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/file_replace.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::string contents(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
 
 class GameFiles : public ::testing::Test {
  protected:
@@ -55,6 +67,9 @@ TEST_F(GameFiles, RefusesNamesThatAreNotOrdinaryFiles) {
     EXPECT_EQ(platform::open_file(name("\\pipe.dat").c_str(), mode), nullptr) << mode;
     EXPECT_EQ(platform::open_file(name("\\circuit").c_str(), mode), nullptr) << mode;
   }
+  // A world file mapped: the pipe is refused without waiting (in a child, which an alarm would end).
+  const std::string pipe = name("\\pipe.dat");
+  EXPECT_EQ(answer_in_child([&] { return platform::MappedFile().open(pipe.c_str()); }), 0);
 }
 
 TEST_F(GameFiles, WritingFindsTheFolderAndKeepsExistingFiles) {
@@ -131,4 +146,72 @@ TEST_F(GameFiles, NamesFilesInUtf8AndFindsOlderCodePageNames) {
   EXPECT_TRUE(platform::create_file(name("/" + older + "2.pl"), reinterpret_cast<const uint8_t*>("x"), 1, error))
       << error;
   EXPECT_TRUE(fs::exists(root / (platform::cp1251_to_utf8(older) + "2.pl")));
+}
+
+// The temporary copy of a whole-file write is made new whatever stands at its name ("<name>.tmp"):
+// a pipe is not opened (that open would wait for a reader for good), and a link, to another
+// driver's profile or to a file outside the folder that is not there yet, is not written through.
+// The file itself is written all the same.
+TEST_F(GameFiles, AWholeFileWriteMakesItsCopyNewWhateverStandsAtTheCopysName) {
+  enum class Planted { pipe, link_to_profile, link_outside };
+  const struct {
+    const char* what;
+    Planted planted;
+  } cases[] = {{"a pipe", Planted::pipe},
+               {"a link to another driver's profile", Planted::link_to_profile},
+               {"a link to a new file outside the folder", Planted::link_outside}};
+  using Write = bool (*)(const std::string&, const uint8_t*, size_t, std::string&);
+  const struct {
+    const char* what;
+    Write write;
+    const char* file;
+  } writers[] = {{"replace_file", platform::replace_file, "one.pl"}, {"create_file", platform::create_file, "new.pl"}};
+  const fs::path other = root / "Two.PL", outside = root / "outside" / "made.txt";
+  fs::create_directory(root / "outside");
+  for (const auto& w : writers) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(w.what) + " over " + c.what);
+      const fs::path file = root / w.file, temp = root / (std::string(w.file) + ".tmp");
+      for (const fs::path& p : {file, other, outside, temp}) fs::remove(p);
+      if (std::string(w.file) == "one.pl") write(file, "1");
+      write(other, "2");
+      switch (c.planted) {
+        case Planted::pipe: ASSERT_EQ(::mkfifo(temp.c_str(), 0644), 0); break;
+        case Planted::link_to_profile: fs::create_symlink(other, temp); break;
+        case Planted::link_outside: fs::create_symlink(outside, temp); break;
+      }
+      const std::string path = name("/") + w.file;
+      EXPECT_EQ(answer_in_child([&] {
+                  std::string error;
+                  return w.write(path, reinterpret_cast<const uint8_t*>("new"), 3, error);
+                }),
+                1);
+      EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::regular);
+      EXPECT_EQ(contents(file), "new");
+      EXPECT_EQ(contents(other), "2");
+      EXPECT_FALSE(fs::exists(outside));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+    }
+  }
+}
+
+// A file written while held (a recording's scratch copy) is only ever a regular file: a pipe of its
+// name is refused without waiting for a reader, and a link is not followed, the file it names left
+// whole. A regular file, left by a game that crashed, is taken over and emptied.
+TEST_F(GameFiles, AHeldWriteTakesOnlyARegularFile) {
+  const fs::path part = root / "demo.tr.part", other = root / "one.pl";
+  const std::string path = part.string();
+  const auto refused = [&] { return platform::open_exclusive(path) == nullptr; };
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  EXPECT_EQ(answer_in_child(refused), 1) << "a pipe";
+  fs::remove(part);
+  fs::create_symlink(other, part);
+  EXPECT_EQ(answer_in_child(refused), 1) << "a link";
+  EXPECT_EQ(contents(other), "1");
+  fs::remove(part);
+  write(part, "left by a crashed game");
+  FILE* f = platform::open_exclusive(path);
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(fs::file_size(part), 0u);
 }

@@ -551,3 +551,27 @@ TEST_F(HeadlessRun, ATruckFigureNoTruckCanHaveStopsTheGameAtLoadNamingIt) {
   EXPECT_EQ(count("error.log", ".\\truck.tch-[TECH1]:\n rwheel must be between"), 1) << read("error.log");
   EXPECT_EQ(count("error.log", "f2pi"), 0) << read("error.log");
 }
+
+// A route's world file that is a pipe (FIFO) is refused at once, named as a file that is not there:
+// the game ends with its error instead of waiting for good for a writer. The scene file, its
+// description, and a world part that the loader thread reads ahead. The runs are bounded (timeout)
+// so that a game held by the pipe fails the case rather than the suite.
+TEST_F(HeadlessRun, AWorldFileNamedByAPipeStopsTheGameNamingIt) {
+  const struct {
+    const char* file;
+    const char* env;
+    const char* error;
+  } cases[] = {
+      {"circuit/circ.b3d", "HAULWAY_FRAMES=30", "circuit\\circ.b3d is not found"},
+      {"circuit/circ.res", "HAULWAY_FRAMES=30", "*.pro/*.res file is absent (circuit\\circ.res)"},
+      {"circuit/circ_05.b3d", "HAULWAY_DRIVER=computer HAULWAY_FRAMES=300", "circuit\\circ_05.b3d is not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    folder->reset();
+    fs::remove(dir / c.file);
+    ASSERT_EQ(::mkfifo((dir / c.file).c_str(), 0644), 0);
+    EXPECT_EQ(run(std::string(c.env) + " HAULWAY_PLATFORM=headless timeout -s KILL 300 env"), 1) << read("out.txt");
+    EXPECT_EQ(count("error.log", c.error), 1) << read("error.log") << read("out.txt");
+  }
+}

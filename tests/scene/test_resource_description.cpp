@@ -1,4 +1,6 @@
 // The resource description in its text and packed forms: sections, materials, problems and fatal messages.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -10,6 +12,7 @@
 #include "scene/module.h"
 #include "scene/names.h"
 #include "scene/resource_description.h"
+#include "tests/child_answer.h"
 #include "tests/scene/scene_test.h"
 
 using namespace fixture;
@@ -260,6 +263,30 @@ TEST_F(ResourceTest, ProblemsAreFatalWithTheirTexts) {
     EXPECT_NE(fatal_of([&] { load(*none, "nothing.b3d"); }).find("*.pro/*.res file is absent"), std::string::npos);
     std::string noDot = "noextension";
     EXPECT_EQ(load_resource_description(*none, ".\\", noDot), 0);
+}
+
+// A description whose name leads to a pipe is refused without waiting for a writer, and the fatal
+// error names it: the packed form as absent, the mapped form as a file that cannot be opened. Each
+// load runs in a child process, which an alarm would end.
+TEST_F(ResourceTest, ADescriptionNamedByAPipeIsRefusedByNameWithoutWaiting) {
+    const struct {
+        const char* scene;
+        const char* pipe;
+        const char* message;
+    } cases[] = {
+        {"packed.b3d", "packed.res", "*.pro/*.res file is absent (packed.res)"},
+        {"mapped.b3d", "mapped.rmp", "Cannot open *.rmp (mapped.rmp)"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(::mkfifo(c.pipe, 0644), 0) << c.pipe;
+        EXPECT_EQ(answer_in_child([&] {
+                      auto module = module_with({});
+                      const std::string message = fatal_of([&] { load(*module, c.scene); });
+                      return message.find(c.message) != std::string::npos;
+                  }),
+                  1)
+            << c.pipe;
+    }
 }
 
 TEST_F(ResourceTest, MappedFormAttachesPixelsInsideTheFile) {

@@ -1,5 +1,6 @@
 // The FLIC player: chunk decoding with clipping, frame stepping, the index cache and bad files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "engine/widgets/widget_item.h"
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "child_answer.h"
 #include "engine/core_fixture.h"
 #include "flic_builder.h"
 #include "sound/flic_reader.h"
@@ -189,6 +191,28 @@ TEST_F(FlicTest, IndexCacheIsWrittenAndAStaleOneRebuilt) {
   }
   EXPECT_EQ(Flick::cache_name("dir.v\\anim"), "dir.v\\anim.idx");
   EXPECT_EQ(Flick::cache_name("a.b.flc"), "a.b.idx");
+}
+
+// The index cache is written through a copy made new beside it: a pipe standing at the copy's name
+// does not hold the opening (it runs in a child process, which an alarm would end), and a link there
+// is not written through. The cache is written all the same.
+TEST_F(FlicTest, TheCachesCopyIsMadeNewWhateverStandsAtItsName) {
+  namespace fs = std::filesystem;
+  save("anim.flc", file(0xAF12, W, H, {frame({literal_rows(W, kStart)}), frame({chunk(13, {})})}));
+  save("notes.txt", bytes({1, 2, 3}));
+  for (const bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "a pipe" : "a link");
+    fs::remove("anim.idx");
+    fs::remove("anim.idx.tmp");
+    if (pipe)
+      ASSERT_EQ(::mkfifo("anim.idx.tmp", 0644), 0);
+    else
+      fs::create_symlink("notes.txt", "anim.idx.tmp");
+    EXPECT_EQ(answer_in_child([] { return Flick("anim.flc", W, H).ready(); }), 1);
+    EXPECT_EQ(fs::symlink_status("anim.idx").type(), fs::file_type::regular);
+    EXPECT_EQ(load("anim.idx").size(), 2u + 8 * 2);
+    EXPECT_EQ(load("notes.txt"), bytes({1, 2, 3}));
+  }
 }
 
 // A looping animation goes back to its first frame over and over: a seek back inside the window

@@ -1,6 +1,9 @@
 // The movie player: placement, playing on the engine clock with its sound, the end and pause
 // notices, the open count, and missing or broken files.
 
+#include <sys/stat.h>
+
+#include "child_answer.h"
 #include "media_fixture.h"
 #include "sound/movie_player.h"
 
@@ -180,6 +183,19 @@ TEST_F(Movies, MissingOrBrokenFilesAreErrorOneWithAWarning) {
     EXPECT_EQ(movie.playing, 0) << name;
     EXPECT_NE(read_file("warn.log").find(name), std::string::npos) << name;
   }
+}
+
+// A movie whose name leads to a pipe is refused as a missing one is, named in the warning, without
+// waiting for a writer (the opening runs in a child process, which an alarm would end).
+TEST_F(Movies, AMovieNamedByAPipeIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo("pipe.avi", 0644), 0);
+  EXPECT_EQ(answer_in_child([&] {
+              vrMovie movie;
+              movie_open(&movie, "pipe.avi", &owner);
+              return movie.error == movie_file_failed && movie.open == 0 &&
+                     read_file("warn.log").find("pipe.avi") != std::string::npos;
+            }),
+            1);
 }
 
 // A movie plays its chunks in the order they lie in the file, whatever its index says: an index
