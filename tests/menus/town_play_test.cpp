@@ -1399,7 +1399,7 @@ TEST_F(ServerGone, AClientOnItsWayWhenTheServerStartsTheRaceIsToldWhy) {
 // MAIN MENU, then QUICK RACE; a network client's race is recorded from its start.
 enum class RaceLeft { race_menu, finished_through_save_screen, failure_screen, race_over, server_gone };
 
-class RecordedRaceLeft : public ClientStation, public ::testing::WithParamInterface<RaceLeft> {
+class RecordedRace : public ClientStation {
  protected:
   void SetUp() override {
     ClientStation::SetUp();
@@ -1445,10 +1445,62 @@ class RecordedRaceLeft : public ClientStation, public ::testing::WithParamInterf
     return reader;
   }
 
+  // From the main menu, the race just left (on `route`, ended at its tick `ticks`) stands whole in
+  // "tr.tr", and NEW GAME's town plays it through its menu's REPLAY with `trucks` trucks (0: some).
+  void expect_the_towns_replay_plays_it(const std::string& route, uint32_t ticks, int trucks) {
+    EXPECT_FALSE(std::filesystem::exists("tr.tr.part"));
+    ASSERT_TRUE(std::filesystem::exists("tr.tr"));
+    const history::Reader recording = last_race_recording();
+    EXPECT_TRUE(recording.has_end());
+    EXPECT_FALSE(recording.damaged()) << recording.damage();
+    EXPECT_EQ(recording.last_tick(), ticks);
+    EXPECT_GT(ticks, 0u);
+
+    // NEW GAME, its NEW: the town; its menu's REPLAY (two below MAIN MENU, where it opens).
+    mainMenu->on_event(main_new_game);
+    ASSERT_TRUE(menu_screens().ldMenu[0]->shown());
+    menu_screens().ldMenu[0]->on_event(new_game_new);
+    frames(5);
+    MenuAppl* town = app->menuScene;
+    ASSERT_EQ(app->currentApp, town);
+    SystemBoxes boxes;
+    press(platform::vk::escape);
+    press(platform::vk::down);
+    press(platform::vk::down);
+    press(platform::vk::return_);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+    const ShownNotice notice = shown_notice();
+    std::string told;
+    for (const std::string& line : notice.lines) told += line + " ";
+    ASSERT_FALSE(notice.shown()) << told;
+    ReplayAppl* replay = app->replayScene;
+    ASSERT_EQ(app->currentApp, replay);
+    ASSERT_NE(replay->module, nullptr);
+    EXPECT_EQ(replay->module->name, route);
+    frames(10);
+    EXPECT_TRUE(replay->replaying());
+    EXPECT_GT(replay->frameCounter, 0u);
+    auto count_copies = [] {
+      int n = 0;
+      for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle()) n += v->received != 0;
+      return n;
+    };
+    const int copies = count_copies();
+    if (trucks)
+      EXPECT_EQ(copies, trucks) << "the replay's trucks are not the race's";
+    else
+      EXPECT_GT(copies, 0) << "the replay made none of the race's trucks";
+    replay_panel_command(replay_off);
+    frames(2);
+    EXPECT_EQ(app->currentApp, town);
+  }
+
   MainMenu* mainMenu = nullptr;
   uint8_t colours[256][3];
   double clock = 0;
 };
+
+class RecordedRaceLeft : public RecordedRace, public ::testing::WithParamInterface<RaceLeft> {};
 
 TEST_P(RecordedRaceLeft, TheTownsReplayPlaysTheRaceJustLeft) {
   const RaceLeft way = GetParam();
@@ -1519,46 +1571,7 @@ TEST_P(RecordedRaceLeft, TheTownsReplayPlaysTheRaceJustLeft) {
   ASSERT_TRUE(mainMenu->shown());
   ASSERT_FALSE(app->raceScene->flags & window_visible);
   const uint32_t ticks = app->raceScene->frameCounter;  // the race's last, kept once it stopped
-
-  // The recording is in place and whole, ending on the race's last tick.
-  EXPECT_FALSE(std::filesystem::exists("tr.tr.part"));
-  ASSERT_TRUE(std::filesystem::exists("tr.tr"));
-  const history::Reader recording = last_race_recording();
-  EXPECT_TRUE(recording.has_end());
-  EXPECT_FALSE(recording.damaged()) << recording.damage();
-  EXPECT_EQ(recording.last_tick(), ticks);
-  EXPECT_GT(ticks, 0u);
-
-  // NEW GAME, its NEW: the town; its menu's REPLAY (two below MAIN MENU, where it opens).
-  mainMenu->on_event(main_new_game);
-  ASSERT_TRUE(menu_screens().ldMenu[0]->shown());
-  menu_screens().ldMenu[0]->on_event(new_game_new);
-  frames(5);
-  MenuAppl* town = app->menuScene;
-  ASSERT_EQ(app->currentApp, town);
-  SystemBoxes boxes;
-  press(platform::vk::escape);
-  press(platform::vk::down);
-  press(platform::vk::down);
-  press(platform::vk::return_);
-  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
-  const ShownNotice notice = shown_notice();
-  std::string told;
-  for (const std::string& line : notice.lines) told += line + " ";
-  ASSERT_FALSE(notice.shown()) << told;
-  ReplayAppl* replay = app->replayScene;
-  ASSERT_EQ(app->currentApp, replay);
-  ASSERT_NE(replay->module, nullptr);
-  EXPECT_EQ(replay->module->name, route);
-  frames(10);
-  EXPECT_TRUE(replay->replaying());
-  EXPECT_GT(replay->frameCounter, 0u);
-  int copies = 0;
-  for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle()) copies += v->received != 0;
-  EXPECT_GT(copies, 0) << "the replay made none of the race's trucks";
-  replay_panel_command(replay_off);
-  frames(2);
-  EXPECT_EQ(app->currentApp, town);
+  expect_the_towns_replay_plays_it(route, ticks, 0);
 }
 
 std::string race_left_name(const ::testing::TestParamInfo<RaceLeft>& info) {
@@ -1570,6 +1583,62 @@ INSTANTIATE_TEST_SUITE_P(Ways, RecordedRaceLeft,
                          ::testing::Values(RaceLeft::race_menu, RaceLeft::finished_through_save_screen,
                                            RaceLeft::failure_screen, RaceLeft::race_over, RaceLeft::server_gone),
                          race_left_name);
+
+// Every route, alone on the grid and with the world's most rivals: the race entered from the
+// town's gate with RECORD on, driven for some seconds (Up held, the world's parts loading and
+// dropping as the trucks move), then left by Escape and MAIN MENU; the town's REPLAY plays that
+// route with all of its trucks.
+struct RouteRivals {
+  int32_t raceMode;
+  int rivals;
+};
+
+class RecordedRouteLeft : public RecordedRace, public ::testing::WithParamInterface<RouteRivals> {};
+
+TEST_P(RecordedRouteLeft, TheTownsReplayPlaysTheRouteJustLeftWithItsTrucks) {
+  set_ini_keys({"aicar=" + std::to_string(GetParam().rivals)});  // the career's drivers, as the world sets them
+  start();
+  frames(5);
+  add_front_end_screens();
+  MenuAppl* town = app->menuScene;
+  race_to_menu_scene();
+  frames(5);
+  ASSERT_EQ(app->currentApp, town);
+  town_menu_command(town, town_menu_record_on);
+  game_settings().raceMode = GetParam().raceMode;
+  town_to_race();  // as the truck driving into the route's gate does
+  frames(30);
+  ASSERT_EQ(app->currentApp, app->raceScene);
+  ASSERT_TRUE(std::filesystem::exists("tr.tr.part")) << "the race is not being recorded";
+  const std::string route = app->raceScene->module ? app->raceScene->module->name : "";
+  int trucks = 0;
+  for (_Vehicle* v = _Vehicle::first(); v; v = v->next_vehicle()) ++trucks;
+  EXPECT_EQ(trucks, GetParam().raceMode == race_trial ? 1 : GetParam().rivals + 1);
+  key(platform::vk::up, true);
+  frames(400);
+  key(platform::vk::up, false);
+  press(platform::vk::escape);
+  press(platform::vk::down);
+  press(platform::vk::down);
+  press(platform::vk::return_);
+  frames(3);
+  ASSERT_TRUE(mainMenu->shown());
+  expect_the_towns_replay_plays_it(route, app->raceScene->frameCounter, trucks);
+}
+
+std::vector<RouteRivals> route_rivals() {
+  std::vector<RouteRivals> out;
+  for (int32_t mode : {race_trial, race_circuit, race_night_city, race_country, race_mountain})
+    for (int rivals : {0, 7}) out.push_back({mode, rivals});
+  return out;
+}
+
+std::string route_rivals_name(const ::testing::TestParamInfo<RouteRivals>& info) {
+  static const char* const names[] = {"trial", "circuit", "night", "country", "mountain"};
+  return std::string(names[info.param.raceMode - race_trial]) + "_" + std::to_string(info.param.rivals) + "rivals";
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, RecordedRouteLeft, ::testing::ValuesIn(route_rivals()), route_rivals_name);
 
 
 // A server refuses a join by saying nothing (its game under way, the name taken, the game full).
