@@ -1445,6 +1445,29 @@ class RecordedRace : public ClientStation {
     return reader;
   }
 
+  // A fresh game's quick race left for its town by TO DEPOT, RECORD switched on in the town's menu;
+  // the town, or null (a failure told) when it did not open.
+  MenuAppl* town_recording() {
+    start();
+    frames(5);
+    add_front_end_screens();
+    MenuAppl* town = app->menuScene;
+    race_to_menu_scene();
+    frames(5);
+    if (!town || app->currentApp != town) {
+      ADD_FAILURE() << "the quick race did not lead to the town";
+      return nullptr;
+    }
+    town_menu_command(town, town_menu_record_on);
+    return town;
+  }
+  // Escape, then the item two below where the scene's menu opens, chosen with Return.
+  void escape_menu_third_item() {
+    press(platform::vk::escape);
+    press(platform::vk::down);
+    press(platform::vk::down);
+    press(platform::vk::return_);
+  }
   // From the main menu, the race just left (on `route`, ended at its tick `ticks`) stands whole in
   // "tr.tr", and NEW GAME's town plays it through its menu's REPLAY with `trucks` trucks (0: some).
   void expect_the_towns_replay_plays_it(const std::string& route, uint32_t ticks, int trucks) {
@@ -1464,10 +1487,7 @@ class RecordedRace : public ClientStation {
     MenuAppl* town = app->menuScene;
     ASSERT_EQ(app->currentApp, town);
     SystemBoxes boxes;
-    press(platform::vk::escape);
-    press(platform::vk::down);
-    press(platform::vk::down);
-    press(platform::vk::return_);
+    escape_menu_third_item();  // the town's REPLAY
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
     const ShownNotice notice = shown_notice();
     std::string told;
@@ -1509,14 +1529,8 @@ TEST_P(RecordedRaceLeft, TheTownsReplayPlaysTheRaceJustLeft) {
     ASSERT_NO_FATAL_FAILURE(start_client_in_slot_one(false));
     add_front_end_screens();
   } else {
-    start();
-    frames(5);
-    add_front_end_screens();
-    MenuAppl* town = app->menuScene;
-    race_to_menu_scene();
-    frames(5);
-    ASSERT_EQ(app->currentApp, town);
-    town_menu_command(town, town_menu_record_on);
+    MenuAppl* town = town_recording();
+    ASSERT_NE(town, nullptr);
     town_menu_command(town, town_menu_main);
     frame();
     ASSERT_TRUE(mainMenu->shown());
@@ -1597,14 +1611,7 @@ class RecordedRouteLeft : public RecordedRace, public ::testing::WithParamInterf
 
 TEST_P(RecordedRouteLeft, TheTownsReplayPlaysTheRouteJustLeftWithItsTrucks) {
   set_ini_keys({"aicar=" + std::to_string(GetParam().rivals)});  // the career's drivers, as the world sets them
-  start();
-  frames(5);
-  add_front_end_screens();
-  MenuAppl* town = app->menuScene;
-  race_to_menu_scene();
-  frames(5);
-  ASSERT_EQ(app->currentApp, town);
-  town_menu_command(town, town_menu_record_on);
+  ASSERT_NE(town_recording(), nullptr);
   game_settings().raceMode = GetParam().raceMode;
   town_to_race();  // as the truck driving into the route's gate does
   frames(30);
@@ -1617,10 +1624,7 @@ TEST_P(RecordedRouteLeft, TheTownsReplayPlaysTheRouteJustLeftWithItsTrucks) {
   key(platform::vk::up, true);
   frames(400);
   key(platform::vk::up, false);
-  press(platform::vk::escape);
-  press(platform::vk::down);
-  press(platform::vk::down);
-  press(platform::vk::return_);
+  escape_menu_third_item();  // the race's MAIN MENU
   frames(3);
   ASSERT_TRUE(mainMenu->shown());
   expect_the_towns_replay_plays_it(route, app->raceScene->frameCounter, trucks);
