@@ -3,6 +3,7 @@
 // circuit's start grid instead, as the end-to-end tests do; race:<route> on another route's).
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "collision/scene_car_world.h"
 #include "display/gl_device.h"
@@ -19,9 +20,29 @@
 #include "scene/scene_appl.h"
 #include "sound/sound_install.h"
 
+namespace {
+
+// The game's application object. It ends before the static destructors run, however the program
+// ends: by returning from main, or from inside a frame (a lost display, a fatal error) through
+// exit_process. Its teardown reaches statics that the game makes only as it runs (the trees'
+// materials of the first frame the OpenGL device draws, among others); as statics made after the
+// application they would be destroyed before it, and its teardown would then write into them.
+std::unique_ptr<__CarvSysAppl> g_game;
+
+// The scenes go while everything they use still exists, then the application itself.
+void end_game() {
+  if (!g_game) return;
+  g_game->delete_shells();
+  g_game.reset();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   platform::use_large_heap_pages();  // before the first load's tens of megabytes
-  static __CarvSysAppl application;
+  g_game = std::make_unique<__CarvSysAppl>();
+  platform::set_exit_teardown(&end_game);
+  __CarvSysAppl& application = *g_game;
   install_scene_font_services();
   install_gl_device();  // the hardware drawing device, for d3d=on
   install_sound_library();
@@ -46,7 +67,11 @@ int main(int argc, char** argv) {
   // without paying for pictures nobody sees.
   if (const char* draw = std::getenv("HAULWAY_DRAW"); draw && std::strcmp(draw, "off") == 0)
     segmentDrawingEnabled = 0;
-  if (!application.InitInstance(argc, argv)) return 1;
+  if (!application.InitInstance(argc, argv)) {
+    platform::set_exit_teardown(nullptr);
+    end_game();
+    return 1;
+  }
   if (race) {
     // Straight into a race the driving device chosen on the options screen ([EFFECTS] control)
     // drives too, as it does in a race the menus start: its bindings and analog modes are put in
@@ -56,7 +81,7 @@ int main(int argc, char** argv) {
     apply_bindings(bindings);
   }
   const int code = application.Run();
-  // The scenes go while everything they use still exists, not among the static destructors.
-  application.delete_shells();
+  platform::set_exit_teardown(nullptr);
+  end_game();
   return code;
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 namespace platform {
@@ -64,6 +65,9 @@ ExitInterceptor& exit_interceptor()
 }
 
 bool exiting = false;
+
+ExitTeardown exit_teardown = nullptr;
+std::thread::id teardown_thread;
 
 MessageBoxHandler& message_box_handler()
 {
@@ -119,11 +123,24 @@ void throw_process_exit(int code)
     throw ProcessExit{code};
 }
 
+ExitTeardown set_exit_teardown(ExitTeardown teardown)
+{
+    teardown_thread = std::this_thread::get_id();
+    return std::exchange(exit_teardown, teardown);
+}
+
 void exit_process(int code)
 {
     if (ExitInterceptor& interceptor = exit_interceptor())
         interceptor(code);
+    if (exiting) {
+        // Reached from the ending itself: a second run of the exit handlers would be undefined.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     exiting = true;
+    if (exit_teardown && std::this_thread::get_id() == teardown_thread)
+        std::exchange(exit_teardown, nullptr)();
     std::fflush(nullptr);
     std::exit(code);
 }

@@ -20,8 +20,20 @@ ExitInterceptor set_exit_interceptor(ExitInterceptor interceptor);
 // An interceptor that throws ProcessExit{code}: set_exit_interceptor(platform::throw_process_exit).
 [[noreturn]] void throw_process_exit(int code);
 
-// Ends the process with the code (static destructors run), unless the interceptor throws.
+// Ends the process with the code (static destructors run), unless the interceptor throws. The
+// teardown set below runs first; an exit_process reached again while the process ends (from the
+// teardown or a static destructor) ends it at once with its code.
 [[noreturn]] void exit_process(int code);
+
+// What the program's own objects need to end, run once by exit_process on the thread that set it,
+// before the exit handlers and the static destructors: an end from inside a frame (a lost display,
+// a fatal error) then tears the program down as a return from main does, while every static it
+// reaches still exists. The statics made while the program runs are destroyed before those made
+// ahead of them, so a teardown left to the static destructors would write into freed memory. An
+// exit_process on another thread leaves the teardown to the static destructors. Returns the
+// teardown it replaced; an empty one removes it.
+using ExitTeardown = void (*)();
+ExitTeardown set_exit_teardown(ExitTeardown teardown);
 
 // True once exit_process is ending the process (its exit handlers and static destructors run):
 // what would report another fatal error then stays quiet.

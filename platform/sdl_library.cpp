@@ -1,6 +1,8 @@
 // SDL's library opened on first use; each function pointer starts at a stand-in that opens it.
 #include "platform/sdl_library.h"
 
+#include "platform/process.h"
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -25,7 +27,7 @@ struct SdlStandIn<Result (*)(Args...)> {
     std::string error;
     if (!load_sdl(error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
-      std::exit(1);
+      exit_process(1);
     }
     return (*pointer)(args...);
   }

@@ -81,8 +81,7 @@ TEST_P(RaceSoak, RunsToItsLastFrameWithoutAFaultOrAnError)
     const std::string out = world.read("out.txt");
     SCOPED_TRACE(describe(c) + ", " + std::to_string(frames) + " frames");
     EXPECT_EQ(status, 0) << out.substr(0, 6000);
-    for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
-        EXPECT_EQ(out.find(report), std::string::npos) << out.substr(0, 6000);
+    EXPECT_EQ(sanitizer_report_at(out), std::string::npos) << out.substr(0, 6000);
     EXPECT_EQ(world.read("error.log"), "");
 }
 
