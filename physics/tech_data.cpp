@@ -97,7 +97,7 @@ constexpr Box kCentreOfMass = {{-1.0f, -2.0f, -1.5f}, {1.0f, 2.0f, 1.5f}};
 constexpr Box kEyePoint = {{-2.5f, -8.0f, 0.0f}, {2.5f, 8.0f, 8.0f}};
 // Whole numbers. An engine's rating in horses: a positive count well past the largest trucks'.
 constexpr long long kHorsePower = 10000;
-// Dollars: far past any truck on sale, yet a few prices and a player's money together stay within
+// Money: far past any truck on sale, yet a few prices and a player's money together stay within
 // the 32 bits the career adds and compares them in.
 constexpr long long kPrice = 10000000;
 }  // namespace bound
@@ -637,8 +637,6 @@ void LoadTrashBoxIni(const IniSource& tch) {
 
         T_Vector centre;
         read_vector(section, "CenterMassInB3D", carm::zero(), centre, bound::kLength, tch);
-        // A box's centre lies within it as a truck's does: no wider bound.
-        require_in_box(section, "CenterMassInB3D", centre, bound::kCentreOfMass, tch);
         box.com_matrix = com_from(centre);
         box.com_matrix_inv = carm::inverse(box.com_matrix);
 

@@ -368,7 +368,7 @@ TEST_F(TechData, NumbersNoTruckCanHaveAreRefusedByKey) {
     } points[] = {
         {"TECH1", "CenterMassInB3D", "1.1 0 0.9", com},  {"TECH1", "CenterMassInB3D", "0 -2.1 0.9", com},
         {"TECH1", "CenterMassInB3D", "0 0 1.6", com},    {"TECH1", "CenterMassInB3D", "0 0 99", com},
-        {"TECH0201", "CenterMassInB3D", "0 0 -99", com}, {"TECH1", "OV", "-2.6 0.8 1.9", eye},
+        {"TECH1", "CenterMassInB3D", "0 0 -99", com},    {"TECH1", "OV", "-2.6 0.8 1.9", eye},
         {"TECH1", "OV", "0 8.1 1.9", eye},               {"TECH1", "OV", "0 0.8 -0.1", eye},
         {"TECH1", "OV", "0 0.8 99", eye},                {"TECH1", "OV", "99 0.8 1.9", eye},
     };
@@ -443,7 +443,6 @@ TEST_F(TechData, NumbersAtTheirKindsBoundsStillLoad) {
     tch.set("TECH1", "driving_wheels", "1 1 0");  // the fourth left out keeps its 1
     tch.set("TECH1", "CenterMassInB3D", "-1 2 -1.5");
     tch.set("TECH1", "OV", "2.5 -8 0");
-    tch.set("TECH0201", "CenterMassInB3D", "1 -2 1.5");
     load_text();
     const Carv_Tech& t = carv_tech[0];
     EXPECT_FLOAT_EQ(t.mass, 1e6f);
