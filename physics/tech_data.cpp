@@ -83,6 +83,23 @@ constexpr float kEngineSpeed = 1.0e5f;  // rpm
 constexpr float kAngle = 360.0f;        // degrees
 // A gauge's step: so many units (rpm, km/h) to so many degrees of its needle.
 constexpr float kGaugeStep = 1.0e5f;
+// Points of the truck itself, in its frame (x across, y forward, z up, the origin near the body's
+// middle), each within a box no length bound keeps them to: 99 m out blacked the view or left it
+// without the road, and ran the speedometer wild.
+struct Box {
+    float least[3];
+    float most[3];
+};
+// The centre of mass must stand within the wheels: 1.2 m to a side tipped the truck over at the
+// start, 10 m up rolled it, 4 m forward stood it on its nose; at the box's corners it still races.
+constexpr Box kCentreOfMass = {{-1.0f, -2.0f, -1.5f}, {1.0f, 2.0f, 1.5f}};
+// The driver's eye: below the road the view has no road, and one 10 m ahead and up looks past it.
+constexpr Box kEyePoint = {{-2.5f, -8.0f, 0.0f}, {2.5f, 8.0f, 8.0f}};
+// Whole numbers. An engine's rating in horses: a positive count well past the largest trucks'.
+constexpr long long kHorsePower = 10000;
+// Money: far past any truck on sale, yet a few prices and a player's money together stay within
+// the 32 bits the career adds and compares them in.
+constexpr long long kPrice = 10000000;
 }  // namespace bound
 
 // Metres. A wheel turns by its road distance over its radius: one of a millimetre spun past the
@@ -97,6 +114,29 @@ void require_within(const char* section, const char* key, const float* v, int n,
         if (std::fabs(v[i]) > most)
             FatalErrorf("%s-[%s]:\n %s must be between %g and %g.", from.name(), section, key, double(-most),
                         double(most));
+}
+
+// A point outside its box is refused by key, the box's corners written as the file writes a point.
+void require_in_box(const char* section, const char* key, const T_Vector& p, const bound::Box& box,
+                    const IniSource& from) {
+    const float v[3] = {p.x, p.y, p.z};
+    for (int i = 0; i < 3; ++i)
+        if (v[i] < box.least[i] || v[i] > box.most[i])
+            FatalErrorf("%s-[%s]:\n %s must be between %g %g %g and %g %g %g.", from.name(), section, key,
+                        double(box.least[0]), double(box.least[1]), double(box.least[2]), double(box.most[0]),
+                        double(box.most[1]), double(box.most[2]));
+}
+
+// A whole number past [least, most] is refused by key; a value that is no whole number ("1e30",
+// "nan", "2.5") is too, rather than read as the digits before its first other character.
+void refuse_whole(const char* section, const char* key, long long least, long long most, const IniSource& from) {
+    FatalErrorf("%s-[%s]:\n %s must be between %lld and %lld.", from.name(), section, key, least, most);
+}
+int32_t whole_within(const char* section, const char* key, const char* word, long long least, long long most,
+                     const IniSource& from) {
+    long long v = 0;
+    if (!ini_whole_number(word, v) || v < least || v > most) refuse_whole(section, key, least, most, from);
+    return int32_t(v);
 }
 
 // The height of the generated cab's panel picture, what its truck.ini gives maskYtile.
@@ -169,15 +209,31 @@ float read_float(const char* section, const char* key, double def, float most, c
     require_within(section, key, &v, 1, most, from);
     return v;
 }
-int32_t read_long(const char* section, const char* key, int32_t def, const IniSource& from) {
-    int32_t v = 0;
-    ini_get_long(section, key, def, v, from);
-    return v;
-}
 int16_t read_short(const char* section, const char* key, int16_t def, const IniSource& from) {
     int16_t v = 0;
     ini_get_short(section, key, def, v, from);
     return v;
+}
+// A whole number within [least, most]; absent (empty, or "N..."), the default.
+int32_t read_whole(const char* section, const char* key, int32_t def, long long least, long long most,
+                   const IniSource& from) {
+    char value[96];
+    from.get_string(section, key, "N", value, sizeof value);
+    if (!value[0] || value[0] == 'N') return def;
+    return whole_within(section, key, value, least, most, from);
+}
+// A list of whole numbers within [least, most]; an absent key ("off"), a word left out or one
+// beginning with '#' keeps `fill`.
+void read_wholes_fill(const char* section, const char* key, int32_t fill, int32_t* out, int n, long long least,
+                      long long most, const IniSource& from) {
+    char value[100];
+    from.get_string(section, key, "off", value, sizeof value);
+    char* cursor = std::strcmp(value, "off") != 0 ? value : nullptr;
+    for (int i = 0; i < n; ++i) {
+        out[i] = fill;
+        const char* word = next_token(&cursor);
+        if (word && word[0] != '#') out[i] = whole_within(section, key, word, least, most, from);
+    }
 }
 // A vector key: answers whether it was present.
 bool read_vector(const char* section, const char* key, const T_Vector& def, T_Vector& out, float most,
@@ -434,6 +490,7 @@ void LoadTechSections(const IniSource& tch) {
         t.rear_wheel_thickness = read_float(section, "rear_wheel_thickness", 0.3, bound::kLength, tch);
 
         read_vector(section, "OV", carm::vec(0, 0, 0.5f), t.OV, bound::kLength, tch);
+        require_in_box(section, "OV", t.OV, bound::kEyePoint, tch);
         t.tangViewer = read_float(section, "tangViewer", -0.125, bound::kAngle, tch) * 0.01745329222222222f;
         read_vector(section, "I", carm::vec(500, 200, 500), t.I, bound::kInertia, tch);
 
@@ -477,6 +534,20 @@ void LoadTechSections(const IniSource& tch) {
             t.gear_coeff[g + 1] = v;
         }
         if (first_absent == 0) first_absent = 14;
+        // Without its first gear the box has no forward gear at all, and with none of its forward
+        // ratios above 0 it has none that drives forward (at 0 the truck stands, below it backs
+        // away, Up held): the truck would never leave the start, without a word. A first gear of 0
+        // or below with a higher one above 0 still drives, the box shifting past it.
+        const int forward = first_absent - 1;
+        if (forward == 0)
+            FatalErrorf("%s-[%s]:\n gear_trans_coeff1 is absent: the truck has no forward gear.", tch.name(), section);
+        if (std::none_of(t.gear_coeff + 2, t.gear_coeff + 2 + forward, [](float r) { return r > 0.0f; })) {
+            if (forward == 1)
+                FatalErrorf("%s-[%s]:\n gear_trans_coeff1 is not above 0: the truck has no forward gear.", tch.name(),
+                            section);
+            FatalErrorf("%s-[%s]:\n gear_trans_coeff1 to gear_trans_coeff%d are none above 0: the truck has no forward gear.",
+                        tch.name(), section, forward);
+        }
         t.gear_count = static_cast<float>(first_absent);
         // The model's ratio table ends at the fifth forward gear; a longer box would be driven past it.
         if (first_absent - 1 > kMaxForwardGears)
@@ -498,15 +569,16 @@ void LoadTechSections(const IniSource& tch) {
                         double(bound::kLength));
         for (int i = 0; i < 4; ++i)
             if (!(t.hmax[i] > t.hmin[i])) FatalErrorf("%s-[%s]:\n hmax must be larger than hmin.", tch.name(), section);
-        IniGetLongsFill(section, "driving_wheels", 1, t.driving_wheels, tch, 4);
+        // One flag per wheel: 1 where the engine drives it.
+        read_wholes_fill(section, "driving_wheels", 1, t.driving_wheels, 4, 0, 1, tch);
         t.cargo_and_body_pick_load = read_float(section, "cargo_and_body_pick_load", 6000.0, bound::kMass, tch);
         read_vector(section, "center_of_cargo_bottom", carm::zero(), t.center_of_cargo_bottom, bound::kLength, tch);
         t.body_mass = read_float(section, "body_mass", 1000.0, bound::kMass, tch);
         t.body_height = read_float(section, "body_height", 2.0, bound::kLength, tch);
         t.body_square = read_float(section, "body_square", 10.0, bound::kArea, tch);
-        t.horse_power = read_long(section, "horse_power", 150, tch);
-        t.price = read_long(section, "price", 10000, tch);
-        t.glowwing = read_short(section, "glowwing", 1, tch);
+        t.horse_power = read_whole(section, "horse_power", 150, 1, bound::kHorsePower, tch);
+        t.price = read_whole(section, "price", 10000, 0, bound::kPrice, tch);
+        t.glowwing = static_cast<int16_t>(read_whole(section, "glowwing", 1, 0, 1, tch));
     }
 }
 
@@ -523,6 +595,7 @@ void LoadTechGeometry(const char* format, const IniSource& tch) {
 
         T_Vector centre;
         t.com_defined = read_vector(section, "CenterMassInB3D", carm::zero(), centre, bound::kLength, tch) ? 1 : 0;
+        require_in_box(section, "CenterMassInB3D", centre, bound::kCentreOfMass, tch);
         t.com_matrix = com_from(centre);
         t.com_matrix_inv = carm::inverse(t.com_matrix);
         if (!t.rs_all_defined && !t.com_defined)

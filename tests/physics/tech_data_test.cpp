@@ -329,6 +329,86 @@ TEST_F(TechData, NumbersNoTruckCanHaveAreRefusedByKey) {
         const std::string text = fatal_of([&] { load_text(); });
         EXPECT_NE(text.find(".\\trucks.tch-[TECH1]:\n rwheel must be between 0.2 and 100."), std::string::npos) << text;
     }
+    // Whole numbers: the reader took "1e30" as 1 and "nan" as 0, and cut 99999999999 to 32 bits.
+    // Each is refused as one just past the bound is, whichever entry of a list it is.
+    const struct {
+        const char* key;
+        const char* before;
+        const char* after;
+        const char* past[2];  // just past either end
+        const char* range;
+    } wholes[] = {
+        {"horse_power", "", "", {"0", "10001"}, "1 and 10000"},
+        {"price", "", "", {"-1", "10000001"}, "0 and 10000000"},
+        {"glowwing", "", "", {"-1", "2"}, "0 and 1"},
+        {"driving_wheels", "0 0 1 ", "", {"-1", "2"}, "0 and 1"},
+        {"driving_wheels", "", " 0 1 1", {"1.5", "0x2"}, "0 and 1"},
+    };
+    for (const auto& w : wholes)
+        for (const char* value : {w.past[0], w.past[1], "1e30", "-1e30", "nan", "1e10", "99999999999"}) {
+            const std::string written = std::string(w.before) + value + w.after;
+            SCOPED_TRACE(std::string(w.key) + "=" + written);
+            ResetTechTables();
+            tch = truck_fixture::tech_file();
+            tch.set("TECH1", w.key, written);
+            const std::string text = fatal_of([&] { load_text(); });
+            EXPECT_NE(text.find(std::string(".\\trucks.tch-[TECH1]:\n ") + w.key + " must be between " + w.range + "."),
+                      std::string::npos)
+                << text;
+        }
+    // Points of the truck within their boxes, however far inside the length bound: 99 m blacked the
+    // view, and a centre of mass off to a side tipped the truck over at the start.
+    const char* const com = "CenterMassInB3D must be between -1 -2 -1.5 and 1 2 1.5.";
+    const char* const eye = "OV must be between -2.5 -8 0 and 2.5 8 8.";
+    const struct {
+        const char* section;
+        const char* key;
+        const char* written;
+        const char* message;
+    } points[] = {
+        {"TECH1", "CenterMassInB3D", "1.1 0 0.9", com},  {"TECH1", "CenterMassInB3D", "0 -2.1 0.9", com},
+        {"TECH1", "CenterMassInB3D", "0 0 1.6", com},    {"TECH1", "CenterMassInB3D", "0 0 99", com},
+        {"TECH1", "CenterMassInB3D", "0 0 -99", com},    {"TECH1", "OV", "-2.6 0.8 1.9", eye},
+        {"TECH1", "OV", "0 8.1 1.9", eye},               {"TECH1", "OV", "0 0.8 -0.1", eye},
+        {"TECH1", "OV", "0 0.8 99", eye},                {"TECH1", "OV", "99 0.8 1.9", eye},
+    };
+    for (const auto& p : points) {
+        SCOPED_TRACE(std::string(p.section) + " " + p.key + "=" + p.written);
+        ResetTechTables();
+        tch = truck_fixture::tech_file();
+        tch.set(p.section, p.key, p.written);
+        const std::string text = fatal_of([&] { load_text(); });
+        EXPECT_NE(text.find(std::string(".\\trucks.tch-[") + p.section + "]:\n " + p.message), std::string::npos)
+            << text;
+    }
+}
+
+// A box without a forward gear that drives forward leaves the truck at the start, Up held: the
+// first gear absent (a key below -99, or none), or every forward ratio at 0 or below.
+TEST_F(TechData, ATruckWithNoForwardGearIsRefusedNamingItsGears) {
+    const struct {
+        const char* gears[5];  // gear_trans_coeff1 to 5; nullptr leaves the key out
+        const char* message;
+    } cases[] = {
+        {{"-1e30", "4.2", "2.6", "1.6", "1.0"}, "gear_trans_coeff1 is absent: the truck has no forward gear."},
+        {{"-100", "-100", "-100", "-100", "-100"}, "gear_trans_coeff1 is absent: the truck has no forward gear."},
+        {{nullptr, "4.2", "2.6", "1.6", "1.0"}, "gear_trans_coeff1 is absent: the truck has no forward gear."},
+        {{"0", "-100", "-100", "-100", "-100"}, "gear_trans_coeff1 is not above 0: the truck has no forward gear."},
+        {{"-2", "0", "-1e30", "1.6", "1.0"},
+         "gear_trans_coeff1 to gear_trans_coeff2 are none above 0: the truck has no forward gear."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        ResetTechTables();
+        tch = truck_fixture::tech_file();
+        for (int g = 0; g < 5; ++g) {
+            const std::string key = "gear_trans_coeff" + std::to_string(g + 1);
+            if (c.gears[g]) tch.set("TECH1", key, c.gears[g]);
+            else tch.erase("TECH1", key);
+        }
+        const std::string text = fatal_of([&] { load_text(); });
+        EXPECT_NE(text.find(std::string(".\\trucks.tch-[TECH1]:\n ") + c.message), std::string::npos) << text;
+    }
 }
 
 // The bounds stand far past any truck: a file with every kind at its bound still loads, and a gear
@@ -357,6 +437,12 @@ TEST_F(TechData, NumbersAtTheirKindsBoundsStillLoad) {
     tch.set("TECH0201", "mass", "1e6");
     tch.set("TECH0201", "I", "1e8 1e8 1e8");
     tch.set("TECH0201", "CollisionRadius", "100");
+    tch.set("TECH1", "horse_power", "10000");
+    tch.set("TECH1", "price", "10000000");
+    tch.set("TECH1", "glowwing", "0");
+    tch.set("TECH1", "driving_wheels", "1 1 0");  // the fourth left out keeps its 1
+    tch.set("TECH1", "CenterMassInB3D", "-1 2 -1.5");
+    tch.set("TECH1", "OV", "2.5 -8 0");
     load_text();
     const Carv_Tech& t = carv_tech[0];
     EXPECT_FLOAT_EQ(t.mass, 1e6f);
@@ -364,6 +450,29 @@ TEST_F(TechData, NumbersAtTheirKindsBoundsStillLoad) {
     EXPECT_FLOAT_EQ(t.gear_coeff[2], 100.0f);
     EXPECT_FLOAT_EQ(t.gear_count, 5.0f);  // gears 1 to 4; the fifth is absent
     EXPECT_FLOAT_EQ(t.tv_camera_positions[0].z, 100.0f);
+    EXPECT_EQ(t.horse_power, 10000);
+    EXPECT_EQ(t.price, 10000000);
+    EXPECT_EQ(t.glowwing, 0);
+    const int32_t wheels[4] = {1, 1, 0, 1};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(t.driving_wheels[i], wheels[i]) << i;
+    EXPECT_FLOAT_EQ(t.com_matrix.row[3].y, 2.0f);
+    EXPECT_FLOAT_EQ(t.OV.y, -8.0f);
     ASSERT_EQ(trash_box_count, 1);
     EXPECT_FLOAT_EQ(trash_box_ini[0].mass, 1e6f);
+
+    // A first gear of 0 or below with a higher one above it still drives: the box shifts past it.
+    // The whole numbers left out keep their defaults.
+    ResetTechTables();
+    tch = truck_fixture::tech_file();
+    tch.set("TECH1", "gear_trans_coeff1", "-2");
+    tch.set("TECH1", "gear_trans_coeff2", "0");
+    for (const char* key : {"horse_power", "price", "glowwing", "driving_wheels"}) tch.erase("TECH1", key);
+    load_text();
+    const Carv_Tech& u = carv_tech[0];
+    EXPECT_FLOAT_EQ(u.gear_count, 6.0f);
+    EXPECT_FLOAT_EQ(u.gear_coeff[2], -2.0f);
+    EXPECT_EQ(u.horse_power, 150);
+    EXPECT_EQ(u.price, 10000);
+    EXPECT_EQ(u.glowwing, 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(u.driving_wheels[i], 1) << i;
 }

@@ -538,18 +538,45 @@ TEST_F(HeadlessRun, ASceneFileWithAnyNumberThatIsNoNumberStopsTheGameNamingIt) {
 
 // A number no truck can have in the technical data (the player's wheel 1e30 m across) stops the
 // game as it loads, naming the file, the section and the key, rather than a second into the race
-// with the angle reduction's error that names none of them.
+// with the angle reduction's error that names none of them, or a race run with a truck that cannot
+// be (an engine read as 1 horse from "1e30", no forward gear, the view 99 m off the truck). A
+// plausible hand-edited truck still races.
 TEST_F(HeadlessRun, ATruckFigureNoTruckCanHaveStopsTheGameAtLoadNamingIt) {
-  std::string tch = read("truck.tch");
-  const size_t section = tch.find("[TECH1]\n");
-  ASSERT_NE(section, std::string::npos);
-  const size_t line = tch.find("\nrwheel=", section);
-  ASSERT_NE(line, std::string::npos);
-  tch.replace(line + 1, tch.find('\n', line + 1) - (line + 1), "rwheel=1e30");
-  write("truck.tch", tch);
-  EXPECT_EQ(run("HAULWAY_FRAMES=300"), 1) << read("out.txt");
-  EXPECT_EQ(count("error.log", ".\\truck.tch-[TECH1]:\n rwheel must be between"), 1) << read("error.log");
-  EXPECT_EQ(count("error.log", "f2pi"), 0) << read("error.log");
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* error;  // nullptr: the race runs
+  } cases[] = {
+      {"TECH1", "rwheel", "1e30", ".\\truck.tch-[TECH1]:\n rwheel must be between"},
+      {"TECH1", "horse_power", "1e30", ".\\truck.tch-[TECH1]:\n horse_power must be between"},
+      {"TECH1", "driving_wheels", "0 0 1 99999999999", ".\\truck.tch-[TECH1]:\n driving_wheels must be between"},
+      {"TECH1", "gear_trans_coeff1", "-1e30", ".\\truck.tch-[TECH1]:\n gear_trans_coeff1 is absent"},
+      {"TECH1", "CenterMassInB3D", "0 99 0.25", ".\\truck.tch-[TECH1]:\n CenterMassInB3D must be between"},
+      {"TECH1", "OV", "-0.55 2.6 99", ".\\truck.tch-[TECH1]:\n OV must be between"},
+      {"TECH1", "horse_power", "400", nullptr},
+      {"TECH1", "price", "120000", nullptr},
+      {"TECH1", "CenterMassInB3D", "0.5 0.645 0.25", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    folder->reset();
+    std::string tch = read("truck.tch");
+    const size_t section = tch.find(std::string("[") + c.section + "]\n");
+    ASSERT_NE(section, std::string::npos);
+    const size_t line = tch.find(std::string("\n") + c.key + "=", section);
+    ASSERT_NE(line, std::string::npos);
+    tch.replace(line + 1, tch.find('\n', line + 1) - (line + 1), std::string(c.key) + "=" + c.value);
+    write("truck.tch", tch);
+    if (!c.error) {
+      EXPECT_EQ(run("HAULWAY_FRAMES=300"), 0) << read("out.txt");
+      EXPECT_FALSE(fs::exists(dir / "error.log")) << read("error.log");
+      continue;
+    }
+    EXPECT_EQ(run("HAULWAY_FRAMES=300"), 1) << read("out.txt");
+    EXPECT_EQ(count("error.log", c.error), 1) << read("error.log");
+    EXPECT_EQ(count("error.log", "f2pi"), 0) << read("error.log");
+  }
 }
 
 // A route's world file that is a pipe (FIFO) is refused at once, named as a file that is not there:
