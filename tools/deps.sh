@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the game and the tests need, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev libepoxy-dev libegl-dev libgl1-mesa-dri xvfb
+          clang libclang-rt-14-dev libepoxy-dev libegl-dev libgl1-mesa-dri xvfb xdotool
           libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
           libcdio-dev libcdio-cdda-dev libcdio-paranoia-dev)
 missing=()

@@ -1,6 +1,6 @@
 // The windowed game (the SDL back-end) on an X server of the test's own, which then goes away as
 // at a logout, or a termination asked for: the game ends at once, as its quit ends it, leaving what
-// a quit leaves (the race's recording written whole, the player's settings untouched).
+// a quit leaves (the race's recording written whole, the player's settings and profile whole).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -76,9 +76,10 @@ private:
     fs::path fbdir_;
 };
 
-// The game in `dir`, windowed on `display`, straight into the circuit's race, recording it. An
+// The game in `dir`, windowed on `display`, with the environment settings given ("NAME=value"). An
 // alarm ends it after `limit` seconds, whatever holds it: a game that never ends fails the case.
-pid_t start_game(const fs::path& dir, const std::string& display, unsigned limit)
+pid_t start_game(const fs::path& dir, const std::string& display, const std::vector<std::string>& settings,
+                 unsigned limit)
 {
     const std::string binary = std::string(HAULWAY_BINARY_DIR) + "/haulway";
     std::vector<std::string> env;
@@ -87,8 +88,10 @@ pid_t start_game(const fs::path& dir, const std::string& display, unsigned limit
         if (name.rfind("HAULWAY_", 0) != 0 && name != "DISPLAY" && name != "WAYLAND_DISPLAY") env.emplace_back(*e);
     }
     env.push_back("DISPLAY=" + display);
-    env.push_back("HAULWAY_START=race");
-    env.push_back("HAULWAY_RECORD=race.tr");
+    // The OpenGL device draws through the software rasterizer the X server offers.
+    env.push_back("GALLIUM_DRIVER=llvmpipe");
+    env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+    env.insert(env.end(), settings.begin(), settings.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -115,44 +118,163 @@ int finish(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-constexpr unsigned kLimit = 120;  // far past the few seconds a case takes: only a held game reaches it
+// Far past the time a case takes, also under the sanitizers: only a held game reaches it.
+constexpr unsigned kLimit = 240;
+
+// A player at the window: keys and clicks through the X server's test extension, and the game's
+// own F5 picture as the sign that it has taken what came before (the key is read only once the
+// game's frames run again, after a load).
+class WindowPlayer {
+public:
+    WindowPlayer(std::string display, fs::path folder) : display_(std::move(display)), folder_(std::move(folder)) {}
+    static bool available() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+    void keys(const std::string& names) { xdotool("key --delay 150 " + names); }
+    void type(const std::string& text) { xdotool("type --delay 150 " + text); }
+    // A click at a point of the game's 640 x 480 frame.
+    void click(int x, int y)
+    {
+        xdotool("search --name Haulway mousemove --window %1 " + std::to_string(x) + " " + std::to_string(y) +
+                " click 1");
+    }
+    // F5 until a new picture is there; false when none came within the time. F5s sent while the
+    // game loads are all taken once it runs again: their pictures are let in before the next step.
+    bool picture(std::chrono::seconds within)
+    {
+        const size_t before = pictures();
+        const auto until = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < until) {
+            keys("F5");
+            for (int i = 0; i < 10 && pictures() == before; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (pictures() > before) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    void xdotool(const std::string& args)
+    {
+        const std::string cmd = "DISPLAY=" + display_ + " xdotool " + args + " >/dev/null 2>&1";
+        [[maybe_unused]] const int status = std::system(cmd.c_str());
+    }
+    size_t pictures() const
+    {
+        std::error_code none;
+        size_t n = 0;
+        for (fs::directory_iterator it(folder_ / "F5DIR", none), end; !none && it != end; it.increment(none)) ++n;
+        return n;
+    }
+    std::string display_;
+    fs::path folder_;
+};
+
+// Where the player is when the display goes: straight in a race, or through the front end.
+struct Place {
+    const char* name;
+    bool opengl;
+    bool displayGoes;  // else a termination is asked for
+    bool straightRace;
+    void (*way)(WindowPlayer&);  // from the main menu (none for a straight race)
+};
+
+class DisplayLoss : public ::testing::TestWithParam<Place> {};
+
+// Each step of the way waits for the game (a route's load, the sanitizer build's pace).
+constexpr std::chrono::seconds kStep{90};
 
 }  // namespace
 
-TEST(DisplayLoss, TheGameEndsAsAtAQuitWhenItsDisplayGoesOrItIsAskedToEnd)
+// The window is lost with the player in a race, the town, a replay or the main menu, drawn in
+// software or through the OpenGL device: the game ends with status 0, says why, touches nothing
+// freed on its way out (the sanitizer build reports any such touch), and leaves its files whole.
+TEST_P(DisplayLoss, TheGameEndsAsAtAQuitWhenItsDisplayGoesOrItIsAskedToEnd)
 {
-    if (kSanitizedBuild) GTEST_SKIP() << "the real program's ending is checked in the plain build";
-    const struct {
-        const char* what;
-        bool displayGoes;  // else SIGTERM
-        const char* said;  // on stderr
-    } cases[] = {
-        {"the X server ends", true, "The display is gone: the game ends as at a quit."},
-        {"a termination is asked for", false, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        test_world::GameFolder folder(std::string("display_loss_") + (c.displayGoes ? "x" : "term"));
-        const std::string settings = folder.read("truck.ini");
-        LosableDisplay display;
-        if (!display.start(folder / "screen")) GTEST_SKIP() << "no Xvfb to run the window on";
-        const pid_t game = start_game(folder.path(), display.name(), kLimit);
-        ASSERT_GT(game, 0);
-        // The window shows the race: its loading picture, then a few seconds of driving.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!display.shows_something() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::this_thread::sleep_for(std::chrono::seconds(6));
-        if (c.displayGoes)
-            display.end();
-        else
-            ::kill(game, SIGTERM);
-        EXPECT_EQ(finish(game), 0) << folder.read("out.txt");
+    const Place c = GetParam();
+    if (!WindowPlayer::available()) GTEST_SKIP() << "no xdotool to play the window with";
+    test_world::GameFolder folder(std::string("display_loss_") + c.name);
+    if (!c.straightRace && !fs::exists(folder / "demo.tr")) GTEST_SKIP() << "no world from the generator's program";
+    if (c.opengl)
+        folder.set_ini_keys({"cres=2", "d3d=on", "f5f6f7=on"});
+    else
+        folder.set_ini_keys({"d3d=off", "f5f6f7=on"});  // the world's own depth
+    const std::string settings = folder.read("truck.ini");
+    std::vector<std::string> env;
+    if (c.straightRace) {
+        env = {"HAULWAY_START=race", "HAULWAY_RECORD=race.tr"};
+    } else {
+        // The first start asks for a driver at once: without the intro the window's first frame
+        // is that screen, ready for the name.
+        fs::remove(folder / "intro.avi");
+        folder.write("tr.tr", folder.read("demo.tr"));  // what the town's REPLAY plays
+    }
+    LosableDisplay display;
+    if (!display.start(folder / "screen")) GTEST_SKIP() << "no Xvfb to run the window on";
+    const pid_t game = start_game(folder.path(), display.name(), env, kLimit);
+    ASSERT_GT(game, 0);
+    WindowPlayer player(display.name(), folder.path());
+    bool there = player.picture(kStep);
+    if (!c.straightRace && there) {
+        player.type("TOM");
+        player.keys("Return");
+        there = player.picture(kStep);  // the main menu
+        if (there && c.way) {
+            c.way(player);
+            there = player.picture(kStep);
+        }
+    }
+    EXPECT_TRUE(there) << "the game never got there";
+    // A few seconds there: a race's world parts load and its recording grows.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_TRUE(display.shows_something());
+    if (c.displayGoes)
         display.end();
-        EXPECT_NE(folder.read("out.txt").find(c.said), std::string::npos) << folder.read("out.txt");
+    else
+        ::kill(game, SIGTERM);
+    const int status = finish(game);
+    display.end();
+    const std::string out = folder.read("out.txt");
+    EXPECT_EQ(status, 0) << out.substr(0, 6000);
+    EXPECT_EQ(sanitizer_report_at(out), std::string::npos) << out.substr(sanitizer_report_at(out), 6000);
+    if (c.displayGoes) {
+        EXPECT_NE(out.find("The display is gone: the game ends as at a quit."), std::string::npos) << out;
+    }
+    EXPECT_FALSE(fs::exists(folder / "error.log")) << folder.read("error.log");
+    if (c.straightRace) {
         EXPECT_EQ(folder.read("truck.ini"), settings);
-        EXPECT_FALSE(fs::exists(folder / "error.log")) << folder.read("error.log");
         // The race's recording is written as the quit writes it.
+        EXPECT_FALSE(fs::exists(folder / "race.tr.part"));
         EXPECT_GT(fs::exists(folder / "race.tr") ? fs::file_size(folder / "race.tr") : 0u, 1000u);
+    } else {
+        // The driver made at the first start is whole, and the settings name it.
+        EXPECT_EQ(fs::exists(folder / "TOM.pl") ? fs::file_size(folder / "TOM.pl") : 0u, 40300u);
+        EXPECT_NE(folder.read("truck.ini").find("lastp=TOM"), std::string::npos) << folder.read("truck.ini");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, DisplayLoss,
+    ::testing::Values(Place{"software_race", false, true, true, nullptr},
+                      Place{"software_race_terminated", false, false, true, nullptr},
+                      Place{"opengl_race", true, true, true, nullptr},
+                      Place{"opengl_main_menu", true, true, false, nullptr},
+                      // The main menu's third button, QUICK RACE.
+                      Place{"opengl_quick_race", true, true, false, [](WindowPlayer& p) { p.keys("Down Down Return"); }},
+                      // NEW GAME, and its NEW: the town.
+                      Place{"opengl_town", true, true, false,
+                            [](WindowPlayer& p) {
+                                p.keys("Return");
+                                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                p.click(350, 125);
+                            }},
+                      // The town's menu opens on MAIN MENU; REPLAY stands two below it.
+                      Place{"opengl_town_replay", true, true, false, [](WindowPlayer& p) {
+                                p.keys("Return");
+                                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                p.click(350, 125);
+                                p.picture(kStep);
+                                p.keys("Escape Down Down Return");
+                            }}),
+    [](const auto& info) { return std::string(info.param.name); });
