@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -136,25 +138,42 @@ public:
         xdotool("search --name Haulway mousemove --window %1 " + std::to_string(x) + " " + std::to_string(y) +
                 " click 1");
     }
-    // F5 until a new picture is there; false when none came within the time. F5s sent while the
-    // game loads are all taken once it runs again: their pictures are let in before the next step.
+    // F5 until a new picture shows a scene (a load's own frames are black through the device);
+    // false when none came within the time. F5s sent while the game loads are all taken once it
+    // runs again: their pictures are let in before the next step.
     bool picture(std::chrono::seconds within)
     {
-        const size_t before = pictures();
+        size_t before = pictures();
         const auto until = std::chrono::steady_clock::now() + within;
         while (std::chrono::steady_clock::now() < until) {
             keys("F5");
             for (int i = 0; i < 10 && pictures() == before; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (pictures() > before) {
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-                return true;
-            }
+            if (pictures() == before) continue;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            if (last_picture_shows_something()) return true;
+            before = pictures();
         }
         return false;
     }
 
 private:
+    // Whether the newest picture shows a scene rather than one flat colour.
+    bool last_picture_shows_something() const
+    {
+        std::error_code none;
+        fs::path newest;
+        for (fs::directory_iterator it(folder_ / "F5DIR", none), end; !none && it != end; it.increment(none))
+            if (newest.empty() || it->path().filename() > newest.filename()) newest = it->path();
+        std::ifstream in(newest, std::ios::binary);
+        const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bool seen[256] = {};
+        int kinds = 0;
+        for (size_t i = 18; i < b.size(); ++i)
+            if (!seen[uint8_t(b[i])]) seen[uint8_t(b[i])] = true, ++kinds;
+        return kinds > 16;
+    }
+
     void xdotool(const std::string& args)
     {
         const std::string cmd = "DISPLAY=" + display_ + " xdotool " + args + " >/dev/null 2>&1";
@@ -178,6 +197,8 @@ struct Place {
     bool displayGoes;  // else a termination is asked for
     bool straightRace;
     void (*way)(WindowPlayer&);  // from the main menu (none for a straight race)
+    const char* route = "circuit";  // a straight race's, with its rivals
+    int rivals = 4;
 };
 
 class DisplayLoss : public ::testing::TestWithParam<Place> {};
@@ -200,10 +221,11 @@ TEST_P(DisplayLoss, TheGameEndsAsAtAQuitWhenItsDisplayGoesOrItIsAskedToEnd)
         folder.set_ini_keys({"cres=2", "d3d=on", "f5f6f7=on"});
     else
         folder.set_ini_keys({"d3d=off", "f5f6f7=on"});  // the world's own depth
+    if (c.straightRace) folder.set_ini_keys({"aicar=" + std::to_string(c.rivals)});
     const std::string settings = folder.read("truck.ini");
     std::vector<std::string> env;
     if (c.straightRace) {
-        env = {"HAULWAY_START=race", "HAULWAY_RECORD=race.tr"};
+        env = {std::string("HAULWAY_START=race:") + c.route, "HAULWAY_RECORD=race.tr"};
     } else {
         // The first start asks for a driver at once: without the intro the window's first frame
         // is that screen, ready for the name.
@@ -222,10 +244,12 @@ TEST_P(DisplayLoss, TheGameEndsAsAtAQuitWhenItsDisplayGoesOrItIsAskedToEnd)
         there = player.picture(kStep);  // the main menu
         if (there && c.way) {
             c.way(player);
+            // The next frame starts the load: the pictures then wait for it.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
             there = player.picture(kStep);
         }
     }
-    EXPECT_TRUE(there) << "the game never got there";
+    EXPECT_TRUE(there) << "the game never showed the place";
     // A few seconds there: a race's world parts load and its recording grows.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_TRUE(display.shows_something());
@@ -259,6 +283,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Place{"software_race", false, true, true, nullptr},
                       Place{"software_race_terminated", false, false, true, nullptr},
                       Place{"opengl_race", true, true, true, nullptr},
+                      // Every route's trees and lamps drawn by the device, alone and with seven rivals.
+                      Place{"opengl_circuit_alone", true, true, true, nullptr, "circuit", 0},
+                      Place{"opengl_night_7", true, true, true, nullptr, "night", 7},
+                      Place{"opengl_count_7", true, true, true, nullptr, "count", 7},
+                      Place{"opengl_mount_7", true, true, true, nullptr, "mount", 7},
+                      Place{"opengl_trial_alone", true, true, true, nullptr, "trial", 0},
                       Place{"opengl_main_menu", true, true, false, nullptr},
                       // The main menu's third button, QUICK RACE.
                       Place{"opengl_quick_race", true, true, false, [](WindowPlayer& p) { p.keys("Down Down Return"); }},
@@ -274,6 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 p.keys("Return");
                                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
                                 p.click(350, 125);
+                                std::this_thread::sleep_for(std::chrono::seconds(1));
                                 p.picture(kStep);
                                 p.keys("Escape Down Down Return");
                             }}),
