@@ -256,8 +256,8 @@ std::string append_error_entry(const char* text)
 {
     if (catching_fatal) throw DeferredFatal{text ? text : ""};
     call_exit_hook();
-    platform::show_closing_message_box("Error", text);
     // The process reports the failure: a fatal error must never look like a clean exit.
+    platform::show_closing_message_box("Error", text, 1);
     platform::exit_process(1);
 }
 

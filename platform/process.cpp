@@ -65,8 +65,10 @@ ExitInterceptor& exit_interceptor()
 }
 
 bool exiting = false;
+int exiting_code = 0;
 
 ExitTeardown exit_teardown = nullptr;
+std::optional<int> closing_status;
 std::thread::id teardown_thread;
 
 MessageBoxHandler& message_box_handler()
@@ -134,11 +136,13 @@ void exit_process(int code)
     if (ExitInterceptor& interceptor = exit_interceptor())
         interceptor(code);
     if (exiting) {
-        // Reached from the ending itself: a second run of the exit handlers would be undefined.
+        // Reached from the ending itself (its teardown met a lost display): a second run of the
+        // exit handlers would be undefined, and the ending under way keeps its status.
         std::fflush(nullptr);
-        std::_Exit(code);
+        std::_Exit(exiting_code);
     }
     exiting = true;
+    exiting_code = code;
     if (exit_teardown && std::this_thread::get_id() == teardown_thread)
         std::exchange(exit_teardown, nullptr)();
     std::fflush(nullptr);
@@ -173,12 +177,23 @@ int show_message_box(const char* caption, const char* text)
     return show_box(caption, text);
 }
 
-int show_closing_message_box(const char* caption, const char* text)
+int show_closing_message_box(const char* caption, const char* text, int status)
 {
-    if (!message_box_handler())
-        return show_box(caption, text);
-    const EndSignalsWhileWaiting ending;
-    return show_box(caption, text);
+    closing_status = status;
+    int answer = 0;
+    if (!message_box_handler()) {
+        answer = show_box(caption, text);
+    } else {
+        const EndSignalsWhileWaiting ending;
+        answer = show_box(caption, text);
+    }
+    closing_status.reset();
+    return answer;
+}
+
+std::optional<int> closing_box_status()
+{
+    return closing_status;
 }
 
 std::string box_text(const char* text)

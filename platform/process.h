@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -22,7 +23,7 @@ ExitInterceptor set_exit_interceptor(ExitInterceptor interceptor);
 
 // Ends the process with the code (static destructors run), unless the interceptor throws. The
 // teardown set below runs first; an exit_process reached again while the process ends (from the
-// teardown or a static destructor) ends it at once with its code.
+// teardown or a static destructor) ends it at once, with the status the first one gave.
 [[noreturn]] void exit_process(int code);
 
 // What the program's own objects need to end, run once by exit_process on the thread that set it,
@@ -62,9 +63,13 @@ MessageBoxHandler set_message_box_handler(MessageBoxHandler handler);
 // request waits for the OK and the program then shuts down as it always does.
 int show_message_box(const char* caption, const char* text);
 
-// The box on the way out (the process ends once it is closed): while it is open SIGTERM and SIGINT
-// end the process (unless ignored), as nothing reads the window's events any more.
-int show_closing_message_box(const char* caption, const char* text);
+// The box on the way out (the process ends with `status` once it is closed): while it is open
+// SIGTERM and SIGINT end the process (unless ignored), as nothing reads the window's events any more.
+int show_closing_message_box(const char* caption, const char* text, int status);
+
+// While the box on the way out is open, the status the process is to end with after it: a display
+// lost under the box ends the process with that status rather than as a quit.
+std::optional<int> closing_box_status();
 
 // The text as a window system's box shows it: its fonts draw a tab as a glyph of its own, so
 // tabs become spaces up to the next multiple of 8 columns (the report's columns stay aligned); and

@@ -60,9 +60,23 @@ std::function<void()>& display_lost_handler() {
 // Xlib's handler type, with the display as an opaque pointer: only its address is passed on.
 using XIOErrorHandlerFn = int (*)(void*);
 
+// The game's own process: SDL shows the window system's message box (a fatal error's) from a copy
+// of it, which meets the lost connection on its own.
+pid_t x_owner = 0;
+
 int x_connection_lost(void*) {
+  // The box's copy ends at once and leaves the ending to the game, which waits for it: the game's
+  // clean-up run there would wait for good on threads the copy does not have.
+  if (x_owner != 0 && ::getpid() != x_owner) ::_exit(1);
+  // From here on the window's calls go nowhere: on the dead connection they would wait for good.
+  const bool again = display_gone.exchange(true);
+  // Met while the program already ends (the teardown after a fatal error's box): that ending
+  // stands, with its status.
+  if (process_exiting()) exit_process(0);
+  // Met under the box on the way out (a fatal error's): the ending the box announces.
+  if (const std::optional<int> status = closing_box_status()) exit_process(*status);
   // Reached again from the quit's own clean-up: the program is ending already.
-  if (display_gone.exchange(true)) ::_exit(0);
+  if (again) ::_exit(0);
   static const char text[] = "The display is gone: the game ends as at a quit.\n";
   [[maybe_unused]] const ssize_t written = ::write(2, text, sizeof text - 1);
   if (std::function<void()> handler = display_lost_handler()) handler();
@@ -78,6 +92,7 @@ void watch_x_connection() {
   void* xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
   if (!xlib) return;
   using Setter = XIOErrorHandlerFn (*)(XIOErrorHandlerFn);
+  x_owner = ::getpid();
   if (auto set = reinterpret_cast<Setter>(::dlsym(xlib, "XSetIOErrorHandler"))) set(x_connection_lost);
   // The handle is kept: the library stays as long as SDL's video does.
 }

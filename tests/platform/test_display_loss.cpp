@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -309,3 +310,57 @@ INSTANTIATE_TEST_SUITE_P(
                                 p.keys("Escape Down Down Return");
                             }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whether the process has a child (SDL shows the window system's message box from a copy of the
+// game).
+bool has_child(pid_t parent)
+{
+    std::error_code none;
+    for (fs::directory_iterator it("/proc", none), end; !none && it != end; it.increment(none)) {
+        std::ifstream stat(it->path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (name) state ppid: the name may hold spaces, so the fields after its ')' are read.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent) return true;
+    }
+    return false;
+}
+
+// A fatal error inside a race's frame (the circuit's world part ahead of the grid is damaged) shows
+// its box; the display goes while the box waits for its OK. The window system's box is shown from
+// a copy of the game, which meets the lost connection too: the game ends with the error's status,
+// neither hanging on that copy nor ending as at a quit, and its recording is whole.
+TEST(DisplayLoss, ADisplayGoneUnderAFatalErrorsBoxEndsTheGameWithTheErrorsStatus)
+{
+    for (const bool opengl : {false, true}) {
+        SCOPED_TRACE(opengl ? "OpenGL" : "software");
+        test_world::GameFolder folder(std::string("display_loss_fatal_box_") + (opengl ? "gl" : "sw"));
+        const std::string part = "circuit/circ2_005.b3d";
+        folder.write(part, folder.read(part).substr(0, 200));
+        folder.set_ini_keys({"cres=2", opengl ? "d3d=on" : "d3d=off"});
+        LosableDisplay display;
+        if (!display.start(folder / "screen")) GTEST_SKIP() << "no Xvfb to run the window on";
+        const pid_t game = start_game(folder.path(), display.name(),
+                                      {"HAULWAY_START=race", "HAULWAY_DRIVER=computer", "HAULWAY_RECORD=race.tr"}, kLimit);
+        ASSERT_GT(game, 0);
+        // The box is up once its error is logged and its copy of the game runs.
+        const auto until = std::chrono::steady_clock::now() + kStep;
+        while (!(fs::exists(folder / "error.log") && has_child(game)) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(has_child(game)) << "no box came";
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        display.end();
+        const int status = finish(game);
+        const std::string out = folder.read("out.txt");
+        EXPECT_EQ(status, 1) << out.substr(0, 6000);
+        EXPECT_EQ(sanitizer_report_at(out), std::string::npos) << out.substr(sanitizer_report_at(out), 6000);
+        EXPECT_EQ(folder.count("error.log", "The scene file \"circuit\\circ2_005.b3d\" is bad"), 1)
+            << folder.read("error.log");
+        EXPECT_FALSE(fs::exists(folder / "race.tr.part"));
+        EXPECT_GT(fs::exists(folder / "race.tr") ? fs::file_size(folder / "race.tr") : 0u, 1000u);
+    }
+}

@@ -66,7 +66,7 @@ TEST(MessageBoxSignals, TerminationEndsTheProgramOnlyWhileItsClosingBoxIsOpen) {
         if (c.inBox) raise(c.signal);
         return 1;
       });
-      if (c.closing) platform::show_closing_message_box("Error", "text");
+      if (c.closing) platform::show_closing_message_box("Error", "text", 1);
       else platform::show_message_box("Statistic", "text");
       if (!c.inBox) raise(c.signal);
       _exit(0);
