@@ -540,7 +540,8 @@ void LoadTechSections(const IniSource& tch) {
         // or below with a higher one above 0 still drives, the box shifting past it.
         const int forward = first_absent - 1;
         if (forward == 0)
-            FatalErrorf("%s-[%s]:\n gear_trans_coeff1 is absent: the truck has no forward gear.", tch.name(), section);
+            FatalErrorf("%s-[%s]:\n gear_trans_coeff1 is absent or below -99: the truck has no forward gear.",
+                        tch.name(), section);
         if (std::none_of(t.gear_coeff + 2, t.gear_coeff + 2 + forward, [](float r) { return r > 0.0f; })) {
             if (forward == 1)
                 FatalErrorf("%s-[%s]:\n gear_trans_coeff1 is not above 0: the truck has no forward gear.", tch.name(),

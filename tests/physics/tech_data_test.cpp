@@ -390,9 +390,9 @@ TEST_F(TechData, ATruckWithNoForwardGearIsRefusedNamingItsGears) {
         const char* gears[5];  // gear_trans_coeff1 to 5; nullptr leaves the key out
         const char* message;
     } cases[] = {
-        {{"-1e30", "4.2", "2.6", "1.6", "1.0"}, "gear_trans_coeff1 is absent: the truck has no forward gear."},
-        {{"-100", "-100", "-100", "-100", "-100"}, "gear_trans_coeff1 is absent: the truck has no forward gear."},
-        {{nullptr, "4.2", "2.6", "1.6", "1.0"}, "gear_trans_coeff1 is absent: the truck has no forward gear."},
+        {{"-1e30", "4.2", "2.6", "1.6", "1.0"}, "gear_trans_coeff1 is absent or below -99: the truck has no forward gear."},
+        {{"-100", "-100", "-100", "-100", "-100"}, "gear_trans_coeff1 is absent or below -99: the truck has no forward gear."},
+        {{nullptr, "4.2", "2.6", "1.6", "1.0"}, "gear_trans_coeff1 is absent or below -99: the truck has no forward gear."},
         {{"0", "-100", "-100", "-100", "-100"}, "gear_trans_coeff1 is not above 0: the truck has no forward gear."},
         {{"-2", "0", "-1e30", "1.6", "1.0"},
          "gear_trans_coeff1 to gear_trans_coeff2 are none above 0: the truck has no forward gear."},

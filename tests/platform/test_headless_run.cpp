@@ -551,7 +551,7 @@ TEST_F(HeadlessRun, ATruckFigureNoTruckCanHaveStopsTheGameAtLoadNamingIt) {
       {"TECH1", "rwheel", "1e30", ".\\truck.tch-[TECH1]:\n rwheel must be between"},
       {"TECH1", "horse_power", "1e30", ".\\truck.tch-[TECH1]:\n horse_power must be between"},
       {"TECH1", "driving_wheels", "0 0 1 99999999999", ".\\truck.tch-[TECH1]:\n driving_wheels must be between"},
-      {"TECH1", "gear_trans_coeff1", "-1e30", ".\\truck.tch-[TECH1]:\n gear_trans_coeff1 is absent"},
+      {"TECH1", "gear_trans_coeff1", "-1e30", ".\\truck.tch-[TECH1]:\n gear_trans_coeff1 is absent or below -99"},
       {"TECH1", "CenterMassInB3D", "0 99 0.25", ".\\truck.tch-[TECH1]:\n CenterMassInB3D must be between"},
       {"TECH1", "OV", "-0.55 2.6 99", ".\\truck.tch-[TECH1]:\n OV must be between"},
       {"TECH1", "horse_power", "400", nullptr},
