@@ -68,7 +68,6 @@ int main(int argc, char** argv) {
   if (const char* draw = std::getenv("HAULWAY_DRAW"); draw && std::strcmp(draw, "off") == 0)
     segmentDrawingEnabled = 0;
   if (!application.InitInstance(argc, argv)) {
-    platform::set_exit_teardown(nullptr);
     end_game();
     return 1;
   }
@@ -81,7 +80,6 @@ int main(int argc, char** argv) {
     apply_bindings(bindings);
   }
   const int code = application.Run();
-  platform::set_exit_teardown(nullptr);
   end_game();
   return code;
 }

@@ -129,13 +129,11 @@ void require_in_box(const char* section, const char* key, const T_Vector& p, con
 
 // A whole number past [least, most] is refused by key; a value that is no whole number ("1e30",
 // "nan", "2.5") is too, rather than read as the digits before its first other character.
-void refuse_whole(const char* section, const char* key, long long least, long long most, const IniSource& from) {
-    FatalErrorf("%s-[%s]:\n %s must be between %lld and %lld.", from.name(), section, key, least, most);
-}
 int32_t whole_within(const char* section, const char* key, const char* word, long long least, long long most,
                      const IniSource& from) {
     long long v = 0;
-    if (!ini_whole_number(word, v) || v < least || v > most) refuse_whole(section, key, least, most, from);
+    if (!ini_whole_number(word, v) || v < least || v > most)
+        FatalErrorf("%s-[%s]:\n %s must be between %lld and %lld.", from.name(), section, key, least, most);
     return int32_t(v);
 }
 
