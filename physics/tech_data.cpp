@@ -90,9 +90,13 @@ struct Box {
     float least[3];
     float most[3];
 };
-// The centre of mass must stand within the wheels: 1.2 m to a side tipped the truck over at the
-// start, 10 m up rolled it, 4 m forward stood it on its nose; at the box's corners it still races.
-constexpr Box kCentreOfMass = {{-1.0f, -2.0f, -1.5f}, {1.0f, 2.0f, 1.5f}};
+// The centre of mass must stand well within the wheels of the shortest truck: 1.2 m to a side
+// tipped the truck over at the start, 10 m up rolled it, 4 m forward stood it on its nose. Nearer
+// in it still went wrong: 2 m back and 1.5 m up stood the truck nose up, crawling at 1 to 2 km/h;
+// 2 m forward left the driven rear wheels too light to pass 16 km/h; 1 m to a side with 1.5 m up
+// or down laid it over in the first bends, and 0.5 m to a side, 1 m forward and 1 m up rolled it.
+// At the corners of this box it races on its wheels, on the road, at its usual speed.
+constexpr Box kCentreOfMass = {{-0.3f, -1.25f, -0.5f}, {0.3f, 1.25f, 1.0f}};
 // The driver's eye: below the road the view has no road, and one 10 m ahead and up looks past it.
 constexpr Box kEyePoint = {{-2.5f, -8.0f, 0.0f}, {2.5f, 8.0f, 8.0f}};
 // Whole numbers. An engine's rating in horses: a positive count well past the largest trucks'.
@@ -101,6 +105,15 @@ constexpr long long kHorsePower = 10000;
 // the 32 bits the career adds and compares them in.
 constexpr long long kPrice = 10000000;
 }  // namespace bound
+
+// The least that turns the wheels hard enough to take the truck from the start: an engine of
+// 0 N m, an axle ratio of 0 or a lone forward gear of 1e-30 left it standing, Up held; 10 N m
+// crawled at 1 km/h, a lone gear of 0.5 at 5 km/h and an axle of 0.5 at 6 km/h. At these floors, the
+// rest of the truck as the generated ones are, it still drives: 27 km/h on 50 N m (the least
+// generated engine has 426), 12 km/h on a lone gear of 1, 13 km/h on an axle of 1 (1800 frames).
+constexpr float kLeastTorque = 50.0f;        // N m, maxrotmomentum
+constexpr float kLeastAxleRatio = 1.0f;      // rear_axle_coeff
+constexpr float kLeastForwardRatio = 1.0f;   // the strongest forward gear
 
 // Metres. A wheel turns by its road distance over its radius: one of a millimetre spun past the
 // angle reduction's reach within a second, and 5 to 10 cm under every truck made the wheel forces
@@ -114,6 +127,13 @@ void require_within(const char* section, const char* key, const float* v, int n,
         if (std::fabs(v[i]) > most)
             FatalErrorf("%s-[%s]:\n %s must be between %g and %g.", from.name(), section, key, double(-most),
                         double(most));
+}
+
+// A number outside [least, most] (or no finite number) is refused by key.
+void require_between(const char* section, const char* key, float v, float least, float most, const IniSource& from) {
+    require_finite(section, key, &v, 1, from);
+    if (v < least || v > most)
+        FatalErrorf("%s-[%s]:\n %s must be between %g and %g.", from.name(), section, key, double(least), double(most));
 }
 
 // A point outside its box is refused by key, the box's corners written as the file writes a point.
@@ -481,7 +501,8 @@ void LoadTechSections(const IniSource& tch) {
         std::snprintf(section, sizeof section, "TECH%d", r + 1);
         Carv_Tech& t = carv_tech[r];
         t.mass = read_float(section, "mass", 1000.0, bound::kMass, tch);
-        t.maxrotmomentum = read_float(section, "maxrotmomentum", 500.0, bound::kTorque, tch);
+        t.maxrotmomentum = read_float(section, "maxrotmomentum", 500.0, bound::kAny, tch);
+        require_between(section, "maxrotmomentum", t.maxrotmomentum, kLeastTorque, bound::kTorque, tch);
         t.breakpower = read_float(section, "breakpower", 6000.0, bound::kForce, tch);
         t.rwheel = read_float(section, "rwheel", 0.3, bound::kLength, tch);
         t.front_wheel_thickness = read_float(section, "front_wheel_thickness", 0.3, bound::kLength, tch);
@@ -513,7 +534,8 @@ void LoadTechSections(const IniSource& tch) {
         t.rubber_collision_coeff = range_fixed(read_float(section, "rubber_collision_coeff", 0.5, bound::kAny, tch), 0.2f);
         t.slide_collision_coeff = range_fixed(read_float(section, "slide_collision_coeff", 0.5, bound::kAny, tch), 0.5f);
 
-        t.rear_axle_coeff = read_float(section, "rear_axle_coeff", 5.0, bound::kRatio, tch);
+        t.rear_axle_coeff = read_float(section, "rear_axle_coeff", 5.0, bound::kAny, tch);
+        require_between(section, "rear_axle_coeff", t.rear_axle_coeff, kLeastAxleRatio, bound::kRatio, tch);
         t.gear_coeff[0] = read_float(section, "reverse_trans_coeff", -4.0, bound::kRatio, tch);
         t.gear_coeff[1] = 0.0f;
         // The gear count is the number of the first absent gear key; with none absent it is one past the last.
@@ -533,19 +555,22 @@ void LoadTechSections(const IniSource& tch) {
         }
         if (first_absent == 0) first_absent = 14;
         // Without its first gear the box has no forward gear at all, and with none of its forward
-        // ratios above 0 it has none that drives forward (at 0 the truck stands, below it backs
-        // away, Up held): the truck would never leave the start, without a word. A first gear of 0
-        // or below with a higher one above 0 still drives, the box shifting past it.
+        // ratios at kLeastForwardRatio or more it has none that takes the truck from the start (at
+        // 0 the truck stands, below it backs away, a little above it crawls, Up held): the truck
+        // would never get going, without a word. A weaker first gear with a higher one that
+        // reaches it still drives, the box shifting past it.
         const int forward = first_absent - 1;
         if (forward == 0)
             FatalErrorf("%s-[%s]:\n gear_trans_coeff1 is absent or below -99: the truck has no forward gear.",
                         tch.name(), section);
-        if (std::none_of(t.gear_coeff + 2, t.gear_coeff + 2 + forward, [](float r) { return r > 0.0f; })) {
+        if (std::none_of(t.gear_coeff + 2, t.gear_coeff + 2 + forward,
+                         [](float r) { return r >= kLeastForwardRatio; })) {
             if (forward == 1)
-                FatalErrorf("%s-[%s]:\n gear_trans_coeff1 is not above 0: the truck has no forward gear.", tch.name(),
-                            section);
-            FatalErrorf("%s-[%s]:\n gear_trans_coeff1 to gear_trans_coeff%d are none above 0: the truck has no forward gear.",
-                        tch.name(), section, forward);
+                FatalErrorf("%s-[%s]:\n gear_trans_coeff1 is below %g: the truck has no forward gear that drives it.",
+                            tch.name(), section, double(kLeastForwardRatio));
+            FatalErrorf("%s-[%s]:\n gear_trans_coeff1 to gear_trans_coeff%d are all below %g: the truck has no forward "
+                        "gear that drives it.",
+                        tch.name(), section, forward, double(kLeastForwardRatio));
         }
         t.gear_count = static_cast<float>(first_absent);
         // The model's ratio table ends at the fifth forward gear; a longer box would be driven past it.
@@ -570,6 +595,9 @@ void LoadTechSections(const IniSource& tch) {
             if (!(t.hmax[i] > t.hmin[i])) FatalErrorf("%s-[%s]:\n hmax must be larger than hmin.", tch.name(), section);
         // One flag per wheel: 1 where the engine drives it.
         read_wholes_fill(section, "driving_wheels", 1, t.driving_wheels, 4, 0, 1, tch);
+        // The engine drives the truck through these wheels alone: with none, it never leaves the start.
+        if (std::none_of(t.driving_wheels, t.driving_wheels + 4, [](int32_t w) { return w != 0; }))
+            FatalErrorf("%s-[%s]:\n driving_wheels are all 0: the truck has no driven wheel.", tch.name(), section);
         t.cargo_and_body_pick_load = read_float(section, "cargo_and_body_pick_load", 6000.0, bound::kMass, tch);
         read_vector(section, "center_of_cargo_bottom", carm::zero(), t.center_of_cargo_bottom, bound::kLength, tch);
         t.body_mass = read_float(section, "body_mass", 1000.0, bound::kMass, tch);

@@ -272,11 +272,18 @@ TEST_F(TechData, NumbersNoTruckCanHaveAreRefusedByKey) {
         {"TECH1", "body_mass", "", "", "-1.1e6", "-1e+06 and 1e+06"},
         {"TECH1", "cargo_and_body_pick_load", "", "", "1.1e6", "-1e+06 and 1e+06"},
         {"TECH1", "I", "38700 ", " 36800", "1.1e8", "-1e+08 and 1e+08"},
-        {"TECH1", "maxrotmomentum", "", "", "-1.1e6", "-1e+06 and 1e+06"},
+        {"TECH1", "maxrotmomentum", "", "", "1.1e6", "50 and 1e+06"},
+        // An engine or an axle too weak to take the truck from the start: it stood, Up held.
+        {"TECH1", "maxrotmomentum", "", "", "0", "50 and 1e+06"},
+        {"TECH1", "maxrotmomentum", "", "", "49", "50 and 1e+06"},
+        {"TECH1", "maxrotmomentum", "", "", "-500", "50 and 1e+06"},
         {"TECH1", "breakpower", "", "", "1.1e8", "-1e+08 and 1e+08"},
         {"TECH1", "ks", "300000 300000 300000 ", "", "1.1e9", "-1e+09 and 1e+09"},
         {"TECH1", "cs", "1 ", " 1 1", "1.1e8", "-1e+08 and 1e+08"},
-        {"TECH1", "rear_axle_coeff", "", "", "101", "-100 and 100"},
+        {"TECH1", "rear_axle_coeff", "", "", "101", "1 and 100"},
+        {"TECH1", "rear_axle_coeff", "", "", "0", "1 and 100"},
+        {"TECH1", "rear_axle_coeff", "", "", "0.99", "1 and 100"},
+        {"TECH1", "rear_axle_coeff", "", "", "-4", "1 and 100"},
         {"TECH1", "reverse_trans_coeff", "", "", "-101", "-100 and 100"},
         {"TECH1", "gear_trans_coeff2", "", "", "101", "-100 and 100"},
         {"TECH1", "tach_with_max_power", "", "", "1.1e5", "-100000 and 100000"},
@@ -356,9 +363,21 @@ TEST_F(TechData, NumbersNoTruckCanHaveAreRefusedByKey) {
                       std::string::npos)
                 << text;
         }
+    // No driven wheel: the engine turns nothing, and the truck stands at the start.
+    for (const char* value : {"0 0 0 0", "0 0 0 0 1", "0 0 0 0 # none"}) {
+        SCOPED_TRACE(std::string("driving_wheels=") + value);
+        ResetTechTables();
+        tch = truck_fixture::tech_file();
+        tch.set("TECH1", "driving_wheels", value);
+        const std::string text = fatal_of([&] { load_text(); });
+        EXPECT_NE(text.find(".\\trucks.tch-[TECH1]:\n driving_wheels are all 0: the truck has no driven wheel."),
+                  std::string::npos)
+            << text;
+    }
     // Points of the truck within their boxes, however far inside the length bound: 99 m blacked the
-    // view, and a centre of mass off to a side tipped the truck over at the start.
-    const char* const com = "CenterMassInB3D must be between -1 -2 -1.5 and 1 2 1.5.";
+    // view, a centre of mass off to a side tipped the truck over at the start, and one 2 m back and
+    // 1.5 m up stood it nose up, crawling.
+    const char* const com = "CenterMassInB3D must be between -0.3 -1.25 -0.5 and 0.3 1.25 1.";
     const char* const eye = "OV must be between -2.5 -8 0 and 2.5 8 8.";
     const struct {
         const char* section;
@@ -368,7 +387,11 @@ TEST_F(TechData, NumbersNoTruckCanHaveAreRefusedByKey) {
     } points[] = {
         {"TECH1", "CenterMassInB3D", "1.1 0 0.9", com},  {"TECH1", "CenterMassInB3D", "0 -2.1 0.9", com},
         {"TECH1", "CenterMassInB3D", "0 0 1.6", com},    {"TECH1", "CenterMassInB3D", "0 0 99", com},
-        {"TECH1", "CenterMassInB3D", "0 0 -99", com},    {"TECH1", "OV", "-2.6 0.8 1.9", eye},
+        {"TECH1", "CenterMassInB3D", "0 0 -99", com},    {"TECH1", "CenterMassInB3D", "-1 -2 1.5", com},
+        {"TECH1", "CenterMassInB3D", "0.31 0 0.9", com}, {"TECH1", "CenterMassInB3D", "-0.31 0 0.9", com},
+        {"TECH1", "CenterMassInB3D", "0 -1.26 0.9", com}, {"TECH1", "CenterMassInB3D", "0 1.26 0.9", com},
+        {"TECH1", "CenterMassInB3D", "0 0 1.01", com},   {"TECH1", "CenterMassInB3D", "0 0 -0.51", com},
+        {"TECH1", "OV", "-2.6 0.8 1.9", eye},
         {"TECH1", "OV", "0 8.1 1.9", eye},               {"TECH1", "OV", "0 0.8 -0.1", eye},
         {"TECH1", "OV", "0 0.8 99", eye},                {"TECH1", "OV", "99 0.8 1.9", eye},
     };
@@ -384,7 +407,8 @@ TEST_F(TechData, NumbersNoTruckCanHaveAreRefusedByKey) {
 }
 
 // A box without a forward gear that drives forward leaves the truck at the start, Up held: the
-// first gear absent (a key below -99, or none), or every forward ratio at 0 or below.
+// first gear absent (a key below -99, or none), or every forward ratio below 1 (at 0 or below the
+// truck stood or backed away; a lone gear of 1e-30 stood, one of 0.5 crawled at 5 km/h).
 TEST_F(TechData, ATruckWithNoForwardGearIsRefusedNamingItsGears) {
     const struct {
         const char* gears[5];  // gear_trans_coeff1 to 5; nullptr leaves the key out
@@ -393,9 +417,13 @@ TEST_F(TechData, ATruckWithNoForwardGearIsRefusedNamingItsGears) {
         {{"-1e30", "4.2", "2.6", "1.6", "1.0"}, "gear_trans_coeff1 is absent or below -99: the truck has no forward gear."},
         {{"-100", "-100", "-100", "-100", "-100"}, "gear_trans_coeff1 is absent or below -99: the truck has no forward gear."},
         {{nullptr, "4.2", "2.6", "1.6", "1.0"}, "gear_trans_coeff1 is absent or below -99: the truck has no forward gear."},
-        {{"0", "-100", "-100", "-100", "-100"}, "gear_trans_coeff1 is not above 0: the truck has no forward gear."},
+        {{"0", "-100", "-100", "-100", "-100"}, "gear_trans_coeff1 is below 1: the truck has no forward gear that drives it."},
+        {{"1e-30", "-100", "4.2", "2.6", "1.6"}, "gear_trans_coeff1 is below 1: the truck has no forward gear that drives it."},
+        {{"0.99", nullptr, "4.2", "2.6", "1.6"}, "gear_trans_coeff1 is below 1: the truck has no forward gear that drives it."},
         {{"-2", "0", "-1e30", "1.6", "1.0"},
-         "gear_trans_coeff1 to gear_trans_coeff2 are none above 0: the truck has no forward gear."},
+         "gear_trans_coeff1 to gear_trans_coeff2 are all below 1: the truck has no forward gear that drives it."},
+        {{"0.5", "1e-30", "0.99", "0.2", "-100"},
+         "gear_trans_coeff1 to gear_trans_coeff4 are all below 1: the truck has no forward gear that drives it."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -441,7 +469,7 @@ TEST_F(TechData, NumbersAtTheirKindsBoundsStillLoad) {
     tch.set("TECH1", "price", "10000000");
     tch.set("TECH1", "glowwing", "0");
     tch.set("TECH1", "driving_wheels", "1 1 0");  // the fourth left out keeps its 1
-    tch.set("TECH1", "CenterMassInB3D", "-1 2 -1.5");
+    tch.set("TECH1", "CenterMassInB3D", "-0.3 1.25 -0.5");
     tch.set("TECH1", "OV", "2.5 -8 0");
     load_text();
     const Carv_Tech& t = carv_tech[0];
@@ -455,7 +483,7 @@ TEST_F(TechData, NumbersAtTheirKindsBoundsStillLoad) {
     EXPECT_EQ(t.glowwing, 0);
     const int32_t wheels[4] = {1, 1, 0, 1};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(t.driving_wheels[i], wheels[i]) << i;
-    EXPECT_FLOAT_EQ(t.com_matrix.row[3].y, 2.0f);
+    EXPECT_FLOAT_EQ(t.com_matrix.row[3].y, 1.25f);
     EXPECT_FLOAT_EQ(t.OV.y, -8.0f);
     ASSERT_EQ(trash_box_count, 1);
     EXPECT_FLOAT_EQ(trash_box_ini[0].mass, 1e6f);
@@ -475,4 +503,23 @@ TEST_F(TechData, NumbersAtTheirKindsBoundsStillLoad) {
     EXPECT_EQ(u.price, 10000);
     EXPECT_EQ(u.glowwing, 1);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(u.driving_wheels[i], 1) << i;
+
+    // The least that still takes the truck from the start: each floor, and the box's far corner.
+    ResetTechTables();
+    tch = truck_fixture::tech_file();
+    tch.set("TECH1", "maxrotmomentum", "50");
+    tch.set("TECH1", "rear_axle_coeff", "1");
+    tch.set("TECH1", "gear_trans_coeff1", "0.5");  // weaker than the floor, with one that reaches it
+    tch.set("TECH1", "gear_trans_coeff2", "1");
+    tch.set("TECH1", "gear_trans_coeff3", "-100");
+    tch.set("TECH1", "driving_wheels", "0 0 0 1");
+    tch.set("TECH1", "CenterMassInB3D", "0.3 -1.25 1");
+    load_text();
+    const Carv_Tech& w = carv_tech[0];
+    EXPECT_FLOAT_EQ(w.maxrotmomentum, 50.0f);
+    EXPECT_FLOAT_EQ(w.rear_axle_coeff, 1.0f);
+    EXPECT_FLOAT_EQ(w.gear_count, 3.0f);
+    EXPECT_FLOAT_EQ(w.gear_coeff[3], 1.0f);
+    EXPECT_EQ(w.driving_wheels[3], 1);
+    EXPECT_FLOAT_EQ(w.com_matrix.row[3].z, 1.0f);
 }
