@@ -539,14 +539,16 @@ TEST_F(HeadlessRun, ASceneFileWithAnyNumberThatIsNoNumberStopsTheGameNamingIt) {
 // A number no truck can have in the technical data (the player's wheel 1e30 m across) stops the
 // game as it loads, naming the file, the section and the key, rather than a second into the race
 // with the angle reduction's error that names none of them, or a race run with a truck that cannot
-// be (an engine read as 1 horse from "1e30", no forward gear, the view 99 m off the truck). A
-// plausible hand-edited truck still races.
+// be (an engine read as 1 horse from "1e30", no forward gear, the view 99 m off the truck) or one
+// that never leaves the start (no driven wheel, no torque, a lone gear of 1e-30, a centre of mass
+// that stood it nose up). A plausible hand-edited truck still races.
 TEST_F(HeadlessRun, ATruckFigureNoTruckCanHaveStopsTheGameAtLoadNamingIt) {
   const struct {
     const char* section;
     const char* key;
     const char* value;
     const char* error;  // nullptr: the race runs
+    const char* also = nullptr;  // another key=value of the section, with it
   } cases[] = {
       {"TECH1", "rwheel", "1e30", ".\\truck.tch-[TECH1]:\n rwheel must be between"},
       {"TECH1", "horse_power", "1e30", ".\\truck.tch-[TECH1]:\n horse_power must be between"},
@@ -554,19 +556,34 @@ TEST_F(HeadlessRun, ATruckFigureNoTruckCanHaveStopsTheGameAtLoadNamingIt) {
       {"TECH1", "gear_trans_coeff1", "-1e30", ".\\truck.tch-[TECH1]:\n gear_trans_coeff1 is absent or below -99"},
       {"TECH1", "CenterMassInB3D", "0 99 0.25", ".\\truck.tch-[TECH1]:\n CenterMassInB3D must be between"},
       {"TECH1", "OV", "-0.55 2.6 99", ".\\truck.tch-[TECH1]:\n OV must be between"},
+      {"TECH1", "driving_wheels", "0 0 0 0", ".\\truck.tch-[TECH1]:\n driving_wheels are all 0"},
+      {"TECH1", "maxrotmomentum", "0", ".\\truck.tch-[TECH1]:\n maxrotmomentum must be between 50 and"},
+      {"TECH1", "rear_axle_coeff", "0", ".\\truck.tch-[TECH1]:\n rear_axle_coeff must be between 1 and"},
+      {"TECH1", "gear_trans_coeff1", "1e-30", ".\\truck.tch-[TECH1]:\n gear_trans_coeff1 is below 1",
+       "gear_trans_coeff2=-100"},
+      {"TECH1", "CenterMassInB3D", "-1 -2 1.5", ".\\truck.tch-[TECH1]:\n CenterMassInB3D must be between"},
+      {"TECH1", "CenterMassInB3D", "1 -2 1.5", ".\\truck.tch-[TECH1]:\n CenterMassInB3D must be between"},
       {"TECH1", "horse_power", "400", nullptr},
       {"TECH1", "price", "120000", nullptr},
-      {"TECH1", "CenterMassInB3D", "0.5 0.645 0.25", nullptr},
+      {"TECH1", "CenterMassInB3D", "0.3 0.645 0.25", nullptr},
+      // Corners of the centre of mass's box (TruckFigures.AtEveryCornerOfTheCentreOfMassBoxTheTruckRaces
+      // drives each), and a weak engine with a single gear that still drives.
+      {"TECH1", "CenterMassInB3D", "0.3 -1.25 1", nullptr},
+      {"TECH1", "CenterMassInB3D", "-0.3 1.25 -0.5", nullptr},
+      {"TECH1", "maxrotmomentum", "50", nullptr, "gear_trans_coeff2=-100"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value + (c.also ? std::string(", ") + c.also : ""));
     folder->reset();
     std::string tch = read("truck.tch");
     const size_t section = tch.find(std::string("[") + c.section + "]\n");
     ASSERT_NE(section, std::string::npos);
-    const size_t line = tch.find(std::string("\n") + c.key + "=", section);
-    ASSERT_NE(line, std::string::npos);
-    tch.replace(line + 1, tch.find('\n', line + 1) - (line + 1), std::string(c.key) + "=" + c.value);
+    for (const std::string edit : {std::string(c.key) + "=" + c.value, std::string(c.also ? c.also : "")}) {
+      if (edit.empty()) continue;
+      const size_t line = tch.find("\n" + edit.substr(0, edit.find('=') + 1), section);
+      ASSERT_NE(line, std::string::npos) << edit;
+      tch.replace(line + 1, tch.find('\n', line + 1) - (line + 1), edit);
+    }
     write("truck.tch", tch);
     if (!c.error) {
       EXPECT_EQ(run("HAULWAY_FRAMES=300"), 0) << read("out.txt");
