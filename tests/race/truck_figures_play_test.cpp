@@ -53,10 +53,11 @@ TEST_F(TruckFigures, AtEveryCornerOfTheCentreOfMassBoxTheTruckRaces) {
     text << in.rdbuf();
     world_tch = text.str();
   }
-  // The sanitizer build plays the shortest make alone, and a shorter run.
+  // The sanitizer build plays the shortest make alone. 36 s of 50 frames: the front-heavy corners
+  // are still gathering speed at 20 s (43 to 49 km/h), and all make 65 km/h or more by the end.
   const int makes[] = {0, 8};
   const int make_count = kSanitizedBuild ? 1 : 2;
-  const int frames = kSanitizedBuild ? 1000 : 1800;  // 50 frames a second
+  const int frames = 1800;
   for (int m = 0; m < make_count; ++m)
     for (int corner = 0; corner < 8; ++corner) {
       const float x = (corner & 1) ? 0.3f : -0.3f, y = (corner & 2) ? 1.25f : -1.25f, z = (corner & 4) ? 1.0f : -0.5f;
