@@ -62,6 +62,7 @@ struct vrDebugCapture {
   // A write that failed was warned about; the warning comes again only after a write succeeded.
   bool screenshotFailed = false;
   bool viewRecordFailed = false;
+  bool screenshotFolderRefused = false;  // a picture folder that is a file or a link was warned about
 };
 extern vrDebugCapture debug_capture;
 // Mesh segments are drawn while it is 1; F11 on the protected key route toggles it.

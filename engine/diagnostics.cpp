@@ -1,6 +1,8 @@
 // Warning log, error log, error boxes and the exit-hook chain; the process ends through the platform layer.
 #include "engine/diagnostics.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -89,6 +91,16 @@ struct RepeatedWarning {
 };
 RepeatedWarning repeated_warning;
 
+// A log the game cannot open (a link or a pipe planted at its name, a read-only folder) is named on
+// stderr, once until it opens again, where its lines then go.
+void tell_log_refused(const char* log, int error, std::atomic<bool>& told)
+{
+    if (told.exchange(true)) return;
+    const std::string text = std::string("haulway: ") + log + " cannot be written (" + platform::write_refusal(error) +
+                             "); its lines follow here\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
 bool is_count_mark(uint64_t n)
 {
     if (n < 10) return false;
@@ -97,7 +109,7 @@ bool is_count_mark(uint64_t n)
 }
 
 // One line per open and close, so every line survives a crash that follows it. A log that cannot
-// be written (a read-only folder, a pipe of its name, a full disk) leaves the warning on stderr
+// be written (a read-only folder, a link or a pipe of its name, a full disk) leaves the warning on stderr
 // rather than nowhere. `counted`: a warning that can come at every step, its repeats counted.
 void append_warning(const std::string& line, bool counted = false)
 {
@@ -105,7 +117,13 @@ void append_warning(const std::string& line, bool counted = false)
     // The sound and loader threads warn too: one line at a time, and one count.
     static std::mutex writing;
     const std::lock_guard<std::mutex> hold(writing);
-    if (FILE* f = platform::open_log_for_append(warn_log_name)) {
+    static std::atomic<bool> refused{false};
+    errno = 0;
+    FILE* f = platform::open_log_for_append(warn_log_name);
+    if (!f) {
+        tell_log_refused(warn_log_name, errno, refused);
+    } else {
+        refused = false;
         RepeatedWarning& last = repeated_warning;
         std::fseek(f, 0, SEEK_END);
         const bool sameLog = last.log == warn_log_name && std::ftell(f) == last.end;
@@ -243,9 +261,16 @@ std::string append_error_entry(const char* text)
     char stamp[32];
     fatal_time_stamp(stamp);
     std::string entry = format("\n\nFatal error %s\n%s", stamp, text ? text : "");
+    static std::atomic<bool> refused{false};
+    errno = 0;
     if (FILE* f = platform::open_log_for_append("error.log")) {
+        refused = false;
         std::fwrite(entry.data(), 1, entry.size(), f);
         std::fclose(f);
+    } else {
+        tell_log_refused("error.log", errno, refused);
+        std::fwrite(entry.data(), 1, entry.size(), stderr);
+        std::fputc('\n', stderr);
     }
     return entry;
 }

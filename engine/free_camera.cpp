@@ -20,8 +20,9 @@ namespace {
 
 enum : int { key_f2 = 0x71, key_f3, key_f4, key_f5, key_f6, key_f7, key_f8, key_f9, key_f10, key_f11 };
 
-// A picture or record that could not be written is a warning (a read-only or full disk), given
-// once for a series of failures such as the continuous captures of every frame.
+// A picture or record that could not be written is a warning (a read-only or full disk, or a link
+// planted at its name, which is not written through), given once for a series of failures such as
+// the continuous captures of every frame.
 void note_write(bool written, bool& failed, const char* what, const char* name, int error) {
   if (written) {
     failed = false;
@@ -29,8 +30,7 @@ void note_write(bool written, bool& failed, const char* what, const char* name, 
   }
   if (failed) return;
   failed = true;
-  std::string text = std::string("cannot write the ") + what + " " + name + ": " +
-                     (error ? std::strerror(error) : "write failed");
+  std::string text = std::string("cannot write the ") + what + " " + name + ": " + platform::write_refusal(error);
   warn_log(text.c_str(), 0);
 }
 
@@ -234,7 +234,15 @@ void vrApplication::take_screenshot(const char* directory) {
   pause_clock();
   if (debug_capture.screenshotCounter < 999) {
     std::string prefix = std::string(directory) + "\\";
-    if (!platform::open_or_create_directory(directory)) prefix.clear();
+    if (!platform::open_or_create_directory(directory)) {
+      // A file or a link of the folder's name: the pictures go to the game's own folder.
+      if (!debug_capture.screenshotFolderRefused)
+        warn_log_line((std::string("the picture folder ") + directory +
+                       " is no folder of the game's (a file or a link); the pictures go to the game's folder")
+                          .c_str());
+      debug_capture.screenshotFolderRefused = true;
+      prefix.clear();
+    }
     char name[300];
     std::snprintf(name, sizeof name, "%sphoto%03d.tga", prefix.c_str(), int(debug_capture.screenshotCounter));
     errno = 0;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -102,6 +103,7 @@ int open_regular(const std::string& path, int flags, mode_t mode = 0666) {
   const int now = ::fcntl(fd, F_GETFL);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
     ::close(fd);
+    errno = EINVAL;
     return -1;
   }
   return fd;
@@ -113,30 +115,58 @@ std::string resolve_path(const char* name) { return resolve(name, false); }
 std::string resolve_path_for_create(const char* name) { return resolve(name, true); }
 
 FILE* open_file(const char* name, const char* mode) {
-  bool creates = mode && (std::strchr(mode, 'w') || std::strchr(mode, 'a'));
+  if (!mode) return nullptr;
+  const bool appends = std::strchr(mode, 'a') != nullptr;
+  const bool creates = appends || std::strchr(mode, 'w');
   std::string path = creates ? resolve_path_for_create(name) : resolve_path(name);
-  if (path.empty()) return nullptr;
-  // Data and settings are ordinary files; a name that leads to a pipe or a device could block
-  // for ever or never end.
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
-  return std::fopen(path.c_str(), mode);
+  if (path.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  if (!creates) {
+    // Data and settings are ordinary files; a name that leads to a pipe or a device could block
+    // for ever or never end.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
+    return std::fopen(path.c_str(), mode);
+  }
+  // What the game writes (pictures, records) lands in its own folder, in a regular file: a link of
+  // the name is not followed (its bytes would go into another driver's profile or out of the
+  // folder), a pipe not waited on. The file is emptied only once it is known to be one.
+  const int fd = open_regular(path, (std::strchr(mode, '+') ? O_RDWR : O_WRONLY) | O_CREAT | O_NOFOLLOW |
+                                        (appends ? O_APPEND : 0));
+  if (fd < 0) return nullptr;
+  if (!appends && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* f = ::fdopen(fd, mode);
+  if (!f) ::close(fd);
+  return f;
 }
 
 FILE* open_log_for_append(const char* path) {
   if (!path || !*path) return nullptr;
   // O_NONBLOCK: a FIFO with no reader refuses at once instead of waiting for one; any file that is
-  // not a regular one is then let go.
-  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  // not a regular one is then let go. O_NOFOLLOW: a link of the log's name is not written through.
+  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    errno = EINVAL;
     return nullptr;
   }
   FILE* f = ::fdopen(fd, "a");
   if (!f) ::close(fd);
   return f;
+}
+
+std::string write_refusal(int error) {
+  // O_NOFOLLOW's answer for a link at the name itself.
+  if (error == ELOOP) return "a link stands at its name and is not written through";
+  if (error == EINVAL || error == ENXIO) return "it is no regular file";  // ENXIO: a pipe with no reader
+  return error ? std::strerror(error) : "write failed";
 }
 
 bool file_exists(const char* name) { return !resolve_path(name).empty(); }

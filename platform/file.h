@@ -20,7 +20,9 @@ std::string resolve_path(const char* name);
 // last component is kept as given when no file of that name (in any case) exists.
 std::string resolve_path_for_create(const char* name);
 
-// fopen with the game's names. Modes that create ("w", "a") resolve the folder and keep the name.
+// fopen with the game's names. Modes that create ("w", "a") resolve the folder and keep the name,
+// and write only a regular file: null for a link of that name (not followed), a pipe, a device or a
+// folder, without waiting; a file opened with "w" is emptied only then. errno says why.
 FILE* open_file(const char* name, const char* mode);
 
 // Opens a file (a path as the system names it) for writing from its start, created if need be,
@@ -30,9 +32,14 @@ FILE* open_file(const char* name, const char* mode);
 FILE* open_exclusive(const std::string& path);
 
 // Opens a file (a path as the system names it) for appending, created if need be: a log. Only a
-// regular file is written: null for a pipe, a device or a folder of that name, and the opening
-// never waits for a reader (a FIFO named like the log would hold the game for good).
+// regular file is written: null for a link (not followed), a pipe, a device or a folder of that
+// name, and the opening never waits for a reader (a FIFO named like the log would hold the game for
+// good). errno says why.
 FILE* open_log_for_append(const char* path);
+
+// Why a write above was refused, from its errno, in words for a log: a link at the name, a file
+// that is no regular one, or the system's reason.
+std::string write_refusal(int error);
 
 bool file_exists(const char* name);
 bool is_directory(const char* name);

@@ -27,6 +27,7 @@
 #include "race/cockpit/mess.h"
 #include "race/cockpit/panel_look.h"
 #include "race/participants.h"
+#include "race/race_clock.h"
 #include "race/race_hooks.h"
 #include "race/race_truck.h"
 #include "race/referee.h"
@@ -229,11 +230,11 @@ void standings_row(const CareerGame& game, int slot, bool scoreMode, bool client
   if (scoreMode) {
     at += std::snprintf(out + at, size_t(size - at), " %6d", p.net_gain(game.humanCount));
   } else if (p.flags & player_finished) {
-    const double t = p.finishTime;
-    const int m = int(t / 60);
-    const int s = int(t - 60 * m);
-    const int h = int((t - 60 * m - s) * 100);
-    at += std::snprintf(out + at, size_t(size - at), " %2d:%02d.%02d", m, s, h);
+    // The race's own time, to the hundredth as the clock counted it.
+    const int64_t t = race_time_hundredths(p.finishTime);
+    const long long m = t / 6000;
+    const int s = int(t / 100 % 60), h = int(t % 100);
+    at += std::snprintf(out + at, size_t(size - at), " %2lld:%02d.%02d", m, s, h);
   }
   if (at < size && (p.flags & player_record_received) && !client) std::snprintf(out + at, size_t(size - at), " r");
 }

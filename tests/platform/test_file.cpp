@@ -1,6 +1,8 @@
 // Files by the game's names: any letter case, `\` separators, search and mapping.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -70,6 +72,25 @@ TEST_F(GameFiles, RefusesNamesThatAreNotOrdinaryFiles) {
   // A world file mapped: the pipe is refused without waiting (in a child, which an alarm would end).
   const std::string pipe = name("\\pipe.dat");
   EXPECT_EQ(answer_in_child([&] { return platform::MappedFile().open(pipe.c_str()); }), 0);
+}
+
+// What the game writes (a picture, a record, a log) is never written through a link standing at its
+// name, in any letter case: the open is refused and says so, the linked file keeps its bytes. Data
+// read through a link is still read.
+TEST_F(GameFiles, AWriteIsNotTakenThroughALink) {
+  fs::create_symlink(root / "one.pl", root / "Photo.tga");
+  for (const char* mode : {"wb", "w", "ab", "a", "wt"}) {
+    errno = 0;
+    EXPECT_EQ(platform::open_file(name("\\PHOTO.TGA").c_str(), mode), nullptr) << mode;
+    EXPECT_EQ(platform::write_refusal(errno), "a link stands at its name and is not written through") << mode;
+  }
+  errno = 0;
+  EXPECT_EQ(platform::open_log_for_append((root / "Photo.tga").c_str()), nullptr);
+  EXPECT_EQ(platform::write_refusal(errno), "a link stands at its name and is not written through");
+  EXPECT_EQ(contents(root / "one.pl"), "1");
+  FILE* f = platform::open_file(name("\\photo.tga").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
 }
 
 TEST_F(GameFiles, WritingFindsTheFolderAndKeepsExistingFiles) {

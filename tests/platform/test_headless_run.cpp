@@ -15,6 +15,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "game_folder.h"
 #include "net/history_file.h"
@@ -299,6 +301,70 @@ TEST_F(HeadlessRun, UnwritableScreenshotsAreWarnedAboutOnce) {
   // F5 and the F7 series that followed it (one failure after another): one warning.
   EXPECT_EQ(count("warn.log", "cannot write the screenshot"), 1) << read("warn.log");
   EXPECT_EQ(count("warn.log", "cannot write the screenshot .\\F5DIR\\photo000.tga"), 0) << read("warn.log");
+}
+
+// A link planted where the game writes a picture or a log, pointing at another driver's profile, is
+// not written through: the profile stays as it was, the link stays a link, and the refusal is told in
+// warn.log (for the logs themselves, on stderr, where their lines then go). The game goes on: the
+// next picture of the series is taken, a fatal error still ends the game with its status.
+TEST_F(HeadlessRun, ALinkPlantedAtAPictureOrALogIsNotWrittenThrough) {
+  const std::string profile = "ANN's career, saved";
+  const struct {
+    const char* what;
+    std::vector<const char*> links;  // each pointing at ANN.pl
+    const char* keys;
+    int status;
+    std::vector<std::pair<const char*, const char*>> told;  // file, text
+    std::vector<const char*> taken;                         // pictures written beside the link
+  } cases[] = {
+      {"F5's picture", {"F5DIR/photo000.tga"}, "3 key F5 down\n3 key F5 up\n5 key F5 down\n5 key F5 up\n", 0,
+       {{"warn.log", "cannot write the screenshot .\\F5DIR\\photo000.tga: a link stands at its name"}},
+       {"F5DIR/photo001.tga"}},
+      {"a picture of F7's series", {"F7DIR/photo001.tga"}, "3 key F7 down\n3 key F7 up\n7 key F7 down\n7 key F7 up\n", 0,
+       {{"warn.log", "cannot write the screenshot .\\F7DIR\\photo001.tga: a link stands at its name"}},
+       {"F7DIR/photo000.tga", "F7DIR/photo002.tga"}},
+      {"warn.log", {"warn.log", "F5DIR/photo000.tga"}, "3 key F5 down\n3 key F5 up\n", 0,
+       {{"out.txt", "warn.log cannot be written (a link stands at its name"},
+        {"out.txt", "cannot write the screenshot .\\F5DIR\\photo000.tga"}},
+       {}},
+      // A fatal error at the start: the configuration file is missing.
+      {"error.log", {"error.log"}, "", 1,
+       {{"out.txt", "error.log cannot be written (a link stands at its name"}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder->reset();
+    set_keys("f5f6f7=on\n");
+    write("ANN.pl", profile);
+    for (const char* link : c.links) {
+      fs::create_directories((dir / link).parent_path());
+      fs::create_symlink(dir / "ANN.pl", dir / link);
+    }
+    if (c.status) fs::remove(dir / "truck.ini");
+    write("keys.txt", c.keys);
+    EXPECT_EQ(run("HAULWAY_FRAMES=10 HAULWAY_INPUT=keys.txt"), c.status) << read("out.txt");
+    EXPECT_TRUE(read("ANN.pl") == profile) << "the profile was written through the link";
+    for (const char* link : c.links) EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+    for (const auto& [file, text] : c.told) EXPECT_EQ(count(file, text), 1) << file << ": " << text << "\n" << read(file);
+    for (const char* picture : c.taken) {
+      EXPECT_EQ(fs::symlink_status(dir / picture).type(), fs::file_type::regular) << picture;
+      EXPECT_GT(fs::file_size(dir / picture), 18u) << picture;
+    }
+  }
+  // The picture folder itself a link, to a folder outside the game's: nothing lands there; the
+  // picture goes to the game's own folder, as when a file stands at the folder's name.
+  folder->reset();
+  set_keys("f5f6f7=on\n");
+  const fs::path outside = dir.string() + "_outside";
+  fs::create_directories(outside);
+  fs::create_symlink(outside, dir / "F5DIR");
+  write("keys.txt", "3 key F5 down\n3 key F5 up\n");
+  EXPECT_EQ(run("HAULWAY_FRAMES=10 HAULWAY_INPUT=keys.txt"), 0) << read("out.txt");
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_EQ(fs::symlink_status(dir / "photo000.tga").type(), fs::file_type::regular);
+  EXPECT_EQ(count("warn.log", "the picture folder .\\F5DIR is no folder of the game's"), 1) << read("warn.log");
+  fs::remove_all(outside);
 }
 
 // HAULWAY_START=race:<route> starts on the route of that folder: each route's scene is the one

@@ -2,9 +2,11 @@
 // box, the cargo colours, and the shop board that shows for the frame its zone set it in.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "display/device.h"
 #include "display/palette.h"
@@ -71,6 +73,45 @@ TEST_F(Overlay, StandingsOrderAndRows) {
   g.players[0].money = 5000;
   standings_row(g, 0, true, false, row, sizeof row);  // score: the net gain
   EXPECT_STREQ(row, "  ANNA      T2        7000");
+}
+
+// A finish is the difference of two readings of the race clock, each a whole number of 20 ms frames
+// taken through the clock's single precision: the standings show the race's own hundredths for every
+// such time over ten minutes, never one low; a time between hundredths is still cut, not rounded.
+TEST_F(Overlay, StandingsShowTheRacesOwnHundredthsOfEveryFinish) {
+  CareerGame g;
+  g.add_player("ANNA", 2);
+  g.players[0].flags = player_finished;
+  const auto shown = [&](double finishTime) {
+    g.players[0].finishTime = finishTime;
+    char row[96];
+    standings_row(g, 0, false, false, row, sizeof row);
+    const std::string text = row;
+    return text.substr(text.find(':') - 2);
+  };
+  const struct {
+    double finishTime;
+    const char* shown;
+  } cases[] = {{488.47999999999996, " 8:08.48"}, {83.456, " 1:23.45"}, {59.999, " 0:59.99"},
+               {3599.995, "59:59.99"},         {0.0, " 0:00.00"},     {600.0, "10:00.00"}};
+  for (const auto& c : cases) EXPECT_EQ(shown(c.finishTime), c.shown) << c.finishTime;
+
+  // The scene's time summed frame by frame, read in single precision and in milliseconds.
+  std::vector<double> readings(32000);
+  double absolute = 0.0;
+  for (double& r : readings) r = double(float(absolute += 0.02)) * 1000.0;
+  int low = 0;
+  for (const size_t start : {150u, 1237u}) {
+    for (size_t f = start + 1; f < start + 30000; ++f) {
+      const double finishTime = readings[f] / 1000.0 - readings[start] / 1000.0;
+      const int hundredths = 2 * int(f - start);
+      char expected[16];
+      std::snprintf(expected, sizeof expected, "%2d:%02d.%02d", hundredths / 6000, hundredths / 100 % 60,
+                    hundredths % 100);
+      if (shown(finishTime) != expected && low++ < 3) ADD_FAILURE() << finishTime << " shown " << shown(finishTime);
+    }
+  }
+  EXPECT_EQ(low, 0);
 }
 
 TEST_F(Overlay, MapFitsTheWorldIntoItsBox) {

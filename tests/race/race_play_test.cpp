@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -793,6 +794,14 @@ TEST_F(RacePlay, SevenRivalsFinishThreeLapsAndParkInTheirBays) {
     EXPECT_LT(p.finishTime, 1200.0) << "rival " << r;
     EXPECT_NE(depot_bay(r), nullptr) << "rival " << r;
     EXPECT_TRUE(parked(r)) << "rival " << r;
+    // F2's standings show the finish the career keeps, a whole number of the race's 20 ms frames,
+    // to its own hundredth.
+    const long hundredths = 2 * std::lround(p.finishTime / 0.02);
+    EXPECT_NEAR(p.finishTime, hundredths / 100.0, 1e-3) << "rival " << r;
+    char row[96], time[40];
+    standings_row(*game, r, false, false, row, sizeof row);
+    std::snprintf(time, sizeof time, "%2ld:%02ld.%02ld", hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
+    EXPECT_NE(std::string(row).find(time), std::string::npos) << "rival " << r << " finished in " << time << ": " << row;
   }
   EXPECT_LT(frames, kFrames);
 }
