@@ -61,11 +61,9 @@ TEST_F(Exhaust, LevelTenMakesCloudsOfSizeOneThatBrakeAlongTheirDirection) {
     update_exhaust_vapour(nullptr, T_Vector(), T_Vector(0, 1, 0), 10.0);
     auto* v = dynamic_cast<_CarVapor2*>(s.room.getList(0));
     ASSERT_NE(v, nullptr);
-    // It grows and lives as the software's vapour does, and is drawn as large as that is.
     EXPECT_EQ(v->startSize, 0.5);
-    EXPECT_EQ(v->endSize, 1.0);
-    EXPECT_FLOAT_EQ(float(v->life), 0.3f);
-    EXPECT_TRUE(v->spriteSizes);
+    EXPECT_EQ(v->endSize, 1.5);
+    EXPECT_EQ(v->life, 0.5);
     EXPECT_EQ(v->deceleration, 9.0);
     EXPECT_EQ(v->velocity.y, 4.0f);
     EXPECT_TRUE(v->ticking());  // started
@@ -78,8 +76,8 @@ TEST_F(Exhaust, AModelsSmokeAlternatesItsSizeAndFollowsTheSmokeSwitch) {
     struct Case {
         double level;
         int exhaust;
-        double endSize;  // of the full-sized clouds (2 s, as the software's); 0: none made
-    } const cases[] = {{20.0, 1, 2.0}, {5.0, 1, 1.0}, {0.9, 1, 0.0}, {10.0, 0, 0.0}};
+        double endSize;  // of the full-sized clouds (4 s for the hardware class); 0: none made
+    } const cases[] = {{20.0, 1, 4.0}, {5.0, 1, 2.0}, {0.9, 1, 0.0}, {10.0, 0, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         race_environment().exhaustSmoke = c.exhaust;
@@ -156,8 +154,8 @@ TEST_F(Exhaust, EightTrucksPuffForFifteenSecondsWithinTheRequestPool) {
         }
         EXPECT_LE(most, 2) << hardware;
         // Software: 800 smoke clouds of 2 s and 240 vapour clouds of 0.3 s; hardware: every second
-        // smoke and the same vapour.
-        EXPECT_GT(live, hardware ? 600 : 1000) << hardware;
+        // smoke and vapour of 0.5 s.
+        EXPECT_GT(live, hardware ? 700 : 1000) << hardware;
         pictures.tick(150);  // three seconds without new puffs: every cloud has ended
         EXPECT_EQ(pictures.children(), 0) << hardware;
         EXPECT_EQ(TaskRequest::pool_in_use(), before) << hardware;

@@ -72,17 +72,11 @@ _CarSmoke::_CarSmoke(vrApplication* scene, vrNode* parent, const T_Vector& at, d
 _CarVapor::_CarVapor(vrApplication* scene, vrNode* parent, const T_Vector& at, double s)
     : _DustCloud(scene, parent, 0.3, exhaust_pictures(scene, 'v'), kCloudPictures, kCloudLayers, 0.5 * s, s, at) {}
 
-// The quads stand in for the sprite clouds above: they grow and live as those do and are drawn
-// as large as those are drawn, so that a race looks alike in software and through the device.
 _CarSmoke2::_CarSmoke2(vrApplication* scene, vrNode* parent, const T_Vector& at, double s)
-    : _DustCloud2(scene, parent, at, 0.5 * s, 2.0 * s, 0.1, 2.0, "msmoke", 4, 100) {
-    spriteSizes = true;
-}
+    : _DustCloud2(scene, parent, at, 0.5 * s, 4.0 * s, 0.1, 2.0, "msmoke", 4, 100) {}
 
 _CarVapor2::_CarVapor2(vrApplication* scene, vrNode* parent, const T_Vector& at, double s)
-    : _DustCloud2(scene, parent, at, 0.5 * s, s, 0.1, 0.3, "mvapor", 4, 100) {
-    spriteSizes = true;
-}
+    : _DustCloud2(scene, parent, at, 0.5 * s, 1.5 * s, 0.1, 0.5, "mvapor", 4, 100) {}
 
 _VehSmoke::_VehSmoke(vrApplication* scene, vrNode* parent, int32_t pictures, const T_Vector& at, const T_Vector& direction,
                      double s)
@@ -101,7 +95,6 @@ _VehVapor::_VehVapor(vrApplication* scene, vrNode* parent, int32_t pictures, con
 _VehSmokeACC::_VehSmokeACC(vrApplication* scene, vrNode* parent, const T_Vector& at, const T_Vector& direction,
                            double s)
     : _DustCloud2(scene, parent, at, 0.5 * s, 2.0 * s, 0.1, 2.0 * s, "msmoke", 4, 100) {
-    spriteSizes = true;
     velocity = direction;
     deceleration = 2.0;
 }
@@ -109,7 +102,6 @@ _VehSmokeACC::_VehSmokeACC(vrApplication* scene, vrNode* parent, const T_Vector&
 _VehVaporACC::_VehVaporACC(vrApplication* scene, vrNode* parent, const T_Vector& at, const T_Vector& direction,
                            double s)
     : _DustCloud2(scene, parent, at, 0.5 * s, s, 0.1, 2.0 * s, "mvapor", 4, 100) {
-    spriteSizes = true;
     velocity = direction;
     deceleration = 1.0;
 }

@@ -1,8 +1,6 @@
 // The trucks' exhaust and front clouds: smoke and vapour as layered sprite clouds from the race's
 // picture set (software rendering) or single quads of the "msmoke" and "mvapor" materials
-// (hardware rendering), made by the exhaust updates that the trucks call each frame. A quad grows,
-// lives and shows on the screen as its sprite twin does: smoke from 0.5 s to 2 s in 2 seconds,
-// vapour from 0.5 s to s in 0.3 seconds.
+// (hardware rendering), made by the exhaust updates that the trucks call each frame.
 #pragma once
 
 #include "engine/math.h"

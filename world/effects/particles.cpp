@@ -129,16 +129,7 @@ void _DustCloud2::step() {
 }
 
 int _DustCloud2::render(uint32_t flags_, vrRenderContext* context) {
-    const double f = std::clamp((life - elapsed) / life, 0.0, 1.0);
-    if (material) material->transparency = float(1.0 - f);
-    if (spriteSizes && context) {
-        // A sprite of size r covers 2 r over its depth in the software's camera space, whose depths
-        // are the view's over the near distance: on the screen that is a quad of side 2 r x near.
-        const float h = float(((1.0 - f) * endSize + f * startSize) * context->nearDist);
-        vrRFace& face = faces[0];
-        face.a = {-h, h, h, -h};
-        face.b = {-h, -h, h, h};
-    }
+    if (material) material->transparency = float(1.0 - std::clamp((life - elapsed) / life, 0.0, 1.0));
     return vrNodeRSegment::render(flags_, context);
 }
 

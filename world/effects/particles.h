@@ -35,9 +35,6 @@ public:
     double startSize, endSize;
     double deceleration = 0.0;
     T_Vector velocity;
-    // The sizes are those of a sprite cloud (_DustCloud) that this cloud stands in for with hardware
-    // rendering: the quad is drawn as wide as the software draws that sprite, not as wide as the size.
-    bool spriteSizes = false;
 };
 
 class _DustCloud : public vrNodeMSprite, public Task, public TickedCloud {
