@@ -514,6 +514,10 @@ void GlDevice::drawRSegment(vrRenderContext& c, const T_Vector& position, const 
     }
     placeState(c, true);
     setMaterial(c, m, false);
+    // The outline's own vertices are plain white: the material's colour and opacity come on top of
+    // them, as a face's vertices have them built in (a see-through cloud would else cover the view
+    // like a wall, an untextured one in white).
+    std::copy(state_.diffuse, state_.diffuse + 4, state_.tint);
     // Outlines are seen from both sides as they turn.
     state_.cull = 0;
     gl::Geometry geometry;
