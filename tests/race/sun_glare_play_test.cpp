@@ -45,7 +45,7 @@ class SunGlarePlay : public RaceFixture {
     if (ini.find("\neff=") == std::string::npos) ini.replace(ini.find("[EFFECTS]"), 9, "[EFFECTS]\neff=1023");
     std::ofstream("truck.ini", std::ios::binary | std::ios::trunc) << ini;
   }
-  Picture shot(const std::string& keptAs = "sun-glare") {
+  Picture shot() {
     constexpr int kF5 = 0x74;
     std::filesystem::remove_all("F5DIR");
     key(kF5, true), frame(), key(kF5, false), frame();
@@ -55,7 +55,7 @@ class SunGlarePlay : public RaceFixture {
     Picture p;
     EXPECT_TRUE(p.read(std::string(std::istreambuf_iterator<char>(in), {}))) << "the F5 picture";
     if (const char* keep = std::getenv("HAULWAY_SHOTS"))  // a folder to keep the picture in
-      std::filesystem::copy_file(file, std::string(keep) + "/" + keptAs + ".tga",
+      std::filesystem::copy_file(file, std::string(keep) + "/sun-glare.tga",
                                  std::filesystem::copy_options::overwrite_existing);
     return p;
   }
@@ -116,11 +116,10 @@ class SunGlareOnTheDevice : public SunGlarePlay, public ::testing::WithParamInte
     // The azimuth that turns the sky's forward axis (0, 1, 0) onto the view's heading.
     double azimuth = 0.0, best = -2.0;
     for (double a : {std::atan2(-ahead.x, ahead.y), std::atan2(ahead.x, ahead.y)}) {
-      T_Matrix rx, rz;
-      T_Matrix::rotation_x(rx, 0.0f);
-      T_Matrix::rotation_z(rz, float(a));
+      T_Matrix turn;
+      T_Matrix::rotation_z(turn, float(a));
       T_Vector d(0, 1, 0);
-      d.rotate(rx * rz);
+      d.rotate(turn);
       if (dot(d, ahead) > best) best = dot(d, ahead), azimuth = a;
     }
     azimuth -= right;
