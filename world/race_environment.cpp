@@ -127,17 +127,22 @@ void setup_race_environment(vrSceneAppl* scene) {
   // Glare and rain on the glass are objects of their own; what set-up does to the route's nodes
   // for them is done here.
   const bool glareMode = s.raceMode != race_country && s.raceMode != race_mountain && s.raceMode != 406;
-  if (glareMode && rain && s.hardware) {
+  // The device draws the glare with the route's nodes whatever the hardware flag says: the front
+  // end leaves the flag off (no acceleration chosen in the options, the demonstration, the replay
+  // of a race driven so) while the program still draws through the device it was started with,
+  // which would show the 2D glare's see-through flare spots as opaque discs.
+  const bool glareNodes = s.hardware || effect_drawn_by_device(scene);
+  if (glareMode && rain && glareNodes) {
     hide_node(night ? "moon_g0" : "sun_g0");
     hide_node(night ? "moon_g1" : "sun_g1");
   }
   // The glare over the 2D view, or with the route's scene nodes in hardware rendering.
-  if (glareMode && !rain && !s.hardware && scene) {
+  if (glareMode && !rain && !glareNodes && scene) {
     e.glare = night ? create_moon(scene) : create_sun(scene, (s.eff & eff_blinding) != 0);
     if (e.glare) e.glare->post_restart(1);
   }
   // A scene without the glare's nodes (the town's) gets none: the class refuses missing nodes.
-  if (glareMode && !rain && s.hardware && scene && effect_node(night ? "moon_s0" : "sun_s0")) {
+  if (glareMode && !rain && glareNodes && scene && effect_node(night ? "moon_s0" : "sun_s0")) {
     if (night)
       e.glare3d = new _CarMoon2(scene);
     else

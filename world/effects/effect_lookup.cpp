@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "display/surface.h"
 #include "engine/diagnostics.h"
 #include "engine/name_registry.h"
 #include "scene/module.h"
@@ -91,6 +92,11 @@ void require_positive(double value, const char* what) {
 
 int effect_bytes_per_pixel(const vrApplication* scene) {
     return scene && scene->surface ? scene->surface->depth() : 1;
+}
+
+bool effect_drawn_by_device(const vrApplication* scene) {
+    const ibSurface* s = scene && scene->surface ? scene->surface->surface() : nullptr;
+    return s && s->is_hardware();
 }
 
 void effect_camera(vrApplication* scene, T_Matrix& out) {

@@ -35,6 +35,8 @@ void require_positive(double value, const char* what);
 double effect_frame_length(const vrApplication* scene);
 // Bytes per pixel of the scene's window surface (1 without one).
 int effect_bytes_per_pixel(const vrApplication* scene);
+// Whether the hardware device draws the scene's window surface (false without one).
+bool effect_drawn_by_device(const vrApplication* scene);
 // The camera's world matrix: the viewer's space when the scene has one, else its own pose.
 struct T_Matrix;
 void effect_camera(vrApplication* scene, T_Matrix& out);
