@@ -27,13 +27,13 @@ ExitInterceptor set_exit_interceptor(ExitInterceptor interceptor);
 [[noreturn]] void exit_process(int code);
 
 // What the program's own objects need to end, run once by exit_process on the thread that set it,
-// before the exit handlers and the static destructors (also by any other std::exit on the main
-// thread, a library's own among them, when the main thread set it): an end from inside a frame (a lost display,
-// a fatal error) then tears the program down as a return from main does, while every static it
-// reaches still exists. The statics made while the program runs are destroyed before those made
-// ahead of them, so a teardown left to the static destructors would write into freed memory. An
-// exit_process on another thread leaves the teardown to the static destructors. Returns the
-// teardown it replaced; an empty one removes it.
+// before the exit handlers and the static destructors; set on the main thread, any other std::exit
+// there runs it first too (a library's own, as Xlib's default error handler's, among them). An end
+// from inside a frame (a lost display, a fatal error) then tears the program down as a return from
+// main does, while every static it reaches still exists. The statics made while the program runs
+// are destroyed before those made ahead of them, so a teardown left to the static destructors would
+// write into freed memory. An exit on another thread does not run it. Returns the teardown it
+// replaced; an empty one removes it.
 using ExitTeardown = void (*)();
 ExitTeardown set_exit_teardown(ExitTeardown teardown);
 

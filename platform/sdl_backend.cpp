@@ -105,25 +105,28 @@ using XGetGeometryFn = int (*)(void*, unsigned long, unsigned long*, int*, int*,
 constexpr unsigned char kBadWindow = 3, kBadDrawable = 9;
 
 XGetGeometryFn x_get_geometry = nullptr;
-// The first error not yet settled (written where Xlib reports it, on the thread whose call met it).
-std::atomic<bool> x_error_pending{false};
+// The first error, to be settled (written where Xlib reports it, on the thread whose call met it):
+// none, being written, or kept.
+enum XErrorState { x_error_none, x_error_writing, x_error_kept };
+std::atomic<int> x_error_state{x_error_none};
 XErrorView x_error{};
 // While the loop asks whether a drawable still exists: the refusal is the answer.
-bool x_probing = false;
-bool x_probe_refused = false;
+std::atomic<bool> x_probing{false};
+std::atomic<bool> x_probe_refused{false};
 
 int x_protocol_error(void*, XErrorView* error) {
   // The box's copy of the game ends, and the game goes on to its end without the box.
   if (x_owner != 0 && ::getpid() != x_owner) ::_exit(1);
-  if (x_probing) {
-    x_probe_refused = true;
+  if (x_probing.load()) {
+    x_probe_refused.store(true);
     return 0;
   }
   // The window's calls go nowhere already, or the program ends: nothing is left to settle.
   if (display_gone.load() || process_exiting()) return 0;
-  if (!x_error_pending.load()) {
+  int none = x_error_none;
+  if (x_error_state.compare_exchange_strong(none, x_error_writing)) {
     x_error = *error;
-    x_error_pending.store(true);
+    x_error_state.store(x_error_kept);
   }
   return 0;
 }
@@ -134,16 +137,16 @@ bool x_drawable_exists(void* display, unsigned long drawable) {
   unsigned long root = 0;
   int x = 0, y = 0;
   unsigned w = 0, h = 0, border = 0, depth = 0;
-  x_probing = true;
-  x_probe_refused = false;
+  x_probe_refused.store(false);
+  x_probing.store(true);
   const int status = x_get_geometry(display, drawable, &root, &x, &y, &w, &h, &border, &depth);
-  x_probing = false;
-  return status != 0 && !x_probe_refused;
+  x_probing.store(false);
+  return status != 0 && !x_probe_refused.load();
 }
 
 // Between frames, on the main thread.
 void settle_x_error() {
-  if (!x_error_pending.load()) return;
+  if (x_error_state.load() != x_error_kept) return;
   const XErrorView error = x_error;
   if ((error.error_code == kBadWindow || error.error_code == kBadDrawable) &&
       !x_drawable_exists(error.display, error.resourceid)) {
