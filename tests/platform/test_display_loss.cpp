@@ -273,10 +273,11 @@ TEST_P(DisplayLoss, TheGameEndsAsAtAQuitWhenItsDisplayGoesOrItIsAskedToEnd)
     const std::string out = folder.read("out.txt");
     EXPECT_EQ(status, 0) << out.substr(0, 6000);
     EXPECT_EQ(sanitizer_report_at(out), std::string::npos) << out.substr(sanitizer_report_at(out), 6000);
-    if (c.ending == Ending::displayGoes)
+    if (c.ending == Ending::displayGoes) {
         EXPECT_NE(out.find("The display is gone: the game ends as at a quit."), std::string::npos) << out;
-    if (c.ending == Ending::windowDestroyed)
+    } else if (c.ending == Ending::windowDestroyed) {
         EXPECT_NE(out.find("The game's window is gone: the game ends as at a quit."), std::string::npos) << out;
+    }
     EXPECT_FALSE(fs::exists(folder / "error.log")) << folder.read("error.log");
     if (c.straightRace) {
         EXPECT_EQ(folder.read("truck.ini"), settings);
