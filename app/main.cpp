@@ -3,7 +3,7 @@
 // circuit's start grid instead, as the end-to-end tests do; race:<route> on another route's).
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <utility>
 
 #include "collision/scene_car_world.h"
 #include "display/gl_device.h"
@@ -24,23 +24,25 @@ namespace {
 
 // The game's application object. It ends before the static destructors run, however the program
 // ends: by returning from main, or from inside a frame (a lost display, a fatal error) through
-// exit_process. Its teardown reaches statics that the game makes only as it runs (the trees'
-// materials of the first frame the OpenGL device draws, among others); as statics made after the
-// application they would be destroyed before it, and its teardown would then write into them.
-std::unique_ptr<__CarvSysAppl> g_game;
+// exit_process, or through a library's own exit (the process's teardown runs first on any exit of
+// the main thread). Its teardown reaches statics that the game makes only as it runs (the trees'
+// materials of the first frame the OpenGL device draws, among others), which are destroyed before
+// those made ahead of them: so it is never left to a static destructor. An exit from another thread
+// leaves it as it is.
+__CarvSysAppl* g_game = nullptr;
 
 // The scenes go while everything they use still exists, then the application itself.
 void end_game() {
   if (!g_game) return;
   g_game->delete_shells();
-  g_game.reset();
+  delete std::exchange(g_game, nullptr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::use_large_heap_pages();  // before the first load's tens of megabytes
-  g_game = std::make_unique<__CarvSysAppl>();
+  g_game = new __CarvSysAppl;
   platform::set_exit_teardown(&end_game);
   __CarvSysAppl& application = *g_game;
   install_scene_font_services();

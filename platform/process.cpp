@@ -3,8 +3,10 @@
 
 #include "platform/codepage.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,9 +14,11 @@
 #include <malloc.h>
 #endif
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -65,11 +69,38 @@ ExitInterceptor& exit_interceptor()
 }
 
 bool exiting = false;
-int exiting_code = 0;
+// The status of the ending under way; none when the C library's exit was called by another way
+// than exit_process (its status is not known here).
+std::optional<int> exiting_code;
 
 ExitTeardown exit_teardown = nullptr;
 std::optional<int> closing_status;
 std::thread::id teardown_thread;
+
+// Runs the teardown once, when the calling thread is the one that set it.
+void run_teardown()
+{
+    if (exit_teardown && std::this_thread::get_id() == teardown_thread)
+        std::exchange(exit_teardown, nullptr)();
+}
+
+// Every std::exit destroys the calling thread's thread-local objects before any static one, and
+// the static ones in the reverse order they were made: a teardown left to a static's destructor
+// would run after the statics made while the program ran. So an exit that another way than
+// exit_process takes (a library's own, as Xlib's default error handler's exit(1), or the return
+// from main) runs the teardown here, first. Only the main thread's: another thread's thread-local
+// objects also go when that thread ends, while the program goes on.
+struct TeardownAtExit {
+    bool armed = false;
+    ~TeardownAtExit()
+    {
+        if (!armed || !exit_teardown)
+            return;
+        exiting = true;
+        run_teardown();
+    }
+};
+thread_local TeardownAtExit teardown_at_exit;
 
 MessageBoxHandler& message_box_handler()
 {
@@ -77,14 +108,71 @@ MessageBoxHandler& message_box_handler()
     return handler;
 }
 
+// A back-end may show its box from a copy of the program (SDL's X11 box is shown so), which the
+// program waits for. The copy writes its id here, in memory the two share, and reads whether a
+// termination signal came first.
+struct BoxCopy {
+    std::atomic<pid_t> pid{0};
+    std::atomic<int> signal{0};
+};
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+BoxCopy* box_copy = nullptr;
+pid_t box_owner = 0;
+
+// In a copy made while the box on the way out is open: the box's. It goes with the program however
+// the program ends, and at once when the program has already been told to end.
+void box_copy_started()
+{
+    if (!closing_status || !box_copy)
+        return;
+    box_copy->pid.store(::getpid());
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (box_copy->signal.load() != 0 || ::getppid() != box_owner)
+        ::_exit(1);
+}
+
+// Made with the first box on the way out; false where shared memory cannot be had.
+bool watch_box_copies()
+{
+    if (box_copy)
+        return true;
+    void* shared = ::mmap(nullptr, sizeof(BoxCopy), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
+        return false;
+    box_copy = new (shared) BoxCopy;
+    ::pthread_atfork(nullptr, nullptr, box_copy_started);
+    return true;
+}
+
 // While the box before the end waits for its OK nobody reads the window system's events, where a
 // quit request that a termination signal queued would wait with it: for the box's time SIGTERM
-// and SIGINT end the process as they end any program (it ends after the box anyway). An ignored
-// signal stays ignored; the handlers come back when the box closes.
+// and SIGINT end the process as they end any program (it ends after the box anyway). A box shown
+// from a copy of the program is ended first, and the program then ends as it does after the OK,
+// its teardown run (the race's recording closed whole), killed by the signal; a box of the
+// program's own (no copy known) cannot be left, and the signal ends the process at once. An
+// ignored signal stays ignored; the handlers come back when the box closes.
+void end_while_waiting(int sig)
+{
+    const bool again = box_copy->signal.exchange(sig) != 0;
+    const pid_t copy = box_copy->pid.load();
+    if (again || copy <= 0) {
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
+    ::kill(copy, SIGKILL);
+}
+
 class EndSignalsWhileWaiting {
 public:
     EndSignalsWhileWaiting()
     {
+        const bool copies = watch_box_copies();
+        if (copies) {
+            box_copy->pid.store(0);
+            box_copy->signal.store(0);
+            box_owner = ::getpid();
+        }
         for (size_t i = 0; i < 2; ++i) {
             if (sigaction(kSignals[i], nullptr, &saved_[i]) != 0)
                 continue;
@@ -93,7 +181,7 @@ public:
             if (ignored || plain)
                 continue;
             struct sigaction ending {};
-            ending.sa_handler = SIG_DFL;
+            ending.sa_handler = copies ? end_while_waiting : SIG_DFL;
             sigemptyset(&ending.sa_mask);
             changed_[i] = sigaction(kSignals[i], &ending, nullptr) == 0;
         }
@@ -106,6 +194,9 @@ public:
     }
     EndSignalsWhileWaiting(const EndSignalsWhileWaiting&) = delete;
     EndSignalsWhileWaiting& operator=(const EndSignalsWhileWaiting&) = delete;
+
+    // The signal that came while the box was open and ended its copy, or 0.
+    int signal() const { return box_copy ? box_copy->signal.load() : 0; }
 
 private:
     static constexpr int kSignals[2] = {SIGTERM, SIGINT};
@@ -128,6 +219,8 @@ void throw_process_exit(int code)
 ExitTeardown set_exit_teardown(ExitTeardown teardown)
 {
     teardown_thread = std::this_thread::get_id();
+    if (::gettid() == ::getpid())
+        teardown_at_exit.armed = true;
     return std::exchange(exit_teardown, teardown);
 }
 
@@ -139,15 +232,37 @@ void exit_process(int code)
         // Reached from the ending itself (its teardown met a lost display): a second run of the
         // exit handlers would be undefined, and the ending under way keeps its status.
         std::fflush(nullptr);
-        std::_Exit(exiting_code);
+        std::_Exit(exiting_code.value_or(code));
     }
     exiting = true;
     exiting_code = code;
-    if (exit_teardown && std::this_thread::get_id() == teardown_thread)
-        std::exchange(exit_teardown, nullptr)();
+    run_teardown();
     std::fflush(nullptr);
     std::exit(code);
 }
+
+namespace {
+
+// The end a termination signal asked for while the box on the way out was open: the teardown as
+// exit_process runs it, then the signal's own end.
+[[noreturn]] void end_by_signal(int sig)
+{
+    if (!exiting) {
+        exiting = true;
+        exiting_code = 128 + sig;
+        run_teardown();
+    }
+    std::fflush(nullptr);
+    ::signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(sig);
+    std::_Exit(128 + sig);
+}
+
+}  // namespace
 
 bool process_exiting()
 {
@@ -186,6 +301,8 @@ int show_closing_message_box(const char* caption, const char* text, int status)
     } else {
         const EndSignalsWhileWaiting ending;
         answer = show_box(caption, text);
+        if (const int sig = ending.signal())
+            end_by_signal(sig);
     }
     closing_status.reset();
     return answer;

@@ -27,12 +27,13 @@ ExitInterceptor set_exit_interceptor(ExitInterceptor interceptor);
 [[noreturn]] void exit_process(int code);
 
 // What the program's own objects need to end, run once by exit_process on the thread that set it,
-// before the exit handlers and the static destructors: an end from inside a frame (a lost display,
-// a fatal error) then tears the program down as a return from main does, while every static it
-// reaches still exists. The statics made while the program runs are destroyed before those made
-// ahead of them, so a teardown left to the static destructors would write into freed memory. An
-// exit_process on another thread leaves the teardown to the static destructors. Returns the
-// teardown it replaced; an empty one removes it.
+// before the exit handlers and the static destructors; set on the main thread, any other std::exit
+// there runs it first too (a library's own, as Xlib's default error handler's, among them). An end
+// from inside a frame (a lost display, a fatal error) then tears the program down as a return from
+// main does, while every static it reaches still exists. The statics made while the program runs
+// are destroyed before those made ahead of them, so a teardown left to the static destructors would
+// write into freed memory. An exit on another thread does not run it. Returns the teardown it
+// replaced; an empty one removes it.
 using ExitTeardown = void (*)();
 ExitTeardown set_exit_teardown(ExitTeardown teardown);
 
@@ -65,6 +66,8 @@ int show_message_box(const char* caption, const char* text);
 
 // The box on the way out (the process ends with `status` once it is closed): while it is open
 // SIGTERM and SIGINT end the process (unless ignored), as nothing reads the window's events any more.
+// A box the back-end shows from a copy of the program goes with it: the copy is ended, and the
+// process runs its teardown before the signal ends it.
 int show_closing_message_box(const char* caption, const char* text, int status);
 
 // While the box on the way out is open, the status the process is to end with after it: a display

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -84,7 +85,84 @@ int x_connection_lost(void*) {
   return 0;
 }
 
-// SDL's X11 driver opens Xlib itself (dlopen): the handler goes into that same library, found
+// A request the X server refused (a protocol error). Xlib's own handler prints it and ends the
+// program with the C library's exit from inside the call that met it, in the middle of a frame.
+// The error is kept instead, and the frame loop settles it between frames: a window that another
+// program destroyed under the game (every drawing on it then fails) ends the game as its loss does,
+// as at a quit; any other refusal ends it as a fatal fault, through exit_process.
+struct XErrorView {  // Xlib's XErrorEvent, as its header lays it out
+  int type;
+  void* display;
+  unsigned long resourceid;
+  unsigned long serial;
+  unsigned char error_code;
+  unsigned char request_code;
+  unsigned char minor_code;
+};
+using XErrorHandlerFn = int (*)(void*, XErrorView*);
+using XGetGeometryFn = int (*)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*,
+                               unsigned*);
+constexpr unsigned char kBadWindow = 3, kBadDrawable = 9;
+
+XGetGeometryFn x_get_geometry = nullptr;
+// The first error, to be settled (written where Xlib reports it, on the thread whose call met it):
+// none, being written, or kept.
+enum XErrorState { x_error_none, x_error_writing, x_error_kept };
+std::atomic<int> x_error_state{x_error_none};
+XErrorView x_error{};
+// While the loop asks whether a drawable still exists: the refusal is the answer.
+std::atomic<bool> x_probing{false};
+std::atomic<bool> x_probe_refused{false};
+
+int x_protocol_error(void*, XErrorView* error) {
+  // The box's copy of the game ends, and the game goes on to its end without the box.
+  if (x_owner != 0 && ::getpid() != x_owner) ::_exit(1);
+  if (x_probing.load()) {
+    x_probe_refused.store(true);
+    return 0;
+  }
+  // The window's calls go nowhere already, or the program ends: nothing is left to settle.
+  if (display_gone.load() || process_exiting()) return 0;
+  int none = x_error_none;
+  if (x_error_state.compare_exchange_strong(none, x_error_writing)) {
+    x_error = *error;
+    x_error_state.store(x_error_kept);
+  }
+  return 0;
+}
+
+// Whether the window or pixmap still exists on the server.
+bool x_drawable_exists(void* display, unsigned long drawable) {
+  if (!x_get_geometry || !display || drawable == 0) return false;
+  unsigned long root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  x_probe_refused.store(false);
+  x_probing.store(true);
+  const int status = x_get_geometry(display, drawable, &root, &x, &y, &w, &h, &border, &depth);
+  x_probing.store(false);
+  return status != 0 && !x_probe_refused.load();
+}
+
+// Between frames, on the main thread.
+void settle_x_error() {
+  if (x_error_state.load() != x_error_kept) return;
+  const XErrorView error = x_error;
+  if ((error.error_code == kBadWindow || error.error_code == kBadDrawable) &&
+      !x_drawable_exists(error.display, error.resourceid)) {
+    display_gone.store(true);
+    static const char text[] = "The game's window is gone: the game ends as at a quit.\n";
+    [[maybe_unused]] const ssize_t written = ::write(2, text, sizeof text - 1);
+    if (std::function<void()> handler = display_lost_handler()) handler();
+    exit_process(0);
+  }
+  std::fprintf(stderr,
+               "X Error of failed request: error code %d, request %d.%d, resource 0x%lx: the game cannot go on.\n",
+               error.error_code, error.request_code, error.minor_code, error.resourceid);
+  exit_process(1);
+}
+
+// SDL's X11 driver opens Xlib itself (dlopen): the handlers go into that same library, found
 // among those already loaded, so that a program without a window never loads it.
 void watch_x_connection() {
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -92,8 +170,12 @@ void watch_x_connection() {
   void* xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
   if (!xlib) return;
   using Setter = XIOErrorHandlerFn (*)(XIOErrorHandlerFn);
+  using ErrorSetter = XErrorHandlerFn (*)(XErrorHandlerFn);
   x_owner = ::getpid();
   if (auto set = reinterpret_cast<Setter>(::dlsym(xlib, "XSetIOErrorHandler"))) set(x_connection_lost);
+  x_get_geometry = reinterpret_cast<XGetGeometryFn>(::dlsym(xlib, "XGetGeometry"));
+  // SDL's own (set as its driver starts) passes every error on to Xlib's, which ends the program.
+  if (auto set = reinterpret_cast<ErrorSetter>(::dlsym(xlib, "XSetErrorHandler"))) set(x_protocol_error);
   // The handle is kept: the library stays as long as SDL's video does.
 }
 
@@ -444,6 +526,7 @@ class Sdl final : public WindowBackend {
   int run_message_loop(const EventHandler& handler) override {
     double next_tick = clock_ms() + timer_period_ms;
     while (!quit_flag) {
+      settle_x_error();
       SDL_Event e;
       // Input first: the timer is handed out only when no other event waits, so that a slow frame
       // never holds the keys back.

@@ -1,6 +1,7 @@
 // The windowed game (the SDL back-end) on an X server of the test's own, which then goes away as
-// at a logout, or a termination asked for: the game ends at once, as its quit ends it, leaving what
-// a quit leaves (the race's recording written whole, the player's settings and profile whole).
+// at a logout, or its window destroyed by another program, or a termination asked for: the game ends
+// at once, as its quit ends it, leaving what a quit leaves (the race's recording written whole, the
+// player's settings and profile whole).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -139,6 +140,8 @@ public:
         xdotool("search --name Haulway mousemove --window %1 " + std::to_string(x) + " " + std::to_string(y) +
                 " click 1");
     }
+    // Another program destroys the game's window (the connection stays).
+    void destroy_window() { xdotool("search --name Haulway windowclose %@"); }
     // F5 until a new picture shows a scene (a load's own frames are black through the device);
     // false when none came within the time. F5s sent while the game loads are all taken once it
     // runs again: their pictures are let in before the next step.
@@ -191,15 +194,19 @@ private:
     fs::path folder_;
 };
 
+// How the game is made to end.
+enum class Ending { displayGoes, windowDestroyed, terminated };
+
 // Where the player is when the display goes: straight in a race, or through the front end.
 struct Place {
     const char* name;
     bool opengl;
-    bool displayGoes;  // else a termination is asked for
+    Ending ending;
     bool straightRace;
     void (*way)(WindowPlayer&);  // from the main menu (none for a straight race)
     const char* route = "circuit";  // a straight race's, with its rivals
     int rivals = 4;
+    int depth = 0;  // the software frame's colour depth (cres), else the world's own
 };
 
 class DisplayLoss : public ::testing::TestWithParam<Place> {};
@@ -222,6 +229,7 @@ TEST_P(DisplayLoss, TheGameEndsAsAtAQuitWhenItsDisplayGoesOrItIsAskedToEnd)
         folder.set_ini_keys({"cres=2", "d3d=on", "f5f6f7=on"});
     else
         folder.set_ini_keys({"d3d=off", "f5f6f7=on"});  // the world's own depth
+    if (c.depth) folder.set_ini_keys({"cres=" + std::to_string(c.depth)});
     if (c.straightRace) folder.set_ini_keys({"aicar=" + std::to_string(c.rivals)});
     const std::string settings = folder.read("truck.ini");
     std::vector<std::string> env;
@@ -254,8 +262,10 @@ TEST_P(DisplayLoss, TheGameEndsAsAtAQuitWhenItsDisplayGoesOrItIsAskedToEnd)
     // A few seconds there: a race's world parts load and its recording grows.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_TRUE(display.shows_something());
-    if (c.displayGoes)
+    if (c.ending == Ending::displayGoes)
         display.end();
+    else if (c.ending == Ending::windowDestroyed)
+        player.destroy_window();
     else
         ::kill(game, SIGTERM);
     const int status = finish(game);
@@ -263,8 +273,10 @@ TEST_P(DisplayLoss, TheGameEndsAsAtAQuitWhenItsDisplayGoesOrItIsAskedToEnd)
     const std::string out = folder.read("out.txt");
     EXPECT_EQ(status, 0) << out.substr(0, 6000);
     EXPECT_EQ(sanitizer_report_at(out), std::string::npos) << out.substr(sanitizer_report_at(out), 6000);
-    if (c.displayGoes) {
+    if (c.ending == Ending::displayGoes) {
         EXPECT_NE(out.find("The display is gone: the game ends as at a quit."), std::string::npos) << out;
+    } else if (c.ending == Ending::windowDestroyed) {
+        EXPECT_NE(out.find("The game's window is gone: the game ends as at a quit."), std::string::npos) << out;
     }
     EXPECT_FALSE(fs::exists(folder / "error.log")) << folder.read("error.log");
     if (c.straightRace) {
@@ -281,39 +293,54 @@ TEST_P(DisplayLoss, TheGameEndsAsAtAQuitWhenItsDisplayGoesOrItIsAskedToEnd)
 
 INSTANTIATE_TEST_SUITE_P(
     Places, DisplayLoss,
-    ::testing::Values(Place{"software_race", false, true, true, nullptr},
-                      Place{"software_race_terminated", false, false, true, nullptr},
-                      Place{"opengl_race", true, true, true, nullptr},
+    ::testing::Values(Place{"software_race", false, Ending::displayGoes, true, nullptr},
+                      Place{"software_race_terminated", false, Ending::terminated, true, nullptr},
+                      Place{"opengl_race", true, Ending::displayGoes, true, nullptr},
                       // Every route's trees and lamps drawn by the device, alone and with seven rivals.
-                      Place{"opengl_circuit_alone", true, true, true, nullptr, "circuit", 0},
-                      Place{"opengl_night_7", true, true, true, nullptr, "night", 7},
-                      Place{"opengl_count_7", true, true, true, nullptr, "count", 7},
-                      Place{"opengl_mount_7", true, true, true, nullptr, "mount", 7},
-                      Place{"opengl_trial_alone", true, true, true, nullptr, "trial", 0},
-                      Place{"opengl_main_menu", true, true, false, nullptr},
+                      Place{"opengl_circuit_alone", true, Ending::displayGoes, true, nullptr, "circuit", 0},
+                      Place{"opengl_night_7", true, Ending::displayGoes, true, nullptr, "night", 7},
+                      Place{"opengl_count_7", true, Ending::displayGoes, true, nullptr, "count", 7},
+                      Place{"opengl_mount_7", true, Ending::displayGoes, true, nullptr, "mount", 7},
+                      Place{"opengl_trial_alone", true, Ending::displayGoes, true, nullptr, "trial", 0},
+                      Place{"opengl_main_menu", true, Ending::displayGoes, false, nullptr},
                       // The main menu's third button, QUICK RACE.
-                      Place{"opengl_quick_race", true, true, false, [](WindowPlayer& p) { p.keys("Down Down Return"); }},
+                      Place{"opengl_quick_race", true, Ending::displayGoes, false, [](WindowPlayer& p) { p.keys("Down Down Return"); }},
                       // NEW GAME, and its NEW: the town.
-                      Place{"opengl_town", true, true, false,
+                      Place{"opengl_town", true, Ending::displayGoes, false,
                             [](WindowPlayer& p) {
                                 p.keys("Return");
                                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
                                 p.click(350, 125);
                             }},
                       // The town's menu opens on MAIN MENU; REPLAY stands two below it.
-                      Place{"opengl_town_replay", true, true, false, [](WindowPlayer& p) {
+                      Place{"opengl_town_replay", true, Ending::displayGoes, false, [](WindowPlayer& p) {
                                 p.keys("Return");
                                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
                                 p.click(350, 125);
                                 std::this_thread::sleep_for(std::chrono::seconds(1));
                                 p.picture(kStep);
                                 p.keys("Escape Down Down Return");
+                            }},
+                      // Another program destroys the window: drawing in software at each depth, and
+                      // through the OpenGL device in three races, the main menu and the town.
+                      Place{"software_8bit_window_destroyed", false, Ending::windowDestroyed, true, nullptr, "circuit", 4, 1},
+                      Place{"software_16bit_window_destroyed", false, Ending::windowDestroyed, true, nullptr, "circuit", 4, 2},
+                      Place{"software_32bit_window_destroyed", false, Ending::windowDestroyed, true, nullptr, "circuit", 4, 3},
+                      Place{"opengl_race_window_destroyed", true, Ending::windowDestroyed, true, nullptr},
+                      Place{"opengl_night_window_destroyed", true, Ending::windowDestroyed, true, nullptr, "night", 7},
+                      Place{"opengl_mount_window_destroyed", true, Ending::windowDestroyed, true, nullptr, "mount", 7},
+                      Place{"opengl_main_menu_window_destroyed", true, Ending::windowDestroyed, false, nullptr},
+                      Place{"opengl_town_window_destroyed", true, Ending::windowDestroyed, false,
+                            [](WindowPlayer& p) {
+                                p.keys("Return");
+                                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                p.click(350, 125);
                             }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Whether the process has a child (SDL shows the window system's message box from a copy of the
+// A child of the process, or 0 (SDL shows the window system's message box from a copy of the
 // game).
-bool has_child(pid_t parent)
+pid_t child_of(pid_t parent)
 {
     std::error_code none;
     for (fs::directory_iterator it("/proc", none), end; !none && it != end; it.increment(none)) {
@@ -325,9 +352,22 @@ bool has_child(pid_t parent)
         if (close == std::string::npos) continue;
         char state = 0;
         long ppid = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent) return true;
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent)
+            return pid_t(std::stol(it->path().filename().string()));
     }
-    return false;
+    return 0;
+}
+
+bool has_child(pid_t parent) { return child_of(parent) != 0; }
+
+// Whether the process runs still (an ended one the system has not yet reaped counts as ended).
+bool running(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return false;
+    char state = 0;
+    return std::sscanf(line.c_str() + line.rfind(')') + 1, " %c", &state) == 1 && state != 'Z' && state != 'X';
 }
 
 // A fatal error inside a race's frame (the circuit's world part ahead of the grid is damaged) shows
@@ -360,6 +400,52 @@ TEST(DisplayLoss, ADisplayGoneUnderAFatalErrorsBoxEndsTheGameWithTheErrorsStatus
         EXPECT_EQ(sanitizer_report_at(out), std::string::npos) << out.substr(sanitizer_report_at(out), 6000);
         EXPECT_EQ(folder.count("error.log", "The scene file \"circuit\\circ2_005.b3d\" is bad"), 1)
             << folder.read("error.log");
+        EXPECT_FALSE(fs::exists(folder / "race.tr.part"));
+        EXPECT_GT(fs::exists(folder / "race.tr") ? fs::file_size(folder / "race.tr") : 0u, 1000u);
+    }
+}
+
+// A termination asked for while a fatal error's box waits for its OK (the circuit's world part ahead
+// of the grid is damaged): the box's copy of the game goes with the game, at once, and the game
+// closes its recording whole before the signal ends it, as the OK would have it closed.
+TEST(DisplayLoss, ATerminationUnderAFatalErrorsBoxTakesTheBoxAlongAndLeavesTheRecordingWhole)
+{
+    const struct {
+        const char* what;
+        int signal;
+        bool opengl;
+    } cases[] = {{"SIGTERM, software", SIGTERM, false}, {"SIGINT, OpenGL", SIGINT, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_world::GameFolder folder(std::string("display_loss_box_signal_") + (c.opengl ? "gl" : "sw"));
+        const std::string part = "circuit/circ2_005.b3d";
+        folder.write(part, folder.read(part).substr(0, 200));
+        folder.set_ini_keys({"cres=2", c.opengl ? "d3d=on" : "d3d=off"});
+        LosableDisplay display;
+        if (!display.start(folder / "screen")) GTEST_SKIP() << "no Xvfb to run the window on";
+        const pid_t game = start_game(folder.path(), display.name(),
+                                      {"HAULWAY_START=race", "HAULWAY_DRIVER=computer", "HAULWAY_RECORD=race.tr"}, kLimit);
+        ASSERT_GT(game, 0);
+        const auto until = std::chrono::steady_clock::now() + kStep;
+        while (!(fs::exists(folder / "error.log") && has_child(game)) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const pid_t box = child_of(game);
+        EXPECT_NE(box, 0) << "no box came";
+        // The box on the screen, waiting.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ::kill(game, c.signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(game, &status, 0), game);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
+            << (WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status)) : "another signal");
+        // The box's copy, left to the system once the game has ended, is gone within moments.
+        for (int i = 0; i < 50 && box && running(box); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const bool boxStayed = box && running(box);
+        if (boxStayed) ::kill(box, SIGKILL);
+        EXPECT_FALSE(boxStayed) << "the box stayed on the screen";
+        display.end();
+        const std::string out = folder.read("out.txt");
+        EXPECT_EQ(sanitizer_report_at(out), std::string::npos) << out.substr(sanitizer_report_at(out), 6000);
         EXPECT_FALSE(fs::exists(folder / "race.tr.part"));
         EXPECT_GT(fs::exists(folder / "race.tr") ? fs::file_size(folder / "race.tr") : 0u, 1000u);
     }

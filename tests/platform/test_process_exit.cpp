@@ -1,9 +1,11 @@
 // Ending the process from anywhere: the program's teardown runs once, before the static destructors
-// (those of statics made after it was set among them), on the thread that set it; an ending met
-// again from inside the ending keeps the first one's status.
+// (those of statics made after it was set among them), on the thread that set it, also when a
+// library ends the process with the C library's exit; an ending met again from inside the ending
+// keeps the first one's status.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -32,6 +34,7 @@ struct Ending {
   const char* what;
   void (*teardown)();
   bool fromAnotherThread;
+  bool libraryExit;  // the C library's exit rather than exit_process
   int status;
   const char* trace;
 };
@@ -40,9 +43,12 @@ struct Ending {
 
 TEST(ProcessExit, TheTeardownRunsOnceBeforeTheStaticsOnItsOwnThreadAndTheFirstStatusStands) {
   const Ending cases[] = {
-      {"an ending inside the program", &teardown, false, 3, "TS"},
-      {"an ending met again in the teardown", &teardown_ending_again, false, 3, "T"},
-      {"an ending on another thread", &teardown, true, 3, "S"},
+      {"an ending inside the program", &teardown, false, false, 3, "TS"},
+      {"an ending met again in the teardown", &teardown_ending_again, false, false, 3, "T"},
+      {"an ending on another thread", &teardown, true, false, 3, "S"},
+      {"a library's exit", &teardown, false, true, 3, "TS"},
+      {"an ending met again in the teardown of a library's exit", &teardown_ending_again, false, true, 7, "T"},
+      {"a library's exit on another thread", &teardown, true, true, 3, "S"},
   };
   for (const Ending& c : cases) {
     SCOPED_TRACE(c.what);
@@ -53,10 +59,11 @@ TEST(ProcessExit, TheTeardownRunsOnceBeforeTheStaticsOnItsOwnThreadAndTheFirstSt
       g_trace = fds[1];
       platform::set_exit_teardown(c.teardown);
       static MadeLater later;  // made after the teardown was set, as the game's statics are
+      void (*const end)(int) = c.libraryExit ? &std::exit : &platform::exit_process;
       if (c.fromAnotherThread) {
-        std::thread([] { platform::exit_process(3); }).join();
+        std::thread([end] { end(3); }).join();
       }
-      platform::exit_process(3);
+      end(3);
       return 0;
     });
     ::close(fds[1]);
