@@ -111,8 +111,8 @@ private:
 
     // 3D drawing state taken from the render context and the material at draw time.
     void setMaterial(vrRenderContext& context, const ibMaterial& material, bool deviceLighting);
-    // The material's colour and opacity over an object's shared pre-lit vertices.
-    void tintSharedVertices(vrRenderContext& context, const ibMaterial& material);
+    // The material's colour and opacity over vertices that hold only light.
+    void tintPlainVertices(vrRenderContext& context, const ibMaterial& material);
     void setTextureStages(vrRenderContext& context, const ibMaterial& material);
     void placeState(vrRenderContext& context, bool placed);
     platform::gl::TextureId textureOf(ibImage* image);

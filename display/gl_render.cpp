@@ -450,12 +450,12 @@ void GlDevice::drawFace(vrRenderContext& c, vrFace& face, const ibMaterial& m)
     drawStrided(c, d, gl::Primitive::fan, m, nullptr, 0, nullptr);
 }
 
-void GlDevice::tintSharedVertices(vrRenderContext& c, const ibMaterial& m)
+void GlDevice::tintPlainVertices(vrRenderContext& c, const ibMaterial& m)
 {
-    // An indexed batch draws the enclosing object's pre-lit vertices, shared by segments of other
-    // materials: they hold only the light's grey, and the material's colour and opacity come on top
-    // of it here as a face's own vertices have them built in (an untextured material would else
-    // draw white).
+    // Vertices made without their material hold only light: white (an outline's) or the light's
+    // grey (an indexed batch's, shared with segments of other materials). The material's colour and
+    // opacity come on top of it here as a face's own vertices have them built in (an untextured
+    // material would else draw white).
     const ibPalette* palette = c.target->palette_of();
     if (!(m.flags & kMatTextured))
         for (int i = 0; i < 3; ++i)
@@ -471,7 +471,7 @@ int GlDevice::drawBatch(vrRenderContext& c, const DeviceBatch& batch)
     placeState(c, true);
     setMaterial(c, *batch.material, batch.deviceLit);
     if (batch.indices && !batch.deviceLit)
-        tintSharedVertices(c, *batch.material);
+        tintPlainVertices(c, *batch.material);
     const gl::Primitive primitive = batch.primitive == DeviceBatch::list    ? gl::Primitive::triangles
                                     : batch.primitive == DeviceBatch::strip ? gl::Primitive::strip
                                                                             : gl::Primitive::fan;
@@ -514,10 +514,7 @@ void GlDevice::drawRSegment(vrRenderContext& c, const T_Vector& position, const 
     }
     placeState(c, true);
     setMaterial(c, m, false);
-    // The outline's own vertices are plain white: the material's colour and opacity come on top of
-    // them, as a face's vertices have them built in (a see-through cloud would else cover the view
-    // like a wall, an untextured one in white).
-    std::copy(state_.diffuse, state_.diffuse + 4, state_.tint);
+    tintPlainVertices(c, m);
     // Outlines are seen from both sides as they turn.
     state_.cull = 0;
     gl::Geometry geometry;

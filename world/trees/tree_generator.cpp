@@ -7,6 +7,8 @@
 #include <unordered_map>
 
 #include "display/material.h"
+#include "display/palette.h"
+#include "display/surface.h"
 #include "display/render_context.h"
 #include "display/triangle_list.h"
 #include "engine/name_registry.h"
@@ -65,6 +67,22 @@ ibMaterial* find_tree_material(const vrNode* node, const char* name) {
     return static_cast<ibMaterial*>(findMaterial(name));
 }
 
+// The colour of the tree's vertices: the leaf colour over a texture; a material of a plain colour
+// (no texture to show) gives its own colour and opacity, as it fills a face, where the leaf white
+// would leave the tree a white cut-out.
+uint32_t vertex_colour(const vrRenderContext& context, const ibMaterial* material) {
+    const ibPalette* palette = context.target ? context.target->palette_of() : nullptr;
+    if (!material || (material->flags & kMatTextured) || !palette) return kTreeLeafColour;
+    const uint8_t* rgb = palette->colours[material->colour & 0xFF];
+    const double opacity = std::clamp(1.0 - double(material->transparency), 0.0, 1.0);
+    return uint32_t(opacity * 255.0) << 24 | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+}
+
+void paint(TreeVertex* vertices, int count, uint32_t colour) {
+    if (colour == kTreeLeafColour) return;
+    for (int i = 0; i < count; ++i) vertices[i].colour = colour;
+}
+
 vrSceneFunction g_function{TreeGenerator};
 
 }  // namespace
@@ -116,6 +134,7 @@ int TreeGenerator(uint32_t, vrRenderContext* context, vrNode* node) {
     if (!name) return 1;
     if (material) context->material = material;
 
+    const uint32_t colour = vertex_colour(*context, context->material);
     const bool noClip = context->clipFlags == 0;
     T_Vector P[4] = {P0};
     if (t > 0.2) {
@@ -123,6 +142,7 @@ int TreeGenerator(uint32_t, vrRenderContext* context, vrNode* node) {
         const int n = build_trunk(g_vertices, P, 2, R, A, sx, sy, g_indices, indexCount);
         g_counts.trunkVertices = n;
         g_counts.trunkIndices = indexCount;
+        paint(g_vertices, n, colour);
         draw_triangle_list(*context, g_vertices, n, g_indices, indexCount, noClip);
     } else {
         P[1] = P[0] + T_Vector(sx, sy, A);
@@ -145,6 +165,7 @@ int TreeGenerator(uint32_t, vrRenderContext* context, vrNode* node) {
                                                             leaf.flag);
     }
     g_counts.crownVertices = count;
+    paint(g_vertices, count, colour);
     draw_triangle_list(*context, g_vertices, count, nullptr, 0, noClip);
     return 1;
 }
