@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -370,6 +371,23 @@ bool running(pid_t pid)
     return std::sscanf(line.c_str() + line.rfind(')') + 1, " %c", &state) == 1 && state != 'Z' && state != 'X';
 }
 
+// A race whose circuit world part ahead of the grid is damaged, recorded, in a window: started, and
+// waited on until its fatal error's box is up (the error logged and the box's copy of the game
+// running). Returns the game's process, or nothing when there is no Xvfb to run the window on.
+std::optional<pid_t> race_under_a_fatal_errors_box(test_world::GameFolder& folder, LosableDisplay& display, bool opengl)
+{
+    const std::string part = "circuit/circ2_005.b3d";
+    folder.write(part, folder.read(part).substr(0, 200));
+    folder.set_ini_keys({"cres=2", opengl ? "d3d=on" : "d3d=off"});
+    if (!display.start(folder / "screen")) return std::nullopt;
+    const pid_t game = start_game(folder.path(), display.name(),
+                                  {"HAULWAY_START=race", "HAULWAY_DRIVER=computer", "HAULWAY_RECORD=race.tr"}, kLimit);
+    const auto until = std::chrono::steady_clock::now() + kStep;
+    while (game > 0 && !(fs::exists(folder / "error.log") && has_child(game)) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return game;
+}
+
 // A fatal error inside a race's frame (the circuit's world part ahead of the grid is damaged) shows
 // its box; the display goes while the box waits for its OK. The window system's box is shown from
 // a copy of the game, which meets the lost connection too: the game ends with the error's status,
@@ -379,18 +397,11 @@ TEST(DisplayLoss, ADisplayGoneUnderAFatalErrorsBoxEndsTheGameWithTheErrorsStatus
     for (const bool opengl : {false, true}) {
         SCOPED_TRACE(opengl ? "OpenGL" : "software");
         test_world::GameFolder folder(std::string("display_loss_fatal_box_") + (opengl ? "gl" : "sw"));
-        const std::string part = "circuit/circ2_005.b3d";
-        folder.write(part, folder.read(part).substr(0, 200));
-        folder.set_ini_keys({"cres=2", opengl ? "d3d=on" : "d3d=off"});
         LosableDisplay display;
-        if (!display.start(folder / "screen")) GTEST_SKIP() << "no Xvfb to run the window on";
-        const pid_t game = start_game(folder.path(), display.name(),
-                                      {"HAULWAY_START=race", "HAULWAY_DRIVER=computer", "HAULWAY_RECORD=race.tr"}, kLimit);
+        const std::optional<pid_t> started = race_under_a_fatal_errors_box(folder, display, opengl);
+        if (!started) GTEST_SKIP() << "no Xvfb to run the window on";
+        const pid_t game = *started;
         ASSERT_GT(game, 0);
-        // The box is up once its error is logged and its copy of the game runs.
-        const auto until = std::chrono::steady_clock::now() + kStep;
-        while (!(fs::exists(folder / "error.log") && has_child(game)) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_TRUE(has_child(game)) << "no box came";
         std::this_thread::sleep_for(std::chrono::seconds(1));
         display.end();
@@ -418,17 +429,11 @@ TEST(DisplayLoss, ATerminationUnderAFatalErrorsBoxTakesTheBoxAlongAndLeavesTheRe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test_world::GameFolder folder(std::string("display_loss_box_signal_") + (c.opengl ? "gl" : "sw"));
-        const std::string part = "circuit/circ2_005.b3d";
-        folder.write(part, folder.read(part).substr(0, 200));
-        folder.set_ini_keys({"cres=2", c.opengl ? "d3d=on" : "d3d=off"});
         LosableDisplay display;
-        if (!display.start(folder / "screen")) GTEST_SKIP() << "no Xvfb to run the window on";
-        const pid_t game = start_game(folder.path(), display.name(),
-                                      {"HAULWAY_START=race", "HAULWAY_DRIVER=computer", "HAULWAY_RECORD=race.tr"}, kLimit);
+        const std::optional<pid_t> started = race_under_a_fatal_errors_box(folder, display, c.opengl);
+        if (!started) GTEST_SKIP() << "no Xvfb to run the window on";
+        const pid_t game = *started;
         ASSERT_GT(game, 0);
-        const auto until = std::chrono::steady_clock::now() + kStep;
-        while (!(fs::exists(folder / "error.log") && has_child(game)) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const pid_t box = child_of(game);
         EXPECT_NE(box, 0) << "no box came";
         // The box on the screen, waiting.
