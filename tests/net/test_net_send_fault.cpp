@@ -1,9 +1,9 @@
 // A station whose send fails for this machine's own fault (the socket gone from under it) while it
-// is in a session: the game's system application with networking, in a process of its own, meets
-// the fault on its own thread (the game's send) or on the station's service thread (an
-// acknowledgement or a keep-alive). Either way it ends as any fatal error does, on the game's
-// thread: status 1, the report in error.log and in the box, no hang; and the host it had joined,
-// in this test's process, is told that the player has left. Each run is ended by an alarm, so that
+// is in a session: the game's system application with networking, in a process of its own, hosts
+// or joins a session and meets the fault on its own thread (the game's send) or on the station's
+// service thread (an acknowledgement or a keep-alive). Either way it ends as any fatal error does,
+// on the game's thread: status 1, the report in error.log and in the box, no hang; and the other
+// station, in this test's process, is told that its peer has left. Each run is ended by an alarm, so that
 // a process held for good fails its case instead of the whole program.
 #include <gtest/gtest.h>
 
@@ -75,37 +75,39 @@ std::string read_file(const fs::path& p) {
 
 vrNetSysAppl* g_sys = nullptr;  // the station's application, reachable until its process ends
 
-// The station's process: the game's application with networking joins the session at the port,
-// then its sends on `failOn` fail while it goes on as the joining screen does, a frame every 10 ms.
-// Exits 3 when nothing ended it.
-[[noreturn]] void station(const fs::path& folder, uint16_t port, FailOn failOn) {
+// The station's process: the game's application with networking hosts the session at the port (as
+// the serving screen does) or joins it (as the joining screen does), a frame every 10 ms. Once the
+// other station is in the session, its sends on `failOn` fail. Exits 3 when nothing ended it.
+[[noreturn]] void station(const fs::path& folder, uint16_t port, bool hosts, FailOn failOn) {
   ::alarm(60);
   if (::chdir(folder.c_str()) != 0) ::_exit(4);
   std::freopen("out.txt", "w", stderr);
   g_sys = new vrNetSysAppl("none.ini");
   platform::net_configure(loopback(port));
   g_sys->providerIndex = NetStation::kHostAddress;
-  g_sys->net_start("ANN");
+  g_sys->net_start(hosts ? "TOM" : "ANN");
   double clock = 0;
   g_sys->clockMs = [&clock] { return clock; };
   char serverText[80] = {};
-  // In the session once the host counts it among its players (the host answers no join of the
-  // game's: the station goes on asking, once a second of its clock).
-  for (int frame = 0; frame < 6000 && platform::net_host_player() == 0; ++frame, clock += 10) {
-    g_sys->join_server("ANN", serverText);
+  // The joiner asks to join and the host looks for another server (and then serves), once a
+  // second of its clock, each sending from the game's thread; neither answers the other.
+  const auto frame = [&] {
+    if (!hosts) g_sys->join_server("ANN", serverText);
+    else if (!g_sys->wait_for_players(0)) g_sys->serve_joins("Host");
     ::usleep(10000);
-  }
-  if (platform::net_host_player() == 0) ::_exit(5);
+    clock += 10;
+  };
+  uint8_t other[12];
+  for (int i = 0; i < 6000 && platform::net_first_player(other) != 0; ++i) frame();
+  if (platform::net_first_player(other) != 0) ::_exit(5);
   g_failOn = failOn;
-  for (int frame = 0; frame < 3000; ++frame, clock += 10) {
-    g_sys->join_server("ANN", serverText);
-    ::usleep(10000);
-  }
+  for (int i = 0; i < 3000; ++i) frame();
   ::_exit(3);
 }
 
 struct FaultCase {
   const char* name;
+  bool hosts;  // the failing station hosts the session (else it joins the test's)
   FailOn failOn;
 };
 
@@ -121,22 +123,34 @@ TEST_P(SendFault, EndsTheProgramAsAFatalErrorAndThePeerIsToldItLeft) {
   std::fflush(nullptr);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) station(folder, port, c.failOn);
+  if (child == 0) station(folder, port, c.hosts, c.failOn);
 
-  NetStation host(loopback(port));
-  ASSERT_EQ(host.connect(NetStation::kLocalNetwork, true, 8, "racegroup"), platform::net_connected);
+  // The other station: it is told the failing one has left by its leaving where its socket still
+  // sends, else by its silence.
+  NetStation other(loopback(port));
   SRMIMessage m;
-  uint32_t joined = 0;
-  EXPECT_TRUE(within(net_loopback::kPatienceMs, [&] {
-    if (!host.receive(m) || m.kind != SRMIMessage::created) return false;
-    joined = platform::netframe::get_u32(m.address);
-    return true;
-  }));
-  // Told by the station's leaving where its socket still sends, else by its silence.
-  EXPECT_TRUE(within(net_loopback::kPatienceMs, [&] {
-    return host.receive(m) && m.kind == SRMIMessage::destroyed && platform::netframe::get_u32(m.address) == joined;
-  }));
-  EXPECT_TRUE(host.players().empty());
+  if (c.hosts) {
+    ASSERT_TRUE(within(net_loopback::kPatienceMs, [&] {
+      return other.connect(NetStation::kHostAddress, false, 8, "racegroup") == platform::net_connected;
+    }));
+    const uint32_t host = other.host_id();
+    EXPECT_TRUE(within(net_loopback::kPatienceMs, [&] {
+      return other.receive(m) && m.kind == SRMIMessage::destroyed && platform::netframe::get_u32(m.address) == host;
+    }));
+    EXPECT_FALSE(other.connected());  // the session is over for it
+  } else {
+    ASSERT_EQ(other.connect(NetStation::kLocalNetwork, true, 8, "racegroup"), platform::net_connected);
+    uint32_t joined = 0;
+    EXPECT_TRUE(within(net_loopback::kPatienceMs, [&] {
+      if (!other.receive(m) || m.kind != SRMIMessage::created) return false;
+      joined = platform::netframe::get_u32(m.address);
+      return true;
+    }));
+    EXPECT_TRUE(within(net_loopback::kPatienceMs, [&] {
+      return other.receive(m) && m.kind == SRMIMessage::destroyed && platform::netframe::get_u32(m.address) == joined;
+    }));
+    EXPECT_TRUE(other.players().empty());
+  }
 
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -153,8 +167,10 @@ TEST_P(SendFault, EndsTheProgramAsAFatalErrorAndThePeerIsToldItLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, SendFault,
-                         ::testing::Values(FaultCase{"on_the_games_thread", FailOn::main_thread},
-                                           FaultCase{"on_the_service_thread", FailOn::other_threads}),
+                         ::testing::Values(FaultCase{"joiner_on_the_games_thread", false, FailOn::main_thread},
+                                           FaultCase{"joiner_on_the_service_thread", false, FailOn::other_threads},
+                                           FaultCase{"host_on_the_games_thread", true, FailOn::main_thread},
+                                           FaultCase{"host_on_the_service_thread", true, FailOn::other_threads}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
