@@ -26,6 +26,7 @@
 #include "input_script.h"
 #include "picture/tga_picture.h"
 #include "tests/net_loopback.h"
+#include "tests/sanitized_build.h"
 
 namespace fs = std::filesystem;
 
@@ -267,13 +268,16 @@ TEST(NetGameRun, AClientWhoseSendsFailInTheRaceEndsAsAFatalErrorAndTheServerGoes
   const auto [serverStatus, clientStatus] = stations.run(
       "", std::string("LD_PRELOAD=") + HAULWAY_SEND_FAULT_SHIM + " HAULWAY_SEND_FAULT_MS=8000 HAULWAY_SEND_FAULT_ALARM=400");
   EXPECT_EQ(clientStatus, 1) << client.read("out.txt");
-  EXPECT_EQ(client.count("out.txt", "Cannot send message"), 1) << client.read("out.txt");  // the box's text
+  const std::string out = client.read("out.txt");
+  EXPECT_EQ(sanitizer_report_at(out), std::string::npos) << out.substr(sanitizer_report_at(out), 6000);
+  EXPECT_EQ(client.count("out.txt", "Cannot send message"), 1) << out;  // the box's text
   EXPECT_EQ(client.count("error.log", "[674/5/9] \nCannot send message"), 1) << client.read("error.log");
   EXPECT_FALSE(fs::exists(client / "tr.tr.part"));
   EXPECT_TRUE(race_seen(client).whole);
   EXPECT_EQ(fs::exists(client / "ANN.pl") ? fs::file_size(client / "ANN.pl") : 0u, 40300u);
 
   EXPECT_EQ(serverStatus, 0) << server.read("out.txt");
+  EXPECT_EQ(sanitizer_report_at(server.read("out.txt")), std::string::npos) << server.read("out.txt");
   EXPECT_FALSE(fs::exists(server / "error.log")) << server.read("error.log");
   const RaceSeen onServer = race_seen(server);
   EXPECT_TRUE(onServer.whole);

@@ -28,6 +28,7 @@
 #include "net/transport/net_station.h"
 #include "net/transport/net_transport.h"
 #include "tests/net_loopback.h"
+#include "tests/sanitized_build.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ TEST_P(SendFault, EndsTheProgramAsAFatalErrorAndThePeerIsToldItLeft) {
   const std::string out = read_file(folder / "out.txt");
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << " (the alarm: held for good)\n" << out;
   EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+  EXPECT_EQ(sanitizer_report_at(out), std::string::npos) << out.substr(sanitizer_report_at(out), 6000);
   const std::string log = read_file(folder / "error.log");
   EXPECT_NE(log.find("Fatal error"), std::string::npos) << log;
   EXPECT_NE(log.find("[674/5/9] \nCannot send message"), std::string::npos) << log;
