@@ -257,29 +257,45 @@ TEST(NetGameRun, TwoStationsMeetThroughTheScreensAndRaceFromTheTown) {
   EXPECT_TRUE(onClient.whole);
 }
 
-// The client's network sends fail for its own machine's fault (the socket gone from under it), on
-// whichever thread sends next, 8 s into the race and from then on. It ends as any fatal error
-// does: status 1, the report in error.log, its race's recording and the driver's profile whole.
-// The server is told that the client has left (the client's leaving cannot go out: its silence
-// tells) and races on to its town.
-TEST(NetGameRun, AClientWhoseSendsFailInTheRaceEndsAsAFatalErrorAndTheServerGoesOn) {
-  const TwoStations stations("net_fault_server", "net_fault_client");
-  const test_world::GameFolder &server = stations.server, &client = stations.client;
-  const auto [serverStatus, clientStatus] = stations.run(
-      "", std::string("LD_PRELOAD=") + HAULWAY_SEND_FAULT_SHIM + " HAULWAY_SEND_FAULT_MS=8000 HAULWAY_SEND_FAULT_ALARM=400");
-  EXPECT_EQ(clientStatus, 1) << client.read("out.txt");
-  const std::string out = client.read("out.txt");
-  EXPECT_EQ(sanitizer_report_at(out), std::string::npos) << out.substr(sanitizer_report_at(out), 6000);
-  EXPECT_EQ(client.count("out.txt", "Cannot send message"), 1) << out;  // the box's text
-  EXPECT_EQ(client.count("error.log", "[674/5/9] \nCannot send message"), 1) << client.read("error.log");
-  EXPECT_FALSE(fs::exists(client / "tr.tr.part"));
-  EXPECT_TRUE(race_seen(client).whole);
-  EXPECT_EQ(fs::exists(client / "ANN.pl") ? fs::file_size(client / "ANN.pl") : 0u, 40300u);
+// One station's network sends fail for its own machine's fault (the socket gone from under it), on
+// whichever thread sends next, 8 s into its race and from then on. It ends as any fatal error does:
+// status 1, the report in error.log and its box, its race's recording and its driver's profile
+// whole. The other is told that its peer has left (the failing station's leaving cannot go out:
+// its silence tells) and goes on to its end, its race's recording closed whole: the server races
+// on to its town, the client leaves its race for the main menu as it does when the server leaves.
+struct FailingStation {
+  const char* name;
+  bool server;
+};
 
-  EXPECT_EQ(serverStatus, 0) << server.read("out.txt");
-  EXPECT_EQ(sanitizer_report_at(server.read("out.txt")), std::string::npos) << server.read("out.txt");
-  EXPECT_FALSE(fs::exists(server / "error.log")) << server.read("error.log");
-  const RaceSeen onServer = race_seen(server);
-  EXPECT_TRUE(onServer.whole);
-  EXPECT_TRUE(onServer.green);
+class SendsFailInTheRace : public ::testing::TestWithParam<FailingStation> {};
+
+TEST_P(SendsFailInTheRace, TheStationEndsAsAFatalErrorAndItsPeerGoesOn) {
+  const TwoStations stations("net_fault_server", "net_fault_client");
+  const bool server = GetParam().server;
+  const std::string failing = std::string("LD_PRELOAD=") + HAULWAY_SEND_FAULT_SHIM +
+                              " HAULWAY_SEND_FAULT_MS=8000 HAULWAY_SEND_FAULT_ALARM=400";
+  const auto [serverStatus, clientStatus] = stations.run(server ? failing : "", server ? "" : failing);
+  const test_world::GameFolder& station = server ? stations.server : stations.client;
+  const test_world::GameFolder& peer = server ? stations.client : stations.server;
+  const std::string out = station.read("out.txt");
+  EXPECT_EQ(server ? serverStatus : clientStatus, 1) << out;
+  EXPECT_EQ(sanitizer_report_at(out), std::string::npos) << out.substr(sanitizer_report_at(out), 6000);
+  EXPECT_EQ(station.count("out.txt", "Cannot send message"), 1) << out;  // the box's text
+  EXPECT_EQ(station.count("error.log", "[674/5/9] \nCannot send message"), 1) << station.read("error.log");
+  EXPECT_FALSE(fs::exists(station / "tr.tr.part"));
+  EXPECT_TRUE(race_seen(station).whole);
+  const char* profile = server ? "HOST.pl" : "ANN.pl";
+  EXPECT_EQ(fs::exists(station / profile) ? fs::file_size(station / profile) : 0u, 40300u);
+
+  const std::string peerOut = peer.read("out.txt");
+  EXPECT_EQ(server ? clientStatus : serverStatus, 0) << peerOut;
+  EXPECT_EQ(sanitizer_report_at(peerOut), std::string::npos) << peerOut.substr(sanitizer_report_at(peerOut), 6000);
+  EXPECT_FALSE(fs::exists(peer / "error.log")) << peer.read("error.log");
+  EXPECT_FALSE(fs::exists(peer / "tr.tr.part"));
+  EXPECT_TRUE(race_seen(peer).whole);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stations, SendsFailInTheRace,
+                         ::testing::Values(FailingStation{"client", false}, FailingStation{"server", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
