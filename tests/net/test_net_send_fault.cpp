@@ -162,7 +162,7 @@ TEST_P(SendFault, EndsTheProgramAsAFatalErrorAndThePeerIsToldItLeft) {
   const std::string log = read_file(folder / "error.log");
   EXPECT_NE(log.find("Fatal error"), std::string::npos) << log;
   EXPECT_NE(log.find("[674/5/9] \nCannot send message"), std::string::npos) << log;
-  // The box (its text on stderr without a window) says it once, as the internal error it is.
+  // The box (its text on stderr without a window) says it, as the internal error it is.
   EXPECT_NE(out.find("Error: \nInternal error"), std::string::npos) << out;
   EXPECT_NE(out.find("Cannot send message"), std::string::npos) << out;
   fs::remove_all(folder);
