@@ -3,11 +3,10 @@
 #include "net/transport/net_station.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-
-#include "net/transport/net_fatal.h"
 
 namespace platform {
 
@@ -65,7 +64,7 @@ double NetStation::now() const { return clock_ ? clock_() : wall_ms(); }
 int NetStation::open_socket(uint16_t port, bool bindAny) {
   switch (socket_.open(port, bindAny)) {
     case UdpSocket::Opened::ok: return net_connected;
-    case UdpSocket::Opened::no_socket: net_fatal(515, 2, "Cannot initialize the connection");
+    case UdpSocket::Opened::no_socket: met_fault(515, 2, "Cannot initialize the connection"); break;
     case UdpSocket::Opened::not_bound: break;
   }
   return net_unavailable;
@@ -73,15 +72,24 @@ int NetStation::open_socket(uint16_t port, bool bindAny) {
 
 void NetStation::close_socket() { socket_.close(); }
 
+void NetStation::met_fault(int site, int code, const char* text) {
+  if (!fault_) fault_ = NetFault{site, code, errno, text};
+}
+
+std::optional<NetFault> NetStation::fault() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return fault_;
+}
+
 void NetStation::transmit_now(const NetPeerAddr& to, const std::vector<uint8_t>& datagram) {
-  if (!socket_.is_open()) return;
+  if (!socket_.is_open() || fault_) return;
   for (int attempt = 0; attempt < 9; ++attempt) {
     switch (socket_.send_to(to.ip, to.port, datagram.data(), datagram.size())) {
       case UdpSocket::Sent::ok: return;
       case UdpSocket::Sent::busy: continue;
       // This machine's own faults end the program; what the network or a peer does (unreachable,
       // refused) counts as a lost datagram, which the reliable links send again.
-      case UdpSocket::Sent::fault: net_fatal(674, 5, "Cannot send message");
+      case UdpSocket::Sent::fault: return met_fault(674, 5, "Cannot send message");
       case UdpSocket::Sent::lost: return;
     }
   }
@@ -132,7 +140,7 @@ void NetStation::read_socket() {
     const UdpSocket::Received r = socket_.receive(buffer, sizeof buffer);
     if (r.kind == UdpSocket::Received::empty) return;
     if (r.kind == UdpSocket::Received::transient) continue;
-    if (r.kind == UdpSocket::Received::fault) net_fatal(262, 1, "Receive error");
+    if (r.kind == UdpSocket::Received::fault) return met_fault(262, 1, "Receive error");
     if (r.size > kMaxDatagram) continue;  // oversized: not read
     take_locked(NetPeerAddr{r.ip, r.port}, buffer, r.size);
   }
@@ -170,7 +178,7 @@ bool NetStation::discover(const NetPeerAddr& where, NetPeerAddr& host) {
   }();
   const double deadline = wall_ms() + kDiscoverMs;
   double nextAsk = 0;
-  while (wall_ms() < deadline) {
+  while (wall_ms() < deadline && !fault_) {
     if (wall_ms() >= nextAsk) {
       send_raw_header(where, kEnum, 0, ask.data(), ask.size());
       nextAsk = wall_ms() + 150;
@@ -233,7 +241,7 @@ int NetStation::join(int provider) {
   put_session(ask.data(), session_);
   const double deadline = wall_ms() + kJoinMs;
   double nextAsk = 0;
-  while (wall_ms() < deadline) {
+  while (wall_ms() < deadline && !fault_) {
     if (wall_ms() >= nextAsk) {
       send_raw_header(host, kJoin, nonce, ask.data(), ask.size());
       nextAsk = wall_ms() + 150;
@@ -283,6 +291,9 @@ void NetStation::leave() {
 void NetStation::close() {
   stop_service();
   std::lock_guard<std::mutex> lock(mutex_);
+  // The others are told even after a fault: a send may fail for one datagram only. Where the socket
+  // sends nothing any more, they find this station silent.
+  fault_.reset();
   if (role_ != Role::none) leave();
   close_socket();
   role_ = Role::none;
@@ -293,6 +304,7 @@ void NetStation::close() {
   others_.clear();
   inbox_.clear();
   held_.clear();
+  fault_.reset();
 }
 
 void NetStation::stop_service() {
@@ -307,7 +319,7 @@ void NetStation::stop_service() {
 void NetStation::service() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
-    pump_locked();
+    if (!fault_) pump_locked();
     stopCv_.wait_for(lock, std::chrono::milliseconds(5));
   }
 }
@@ -429,7 +441,7 @@ void NetStation::pump() {
 }
 
 void NetStation::pump_locked() {
-  if (role_ == Role::none) return;
+  if (role_ == Role::none || fault_) return;
   read_socket();
   const double t = now();
   send_held(t);

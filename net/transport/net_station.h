@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -61,6 +62,14 @@ struct NetShim {
 // HAULWAY_NET_LOSS and HAULWAY_NET_REORDER (shares, 0..1; a number above 1 is a percentage) and
 // HAULWAY_NET_DELAY (milliseconds).
 NetShim net_shim_from_env();
+
+// A failure of this machine's own network call (a socket that cannot be made, a send or a receive
+// that the system refuses for this machine's own fault): the site's two numbers and text for the
+// transport's fatal report (net_fatal.h), and the system's error number.
+struct NetFault {
+  int site = 0, code = 0, error = 0;
+  const char* text = "";
+};
 
 // Results of connect.
 enum NetConnectResult : int { net_connected = 0, net_no_session = 1, net_unavailable = 3 };
@@ -115,6 +124,13 @@ class NetStation {
   uint64_t forged() const;
   // How many datagrams it holds now: sent and not yet acknowledged, or held back by the shim.
   size_t kept() const;
+  // The first fault of this machine's own network calls that the station met since it connected,
+  // on the caller's thread or its service thread. The station never ends the program itself: it
+  // meets a fault while it holds its lock, which leaving the session (the program's way out) takes
+  // again, and on its service thread, which must not end the process. It stops using the socket
+  // (its service thread idles) and leaves the fault to the caller, which ends the program on its
+  // own thread once the station's call has returned. close() and connect() forget it.
+  std::optional<NetFault> fault() const;
 
   // One round of the session's work at the clock's time: read every waiting datagram, send what
   // is due. The service thread calls it; tests may too.
@@ -169,6 +185,8 @@ class NetStation {
   void send_raw_header(const NetPeerAddr& to, uint8_t type, uint32_t seq, const void* payload, size_t n);
   void transmit(Peer* p, const NetPeerAddr& to, const std::vector<uint8_t>& datagram);
   void transmit_now(const NetPeerAddr& to, const std::vector<uint8_t>& datagram);
+  // Keeps the first fault (with the system's error number as it stands now).
+  void met_fault(int site, int code, const char* text);
   void service();
   void stop_service();
 
@@ -198,6 +216,7 @@ class NetStation {
   bool stopping_ = false;
   uint64_t resent_ = 0;
   uint64_t forged_ = 0;
+  std::optional<NetFault> fault_;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The process-wide session transport: one station and the calls the game makes on it.
 #include "net/transport/net_transport.h"
 
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -41,6 +42,17 @@ int take_next(uint8_t address[12]) {
   netframe::put_u32(address, q.front());
   q.pop_front();
   return 0;
+}
+
+// A fault of this machine's own network calls that the station met, on this thread or on its
+// service thread, ends the program here: on the game's thread and with the station's lock free,
+// since the way out (the exit hooks) leaves the session through the station.
+void end_on_fault(const NetStation* s) {
+  if (!s) return;
+  if (const std::optional<NetFault> f = s->fault()) {
+    errno = f->error;
+    net_fatal(f->site, f->code, f->text);
+  }
 }
 
 }  // namespace
@@ -88,6 +100,7 @@ int net_connect(int provider, int create, int maxPlayers, const char* sessionNam
   t.station = std::make_unique<NetStation>(t.config, net_shim_from_env());
   t.forgedMark = 1;
   const int r = t.station->connect(provider, create != 0, maxPlayers, sessionName);
+  end_on_fault(t.station.get());
   if (r != net_connected) t.station.reset();
   else pace_virtual_clock(true);
   return r;
@@ -102,7 +115,10 @@ void net_use_station(std::unique_ptr<NetStation> station) {
 int net_broadcast(const void* bytes, int32_t count) {
   if (!bytes) net_fatal(618, 234, "Invalid buffer");
   if (count <= 0 || size_t(count) > netframe::kMaxMessage) net_fatal(622, 235, "Invalid buffer size");
-  if (transport().station) transport().station->send(0, bytes, size_t(count));
+  if (NetStation* s = transport().station.get()) {
+    s->send(0, bytes, size_t(count));
+    end_on_fault(s);
+  }
   return 0;
 }
 
@@ -112,7 +128,10 @@ int net_send(const uint8_t address[12], const void* bytes, int32_t count) {
   if (count <= 0 || size_t(count) > netframe::kMaxMessage) net_fatal(655, 2351, "Invalid buffer size");
   const uint32_t to = netframe::get_u32(address);
   // A player that is gone by now is not this machine's fault: the message is dropped.
-  if (transport().station && to != 0) transport().station->send(to, bytes, size_t(count));
+  if (NetStation* s = transport().station.get()) {
+    if (to != 0) s->send(to, bytes, size_t(count));
+    end_on_fault(s);
+  }
   return 0;
 }
 
@@ -131,7 +150,9 @@ int net_receive(SRMIMessage& m) {
   NetStation* s = t.station.get();
   if (!s) return -1;
   tell_forged(t);
-  return s->receive(m) ? 0 : -1;
+  const bool taken = s->receive(m);
+  end_on_fault(s);
+  return taken ? 0 : -1;
 }
 
 int net_first_player(uint8_t address[12]) {

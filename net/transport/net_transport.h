@@ -3,7 +3,9 @@
 //
 // Addresses are 12 bytes: a player's id in the first four (little-endian), the rest zero; twelve
 // 0xFF bytes mean every other player. Failures of this machine's own calls and a missing buffer or
-// a byte count of 0 (or above 4096) end the program through the fatal report (net_fatal.h).
+// a byte count of 0 (or above 4096) end the program through the fatal report (net_fatal.h), on the
+// caller's thread once the station's lock is free: a failure the station's service thread met ends
+// it at the game's next call.
 #pragma once
 
 #include <cstddef>

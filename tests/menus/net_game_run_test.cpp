@@ -5,9 +5,9 @@
 // truck follows it into the same gate: both race the circuit with the setting the server chose.
 // The client's truck stands until the server starts the race (Gray+) and its start light turns
 // green on both; each station's truck moves on the other; both leave the race through the in-race
-// menu's TO DEPOT for the town.
-// The only test in which two game programs meet: it waits the server's 10 s of looking for another
-// server, as a player does.
+// menu's TO DEPOT for the town. The same race again, with the client's network sends failing in it.
+// The only tests in which two game programs meet: each waits the server's 10 s of looking for
+// another server, as a player does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +26,7 @@
 #include "input_script.h"
 #include "picture/tga_picture.h"
 #include "tests/net_loopback.h"
+#include "tests/sanitized_build.h"
 
 namespace fs = std::filesystem;
 
@@ -151,64 +152,81 @@ RaceSeen race_seen(const test_world::GameFolder& folder) {
   return seen;
 }
 
+// Two stations in folders of their own that meet through the screens and race from the town as
+// above, each with its key script.
+struct TwoStations {
+  test_world::GameFolder server, client;
+  int frames = 0;
+
+  TwoStations(const char* serverFolder, const char* clientFolder) : server(serverFolder), client(clientFolder) {
+    const uint16_t port = net_loopback::free_port();
+    for (const test_world::GameFolder* f : {&server, &client}) {
+      f->write("truck.ini", with_session(f->read("truck.ini"), port));
+      // F5 photographs in the race and the town too. The drive to the gate below is laid out for the
+      // keys' plain lock: held within the tyres' grip the lock is fuller at the town's low speeds, and
+      // the sixty-five frames of Right turn the truck too far to meet the gate.
+      f->set_ini_keys({"f5f6f7=on", "default_ASS_steering=off"});
+    }
+
+    // The stations' frames line up once both are in their sessions (below: in lockstep): the
+    // client's truck sets off well after the server's has sent the race. Each station's frames
+    // line up from the moment its own session opened, so the server starts the game 4 s after the
+    // client photographs its waiting screen (with less, the server's roster could close that screen
+    // first and the photograph was not taken).
+    NetScript host;
+    host.to_connection_screen("HOST").click(430, 405).wait(4);  // HOST: the network new-game screen
+    host.click(430, 127).wait(30).key("F5");                     // NEW GAME: looking for a server
+    host.wait(760).key("F5");                                    // serving, ANN joined
+    host.wait(200);
+    const int start = host.frame;
+    host.click(550, 107);                                        // START: the town after the frame
+    host.wait(200).record_switch_on();
+    host.drive_to_circuit_gate(start + 304);
+    NetScript join;
+    join.to_connection_screen("ANN").click(430, 342).wait(30).key("F5");  // JOIN: looking
+    join.wait(760).key("F5");                                              // joined, waiting
+    join.wait(start + 400 - join.frame).record_switch_on();
+    join.drive_to_circuit_gate(start + 304 + 250);
+    // In the race: the server's driver waits on Up, then starts the race with Gray+; the client,
+    // whose frames come later than the server's (it loaded its race later), holds Up before the
+    // light turns green. A little later both open the in-race menu and take TO DEPOT to the town.
+    const int go = start + 1000;
+    host.text += std::to_string(go - 100) + " key 38 up\n" + std::to_string(go - 98) + " key 38 down\n";
+    host.text += std::to_string(go + 200) + " key 107 down\n" + std::to_string(go + 201) + " key 107 up\n";
+    join.text += std::to_string(go + 100) + " key 38 up\n" + std::to_string(go + 102) + " key 38 down\n";
+    for (NetScript* s : {&host, &join}) {
+      s->text += std::to_string(go + 900) + " key 27 down\n" + std::to_string(go + 901) + " key 27 up\n";
+      s->frame = go + 960;
+      s->click(320, 143).wait(400).key("F5");  // TO DEPOT; the town
+    }
+    frames = std::max(host.frame, join.frame) + 150;
+    server.write("keys.txt", host.text);
+    client.write("keys.txt", join.text);
+  }
+
+  // Runs both programs with the further settings of each; their exit statuses, the server's first.
+  std::pair<int, int> run(const std::string& serverEnv = "", const std::string& clientEnv = "") const {
+    const std::string env = "-u HAULWAY_START HAULWAY_INPUT=keys.txt HAULWAY_FRAMES=" + std::to_string(frames);
+    // The two stations' frames in lockstep: wall time lines them up only on a machine quick enough to
+    // keep the frame rate, and a slow or busy one let the client's drive set off before its town.
+    const fs::path lockstep = server / "lockstep";
+    fs::create_directories(lockstep);
+    for (const char* station : {"server", "client"}) std::fclose(std::fopen((lockstep / station).c_str(), "w"));
+    auto serverRun = std::async(std::launch::async, [&] {
+      return server.run(env + " HAULWAY_LOCKSTEP=" + (lockstep / "server").string() + " " + serverEnv);
+    });
+    const int clientStatus = client.run(env + " HAULWAY_LOCKSTEP=" + (lockstep / "client").string() + " " + clientEnv);
+    return {serverRun.get(), clientStatus};
+  }
+};
+
 }  // namespace
 
 TEST(NetGameRun, TwoStationsMeetThroughTheScreensAndRaceFromTheTown) {
-  test_world::GameFolder server("net_server"), client("net_client");
-  const uint16_t port = net_loopback::free_port();
-  for (const test_world::GameFolder* f : {&server, &client}) {
-    f->write("truck.ini", with_session(f->read("truck.ini"), port));
-    // F5 photographs in the race and the town too. The drive to the gate below is laid out for the
-    // keys' plain lock: held within the tyres' grip the lock is fuller at the town's low speeds, and
-    // the sixty-five frames of Right turn the truck too far to meet the gate.
-    f->set_ini_keys({"f5f6f7=on", "default_ASS_steering=off"});
-  }
-
-  // The stations' frames line up once both are in their sessions (below: in lockstep): the
-  // client's truck sets off well after the server's has sent the race. Each station's frames
-  // line up from the moment its own session opened, so the server starts the game 4 s after the
-  // client photographs its waiting screen (with less, the server's roster could close that screen
-  // first and the photograph was not taken).
-  NetScript host;
-  host.to_connection_screen("HOST").click(430, 405).wait(4);  // HOST: the network new-game screen
-  host.click(430, 127).wait(30).key("F5");                     // NEW GAME: looking for a server
-  host.wait(760).key("F5");                                    // serving, ANN joined
-  host.wait(200);
-  const int start = host.frame;
-  host.click(550, 107);                                        // START: the town after the frame
-  host.wait(200).record_switch_on();
-  host.drive_to_circuit_gate(start + 304);
-  NetScript join;
-  join.to_connection_screen("ANN").click(430, 342).wait(30).key("F5");  // JOIN: looking
-  join.wait(760).key("F5");                                              // joined, waiting
-  join.wait(start + 400 - join.frame).record_switch_on();
-  join.drive_to_circuit_gate(start + 304 + 250);
-  // In the race: the server's driver waits on Up, then starts the race with Gray+; the client,
-  // whose frames come later than the server's (it loaded its race later), holds Up before the
-  // light turns green. A little later both open the in-race menu and take TO DEPOT to the town.
-  const int go = start + 1000;
-  host.text += std::to_string(go - 100) + " key 38 up\n" + std::to_string(go - 98) + " key 38 down\n";
-  host.text += std::to_string(go + 200) + " key 107 down\n" + std::to_string(go + 201) + " key 107 up\n";
-  join.text += std::to_string(go + 100) + " key 38 up\n" + std::to_string(go + 102) + " key 38 down\n";
-  for (NetScript* s : {&host, &join}) {
-    s->text += std::to_string(go + 900) + " key 27 down\n" + std::to_string(go + 901) + " key 27 up\n";
-    s->frame = go + 960;
-    s->click(320, 143).wait(400).key("F5");  // TO DEPOT; the town
-  }
-  const int frames = std::max(host.frame, join.frame) + 150;
-
-  server.write("keys.txt", host.text);
-  client.write("keys.txt", join.text);
-  const std::string env = "-u HAULWAY_START HAULWAY_INPUT=keys.txt HAULWAY_FRAMES=" + std::to_string(frames);
-  // The two stations' frames in lockstep: wall time lines them up only on a machine quick enough to
-  // keep the frame rate, and a slow or busy one let the client's drive set off before its town.
-  const fs::path lockstep = server / "lockstep";
-  fs::create_directories(lockstep);
-  for (const char* station : {"server", "client"}) std::fclose(std::fopen((lockstep / station).c_str(), "w"));
-  auto serverRun = std::async(std::launch::async,
-                              [&] { return server.run(env + " HAULWAY_LOCKSTEP=" + (lockstep / "server").string()); });
-  const int clientStatus = client.run(env + " HAULWAY_LOCKSTEP=" + (lockstep / "client").string());
-  EXPECT_EQ(serverRun.get(), 0) << server.read("out.txt");
+  const TwoStations stations("net_server", "net_client");
+  const test_world::GameFolder &server = stations.server, &client = stations.client;
+  const auto [serverStatus, clientStatus] = stations.run();
+  EXPECT_EQ(serverStatus, 0) << server.read("out.txt");
   EXPECT_EQ(clientStatus, 0) << client.read("out.txt");
   EXPECT_FALSE(fs::exists(server / "error.log")) << server.read("error.log");
   EXPECT_FALSE(fs::exists(client / "error.log")) << client.read("error.log");
@@ -238,3 +256,46 @@ TEST(NetGameRun, TwoStationsMeetThroughTheScreensAndRaceFromTheTown) {
   EXPECT_TRUE(onServer.whole);
   EXPECT_TRUE(onClient.whole);
 }
+
+// One station's network sends fail for its own machine's fault (the socket gone from under it), on
+// whichever thread sends next, 8 s into its race and from then on. It ends as any fatal error does:
+// status 1, the report in error.log and its box, its race's recording and its driver's profile
+// whole. The other is told that its peer has left (the failing station's leaving cannot go out:
+// its silence tells) and goes on to its end, its race's recording closed whole: the server races
+// on to its town, the client leaves its race for the main menu as it does when the server leaves.
+struct FailingStation {
+  const char* name;
+  bool server;
+};
+
+class SendsFailInTheRace : public ::testing::TestWithParam<FailingStation> {};
+
+TEST_P(SendsFailInTheRace, TheStationEndsAsAFatalErrorAndItsPeerGoesOn) {
+  const TwoStations stations("net_fault_server", "net_fault_client");
+  const bool server = GetParam().server;
+  const std::string failing = std::string("LD_PRELOAD=") + HAULWAY_SEND_FAULT_SHIM +
+                              " HAULWAY_SEND_FAULT_MS=8000 HAULWAY_SEND_FAULT_ALARM=400";
+  const auto [serverStatus, clientStatus] = stations.run(server ? failing : "", server ? "" : failing);
+  const test_world::GameFolder& station = server ? stations.server : stations.client;
+  const test_world::GameFolder& peer = server ? stations.client : stations.server;
+  const std::string out = station.read("out.txt");
+  EXPECT_EQ(server ? serverStatus : clientStatus, 1) << out;
+  EXPECT_EQ(sanitizer_report_at(out), std::string::npos) << out.substr(sanitizer_report_at(out), 6000);
+  EXPECT_EQ(station.count("out.txt", "Cannot send message"), 1) << out;  // the box's text
+  EXPECT_EQ(station.count("error.log", "[674/5/9] \nCannot send message"), 1) << station.read("error.log");
+  EXPECT_FALSE(fs::exists(station / "tr.tr.part"));
+  EXPECT_TRUE(race_seen(station).whole);
+  const char* profile = server ? "HOST.pl" : "ANN.pl";
+  EXPECT_EQ(fs::exists(station / profile) ? fs::file_size(station / profile) : 0u, 40300u);
+
+  const std::string peerOut = peer.read("out.txt");
+  EXPECT_EQ(server ? clientStatus : serverStatus, 0) << peerOut;
+  EXPECT_EQ(sanitizer_report_at(peerOut), std::string::npos) << peerOut.substr(sanitizer_report_at(peerOut), 6000);
+  EXPECT_FALSE(fs::exists(peer / "error.log")) << peer.read("error.log");
+  EXPECT_FALSE(fs::exists(peer / "tr.tr.part"));
+  EXPECT_TRUE(race_seen(peer).whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stations, SendsFailInTheRace,
+                         ::testing::Values(FailingStation{"client", false}, FailingStation{"server", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
