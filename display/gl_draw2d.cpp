@@ -62,11 +62,19 @@ void GlDevice::drawScreenQuad(const float c[4], const float uv[4], uint32_t argb
 }
 
 // w x h texels from (sx, sy) of a picture of width x height to (x, y) of the surface, unfiltered;
-// keyed pictures leave their value-0 texels out.
+// keyed pictures leave their value-0 texels out. In the translucent draw mode the texels are mixed
+// over the frame by the surface's opacity, as the memory surfaces mix them (weight trunc(blend x 255)
+// on the picture): none at 0 or below, solid at 1. The other modes draw them solid.
 void GlDevice::blitTexels(ibSurface& surface, gl::TextureId texture, bool keyed, int sx, int sy, int x, int y, int w,
                           int h, int width, int height)
 {
-    screenState(surface, false);
+    const draw_detail::Ink ink = draw_detail::ink_of(surface);
+    if (ink == draw_detail::Ink::none)
+        return;
+    const bool translucent = ink == draw_detail::Ink::translucent;
+    const float opacity = surface.blend < 1.0f ? surface.blend : 1.0f;
+    const uint32_t alpha = translucent ? uint32_t(opacity * 255.0f) : 0xFFu;
+    screenState(surface, translucent);
     state_.stageCount = 1;
     gl::Stage& stage = state_.stages[0];
     stage.texture = texture;
@@ -77,7 +85,7 @@ void GlDevice::blitTexels(ibSurface& surface, gl::TextureId texture, bool keyed,
     const float c[4] = {float(r.x0 + x), float(r.y0 + y), float(r.x0 + x + w), float(r.y0 + y + h)};
     const float uv[4] = {float(sx) / float(width), float(sy) / float(height), float(sx + w) / float(width),
                          float(sy + h) / float(height)};
-    drawScreenQuad(c, uv, 0xFFFFFFFFu);
+    drawScreenQuad(c, uv, (alpha << 24) | 0x00FFFFFFu);
 }
 
 void GlDevice::fill_rect(ibSurface& surface, const ibRect& rect, uint32_t argb)

@@ -150,7 +150,8 @@ void blit_mask(ibSurface* s, int x, int y, ibMask* mask, int depth)
         return;
     ensure_sound(*mask);
     if (s->is_hardware()) {
-        // The device blits the mask's colour-keyed surface; draw mode and depth do not apply.
+        // The device blits the mask's colour-keyed surface, solid or translucent by the draw mode; depth does
+        // not apply.
         HardwareDevice* device = device_of(*s);
         if (!device || x + mask->width < 0 || y + mask->height < 0)
             return;

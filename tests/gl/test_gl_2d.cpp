@@ -137,4 +137,70 @@ TEST_F(Gl2D, TranslucentFillsComeClose)
     }
 }
 
+// The translucent draw mode mixes a picture's texels over the frame by the surface's opacity, as a
+// 32-bit memory surface mixes them (it has no tables to quantise the mix): none at 0, solid at 1 and
+// in the solid mode. Masks are compared with the memory surface's masks; the picture, which memory
+// surfaces of 32 bits do not mix, with the same picture coded as a mask.
+TEST_F(Gl2D, TranslucentPicturesMixByTheOpacity)
+{
+    // Every row of the picture as one literal run of its 16 pixels.
+    ibMask asMask("p");
+    asMask.width = 16;
+    asMask.height = 8;
+    asMask.pixelFormat = 2;
+    uint8_t* d = asMask.allocate_data(8 * (1 + 32));
+    for (int row = 0; row < 8; ++row) {
+        *d++ = 16;
+        std::memcpy(d, picture->pixels + row * 32, 32);
+        d += 32;
+    }
+    asMask.flags |= kMaskLoaded;
+
+    ibSurface memory32(kWidth, kHeight, 4, 0u);
+    memory32.set_palette(&palette);
+    const uint16_t background = 0xA24A;        // 565: 20, 18, 10
+    const uint32_t background32 = 0xA04850u;  // the same as the device fills it
+    struct Case {
+        int mode;
+        float blend;
+    };
+    for (const Case k : {Case{kDrawTranslucent, 0.0f}, Case{kDrawTranslucent, 0.5f}, Case{kDrawTranslucent, 0.25f},
+                         Case{kDrawTranslucent, 1.0f}, Case{kDrawSolid, 0.5f}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << k.mode << ", opacity " << k.blend);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                std::memcpy(memory32.page() + y * memory32.pitch + x * 4, &background32, 4);
+        set_render_target(root.get());
+        fill_rect(root.get(), ibRect{0, 0, kWidth - 1, kHeight - 1}, background, 1);
+        for (ibSurface* s : {&memory32, root.get()}) {
+            set_render_target(s);
+            s->set_draw_mode(k.mode);
+            s->blend = k.blend;
+            blit_mask(s, 30, 40, mask.get(), 0);
+            blit_mask(s, -5, 100, mask.get(), 0);  // cut at the left edge
+            if (s == root.get())
+                draw_image(s, 70, 70, picture.get());
+            else
+                blit_mask(s, 70, 70, &asMask, 0);
+            s->set_draw_mode(kDrawSolid);
+            s->blend = 1.0f;
+        }
+        const std::vector<uint32_t> got = frame();
+        int differing = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                uint32_t want;
+                std::memcpy(&want, memory32.page() + y * memory32.pitch + x * 4, 4);
+                const uint32_t have = at(got, x, y);
+                bool near = true;
+                for (int shift : {0, 8, 16})
+                    near = near && std::abs(int((want >> shift) & 0xFF) - int((have >> shift) & 0xFF)) <= 3;
+                if (!near && differing++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << want << " in memory, " << have
+                                  << " on the device";
+            }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 }  // namespace
