@@ -2,9 +2,11 @@
 // looking along +y from the origin, quads facing the viewer, and the frame read back as RGB.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "display/image.h"
 #include "display/material.h"
 #include "display/palette.h"
 #include "display/render_context.h"
@@ -16,6 +18,20 @@
 class GlScene : public GlFixture {
 protected:
     static constexpr int kWidth = 160, kHeight = 120;
+
+    // A 4 x 4 texture of 5-6-5 texels with its levels, texel i given by `texel(i)`.
+    template <typename Texel>
+    static std::unique_ptr<ibImage> small_texture(Texel texel)
+    {
+        auto image = std::make_unique<ibImage>(4, 4, 2);
+        image->format = kFormat565;
+        image->flags |= kImageLevels;
+        image->allocate_pixels();
+        auto* p = reinterpret_cast<uint16_t*>(image->pixels);
+        for (int i = 0; i < image->data_size() / 2; ++i)
+            p[i] = texel(i);
+        return image;
+    }
 
     void SetUp() override
     {

@@ -17,13 +17,7 @@ protected:
     void SetUp() override
     {
         GlScene::SetUp();
-        image = std::make_unique<ibImage>(4, 4, 2);
-        image->format = kFormat565;
-        image->flags |= kImageLevels;
-        image->allocate_pixels();
-        auto* p = reinterpret_cast<uint16_t*>(image->pixels);
-        for (int i = 0; i < image->data_size() / 2; ++i)
-            p[i] = uint16_t(0x1234 * (i + 1));
+        image = small_texture([](int i) { return uint16_t(0x1234 * (i + 1)); });
         material.flags = kMatTextured;
         material.texture = image.get();
     }

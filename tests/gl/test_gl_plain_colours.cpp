@@ -20,13 +20,7 @@ protected:
         GlScene::SetUp();
         renderOptions = 0;  // painted in order, as the race draws without its depth setting
         // A red texture for the textured cases.
-        image = std::make_unique<ibImage>(4, 4, 2);
-        image->format = kFormat565;
-        image->flags |= kImageLevels;
-        image->allocate_pixels();
-        auto* p = reinterpret_cast<uint16_t*>(image->pixels);
-        for (int i = 0; i < image->data_size() / 2; ++i)
-            p[i] = 0xF800;
+        image = small_texture([](int) { return uint16_t(0xF800); });
         forget_tree_materials();
     }
     void TearDown() override
