@@ -130,7 +130,8 @@ void setup_race_environment(vrSceneAppl* scene) {
   // The device draws the glare with the route's nodes whatever the hardware flag says: the front
   // end leaves the flag off (no acceleration chosen in the options, the demonstration, the replay
   // of a race driven so) while the program still draws through the device it was started with,
-  // which would show the 2D glare's see-through flare spots as opaque discs.
+  // and the nodes are shown only while the source stands in the view, where the 2D flare row
+  // shows whenever the view is near it.
   const bool glareNodes = s.hardware || effect_drawn_by_device(scene);
   if (glareMode && rain && glareNodes) {
     hide_node(night ? "moon_g0" : "sun_g0");
